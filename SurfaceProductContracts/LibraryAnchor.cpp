@@ -1,0 +1,2 @@
+// Keeps the library non-empty until it carries code of its own.
+namespace corvaline {}
