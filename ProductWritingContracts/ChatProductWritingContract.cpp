@@ -18,7 +18,7 @@ ChatProductParticipantRole ChatProductParticipantRole::assistant() { return {Ass
 std::optional<ChatProductParticipantRole> ChatProductParticipantRole::fromPromptLabel(
     std::optional<std::string_view> promptLabel) {
     if (!promptLabel) return std::nullopt;
-    std::string trimmed = text::trimmingWhiteSpaceAndNewlines(*promptLabel);
+    std::string trimmed(text::trimmingWhiteSpaceAndNewlines(*promptLabel));
     if (trimmed.empty()) return std::nullopt;
     const std::string lowered = text::lowercased(trimmed);
     if (text::canonicallyEquivalent(lowered, "user")) return user();
