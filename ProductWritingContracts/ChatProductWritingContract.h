@@ -46,7 +46,7 @@ struct ChatProductParticipantRole {
 
 struct ChatProductContextTurn {
     // Absent for a turn without a speaker.
-    std::optional<ChatProductParticipantRole> role;
+    std::optional<ChatProductParticipantRole> role{};
     std::string text;
 
     // A turn whose role is the one its speaker label names.
@@ -64,17 +64,17 @@ struct ChatProductContextTurn {
 struct ChatProductWritingContract {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::optional<uint64_t> surroundingContextObservationRevision;
+    std::optional<uint64_t> surroundingContextObservationRevision{};
     // Oldest first.
     std::vector<ChatProductContextTurn> contextTurns;
-    std::optional<std::string> contextFrameID;
-    std::optional<ProductPromptTailWindowPolicy> promptTailWindowPolicy;
+    std::optional<std::string> contextFrameID{};
+    std::optional<ProductPromptTailWindowPolicy> promptTailWindowPolicy{};
     // The limits the product adapter applied to the context; carried for diagnostics only.
-    std::optional<int64_t> promptContextCharacterLimit;
-    std::optional<int64_t> promptContextLineLimit;
+    std::optional<int64_t> promptContextCharacterLimit{};
+    std::optional<int64_t> promptContextLineLimit{};
     ProductPromptCapacityFallbackPolicy capacityFallbackPolicy = ProductPromptCapacityFallbackPolicy::preserveContextOrSkip;
     // The speaker of the message being written, labelled before the user's text.
-    std::optional<ChatProductParticipantRole> ongoingRoleBoundary;
+    std::optional<ChatProductParticipantRole> ongoingRoleBoundary{};
     // The user's text as it goes into the prompt.
     std::string userContext;
     // The user's whole draft as read.

@@ -49,7 +49,7 @@ struct EmailProductWritingContext {
 
 // The message being answered or forwarded.
 struct EmailProductContextMessage {
-    std::optional<std::string> senderLabel;
+    std::optional<std::string> senderLabel{};
     std::string body;
 
     bool operator==(const EmailProductContextMessage& other) const;
@@ -58,12 +58,12 @@ struct EmailProductContextMessage {
 struct EmailProductWritingContract {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::optional<uint64_t> surroundingContextObservationRevision;
+    std::optional<uint64_t> surroundingContextObservationRevision{};
     EmailProductWritingContext writingContext = EmailProductWritingContext::none();
-    std::optional<EmailProductContextMessage> contextMessage;
-    std::optional<std::string> contextFrameID;
+    std::optional<EmailProductContextMessage> contextMessage{};
+    std::optional<std::string> contextFrameID{};
     // The prompt's word budget; absent for none. A negative maximum counts as 0.
-    std::optional<int64_t> maximumPromptWordCount;
+    std::optional<int64_t> maximumPromptWordCount{};
     ProductPromptCapacityFallbackPolicy capacityFallbackPolicy = ProductPromptCapacityFallbackPolicy::preserveContextOrSkip;
     std::string userContext;
     std::string userDraft;

@@ -12,13 +12,13 @@ namespace corvaline {
 struct PlainTextProductWritingContract {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::optional<uint64_t> surroundingContextObservationRevision;
+    std::optional<uint64_t> surroundingContextObservationRevision{};
     // The document text before the user's text.
     std::string context;
     // Placed between `context` and the user's text.
     std::string contextBoundary;
-    std::optional<std::string> contextFrameID;
-    std::optional<int64_t> maximumPromptWordCount;
+    std::optional<std::string> contextFrameID{};
+    std::optional<int64_t> maximumPromptWordCount{};
     ProductPromptCapacityFallbackPolicy capacityFallbackPolicy = ProductPromptCapacityFallbackPolicy::preserveContextOrSkip;
     // Typed line breaks cannot be projected onto the prompt without a fresh read.
     bool invalidatesPromptProjectionOnNewline = false;

@@ -19,10 +19,10 @@ public:
     struct Components {
         std::string surfaceID;
         uint64_t revisionId = 0;
-        std::optional<uint64_t> surroundingContextObservationRevision;
+        std::optional<uint64_t> surroundingContextObservationRevision{};
         std::string promptPrefix;
-        std::optional<std::string> promptContextFrameID;
-        std::optional<WritingPromptCapacityFallback> promptCapacityFallback;
+        std::optional<std::string> promptContextFrameID{};
+        std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
         WritingPromptProjectionConstraints promptProjectionConstraints;
         // The user's text in the form it takes in the prompt.
         std::string promptUserDraft;

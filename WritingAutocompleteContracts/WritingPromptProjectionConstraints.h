@@ -41,7 +41,7 @@ struct WritingPromptProjection {
 // The rules under which typed text may extend a prompt locally: a word budget
 // (none when absent) and whether typed line breaks need a fresh contract.
 struct WritingPromptProjectionConstraints {
-    std::optional<WritingPromptTailWindowPolicy> tailWindowPolicy;
+    std::optional<WritingPromptTailWindowPolicy> tailWindowPolicy{};
     bool invalidatesOnNewline = false;
 
     // No budget, line breaks allowed.

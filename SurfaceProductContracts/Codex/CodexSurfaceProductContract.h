@@ -107,8 +107,8 @@ std::string_view name(CodexAgentMessageUnit::Kind kind);
 struct CodexTranscriptExchange {
     CodexUserTurn userTurn;
     // Absent while the agent has not replied yet.
-    std::optional<std::string> agentMessage;
-    std::vector<CodexAgentMessageUnit> agentMessageUnits;
+    std::optional<std::string> agentMessage{};
+    std::vector<CodexAgentMessageUnit> agentMessageUnits{};
 
     bool operator==(const CodexTranscriptExchange& other) const;
 };

@@ -10,9 +10,9 @@ namespace corvaline {
 // a quoted part of a thread).
 struct ContextTextBlock {
     std::string text;
-    std::optional<std::string> speakerLabel;
+    std::optional<std::string> speakerLabel{};
     // A display form of the text, when the adapter records one besides `text`.
-    std::optional<std::string> displayText;
+    std::optional<std::string> displayText{};
     // Rank by closeness to the compose field; a lower rank is closer.
     int64_t proximityRank = 0;
 

@@ -20,7 +20,7 @@ struct SurfaceContextContinuityProof {
 };
 
 struct SurfaceContextReadProof {
-    std::optional<SurfaceContextContinuityProof> continuityProof;
+    std::optional<SurfaceContextContinuityProof> continuityProof{};
 
     bool operator==(const SurfaceContextReadProof&) const = default;
 };
@@ -40,7 +40,7 @@ std::string_view name(SurfaceContextUnavailableReason reason);
 
 struct SurfaceContextUnavailability {
     SurfaceContextUnavailableReason reason;
-    std::optional<SurfaceContextContinuityProof> continuityProof;
+    std::optional<SurfaceContextContinuityProof> continuityProof{};
 
     bool operator==(const SurfaceContextUnavailability&) const = default;
 };
@@ -48,7 +48,7 @@ struct SurfaceContextUnavailability {
 // What a read established about a context, without the context itself.
 struct SurfaceContextReadState {
     struct NotRead {
-        std::optional<SurfaceContextContinuityProof> continuityProof;
+        std::optional<SurfaceContextContinuityProof> continuityProof{};
         bool operator==(const NotRead&) const = default;
     };
     struct ProvenEmpty {
@@ -93,7 +93,7 @@ struct SurfaceContextReadState {
 template <class V>
 struct SurfaceContextEvidence {
     struct NotRead {
-        std::optional<SurfaceContextContinuityProof> continuityProof;
+        std::optional<SurfaceContextContinuityProof> continuityProof{};
         bool operator==(const NotRead&) const = default;
     };
     struct ProvenEmpty {

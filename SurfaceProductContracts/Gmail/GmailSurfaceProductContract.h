@@ -49,7 +49,7 @@ struct GmailSurfaceProductContract {
     std::string surfaceID;
     uint64_t revisionId = 0;
     // Changes when the message being answered changes.
-    std::optional<uint64_t> surroundingContextObservationRevision;
+    std::optional<uint64_t> surroundingContextObservationRevision{};
     std::string subject;
     std::string userDraft;
     // The message or messages being answered.

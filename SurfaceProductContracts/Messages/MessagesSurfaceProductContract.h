@@ -34,7 +34,7 @@ struct MessagesTranscriptBlockEvidence {
 
 struct MessagesTranscriptSnapshot {
     // The transcript's own description (for example that it is a reply transcript).
-    std::optional<std::string> containerDescription;
+    std::optional<std::string> containerDescription{};
     std::vector<MessagesTranscriptBlockEvidence> blocks;
 
     bool operator==(const MessagesTranscriptSnapshot& other) const;

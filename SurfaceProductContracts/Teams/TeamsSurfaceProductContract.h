@@ -22,7 +22,7 @@ struct TeamsComposeSnapshot {
     // The window title, which names the chat.
     std::string windowTitle;
     // Absent when the field does not start with a quote (never an empty quote).
-    std::optional<TeamsQuotedPrefixEvidence> quotedPrefixEvidence;
+    std::optional<TeamsQuotedPrefixEvidence> quotedPrefixEvidence{};
 
     bool operator==(const TeamsComposeSnapshot& other) const;
 };
