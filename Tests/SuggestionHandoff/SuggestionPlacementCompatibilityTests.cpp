@@ -80,6 +80,8 @@ const Case cases[] = {
     {"line height on one side only", Rule::placement, [](auto& c, auto&) { c.lineHeight.reset(); }, 0, false},
     {"font name on one side only", Rule::placement, [](auto&, auto& r) { r.fontName.reset(); }, 0, false},
     {"font names differ in case only", Rule::placement, [](auto& c, auto&) { c.fontName = "INTER"; }, 0, true},
+    {"non-ASCII font names differ in case only", Rule::placement,
+     [](auto& c, auto& r) { c.fontName = "\u00C9lan Sans"; r.fontName = "e\u0301lan sans"; }, 0, true},
     {"other font", Rule::placement, [](auto& c, auto&) { c.fontName = "Menlo"; }, 0, false},
     {"NaN font sizes", Rule::placement, [](auto& c, auto& r) { c.fontSize = r.fontSize = nan; }, 0, false},
     {"NaN caret", Rule::placement, [](auto& c, auto&) { c.caretRect.x = nan; }, 0, false},

@@ -35,9 +35,18 @@ TEST(SuggestionPlacementReadiness, PlacementAndDescription) {
     EXPECT_EQ(SuggestionPlacementReadiness::definitiveUnavailable().placement(), std::nullopt);
 }
 
-TEST(SuggestionSurfaceState, DraftsCompareAsBytes) {
+TEST(SuggestionSurfaceState, DraftsCompareAsBytesAndIdentifiersAsStrings) {
     EXPECT_NE(liveSurface("caf\u00E9"), liveSurface("cafe\u0301"));
     EXPECT_EQ(liveSurface("caf\u00E9"), liveSurface("caf\u00E9"));
+
+    SuggestionSurfaceState composed = liveSurface("draft");
+    SuggestionSurfaceState decomposed = composed;
+    composed.surfaceID = "notes:caf\u00E9";
+    decomposed.surfaceID = "notes:cafe\u0301";
+    EXPECT_EQ(composed, decomposed);
+    decomposed.projectionBaseDraft = "caf\u00E9";
+    composed.projectionBaseDraft = "cafe\u0301";
+    EXPECT_NE(composed, decomposed);
 }
 
 TEST(SuggestionSurfaceState, EveryFieldTakesPart) {
@@ -88,6 +97,12 @@ TEST(SuggestionPlacement, EqualityIsExact) {
         EXPECT_NE(base, changed) << label;
     }
     EXPECT_EQ(base, basePlacement());
+
+    SuggestionPlacement composed = base;
+    SuggestionPlacement decomposed = base;
+    composed.fontName = "Caf\u00E9 Sans";
+    decomposed.fontName = "Cafe\u0301 Sans";
+    EXPECT_EQ(composed, decomposed);
 }
 
 TEST(SuggestionRect, StandardizedMeasures) {

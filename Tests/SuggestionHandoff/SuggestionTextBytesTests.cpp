@@ -41,6 +41,12 @@ TEST(SuggestionTextBytes, SuffixTests) {
     EXPECT_TRUE(bytes::hasSuffix("update", "ate"));
 }
 
+TEST(SuggestionTextBytes, DroppedTextIsWellFormed) {
+    // A prefix that ends inside a scalar leaves a lone continuation byte behind.
+    EXPECT_EQ(bytes::droppingPrefix("caf\xC3", "caf" + composedE), "\uFFFD");
+    EXPECT_EQ(bytes::droppingSuffix("\xA9", "caf" + composedE), "caf\uFFFD");
+}
+
 TEST(SuggestionTextBytes, CountIsUTF8Length) {
     EXPECT_EQ(bytes::count(""), 0);
     EXPECT_EQ(bytes::count(composedE), 2);
