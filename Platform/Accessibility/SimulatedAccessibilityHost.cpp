@@ -367,25 +367,27 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
         requests_.push_back(record);
         return response;
     };
+    const auto application = applications_.find(element.processIdentifier());
+    SimulatedElement* target = nullptr;
+    if (application != applications_.end()) {
+        const auto found = application->second.elements.find(element.hash());
+        if (found != application->second.elements.end()) {
+            target = &found->second;
+            record.elementId = target->id;
+        }
+    }
     if (!trusted_) {
         return finish(Response{.answer = Answer::failing(apiDisabled)});
     }
-    const auto application = applications_.find(element.processIdentifier());
-    if (application == applications_.end()) {
+    if (!target || target->invalid) {
         return finish(Response{.answer = Answer::failing(invalidElement)});
     }
-    const auto found = application->second.elements.find(element.hash());
-    if (found == application->second.elements.end() || found->second.invalid) {
+    if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
+        target->invalid = true;
         return finish(Response{.answer = Answer::failing(invalidElement)});
     }
-    auto& target = found->second;
-    record.elementId = target.id;
-    if (target.invalidAfterRequests && target.requestsAnswered >= *target.invalidAfterRequests) {
-        target.invalid = true;
-        return finish(Response{.answer = Answer::failing(invalidElement)});
-    }
-    ++target.requestsAnswered;
-    if (const auto fault = target.faults.find(request.attribute); fault != target.faults.end()) {
+    ++target->requestsAnswered;
+    if (const auto fault = target->faults.find(request.attribute); fault != target->faults.end()) {
         if (fault->second.responseSeconds > record.timeoutSeconds) {
             return finish(Response{.answer = Answer::failing(cannotComplete)});
         }
@@ -393,7 +395,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
             return finish(Response{.answer = Answer::failing(*fault->second.error)});
         }
     }
-    auto response = respondLocked(application->second, target, request);
+    auto response = respondLocked(application->second, *target, request);
     if (response.answer.value) {
         response.answer.value = reissued(*response.answer.value);
     }
