@@ -1,6 +1,6 @@
 #include "Accessibility/LiveAXReader.h"
 
-#include "NotebookFixture.h"
+#include "SimulatedApplicationTest.h"
 
 #include <gtest/gtest.h>
 

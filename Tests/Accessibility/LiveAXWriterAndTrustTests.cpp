@@ -2,7 +2,7 @@
 #include "Accessibility/LiveAccessibilityTrustRequester.h"
 
 #include "Accessibility/AXErrorName.h"
-#include "NotebookFixture.h"
+#include "SimulatedApplicationTest.h"
 
 #include <gtest/gtest.h>
 
