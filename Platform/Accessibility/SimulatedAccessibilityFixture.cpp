@@ -1,0 +1,314 @@
+// Loading a simulated application from a JSON fixture; the format is described in
+// the README beside the fixtures.
+
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace corvaline::ax {
+
+namespace {
+
+using Json = nlohmann::json;
+using ElementResolver = std::function<Element(const std::string& id)>;
+
+[[noreturn]] void fail(const std::string& message) { throw SimulatedFixtureError("fixture: " + message); }
+
+ErrorCode errorCode(const Json& json) {
+    if (json.is_number_integer()) {
+        return json.get<ErrorCode>();
+    }
+    static const std::map<std::string, ErrorCode, std::less<>> names = {
+        {"success", success},
+        {"noValue", noValue},
+        {"attributeUnsupported", attributeUnsupported},
+        {"cannotComplete", cannotComplete},
+        {"invalidElement", invalidElement},
+        {"apiDisabled", apiDisabled},
+    };
+    if (json.is_string()) {
+        if (const auto found = names.find(json.get<std::string>()); found != names.end()) {
+            return found->second;
+        }
+    }
+    fail("unknown error code " + json.dump());
+}
+
+std::vector<double> numbers(const Json& json, size_t count, const char* what) {
+    if (!json.is_array() || json.size() != count) {
+        fail(std::string(what) + " needs " + std::to_string(count) + " numbers: " + json.dump());
+    }
+    std::vector<double> values;
+    for (const auto& item : json) {
+        if (!item.is_number()) {
+            fail(std::string(what) + " needs numbers: " + json.dump());
+        }
+        values.push_back(item.get<double>());
+    }
+    return values;
+}
+
+Rect rectangle(const Json& json, const char* what) {
+    const auto v = numbers(json, 4, what);
+    return Rect{{v[0], v[1]}, {v[2], v[3]}};
+}
+
+Value value(const Json& json, const ElementResolver& resolve);
+
+Dictionary dictionary(const Json& json, const ElementResolver& resolve) {
+    if (!json.is_object()) {
+        fail("a dictionary needs an object: " + json.dump());
+    }
+    Dictionary entries;
+    for (const auto& [key, item] : json.items()) {
+        entries.emplace(key, value(item, resolve));
+    }
+    return entries;
+}
+
+Value taggedValue(const std::string& tag, const Json& json, const ElementResolver& resolve) {
+    if (tag == "string" && json.is_string()) {
+        return Value::string(json.get<std::string>());
+    }
+    if (tag == "url" && json.is_string()) {
+        return Value::url(json.get<std::string>());
+    }
+    if (tag == "integer" && json.is_number_integer()) {
+        return Value::integer(json.get<int64_t>());
+    }
+    if (tag == "fractional" && json.is_number()) {
+        return Value::fractional(json.get<double>());
+    }
+    if (tag == "point") {
+        const auto v = numbers(json, 2, "a point");
+        return Value::point(Point{v[0], v[1]});
+    }
+    if (tag == "size") {
+        const auto v = numbers(json, 2, "a size");
+        return Value::size(Size{v[0], v[1]});
+    }
+    if (tag == "rect") {
+        return Value::rect(rectangle(json, "a rect"));
+    }
+    if (tag == "rectangleObject") {
+        return Value::rectangleObject(rectangle(json, "a rectangleObject"));
+    }
+    if (tag == "range") {
+        if (!json.is_array() || json.size() != 2 || !json[0].is_number_integer() || !json[1].is_number_integer()) {
+            fail("a range needs two integers: " + json.dump());
+        }
+        return Value::range(Range{json[0].get<int64_t>(), json[1].get<int64_t>()});
+    }
+    if (tag == "element" && json.is_string()) {
+        return Value::element(resolve(json.get<std::string>()));
+    }
+    if (tag == "textMarker" && json.is_string()) {
+        return Value::textMarker(TextMarker{json.get<std::string>()});
+    }
+    if (tag == "textMarkerRange" && json.is_array() && json.size() == 2 && json[0].is_string() &&
+        json[1].is_string()) {
+        return Value::textMarkerRange(
+            TextMarkerRange{TextMarker{json[0].get<std::string>()}, TextMarker{json[1].get<std::string>()}});
+    }
+    if (tag == "attributedString" && json.is_array()) {
+        AttributedString text;
+        for (const auto& run : json) {
+            if (!run.is_object() || !run.contains("text") || !run["text"].is_string()) {
+                fail("an attributed string run needs a text: " + run.dump());
+            }
+            text.runs.push_back(AttributedString::Run{
+                run["text"].get<std::string>(),
+                run.contains("attributes") ? dictionary(run["attributes"], resolve) : Dictionary{}});
+        }
+        return Value::attributedString(std::move(text));
+    }
+    if (tag == "dictionary") {
+        return Value::dictionary(dictionary(json, resolve));
+    }
+    fail("unknown value {\"" + tag + "\": " + json.dump() + "}");
+}
+
+Value value(const Json& json, const ElementResolver& resolve) {
+    switch (json.type()) {
+    case Json::value_t::string:
+        return Value::string(json.get<std::string>());
+    case Json::value_t::boolean:
+        return Value::boolean(json.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return Value::integer(json.get<int64_t>());
+    case Json::value_t::number_float:
+        return Value::fractional(json.get<double>());
+    case Json::value_t::array: {
+        List items;
+        for (const auto& item : json) {
+            items.push_back(value(item, resolve));
+        }
+        return Value::list(std::move(items));
+    }
+    case Json::value_t::object:
+        if (json.size() == 1) {
+            return taggedValue(json.begin().key(), json.begin().value(), resolve);
+        }
+        break;
+    default:
+        break;
+    }
+    fail("not a value: " + json.dump());
+}
+
+Answer answer(const Json& json, const ElementResolver& resolve) {
+    if (json.is_object() && json.size() == 1 && json.contains("error")) {
+        return Answer::failing(errorCode(json["error"]));
+    }
+    if (json.is_object() && json.size() == 1 && json.contains("withoutValue")) {
+        return Answer::withoutValue();
+    }
+    return Answer::of(value(json, resolve));
+}
+
+const Json& member(const Json& json, const char* key) {
+    if (!json.is_object() || !json.contains(key)) {
+        fail(std::string("missing \"") + key + "\" in " + json.dump().substr(0, 200));
+    }
+    return json[key];
+}
+
+void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
+    static const std::set<std::string, std::less<>> known = {
+        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "children"};
+    for (const auto& [key, item] : json.items()) {
+        if (known.count(key) == 0) {
+            fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
+        }
+    }
+    if (json.contains("attributes")) {
+        for (const auto& [name, item] : json["attributes"].items()) {
+            element.attributes.insert_or_assign(name, answer(item, resolve));
+        }
+    }
+    if (json.contains("settable")) {
+        for (const auto& name : json["settable"]) {
+            element.settable.insert(name.get<std::string>());
+        }
+    }
+    if (json.contains("parameterized")) {
+        for (const auto& [name, entries] : json["parameterized"].items()) {
+            auto& answers = element.parameterized[name];
+            for (const auto& entry : entries) {
+                SimulatedParameterizedAnswer scripted{.answer = answer(member(entry, "answer"), resolve)};
+                if (entry.contains("parameter")) {
+                    scripted.parameter = value(entry["parameter"], resolve);
+                }
+                answers.push_back(std::move(scripted));
+            }
+        }
+    }
+    if (json.contains("faults")) {
+        for (const auto& [name, item] : json["faults"].items()) {
+            SimulatedFault fault;
+            if (item.contains("error")) {
+                fault.error = errorCode(item["error"]);
+            }
+            fault.responseSeconds = item.value("responseSeconds", 0.0);
+            element.faults.insert_or_assign(name, fault);
+        }
+    }
+    if (json.contains("sets")) {
+        for (const auto& [name, entries] : json["sets"].items()) {
+            auto& script = element.scriptedSets[name];
+            for (const auto& entry : entries) {
+                script.push_back(SimulatedSetAnswer{.error = entry.contains("error") ? errorCode(entry["error"]) : success,
+                                                    .applies = entry.value("applies", true)});
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int32_t SimulatedAccessibilityHost::loadApplication(const std::filesystem::path& fixture) {
+    std::ifstream file(fixture);
+    if (!file) {
+        fail("cannot read " + fixture.string());
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    try {
+        return loadApplicationFromJSON(text.str());
+    } catch (const SimulatedFixtureError& error) {
+        throw SimulatedFixtureError(fixture.filename().string() + ": " + error.what());
+    }
+}
+
+int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view text) {
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::exception& error) {
+        fail(error.what());
+    }
+    try {
+        const auto& app = member(json, "application");
+        SimulatedApplication application{
+            .processIdentifier = member(app, "processIdentifier").get<int32_t>(),
+            .bundleIdentifier = member(app, "bundleIdentifier").get<std::string>(),
+            .name = app.value("name", std::string()),
+        };
+        const auto processIdentifier = application.processIdentifier;
+
+        std::lock_guard lock(mutex_);
+        if (applications_.count(processIdentifier) != 0) {
+            fail("process " + std::to_string(processIdentifier) + " is already running");
+        }
+        auto& state = applications_[processIdentifier];
+        state.application = std::move(application);
+        try {
+            // First the tree, so that attributes may name any element of it.
+            std::vector<std::pair<uint64_t, const Json*>> loaded;
+            std::function<void(const Json&, std::optional<uint64_t>)> insert = [&](const Json& node,
+                                                                                  std::optional<uint64_t> parent) {
+                SimulatedElement element{.identity = node.value("identity", uint64_t{0}),
+                                         .id = node.value("id", std::string())};
+                if (node.contains("invalidAfterRequests")) {
+                    element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
+                }
+                const auto identity = state.ids.at(insertLocked(state, parent, std::move(element)));
+                loaded.emplace_back(identity, &node);
+                if (node.contains("children")) {
+                    for (const auto& child : node["children"]) {
+                        insert(child, identity);
+                    }
+                }
+            };
+            insert(member(json, "root"), std::nullopt);
+            state.root = loaded.front().first;
+
+            const ElementResolver resolve = [&](const std::string& id) {
+                const auto found = state.ids.find(id);
+                if (found == state.ids.end()) {
+                    fail("no element \"" + id + "\"");
+                }
+                return makeElement(processIdentifier, found->second);
+            };
+            for (const auto& [identity, node] : loaded) {
+                fill(state.elements.at(identity), *node, resolve);
+            }
+        } catch (...) {
+            for (const auto& [identity, element] : state.elements) {
+                identities_.erase(identity);
+            }
+            applications_.erase(processIdentifier);
+            throw;
+        }
+        return processIdentifier;
+    } catch (const Json::exception& error) {
+        fail(error.what());
+    }
+}
+
+}  // namespace corvaline::ax

@@ -1,0 +1,502 @@
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+
+#include "Platform/Accessibility/ElementReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace corvaline::ax {
+
+namespace {
+
+std::mutex installationMutex;
+std::shared_ptr<SimulatedAccessibilityHost> installedHost;
+
+constexpr std::string_view childrenAttribute = "AXChildren";
+constexpr std::string_view parentAttribute = "AXParent";
+constexpr std::string_view childIndexAttribute = "AXIndexForChildUIElement";
+
+std::string describe(int32_t processIdentifier, std::string_view id) {
+    std::ostringstream text;
+    text << "no element \"" << id << "\" in process " << processIdentifier;
+    return text.str();
+}
+
+}  // namespace
+
+std::optional<Answer> SimulatedElementBehaviour::read(SimulatedElement&, std::string_view) { return std::nullopt; }
+
+std::optional<Answer> SimulatedElementBehaviour::readParameterized(SimulatedElement&, std::string_view, const Value&) {
+    return std::nullopt;
+}
+
+std::optional<ErrorCode> SimulatedElementBehaviour::set(SimulatedElement&, std::string_view, const Value&) {
+    return std::nullopt;
+}
+
+std::shared_ptr<SimulatedAccessibilityHost> SimulatedAccessibilityHost::make() {
+    return std::shared_ptr<SimulatedAccessibilityHost>(new SimulatedAccessibilityHost());
+}
+
+std::shared_ptr<SimulatedAccessibilityHost> SimulatedAccessibilityHost::installed() {
+    std::lock_guard lock(installationMutex);
+    return installedHost;
+}
+
+void SimulatedAccessibilityHost::install(std::shared_ptr<SimulatedAccessibilityHost> host) {
+    std::lock_guard lock(installationMutex);
+    installedHost = std::move(host);
+}
+
+SimulatedAccessibilityHost::Installation::Installation(std::shared_ptr<SimulatedAccessibilityHost> host)
+    : previous_(installed()) {
+    install(std::move(host));
+}
+
+SimulatedAccessibilityHost::Installation::~Installation() { install(std::move(previous_)); }
+
+// --- Applications ---
+
+uint64_t SimulatedAccessibilityHost::claimIdentity(uint64_t requested) {
+    if (requested != 0) {
+        if (!identities_.insert(requested).second) {
+            throw SimulatedFixtureError("element identity " + std::to_string(requested) + " is taken");
+        }
+        return requested;
+    }
+    while (identities_.count(nextIdentity_) != 0) {
+        ++nextIdentity_;
+    }
+    identities_.insert(nextIdentity_);
+    return nextIdentity_++;
+}
+
+std::string SimulatedAccessibilityHost::insertLocked(ApplicationState& application, std::optional<uint64_t> parent,
+                                                     SimulatedElement element) {
+    if (!element.id.empty() && application.ids.count(element.id) != 0) {
+        throw SimulatedFixtureError("element id \"" + element.id + "\" is taken in process " +
+                                    std::to_string(application.application.processIdentifier));
+    }
+    element.identity = claimIdentity(element.identity);
+    if (element.id.empty()) {
+        std::ostringstream id;
+        id << '#' << std::hex << element.identity;
+        element.id = id.str();
+    }
+    element.parent = parent;
+    element.children.clear();
+    if (parent) {
+        application.elements.at(*parent).children.push_back(element.identity);
+    }
+    const auto identity = element.identity;
+    auto id = element.id;
+    application.ids.emplace(id, identity);
+    application.elements.emplace(identity, std::move(element));
+    return id;
+}
+
+void SimulatedAccessibilityHost::launch(SimulatedApplication application, SimulatedElement root) {
+    std::lock_guard lock(mutex_);
+    const auto processIdentifier = application.processIdentifier;
+    if (applications_.count(processIdentifier) != 0) {
+        throw SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
+    }
+    auto& state = applications_[processIdentifier];
+    state.application = std::move(application);
+    try {
+        const auto id = insertLocked(state, std::nullopt, std::move(root));
+        state.root = state.ids.at(id);
+    } catch (...) {
+        applications_.erase(processIdentifier);
+        throw;
+    }
+}
+
+std::string SimulatedAccessibilityHost::addElement(int32_t processIdentifier, std::string_view parentId,
+                                                   SimulatedElement element) {
+    std::lock_guard lock(mutex_);
+    auto& application = applicationLocked(processIdentifier);
+    const auto parent = application.ids.find(parentId);
+    if (parent == application.ids.end()) {
+        throw SimulatedFixtureError(describe(processIdentifier, parentId));
+    }
+    return insertLocked(application, parent->second, std::move(element));
+}
+
+void SimulatedAccessibilityHost::terminate(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    applications_.erase(processIdentifier);
+}
+
+std::optional<SimulatedApplication> SimulatedAccessibilityHost::application(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    const auto found = applications_.find(processIdentifier);
+    if (found == applications_.end()) {
+        return std::nullopt;
+    }
+    return found->second.application;
+}
+
+std::vector<SimulatedApplication> SimulatedAccessibilityHost::applications() const {
+    std::lock_guard lock(mutex_);
+    std::vector<SimulatedApplication> running;
+    for (const auto& [processIdentifier, state] : applications_) {
+        running.push_back(state.application);
+    }
+    return running;
+}
+
+// --- Elements ---
+
+Element SimulatedAccessibilityHost::makeElement(int32_t processIdentifier, uint64_t identity) const {
+    auto reference = std::make_shared<Element::Reference>();
+    reference->host = std::const_pointer_cast<SimulatedAccessibilityHost>(shared_from_this());
+    reference->hostKey = this;
+    reference->processIdentifier = processIdentifier;
+    reference->identity = identity;
+    return Element(std::move(reference));
+}
+
+SimulatedAccessibilityHost::ApplicationState& SimulatedAccessibilityHost::applicationLocked(
+    int32_t processIdentifier) {
+    const auto found = applications_.find(processIdentifier);
+    if (found == applications_.end()) {
+        throw SimulatedFixtureError("no application with process " + std::to_string(processIdentifier));
+    }
+    return found->second;
+}
+
+SimulatedElement& SimulatedAccessibilityHost::elementLocked(int32_t processIdentifier, std::string_view id) {
+    auto& application = applicationLocked(processIdentifier);
+    const auto found = application.ids.find(id);
+    if (found == application.ids.end()) {
+        throw SimulatedFixtureError(describe(processIdentifier, id));
+    }
+    return application.elements.at(found->second);
+}
+
+const SimulatedElement& SimulatedAccessibilityHost::elementLocked(int32_t processIdentifier,
+                                                                  std::string_view id) const {
+    return const_cast<SimulatedAccessibilityHost*>(this)->elementLocked(processIdentifier, id);
+}
+
+Element SimulatedAccessibilityHost::element(int32_t processIdentifier, std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    return makeElement(processIdentifier, elementLocked(processIdentifier, id).identity);
+}
+
+Element SimulatedAccessibilityHost::applicationElement(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    const auto found = applications_.find(processIdentifier);
+    // An application that is not running still gets an element; asking it fails.
+    return makeElement(processIdentifier, found == applications_.end() ? 0 : found->second.root);
+}
+
+void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::string_view id,
+                                               const std::function<void(SimulatedElement&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(elementLocked(processIdentifier, id));
+}
+
+void SimulatedAccessibilityHost::setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute,
+                                              Answer answer) {
+    std::lock_guard lock(mutex_);
+    elementLocked(processIdentifier, id).attributes.insert_or_assign(std::move(attribute), std::move(answer));
+}
+
+void SimulatedAccessibilityHost::setFault(int32_t processIdentifier, std::string_view id, std::string attribute,
+                                          SimulatedFault fault) {
+    std::lock_guard lock(mutex_);
+    elementLocked(processIdentifier, id).faults.insert_or_assign(std::move(attribute), fault);
+}
+
+std::optional<Answer> SimulatedAccessibilityHost::storedAttribute(int32_t processIdentifier, std::string_view id,
+                                                                  std::string_view attribute) const {
+    std::lock_guard lock(mutex_);
+    const auto& element = elementLocked(processIdentifier, id);
+    const auto found = element.attributes.find(attribute);
+    if (found == element.attributes.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// --- The platform around the trees ---
+
+void SimulatedAccessibilityHost::setProcessTrusted(bool trusted) {
+    std::lock_guard lock(mutex_);
+    trusted_ = trusted;
+}
+
+int64_t SimulatedAccessibilityHost::trustChecks() const {
+    std::lock_guard lock(mutex_);
+    return trustChecks_;
+}
+
+int64_t SimulatedAccessibilityHost::promptsShown() const {
+    std::lock_guard lock(mutex_);
+    return promptsShown_;
+}
+
+void SimulatedAccessibilityHost::setDefaultMessagingTimeout(float seconds) {
+    std::lock_guard lock(mutex_);
+    defaultTimeout_ = seconds;
+}
+
+void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
+    std::lock_guard lock(mutex_);
+    refusesValueBoxing_ = refuses;
+}
+
+bool SimulatedAccessibilityHost::refusesValueBoxing() const {
+    std::lock_guard lock(mutex_);
+    return refusesValueBoxing_;
+}
+
+bool SimulatedAccessibilityHost::checkTrust(const Dictionary& options) {
+    std::lock_guard lock(mutex_);
+    ++trustChecks_;
+    bool prompt = false;
+    if (const auto found = options.find("AXTrustedCheckOptionPrompt"); found != options.end()) {
+        const auto number = found->second.asNumber();
+        prompt = number && !number->isZero();
+    }
+    if (prompt && !trusted_) {
+        ++promptsShown_;
+    }
+    return trusted_;
+}
+
+// --- Accounting ---
+
+std::vector<SimulatedRequest> SimulatedAccessibilityHost::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+size_t SimulatedAccessibilityHost::requestCount(std::string_view attribute) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                             [&](const SimulatedRequest& request) { return request.attribute == attribute; }));
+}
+
+size_t SimulatedAccessibilityHost::requestCount(std::string_view elementId, std::string_view attribute) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const SimulatedRequest& request) {
+        return request.elementId == elementId && request.attribute == attribute;
+    }));
+}
+
+void SimulatedAccessibilityHost::clearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+// --- Requests ---
+
+ErrorCode SimulatedAccessibilityHost::setMessagingTimeout(const Element& element, float seconds) {
+    if (std::isnan(seconds) || seconds < 0) {
+        return cannotComplete;
+    }
+    element.reference_->messagingTimeout.store(seconds, std::memory_order_relaxed);
+    return success;
+}
+
+SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondTo(const Element& element,
+                                                                           const Request& request) {
+    const auto host = element.reference_->host.lock();
+    if (!host) {
+        return Response{.answer = Answer::failing(invalidElement)};
+    }
+    return host->respond(element, request);
+}
+
+// Hands out values with new references to the elements they hold, as the platform
+// does: a reader that sets a timeout on an element it got must not change the
+// timeout of every other holder of that element.
+Value SimulatedAccessibilityHost::reissued(const Value& value) const {
+    if (const auto* element = value.asElement()) {
+        return Value::element(makeElement(element->processIdentifier(), element->hash()));
+    }
+    if (const auto* items = value.asList()) {
+        List copies;
+        copies.reserve(items->size());
+        for (const auto& item : *items) {
+            copies.push_back(reissued(item));
+        }
+        return Value::list(std::move(copies));
+    }
+    return value;
+}
+
+Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, SimulatedElement& element,
+                                              std::string_view attribute) {
+    if (element.behaviour) {
+        if (auto answer = element.behaviour->read(element, attribute)) {
+            return *answer;
+        }
+    }
+    if (const auto stored = element.attributes.find(attribute); stored != element.attributes.end()) {
+        return stored->second;
+    }
+    if (attribute == childrenAttribute) {
+        List children;
+        for (const auto identity : element.children) {
+            children.push_back(Value::element(makeElement(application.application.processIdentifier, identity)));
+        }
+        return Answer::of(Value::list(std::move(children)));
+    }
+    if (attribute == parentAttribute && element.parent) {
+        return Answer::of(Value::element(makeElement(application.application.processIdentifier, *element.parent)));
+    }
+    return Answer::failing(attributeUnsupported);
+}
+
+SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const Element& element,
+                                                                         const Request& request) {
+    std::lock_guard lock(mutex_);
+    const float ownTimeout = element.messagingTimeout();
+    SimulatedRequest record{.kind = request.kind,
+                            .processIdentifier = element.processIdentifier(),
+                            .elementIdentity = element.hash(),
+                            .attribute = std::string(request.attribute),
+                            .timeoutSeconds = ownTimeout > 0 ? ownTimeout : defaultTimeout_};
+    auto finish = [&](Response response) {
+        record.answer = response.answer.error;
+        requests_.push_back(record);
+        return response;
+    };
+    const auto application = applications_.find(element.processIdentifier());
+    SimulatedElement* target = nullptr;
+    if (application != applications_.end()) {
+        const auto found = application->second.elements.find(element.hash());
+        if (found != application->second.elements.end()) {
+            target = &found->second;
+            record.elementId = target->id;
+        }
+    }
+    if (!trusted_) {
+        return finish(Response{.answer = Answer::failing(apiDisabled)});
+    }
+    if (!target || target->invalid) {
+        return finish(Response{.answer = Answer::failing(invalidElement)});
+    }
+    if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
+        target->invalid = true;
+        return finish(Response{.answer = Answer::failing(invalidElement)});
+    }
+    ++target->requestsAnswered;
+    if (const auto fault = target->faults.find(request.attribute); fault != target->faults.end()) {
+        if (fault->second.responseSeconds > record.timeoutSeconds) {
+            return finish(Response{.answer = Answer::failing(cannotComplete)});
+        }
+        if (fault->second.error) {
+            return finish(Response{.answer = Answer::failing(*fault->second.error)});
+        }
+    }
+    auto response = respondLocked(application->second, *target, request);
+    if (response.answer.value) {
+        response.answer.value = reissued(*response.answer.value);
+    }
+    return finish(std::move(response));
+}
+
+SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondLocked(ApplicationState& application,
+                                                                               SimulatedElement& element,
+                                                                               const Request& request) {
+    const auto attribute = request.attribute;
+    switch (request.kind) {
+    case SimulatedRequestKind::copyValue:
+        return Response{.answer = readLocked(application, element, attribute)};
+
+    case SimulatedRequestKind::valueCount:
+    case SimulatedRequestKind::copyValues: {
+        auto answer = readLocked(application, element, attribute);
+        if (answer.error != success) {
+            return Response{.answer = answer};
+        }
+        const List* items = answer.value ? answer.value->asList() : nullptr;
+        if (!items) {
+            // Counting or slicing needs a list.
+            return Response{.answer = Answer::failing(answer.value ? cannotComplete : noValue)};
+        }
+        const auto count = static_cast<int64_t>(items->size());
+        if (request.kind == SimulatedRequestKind::valueCount) {
+            return Response{.answer = Answer::withoutValue(), .count = count};
+        }
+        if (request.index < 0 || request.maxValues < 0) {
+            return Response{.answer = Answer::failing(cannotComplete)};
+        }
+        const auto begin = std::min(request.index, count);
+        const auto end = begin + std::min(request.maxValues, count - begin);
+        return Response{.answer = Answer::of(Value::list(List(items->begin() + begin, items->begin() + end)))};
+    }
+
+    case SimulatedRequestKind::isSettable: {
+        const bool settable = element.settable.count(attribute) != 0;
+        const bool supported = settable || element.attributes.count(attribute) != 0 ||
+                               attribute == childrenAttribute || (attribute == parentAttribute && element.parent);
+        if (!supported) {
+            return Response{.answer = Answer::failing(attributeUnsupported)};
+        }
+        return Response{.answer = Answer::withoutValue(), .settable = settable};
+    }
+
+    case SimulatedRequestKind::setValue: {
+        const Value& value = *request.value;
+        if (element.behaviour) {
+            if (const auto error = element.behaviour->set(element, attribute, value)) {
+                return Response{.answer = Answer::failing(*error)};
+            }
+        }
+        if (const auto script = element.scriptedSets.find(attribute);
+            script != element.scriptedSets.end() && !script->second.empty()) {
+            const auto scripted = script->second.front();
+            script->second.pop_front();
+            if (scripted.applies) {
+                element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
+            }
+            return Response{.answer = Answer::failing(scripted.error)};
+        }
+        if (element.settable.count(attribute) == 0) {
+            return Response{.answer = Answer::failing(attributeUnsupported)};
+        }
+        element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
+        return Response{.answer = Answer::withoutValue()};
+    }
+
+    case SimulatedRequestKind::copyParameterized: {
+        const Value& parameter = *request.value;
+        if (element.behaviour) {
+            if (auto answer = element.behaviour->readParameterized(element, attribute, parameter)) {
+                return Response{.answer = *answer};
+            }
+        }
+        if (const auto entries = element.parameterized.find(attribute); entries != element.parameterized.end()) {
+            for (const auto& entry : entries->second) {
+                if (!entry.parameter || *entry.parameter == parameter) {
+                    return Response{.answer = entry.answer};
+                }
+            }
+            return Response{.answer = Answer::failing(noValue)};
+        }
+        if (attribute == childIndexAttribute) {
+            const auto* child = parameter.asElement();
+            if (!child) {
+                return Response{.answer = Answer::failing(cannotComplete)};
+            }
+            const auto position = std::find(element.children.begin(), element.children.end(), child->hash());
+            if (child->processIdentifier() != application.application.processIdentifier ||
+                position == element.children.end()) {
+                return Response{.answer = Answer::failing(noValue)};
+            }
+            return Response{.answer = Answer::of(Value::integer(position - element.children.begin()))};
+        }
+        return Response{.answer = Answer::failing(attributeUnsupported)};
+    }
+    }
+    return Response{.answer = Answer::failing(cannotComplete)};
+}
+
+}  // namespace corvaline::ax

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "Platform/Accessibility/AXAnswer.h"
+#include "Platform/Accessibility/AXElement.h"
+#include "Platform/Accessibility/SimulatedApplication.h"
+#include "Platform/Accessibility/SimulatedElement.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline::ax {
+
+// A fixture or a test addressed something the host does not hold.
+class SimulatedFixtureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class SimulatedRequestKind {
+    copyValue,
+    valueCount,
+    copyValues,
+    isSettable,
+    setValue,
+    copyParameterized,
+};
+
+// One request as the host received it.
+struct SimulatedRequest {
+    SimulatedRequestKind kind = SimulatedRequestKind::copyValue;
+    int32_t processIdentifier = 0;
+    std::string elementId{};  // empty when the element was unknown
+    uint64_t elementIdentity = 0;
+    std::string attribute{};
+    float timeoutSeconds = 0;  // the timeout in effect for the request
+    ErrorCode answer = success;
+    bool operator==(const SimulatedRequest&) const = default;
+};
+
+// The accessibility side of the simulated desktop: the running applications, each
+// with its tree of elements, the process's accessibility permission, and a record of
+// every request. The request functions of this layer forward to the host that made
+// the element; application elements and trust checks go to the installed host.
+// Thread-safe: every operation takes the host's one lock.
+class SimulatedAccessibilityHost final : public std::enable_shared_from_this<SimulatedAccessibilityHost> {
+public:
+    static std::shared_ptr<SimulatedAccessibilityHost> make();
+
+    // The host of the process; absent until one is installed.
+    static std::shared_ptr<SimulatedAccessibilityHost> installed();
+    static void install(std::shared_ptr<SimulatedAccessibilityHost> host);
+
+    // Installs a host for a scope (a test) and restores the previous one after it.
+    class [[nodiscard]] Installation {
+    public:
+        explicit Installation(std::shared_ptr<SimulatedAccessibilityHost> host);
+        ~Installation();
+        Installation(const Installation&) = delete;
+        Installation& operator=(const Installation&) = delete;
+
+    private:
+        std::shared_ptr<SimulatedAccessibilityHost> previous_;
+    };
+
+    // --- Applications ---
+
+    // Starts an application whose tree is the given root (its application element).
+    // Throws SimulatedFixtureError when the process identifier is taken.
+    void launch(SimulatedApplication application, SimulatedElement root);
+    // Adds an element below `parentId`, after its existing children; returns its id
+    // (made up from its identity when empty).
+    std::string addElement(int32_t processIdentifier, std::string_view parentId, SimulatedElement element);
+    // Loads an application and its tree from a fixture (format in the fixtures'
+    // README); returns its process identifier. Throws SimulatedFixtureError.
+    int32_t loadApplication(const std::filesystem::path& fixture);
+    int32_t loadApplicationFromJSON(std::string_view json);
+    // Ends an application: every element of it becomes invalid.
+    void terminate(int32_t processIdentifier);
+
+    std::optional<SimulatedApplication> application(int32_t processIdentifier) const;
+    std::vector<SimulatedApplication> applications() const;
+
+    // --- Elements, for tests; none of these counts as a request ---
+
+    // A new reference to a named element. Throws SimulatedFixtureError when unknown.
+    Element element(int32_t processIdentifier, std::string_view id) const;
+    Element applicationElement(int32_t processIdentifier) const;
+    // Changes a named element under the host's lock.
+    void modifyElement(int32_t processIdentifier, std::string_view id,
+                       const std::function<void(SimulatedElement&)>& change);
+    void setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute, Answer answer);
+    void setFault(int32_t processIdentifier, std::string_view id, std::string attribute, SimulatedFault fault);
+    // The stored answer of an attribute, as a set left it.
+    std::optional<Answer> storedAttribute(int32_t processIdentifier, std::string_view id,
+                                          std::string_view attribute) const;
+
+    // --- The platform around the trees ---
+
+    void setProcessTrusted(bool trusted);  // untrusted: every request answers apiDisabled
+    int64_t trustChecks() const;
+    int64_t promptsShown() const;
+    void setDefaultMessagingTimeout(float seconds);  // 6 s unless set
+    void setRefusesValueBoxing(bool refuses);
+
+    // --- Accounting ---
+
+    std::vector<SimulatedRequest> requests() const;
+    size_t requestCount(std::string_view attribute) const;
+    size_t requestCount(std::string_view elementId, std::string_view attribute) const;
+    void clearRequests();
+
+    // --- Where the request functions arrive ---
+
+    struct Request {
+        SimulatedRequestKind kind = SimulatedRequestKind::copyValue;
+        std::string_view attribute{};
+        int64_t index = 0;      // copyValues
+        int64_t maxValues = 0;  // copyValues
+        const Value* value = nullptr;  // setValue: the value; copyParameterized: the parameter
+    };
+    struct Response {
+        Answer answer{};
+        int64_t count = 0;      // valueCount
+        bool settable = false;  // isSettable
+    };
+    // Answers through the host that made the element; an element whose host is gone
+    // answers invalidElement.
+    static Response respondTo(const Element& element, const Request& request);
+    static ErrorCode setMessagingTimeout(const Element& element, float seconds);
+    bool checkTrust(const Dictionary& options);
+    bool refusesValueBoxing() const;
+
+private:
+    struct ApplicationState {
+        SimulatedApplication application;
+        uint64_t root = 0;
+        std::map<uint64_t, SimulatedElement> elements;
+        std::map<std::string, uint64_t, std::less<>> ids;
+    };
+
+    SimulatedAccessibilityHost() = default;
+
+    Element makeElement(int32_t processIdentifier, uint64_t identity) const;
+    uint64_t claimIdentity(uint64_t requested);
+    ApplicationState& applicationLocked(int32_t processIdentifier);
+    SimulatedElement& elementLocked(int32_t processIdentifier, std::string_view id);
+    const SimulatedElement& elementLocked(int32_t processIdentifier, std::string_view id) const;
+    std::string insertLocked(ApplicationState& application, std::optional<uint64_t> parent, SimulatedElement element);
+    Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
+    Response respond(const Element& element, const Request& request);
+    Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
+    Value reissued(const Value& value) const;
+
+    mutable std::mutex mutex_;
+    std::map<int32_t, ApplicationState> applications_;
+    std::set<uint64_t> identities_;
+    uint64_t nextIdentity_ = 0x1000;
+    bool trusted_ = true;
+    int64_t trustChecks_ = 0;
+    int64_t promptsShown_ = 0;
+    float defaultTimeout_ = 6.0f;
+    bool refusesValueBoxing_ = false;
+    std::vector<SimulatedRequest> requests_;
+};
+
+}  // namespace corvaline::ax

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/Accessibility/AXAnswer.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline::ax {
+
+// A scripted misbehaviour of every request that names one attribute of one element.
+struct SimulatedFault {
+    std::optional<ErrorCode> error{};  // the request answers this code
+    // How long the host takes to answer. A request whose timeout is shorter answers
+    // cannotComplete at once: nothing waits for real.
+    double responseSeconds = 0;
+    bool operator==(const SimulatedFault&) const = default;
+};
+
+// One scripted answer to a set of an attribute; sets past the script behave normally.
+struct SimulatedSetAnswer {
+    ErrorCode error = success;
+    bool applies = true;  // whether the value is stored, whatever the code says
+    bool operator==(const SimulatedSetAnswer&) const = default;
+};
+
+// A parameterized attribute's answer for one parameter, or for any parameter when
+// `parameter` is absent. The first matching entry answers.
+struct SimulatedParameterizedAnswer {
+    std::optional<Value> parameter{};
+    Answer answer{};
+    bool operator==(const SimulatedParameterizedAnswer&) const = default;
+};
+
+struct SimulatedElement;
+
+// Live behaviour of an element (an editable text field, a host that reveals its tree
+// when asked): consulted before the stored attributes, answering absent to fall back
+// to them. It runs under the host's lock and must not call back into the host.
+class SimulatedElementBehaviour {
+public:
+    virtual ~SimulatedElementBehaviour() = default;
+    virtual std::optional<Answer> read(SimulatedElement& element, std::string_view attribute);
+    virtual std::optional<Answer> readParameterized(SimulatedElement& element, std::string_view attribute,
+                                                             const Value& parameter);
+    virtual std::optional<ErrorCode> set(SimulatedElement& element, std::string_view attribute, const Value& value);
+};
+
+// One element of a simulated application's tree. "AXChildren" and "AXParent" are
+// answered from the tree itself unless an attribute of that name is stored, which
+// then answers instead (a host that lies about its children).
+struct SimulatedElement {
+    uint64_t identity = 0;
+    std::string id{};  // the fixture's name for the element
+    std::map<std::string, Answer, std::less<>> attributes{};
+    std::set<std::string, std::less<>> settable{};
+    std::map<std::string, std::vector<SimulatedParameterizedAnswer>, std::less<>> parameterized{};
+    std::map<std::string, SimulatedFault, std::less<>> faults{};
+    std::map<std::string, std::deque<SimulatedSetAnswer>, std::less<>> scriptedSets{};
+    // After this many requests the element no longer exists: every later request
+    // answers invalidElement.
+    std::optional<int64_t> invalidAfterRequests{};
+    int64_t requestsAnswered = 0;
+    bool invalid = false;
+    std::vector<uint64_t> children{};
+    std::optional<uint64_t> parent{};
+    std::shared_ptr<SimulatedElementBehaviour> behaviour{};
+};
+
+}  // namespace corvaline::ax
