@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -65,11 +66,13 @@ inline AutocompleteScopedTokenEvidence modelEvidence(const std::vector<std::stri
                                                                   distributionFacts(tokens, termination));
 }
 
-// Every character is `characterWidth` wide, unless `answer` forces one width for every text.
+// Every character is `characterWidth` wide, unless `answer` forces one width for every text; the
+// scripted answers are given first, one per call.
 class FakeTextMeasurer final : public AutocompleteTextMeasuring {
 public:
     double characterWidth = 10;
     std::optional<double> answer;
+    std::deque<double> scriptedAnswers;
     std::vector<std::string> measured;
     std::vector<AutocompleteTextStyle> styles;
 
@@ -79,6 +82,11 @@ public:
     double width(std::string_view text, const AutocompleteTextStyle& style) override {
         measured.emplace_back(text);
         styles.push_back(style);
+        if (!scriptedAnswers.empty()) {
+            const double scripted = scriptedAnswers.front();
+            scriptedAnswers.pop_front();
+            return scripted;
+        }
         if (answer) return *answer;
         return characterWidth * static_cast<double>(text::graphemeCount(text));
     }
