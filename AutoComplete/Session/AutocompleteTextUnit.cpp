@@ -4,7 +4,6 @@
 
 #include "AutoComplete/Session/AutocompleteCharacters.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
-#include "AutoComplete/Session/AutocompleteUnicodeProperties.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline::AutocompleteTextUnit {
@@ -89,11 +88,11 @@ bool isWhitespace(std::string_view character) {
 }
 
 bool isLetter(std::string_view character) {
-    return !character.empty() && AutocompleteUnicodeProperties::isAlphabetic(firstScalar(character));
+    return !character.empty() && text::isAlphabetic(firstScalar(character));
 }
 
 bool isNumber(std::string_view character) {
-    return !character.empty() && AutocompleteUnicodeProperties::hasNumericType(firstScalar(character));
+    return !character.empty() && text::hasNumericType(firstScalar(character));
 }
 
 bool isApostrophe(std::string_view character) {

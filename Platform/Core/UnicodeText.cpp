@@ -401,6 +401,14 @@ bool isEmojiModifier(char32_t scalar) {
     return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI_MODIFIER);
 }
 
+bool isAlphabetic(char32_t scalar) {
+    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0;
+}
+
+bool hasNumericType(char32_t scalar) {
+    return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 // MARK: Character properties
 
 bool isWhiteSpaceCharacter(std::string_view character) {

@@ -107,6 +107,8 @@ bool isNumber(char32_t scalar);      // N*
 bool isPunctuation(char32_t scalar); // P*
 bool isSymbol(char32_t scalar);      // S*
 bool isEmojiModifier(char32_t scalar); // Emoji_Modifier (the skin tones)
+bool isAlphabetic(char32_t scalar);    // Alphabetic: letters, letter numbers and the marks that spell letters
+bool hasNumericType(char32_t scalar);  // Numeric_Type is decimal, digit or numeric (Han numerals included)
 
 // MARK: Character properties
 //
