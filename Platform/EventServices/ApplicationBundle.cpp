@@ -59,16 +59,10 @@ std::optional<fs::path> makePrivateBundleDirectory() {
 ApplicationBundle resolveRunningBundle() {
     std::error_code error;
     fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error || executable.empty()) return ApplicationBundle(std::nullopt, fs::current_path().string());
-    fs::path bundle = executable.parent_path();
-    std::string name = executable.filename().string();
-    if (!ensureManifest(bundle, name)) {
-        if (auto privateBundle = makePrivateBundleDirectory();
-            privateBundle && ensureManifest(*privateBundle, name)) {
-            bundle = *privateBundle;
-        }
+    if (error || executable.empty()) {
+        return ApplicationBundle(std::nullopt, fs::current_path(error).string());
     }
-    return ApplicationBundle(executable.string(), bundle.string());
+    return ApplicationBundle::forExecutable(executable.string());
 }
 
 }  // namespace
@@ -86,6 +80,19 @@ ApplicationBundle ApplicationBundle::main() {
     }
     static const ApplicationBundle& running = *new ApplicationBundle(resolveRunningBundle());
     return running;
+}
+
+ApplicationBundle ApplicationBundle::forExecutable(const std::string& executablePath) {
+    fs::path executable(executablePath);
+    fs::path bundle = executable.parent_path();
+    std::string name = executable.filename().string();
+    if (!ensureManifest(bundle, name)) {
+        if (auto privateBundle = makePrivateBundleDirectory();
+            privateBundle && ensureManifest(*privateBundle, name)) {
+            bundle = *privateBundle;
+        }
+    }
+    return ApplicationBundle(executablePath, bundle.string());
 }
 
 void ApplicationBundle::setMainForTesting(std::optional<ApplicationBundle> bundle) {

@@ -27,6 +27,9 @@ public:
 
     // The running application's bundle, or the one a test installed.
     static ApplicationBundle main();
+    // The bundle of an executable: its directory, with the signature resources written there
+    // when missing, or a private directory when the executable's cannot take them.
+    static ApplicationBundle forExecutable(const std::string& executablePath);
     // Replaces what `main()` answers until called again with nothing.
     static void setMainForTesting(std::optional<ApplicationBundle> bundle);
 
