@@ -1,0 +1,559 @@
+#include "Platform/Core/UnicodeText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
+#include "Platform/Core/Internal/ICUText.h"
+
+namespace corvaline::text {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+bool isSurrogate(char32_t scalar) { return scalar >= 0xD800 && scalar <= 0xDFFF; }
+
+std::size_t utf16Units(char32_t scalar) { return scalar > 0xFFFF ? 2 : 1; }
+
+[[noreturn]] void missingICUService(const char* what, UErrorCode status) {
+    std::fprintf(stderr, "corvaline: ICU %s unavailable: %s\n", what, u_errorName(status));
+    std::abort();
+}
+
+const icu::Normalizer2& normalizer(bool composed) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance =
+        composed ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || instance == nullptr) missingICUService("normalizer", status);
+    return *instance;
+}
+
+std::string normalized(std::string_view text, bool composed) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result = normalizer(composed).normalize(internal::toUnicodeString(text), status);
+    if (U_FAILURE(status)) missingICUService("normalization", status);
+    return internal::toUTF8(result);
+}
+
+// Creating a character break iterator loads its rules, so each thread keeps one.
+icu::BreakIterator& characterBreakIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || created == nullptr) missingICUService("character break iterator", status);
+        return created;
+    }();
+    return *iterator;
+}
+
+template <class Predicate>
+std::string_view trimming(std::string_view text, Predicate trimmed) {
+    std::size_t begin = text.size();
+    std::size_t end = text.size();
+    bool found = false;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        if (!trimmed(decoded.scalar)) {
+            if (!found) begin = offset;
+            found = true;
+            end = offset + decoded.length;
+        }
+        offset += decoded.length;
+    }
+    return text.substr(begin, end - begin);
+}
+
+template <class Mapping>
+std::string caseMapped(std::string_view text, char (*asciiMapping)(char), Mapping mapping) {
+    if (isASCII(text)) {
+        std::string result(text);
+        std::transform(result.begin(), result.end(), result.begin(), asciiMapping);
+        return result;
+    }
+    icu::UnicodeString units = internal::toUnicodeString(text);
+    mapping(units);
+    return internal::toUTF8(units);
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+// MARK: UTF-8 scalars
+
+DecodedScalar decodeScalar(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return {replacementCharacter, 0, false};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + offset;
+    const std::size_t available = text.size() - offset;
+    const unsigned lead = bytes[0];
+    if (lead < 0x80) return {lead, 1, true};
+
+    // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF, so
+    // that each of those fails at its first offending byte: the maximal subpart rule.
+    std::size_t continuationCount = 0;
+    char32_t scalar = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuationCount = 1;
+        scalar = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuationCount = 2;
+        scalar = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuationCount = 3;
+        scalar = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {replacementCharacter, 1, false};
+    }
+    for (std::size_t index = 1; index <= continuationCount; ++index) {
+        if (index >= available || bytes[index] < low || bytes[index] > high) {
+            return {replacementCharacter, index, false};
+        }
+        scalar = (scalar << 6) | (bytes[index] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {scalar, continuationCount + 1, true};
+}
+
+bool isValidUTF8(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        if (!decoded.valid) return false;
+        offset += decoded.length;
+    }
+    return true;
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::vector<char32_t> scalars(std::string_view text) {
+    std::vector<char32_t> result;
+    result.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        result.push_back(decoded.scalar);
+        offset += decoded.length;
+    }
+    return result;
+}
+
+void appendScalar(std::string& out, char32_t scalar) {
+    if (isSurrogate(scalar) || scalar > 0x10FFFF) scalar = replacementCharacter;
+    auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
+    if (scalar < 0x80) {
+        put(scalar);
+    } else if (scalar < 0x800) {
+        put(0xC0 | (scalar >> 6));
+        put(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+        put(0xE0 | (scalar >> 12));
+        put(0x80 | ((scalar >> 6) & 0x3F));
+        put(0x80 | (scalar & 0x3F));
+    } else {
+        put(0xF0 | (scalar >> 18));
+        put(0x80 | ((scalar >> 12) & 0x3F));
+        put(0x80 | ((scalar >> 6) & 0x3F));
+        put(0x80 | (scalar & 0x3F));
+    }
+}
+
+std::string encodeScalar(char32_t scalar) {
+    std::string result;
+    appendScalar(result, scalar);
+    return result;
+}
+
+std::string repairingInvalidUTF8(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        if (decoded.valid) {
+            result.append(text.substr(offset, decoded.length));
+        } else {
+            appendScalar(result, replacementCharacter);
+        }
+        offset += decoded.length;
+    }
+    return result;
+}
+
+// MARK: Characters
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+    std::vector<std::size_t> boundaries{0};
+    if (text.empty()) return boundaries;
+    if (isASCII(text)) {
+        // Every ASCII byte is a character of its own, except that CR LF is one.
+        for (std::size_t offset = 1; offset <= text.size(); ++offset) {
+            if (offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') continue;
+            boundaries.push_back(offset);
+        }
+        return boundaries;
+    }
+    const internal::MappedUTF16 mapped = internal::toMappedUnicodeString(text);
+    icu::BreakIterator& iterator = characterBreakIterator();
+    iterator.setText(mapped.units);
+    for (int32_t boundary = iterator.next(); boundary != icu::BreakIterator::DONE; boundary = iterator.next()) {
+        boundaries.push_back(mapped.utf8Offset(boundary));
+    }
+    return boundaries;
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+    std::vector<std::string_view> result;
+    result.reserve(boundaries.size() - 1);
+    for (std::size_t index = 1; index < boundaries.size(); ++index) {
+        result.push_back(text.substr(boundaries[index - 1], boundaries[index] - boundaries[index - 1]));
+    }
+    return result;
+}
+
+std::string_view droppingLastGrapheme(std::string_view text) {
+    if (text.empty()) return text;
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+    return text.substr(0, boundaries[boundaries.size() - 2]);
+}
+
+// MARK: Equality and normalization
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isASCII(a) && isASCII(b)) return false;
+    const icu::UnicodeString unitsA = internal::toUnicodeString(a);
+    const icu::UnicodeString unitsB = internal::toUnicodeString(b);
+    if (unitsA == unitsB) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    // Canonically equivalent texts have one NFC form, so two distinct NFC texts differ.
+    const icu::Normalizer2& composed = normalizer(true);
+    const bool bothComposed = composed.isNormalized(unitsA, status) && composed.isNormalized(unitsB, status);
+    if (U_FAILURE(status)) missingICUService("normalization check", status);
+    if (bothComposed) return false;
+    const icu::Normalizer2& decomposed = normalizer(false);
+    const icu::UnicodeString decomposedA = decomposed.normalize(unitsA, status);
+    const icu::UnicodeString decomposedB = decomposed.normalize(unitsB, status);
+    if (U_FAILURE(status)) missingICUService("normalization", status);
+    return decomposedA == decomposedB;
+}
+
+std::string nfc(std::string_view text) { return normalized(text, true); }
+std::string nfd(std::string_view text) { return normalized(text, false); }
+
+// MARK: Scalar properties
+
+std::string_view name(GeneralCategory category) {
+    switch (category) {
+        case GeneralCategory::uppercaseLetter: return "uppercaseLetter";
+        case GeneralCategory::lowercaseLetter: return "lowercaseLetter";
+        case GeneralCategory::titlecaseLetter: return "titlecaseLetter";
+        case GeneralCategory::modifierLetter: return "modifierLetter";
+        case GeneralCategory::otherLetter: return "otherLetter";
+        case GeneralCategory::nonspacingMark: return "nonspacingMark";
+        case GeneralCategory::spacingMark: return "spacingMark";
+        case GeneralCategory::enclosingMark: return "enclosingMark";
+        case GeneralCategory::decimalNumber: return "decimalNumber";
+        case GeneralCategory::letterNumber: return "letterNumber";
+        case GeneralCategory::otherNumber: return "otherNumber";
+        case GeneralCategory::connectorPunctuation: return "connectorPunctuation";
+        case GeneralCategory::dashPunctuation: return "dashPunctuation";
+        case GeneralCategory::openPunctuation: return "openPunctuation";
+        case GeneralCategory::closePunctuation: return "closePunctuation";
+        case GeneralCategory::initialPunctuation: return "initialPunctuation";
+        case GeneralCategory::finalPunctuation: return "finalPunctuation";
+        case GeneralCategory::otherPunctuation: return "otherPunctuation";
+        case GeneralCategory::mathSymbol: return "mathSymbol";
+        case GeneralCategory::currencySymbol: return "currencySymbol";
+        case GeneralCategory::modifierSymbol: return "modifierSymbol";
+        case GeneralCategory::otherSymbol: return "otherSymbol";
+        case GeneralCategory::spaceSeparator: return "spaceSeparator";
+        case GeneralCategory::lineSeparator: return "lineSeparator";
+        case GeneralCategory::paragraphSeparator: return "paragraphSeparator";
+        case GeneralCategory::control: return "control";
+        case GeneralCategory::format: return "format";
+        case GeneralCategory::surrogate: return "surrogate";
+        case GeneralCategory::privateUse: return "privateUse";
+        case GeneralCategory::unassigned: return "unassigned";
+    }
+    return "unassigned";
+}
+
+GeneralCategory generalCategory(char32_t scalar) {
+    if (scalar > 0x10FFFF) return GeneralCategory::unassigned;
+    switch (static_cast<UCharCategory>(u_charType(static_cast<UChar32>(scalar)))) {
+        case U_UPPERCASE_LETTER: return GeneralCategory::uppercaseLetter;
+        case U_LOWERCASE_LETTER: return GeneralCategory::lowercaseLetter;
+        case U_TITLECASE_LETTER: return GeneralCategory::titlecaseLetter;
+        case U_MODIFIER_LETTER: return GeneralCategory::modifierLetter;
+        case U_OTHER_LETTER: return GeneralCategory::otherLetter;
+        case U_NON_SPACING_MARK: return GeneralCategory::nonspacingMark;
+        case U_COMBINING_SPACING_MARK: return GeneralCategory::spacingMark;
+        case U_ENCLOSING_MARK: return GeneralCategory::enclosingMark;
+        case U_DECIMAL_DIGIT_NUMBER: return GeneralCategory::decimalNumber;
+        case U_LETTER_NUMBER: return GeneralCategory::letterNumber;
+        case U_OTHER_NUMBER: return GeneralCategory::otherNumber;
+        case U_CONNECTOR_PUNCTUATION: return GeneralCategory::connectorPunctuation;
+        case U_DASH_PUNCTUATION: return GeneralCategory::dashPunctuation;
+        case U_START_PUNCTUATION: return GeneralCategory::openPunctuation;
+        case U_END_PUNCTUATION: return GeneralCategory::closePunctuation;
+        case U_INITIAL_PUNCTUATION: return GeneralCategory::initialPunctuation;
+        case U_FINAL_PUNCTUATION: return GeneralCategory::finalPunctuation;
+        case U_OTHER_PUNCTUATION: return GeneralCategory::otherPunctuation;
+        case U_MATH_SYMBOL: return GeneralCategory::mathSymbol;
+        case U_CURRENCY_SYMBOL: return GeneralCategory::currencySymbol;
+        case U_MODIFIER_SYMBOL: return GeneralCategory::modifierSymbol;
+        case U_OTHER_SYMBOL: return GeneralCategory::otherSymbol;
+        case U_SPACE_SEPARATOR: return GeneralCategory::spaceSeparator;
+        case U_LINE_SEPARATOR: return GeneralCategory::lineSeparator;
+        case U_PARAGRAPH_SEPARATOR: return GeneralCategory::paragraphSeparator;
+        case U_CONTROL_CHAR: return GeneralCategory::control;
+        case U_FORMAT_CHAR: return GeneralCategory::format;
+        case U_SURROGATE: return GeneralCategory::surrogate;
+        case U_PRIVATE_USE_CHAR: return GeneralCategory::privateUse;
+        default: return GeneralCategory::unassigned;
+    }
+}
+
+bool isWhiteSpace(char32_t scalar) {
+    return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
+}
+
+bool isNewline(char32_t scalar) {
+    return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;
+}
+
+bool isLetter(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::uppercaseLetter:
+        case GeneralCategory::lowercaseLetter:
+        case GeneralCategory::titlecaseLetter:
+        case GeneralCategory::modifierLetter:
+        case GeneralCategory::otherLetter: return true;
+        default: return false;
+    }
+}
+
+bool isMark(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::nonspacingMark:
+        case GeneralCategory::spacingMark:
+        case GeneralCategory::enclosingMark: return true;
+        default: return false;
+    }
+}
+
+bool isNumber(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::decimalNumber:
+        case GeneralCategory::letterNumber:
+        case GeneralCategory::otherNumber: return true;
+        default: return false;
+    }
+}
+
+bool isPunctuation(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::connectorPunctuation:
+        case GeneralCategory::dashPunctuation:
+        case GeneralCategory::openPunctuation:
+        case GeneralCategory::closePunctuation:
+        case GeneralCategory::initialPunctuation:
+        case GeneralCategory::finalPunctuation:
+        case GeneralCategory::otherPunctuation: return true;
+        default: return false;
+    }
+}
+
+bool isSymbol(char32_t scalar) {
+    switch (generalCategory(scalar)) {
+        case GeneralCategory::mathSymbol:
+        case GeneralCategory::currencySymbol:
+        case GeneralCategory::modifierSymbol:
+        case GeneralCategory::otherSymbol: return true;
+        default: return false;
+    }
+}
+
+bool isEmojiModifier(char32_t scalar) {
+    return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_EMOJI_MODIFIER);
+}
+
+// MARK: Character properties
+
+bool isWhiteSpaceCharacter(std::string_view character) {
+    return !character.empty() && isWhiteSpace(decodeScalar(character, 0).scalar);
+}
+
+bool isNewlineCharacter(std::string_view character) {
+    return !character.empty() && isNewline(decodeScalar(character, 0).scalar);
+}
+
+// MARK: Trimming and case
+
+std::string_view trimmingWhiteSpaceAndNewlines(std::string_view text) {
+    return trimming(text, [](char32_t scalar) {
+        if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85) return true;
+        const GeneralCategory category = generalCategory(scalar);
+        return category == GeneralCategory::spaceSeparator || category == GeneralCategory::lineSeparator ||
+               category == GeneralCategory::paragraphSeparator;
+    });
+}
+
+std::string_view trimmingWhiteSpace(std::string_view text) {
+    return trimming(text, [](char32_t scalar) {
+        return scalar == 0x09 || generalCategory(scalar) == GeneralCategory::spaceSeparator;
+    });
+}
+
+std::string lowercased(std::string_view text) {
+    return caseMapped(text, asciiLower, [](icu::UnicodeString& units) { units.toLower(icu::Locale::getRoot()); });
+}
+
+std::string uppercased(std::string_view text) {
+    return caseMapped(text, asciiUpper, [](icu::UnicodeString& units) { units.toUpper(icu::Locale::getRoot()); });
+}
+
+// MARK: UTF-16 positions
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t length = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        length += utf16Units(decoded.scalar);
+        offset += decoded.length;
+    }
+    return length;
+}
+
+std::optional<std::size_t> utf8OffsetFromUTF16(std::string_view text, std::size_t utf16Offset) {
+    std::size_t units = 0;
+    std::size_t offset = 0;
+    while (units < utf16Offset && offset < text.size()) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        units += utf16Units(decoded.scalar);
+        offset += decoded.length;
+    }
+    if (units != utf16Offset) return std::nullopt;
+    return offset;
+}
+
+std::optional<std::size_t> utf16OffsetFromUTF8(std::string_view text, std::size_t utf8Offset) {
+    if (utf8Offset > text.size()) return std::nullopt;
+    std::size_t units = 0;
+    std::size_t offset = 0;
+    while (offset < utf8Offset) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        units += utf16Units(decoded.scalar);
+        offset += decoded.length;
+    }
+    if (offset != utf8Offset) return std::nullopt;
+    return units;
+}
+
+std::optional<std::string_view> substringForUTF16Range(std::string_view text, std::size_t location,
+                                                       std::size_t length) {
+    if (length > SIZE_MAX - location) return std::nullopt;
+    const std::optional<std::size_t> begin = utf8OffsetFromUTF16(text, location);
+    if (!begin) return std::nullopt;
+    const std::optional<std::size_t> end = utf8OffsetFromUTF16(text.substr(*begin), length);
+    if (!end) return std::nullopt;
+    return text.substr(*begin, *end);
+}
+
+std::u16string toUTF16(std::string_view text) {
+    std::u16string result;
+    result.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        if (decoded.scalar > 0xFFFF) {
+            const char32_t value = decoded.scalar - 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+        } else {
+            result.push_back(static_cast<char16_t>(decoded.scalar));
+        }
+        offset += decoded.length;
+    }
+    return result;
+}
+
+std::string fromUTF16(std::u16string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char32_t unit = text[index];
+        if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+            text[index + 1] <= 0xDFFF) {
+            appendScalar(result, 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00));
+            ++index;
+        } else {
+            appendScalar(result, unit);  // a lone surrogate becomes U+FFFD
+        }
+    }
+    return result;
+}
+
+// MARK: ICU bridge
+
+namespace internal {
+
+icu::UnicodeString toUnicodeString(std::string_view text) {
+    icu::UnicodeString result;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        result.append(static_cast<UChar32>(decoded.scalar));
+        offset += decoded.length;
+    }
+    return result;
+}
+
+MappedUTF16 toMappedUnicodeString(std::string_view text) {
+    MappedUTF16 mapped;
+    mapped.utf8Offsets.reserve(text.size() + 1);
+    for (std::size_t offset = 0; offset < text.size();) {
+        const DecodedScalar decoded = decodeScalar(text, offset);
+        mapped.units.append(static_cast<UChar32>(decoded.scalar));
+        mapped.utf8Offsets.insert(mapped.utf8Offsets.end(), utf16Units(decoded.scalar), offset);
+        offset += decoded.length;
+    }
+    mapped.utf8Offsets.push_back(text.size());
+    return mapped;
+}
+
+int32_t MappedUTF16::unitIndexAtOrAfter(std::size_t offset) const {
+    const auto found = std::lower_bound(utf8Offsets.begin(), utf8Offsets.end(), offset);
+    return static_cast<int32_t>(found - utf8Offsets.begin());
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+}  // namespace internal
+
+}  // namespace corvaline::text
