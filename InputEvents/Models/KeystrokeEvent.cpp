@@ -3,7 +3,7 @@
 #include "InputEvents/Implementation/EventFields.h"
 #include "InputEvents/Implementation/EventTapKeystrokeDecoder.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
-#include "InputEvents/Implementation/InputClock.h"
+#include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/EventServices/Event.h"
 
@@ -12,6 +12,11 @@ namespace corvaline {
 using eventservices::Event;
 using eventservices::EventField;
 using eventservices::EventType;
+
+namespace {
+// Seconds from 1 January 1970 to 1 January 2001, the reference date of keystroke timestamps.
+constexpr double referenceDateOffsetSeconds = 978307200.0;
+}  // namespace
 
 std::optional<KeystrokeEvent> KeystrokeEvent::from(const Event& event) {
     switch (event.type()) {
@@ -32,7 +37,7 @@ std::optional<KeystrokeEvent> KeystrokeEvent::from(const Event& event) {
         EventTapKeystrokeDecoder::isUserText(*keystroke.characters)) {
         keystroke.type = KeystrokeType::character(*keystroke.characters);
     }
-    keystroke.capturedUptimeNanoseconds = inputUptimeNanoseconds();
+    keystroke.capturedUptimeNanoseconds = Clock::uptimeNanoseconds();
     keystroke.sourceTimestampUptimeNanoseconds = CGEventTiming::uptimeNanoseconds(event.timestamp());
     keystroke.targetProcessIdentifier = eventTargetProcessIdentifier(event);
     keystroke.isAutorepeat = event.integerField(EventField::keyboardAutorepeat) != 0;
@@ -40,7 +45,7 @@ std::optional<KeystrokeEvent> KeystrokeEvent::from(const Event& event) {
         keystroke.hostTextMutationGeneration =
             HostTextMutationCaptureFence::State::recordMutation(*keystroke.targetProcessIdentifier);
     }
-    keystroke.timestamp = inputAbsoluteTimeSeconds();
+    keystroke.timestamp = Clock::now().secondsSince1970 - referenceDateOffsetSeconds;
     keystroke.hostFocusBoundarySnapshot =
         HostFocusBoundaryCaptureFence::snapshot(keystroke.targetProcessIdentifier.value_or(0));
     return keystroke;

@@ -1,6 +1,7 @@
 #include "Platform/EventServices/SimulatedEventHost.h"
 
-#include <time.h>
+#include "Platform/Core/Concurrency/Clock.h"
+
 #include <unistd.h>
 
 namespace corvaline::eventservices {
@@ -98,10 +99,7 @@ std::optional<MachineTimebase> machineTimebase() {
 }
 
 uint64_t currentMachineTime() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    auto nanoseconds = static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u +
-                       static_cast<uint64_t>(now.tv_nsec);
+    uint64_t nanoseconds = Clock::uptimeNanoseconds();
     auto timebase = machineTimebase();
     if (!timebase || timebase->numerator == 0 || timebase->denominator == 0) return nanoseconds;
     return static_cast<uint64_t>(static_cast<double>(nanoseconds) * timebase->denominator /
