@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 namespace corvaline {
@@ -34,6 +36,22 @@ struct DecodeCase {
     KeystrokeType type;
     bool isMutation;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.what; }
+
+std::string caseName(const ::testing::TestParamInfo<DecodeCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (char letter : std::string_view(info.param.what)) {
+        if (!std::isalnum(static_cast<unsigned char>(letter))) {
+            upper = true;
+            continue;
+        }
+        name.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter))) : letter);
+        upper = false;
+    }
+    return name;
+}
 
 class KeystrokeDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -91,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"home", 115, 0, u"", KeystrokeType::navigation(Nav::home), false},
         DecodeCase{"end", 119, 0, u"", KeystrokeType::navigation(Nav::end), false},
         DecodeCase{"page up", 116, 0, u"", KeystrokeType::navigation(Nav::pageUp), false},
-        DecodeCase{"page down", 121, 0, u"", KeystrokeType::navigation(Nav::pageDown), false}));
+        DecodeCase{"page down", 121, 0, u"", KeystrokeType::navigation(Nav::pageDown), false}),
+    caseName);
 
 TEST(KeystrokeTypeClassify, GivesEveryFunctionKeySystemKeyAndNothingACharacter) {
     EXPECT_EQ(KeystrokeType::functionKeyCodes(),
