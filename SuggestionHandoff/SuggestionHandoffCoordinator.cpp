@@ -594,10 +594,16 @@ Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOperation(Self 
         .surfaceID = std::move(registeredSurfaceID),
         .displayPlanToClear = std::move(rememberedPlan),
     };
-    // Its own task: the caller's cancellation must not reach a clear that is already queued.
-    auto task = Task<SuggestionClearOutcome>::detached(
-        [self, registration]() -> Async<SuggestionClearOutcome> { co_return co_await self->performClear(registration); });
-    co_return co_await task.value();
+    // Its own task: the caller's cancellation must not reach a clear that is
+    // already queued, and the caller still receives the outcome. The task hands
+    // it back through a continuation, which the caller's cancellation does not end.
+    const auto outcome =
+        co_await withContinuation<SuggestionClearOutcome>([&](Continuation<SuggestionClearOutcome> deliver) {
+            Task<void>::detached([self, registration, deliver]() -> Async<void> {
+                deliver.resume(co_await self->performClear(registration));
+            });
+        });
+    co_return outcome;
 }
 
 Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::performClear(ClearRegistration registration) {
