@@ -18,6 +18,11 @@
 // task inherits the starter's cancellation; detached() is the same kind of task,
 // named for code that means to stand apart from the current one.
 // An exception escaping the task is rethrown to whoever awaits value().
+// start() may be called from any thread.
+//
+// Lifetimes: the runtime owns a task's frames until the task finishes; handles
+// only observe it. A TestExecutor destroys the frames of the tasks it still holds
+// when it goes (their locals are destroyed; nothing after their await runs).
 //
 // Cancellation sets a flag; code observes it through isCurrentTaskCancelled(),
 // sleeps end early, a waiting stream consumer ends its iteration, and
@@ -107,9 +112,12 @@ private:
     std::optional<Async<T>> root_;
 };
 
-struct CompletionAwaiter {
-    std::shared_ptr<TaskCore> awaited;
-    std::shared_ptr<Wakeup> waiter;
+// Awaiters of the layer are never aggregates: see the note on temporaries in Async.h.
+class CompletionAwaiter final {
+public:
+    explicit CompletionAwaiter(std::shared_ptr<TaskCore> awaited) : awaited(std::move(awaited)) {}
+    CompletionAwaiter(const CompletionAwaiter&) = delete;
+    CompletionAwaiter& operator=(const CompletionAwaiter&) = delete;
 
     bool await_ready() const noexcept { return awaited->isFinished(); }
     template <class Promise>
@@ -121,11 +129,16 @@ struct CompletionAwaiter {
     ~CompletionAwaiter() {
         if (waiter && waiter->claim()) awaited->removeCompletionWaiter(waiter);
     }
+
+private:
+    std::shared_ptr<TaskCore> awaited;
+    std::shared_ptr<Wakeup> waiter;
 };
 
 // co_await currentTaskOfFrame() yields the awaiting frame's task without suspending.
-struct CurrentTaskAwaiter {
-    TaskCore* task = nullptr;
+class CurrentTaskAwaiter final {
+public:
+    CurrentTaskAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class Promise>
     bool await_suspend(std::coroutine_handle<Promise> frame) noexcept {
@@ -133,6 +146,9 @@ struct CurrentTaskAwaiter {
         return false;
     }
     TaskCore* await_resume() const noexcept { return task; }
+
+private:
+    TaskCore* task = nullptr;
 };
 
 template <class Operation>
@@ -187,7 +203,7 @@ private:
     explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
 
     static Async<T> awaitValue(std::shared_ptr<detail::TaskState<T>> state) {
-        co_await detail::CompletionAwaiter{state, nullptr};
+        co_await detail::CompletionAwaiter(state);
         co_return state->result();
     }
 
@@ -202,7 +218,7 @@ private:
 template <class Operation, class OnCancel>
 Async<typename detail::OperationResult<Operation>::type> withTaskCancellationHandler(Operation operation,
                                                                                     OnCancel onCancel) {
-    detail::TaskCore* task = co_await detail::CurrentTaskAwaiter{};
+    detail::TaskCore* task = co_await detail::CurrentTaskAwaiter();
     detail::CancellationRegistration registration(task, std::function<void()>(std::move(onCancel)));
     if constexpr (detail::IsAsync<Operation>::value) {
         co_return co_await std::move(operation);
