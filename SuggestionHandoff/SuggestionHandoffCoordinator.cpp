@@ -595,14 +595,10 @@ Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOperation(Self 
         .displayPlanToClear = std::move(rememberedPlan),
     };
     // Its own task: the caller's cancellation must not reach a clear that is
-    // already queued, and the caller still receives the outcome. The task hands
-    // it back through a continuation, which the caller's cancellation does not end.
-    const auto outcome =
-        co_await withContinuation<SuggestionClearOutcome>([&](Continuation<SuggestionClearOutcome> deliver) {
-            Task<void>::detached([self, registration, deliver]() -> Async<void> {
-                deliver.resume(co_await self->performClear(registration));
-            });
-        });
+    // already queued, and awaiting the task's value does not end on it either.
+    auto task = Task<SuggestionClearOutcome>::detached(
+        [self, registration]() -> Async<SuggestionClearOutcome> { co_return co_await self->performClear(registration); });
+    const auto outcome = co_await task.value();
     co_return outcome;
 }
 
