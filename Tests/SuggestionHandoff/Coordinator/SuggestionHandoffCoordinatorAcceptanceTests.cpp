@@ -88,13 +88,17 @@ TEST_F(AcceptanceTest, ReservationWaitsForAnActingRender) {
     // A render that ends without changing the screen: the reservation then completes.
     auto unchangedRender = startShow(plan(2));
     run();
-    auto reserve = startReserve(plan(1).nextAcceptanceToken());
+    auto invalidation = std::make_shared<SuggestionAcceptanceCurrentnessInvalidation>();
+    auto reserve = startReserve(plan(1).nextAcceptanceToken(), invalidation);
     run();
     EXPECT_FALSE(reserve.isFinished());
     executor->release(*executor->renders.back(), ScriptedExecutor::returnWithoutCommit());
     run();
     EXPECT_EQ(unchangedRender.result(), Outcome::unchanged());
     EXPECT_EQ(reserve.result(), Reservation{1});
+    // The wait's observer left the token when the wait ended: tripping it now wakes nobody.
+    invalidation->invalidate();
+    EXPECT_FALSE(testExecutor->hasReadyJobs());
     coordinator->cancelAcceptanceReservation(Reservation{1});
 
     // A render that commits another plan meanwhile: the reservation is withdrawn.
@@ -224,6 +228,7 @@ TEST_F(AcceptanceTest, MismatchedInjectionLeavesThePendingOne) {
     }
     EXPECT_EQ(injectionResults.size(), 2u);
     EXPECT_TRUE(executor->injections.empty());
+    coordinator->cancelAcceptanceReservation(Reservation{reservation.id + 1});  // stale: ignored
 
     auto matching = startInject(firstUnit(), reservation);
     run();

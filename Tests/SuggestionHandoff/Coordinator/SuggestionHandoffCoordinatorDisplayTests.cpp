@@ -400,5 +400,17 @@ TEST_F(CoordinatorTest, OperationInProgressKeepsTheReleasedCoordinatorAlive) {
               SuggestionRenderResult::cancelledBeforeCommit());
 }
 
+TEST_F(CoordinatorTest, UngatedCallbacksCommitEveryChangeAtOnce) {
+    coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+        executor, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
+        SuggestionHandoffCoordinator::ungatedCommitter());
+    showNow(plan(1));
+    auto clear = startClear(std::nullopt);
+    run();
+    EXPECT_EQ(clear.result(), SuggestionClearOutcome::cleared);
+    EXPECT_EQ(executor->log, (std::vector<std::string>{"show 1", "clear"}));
+    EXPECT_TRUE(gate->committedCaptures.empty());
+}
+
 }  // namespace
 }  // namespace corvaline::coordinator_testing
