@@ -27,7 +27,7 @@ struct RegexMatch {
     // groups[0] is the whole match; groups[n] is capture group n, absent when it took no part.
     std::vector<std::optional<ByteRange>> groups;
 
-    ByteRange range() const { return *groups.front(); }
+    ByteRange range() const { return groups.empty() || !groups.front() ? ByteRange{} : *groups.front(); }
     std::optional<ByteRange> group(std::size_t number) const;
     // The text of capture group `number` in `input` (the text that was searched).
     std::optional<std::string_view> groupText(std::string_view input, std::size_t number) const;

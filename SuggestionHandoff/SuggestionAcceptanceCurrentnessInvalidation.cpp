@@ -1,0 +1,73 @@
+#include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
+
+#include <limits>
+#include <vector>
+
+namespace corvaline {
+
+namespace {
+
+// Identifiers never take the value 0: after 0 and after the largest value comes 1.
+uint64_t nextIdentifier(uint64_t previous) {
+    return previous == 0 || previous == std::numeric_limits<uint64_t>::max() ? 1 : previous + 1;
+}
+
+}  // namespace
+
+bool SuggestionAcceptanceCurrentnessInvalidation::isInvalidated() const {
+    std::lock_guard guard(lock_);
+    return invalidated_;
+}
+
+std::optional<SuggestionAcceptanceCurrentnessInvalidation::Observation>
+SuggestionAcceptanceCurrentnessInvalidation::observe(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    if (invalidated_) {
+        return std::nullopt;
+    }
+    uint64_t id = nextIdentifier(nextObservationID_);
+    while (observers_.contains(id)) {
+        id = nextIdentifier(id);
+    }
+    nextObservationID_ = id;
+    observers_.emplace(id, std::move(observer));
+    return Observation{id};
+}
+
+void SuggestionAcceptanceCurrentnessInvalidation::removeObservation(Observation observation) {
+    std::function<void()> removed;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = observers_.find(observation.id);
+        if (found == observers_.end()) {
+            return;
+        }
+        removed = std::move(found->second);
+        observers_.erase(found);
+    }
+    // `removed` is destroyed here, outside the lock: whatever the closure holds
+    // may reach back into this token while it is released.
+}
+
+void SuggestionAcceptanceCurrentnessInvalidation::invalidate() {
+    std::vector<std::function<void()>> toCall;
+    {
+        std::lock_guard guard(lock_);
+        if (invalidated_) {
+            return;
+        }
+        invalidated_ = true;
+        toCall.reserve(observers_.size());
+        for (auto& [id, observer] : observers_) {
+            toCall.push_back(std::move(observer));
+        }
+        observers_.clear();
+    }
+    for (const auto& observer : toCall) {
+        if (observer) {
+            observer();
+        }
+    }
+}
+
+}  // namespace corvaline

@@ -1,0 +1,17 @@
+#include "SuggestionHandoff/SuggestionPhysicalDisplayCommitOutcome.h"
+
+namespace corvaline {
+
+std::string_view name(SuggestionPhysicalDisplayMutationOutcome outcome) {
+    switch (outcome) {
+    case SuggestionPhysicalDisplayMutationOutcome::visible:
+        return "visible";
+    case SuggestionPhysicalDisplayMutationOutcome::empty:
+        return "empty";
+    case SuggestionPhysicalDisplayMutationOutcome::cancelled:
+        return "cancelled";
+    }
+    return "cancelled";
+}
+
+}  // namespace corvaline

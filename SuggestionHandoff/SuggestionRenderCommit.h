@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+
+#include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
+#include "SuggestionHandoff/SuggestionRenderResult.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+
+namespace corvaline {
+
+// The one-shot hand-over of a render's physical change from an executor to the
+// coordinator. The first operation consumes it; every later one (including one
+// made from inside a handler) is answered cancelledBeforeCommit without calling
+// the handler or the executor's closures. Main thread only.
+class SuggestionRenderCommit final {
+public:
+    // Draws the ghost text; returns whether it is now visible.
+    using PhysicalShow = std::function<bool()>;
+    // Removes what PhysicalShow drew, or any ghost text still shown for the plan.
+    using PhysicalClear = std::function<void()>;
+    using ShowHandler = std::function<SuggestionRenderResult(const SuggestionSurfaceState& renderedSurfaceProof,
+                                                             const PhysicalShow& physicalShow,
+                                                             const PhysicalClear& rollbackToEmpty)>;
+    using RejectionHandler =
+        std::function<SuggestionRenderResult(const SuggestionRenderRejectionReason& reason,
+                                             const PhysicalClear& physicalClear)>;
+    using PlacementChangeHandler = std::function<SuggestionRenderResult(
+        const SuggestionSurfaceState& currentSurfaceProof, const PhysicalClear& physicalClear)>;
+
+    SuggestionRenderCommit(ShowHandler show, RejectionHandler reject, PlacementChangeHandler placementChanged);
+
+    SuggestionRenderCommit(const SuggestionRenderCommit&) = delete;
+    SuggestionRenderCommit& operator=(const SuggestionRenderCommit&) = delete;
+
+    bool wasConsumed() const { return wasConsumed_; }
+
+    SuggestionRenderResult show(const SuggestionSurfaceState& renderedSurfaceProof, const PhysicalShow& physicalShow,
+                                const PhysicalClear& rollbackToEmpty);
+    SuggestionRenderResult reject(const SuggestionRenderRejectionReason& reason, const PhysicalClear& physicalClear);
+    SuggestionRenderResult reportPlacementChange(const SuggestionSurfaceState& currentSurfaceProof,
+                                                 const PhysicalClear& physicalClear);
+
+private:
+    struct Handlers {
+        ShowHandler show;
+        RejectionHandler reject;
+        PlacementChangeHandler placementChanged;
+    };
+    bool consume();
+    Handlers takeHandlers();
+
+    bool wasConsumed_ = false;
+    ShowHandler showHandler_;
+    RejectionHandler rejectionHandler_;
+    PlacementChangeHandler placementChangeHandler_;
+};
+
+// The one-shot hand-over of a clear's physical change; a consumed commit answers false.
+class SuggestionClearCommit final {
+public:
+    using PhysicalClear = std::function<void()>;
+    using Handler = std::function<bool(const PhysicalClear& physicalClear)>;
+
+    explicit SuggestionClearCommit(Handler handler);
+
+    SuggestionClearCommit(const SuggestionClearCommit&) = delete;
+    SuggestionClearCommit& operator=(const SuggestionClearCommit&) = delete;
+
+    bool wasConsumed() const { return wasConsumed_; }
+
+    bool perform(const PhysicalClear& physicalClear);
+
+private:
+    bool wasConsumed_ = false;
+    Handler handler_;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace corvaline {
+
+// The one place that says when two pieces of user text are the same: drafts,
+// suggestion text, accepted and injected text compare as UTF-8 bytes, never by
+// Unicode canonical equivalence. The tests compare in place and never allocate.
+namespace SuggestionTextBytes {
+
+bool bytesEqual(std::string_view lhs, std::string_view rhs) noexcept;
+
+// Texts of any string-like type (std::string, std::string_view, literals). A
+// template so that std::string arguments never compete with the optional overload.
+template <class L, class R>
+    requires std::is_convertible_v<const L&, std::string_view> && std::is_convertible_v<const R&, std::string_view>
+bool equals(const L& lhs, const R& rhs) noexcept {
+    return bytesEqual(std::string_view(lhs), std::string_view(rhs));
+}
+
+// Both absent: equal; exactly one absent: unequal; otherwise byte equality.
+bool equals(const std::optional<std::string>& lhs, const std::optional<std::string>& rhs) noexcept;
+
+// Same length and byte-equal element by element.
+bool equals(const std::vector<std::string>& lhs, const std::vector<std::string>& rhs) noexcept;
+
+bool hasPrefix(std::string_view text, std::string_view prefix) noexcept;
+bool hasSuffix(std::string_view text, std::string_view suffix) noexcept;
+
+// The prefix or suffix comes first here, the text second. The result is absent
+// when the text does not begin (end) with it.
+std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text);
+std::optional<std::string> droppingSuffix(std::string_view suffix, std::string_view text);
+
+// Byte length of the UTF-8 text.
+int64_t count(std::string_view text) noexcept;
+
+}  // namespace SuggestionTextBytes
+
+}  // namespace corvaline
