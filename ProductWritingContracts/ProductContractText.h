@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline::product_contract_text {
+
+// Product writing contracts compare their texts as strings, under canonical
+// equivalence; the prompts made from them are what compares byte for byte.
+inline bool equal(const std::string& a, const std::string& b) { return text::canonicallyEquivalent(a, b); }
+
+inline bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || text::canonicallyEquivalent(*a, *b);
+}
+
+}  // namespace corvaline::product_contract_text
