@@ -1,0 +1,284 @@
+#include "AutoComplete/Display/AutocompleteSuggestionFitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AutoComplete/Policy/AutocompleteCandidateQualityPolicy.h"
+#include "AutoComplete/Session/AutocompleteCharacters.h"
+#include "AutoComplete/Session/AutocompleteTextUnit.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline::AutocompleteSuggestionFitter {
+
+namespace {
+
+using StopReason = AutocompleteSuggestionFitStopReason;
+using UnavailableReason = AutocompleteSuggestionFitUnavailableReason;
+
+bool isValidWidth(double width) {
+    return std::isfinite(width) && width >= 0;
+}
+
+std::string joined(const std::vector<std::string>& units) {
+    std::string text;
+    for (const std::string& unit : units) text += unit;
+    return text;
+}
+
+bool anyScalarInCategories(std::string_view character, std::initializer_list<text::GeneralCategory> categories) {
+    for (char32_t scalar : text::scalars(character)) {
+        const text::GeneralCategory category = text::generalCategory(scalar);
+        if (std::find(categories.begin(), categories.end(), category) != categories.end()) return true;
+    }
+    return false;
+}
+
+bool isSuffixPunctuation(std::string_view character) {
+    using enum text::GeneralCategory;
+    return anyScalarInCategories(character,
+                                 {connectorPunctuation, dashPunctuation, closePunctuation, finalPunctuation, otherPunctuation});
+}
+
+bool isPunctuation(std::string_view character) {
+    for (char32_t scalar : text::scalars(character)) {
+        if (text::isPunctuation(scalar)) return true;
+    }
+    return false;
+}
+
+bool isWordJoining(std::string_view character) {
+    return character == "'" || character == "\u2019" || character == "-" || character == "_";
+}
+
+bool isLetterOrNumber(std::string_view character) {
+    return AutocompleteTextUnit::isLetter(character) || AutocompleteTextUnit::isNumber(character);
+}
+
+std::string_view firstCharacter(std::string_view text) {
+    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(text);
+    return boundaries.size() < 2 ? std::string_view() : text.substr(0, boundaries[1]);
+}
+
+std::string_view lastCharacter(std::string_view text) {
+    return text.substr(text::droppingLastGrapheme(text).size());
+}
+
+int64_t characterCount(std::string_view text) {
+    return static_cast<int64_t>(text::graphemeCount(text));
+}
+
+// Units of a usable list: present, and `inlineText` begins with their joined text.
+std::optional<std::string> usableJoinedText(const std::optional<std::vector<std::string>>& units,
+                                            std::string_view inlineText, bool requireNonEmptyUnits) {
+    if (!units || units->empty()) return std::nullopt;
+    if (requireNonEmptyUnits &&
+        std::any_of(units->begin(), units->end(), [](const std::string& unit) { return unit.empty(); })) {
+        return std::nullopt;
+    }
+    std::string text = joined(*units);
+    if (text.empty() || !AutocompleteUTF8Text::hasPrefix(text, inlineText)) return std::nullopt;
+    return text;
+}
+
+std::optional<InferenceGenerationTermination> terminationOf(const std::optional<AutocompleteScopedTokenEvidence>& evidence) {
+    if (!evidence) return std::nullopt;
+    return evidence->runtimeFacts.generationTermination();
+}
+
+}  // namespace
+
+AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std::string_view> chunk1,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk0Facts,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk1Facts,
+                                     bool chunk0TerminalBoundaryProvenByTopUp,
+                                     const std::optional<std::vector<std::string>>& authorizedVisibleAcceptanceUnits,
+                                     const std::optional<std::vector<std::string>>& pendingVisibleAcceptanceUnits,
+                                     std::string_view precedingText,
+                                     const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
+                                     AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
+                                     AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits) {
+    std::string candidate(chunk0);
+    if (chunk1) candidate.append(*chunk1);
+    const std::string inlineText = AutocompleteTextUnit::inlineSuggestionPrefix(candidate);
+    if (!hasValidBoundary(inlineText, precedingText)) {
+        return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::invalidBoundary);
+    }
+
+    const std::optional<std::string> authorizedText =
+        usableJoinedText(authorizedVisibleAcceptanceUnits, inlineText, true);
+    const std::optional<std::string> pendingText = usableJoinedText(pendingVisibleAcceptanceUnits, inlineText, false);
+
+    const AutocompleteCandidateQualityPolicy::LogicalCandidate logical =
+        AutocompleteCandidateQualityPolicy::logicalCandidateProjection(inlineText, qualityContext);
+    const AutocompleteCandidatePrefixAuthorization authorization =
+        AutocompleteCandidateQualityPolicy::absolutePrefixAuthorization(logical.text, candidateExtent);
+    int64_t safeByteCount = std::max<int64_t>(
+        0, std::min(authorization.absoluteSafeUTF8Count - logical.currentUTF8Range.lowerBound,
+                    static_cast<int64_t>(inlineText.size())));
+    // Units already authorized for display stay shown whatever the policy says now.
+    if (authorizedText) safeByteCount = std::max(safeByteCount, static_cast<int64_t>(authorizedText->size()));
+
+    std::vector<std::string> units;
+    if (authorizedText) {
+        units = AutocompleteTextUnit::acceptanceUnits(inlineText, *authorizedVisibleAcceptanceUnits);
+    } else if (pendingText) {
+        units = AutocompleteTextUnit::acceptanceUnits(inlineText, *pendingVisibleAcceptanceUnits);
+    } else {
+        units = AutocompleteTextUnit::acceptanceUnits(inlineText, std::nullopt);
+    }
+
+    const std::optional<AutocompleteScopedTokenEvidence>& terminalEvidence = chunk1 ? chunk1Facts : chunk0Facts;
+    const bool boundaryOverride = !chunk1 && chunk0TerminalBoundaryProvenByTopUp;
+    bool lastUnitKept = true;
+    if (!finalLexicalBoundaryIsProven(inlineText, units, terminalEvidence, boundaryOverride) &&
+        (authorizedText ? authorizedText->size() : 0) < joined(units).size()) {
+        units.pop_back();
+        lastUnitKept = false;
+    }
+
+    std::size_t safeUnitCount = 0;
+    for (std::size_t cumulative = 0; safeUnitCount < units.size(); ++safeUnitCount) {
+        cumulative += units[safeUnitCount].size();
+        if (cumulative > static_cast<uint64_t>(safeByteCount)) break;
+    }
+    if (safeUnitCount == 0) {
+        if (!units.empty()) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::progressiveSafetyLimit);
+        return AutocompleteSuggestionFitOutcome::unavailable(lastUnitKept ? UnavailableReason::noFirstAcceptanceUnit
+                                                                          : UnavailableReason::unprovenFinalLexicalBoundary);
+    }
+
+    const double remainingWidth = placement.remainingInlineWidth;
+    if (!std::isfinite(remainingWidth) || remainingWidth <= 0) {
+        return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
+    }
+    const AutocompleteTextStyle style{
+        .fontName = placement.fontName, .fontSize = placement.fontSize, .lineHeight = placement.lineHeight};
+    const auto fits = [&](std::string_view text) {
+        const double width = textMeasurer.width(text, style);
+        return isValidWidth(width) && width <= remainingWidth;
+    };
+    if (!fits(units.front())) {
+        return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::firstAcceptanceUnitWidthLimit);
+    }
+
+    std::vector<std::string> fitted{units.front()};
+    std::string fittedText = units.front();
+    std::optional<StopReason> stopReason;
+    for (std::size_t index = 1; index < safeUnitCount; ++index) {
+        if (static_cast<int64_t>(fitted.size()) >= maxAcceptanceUnits) {
+            stopReason = StopReason::visibleUnitLimit;
+            break;
+        }
+        if (!fits(fittedText + units[index])) {
+            stopReason = StopReason::widthLimit;
+            break;
+        }
+        fitted.push_back(units[index]);
+        fittedText += units[index];
+    }
+    if (!stopReason) {
+        stopReason = safeUnitCount < units.size() ? StopReason::progressiveSafetyLimit
+                     : lastUnitKept               ? StopReason::inputExhausted
+                                                  : StopReason::unprovenFinalLexicalBoundary;
+    }
+    // The units are a byte prefix of the inline text.
+    const std::string_view remainder = std::string_view(inlineText).substr(fittedText.size());
+    const std::optional<InferenceGenerationTermination> termination = terminationOf(terminalEvidence);
+
+    // Punctuation alone that ends where the generation was cut short may be the start of something
+    // else: show only what was already covered.
+    const bool cutShort = termination == InferenceGenerationTermination::visibleTokenBudget ||
+                          termination == InferenceGenerationTermination::healingReplayLimit ||
+                          termination == InferenceGenerationTermination::modelTokenLimit;
+    if (isStandalonePunctuationSuggestion(fitted.front(), fittedText) && remainder.empty() && cutShort) {
+        std::vector<std::string> covered = acceptanceUnitPrefix(fitted, authorizedText, inlineText);
+        if (chunk0TerminalBoundaryProvenByTopUp) {
+            std::vector<std::string> coveredByChunk0 = acceptanceUnitPrefix(fitted, chunk0, inlineText);
+            if (joined(coveredByChunk0).size() > joined(covered).size()) covered = std::move(coveredByChunk0);
+        }
+        if (covered.empty()) {
+            return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::unprovenFinalLexicalBoundary);
+        }
+        std::string coveredText = joined(covered);
+        const double width = textMeasurer.width(coveredText, style);
+        if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
+        const int64_t sourceLength = characterCount(inlineText);
+        const int64_t coveredLength = characterCount(coveredText);
+        return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
+            .suggestionText = std::move(coveredText),
+            .acceptanceUnits = std::move(covered),
+            .requiredInlineWidth = width,
+            .stopReason = StopReason::unprovenFinalLexicalBoundary,
+            .sourceInlineTextLength = sourceLength,
+            .remainingInlineTextLength = sourceLength - coveredLength,
+            .terminalGenerationTermination = termination,
+        });
+    }
+
+    const double width = textMeasurer.width(fittedText, style);
+    if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
+    return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
+        .suggestionText = std::move(fittedText),
+        .acceptanceUnits = std::move(fitted),
+        .requiredInlineWidth = width,
+        .stopReason = *stopReason,
+        .sourceInlineTextLength = characterCount(inlineText),
+        .remainingInlineTextLength = characterCount(remainder),
+        .terminalGenerationTermination = termination,
+    });
+}
+
+bool hasValidBoundary(std::string_view suggestion, std::string_view precedingText) {
+    if (precedingText.empty() || suggestion.empty()) return true;
+    if (!AutocompleteTextUnit::isWhitespace(lastCharacter(precedingText))) return true;
+    const std::string_view first = firstCharacter(suggestion);
+    return !AutocompleteTextUnit::isWhitespace(first) && !AutocompleteTextUnit::isApostrophe(first) &&
+           !isSuffixPunctuation(first);
+}
+
+bool finalLexicalBoundaryIsProven(std::string_view inlineSuggestion, const std::vector<std::string>& acceptanceUnits,
+                                  const std::optional<AutocompleteScopedTokenEvidence>& terminalEvidence,
+                                  bool terminalBoundaryOverride) {
+    if (acceptanceUnits.empty() || acceptanceUnits.back().empty()) return true;
+    const std::string_view last = lastCharacter(acceptanceUnits.back());
+    if (!isLetterOrNumber(last) && !isWordJoining(last)) return true;
+    if (terminalBoundaryOverride) return true;
+    if (joined(acceptanceUnits).size() >= inlineSuggestion.size()) {
+        const std::optional<InferenceGenerationTermination> termination = terminationOf(terminalEvidence);
+        return termination == InferenceGenerationTermination::stopToken ||
+               termination == InferenceGenerationTermination::inlineBoundary;
+    }
+    return true;
+}
+
+bool isStandalonePunctuationSuggestion(std::string_view firstUnit, std::string_view fittedText) {
+    const AutocompleteCharacters unit(firstUnit);
+    std::size_t index = 0;
+    while (index < unit.count() && AutocompleteTextUnit::isWhitespace(unit[index])) ++index;
+    if (index == unit.count()) return false;
+    const std::string_view first = unit[index];
+    if (isLetterOrNumber(first) || !isPunctuation(first)) return false;
+    const std::vector<std::string_view> characters = text::graphemes(fittedText);
+    return std::none_of(characters.begin(), characters.end(), isLetterOrNumber);
+}
+
+std::vector<std::string> acceptanceUnitPrefix(const std::vector<std::string>& acceptanceUnits,
+                                              std::optional<std::string_view> coveredBy, std::string_view within) {
+    if (!coveredBy || coveredBy->empty()) return {};
+    std::string_view covering = *coveredBy;
+    if (!AutocompleteUTF8Text::hasPrefix(covering, within)) {
+        if (!AutocompleteUTF8Text::hasPrefix(within, covering)) return {};
+        covering = within;
+    }
+    std::vector<std::string> covered;
+    std::size_t offset = 0;
+    for (const std::string& unit : acceptanceUnits) {
+        if (!AutocompleteUTF8Text::hasPrefix(unit, covering.substr(offset))) break;
+        offset += unit.size();
+        covered.push_back(unit);
+    }
+    return covered;
+}
+
+}  // namespace corvaline::AutocompleteSuggestionFitter

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "AutoComplete/Policy/AutocompleteCandidatePrefixAuthorization.h"
+#include "AutoComplete/Policy/AutocompleteCandidateQualityRejectionReason.h"
+
+namespace corvaline {
+
+// What the judgement rested on, for diagnostics: the reason names the checks and the evidence scope.
+struct AutocompleteCandidateQualityEvidence {
+    struct Accepted {
+        std::string reason;
+        bool operator==(const Accepted&) const = default;
+    };
+    struct Rejected {
+        std::string reason;
+        bool operator==(const Rejected&) const = default;
+    };
+    struct Unavailable {
+        bool operator==(const Unavailable&) const = default;
+    };
+    std::variant<Accepted, Rejected, Unavailable> value;
+
+    static AutocompleteCandidateQualityEvidence accepted(std::string reason) { return {Accepted{std::move(reason)}}; }
+    static AutocompleteCandidateQualityEvidence rejected(std::string reason) { return {Rejected{std::move(reason)}}; }
+    static AutocompleteCandidateQualityEvidence unavailable() { return {Unavailable{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    bool operator==(const AutocompleteCandidateQualityEvidence&) const = default;
+};
+
+// The quality policy's verdict on one model continuation.
+struct AutocompleteCandidateQualityEvaluation {
+    struct Outcome {
+        struct Accepted {
+            std::string text;
+            bool operator==(const Accepted&) const = default;
+        };
+        struct Rejected {
+            AutocompleteCandidateQualityRejectionReason reason;
+            bool operator==(const Rejected&) const = default;
+        };
+        std::variant<Accepted, Rejected> value;
+
+        static Outcome accepted(std::string text) { return {Accepted{std::move(text)}}; }
+        static Outcome rejected(AutocompleteCandidateQualityRejectionReason reason) { return {Rejected{reason}}; }
+        template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+        template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+        bool operator==(const Outcome&) const = default;
+    };
+
+    Outcome outcome;
+    // The continuation passed in.
+    std::string originalText{};
+    // Accepted: the continuation; rejected: its inline-safe prefix.
+    std::string inlineText{};
+    AutocompleteCandidateQualityEvidence evidence;
+    // Raw value of the scoped evidence's availability; absent without evidence.
+    std::optional<std::string> evidenceScopeAvailability{};
+    int64_t exactVisibleTokenFactCount = 0;
+    int64_t exactHealingConstrainedTokenFactCount = 0;
+    // Characters of the context's prompt and draft; absent without context.
+    std::optional<int64_t> contextPromptLength{};
+    std::optional<int64_t> contextDraftLength{};
+    // The open authorization when accepted, the tainted one when rejected.
+    AutocompleteCandidatePrefixAuthorization prefixAuthorization{};
+
+    bool isAccepted() const { return outcome.is<Outcome::Accepted>(); }
+    std::optional<AutocompleteCandidateQualityRejectionReason> rejectionReason() const {
+        if (const auto* rejected = outcome.as<Outcome::Rejected>()) return rejected->reason;
+        return std::nullopt;
+    }
+
+    bool operator==(const AutocompleteCandidateQualityEvaluation&) const = default;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,73 @@
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+
+#include <algorithm>
+
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline::AutocompleteUTF8Text {
+
+Key Key::from(std::string text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    return Key{.text = std::move(text), .bytes = std::move(bytes)};
+}
+
+bool hasPrefix(std::string_view prefix, std::string_view text) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool hasSuffix(std::string_view suffix, std::string_view text) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text) {
+    if (!hasPrefix(prefix, text)) return std::nullopt;
+    return std::string(text.substr(prefix.size()));
+}
+
+std::optional<std::string> droppingSuffix(std::string_view suffix, std::string_view text) {
+    if (!hasSuffix(suffix, text)) return std::nullopt;
+    return std::string(text.substr(0, text.size() - suffix.size()));
+}
+
+std::optional<Insertion> insertion(std::string_view previous, std::string_view next) {
+    if (next.size() <= previous.size()) return std::nullopt;
+    const auto mismatch = std::mismatch(previous.begin(), previous.end(), next.begin());
+    auto common = static_cast<std::size_t>(mismatch.first - previous.begin());
+    while (common > 0 && !text::isValidUTF8(next.substr(0, common))) --common;
+    const std::size_t end = common + (next.size() - previous.size());
+    if (previous.substr(common) != next.substr(end)) return std::nullopt;
+    const std::string_view inserted = next.substr(common, end - common);
+    if (inserted.empty() || !text::isValidUTF8(inserted)) return std::nullopt;
+    return Insertion{.utf8Offset = static_cast<int64_t>(common), .text = std::string(inserted)};
+}
+
+std::optional<std::string> inserting(std::string_view text, int64_t utf8Offset, std::string_view base) {
+    if (utf8Offset < 0 || static_cast<uint64_t>(utf8Offset) > base.size()) return std::nullopt;
+    const auto offset = static_cast<std::size_t>(utf8Offset);
+    const std::string_view head = base.substr(0, offset);
+    const std::string_view tail = base.substr(offset);
+    if (!text::isValidUTF8(head) || !text::isValidUTF8(tail)) return std::nullopt;
+    std::string result;
+    result.reserve(base.size() + text.size());
+    result.append(head).append(text).append(tail);
+    return result;
+}
+
+bool rangeIsWithin(int64_t offset, int64_t length, std::size_t size) {
+    if (offset < 0 || length < 0) return false;
+    const auto unsignedOffset = static_cast<uint64_t>(offset);
+    const auto unsignedLength = static_cast<uint64_t>(length);
+    return unsignedOffset <= size && unsignedLength <= size - unsignedOffset;
+}
+
+}  // namespace corvaline::AutocompleteUTF8Text
+
+std::size_t std::hash<corvaline::AutocompleteUTF8Text::Key>::operator()(
+    const corvaline::AutocompleteUTF8Text::Key& key) const noexcept {
+    // The byte count first, then every byte in order.
+    std::size_t seed = std::hash<std::size_t>{}(key.bytes.size());
+    for (uint8_t byte : key.bytes) {
+        seed ^= std::hash<uint8_t>{}(byte) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
