@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Core/Concurrency/MainThread.h"
+
 namespace corvaline {
 
 SuggestionRenderCommit::SuggestionRenderCommit(ShowHandler show, RejectionHandler reject,
@@ -15,6 +17,7 @@ SuggestionRenderCommit::SuggestionRenderCommit(ShowHandler show, RejectionHandle
 // first use: what they capture is released once the commit has acted, and a
 // handler keeps running even if the commit is dropped meanwhile.
 bool SuggestionRenderCommit::consume() {
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (wasConsumed_) {
         return false;
     }
@@ -70,6 +73,7 @@ SuggestionRenderCommit::Handlers SuggestionRenderCommit::takeHandlers() {
 SuggestionClearCommit::SuggestionClearCommit(Handler handler) : handler_(std::move(handler)) {}
 
 bool SuggestionClearCommit::perform(const PhysicalClear& physicalClear) {
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (wasConsumed_) {
         return false;
     }

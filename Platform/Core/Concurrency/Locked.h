@@ -1,0 +1,40 @@
+#pragma once
+
+// A value that is only reached under its mutex.
+//
+//     Locked<std::vector<Listener>> listeners;
+//     auto copy = listeners.withLock([](auto& list) { return list; });   // call them after the lock
+//
+// Keep the function short: never call out to observers or wait inside it.
+
+#include <mutex>
+#include <utility>
+
+namespace corvaline {
+
+template <class T>
+class Locked final {
+public:
+    Locked() = default;
+    explicit Locked(T value) : value_(std::move(value)) {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+    template <class F>
+    decltype(auto) withLock(F&& function) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(function)(value_);
+    }
+
+    template <class F>
+    decltype(auto) withLock(F&& function) const {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(function)(value_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+} // namespace corvaline

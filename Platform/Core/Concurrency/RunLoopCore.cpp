@@ -1,0 +1,136 @@
+#include "Platform/Core/Concurrency/RunLoopCore.h"
+
+#include <chrono>
+
+#include "Platform/Core/Concurrency/Clock.h"
+
+namespace corvaline::detail {
+
+RunLoopCore::~RunLoopCore() {
+    std::unique_lock lock(mutex_);
+    auto jobs = queue_.takeAll();
+    lock.unlock();
+}
+
+bool RunLoopCore::tryPost(Job job) {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        lock.unlock();
+        return false;
+    }
+    queue_.push(std::move(job));
+    wake(lock);
+    return true;
+}
+
+Executor::TimerId RunLoopCore::tryPostAfter(std::chrono::nanoseconds delay, Job job) {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        lock.unlock();
+        return 0;
+    }
+    const TimerId id = queue_.pushTimer(deadlineAfter(systemUptimeNanoseconds(), delay), std::move(job));
+    wake(lock);
+    return id;
+}
+
+bool RunLoopCore::cancelTimer(TimerId timer) {
+    std::unique_lock lock(mutex_);
+    auto job = queue_.cancel(timer);
+    lock.unlock();
+    return job.has_value();
+}
+
+void RunLoopCore::wake(std::unique_lock<std::mutex>& lock) {
+    const bool sleeping = sleeping_;
+    auto handler = wakeHandler_;
+    lock.unlock();
+    if (sleeping) workArrived_.notify_one();
+    if (handler) handler();
+}
+
+void RunLoopCore::runJob(std::unique_lock<std::mutex>& lock, Job job) {
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+}
+
+void RunLoopCore::run() {
+    const auto previousRunner = runner_.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stopRequested_) break;
+        queue_.promoteDue(systemUptimeNanoseconds());
+        if (auto job = queue_.popReady()) {
+            runJob(lock, std::move(*job));
+            continue;
+        }
+        if (closed_) break;
+        sleeping_ = true;
+        if (auto deadline = queue_.nextDeadline()) {
+            const auto until = std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(*deadline)));
+            workArrived_.wait_until(lock, until);
+        } else {
+            workArrived_.wait(lock);
+        }
+        sleeping_ = false;
+    }
+    stopRequested_ = false;
+    lock.unlock();
+    runner_.store(previousRunner, std::memory_order_release);
+}
+
+void RunLoopCore::stop() {
+    std::unique_lock lock(mutex_);
+    stopRequested_ = true;
+    const bool sleeping = sleeping_;
+    lock.unlock();
+    if (sleeping) workArrived_.notify_one();
+}
+
+size_t RunLoopCore::drainReady() {
+    const auto previousRunner = runner_.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
+    std::unique_lock lock(mutex_);
+    queue_.promoteDue(systemUptimeNanoseconds());
+    size_t ran = 0;
+    // Only what is ready now: work posted by these jobs waits for the next drain,
+    // so an outer event loop gets its turn in between.
+    for (size_t budget = queue_.readyCount(); budget > 0; --budget) {
+        auto job = queue_.popReady();
+        if (!job) break;
+        runJob(lock, std::move(*job));
+        ++ran;
+    }
+    lock.unlock();
+    runner_.store(previousRunner, std::memory_order_release);
+    return ran;
+}
+
+std::optional<uint64_t> RunLoopCore::nextDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (queue_.hasReady()) return systemUptimeNanoseconds();
+    return queue_.nextDeadline();
+}
+
+void RunLoopCore::setWakeHandler(std::function<void()> handler) {
+    std::unique_lock lock(mutex_);
+    std::swap(wakeHandler_, handler);
+    lock.unlock();
+}
+
+void RunLoopCore::closeAfterReady() {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    const bool sleeping = sleeping_;
+    lock.unlock();
+    if (sleeping) workArrived_.notify_one();
+}
+
+bool RunLoopCore::isClosed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+} // namespace corvaline::detail

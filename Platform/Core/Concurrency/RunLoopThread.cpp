@@ -1,0 +1,49 @@
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+
+#include <pthread.h>
+
+#include <cassert>
+#include <future>
+
+#include "Platform/Core/Concurrency/RunLoopCore.h"
+
+namespace corvaline {
+
+RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), core_(std::make_unique<detail::RunLoopCore>()) {}
+
+RunLoopThread::~RunLoopThread() { stop(); }
+
+bool RunLoopThread::start(std::chrono::nanoseconds timeout) {
+    if (stopped_.load()) return false;
+    if (started_.exchange(true)) return true;
+    auto ready = std::make_shared<std::promise<void>>();
+    auto running = ready->get_future();
+    thread_ = std::thread([this, ready] {
+        // The system keeps at most 15 characters of a thread's name.
+        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+        ready->set_value();
+        core_->run();
+    });
+    return running.wait_for(timeout) == std::future_status::ready;
+}
+
+void RunLoopThread::stop() {
+    if (stopped_.exchange(true)) return;
+    assert(!isCurrent() && "a RunLoopThread cannot stop itself");
+    core_->closeAfterReady();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool RunLoopThread::perform(Executor::Job job) { return core_->tryPost(std::move(job)); }
+
+bool RunLoopThread::performAfter(std::chrono::nanoseconds delay, Executor::Job job) {
+    return core_->tryPostAfter(delay, std::move(job)) != 0;
+}
+
+bool RunLoopThread::isRunning() const { return started_.load() && !stopped_.load(); }
+
+bool RunLoopThread::isCurrent() const { return core_->isCurrent(); }
+
+Executor& RunLoopThread::executor() { return *core_; }
+
+} // namespace corvaline

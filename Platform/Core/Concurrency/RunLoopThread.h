@@ -1,0 +1,61 @@
+#pragma once
+
+// A named thread that runs its own loop of jobs (the event tap's thread).
+//
+//     RunLoopThread thread("Corvaline.EventTap");
+//     if (!thread.start(std::chrono::seconds(1))) { ... }   // waits until the loop runs
+//     thread.perform([] { ... });
+//     thread.performAfter(10s, [] { ... });
+//     thread.stop();                                        // runs what is queued, then joins
+//
+// Delays are real monotonic time, whatever clock is installed. Jobs performed
+// before start() wait for it; after stop() nothing more is accepted, and delayed
+// jobs not yet due are dropped. The destructor stops the thread.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Platform/Core/Concurrency/Executor.h"
+
+namespace corvaline {
+
+namespace detail {
+class RunLoopCore;
+}
+
+class RunLoopThread final {
+public:
+    explicit RunLoopThread(std::string name);
+    ~RunLoopThread();
+    RunLoopThread(const RunLoopThread&) = delete;
+    RunLoopThread& operator=(const RunLoopThread&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Starts the thread and waits at most `timeout` for its loop to run; false
+    // when it did not get there in time (or the thread was already stopped).
+    bool start(std::chrono::nanoseconds timeout = std::chrono::seconds(1));
+    // Runs the jobs already queued, ends the loop and joins the thread. Idempotent; not from the thread itself.
+    void stop();
+
+    // Queues a job on the thread; false once stopped. Any thread.
+    bool perform(Executor::Job job);
+    bool performAfter(std::chrono::nanoseconds delay, Executor::Job job);
+
+    bool isRunning() const;
+    bool isCurrent() const;
+    // The thread as an executor (posts after stop() are dropped).
+    Executor& executor();
+
+private:
+    std::string name_;
+    std::unique_ptr<detail::RunLoopCore> core_;
+    std::thread thread_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopped_{false};
+};
+
+} // namespace corvaline

@@ -1,0 +1,67 @@
+#include "Platform/Core/Concurrency/SerialQueue.h"
+
+#include <atomic>
+#include <utility>
+
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+
+namespace corvaline {
+
+struct SerialQueue::State {
+    std::atomic<bool> closed{false};
+};
+
+namespace {
+
+thread_local const SerialQueue::State* runningQueue = nullptr;
+
+class QueueScope final {
+public:
+    explicit QueueScope(const SerialQueue::State* queue) : previous_(std::exchange(runningQueue, queue)) {}
+    ~QueueScope() { runningQueue = previous_; }
+    QueueScope(const QueueScope&) = delete;
+    QueueScope& operator=(const QueueScope&) = delete;
+
+private:
+    const SerialQueue::State* previous_;
+};
+
+} // namespace
+
+SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), executor_(nullptr), state_(std::make_shared<State>()) {
+    if (auto* test = TestExecutor::installed()) {
+        executor_ = test;
+        return;
+    }
+    thread_ = std::make_unique<RunLoopThread>(name_);
+    thread_->start();
+    executor_ = &thread_->executor();
+}
+
+SerialQueue::SerialQueue(std::string name, Executor& executor)
+    : name_(std::move(name)), executor_(&executor), state_(std::make_shared<State>()) {}
+
+SerialQueue::~SerialQueue() {
+    state_->closed.store(true, std::memory_order_release);
+    if (thread_) thread_->stop();
+}
+
+void SerialQueue::async(Executor::Job block) {
+    executor_->post([state = state_, block = std::move(block)] {
+        QueueScope scope(state.get());
+        block();
+    });
+}
+
+void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, Executor::Job block) {
+    executor_->postAfter(delay, [state = state_, block = std::move(block)] {
+        if (state->closed.load(std::memory_order_acquire)) return;
+        QueueScope scope(state.get());
+        block();
+    });
+}
+
+bool SerialQueue::isCurrent() const { return runningQueue == state_.get(); }
+
+} // namespace corvaline

@@ -1,0 +1,159 @@
+#include "Platform/Core/Concurrency/TestExecutor.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "Platform/Core/Concurrency/JobQueue.h"
+#include "Platform/Core/Concurrency/Misuse.h"
+#include "Platform/Core/Concurrency/TaskCore.h"
+
+namespace corvaline {
+
+namespace {
+
+std::atomic<TestExecutor*> installedExecutor{nullptr};
+
+constexpr uint64_t initialUptime = 1'000'000'000;
+constexpr double initialDate = 1'700'000'000;
+// A test whose jobs keep posting jobs never goes idle; this many jobs in one run means it never will.
+constexpr size_t runawayJobCount = 10'000'000;
+
+} // namespace
+
+TestExecutor::TestExecutor()
+    : queue_(std::make_unique<detail::JobQueue>()),
+      uptime_(initialUptime),
+      dateAtOrigin_{.secondsSince1970 = initialDate},
+      dateOrigin_(initialUptime),
+      owner_(std::this_thread::get_id()) {
+    TestExecutor* expected = nullptr;
+    if (!installedExecutor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
+        throw std::logic_error("only one TestExecutor may be installed at a time");
+    }
+    detail::installClockSource(this);
+}
+
+TestExecutor::~TestExecutor() {
+    // Tasks first (their frames may still refer to queued work), then whatever their
+    // destruction left behind, until nothing is left. Posts made meanwhile are dropped.
+    for (;;) {
+        const size_t abandoned = detail::TaskCore::abandonAll(this);
+        std::unique_lock lock(mutex_);
+        tearingDown_ = true;
+        auto jobs = queue_->takeAll();
+        lock.unlock();
+        if (abandoned == 0 && jobs.empty()) break;
+        jobs.clear();
+    }
+    detail::installClockSource(nullptr);
+    installedExecutor.store(nullptr, std::memory_order_release);
+}
+
+TestExecutor* TestExecutor::installed() { return installedExecutor.load(std::memory_order_acquire); }
+
+void TestExecutor::post(Job job) {
+    std::unique_lock lock(mutex_);
+    if (tearingDown_) {
+        lock.unlock();
+        return;
+    }
+    queue_->push(std::move(job));
+}
+
+Executor::TimerId TestExecutor::postAfter(std::chrono::nanoseconds delay, Job job) {
+    std::unique_lock lock(mutex_);
+    if (tearingDown_) {
+        lock.unlock();
+        return 0;
+    }
+    return queue_->pushTimer(detail::deadlineAfter(uptime_.load(), delay), std::move(job));
+}
+
+bool TestExecutor::cancelTimer(TimerId timer) {
+    std::unique_lock lock(mutex_);
+    auto job = queue_->cancel(timer);
+    lock.unlock();
+    return job.has_value();
+}
+
+bool TestExecutor::isCurrent() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+
+bool TestExecutor::runOne() {
+    std::unique_lock lock(mutex_);
+    queue_->promoteDue(uptime_.load());
+    auto job = queue_->popReady();
+    lock.unlock();
+    if (!job) return false;
+    (*job)();
+    return true;
+}
+
+size_t TestExecutor::runUntilIdle() {
+    owner_.store(std::this_thread::get_id(), std::memory_order_release);
+    size_t ran = 0;
+    while (runOne()) {
+        if (++ran == runawayJobCount) {
+            reportConcurrencyMisuse("the test executor ran " + std::to_string(ran) +
+                                    " jobs without going idle; a job keeps posting work");
+            break;
+        }
+    }
+    return ran;
+}
+
+void TestExecutor::advanceTo(uint64_t target) {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        const auto next = queue_->nextDeadline();
+        if (!next || *next > target) break;
+        if (*next > uptime_.load()) uptime_.store(*next);
+        lock.unlock();
+        runUntilIdle();
+    }
+    if (target > uptime_.load()) uptime_.store(target);
+    runUntilIdle();
+}
+
+void TestExecutor::advance(std::chrono::nanoseconds duration) {
+    runUntilIdle();
+    advanceTo(detail::deadlineAfter(uptime_.load(), duration));
+}
+
+bool TestExecutor::advanceToNextTimer() {
+    runUntilIdle();
+    const auto next = nextTimerDeadline();
+    if (!next) return false;
+    advanceTo(*next);
+    return true;
+}
+
+size_t TestExecutor::pendingTimerCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_->timerCount();
+}
+
+std::optional<uint64_t> TestExecutor::nextTimerDeadline() const {
+    std::lock_guard lock(mutex_);
+    return queue_->nextDeadline();
+}
+
+bool TestExecutor::hasReadyJobs() const {
+    std::lock_guard lock(mutex_);
+    return queue_->hasReady();
+}
+
+uint64_t TestExecutor::uptimeNanoseconds() const { return uptime_.load(); }
+
+Date TestExecutor::date() const {
+    std::lock_guard lock(mutex_);
+    const double elapsed = static_cast<double>(uptime_.load() - dateOrigin_) / 1e9;
+    return dateAtOrigin_.addingTimeInterval(elapsed);
+}
+
+void TestExecutor::setDate(Date date) {
+    std::lock_guard lock(mutex_);
+    dateAtOrigin_ = date;
+    dateOrigin_ = uptime_.load();
+}
+
+} // namespace corvaline
