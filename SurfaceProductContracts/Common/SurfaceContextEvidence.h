@@ -92,14 +92,9 @@ struct SurfaceContextReadState {
 // context is never an empty one, and a cut one always says what was left out.
 template <class V>
 struct SurfaceContextEvidence {
-    struct NotRead {
-        std::optional<SurfaceContextContinuityProof> continuityProof{};
-        bool operator==(const NotRead&) const = default;
-    };
-    struct ProvenEmpty {
-        SurfaceContextReadProof proof;
-        bool operator==(const ProvenEmpty&) const = default;
-    };
+    // The cases without a value are the read state's own.
+    using NotRead = SurfaceContextReadState::NotRead;
+    using ProvenEmpty = SurfaceContextReadState::ProvenEmpty;
     struct Proven {
         V value;
         SurfaceContextReadProof proof;
@@ -111,10 +106,7 @@ struct SurfaceContextEvidence {
         SurfaceContextOmission omission;
         bool operator==(const Partial&) const = default;
     };
-    struct Unavailable {
-        SurfaceContextUnavailability unavailability;
-        bool operator==(const Unavailable&) const = default;
-    };
+    using Unavailable = SurfaceContextReadState::Unavailable;
     std::variant<NotRead, ProvenEmpty, Proven, Partial, Unavailable> value;
 
     static SurfaceContextEvidence notRead(std::optional<SurfaceContextContinuityProof> continuityProof = std::nullopt) {
@@ -138,16 +130,12 @@ struct SurfaceContextEvidence {
         return std::visit(
             [](const auto& evidence) -> SurfaceContextReadState {
                 using Case = std::decay_t<decltype(evidence)>;
-                if constexpr (std::is_same_v<Case, NotRead>) {
-                    return SurfaceContextReadState::notRead(evidence.continuityProof);
-                } else if constexpr (std::is_same_v<Case, ProvenEmpty>) {
-                    return SurfaceContextReadState::provenEmpty(evidence.proof);
-                } else if constexpr (std::is_same_v<Case, Proven>) {
+                if constexpr (std::is_same_v<Case, Proven>) {
                     return SurfaceContextReadState::proven(evidence.proof);
                 } else if constexpr (std::is_same_v<Case, Partial>) {
                     return SurfaceContextReadState::partial(evidence.proof, evidence.omission);
                 } else {
-                    return SurfaceContextReadState::unavailable(evidence.unavailability);
+                    return {evidence};
                 }
             },
             value);
@@ -170,16 +158,12 @@ struct SurfaceContextEvidence {
         return std::visit(
             [&](const auto& evidence) -> Result {
                 using Case = std::decay_t<decltype(evidence)>;
-                if constexpr (std::is_same_v<Case, NotRead>) {
-                    return Result::notRead(evidence.continuityProof);
-                } else if constexpr (std::is_same_v<Case, ProvenEmpty>) {
-                    return Result::provenEmpty(evidence.proof);
-                } else if constexpr (std::is_same_v<Case, Proven>) {
+                if constexpr (std::is_same_v<Case, Proven>) {
                     return Result::proven(transform(evidence.value), evidence.proof);
                 } else if constexpr (std::is_same_v<Case, Partial>) {
                     return Result::partial(transform(evidence.value), evidence.proof, evidence.omission);
                 } else {
-                    return Result::unavailable(evidence.unavailability);
+                    return {evidence};
                 }
             },
             value);
