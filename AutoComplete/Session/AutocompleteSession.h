@@ -10,6 +10,7 @@
 
 #include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
 #include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+#include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Policy/AutocompleteCandidateExtent.h"
 #include "AutoComplete/Policy/AutocompleteSurfaceRefreshPolicy.h"
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
@@ -397,6 +398,45 @@ struct AutocompleteSession {
     AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
 
     bool operator==(const AutocompleteSession&) const = default;
+
+    // ---------------------------------------------------------------------------------------------
+    // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
+    // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
+    // +TopUpStreaming.cpp, +ModelFailure.cpp). Declared by the model-streaming roads; to be merged
+    // into the layout above.
+
+    // Whether the owner should keep delivering streamed prefixes of this request.
+    bool shouldObserveModelProgress(uint64_t requestID) const;
+    // A streamed proven prefix, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteProvenModelPrefix& prefix);
+    // A completed model answer, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteModelChunk& chunk);
+    // A request that ended without an answer: released, never retried; proven text stays.
+    AutocompleteSessionUpdate fail(const AutocompleteModelRequest& request);
+
+    // Issues the waiting request again for the waiting record's current prompt.
+    AutocompleteSessionUpdate reanchorWaitingInitial(const WaitingInitial& waiting,
+                                                     AutocompleteModelSchedulingPolicy schedulingPolicy,
+                                                     AutocompleteCancellationCachePolicy cachePolicy,
+                                                     std::vector<AutocompleteSessionDecision> decisions);
+    AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
+    // Whether the user has typed the whole text while it was being generated.
+    static bool initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting);
+
+    // The active suggestion's own initial request. The suggestion is a working copy: the operations
+    // store it themselves when they keep a change.
+    AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
+    // Whether a refit keeps the visible text as its byte prefix and repeats its units in order.
+    static bool fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
+                                                    const AutocompleteVisibleSuggestionKey& previous);
+    // Fits the suggestion and gives it the next display identifier when its visible key changed.
+    AutocompleteSuggestionFitOutcome rotateDisplayIdentityIfVisibleSuggestionChanged(
+        const std::optional<AutocompleteVisibleSuggestionKey>& previous, ActiveSuggestion& active);
+
+    // The active suggestion's top-up (working copies, as above).
+    AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 };
 
 }  // namespace corvaline
