@@ -140,6 +140,15 @@ TEST(AutocompleteInitialStreamingTest, TypingAheadOfTheRequestReanchorsItOnlyWhe
         EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
     }
     {
+        // A silent request for a blank field no longer is one once the field holds text.
+        ModelRunOwner owner;
+        owner.beginTyping("");
+        std::get<Session::WaitingInitial>(owner.session.state.value).isSilent = true;
+        owner.typeAhead("wo");
+        EXPECT_EQ(decisionNames(*owner.stream(1, {" big"})), reanchored);
+        EXPECT_FALSE(owner.waiting().isSilent);
+    }
+    {
         // The user is ahead of the model: the prefix waits for more bytes.
         ModelRunOwner owner;
         owner.beginTyping("Hello");
@@ -157,6 +166,24 @@ TEST(AutocompleteInitialStreamingTest, TypingAheadOfTheRequestReanchorsItOnlyWhe
         EXPECT_EQ(owner.shownText(), "g world");
         EXPECT_EQ(owner.active().logicalCandidateConsumedPrefix, " bi");
     }
+}
+
+TEST(AutocompleteInitialStreamingTest, TypingOverTheShownSuggestionThatTheModelContradictsRestartsIt) {
+    ModelRunOwner owner;
+    owner.beginTyping("Hello");
+    owner.stream(1, {" big", " world"});
+    // The suggestion's prompt now holds typed text the model is not producing.
+    Session::ActiveSuggestion& active = owner.active();
+    active.basePromptUserDraft += " bog";
+    active.basePrompt += " bog";
+    const AutocompleteSessionUpdate update = *owner.stream(1, {" big", " world", " is"});
+    EXPECT_EQ(decisionNames(update), reanchored);
+    EXPECT_TRUE(update.display.is<AutocompleteDisplayUpdate::Clear>());
+    ASSERT_TRUE(update.modelRequest);
+    EXPECT_EQ(update.modelRequest->prompt, "Notes:\nHello bog");
+    EXPECT_EQ(update.modelRequest->requiredPromptSuffix, "Hello bog");
+    EXPECT_TRUE(owner.session.state.is<Session::WaitingInitial>());
+    EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
 }
 
 TEST(AutocompleteInitialStreamingTest, AnAnswerTheUserTypedThroughAsksForWhatFollowsIt) {
