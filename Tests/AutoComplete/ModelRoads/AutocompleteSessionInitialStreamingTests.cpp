@@ -285,7 +285,7 @@ TEST_F(WaitingInitialAnswerTest, AnAnswerWithoutExactFactsIsStillShown) {
 
     const uint64_t second = owner.beginTyping("Hello").id;
     chunk = testing::completedChunk(second, {" big", " world"});
-    chunk.facts = testing::tokenFacts({" big", " wor"}, Termination::stopToken);
+    chunk.facts = testing::distributionFacts({" big", " wor"}, Termination::stopToken);
     owner.apply(owner.session.receive(chunk));
     ASSERT_TRUE(owner.session.state.is<Session::ActiveSuggestion>());
     EXPECT_EQ(owner.active().chunk0FactsSource, Session::ModelChunkFactsSource::modelChunk);

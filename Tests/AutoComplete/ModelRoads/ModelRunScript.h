@@ -20,15 +20,15 @@ using Names = std::vector<std::string>;
 
 inline AutocompleteProvenModelPrefix provenPrefix(uint64_t requestID, const Tokens& tokens) {
     return {.requestID = requestID,
-            .generatedPrefix = joined(tokens),
+            .generatedPrefix = joinedTokens(tokens),
             .sampledTokenCount = static_cast<int64_t>(tokens.size()),
-            .facts = tokenFacts(tokens, std::nullopt)};
+            .facts = distributionFacts(tokens, std::nullopt)};
 }
 
 inline AutocompleteModelChunk completedChunk(
     uint64_t requestID, const Tokens& tokens,
     std::optional<InferenceGenerationTermination> termination = InferenceGenerationTermination::stopToken) {
-    return {.requestID = requestID, .text = joined(tokens), .facts = tokenFacts(tokens, termination)};
+    return {.requestID = requestID, .text = joinedTokens(tokens), .facts = distributionFacts(tokens, termination)};
 }
 
 // The owner of one session: starts typing bursts, delivers the model's output and applies every
