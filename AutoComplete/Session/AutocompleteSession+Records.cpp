@@ -12,7 +12,7 @@ namespace corvaline {
 using Session = AutocompleteSession;
 
 std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) {
-    using enum AutocompleteSession::ModelChunkFactsSource;
+    using enum AutocompleteSessionRecords::ModelChunkFactsSource;
     switch (source) {
     case unavailable: return "unavailable";
     case modelChunk: return "modelChunk";
