@@ -7,10 +7,24 @@
 //
 // Nothing runs until the Async is awaited (once, as an rvalue); it then runs
 // inside the awaiting task, sees that task's cancellation, and resumes the
-// awaiter when it returns (symmetric transfer: deep or long chains of awaits do
-// not grow the stack). An exception thrown inside reaches the awaiter.
+// awaiter when it returns; control passes between the two without growing the
+// stack, so deep or long chains of awaits are fine. An exception thrown inside
+// reaches the awaiter.
 // Parameters are copied into the frame; references and views passed in must
 // outlive the await. Start top-level work with Task<T>::start.
+//
+// Temporaries next to a co_await (the g++ 12 we build with destroys them twice):
+// in a statement that contains co_await, do not create a braced aggregate
+// temporary (Record{...}, designated initializers, a {...} argument that becomes
+// an aggregate) or a lambda whose captures have destructors. Name them first:
+//
+//     auto request = Request{.text = text, .limit = 3};    // not co_await send(Request{...})
+//     co_await send(request);
+//     auto body = [owner](Continuation<int> c) { ... };     // or capture by reference
+//     co_await withContinuation<int>(body);
+//
+// Constructor calls (std::string(...)), function results and lambdas capturing
+// only references or pointers are safe. Clang does not have the fault.
 
 #include <cassert>
 #include <coroutine>
@@ -34,13 +48,15 @@ struct AsyncPromise;
 struct AsyncFinalAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class Promise>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> frame) noexcept {
+    void await_suspend(std::coroutine_handle<Promise> frame) noexcept {
         auto& promise = frame.promise();
-        if (promise.continuation) return promise.continuation;
+        if (promise.continuation) {
+            transferTo(promise.continuation);
+            return;
+        }
         // The root frame of a task: the task collects the result and destroys the frame.
         TaskCore* task = promise.task;
         task->rootFinished();
-        return std::noop_coroutine();
     }
     void await_resume() const noexcept {}
 };
@@ -81,17 +97,20 @@ struct AsyncPromise : AsyncPromiseStorage<T> {
 struct AsyncAccess;
 
 template <class T>
-struct AsyncAwaiter {
-    std::coroutine_handle<AsyncPromise<T>> frame;
-
+class AsyncAwaiter final {
+public:
+    explicit AsyncAwaiter(std::coroutine_handle<AsyncPromise<T>> frame) : frame(frame) {}
     bool await_ready() const noexcept { return false; }
     template <class Promise>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
+    void await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
         frame.promise().task = &taskOf(awaiting);
         frame.promise().continuation = awaiting;
-        return frame;
+        transferTo(frame);
     }
     T await_resume() { return frame.promise().take(); }
+
+private:
+    std::coroutine_handle<AsyncPromise<T>> frame;
 };
 
 } // namespace detail
@@ -114,7 +133,7 @@ public:
 
     detail::AsyncAwaiter<T> operator co_await() && noexcept {
         assert(frame_ && "an Async can be awaited only once");
-        return detail::AsyncAwaiter<T>{frame_};
+        return detail::AsyncAwaiter<T>(frame_);
     }
 
 private:

@@ -80,6 +80,9 @@ private:
 // Shared by the copies handed out; reports when the last copy goes unresumed.
 template <class T>
 struct ContinuationHandle final {
+    explicit ContinuationHandle(std::shared_ptr<ContinuationCore<T>> core) : core(std::move(core)) {}
+    ContinuationHandle(const ContinuationHandle&) = delete;
+    ContinuationHandle& operator=(const ContinuationHandle&) = delete;
     std::shared_ptr<ContinuationCore<T>> core;
     ~ContinuationHandle() {
         if (!core->isResumed()) {

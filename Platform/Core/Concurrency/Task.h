@@ -107,9 +107,12 @@ private:
     std::optional<Async<T>> root_;
 };
 
-struct CompletionAwaiter {
-    std::shared_ptr<TaskCore> awaited;
-    std::shared_ptr<Wakeup> waiter;
+// Awaiters of the layer are never aggregates: see the note on temporaries in Async.h.
+class CompletionAwaiter final {
+public:
+    explicit CompletionAwaiter(std::shared_ptr<TaskCore> awaited) : awaited(std::move(awaited)) {}
+    CompletionAwaiter(const CompletionAwaiter&) = delete;
+    CompletionAwaiter& operator=(const CompletionAwaiter&) = delete;
 
     bool await_ready() const noexcept { return awaited->isFinished(); }
     template <class Promise>
@@ -121,11 +124,16 @@ struct CompletionAwaiter {
     ~CompletionAwaiter() {
         if (waiter && waiter->claim()) awaited->removeCompletionWaiter(waiter);
     }
+
+private:
+    std::shared_ptr<TaskCore> awaited;
+    std::shared_ptr<Wakeup> waiter;
 };
 
 // co_await currentTaskOfFrame() yields the awaiting frame's task without suspending.
-struct CurrentTaskAwaiter {
-    TaskCore* task = nullptr;
+class CurrentTaskAwaiter final {
+public:
+    CurrentTaskAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class Promise>
     bool await_suspend(std::coroutine_handle<Promise> frame) noexcept {
@@ -133,6 +141,9 @@ struct CurrentTaskAwaiter {
         return false;
     }
     TaskCore* await_resume() const noexcept { return task; }
+
+private:
+    TaskCore* task = nullptr;
 };
 
 template <class Operation>
@@ -187,7 +198,7 @@ private:
     explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
 
     static Async<T> awaitValue(std::shared_ptr<detail::TaskState<T>> state) {
-        co_await detail::CompletionAwaiter{state, nullptr};
+        co_await detail::CompletionAwaiter(state);
         co_return state->result();
     }
 
@@ -202,7 +213,7 @@ private:
 template <class Operation, class OnCancel>
 Async<typename detail::OperationResult<Operation>::type> withTaskCancellationHandler(Operation operation,
                                                                                     OnCancel onCancel) {
-    detail::TaskCore* task = co_await detail::CurrentTaskAwaiter{};
+    detail::TaskCore* task = co_await detail::CurrentTaskAwaiter();
     detail::CancellationRegistration registration(task, std::function<void()>(std::move(onCancel)));
     if constexpr (detail::IsAsync<Operation>::value) {
         co_return co_await std::move(operation);

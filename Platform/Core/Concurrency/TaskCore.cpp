@@ -13,6 +13,7 @@ namespace detail {
 namespace {
 
 thread_local TaskCore* runningTask = nullptr;
+thread_local std::coroutine_handle<> transferTarget;
 
 class CurrentTaskScope final {
 public:
@@ -85,10 +86,17 @@ void TaskCore::firstTurn() noexcept {
     begin();
 }
 
+void transferTo(std::coroutine_handle<> frame) noexcept { transferTarget = frame; }
+
 void TaskCore::resumeNow(std::coroutine_handle<> frame) {
     if (!alive_.load(std::memory_order_acquire)) return;
     CurrentTaskScope scope(this);
-    frame.resume();
+    // A job run from inside a frame (a nested run loop) must not take over this loop's target.
+    const auto outerTarget = std::exchange(transferTarget, std::coroutine_handle<>());
+    for (auto next = frame; next; next = std::exchange(transferTarget, std::coroutine_handle<>())) {
+        next.resume();
+    }
+    transferTarget = outerTarget;
 }
 
 void TaskCore::schedule(std::coroutine_handle<> frame) {

@@ -3,6 +3,8 @@
 // Internal to the concurrency layer: the type-erased part of a task, shared by
 // Async, Task, Continuation, sleeps and streams. Not for use elsewhere.
 //
+// Control: only TaskCore::resumeNow resumes frames (see transferTo).
+//
 // Ownership: a task owns its coroutine frames and keeps itself alive until it
 // finishes (or until its executor is torn down, which destroys the frames).
 // Handles, pending resumptions and suspension points hold shared references.
@@ -42,7 +44,7 @@ public:
 
     // Posts a resumption of `frame` (a frame of this task) to the task's executor. Any thread.
     void schedule(std::coroutine_handle<> frame);
-    // Resumes `frame` as this task; on the executor's thread only.
+    // Resumes `frame` as this task, then every frame it transfers to; on the executor's thread only.
     void resumeNow(std::coroutine_handle<> frame);
 
     bool isFinished() const noexcept { return finished_.load(std::memory_order_acquire); }
@@ -98,6 +100,12 @@ private:
 
 // The task whose frame is running on this thread, if any.
 TaskCore* currentTask() noexcept;
+
+// Makes `frame` the next frame the running task resumes once the current frame has
+// suspended. Awaits pass control this way, through the loop in resumeNow(), rather
+// than by nested resumes or by symmetric transfer (which g++ does not always turn
+// into a tail call), so long and deep chains of awaits run in constant stack.
+void transferTo(std::coroutine_handle<> frame) noexcept;
 
 // One suspension point of a task that exactly one party may wake.
 class Wakeup final {

@@ -1,0 +1,45 @@
+#pragma once
+
+// One item of the ordered input stream.
+
+#include "InputEvents/Models/EventPostAccess.h"
+#include "InputEvents/Models/KeystrokeEvent.h"
+#include "InputEvents/Models/PointerCaptureCancellation.h"
+#include "InputEvents/Models/PointerEvent.h"
+
+#include <variant>
+
+namespace corvaline {
+
+struct PhysicalInputEvent {
+    struct Keyboard {
+        KeystrokeEvent keystroke;
+    };
+    struct Pointer {
+        PointerEventObservation observation;
+    };
+    struct PointerCaptureCancelled {
+        PointerCaptureCancellationObservation cancellation;
+    };
+    struct EventPostAccessChanged {
+        EventPostAccessChange change;
+    };
+
+    std::variant<Keyboard, Pointer, PointerCaptureCancelled, EventPostAccessChanged> value;
+
+    static PhysicalInputEvent keyboard(KeystrokeEvent keystroke) { return {Keyboard{std::move(keystroke)}}; }
+    static PhysicalInputEvent pointer(PointerEventObservation observation) {
+        return {Pointer{std::move(observation)}};
+    }
+    static PhysicalInputEvent pointerCaptureCancelled(PointerCaptureCancellationObservation cancellation) {
+        return {PointerCaptureCancelled{cancellation}};
+    }
+    static PhysicalInputEvent eventPostAccessChanged(EventPostAccessChange change) {
+        return {EventPostAccessChanged{change}};
+    }
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+};
+
+}  // namespace corvaline

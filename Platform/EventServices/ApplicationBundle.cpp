@@ -1,0 +1,103 @@
+#include "Platform/EventServices/ApplicationBundle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace corvaline::eventservices {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& testBundleLock() {
+    static std::mutex& lock = *new std::mutex;
+    return lock;
+}
+
+std::optional<ApplicationBundle>& testBundle() {
+    static std::optional<ApplicationBundle>& bundle = *new std::optional<ApplicationBundle>;
+    return bundle;
+}
+
+bool fileExists(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+// Writes the manifest unless a file is already there; true when the file exists afterwards.
+bool ensureManifest(const fs::path& bundle, std::string_view executableName) {
+    fs::path manifest = bundle / ApplicationBundle::codeSignatureResourcesPath;
+    if (fileExists(manifest)) return true;
+    std::error_code error;
+    fs::create_directories(manifest.parent_path(), error);
+    if (error) return false;
+    int descriptor = open(manifest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0) return fileExists(manifest);
+    std::string text = "resources of the application bundle\nexecutable ";
+    text.append(executableName);
+    text.push_back('\n');
+    bool written = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(descriptor);
+    return written;
+}
+
+std::optional<fs::path> makePrivateBundleDirectory() {
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    if (base == nullptr || *base == '\0') base = std::getenv("TMPDIR");
+    if (base == nullptr || *base == '\0') base = "/tmp";
+    std::string pattern = (fs::path(base) / "corvaline-bundle-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return fs::path(pattern);
+}
+
+ApplicationBundle resolveRunningBundle() {
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error || executable.empty()) {
+        return ApplicationBundle(std::nullopt, fs::current_path(error).string());
+    }
+    return ApplicationBundle::forExecutable(executable.string());
+}
+
+}  // namespace
+
+ApplicationBundle::ApplicationBundle(std::optional<std::string> executablePath,
+                                     std::string bundlePath)
+    : executablePath_(std::move(executablePath)), bundlePath_(std::move(bundlePath)) {
+    while (bundlePath_.size() > 1 && bundlePath_.back() == '/') bundlePath_.pop_back();
+}
+
+ApplicationBundle ApplicationBundle::main() {
+    {
+        std::lock_guard guard(testBundleLock());
+        if (testBundle()) return *testBundle();
+    }
+    static const ApplicationBundle& running = *new ApplicationBundle(resolveRunningBundle());
+    return running;
+}
+
+ApplicationBundle ApplicationBundle::forExecutable(const std::string& executablePath) {
+    fs::path executable(executablePath);
+    fs::path bundle = executable.parent_path();
+    std::string name = executable.filename().string();
+    if (!ensureManifest(bundle, name)) {
+        if (auto privateBundle = makePrivateBundleDirectory();
+            privateBundle && ensureManifest(*privateBundle, name)) {
+            bundle = *privateBundle;
+        }
+    }
+    return ApplicationBundle(executablePath, bundle.string());
+}
+
+void ApplicationBundle::setMainForTesting(std::optional<ApplicationBundle> bundle) {
+    std::lock_guard guard(testBundleLock());
+    testBundle() = std::move(bundle);
+}
+
+}  // namespace corvaline::eventservices
