@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Core/Concurrency/Locked.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+
+namespace corvaline {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Real threads are only ever waited for with a bound.
+constexpr auto patience = std::chrono::seconds(10);
+
+template <class T>
+bool arrives(std::future<T>& future) {
+    return future.wait_for(patience) == std::future_status::ready;
+}
+
+TEST(SerialQueue, RunsItsBlocksInOrderOnTheTestExecutorsVirtualTime) {
+    TestExecutor executor;
+    SerialQueue queue("com.corvaline.ordered-input-delivery");
+    std::vector<std::string> ran;
+    bool insideIsCurrent = false;
+    queue.asyncAfter(200ms, [&] { ran.push_back("retry after 200ms"); });
+    queue.asyncAfter(100ms, [&] { ran.push_back("retry after 100ms"); });
+    queue.async([&] { ran.push_back("first"); });
+    queue.async([&] {
+        ran.push_back("second");
+        insideIsCurrent = queue.isCurrent();
+        queue.async([&] { ran.push_back("queued by the second"); });
+    });
+    EXPECT_EQ(queue.name(), "com.corvaline.ordered-input-delivery");
+    EXPECT_FALSE(queue.isCurrent());
+
+    executor.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "queued by the second"}));
+    EXPECT_TRUE(insideIsCurrent);
+    executor.advance(100ms);
+    EXPECT_EQ(ran.back(), "retry after 100ms");
+    executor.advance(100ms);
+    EXPECT_EQ(ran.back(), "retry after 200ms");
+    EXPECT_EQ(ran.size(), 5u);
+}
+
+TEST(SerialQueue, DropsItsDelayedBlocksWhenDestroyedButRunsThoseAlreadyQueued) {
+    TestExecutor executor;
+    std::vector<std::string> ran;
+    {
+        SerialQueue queue("q");
+        queue.async([&] { ran.push_back("queued"); });
+        queue.asyncAfter(10ms, [&] { ran.push_back("delayed"); });
+    }
+    executor.advance(10ms);
+    EXPECT_EQ(ran, std::vector<std::string>{"queued"});
+}
+
+TEST(SerialQueue, RunsOnAGivenExecutor) {
+    TestExecutor executor;
+    RunLoopThread thread("given");
+    ASSERT_TRUE(thread.start());
+    SerialQueue queue("on a given thread", thread.executor());
+    std::promise<bool> onThread;
+    auto done = onThread.get_future();
+    queue.async([&] { onThread.set_value(thread.isCurrent() && queue.isCurrent()); });
+    ASSERT_TRUE(arrives(done));
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(executor.runUntilIdle(), 0u) << "nothing went to the test executor";
+}
+
+TEST(SerialQueue, WithoutATestExecutorRunsInOrderOnItsOwnThread) {
+    ASSERT_EQ(TestExecutor::installed(), nullptr);
+    std::vector<int> ran;
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    std::atomic<bool> offMain = true;
+    {
+        SerialQueue queue("com.corvaline.event-post-access");
+        for (int i = 0; i < 100; ++i) {
+            queue.async([&, i] {
+                if (isMainThread()) offMain = false;
+                ran.push_back(i);
+            });
+        }
+        queue.asyncAfter(1ms, [&] { finished.set_value(); });
+        ASSERT_TRUE(arrives(done));
+    }
+    ASSERT_EQ(ran.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[i], i);
+    EXPECT_TRUE(offMain);
+}
+
+TEST(RunLoopThread, StartsRunsPerformedJobsInOrderAndStops) {
+    RunLoopThread thread("Corvaline.EventTap");
+    std::vector<int> ran;
+    EXPECT_TRUE(thread.perform([&] { ran.push_back(0); })) << "jobs performed before start wait for it";
+    EXPECT_FALSE(thread.isRunning());
+    ASSERT_TRUE(thread.start(1s));
+    EXPECT_TRUE(thread.isRunning());
+    EXPECT_TRUE(thread.start()) << "starting again is harmless";
+
+    std::promise<std::string> identity;
+    auto named = identity.get_future();
+    for (int i = 1; i <= 50; ++i) thread.perform([&, i] { ran.push_back(i); });
+    thread.perform([&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        identity.set_value(std::string(name) + (thread.isCurrent() ? " current" : "") + (isMainThread() ? " main" : ""));
+    });
+    ASSERT_TRUE(arrives(named));
+    EXPECT_EQ(named.get(), "Corvaline.Event current") << "the system keeps 15 characters of the name";
+    EXPECT_FALSE(thread.isCurrent());
+
+    // Stop runs what is already queued, then joins; nothing is accepted after it.
+    for (int i = 51; i <= 100; ++i) thread.perform([&, i] { ran.push_back(i); });
+    thread.stop();
+    EXPECT_FALSE(thread.isRunning());
+    ASSERT_EQ(ran.size(), 101u);
+    for (int i = 0; i <= 100; ++i) EXPECT_EQ(ran[i], i);
+    EXPECT_FALSE(thread.perform([] {}));
+    EXPECT_FALSE(thread.performAfter(1ms, [] {}));
+    EXPECT_FALSE(thread.start());
+    thread.stop();
+}
+
+TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop) {
+    RunLoopThread thread("delays");
+    ASSERT_TRUE(thread.start());
+    std::mutex mutex;
+    std::vector<int> ran;
+    std::promise<void> both;
+    auto done = both.get_future();
+    thread.performAfter(20ms, [&] {
+        std::lock_guard lock(mutex);
+        ran.push_back(20);
+        both.set_value();
+    });
+    thread.performAfter(5ms, [&] {
+        std::lock_guard lock(mutex);
+        ran.push_back(5);
+    });
+    thread.performAfter(1h, [&] {
+        std::lock_guard lock(mutex);
+        ran.push_back(3600);
+    });
+    ASSERT_TRUE(arrives(done));
+    thread.stop();
+    EXPECT_EQ(ran, (std::vector<int>{5, 20}));
+}
+
+TEST(RunLoopThread, StopsWhenDestroyedAndStopWithoutStartIsHarmless) {
+    std::atomic<int> ran = 0;
+    {
+        RunLoopThread thread("destroyed");
+        ASSERT_TRUE(thread.start());
+        for (int i = 0; i < 10; ++i) thread.perform([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, 10);
+    RunLoopThread never("never started");
+    never.perform([&] { ++ran; });
+    never.stop();
+    EXPECT_EQ(ran, 10);
+}
+
+TEST(Locked, GuardsItsValueAcrossThreads) {
+    Locked<std::vector<int>> values;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i) values.withLock([&](auto& list) { list.push_back(t); });
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    const auto& readOnly = values;
+    EXPECT_EQ(readOnly.withLock([](const auto& list) { return list.size(); }), 4000u);
+}
+
+} // namespace
+} // namespace corvaline
