@@ -7,6 +7,7 @@
 #include "InputEvents/Implementation/InputTapBridge.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,8 +85,9 @@ public:
     // flight and answers the focus-boundary cut taken then.
     HostFocusBoundaryCaptureFence::Snapshot suspendAdmissionAndDrain();
     void resumeAdmission();
-    // Admits nothing more and waits up to `timeout` for callbacks in flight; answers whether
-    // they all finished. Then turns both capture switches off.
+    // Admits nothing more and waits up to `timeout` for callbacks in flight (a callback stuck
+    // in the provider holds the lifecycle lock, so taking it counts against the time too);
+    // answers whether they all finished. Then turns both capture switches off.
     bool closeAdmission(std::chrono::nanoseconds timeout);
 
 private:
@@ -101,9 +103,12 @@ private:
     std::mutex pointerCaptureLock_;
     bool isPointerCaptureEnabledStorage_ = true;
 
-    std::mutex callbackLifecycleLock_;
-    std::condition_variable callbackLifecycle_;
-    bool acceptsCaptureCallbacks_ = true;
+    // Timed, because a callback holds it while the disposition provider runs: a quarantine must
+    // not wait for a stuck provider beyond its deadline.
+    std::timed_mutex callbackLifecycleLock_;
+    std::condition_variable_any callbackLifecycle_;
+    // Cleared by a quarantine even when it cannot take the lock; read under it.
+    std::atomic<bool> acceptsCaptureCallbacks_{true};
     bool tapRecoveryAdmissionSuspended_ = false;
     int64_t activeCaptureCallbackCount_ = 0;
     uint64_t tapRecoveryGeneration_ = 0;
