@@ -25,7 +25,7 @@ public:
     std::string_view localizedDescription() const;
     const char* what() const noexcept override;
 
-    bool operator==(const InputMonitorError&) const = default;
+    bool operator==(const InputMonitorError& other) const { return value_ == other.value_; }
 
 private:
     Case value_;
