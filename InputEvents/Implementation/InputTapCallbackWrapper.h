@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 namespace corvaline {
 
@@ -91,6 +92,15 @@ public:
     bool closeAdmission(std::chrono::nanoseconds timeout);
 
 private:
+    // Runs `body` under the lifecycle lock while the lease is current; nothing once a re-enable
+    // has begun since its admission.
+    template <class Body>
+    std::optional<std::invoke_result_t<Body&>> underLease(const CaptureCallbackLease& lease, Body body) {
+        std::lock_guard guard(callbackLifecycleLock_);
+        if (lease.tapRecoveryGeneration != tapRecoveryGeneration_) return std::nullopt;
+        return body();
+    }
+
     KeyboardResolution keyboardResolution(const KeyboardEventCapture& capture) const;
     PointerEventDisposition pointerResolution(const PointerEventReplay& replay) const;
 
