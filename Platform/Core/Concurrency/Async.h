@@ -23,8 +23,11 @@
 //     auto body = [owner](Continuation<int> c) { ... };     // or capture by reference
 //     co_await withContinuation<int>(body);
 //
-// Constructor calls (std::string(...)), function results and lambdas capturing
-// only references or pointers are safe. Clang does not have the fault.
+// Constructor calls (std::string(...)), function results, named locals and
+// lambdas capturing only references or pointers are safe, as are statements
+// without co_await (co_return Record{...} is fine). g++ 12 also refuses to
+// compile an initializer list ({a, b} for a vector) in a co_await statement.
+// Clang does not have these faults.
 
 #include <cassert>
 #include <coroutine>

@@ -32,7 +32,7 @@ public:
     bool cancelTimer(TimerId timer) override;
     bool isCurrent() const override;
 
-    // Runs jobs until stop() is called; jobs still queued then stay queued.
+    // Runs jobs until stop() is called; jobs still queued then stay queued. On the main thread.
     void run();
     // Makes run() return after the job it is running. Any thread.
     void stop();

@@ -9,7 +9,10 @@ namespace corvaline {
 
 namespace detail {
 
-bool isInitialThread() { return gettid() == getpid(); }
+bool isInitialThread() {
+    static thread_local const bool initial = gettid() == getpid();
+    return initial;
+}
 
 } // namespace detail
 

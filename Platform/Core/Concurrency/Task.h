@@ -18,6 +18,11 @@
 // task inherits the starter's cancellation; detached() is the same kind of task,
 // named for code that means to stand apart from the current one.
 // An exception escaping the task is rethrown to whoever awaits value().
+// start() may be called from any thread.
+//
+// Lifetimes: the runtime owns a task's frames until the task finishes; handles
+// only observe it. A TestExecutor destroys the frames of the tasks it still holds
+// when it goes (their locals are destroyed; nothing after their await runs).
 //
 // Cancellation sets a flag; code observes it through isCurrentTaskCancelled(),
 // sleeps end early, a waiting stream consumer ends its iteration, and

@@ -165,14 +165,14 @@ TEST(AsyncStream, RefusesASecondConsumerWhileOneWaits) {
 TEST(AsyncStream, ProducersOnOtherThreadsLoseNothingAndKeepTheirOrder) {
     TestExecutor executor;
     auto [stream, continuation] = AsyncStream<std::string>::makeStream();
-    auto consumer = Task<std::vector<std::string>>::start([stream]() -> Async<std::vector<std::string>> {
+    auto consumer = Task<std::vector<std::string>>::start([stream = stream]() -> Async<std::vector<std::string>> {
         std::vector<std::string> seen;
         while (auto element = co_await stream.next()) seen.push_back(*element);
         co_return seen;
     });
     constexpr int perProducer = 2000;
     std::atomic<int> producing = 2;
-    auto produce = [&, continuation](char tag) {
+    auto produce = [&producing, continuation = continuation](char tag) {
         for (int i = 0; i < perProducer; ++i) continuation.yield(std::string(1, tag) + std::to_string(i));
         if (--producing == 0) continuation.finish();
     };

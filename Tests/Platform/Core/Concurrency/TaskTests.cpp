@@ -283,7 +283,7 @@ TEST(Task, UnfinishedTasksAreDestroyedWithTheirExecutorWithoutLeaksOrCrashes) {
         auto sleeper = Task<bool>::start([captured]() -> Async<bool> { co_return co_await sleepFor(1h); });
         auto [stream, continuation] = AsyncStream<int>::makeStream();
         producer = continuation;
-        Task<>::start([captured, stream]() -> Async<void> { co_await stream.next(); });
+        Task<>::start([captured, stream = stream]() -> Async<void> { co_await stream.next(); });
         Task<>::start([captured, sleeper]() -> Async<void> { co_await sleeper.value(); });
         executor.runUntilIdle();
         Task<>::start([captured]() -> Async<void> { co_return; });
