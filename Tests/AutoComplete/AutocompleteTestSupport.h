@@ -1,0 +1,72 @@
+#pragma once
+
+// Builders shared by the engine's tests: hand-off plans and surfaces, decision names.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "SuggestionHandoff/SuggestionAcceptanceToken.h"
+#include "SuggestionHandoff/SuggestionDisplayPlan.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+
+namespace corvaline::testing {
+
+inline std::string joined(const std::vector<std::string>& units) {
+    std::string text;
+    for (const std::string& unit : units) text += unit;
+    return text;
+}
+
+inline SuggestionAcceptanceCaptureContract captureFor(uint64_t displayID, const std::string& surfaceID,
+                                                      uint64_t revisionId, int64_t nextAcceptedUnitCount,
+                                                      const std::string& unit,
+                                                      SuggestionAcceptanceDispatchReadiness readiness =
+                                                          SuggestionAcceptanceDispatchReadiness::ready) {
+    return {*SuggestionAcceptanceToken::make(displayID, surfaceID, revisionId, nextAcceptedUnitCount, unit), readiness};
+}
+
+// A consistent hand-off plan offering its first unit (or unit `acceptedUnitCount` + 1).
+inline SuggestionDisplayPlan handoffPlan(uint64_t displayID, const std::string& surfaceID, uint64_t revisionId,
+                                         const std::string& expectedDraft, const std::vector<std::string>& units,
+                                         double width = 10, int64_t acceptedUnitCount = 0) {
+    return *SuggestionDisplayPlan::make(
+        displayID, surfaceID, revisionId, expectedDraft, joined(units), units, width,
+        captureFor(displayID, surfaceID, revisionId, acceptedUnitCount + 1,
+                   units[static_cast<std::size_t>(acceptedUnitCount)]));
+}
+
+inline SuggestionPlacement placementWithWidth(double remainingInlineWidth) {
+    return {.composeFrame = {.x = 0, .y = 0, .width = 600, .height = 40},
+            .caretRect = {.x = 100, .y = 10, .width = 1, .height = 16},
+            .remainingInlineWidth = remainingInlineWidth,
+            .lineHeight = 16,
+            .fontName = std::string("Helvetica"),
+            .fontSize = 13};
+}
+
+// A live proof that can show and inject at the given placement.
+inline SuggestionSurfaceState readySurface(const std::string& surfaceID, uint64_t revisionId, const std::string& draft,
+                                           const SuggestionPlacement& placement = placementWithWidth(400)) {
+    return {.surfaceID = surfaceID,
+            .revisionId = revisionId,
+            .surroundingContextObservationRevision = std::nullopt,
+            .draft = draft,
+            .placementReadiness = SuggestionPlacementReadiness::ready(placement),
+            .canInject = true,
+            .proofKind = SuggestionSurfaceProofKind::live,
+            .projectionBaseDraft = std::nullopt};
+}
+
+inline std::vector<std::string> decisionNames(const std::vector<AutocompleteSessionDecision>& decisions) {
+    std::vector<std::string> names;
+    for (const AutocompleteSessionDecision& decision : decisions) names.push_back(decision.name());
+    return names;
+}
+
+inline std::vector<std::string> decisionNames(const AutocompleteSessionUpdate& update) {
+    return decisionNames(update.decisions);
+}
+
+}  // namespace corvaline::testing
