@@ -22,7 +22,7 @@ struct SuggestionOpportunity {
         bool operator==(const ID&) const = default;
     };
 
-    ID id;
+    ID id{};
     // System uptime of the input event.
     uint64_t physicalInputTimestampUptimeNanoseconds = 0;
 

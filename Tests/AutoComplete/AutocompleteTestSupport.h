@@ -3,10 +3,14 @@
 // Builders shared by the engine's tests: hand-off plans and surfaces, decision names.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "AutoComplete/Session/AutocompleteTextMeasuring.h"
+#include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -57,6 +61,24 @@ inline SuggestionSurfaceState readySurface(const std::string& surfaceID, uint64_
             .canInject = true,
             .proofKind = SuggestionSurfaceProofKind::live,
             .projectionBaseDraft = std::nullopt};
+}
+
+// Every character is `perCharacter` points wide, whatever the style.
+class FixedWidthMeasurer final : public AutocompleteTextMeasuring {
+public:
+    explicit FixedWidthMeasurer(double perCharacter = 8) : perCharacter_(perCharacter) {}
+    double width(std::string_view text, const AutocompleteTextStyle&) override {
+        return perCharacter_ * static_cast<double>(text::graphemeCount(text));
+    }
+
+private:
+    double perCharacter_;
+};
+
+// A session as the product runtimes configure it: 5 tokens, 4 visible units.
+inline AutocompleteSession makeSession(int64_t maxChunkTokens = 5, int64_t maxVisibleAcceptanceUnits = 4) {
+    return AutocompleteSession(std::make_shared<FixedWidthMeasurer>(),
+                               AutocompleteSessionConfiguration(maxChunkTokens, maxVisibleAcceptanceUnits));
 }
 
 inline std::vector<std::string> decisionNames(const std::vector<AutocompleteSessionDecision>& decisions) {
