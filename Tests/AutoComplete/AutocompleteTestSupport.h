@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/AutocompleteTextMeasuring.h"
+#include "InferenceContracts/InferenceTokenDistributionFacts.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
@@ -61,6 +63,30 @@ inline SuggestionSurfaceState readySurface(const std::string& surfaceID, uint64_
             .canInject = true,
             .proofKind = SuggestionSurfaceProofKind::live,
             .projectionBaseDraft = std::nullopt};
+}
+
+// Facts of a generation that produced exactly `tokens`, one visible fact each, with consistent counts.
+inline InferenceTokenDistributionFacts tokenFacts(const std::vector<std::string>& tokens,
+                                                  std::optional<InferenceGenerationTermination> termination) {
+    InferenceTokenDistributionFacts::Fields fields;
+    int64_t offset = 0;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        fields.visibleTokenFacts.push_back({.sampledTokenIndex = static_cast<int64_t>(index),
+                                            .text = tokens[index],
+                                            .utf8Offset = offset,
+                                            .utf8Length = static_cast<int64_t>(tokens[index].size())});
+        offset += static_cast<int64_t>(tokens[index].size());
+    }
+    fields.generatedTokenCount = static_cast<int64_t>(tokens.size());
+    fields.sampledTokenCount = static_cast<int64_t>(tokens.size());
+    fields.generationTermination = termination;
+    return InferenceTokenDistributionFacts(std::move(fields));
+}
+
+// Evidence scoped exactly to the joined tokens.
+inline AutocompleteScopedTokenEvidence exactEvidence(const std::vector<std::string>& tokens,
+                                                     std::optional<InferenceGenerationTermination> termination) {
+    return AutocompleteTokenEvidenceProjection::modelContinuation(joined(tokens), tokenFacts(tokens, termination));
 }
 
 // Every character is `perCharacter` points wide, whatever the style.
