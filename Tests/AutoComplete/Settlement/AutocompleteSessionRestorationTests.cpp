@@ -130,19 +130,16 @@ TEST(AutocompleteSessionRestoration, OnlyTheNewestConsumedTextOfOneKindComesBack
 // Chunk 0 'Hi' and chunk 1 ' there', both completed, accepted by Tab through 'Hi t' before any
 // read showed it.
 Session::ActiveSuggestion acceptedThroughHiT() {
-    Session::ActiveSuggestion active = activeSuggestion("X", "here");
-    active.pendingAcceptedText = "Hi t";
-    active.basePromptUserDraft = "XHi t";
-    active.basePrompt = "P:XHi t";
-    active.logicalCandidateConsumedPrefix = "Hi t";
-    active.restorableConsumedSegments = {
-        segment("Hi", Kind::tabAcceptance,
-                Transition::restorePromotedChunk1({.text = " there", .facts = std::nullopt,
-                                                   .factsSource = Session::ModelChunkFactsSource::modelChunk},
-                                                  Session::Chunk0ModelState::completed())),
-        segment(" t", Kind::tabAcceptance)};
-    active.authorizationLedger = {{.originalText = "Hi", .consumedPrefix = "Hi"},
-                                  {.originalText = " there", .consumedPrefix = " t"}};
+    Session::ActiveSuggestion active = activeSuggestion("X", "Hi");
+    active.chunk1 = " there";
+    active.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
+    active.chunk1ModelState = Session::Chunk1ModelState::completed();
+    active.authorizationLedger = {{.originalText = "Hi"}, {.originalText = " there"}};
+    EXPECT_TRUE(Session::advance(active, "Hi"));
+    EXPECT_TRUE(Session::advance(active, " t"));
+    EXPECT_TRUE(active.consumeAuthorizedPrefix("Hi t"));
+    EXPECT_EQ(active.chunk0, "here");
+    EXPECT_EQ(segmentTexts(active), (std::vector<std::string>{"Hi", " t"}));
     return active;
 }
 
@@ -180,7 +177,7 @@ TEST(AutocompleteSessionRestoration, APromotedChunkNoLongerInPlaceIsSimplyPrepen
     active.basePromptUserDraft = "XHi";
     active.logicalCandidateConsumedPrefix = "Hi";
     active.restorableConsumedSegments.pop_back();
-    active.authorizationLedger = {{.originalText = "Hi", .consumedPrefix = "Hi"}};
+    ASSERT_TRUE(active.restoreAuthorizedSuffix(" t"));
 
     ASSERT_TRUE(session.restoreDeletedBackwardText("Hi", deletion("XHi", "Hi"), active));
     EXPECT_EQ(active.chunk0, "Hi thorn");
