@@ -60,6 +60,7 @@ struct AutocompleteSession {
     using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
     using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
     using State = AutocompleteSessionRecords::State;
+    using InitialRequestStart = AutocompleteSessionRecords::InitialRequestStart;
     using ProgressiveEvidenceHoldReason = AutocompleteSessionRecords::ProgressiveEvidenceHoldReason;
     using ProgressiveLifecycleHoldReason = AutocompleteSessionRecords::ProgressiveLifecycleHoldReason;
     using ProgressiveHoldReason = AutocompleteSessionRecords::ProgressiveHoldReason;
@@ -141,6 +142,18 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                      const std::optional<SuggestionInteraction>& interaction);
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
+    // The update for work kept as it is: nothing shown, cancelled or cleared, the surface as its proof.
+    static AutocompleteSessionUpdate keptUpdate(const SuggestionSurfaceState& surface,
+                                                std::vector<AutocompleteSessionDecision> decisions);
+    // Replaces whatever the session held by a new initial request for the contract and the surface.
+    AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
+                                                  const SuggestionSurfaceState& surface, InitialRequestStart start);
+    // The update road of a waiting request and of an active suggestion, for a display-ready surface.
+    AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
+                                                   const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
+                                                   const SuggestionPlacement& placement);
+    AutocompleteSessionUpdate updateActive(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                           ActiveSuggestion active, const SuggestionPlacement& placement);
 
     // ---------------------------------------------------------------------------------------------
     // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
@@ -318,6 +331,10 @@ struct AutocompleteSession {
     // A draft on a surface that cannot show a suggestion: keep the model work aligned, show nothing.
     AutocompleteSessionUpdate updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                          const SuggestionSurfaceState& surface);
+    // Whether a pending record's request still extends the contract: the same prompt prefix, a user
+    // draft that begins with the request's, the same frame, context revision, fallback and policy.
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const;
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
     AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                                const SuggestionSurfaceState& surface, ActiveSuggestion active);
 
@@ -345,8 +362,14 @@ struct AutocompleteSession {
     // Interactions (AutocompleteSession+Interactions.cpp).
 
     // Applies one interaction with the given proof.
-    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof);
+    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
+                                     const std::optional<SuggestionSurfaceState>& surfaceProof);
     static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
+    // The edit between two reads of one field at increasing revisions; none when nothing changed.
+    static std::optional<AutocompleteTextEdit> textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to);
+    // The terminal end of an active suggestion. The reason and outcome are not recorded.
+    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
+                                                std::string_view outcome);
 
     // ---------------------------------------------------------------------------------------------
     // Ghost-text edits and acceptance (AutocompleteSession+Acceptance.cpp).
