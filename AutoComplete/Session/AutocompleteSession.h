@@ -467,6 +467,8 @@ struct AutocompleteSession {
 
     // Proof matching.
 
+    // A read of another observation of the field's surroundings than the pending or active work's.
+    bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;
     static bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
                                                            bool placementChanged, bool suggestionChanged);
     struct InsertionProjection {

@@ -39,6 +39,27 @@ inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, cons
     return active;
 }
 
+// The session's record of a plan of `active` showing `units`, and the hand-off plan it was sent as.
+inline Session::DisplayPlan displayPlan(const Session::ActiveSuggestion& active, uint64_t displayID,
+                                        const std::vector<std::string>& units, int64_t acceptedUnitCount = 0,
+                                        double requiredInlineWidth = 10) {
+    return Session::DisplayPlan{.displayID = displayID,
+                                .surfaceID = active.surfaceID,
+                                .revisionId = active.revisionId,
+                                .basePrompt = active.basePrompt,
+                                .expectedDraft = active.expectedDraft(),
+                                .suggestionText = joined(units),
+                                .acceptanceUnits = units,
+                                .fittedPlacement = active.placement,
+                                .requiredInlineWidth = requiredInlineWidth,
+                                .acceptedUnitCount = acceptedUnitCount};
+}
+
+inline SuggestionDisplayPlan handoffPlan(const Session::DisplayPlan& plan) {
+    return handoffPlan(plan.displayID, plan.surfaceID, plan.revisionId, plan.expectedDraft, plan.acceptanceUnits,
+                       plan.requiredInlineWidth, plan.acceptedUnitCount);
+}
+
 inline Session::RestorableConsumedSuggestionSegment segment(
     const std::string& text, Session::RestorableConsumptionKind kind,
     Session::RestorableChunkTransition transition = Session::RestorableChunkTransition::prependToCurrentChunk()) {
