@@ -42,15 +42,6 @@ void play(Session& session, const std::vector<Read>& reads) {
     }
 }
 
-std::vector<Read> times(std::size_t count, Read step) {
-    return std::vector<Read>(count, step);
-}
-
-std::vector<Read> operator+(std::vector<Read> a, const std::vector<Read>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The keystroke road remembers the key against the current proof and projects it onto the
 // suggestion; the reads then settle against that.
 void typeProjected(Session& session, const std::string& typed) {
@@ -68,7 +59,7 @@ TEST(AutocompleteSessionSurfaceReads, LaggingReadsAfterTypingRetryThenResolveAnd
     play(session, {{"hello", Action::retry}, {"hello", Action::retry}, {"helloa", Action::proceed}});
     EXPECT_FALSE(session.hasPendingSurfaceTextMutationRead());
     // The old draft read again while the session expects 'helloa': retried 4 times, then held.
-    play(session, times(4, {"hello", Action::retry}) + times(2, {"hello", Action::holdCurrent}));
+    play(session, repeated(4, Read{"hello", Action::retry}) + repeated(2, Read{"hello", Action::holdCurrent}));
     EXPECT_TRUE(session.hasVisibleRenderedDisplay());
 }
 
@@ -89,7 +80,7 @@ TEST(AutocompleteSessionSurfaceReads, ChainedKeystrokesAndACharacterDeletion) {
 TEST(AutocompleteSessionSurfaceReads, TooManyLaggingReadsGiveTheSurfaceUp) {
     Session session = shownSession();
     typeProjected(session, "a");
-    play(session, times(12, {"hello", Action::retry}) + std::vector<Read>{{"hello", Action::surfaceProofUnavailable}});
+    play(session, repeated(12, Read{"hello", Action::retry}) + std::vector<Read>{{"hello", Action::surfaceProofUnavailable}});
     EXPECT_FALSE(session.hasVisibleRenderedDisplay());
     EXPECT_TRUE(session.state.is<Session::ActiveSuggestion>());
 }
@@ -97,7 +88,7 @@ TEST(AutocompleteSessionSurfaceReads, TooManyLaggingReadsGiveTheSurfaceUp) {
 TEST(AutocompleteSessionSurfaceReads, MissingReadsRetryOnlyWhileTheSystemsOwnChangeIsPending) {
     Session session = shownSession();
     typeProjected(session, "a");
-    play(session, times(20, {std::nullopt, Action::retry}) +
+    play(session, repeated(20, Read{std::nullopt, Action::retry}) +
                       std::vector<Read>{{std::nullopt, Action::surfaceProofUnavailable}});
 
     // Nothing pending: the surface is given up at once.

@@ -70,6 +70,18 @@ inline Session::RestorableConsumedSuggestionSegment segment(
             .chunkTransition = std::move(transition)};
 }
 
+// Scripts of reads: `count` copies of one step, and one script after another.
+template <class Step>
+std::vector<Step> repeated(std::size_t count, const Step& step) {
+    return std::vector<Step>(count, step);
+}
+
+template <class Step>
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 inline std::vector<std::string> segmentTexts(const Session::ActiveSuggestion& active) {
     std::vector<std::string> texts;
     for (const auto& consumed : active.restorableConsumedSegments) texts.push_back(consumed.text);
