@@ -130,12 +130,12 @@ TEST(AutocompleteSessionProofMatching, ReconcilingAReadFoldsItIntoTheSuggestion)
     const Session session = makeSession();
     Session::ActiveSuggestion active = activeSuggestion("hello", " world");
     active.displaySuspendedUntilSurfaceProof = true;
-    SuggestionPlacement moved = placementWithWidth(400);
+    SuggestionPlacement moved = placement(400);
     moved.caretRect.y += 30;
     const SuggestionSurfaceState surface = readySurface(chatField, 2, "hello", moved);
 
     const Reconciliation result =
-        session.reconcileActiveSurfaceOnlyProof(surface, active, Readiness::ready(placementWithWidth(50)));
+        session.reconcileActiveSurfaceOnlyProof(surface, active, Readiness::ready(placement(50)));
     const auto* proven = result.as<Reconciliation::Proven>();
     ASSERT_TRUE(proven);
     EXPECT_EQ(proven->reconciliation.displayComparisonBaseline.revisionId, 1u);
@@ -352,7 +352,7 @@ TEST(AutocompleteSessionProofMatching, RenderedDisplayIsKeptThroughARefreshOnlyW
              {"caret moved by 0.2 points, font name in another case",
               [](auto& a) {
                   a.placement.caretRect.x += 0.2;
-                  a.placement.fontName = "HELVETICA";
+                  a.placement.fontName = "BODY";
               },
               true},
              {"caret moved by 0.3 points", [](auto& a) { a.placement.caretRect.x += 0.3; }, false},

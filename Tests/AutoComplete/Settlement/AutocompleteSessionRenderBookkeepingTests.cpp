@@ -11,20 +11,20 @@ const std::vector<std::string> threeUnits = {" the", " quick", " fox"};
 
 // A suggestion whose latest plan (display 1) was resolved and sent, not yet confirmed.
 Session::ActiveSuggestion resolved(const std::vector<std::string>& units = threeUnits) {
-    Session::ActiveSuggestion active = activeSuggestion("Hi", joined(units));
+    Session::ActiveSuggestion active = activeSuggestion("Hi", joinedTokens(units));
     active.latestDisplayPlan = displayPlan(active, 1, units);
     return active;
 }
 
 SuggestionPlacement drawnAt() {
-    SuggestionPlacement placement = placementWithWidth(380);
-    placement.caretRect.x += 2;
-    return placement;
+    SuggestionPlacement drawn = placement(380);
+    drawn.caretRect.x += 2;
+    return drawn;
 }
 
 std::optional<int64_t> confirm(const Session::DisplayPlan& plan, Session::ActiveSuggestion& active,
-                               const SuggestionPlacement& placement = drawnAt()) {
-    return Session::markRenderedDisplay(plan.displayID, plan.surfaceID, plan.revisionId, handoffPlan(plan), placement,
+                               const SuggestionPlacement& at = drawnAt()) {
+    return Session::markRenderedDisplay(plan.displayID, plan.surfaceID, plan.revisionId, handoffPlan(plan), at,
                                         active);
 }
 

@@ -8,10 +8,10 @@ namespace {
 
 using namespace testing;
 
-// A finished model answer ' the quick fox' after 'Hi', fitted by the session's measurer (8 points
+// A finished model answer ' the quick fox' after 'Hi', fitted by the session's measurer (10 points
 // a character).
 Session::ActiveSuggestion answered(double remainingInlineWidth) {
-    Session::ActiveSuggestion active = activeSuggestion("Hi", " the quick fox", placementWithWidth(remainingInlineWidth));
+    Session::ActiveSuggestion active = activeSuggestion("Hi", " the quick fox", placement(remainingInlineWidth));
     active.chunk0Facts = modelEvidence({" the", " quick", " fox"}, InferenceGenerationTermination::stopToken);
     return active;
 }
@@ -44,7 +44,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
 
     // The line narrows below the first unit: cleared, the authorized text kept for later.
     Session::ActiveSuggestion narrowed = activeOf(session);
-    narrowed.placement = placementWithWidth(10);
+    narrowed.placement = placement(10);
     const AutocompleteSessionUpdate cleared = session.finish(narrowed, {});
     EXPECT_EQ(cleared.display, AutocompleteDisplayUpdate::clear());
     EXPECT_EQ(decisionNames(cleared), (std::vector<std::string>{"display.inlineUnavailable", "display.cleared"}));
@@ -54,7 +54,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
 
     // Room again: the same text is shown again and, once drawn, offers nothing new.
     Session::ActiveSuggestion widened = activeOf(session);
-    widened.placement = placementWithWidth(400);
+    widened.placement = placement(400);
     const AutocompleteSessionUpdate again = session.finish(widened, {});
     ASSERT_TRUE(again.display.shownPlan());
     EXPECT_EQ(again.display.shownPlan()->suggestionText(), " the quick fox");
@@ -66,14 +66,14 @@ TEST(AutocompleteSessionRenderFlow, NarrowerLineShowsFewerUnitsAndAWiderOneOffer
     Session session = makeSession();
     session.nextDisplayID = 2;  // display 1 is the suggestion's
     // Room for ' the quick' (10 characters) but not the fox.
-    const AutocompleteSessionUpdate narrow = session.finish(answered(90), {});
+    const AutocompleteSessionUpdate narrow = session.finish(answered(110), {});
     ASSERT_TRUE(narrow.display.shownPlan());
     EXPECT_EQ(narrow.display.shownPlan()->suggestionText(), " the quick");
     EXPECT_EQ(confirmShown(session, narrow), 2);
 
     // A refit to other text is a new display identity, as the surface update gives it.
     Session::ActiveSuggestion widened = activeOf(session);
-    widened.placement = placementWithWidth(400);
+    widened.placement = placement(400);
     widened.displayID = session.takeDisplayID();
     const AutocompleteSessionUpdate wide = session.finish(widened, {});
     ASSERT_TRUE(wide.display.shownPlan());

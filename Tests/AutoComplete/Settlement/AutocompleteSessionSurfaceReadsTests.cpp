@@ -247,7 +247,7 @@ TEST(AutocompleteSessionSurfaceReads, PlacementAndGeometryDecisionsCarryNoUpdate
                                                              std::nullopt));
 
     // The placement moved: one retry, then a read agreeing with it proceeds.
-    SuggestionPlacement moved = placementWithWidth(400);
+    SuggestionPlacement moved = placement(400);
     moved.composeFrame.y += 40;
     moved.caretRect.y += 40;
     const SuggestionSurfaceState previous = *session.currentSurfaceProof();

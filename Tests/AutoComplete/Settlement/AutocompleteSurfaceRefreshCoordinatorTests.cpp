@@ -444,8 +444,8 @@ SuggestionPlacement placementAt(double frameX, double caretX = 120, double remai
                                .fontSize = 10};
 }
 
-SuggestionSurfaceState placedSurface(const SuggestionPlacement& placement) {
-    return readySurface(field, 1, "hello", placement);
+SuggestionSurfaceState placedSurface(const SuggestionPlacement& at) {
+    return readySurface(field, 1, "hello", at);
 }
 
 TEST(AutocompleteSurfaceRefreshCoordinator, MovedPlacementNeedsTwoAgreeingReads) {

@@ -20,7 +20,7 @@ inline constexpr const char* promptPrefix = "P:";
 // A suggestion of `chunk0` (completed, no chunk 1) after the proven draft `draft`, on chat:1 at
 // revision 1, display 1, nothing shown yet.
 inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, const std::string& chunk0,
-                                                  const SuggestionPlacement& placement = placementWithWidth(400)) {
+                                                  const SuggestionPlacement& at = placement(400)) {
     Session::ActiveSuggestion active;
     active.surfaceID = chatField;
     active.revisionId = 1;
@@ -30,8 +30,8 @@ inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, cons
     active.generationPolicy = AutocompleteSessionConfiguration::defaultGenerationPolicy(5);
     active.lastProvenDraft = draft;
     active.displayID = 1;
-    active.placement = placement;
-    active.surfaceProof = readySurface(chatField, 1, draft, placement);
+    active.placement = at;
+    active.surfaceProof = readySurface(chatField, 1, draft, at);
     active.chunk0 = chunk0;
     active.chunk0FactsSource = Session::ModelChunkFactsSource::modelChunk;
     active.chunk0ModelState = Session::Chunk0ModelState::completed();
@@ -48,7 +48,7 @@ inline Session::DisplayPlan displayPlan(const Session::ActiveSuggestion& active,
                                 .revisionId = active.revisionId,
                                 .basePrompt = active.basePrompt,
                                 .expectedDraft = active.expectedDraft(),
-                                .suggestionText = joined(units),
+                                .suggestionText = joinedTokens(units),
                                 .acceptanceUnits = units,
                                 .fittedPlacement = active.placement,
                                 .requiredInlineWidth = requiredInlineWidth,
