@@ -7,6 +7,7 @@
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
@@ -69,7 +70,8 @@ std::optional<uint64_t> requestID(const Session::Chunk0ModelState& state) {
 std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(std::string_view text,
                                                                               const AutocompleteTextEdit& edit,
                                                                               ActiveSuggestion& active) {
-    if (text.empty() || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
+    // Only whole characters come back: a deletion that splits a UTF-8 sequence restores nothing.
+    if (text.empty() || !text::isValidUTF8(text) || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
     const std::optional<std::string> rest = AutocompleteUTF8Text::droppingSuffix(text, edit.beforeDraft);
     if (!rest || *rest != edit.afterDraft) return std::nullopt;
     std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingSuffix(text, active.basePromptUserDraft);
