@@ -17,26 +17,16 @@ AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const Active
         .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
         .generationPolicy = active.generationPolicy,
     };
-    WaitingInitial waiting{
-        .surfaceID = surface.surfaceID,
-        .revisionId = surface.revisionId,
-        .draft = surface.draft,
-        .prompt = active.basePrompt,
-        .promptUserDraft = active.basePromptUserDraft,
-        .requestPromptContextFrameID = active.promptContextFrameID,
-        .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .promptCapacityFallback = active.promptCapacityFallback,
-        .promptProjectionConstraints = active.promptProjectionConstraints,
-        .generationPolicy = active.generationPolicy,
-        .placement = surface.canInject ? std::optional(active.placement) : std::nullopt,
-        .surfaceProof = surface,
-        .displaySuspendedUntilSurfaceProof = active.displaySuspendedUntilSurfaceProof,
-        .isSilent = false,
-        .request = request,
-        .requestPromptPrefix = active.basePromptPrefix,
-        .requestPromptUserDraft = active.basePromptUserDraft,
-        .requestSurfaceDraft = surface.draft,
-    };
+    // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
+    WaitingInitial waiting = waitingInitialSnapshot(active, {.request = request,
+                                                             .requestPromptPrefix = active.basePromptPrefix,
+                                                             .requestPromptUserDraft = active.basePromptUserDraft,
+                                                             .requestSurfaceDraft = surface.draft});
+    waiting.surfaceID = surface.surfaceID;
+    waiting.revisionId = surface.revisionId;
+    waiting.draft = surface.draft;
+    if (!surface.canInject) waiting.placement.reset();
+    waiting.inFlightProvenPrefix.reset();
     AutocompleteSessionUpdate update = AutocompleteSessionUpdate::make(
         {.display = AutocompleteDisplayUpdate::clear(),
          .modelRequest = std::move(request),

@@ -26,11 +26,7 @@ AutocompleteSessionUpdate Session::promoteOrRestartHiddenInitial(const HiddenIni
                                                                  const SuggestionSurfaceState& surface,
                                                                  const SuggestionPlacement& placement) {
     const auto restart = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID) {
-        return startInitialRequest(writing, surface,
-                                   {.cancellationCachePolicy = cachePolicy,
-                                    .clearSurfaceID = std::move(clearSurfaceID),
-                                    .placement = placement,
-                                    .decisions = {AutocompleteSessionDecision("model.initialRequest")}});
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), placement, false);
     };
     if (!AutocompleteIdentifiers::same(hidden.surfaceID, surface.surfaceID)) {
         return restart(AutocompleteCancellationCachePolicy::invalidateCache, hidden.surfaceID);

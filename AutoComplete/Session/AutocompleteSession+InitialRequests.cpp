@@ -152,13 +152,8 @@ AutocompleteSessionUpdate Session::updateNonDisplayReadyDraft(const WritingAutoc
     // Every waiting record started here waits, hidden, for a display-ready proof.
     const auto start = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
                            std::vector<Decision> decisions = {}) {
-        decisions.emplace_back("model.initialRequest");
-        return startInitialRequest(writing, surface,
-                                   {.cancellationCachePolicy = cachePolicy,
-                                    .clearSurfaceID = std::move(clearSurfaceID),
-                                    .placement = surface.placement(),
-                                    .displaySuspendedUntilSurfaceProof = true,
-                                    .decisions = std::move(decisions)});
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), surface.placement(), true,
+                                      std::move(decisions));
     };
     using enum AutocompleteCancellationCachePolicy;
 
@@ -223,14 +218,9 @@ AutocompleteSessionUpdate Session::updateActiveNonDisplayReadyDraft(const Writin
     using Result = ActiveSurfaceProofReconciliationResult;
     const Result result = reconcileActiveSurfaceProofState(writing, surface, active, ActiveSurfaceDisplayReadiness::notReady());
     const auto start = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
-                           std::vector<Decision> decisions) {
-        decisions.emplace_back("model.initialRequest");
-        return startInitialRequest(writing, surface,
-                                   {.cancellationCachePolicy = cachePolicy,
-                                    .clearSurfaceID = std::move(clearSurfaceID),
-                                    .placement = surface.placement(),
-                                    .displaySuspendedUntilSurfaceProof = true,
-                                    .decisions = std::move(decisions)});
+                           std::vector<Decision> decisions = {}) {
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), surface.placement(), true,
+                                      std::move(decisions));
     };
     if (const auto* different = result.as<Result::DifferentSurface>()) {
         return start(AutocompleteCancellationCachePolicy::invalidateCache, different->clearSurfaceID, {});

@@ -89,11 +89,24 @@ AutocompleteSessionUpdate Session::update(const WritingAutocompleteContract& wri
     if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {
         return updateActive(writing, surface, *active, *placement);
     }
+    return startNewInitialRequest(writing, surface, AutocompleteCancellationCachePolicy::invalidateCache, surface.surfaceID,
+                                  *placement, false);
+}
+
+AutocompleteSessionUpdate Session::startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                          const SuggestionSurfaceState& surface,
+                                                          AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                          std::string clearSurfaceID,
+                                                          std::optional<SuggestionPlacement> placement,
+                                                          bool displaySuspendedUntilSurfaceProof,
+                                                          std::vector<Decision> decisions) {
+    decisions.emplace_back("model.initialRequest");
     return startInitialRequest(writing, surface,
-                               {.cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
-                                .clearSurfaceID = surface.surfaceID,
-                                .placement = *placement,
-                                .decisions = {Decision("model.initialRequest")}});
+                               {.cancellationCachePolicy = cancellationCachePolicy,
+                                .clearSurfaceID = std::move(clearSurfaceID),
+                                .placement = std::move(placement),
+                                .displaySuspendedUntilSurfaceProof = displaySuspendedUntilSurfaceProof,
+                                .decisions = std::move(decisions)});
 }
 
 AutocompleteSessionUpdate Session::startInitialRequest(const WritingAutocompleteContract& writing,
@@ -146,11 +159,8 @@ AutocompleteSessionUpdate Session::updateWaitingInitial(const WritingAutocomplet
     using enum AutocompleteCancellationCachePolicy;
     const auto restart = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
                              std::vector<Decision> decisions = {}) {
-        return startInitialRequest(writing, surface,
-                                   {.cancellationCachePolicy = cachePolicy,
-                                    .clearSurfaceID = std::move(clearSurfaceID),
-                                    .placement = placement,
-                                    .decisions = decisionsThen(std::move(decisions), "model.initialRequest")});
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), placement, false,
+                                      std::move(decisions));
     };
     if (!AutocompleteIdentifiers::same(waiting.surfaceID, surface.surfaceID)) return restart(invalidateCache, waiting.surfaceID);
     if (surface.revisionId < waiting.revisionId) return AutocompleteSessionUpdate::unchanged();
@@ -193,11 +203,8 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
         reconcileActiveSurfaceProofState(writing, surface, active, ActiveSurfaceDisplayReadiness::ready(placement));
     const auto restart = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
                              std::vector<Decision> decisions = {}) {
-        return startInitialRequest(writing, surface,
-                                   {.cancellationCachePolicy = cachePolicy,
-                                    .clearSurfaceID = std::move(clearSurfaceID),
-                                    .placement = placement,
-                                    .decisions = decisionsThen(std::move(decisions), "model.initialRequest")});
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), placement, false,
+                                      std::move(decisions));
     };
     if (const auto* different = result.as<Result::DifferentSurface>()) {
         return restart(AutocompleteCancellationCachePolicy::invalidateCache, different->clearSurfaceID);

@@ -148,6 +148,13 @@ struct AutocompleteSession {
     // Replaces whatever the session held by a new initial request for the contract and the surface.
     AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
                                                   const SuggestionSurfaceState& surface, InitialRequestStart start);
+    // A new, visible initial request: the given decisions, then "model.initialRequest".
+    AutocompleteSessionUpdate startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                     const SuggestionSurfaceState& surface,
+                                                     AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                     std::string clearSurfaceID, std::optional<SuggestionPlacement> placement,
+                                                     bool displaySuspendedUntilSurfaceProof,
+                                                     std::vector<AutocompleteSessionDecision> decisions = {});
     // The update road of a waiting request and of an active suggestion, for a display-ready surface.
     AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
                                                    const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
