@@ -103,6 +103,10 @@ TEST(InputTapBridgeRules, SystemShortcutsAreReplayedAtTheHIDLevel) {
         {20, command | EventFlag::shift, u"#", true, true},
         {21, command, u"4", false, false},
         {12, command | EventFlag::control, u"q", true, true},
+        // Control makes the key produce a control character, or no text at all: the key-down
+        // is then not a character, yet the shortcut is the same as its key-up says.
+        {12, command | EventFlag::control, u"\u0011", true, true},
+        {49, command, u"", true, true},
         {12, command, u"q", false, false},
         {123, EventFlag::control, u"", true, true},
         {125, 0, u"", false, false},
