@@ -15,6 +15,7 @@
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
 #include "AutoComplete/Session/AutocompleteModelChunk.h"
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "AutoComplete/Session/AutocompletePreparedAcceptance.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "AutoComplete/Session/AutocompleteSessionRecords.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
@@ -344,7 +345,8 @@ struct AutocompleteSession {
     // Interactions (AutocompleteSession+Interactions.cpp).
 
     // Applies one interaction with the given proof.
-    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof);
+    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
+                                     const std::optional<SuggestionSurfaceState>& surfaceProof);
     static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
 
     // ---------------------------------------------------------------------------------------------
@@ -355,6 +357,46 @@ struct AutocompleteSession {
                                                                                         const SuggestionSurfaceState& after);
     // Gives up the oldest Tab-accepted segments once a live proof shows their text.
     static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Interactions, keystrokes and Tab acceptance: declarations added by the interaction branch
+    // (AutocompleteSession+Interactions.cpp, +Keystrokes.cpp, +TabAcceptance.cpp).
+
+    // The text an acceptance report adds to what the suggestion already took as accepted.
+    struct AcceptanceDelta {
+        std::string text;
+        bool operator==(const AcceptanceDelta&) const = default;
+    };
+    static std::optional<DisplayPlan> acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
+                                                            uint64_t revisionId, const ActiveSuggestion& active);
+    static std::optional<AcceptanceDelta> acceptedDelta(uint64_t displayID, const std::string& surfaceID,
+                                                        uint64_t revisionId, int64_t acceptedUnitCount,
+                                                        const std::string& acceptedText, ActiveSuggestion& active);
+    bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
+                                     bool allowsPreparedOlderRevision) const;
+    std::optional<AutocompletePreparedAcceptance> prepareAcceptance(const SuggestionSurfaceState& surfaceProof,
+                                                                    const SuggestionAcceptanceToken& expectedToken);
+    bool canPrepareAcceptance(const SuggestionSurfaceState& surfaceProof,
+                              const SuggestionAcceptanceToken& expectedToken) const;
+    bool canAccept(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof) const;
+    AutocompleteSessionUpdate handleAcceptedRenderedPrefix(const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
+                                                           const std::optional<SuggestionSurfaceState>& surfaceProof);
+    AutocompleteSessionUpdate handleAcceptanceInjectionFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
+                                                              std::string_view reason, bool afterVisualCommit);
+    AutocompleteSessionUpdate handleAcceptancePreparationFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
+                                                                std::string_view reason);
+    AutocompleteSessionUpdate handleAcceptanceInjectionNotAttempted(
+        const std::optional<SuggestionSurfaceState>& surfaceProof, std::string_view reason);
+    // Ends the active suggestion: idle, cleared, request cancelled, full-context read.
+    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
+                                                std::string_view outcome);
+    // Takes typed or accepted text off the front of the visible ghost text and the ledger.
+    static bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
+    // Adopts the projected proof that follows an injected Tab acceptance; the text stays pending.
+    static bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
+    // The proof a keystroke's text mutation is remembered against: only one of the keystroke's own field.
+    std::optional<SuggestionSurfaceState> keystrokeMutationSurface(
+        const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
 
     // ---------------------------------------------------------------------------------------------
     // Stored fields.
