@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "Platform/Core/UnicodeText.h"
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
 
 namespace corvaline {
 
@@ -18,7 +18,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool sameSurface(std::string_view a, std::string_view b) { return text::canonicallyEquivalent(a, b); }
+using AutocompleteIdentifiers::same;
+
+bool sameSurface(std::string_view a, std::string_view b) { return same(a, b); }
 
 bool matches(const Session::DisplayPlan& plan, uint64_t displayID, const std::string& surfaceID, uint64_t revisionId) {
     return plan.displayID == displayID && sameSurface(plan.surfaceID, surfaceID) && plan.revisionId == revisionId;
@@ -283,37 +285,13 @@ AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
 
     const AutocompleteSuggestionFitOutcome fitAfter = fittedSuggestion(active);
     if (active.exhaustedProgressivePrefixWithoutAnchor()) {
+        // The progressive prefix ran out without an anchor: ask again for the field as it now is.
         const SuggestionSurfaceState proof = active.surfaceProof;
-        AutocompleteModelRequest request{
-            .id = takeRequestID(),
-            .surfaceID = proof.surfaceID,
-            .revisionId = proof.revisionId,
-            .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-            .prompt = active.basePrompt,
-            .requiredPromptSuffix = active.basePromptUserDraft,
-            .capacityFallbackPrompt =
-                capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
-            .generationPolicy = active.generationPolicy};
-        state = State::waitingInitial(WaitingInitial{
-            .surfaceID = proof.surfaceID,
-            .revisionId = proof.revisionId,
-            .draft = proof.draft,
-            .prompt = active.basePrompt,
-            .promptUserDraft = active.basePromptUserDraft,
-            .requestPromptContextFrameID = active.promptContextFrameID,
-            .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
-            .promptCapacityFallback = active.promptCapacityFallback,
-            .promptProjectionConstraints = active.promptProjectionConstraints,
-            .generationPolicy = active.generationPolicy,
-            .placement = std::nullopt,
-            .surfaceProof = proof,
-            .displaySuspendedUntilSurfaceProof = true,
-            .isSilent = false,
-            .request = request,
-            .requestPromptPrefix = active.basePromptPrefix,
-            .requestPromptUserDraft = active.basePromptUserDraft,
-            .requestSurfaceDraft = proof.draft,
-            .inFlightProvenPrefix = std::nullopt});
+        WaitingInitial waiting = waitingOnSuggestionPrompt(active);
+        waiting.placement.reset();
+        waiting.displaySuspendedUntilSurfaceProof = true;
+        AutocompleteModelRequest request = waiting.request;
+        state = State::waitingInitial(std::move(waiting));
         return AutocompleteSessionUpdate::make({
             .display = AutocompleteDisplayUpdate::clear(),
             .modelRequest = std::move(request),
@@ -398,30 +376,6 @@ AutocompleteSessionUpdate Session::handleAcceptanceInjectionNotAttempted(
                                   .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
                                   .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
                                   .decisions = {AutocompleteSessionDecision("acceptance.injectionNotAttempted")}});
-}
-
-// ---------------------------------------------------------------------------------------------
-// The terminal end of a suggestion, and the proof after an injected acceptance.
-
-AutocompleteSessionUpdate Session::terminalHardClear(const ActiveSuggestion& active, std::string_view, std::string_view) {
-    std::string surfaceID = active.surfaceID;
-    state = State::idle();
-    return decidedClearHard(std::move(surfaceID), AutocompleteCancellationCachePolicy::invalidateCache,
-                            "candidate.terminal");
-}
-
-bool Session::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
-    if (!sameSurface(proof.surfaceID, active.surfaceID) || proof.revisionId < active.revisionId) return false;
-    if (proof.draft != active.expectedDraft()) return false;
-    if (proof.proofKind != SuggestionSurfaceProofKind::projected || !proof.projectionBaseDraft ||
-        !startsWith(proof.draft, *proof.projectionBaseDraft)) {
-        return false;
-    }
-    active.revisionId = proof.revisionId;
-    active.surfaceProof = proof;
-    if (const SuggestionPlacement* placement = proof.readyPlacement()) active.placement = *placement;
-    active.displaySuspendedUntilSurfaceProof = !isReady(proof);
-    return true;
 }
 
 }  // namespace corvaline

@@ -10,6 +10,7 @@
 
 #include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
 #include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+#include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Policy/AutocompleteCandidateExtent.h"
 #include "AutoComplete/Policy/AutocompleteSurfaceRefreshPolicy.h"
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
@@ -61,6 +62,7 @@ struct AutocompleteSession {
     using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
     using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
     using State = AutocompleteSessionRecords::State;
+    using InitialRequestStart = AutocompleteSessionRecords::InitialRequestStart;
     using ProgressiveEvidenceHoldReason = AutocompleteSessionRecords::ProgressiveEvidenceHoldReason;
     using ProgressiveLifecycleHoldReason = AutocompleteSessionRecords::ProgressiveLifecycleHoldReason;
     using ProgressiveHoldReason = AutocompleteSessionRecords::ProgressiveHoldReason;
@@ -142,6 +144,25 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                      const std::optional<SuggestionInteraction>& interaction);
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
+    // The update for work kept as it is: nothing shown, cancelled or cleared, the surface as its proof.
+    static AutocompleteSessionUpdate keptUpdate(const SuggestionSurfaceState& surface,
+                                                std::vector<AutocompleteSessionDecision> decisions);
+    // Replaces whatever the session held by a new initial request for the contract and the surface.
+    AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
+                                                  const SuggestionSurfaceState& surface, InitialRequestStart start);
+    // A new, visible initial request: the given decisions, then "model.initialRequest".
+    AutocompleteSessionUpdate startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                     const SuggestionSurfaceState& surface,
+                                                     AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                     std::string clearSurfaceID, std::optional<SuggestionPlacement> placement,
+                                                     bool displaySuspendedUntilSurfaceProof,
+                                                     std::vector<AutocompleteSessionDecision> decisions = {});
+    // The update road of a waiting request and of an active suggestion, for a display-ready surface.
+    AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
+                                                   const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
+                                                   const SuggestionPlacement& placement);
+    AutocompleteSessionUpdate updateActive(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                           ActiveSuggestion active, const SuggestionPlacement& placement);
 
     // ---------------------------------------------------------------------------------------------
     // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
@@ -319,6 +340,10 @@ struct AutocompleteSession {
     // A draft on a surface that cannot show a suggestion: keep the model work aligned, show nothing.
     AutocompleteSessionUpdate updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                          const SuggestionSurfaceState& surface);
+    // Whether a pending record's request still extends the contract: the same prompt prefix, a user
+    // draft that begins with the request's, the same frame, context revision, fallback and policy.
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const;
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
     AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                                const SuggestionSurfaceState& surface, ActiveSuggestion active);
 
@@ -349,19 +374,104 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
                                      const std::optional<SuggestionSurfaceState>& surfaceProof);
     static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
+    // The edit between two reads of one field at increasing revisions; none when nothing changed.
+    static std::optional<AutocompleteTextEdit> textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to);
+    // The terminal end of an active suggestion. The reason and outcome are not recorded.
+    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
+                                                std::string_view outcome);
+    // Marks a confirmed render, or confirms the plan frozen by an acceptance in flight.
+    AutocompleteSessionUpdate handleDisplayRendered(const SuggestionInteraction::DisplayRendered& rendered);
+    // Ends the suggestion during an acceptance; otherwise hides the plan until a proof or drops it.
+    AutocompleteSessionUpdate handleDisplayRenderRejected(const SuggestionInteraction::DisplayRenderRejected& rejected);
 
     // ---------------------------------------------------------------------------------------------
-    // Ghost-text edits and acceptance (AutocompleteSession+Acceptance.cpp).
+    // Keystrokes (AutocompleteSession+Keystrokes.cpp).
 
-    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit, const SuggestionSurfaceState& surfaceProof);
+    // Remembers the mutation, then projects the key onto the state it concerns.
+    AutocompleteSessionUpdate handleKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                              const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // The proof a keystroke's text mutation is remembered against: only one of the keystroke's own field.
+    std::optional<SuggestionSurfaceState> keystrokeMutationSurface(
+        const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
+    // The constraints of the pending or active work on that surface; none when idle or elsewhere.
+    std::optional<WritingPromptProjectionConstraints> promptProjectionConstraints(std::string_view surfaceID) const;
+    // A typed line break in a prompt that must not span lines.
+    static bool trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
+                                                           const WritingPromptProjectionConstraints& constraints);
+    AutocompleteSessionUpdate handleWaitingInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                            const WaitingInitial& waiting);
+    AutocompleteSessionUpdate handleActiveKeystroke(const SuggestionInteraction::Keystroke& keystroke, ActiveSuggestion active);
+    // The edit a keystroke makes to the given revision and draft: plain typing or a backward
+    // deletion of whole characters; none for anything else.
+    static std::optional<AutocompleteTextEdit> projectedKeystrokeEdit(const SuggestionInteraction::Keystroke& keystroke,
+                                                                      uint64_t currentRevisionId, std::string_view beforeDraft);
+    // The adapter's projected proof when it shows exactly that edit of the current proof.
+    static std::optional<SuggestionSurfaceState> validatedProjectedSurfaceProof(
+        const std::optional<SuggestionSurfaceState>& proof, const SuggestionSurfaceState& current,
+        const AutocompleteTextEdit& edit, SuggestionKeystrokeProjectionDisplayReadiness displayReadiness);
+    static void applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
+    // Adopts the projected proof that follows an injected Tab acceptance; the text stays pending.
+    static bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
+    // A keystroke on the field of a hidden initial candidate; none when it cannot be projected and
+    // the surface is to be preserved.
+    std::optional<AutocompleteSessionUpdate> handleProjectedInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                                             uint64_t currentRevisionId,
+                                                                             std::string_view beforeDraft,
+                                                                             const SuggestionSurfaceState& currentSurfaceProof);
+    // Forgets the refresh coordinator's pending state and goes idle, asking for a full-context read.
+    AutocompleteSessionUpdate unsupportedProjectionReset(const std::string& surfaceID);
+    // The typed text and count are not recorded.
+    AutocompleteSessionUpdate cancelUnprojectableInitialKeystroke(const std::string& surfaceID,
+                                                                  const std::optional<std::string>& insertedText,
+                                                                  int64_t deletedCount);
+    // The reason is not recorded.
+    AutocompleteSessionUpdate clearAfterDeleteCatchUp(const std::string& surfaceID, const SuggestionSurfaceState& surfaceProof,
+                                                      std::string_view reason);
+    std::optional<AutocompleteSessionUpdate> idleKeystrokeCatchUp(const SuggestionInteraction::Keystroke& keystroke,
+                                                                  const std::optional<SuggestionSurfaceState>& surfaceProof);
+    std::optional<AutocompleteSessionUpdate> startProjectedInitialRequestAfterInvisibleSuggestionTyping(
+        std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
+        const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // A pending initial request or held answer follows a projected insertion as if the field had been read.
+    AutocompleteSessionUpdate updateSurfaceForProjectedInsertion(const SuggestionSurfaceState& proof,
+                                                                 const std::string& insertedText);
+
+    // ---------------------------------------------------------------------------------------------
+    // Ghost-text edits and manual edits (AutocompleteSession+GhostTextEdits.cpp).
+
+    using TextEditUpdate = InteractionUpdate;
+    struct AcknowledgedAcceptance {
+        std::string pendingAcceptedText;
+        std::string manualSuffix;
+        bool operator==(const AcknowledgedAcceptance&) const = default;
+    };
+    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit,
+                                                const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // The proof that shows exactly the edit's result and can show a suggestion.
+    static std::optional<SuggestionSurfaceState> acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
+                                                                      const AutocompleteTextEdit& edit);
+    TextEditUpdate handleTextEdit(const AutocompleteTextEdit& edit, ActiveSuggestion& active, bool allowsReversibleGhostEdit);
+    static std::optional<AcknowledgedAcceptance> acknowledgePendingAcceptedInsertionPrefix(std::string_view text,
+                                                                                           const AutocompleteTextEdit& edit,
+                                                                                           ActiveSuggestion& active);
+    // Typed text taken off the front of the ghost text; takes a display identifier. False may leave
+    // `active` partly rewritten.
+    bool consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active);
+    // Takes typed or accepted text off the front of the visible ghost text and the ledger.
+    static bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
     std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
                                                                                         const SuggestionSurfaceState& after);
-    // Gives up the oldest Tab-accepted segments once a live proof shows their text.
-    static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
+    // A new initial request from the suggestion's own prompt and surface proof, with the waiting
+    // record holding it; takes a request identifier.
+    WaitingInitial waitingOnSuggestionPrompt(const ActiveSuggestion& active);
+    // Restarts from the suggestion's prompt when nothing is left of it, else refits it (with a top-up
+    // when the policy asks). The text and restoration source are not recorded.
+    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view text,
+                                               std::optional<RestorableConsumptionKind> restorationSource,
+                                               std::optional<uint64_t> invalidatedModelRequestID);
 
     // ---------------------------------------------------------------------------------------------
-    // Interactions, keystrokes and Tab acceptance: declarations added by the interaction branch
-    // (AutocompleteSession+Interactions.cpp, +Keystrokes.cpp, +TabAcceptance.cpp).
+    // Tab acceptance (AutocompleteSession+TabAcceptance.cpp).
 
     // The text an acceptance report adds to what the suggestion already took as accepted.
     struct AcceptanceDelta {
@@ -388,16 +498,12 @@ struct AutocompleteSession {
                                                                 std::string_view reason);
     AutocompleteSessionUpdate handleAcceptanceInjectionNotAttempted(
         const std::optional<SuggestionSurfaceState>& surfaceProof, std::string_view reason);
-    // Ends the active suggestion: idle, cleared, request cancelled, full-context read.
-    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
-                                                std::string_view outcome);
-    // Takes typed or accepted text off the front of the visible ghost text and the ledger.
-    static bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
-    // Adopts the projected proof that follows an injected Tab acceptance; the text stays pending.
-    static bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
-    // The proof a keystroke's text mutation is remembered against: only one of the keystroke's own field.
-    std::optional<SuggestionSurfaceState> keystrokeMutationSurface(
-        const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
+
+    // ---------------------------------------------------------------------------------------------
+    // Acknowledged acceptances (AutocompleteSession+Acceptance.cpp).
+
+    // Gives up the oldest Tab-accepted segments once a live proof shows their text.
+    static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
 
     // ---------------------------------------------------------------------------------------------
     // Stored fields.
@@ -417,6 +523,45 @@ struct AutocompleteSession {
     AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
 
     bool operator==(const AutocompleteSession&) const = default;
+
+    // ---------------------------------------------------------------------------------------------
+    // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
+    // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
+    // +TopUpStreaming.cpp, +ModelFailure.cpp). Declared by the model-streaming roads; to be merged
+    // into the layout above.
+
+    // Whether the owner should keep delivering streamed prefixes of this request.
+    bool shouldObserveModelProgress(uint64_t requestID) const;
+    // A streamed proven prefix, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteProvenModelPrefix& prefix);
+    // A completed model answer, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteModelChunk& chunk);
+    // A request that ended without an answer: released, never retried; proven text stays.
+    AutocompleteSessionUpdate fail(const AutocompleteModelRequest& request);
+
+    // Issues the waiting request again for the waiting record's current prompt.
+    AutocompleteSessionUpdate reanchorWaitingInitial(const WaitingInitial& waiting,
+                                                     AutocompleteModelSchedulingPolicy schedulingPolicy,
+                                                     AutocompleteCancellationCachePolicy cachePolicy,
+                                                     std::vector<AutocompleteSessionDecision> decisions);
+    AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
+    // Whether the user has typed the whole text while it was being generated.
+    static bool initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting);
+
+    // The active suggestion's own initial request. The suggestion is a working copy: the operations
+    // store it themselves when they keep a change.
+    AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
+    // Whether a refit keeps the visible text as its byte prefix and repeats its units in order.
+    static bool fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
+                                                    const AutocompleteVisibleSuggestionKey& previous);
+    // Fits the suggestion and gives it the next display identifier when its visible key changed.
+    AutocompleteSuggestionFitOutcome rotateDisplayIdentityIfVisibleSuggestionChanged(
+        const std::optional<AutocompleteVisibleSuggestionKey>& previous, ActiveSuggestion& active);
+
+    // The active suggestion's top-up (working copies, as above).
+    AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 
     // =============================================================================================
     // Settlement, restoration, proof matching and render bookkeeping: the operations of these
@@ -486,6 +631,8 @@ struct AutocompleteSession {
 
     // Proof matching.
 
+    // A read of another observation of the field's surroundings than the pending or active work's.
+    bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;
     static bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
                                                            bool placementChanged, bool suggestionChanged);
     struct InsertionProjection {

@@ -23,7 +23,7 @@ Session::DisplayPlan shownPlan() {
             .expectedDraft = "Hello",
             .suggestionText = " world again",
             .acceptanceUnits = {" world", " again"},
-            .fittedPlacement = testing::placementWithWidth(400),
+            .fittedPlacement = testing::placement(400),
             .requiredInlineWidth = 96,
             .acceptedUnitCount = 0};
 }
@@ -40,7 +40,7 @@ Session renderedSession() {
     active.lastProvenDraft = "Hello";
     active.displayID = 1;
     active.surfaceProof = readySurface(surfaceID, 1, "Hello");
-    active.placement = testing::placementWithWidth(400);
+    active.placement = testing::placement(400);
     active.chunk0 = " world again";
     active.latestDisplayPlan = shownPlan();
     active.renderedDisplayPlan = shownPlan();
