@@ -211,8 +211,23 @@ TEST_F(AutocompleteInteractionLifeCycleTest, AnInteractionDuringAnAcceptanceEnds
         EXPECT_TRUE(owner.session.prepareAcceptance(surface, token));
     };
 
+    // The frozen plan's own render is confirmed and Tab stays swallowed; a render of anything else
+    // ends the suggestion.
     prepare();
     const SuggestionDisplayPlan plan = *owner.shown;
+    const AutocompleteSessionUpdate frozen = owner.session.handle(
+        SuggestionInteraction::displayRendered(plan.displayID(), surfaceID(), plan.revisionId(), plan, surface), std::nullopt);
+    EXPECT_EQ(decisionNames(frozen), Names{"display.rendered"});
+    EXPECT_EQ(frozen.tabCapture, AutocompleteTabCaptureUpdate::swallowUntilNextState());
+    EXPECT_TRUE(owner.active().inFlightAcceptance);
+    const SuggestionDisplayPlan other = testing::handoffPlan(plan.displayID(), surfaceID(), plan.revisionId(),
+                                                             plan.expectedDraft(), {" word"});
+    EXPECT_EQ(decisionNames(owner.session.handle(SuggestionInteraction::displayRendered(plan.displayID(), surfaceID(),
+                                                                                        plan.revisionId(), other, surface),
+                                                 std::nullopt)),
+              Names{"candidate.terminal"});
+
+    prepare();
     const AutocompleteSessionUpdate refused = owner.session.handle(
         SuggestionInteraction::displayRenderRejected(plan.displayID(), surfaceID(), plan.revisionId(),
                                                      SuggestionRenderRejectionReason::renderRejected()),
