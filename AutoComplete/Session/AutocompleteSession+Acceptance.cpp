@@ -1,4 +1,4 @@
-// Restorable consumed text that accepted typing gives up, and edits of the ghost text.
+// Restorable consumed text that a proven Tab acceptance gives up.
 
 #include <algorithm>
 #include <utility>
@@ -52,18 +52,6 @@ bool Session::discardProvenPendingAcceptancePrefix(std::string_view text, Active
     active.restorableConsumedSegments = std::move(kept);
     active.manuallyConsumedText.clear();
     return true;
-}
-
-// Until ghost-text edits are followed on this road, a text change is reported as not handled: the
-// caller then reconciles the read through the full writing update.
-Session::InteractionUpdate Session::handleTextEditInteraction(const AutocompleteTextEdit&, const SuggestionSurfaceState&) {
-    return {.wasHandled = false, .update = AutocompleteSessionUpdate::unchanged()};
-}
-
-// Until collapsed boundary white space is recognised on this road, no text change is taken for it.
-std::optional<Session::InteractionUpdate> Session::handleBoundaryWhitespaceCollapsedSurfaceTextChange(
-    const SuggestionSurfaceState&, const SuggestionSurfaceState&) {
-    return std::nullopt;
 }
 
 }  // namespace corvaline

@@ -16,6 +16,7 @@
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
 #include "AutoComplete/Session/AutocompleteModelChunk.h"
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "AutoComplete/Session/AutocompletePreparedAcceptance.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "AutoComplete/Session/AutocompleteSessionRecords.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
@@ -378,13 +379,129 @@ struct AutocompleteSession {
     // The terminal end of an active suggestion. The reason and outcome are not recorded.
     AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
                                                 std::string_view outcome);
+    // Marks a confirmed render, or confirms the plan frozen by an acceptance in flight.
+    AutocompleteSessionUpdate handleDisplayRendered(const SuggestionInteraction::DisplayRendered& rendered);
+    // Ends the suggestion during an acceptance; otherwise hides the plan until a proof or drops it.
+    AutocompleteSessionUpdate handleDisplayRenderRejected(const SuggestionInteraction::DisplayRenderRejected& rejected);
 
     // ---------------------------------------------------------------------------------------------
-    // Ghost-text edits and acceptance (AutocompleteSession+Acceptance.cpp).
+    // Keystrokes (AutocompleteSession+Keystrokes.cpp).
 
-    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit, const SuggestionSurfaceState& surfaceProof);
+    // Remembers the mutation, then projects the key onto the state it concerns.
+    AutocompleteSessionUpdate handleKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                              const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // The proof a keystroke's text mutation is remembered against: only one of the keystroke's own field.
+    std::optional<SuggestionSurfaceState> keystrokeMutationSurface(
+        const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
+    // The constraints of the pending or active work on that surface; none when idle or elsewhere.
+    std::optional<WritingPromptProjectionConstraints> promptProjectionConstraints(std::string_view surfaceID) const;
+    // A typed line break in a prompt that must not span lines.
+    static bool trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
+                                                           const WritingPromptProjectionConstraints& constraints);
+    AutocompleteSessionUpdate handleWaitingInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                            const WaitingInitial& waiting);
+    AutocompleteSessionUpdate handleActiveKeystroke(const SuggestionInteraction::Keystroke& keystroke, ActiveSuggestion active);
+    // The edit a keystroke makes to the given revision and draft: plain typing or a backward
+    // deletion of whole characters; none for anything else.
+    static std::optional<AutocompleteTextEdit> projectedKeystrokeEdit(const SuggestionInteraction::Keystroke& keystroke,
+                                                                      uint64_t currentRevisionId, std::string_view beforeDraft);
+    // The adapter's projected proof when it shows exactly that edit of the current proof.
+    static std::optional<SuggestionSurfaceState> validatedProjectedSurfaceProof(
+        const std::optional<SuggestionSurfaceState>& proof, const SuggestionSurfaceState& current,
+        const AutocompleteTextEdit& edit, SuggestionKeystrokeProjectionDisplayReadiness displayReadiness);
+    static void applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
+    // Adopts the projected proof that follows an injected Tab acceptance; the text stays pending.
+    static bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
+    // A keystroke on the field of a hidden initial candidate; none when it cannot be projected and
+    // the surface is to be preserved.
+    std::optional<AutocompleteSessionUpdate> handleProjectedInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                                             uint64_t currentRevisionId,
+                                                                             std::string_view beforeDraft,
+                                                                             const SuggestionSurfaceState& currentSurfaceProof);
+    // Forgets the refresh coordinator's pending state and goes idle, asking for a full-context read.
+    AutocompleteSessionUpdate unsupportedProjectionReset(const std::string& surfaceID);
+    // The typed text and count are not recorded.
+    AutocompleteSessionUpdate cancelUnprojectableInitialKeystroke(const std::string& surfaceID,
+                                                                  const std::optional<std::string>& insertedText,
+                                                                  int64_t deletedCount);
+    // The reason is not recorded.
+    AutocompleteSessionUpdate clearAfterDeleteCatchUp(const std::string& surfaceID, const SuggestionSurfaceState& surfaceProof,
+                                                      std::string_view reason);
+    std::optional<AutocompleteSessionUpdate> idleKeystrokeCatchUp(const SuggestionInteraction::Keystroke& keystroke,
+                                                                  const std::optional<SuggestionSurfaceState>& surfaceProof);
+    std::optional<AutocompleteSessionUpdate> startProjectedInitialRequestAfterInvisibleSuggestionTyping(
+        std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
+        const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // A pending initial request or held answer follows a projected insertion as if the field had been read.
+    AutocompleteSessionUpdate updateSurfaceForProjectedInsertion(const SuggestionSurfaceState& proof,
+                                                                 const std::string& insertedText);
+
+    // ---------------------------------------------------------------------------------------------
+    // Ghost-text edits and manual edits (AutocompleteSession+GhostTextEdits.cpp).
+
+    using TextEditUpdate = InteractionUpdate;
+    struct AcknowledgedAcceptance {
+        std::string pendingAcceptedText;
+        std::string manualSuffix;
+        bool operator==(const AcknowledgedAcceptance&) const = default;
+    };
+    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit,
+                                                const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // The proof that shows exactly the edit's result and can show a suggestion.
+    static std::optional<SuggestionSurfaceState> acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
+                                                                      const AutocompleteTextEdit& edit);
+    TextEditUpdate handleTextEdit(const AutocompleteTextEdit& edit, ActiveSuggestion& active, bool allowsReversibleGhostEdit);
+    static std::optional<AcknowledgedAcceptance> acknowledgePendingAcceptedInsertionPrefix(std::string_view text,
+                                                                                           const AutocompleteTextEdit& edit,
+                                                                                           ActiveSuggestion& active);
+    // Typed text taken off the front of the ghost text; takes a display identifier. False may leave
+    // `active` partly rewritten.
+    bool consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active);
+    // Takes typed or accepted text off the front of the visible ghost text and the ledger.
+    static bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
     std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
                                                                                         const SuggestionSurfaceState& after);
+    // A new initial request from the suggestion's own prompt and surface proof, with the waiting
+    // record holding it; takes a request identifier.
+    WaitingInitial waitingOnSuggestionPrompt(const ActiveSuggestion& active);
+    // Restarts from the suggestion's prompt when nothing is left of it, else refits it (with a top-up
+    // when the policy asks). The text and restoration source are not recorded.
+    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view text,
+                                               std::optional<RestorableConsumptionKind> restorationSource,
+                                               std::optional<uint64_t> invalidatedModelRequestID);
+
+    // ---------------------------------------------------------------------------------------------
+    // Tab acceptance (AutocompleteSession+TabAcceptance.cpp).
+
+    // The text an acceptance report adds to what the suggestion already took as accepted.
+    struct AcceptanceDelta {
+        std::string text;
+        bool operator==(const AcceptanceDelta&) const = default;
+    };
+    static std::optional<DisplayPlan> acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
+                                                            uint64_t revisionId, const ActiveSuggestion& active);
+    static std::optional<AcceptanceDelta> acceptedDelta(uint64_t displayID, const std::string& surfaceID,
+                                                        uint64_t revisionId, int64_t acceptedUnitCount,
+                                                        const std::string& acceptedText, ActiveSuggestion& active);
+    bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
+                                     bool allowsPreparedOlderRevision) const;
+    std::optional<AutocompletePreparedAcceptance> prepareAcceptance(const SuggestionSurfaceState& surfaceProof,
+                                                                    const SuggestionAcceptanceToken& expectedToken);
+    bool canPrepareAcceptance(const SuggestionSurfaceState& surfaceProof,
+                              const SuggestionAcceptanceToken& expectedToken) const;
+    bool canAccept(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof) const;
+    AutocompleteSessionUpdate handleAcceptedRenderedPrefix(const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
+                                                           const std::optional<SuggestionSurfaceState>& surfaceProof);
+    AutocompleteSessionUpdate handleAcceptanceInjectionFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
+                                                              std::string_view reason, bool afterVisualCommit);
+    AutocompleteSessionUpdate handleAcceptancePreparationFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
+                                                                std::string_view reason);
+    AutocompleteSessionUpdate handleAcceptanceInjectionNotAttempted(
+        const std::optional<SuggestionSurfaceState>& surfaceProof, std::string_view reason);
+
+    // ---------------------------------------------------------------------------------------------
+    // Acknowledged acceptances (AutocompleteSession+Acceptance.cpp).
+
     // Gives up the oldest Tab-accepted segments once a live proof shows their text.
     static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
 

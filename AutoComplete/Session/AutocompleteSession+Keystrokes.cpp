@@ -1,0 +1,426 @@
+// Keystrokes reported before the field is read again: projecting them onto what the session holds,
+// trusting or refusing the adapter's projected proof, and the ways a keystroke ends the work.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline {
+
+using Session = AutocompleteSession;
+
+namespace {
+
+using Decision = AutocompleteSessionDecision;
+using AutocompleteIdentifiers::same;
+using Keystroke = SuggestionInteraction::Keystroke;
+using Modifiers = SuggestionKeystrokeModifiers;
+
+bool isShowable(const SuggestionSurfaceState& proof) { return proof.canInject && proof.readyPlacement() != nullptr; }
+
+bool isProjectedFrom(const SuggestionSurfaceState& proof) {
+    return proof.proofKind == SuggestionSurfaceProofKind::projected && proof.projectionBaseDraft &&
+           AutocompleteUTF8Text::hasPrefix(*proof.projectionBaseDraft, proof.draft);
+}
+
+// A hard clear of the keystroke's field with one decision.
+AutocompleteSessionUpdate keystrokeClear(std::string surfaceID, std::string decision) {
+    AutocompleteSessionUpdate update = AutocompleteSessionUpdate::clearHard();
+    update.clearSurfaceID = std::move(surfaceID);
+    update.decisions = {Decision(std::move(decision))};
+    return update;
+}
+
+// The display cleared and the request cancelled while the cache is kept and the field re-read
+// around the caret only.
+AutocompleteSessionUpdate keptCacheClear(std::optional<SuggestionSurfaceState> proof, std::string surfaceID,
+                                         AutocompleteReadScope readScope, std::string decision) {
+    return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::clear(),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::cancelActiveRequest,
+                                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+                                            .surfaceProof = std::move(proof),
+                                            .clearSurfaceID = std::move(surfaceID),
+                                            .requiredReadScope = readScope,
+                                            .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
+                                            .decisions = {Decision(std::move(decision))}});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The keystroke road.
+
+AutocompleteSessionUpdate Session::handleKeystroke(const Keystroke& keystroke,
+                                                   const std::optional<SuggestionSurfaceState>& surfaceProof) {
+    // Every keystroke is remembered, whatever follows, so the next read can be recognised as
+    // lagging behind the typing.
+    surfaceRefreshCoordinator.rememberTextMutation(keystroke.insertedText, keystroke.deletedCount,
+                                                   keystrokeMutationSurface(keystroke, surfaceProof));
+    std::optional<SuggestionSurfaceState> current = currentSurfaceProof();
+    if (!current) current = surfaceProof;
+
+    if (keystroke.insertedText) {
+        const std::optional<WritingPromptProjectionConstraints> constraints = promptProjectionConstraints(keystroke.surfaceID);
+        if (constraints && trustedPromptProjectionRequiresFullContext(*keystroke.insertedText, *constraints)) {
+            // A line break in a prompt that cannot span lines: the work for this field is given up
+            // and the next read takes the full context.
+            std::optional<SuggestionSurfaceState> proof;
+            if (current) {
+                if (const std::optional<AutocompleteTextEdit> edit =
+                        projectedKeystrokeEdit(keystroke, current->revisionId, current->draft)) {
+                    proof = validatedProjectedSurfaceProof(keystroke.projectedSurfaceProof, *current, *edit,
+                                                           keystroke.projectedDisplayReadiness);
+                }
+            }
+            state = State::idle();
+            AutocompleteSessionUpdate update = keptCacheClear(std::move(proof), keystroke.surfaceID,
+                                                              AutocompleteReadScope::fullContext,
+                                                              "model.initialRequestReanchorRequired");
+            return update;
+        }
+    }
+
+    if (const WaitingInitial* waiting = state.as<WaitingInitial>(); waiting && same(waiting->surfaceID, keystroke.surfaceID)) {
+        return handleWaitingInitialKeystroke(keystroke, *waiting);
+    }
+    if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>();
+        hidden && same(hidden->surfaceID, keystroke.surfaceID)) {
+        const HiddenInitialCandidate candidate = *hidden;
+        if (std::optional<AutocompleteSessionUpdate> update =
+                handleProjectedInitialKeystroke(keystroke, candidate.revisionId, candidate.draft, candidate.surfaceProof)) {
+            return std::move(*update);
+        }
+        return cancelUnprojectableInitialKeystroke(keystroke.surfaceID, keystroke.insertedText, keystroke.deletedCount);
+    }
+    if (const ActiveSuggestion* active = state.as<ActiveSuggestion>(); active && same(active->surfaceID, keystroke.surfaceID)) {
+        return handleActiveKeystroke(keystroke, *active);
+    }
+    if (std::optional<AutocompleteSessionUpdate> update = idleKeystrokeCatchUp(keystroke, current)) return std::move(*update);
+    state = State::idle();
+    return AutocompleteSessionUpdate::clearHard();
+}
+
+std::optional<SuggestionSurfaceState> Session::keystrokeMutationSurface(
+    const Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const {
+    // A key typed into another field must not make later reads of this one look lagging.
+    if (std::optional<SuggestionSurfaceState> current = currentSurfaceProof()) {
+        if (same(current->surfaceID, keystroke.surfaceID)) return current;
+    }
+    if (surfaceProof && same(surfaceProof->surfaceID, keystroke.surfaceID)) return surfaceProof;
+    return std::nullopt;
+}
+
+std::optional<WritingPromptProjectionConstraints> Session::promptProjectionConstraints(std::string_view surfaceID) const {
+    return std::visit(
+        [&](const auto& record) -> std::optional<WritingPromptProjectionConstraints> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, State::Idle>) {
+                return std::nullopt;
+            } else {
+                if (!same(record.surfaceID, surfaceID)) return std::nullopt;
+                return record.promptProjectionConstraints;
+            }
+        },
+        state.value);
+}
+
+bool Session::trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
+                                                         const WritingPromptProjectionConstraints& constraints) {
+    if (!constraints.invalidatesOnNewline) return false;
+    for (const std::string_view character : text::graphemes(insertedText)) {
+        const std::vector<char32_t> scalars = text::scalars(character);
+        if (!scalars.empty() && text::isNewline(scalars.front())) return true;
+    }
+    return false;
+}
+
+AutocompleteSessionUpdate Session::handleWaitingInitialKeystroke(const Keystroke& keystroke, const WaitingInitial& waiting) {
+    const SuggestionSurfaceState& waitingProof = waiting.surfaceProof;
+    std::optional<SuggestionSurfaceState> proof;
+    std::optional<AutocompleteTextEdit> edit;
+    if (same(waitingProof.surfaceID, keystroke.surfaceID)) edit = projectedKeystrokeEdit(keystroke, waiting.revisionId, waiting.draft);
+    if (edit) proof = validatedProjectedSurfaceProof(keystroke.projectedSurfaceProof, waitingProof, *edit, keystroke.projectedDisplayReadiness);
+    if (!proof) {
+        if (keystroke.unsupportedProjectionBehavior == SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface) {
+            return unsupportedProjectionReset(keystroke.surfaceID);
+        }
+        return cancelUnprojectableInitialKeystroke(keystroke.surfaceID, keystroke.insertedText, keystroke.deletedCount);
+    }
+    if (edit->kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
+        return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "waitingInitialDeletion");
+    }
+    return updateSurfaceForProjectedInsertion(*proof, *keystroke.insertedText);
+}
+
+AutocompleteSessionUpdate Session::handleActiveKeystroke(const Keystroke& keystroke, ActiveSuggestion active) {
+    if (!same(active.surfaceProof.surfaceID, keystroke.surfaceID) || active.revisionId != keystroke.fromRevisionId ||
+        keystroke.toRevisionId <= keystroke.fromRevisionId) {
+        state = State::idle();
+        return AutocompleteSessionUpdate::clearHard();
+    }
+    const std::optional<AutocompleteTextEdit> edit = projectedKeystrokeEdit(keystroke, keystroke.fromRevisionId, active.expectedDraft());
+    if (!edit) {
+        if (keystroke.unsupportedProjectionBehavior == SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface) {
+            return unsupportedProjectionReset(keystroke.surfaceID);
+        }
+        state = State::idle();
+        return AutocompleteSessionUpdate::clearHard();
+    }
+    const std::optional<SuggestionSurfaceState> proof =
+        validatedProjectedSurfaceProof(keystroke.projectedSurfaceProof, active.surfaceProof, *edit, keystroke.projectedDisplayReadiness);
+    if (!proof) {
+        state = State::idle();
+        return keptCacheClear(std::nullopt, keystroke.surfaceID, AutocompleteReadScope::surfaceOnly,
+                              "surface.projectedProofRejected");
+    }
+
+    if (const auto* inserted = edit->kind.as<AutocompleteTextEditKind::Inserted>()) {
+        if (!active.localVisibleSuggestionText) {
+            if (std::optional<AutocompleteSessionUpdate> update =
+                    startProjectedInitialRequestAfterInvisibleSuggestionTyping(inserted->text, *edit, active, proof)) {
+                return std::move(*update);
+            }
+        }
+        if (!consumeManualInsertion(inserted->text, *edit, active)) {
+            state = State::idle();
+            return keptCacheClear(proof, keystroke.surfaceID, AutocompleteReadScope::surfaceOnly, "surface.typedInsertionCleared");
+        }
+        applyProjectedSurfaceProof(*proof, active);
+        return finishManualEdit(std::move(active), "manualGhost.inserted", inserted->text, std::nullopt, std::nullopt);
+    }
+    if (const auto* deleted = edit->kind.as<AutocompleteTextEditKind::DeletedBackward>()) {
+        const std::optional<RestorationOutcome> restored = restoreDeletedBackwardText(deleted->text, *edit, active);
+        if (!restored) return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "activeDeletion");
+        applyProjectedSurfaceProof(*proof, active);
+        return finishManualEdit(std::move(active), "manualGhost.restored", deleted->text, restored->source,
+                                restored->invalidatedModelRequestID);
+    }
+    state = State::idle();
+    return AutocompleteSessionUpdate::clearHard();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Projection rules.
+
+std::optional<AutocompleteTextEdit> Session::projectedKeystrokeEdit(const Keystroke& keystroke, uint64_t currentRevisionId,
+                                                                    std::string_view beforeDraft) {
+    if (keystroke.fromRevisionId != currentRevisionId || keystroke.fromRevisionId >= keystroke.toRevisionId) {
+        return std::nullopt;
+    }
+    AutocompleteTextEdit edit{.surfaceID = keystroke.surfaceID,
+                              .fromRevisionId = keystroke.fromRevisionId,
+                              .toRevisionId = keystroke.toRevisionId,
+                              .beforeDraft = std::string(beforeDraft),
+                              .afterDraft = {},
+                              .kind = AutocompleteTextEditKind::unknown()};
+    static constexpr Modifiers typingModifiers =
+        Modifiers::of({Modifiers::shift, Modifiers::option, Modifiers::capsLock, Modifiers::numericPad});
+    if (keystroke.insertedText) {
+        if (keystroke.insertedText->empty() || keystroke.deletedCount != 0 || !keystroke.modifiers.isSubset(typingModifiers)) {
+            return std::nullopt;
+        }
+        edit.afterDraft = edit.beforeDraft + *keystroke.insertedText;
+        edit.kind = AutocompleteTextEditKind::inserted(*keystroke.insertedText);
+        return edit;
+    }
+    if (keystroke.deletedCount <= 0 || !keystroke.modifiers.isSubset(Modifiers::capsLock)) return std::nullopt;
+    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(beforeDraft);
+    const auto characterCount = static_cast<int64_t>(boundaries.size()) - 1;
+    if (characterCount < keystroke.deletedCount) return std::nullopt;
+    const std::size_t cut = boundaries[static_cast<std::size_t>(characterCount - keystroke.deletedCount)];
+    edit.afterDraft = std::string(beforeDraft.substr(0, cut));
+    edit.kind = AutocompleteTextEditKind::deletedBackward(std::string(beforeDraft.substr(cut)));
+    return edit;
+}
+
+std::optional<SuggestionSurfaceState> Session::validatedProjectedSurfaceProof(
+    const std::optional<SuggestionSurfaceState>& proof, const SuggestionSurfaceState& current, const AutocompleteTextEdit& edit,
+    SuggestionKeystrokeProjectionDisplayReadiness displayReadiness) {
+    if (!proof || !same(proof->surfaceID, current.surfaceID) || proof->revisionId != edit.toRevisionId ||
+        proof->draft != edit.afterDraft || !isProjectedFrom(*proof)) {
+        return std::nullopt;
+    }
+    if (edit.kind.is<AutocompleteTextEditKind::Inserted>()) {
+        if (!AutocompleteUTF8Text::hasPrefix(current.draft, proof->draft)) return std::nullopt;
+    } else if (edit.kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
+        if (!AutocompleteUTF8Text::hasPrefix(proof->draft, current.draft)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (displayReadiness == SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof &&
+        (proof->readyPlacement() || proof->canInject)) {
+        return std::nullopt;
+    }
+    return proof;
+}
+
+void Session::applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
+    if (const SuggestionPlacement* placement = proof.readyPlacement()) active.placement = *placement;
+    active.surfaceProof = proof;
+    active.displaySuspendedUntilSurfaceProof = !isShowable(proof);
+}
+
+bool Session::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
+    if (!same(proof.surfaceID, active.surfaceID) || proof.revisionId < active.revisionId) return false;
+    if (proof.draft != active.expectedDraft() || !isProjectedFrom(proof)) return false;
+    active.revisionId = proof.revisionId;
+    active.surfaceProof = proof;
+    if (const SuggestionPlacement* placement = proof.readyPlacement()) active.placement = *placement;
+    active.displaySuspendedUntilSurfaceProof = !isShowable(proof);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outcomes that are not edits of visible ghost text.
+
+std::optional<AutocompleteSessionUpdate> Session::handleProjectedInitialKeystroke(const Keystroke& keystroke,
+                                                                                   uint64_t currentRevisionId,
+                                                                                   std::string_view beforeDraft,
+                                                                                   const SuggestionSurfaceState& currentSurfaceProof) {
+    const auto unprojectable = [&]() -> std::optional<AutocompleteSessionUpdate> {
+        if (keystroke.unsupportedProjectionBehavior == SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface) {
+            return unsupportedProjectionReset(keystroke.surfaceID);
+        }
+        return std::nullopt;
+    };
+    if (!same(currentSurfaceProof.surfaceID, keystroke.surfaceID)) return unprojectable();
+    const std::optional<AutocompleteTextEdit> edit = projectedKeystrokeEdit(keystroke, currentRevisionId, beforeDraft);
+    if (!edit) return unprojectable();
+    const std::optional<SuggestionSurfaceState> proof = validatedProjectedSurfaceProof(
+        keystroke.projectedSurfaceProof, currentSurfaceProof, *edit, keystroke.projectedDisplayReadiness);
+    if (!proof) return unprojectable();
+    if (edit->kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
+        return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "hiddenInitialDeletion");
+    }
+    return updateSurfaceForProjectedInsertion(*proof, *keystroke.insertedText);
+}
+
+AutocompleteSessionUpdate Session::unsupportedProjectionReset(const std::string& surfaceID) {
+    surfaceRefreshCoordinator.resetPendingState();
+    state = State::idle();
+    return keystrokeClear(surfaceID, "session.unsupportedKeystrokeProjection");
+}
+
+AutocompleteSessionUpdate Session::cancelUnprojectableInitialKeystroke(const std::string& surfaceID,
+                                                                       const std::optional<std::string>&, int64_t) {
+    surfaceRefreshCoordinator.forgetDisplaySettlement();
+    state = State::idle();
+    return keystrokeClear(surfaceID, "model.initialRequestCancelled");
+}
+
+AutocompleteSessionUpdate Session::clearAfterDeleteCatchUp(const std::string& surfaceID, const SuggestionSurfaceState& surfaceProof,
+                                                           std::string_view) {
+    surfaceRefreshCoordinator.forgetDisplaySettlement();
+    state = State::idle();
+    AutocompleteSessionUpdate update = keystrokeClear(surfaceID, "model.initialRequestSuppressed");
+    update.surfaceProof = surfaceProof;
+    update.requiredReadScope = AutocompleteReadScope::surfaceOnly;
+    return update;
+}
+
+std::optional<AutocompleteSessionUpdate> Session::idleKeystrokeCatchUp(const Keystroke& keystroke,
+                                                                        const std::optional<SuggestionSurfaceState>& surfaceProof) {
+    if (!surfaceProof || !same(surfaceProof->surfaceID, keystroke.surfaceID)) return std::nullopt;
+    const std::optional<AutocompleteTextEdit> edit = projectedKeystrokeEdit(keystroke, surfaceProof->revisionId, surfaceProof->draft);
+    if (!edit) return std::nullopt;
+    const std::optional<SuggestionSurfaceState> proof = validatedProjectedSurfaceProof(
+        keystroke.projectedSurfaceProof, *surfaceProof, *edit, keystroke.projectedDisplayReadiness);
+    if (!proof) return std::nullopt;
+    if (edit->kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
+        return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "idleDeletion");
+    }
+    state = State::idle();
+    return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::unchanged(),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
+                                            .surfaceProof = proof,
+                                            .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+                                            .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
+                                            .routingOutcome = AutocompleteSessionRoutingOutcome::projectedIdleKeystroke,
+                                            .decisions = {Decision("surface.idleKeystrokeProjected")}});
+}
+
+std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAfterInvisibleSuggestionTyping(
+    std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
+    const std::optional<SuggestionSurfaceState>& surfaceProof) {
+    if (insertedText.empty() || active.localVisibleSuggestionText) return std::nullopt;
+    if (edit.beforeDraft != active.expectedDraft() || edit.afterDraft != edit.beforeDraft + std::string(insertedText)) {
+        return std::nullopt;
+    }
+    if (active.basePrompt != active.basePromptPrefix + active.basePromptUserDraft ||
+        !AutocompleteUTF8Text::hasSuffix(active.pendingAcceptedText, active.basePromptUserDraft)) {
+        return std::nullopt;
+    }
+    if (!surfaceProof || surfaceProof->proofKind != SuggestionSurfaceProofKind::projected ||
+        !same(surfaceProof->surfaceID, edit.surfaceID) || surfaceProof->revisionId != edit.toRevisionId ||
+        surfaceProof->draft != edit.afterDraft) {
+        return std::nullopt;
+    }
+    // The prompt's user draft must be the tail of the field's draft.
+    if (edit.beforeDraft.empty() != active.basePromptUserDraft.empty() ||
+        !AutocompleteUTF8Text::hasSuffix(active.basePromptUserDraft, edit.beforeDraft)) {
+        return std::nullopt;
+    }
+    const std::optional<WritingPromptProjection> projection = active.promptProjectionConstraints.projectPrompt(
+        active.basePromptPrefix, active.basePromptUserDraft + std::string(insertedText), insertedText);
+    if (!projection || projection->prompt != active.basePromptPrefix + projection->promptUserDraft) return std::nullopt;
+
+    const bool requestInFlight = active.chunk0ModelState.is<Chunk0ModelState::InFlightInitial>() ||
+                                 active.chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>() ||
+                                 active.chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>();
+    const SuggestionSurfaceState& proof = *surfaceProof;
+    AutocompleteModelRequest request{
+        .id = takeRequestID(),
+        .surfaceID = proof.surfaceID,
+        .revisionId = proof.revisionId,
+        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+        .prompt = projection->prompt,
+        .requiredPromptSuffix = projection->promptUserDraft,
+        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, projection->promptUserDraft, ""),
+        .generationPolicy = active.generationPolicy};
+    const SuggestionPlacement* placement = proof.readyPlacement();
+    state = State::waitingInitial(WaitingInitial{
+        .surfaceID = proof.surfaceID,
+        .revisionId = proof.revisionId,
+        .draft = proof.draft,
+        .prompt = projection->prompt,
+        .promptUserDraft = projection->promptUserDraft,
+        .requestPromptContextFrameID = active.promptContextFrameID,
+        .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
+        .promptCapacityFallback = active.promptCapacityFallback,
+        .promptProjectionConstraints = active.promptProjectionConstraints,
+        .generationPolicy = active.generationPolicy,
+        .placement = placement ? std::optional<SuggestionPlacement>(*placement) : std::nullopt,
+        .surfaceProof = proof,
+        .displaySuspendedUntilSurfaceProof = !isShowable(proof),
+        .isSilent = false,
+        .request = request,
+        .requestPromptPrefix = active.basePromptPrefix,
+        .requestPromptUserDraft = projection->promptUserDraft,
+        .requestSurfaceDraft = proof.draft,
+        .inFlightProvenPrefix = std::nullopt});
+    return AutocompleteSessionUpdate::make(
+        {.display = AutocompleteDisplayUpdate::clear(),
+         .modelRequest = std::move(request),
+         .modelSchedulingPolicy = requestInFlight ? AutocompleteModelSchedulingPolicy::replaceActiveRequest
+                                                  : AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+         .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+         .surfaceProof = proof,
+         .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+         .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
+         .decisions = {Decision("model.initialRequestProjected")}});
+}
+
+// Until the surface update is in place, a projected insertion on a pending initial request is given
+// up like an unprojectable one: the request is cancelled and the next read starts afresh.
+AutocompleteSessionUpdate Session::updateSurfaceForProjectedInsertion(const SuggestionSurfaceState& proof,
+                                                                      const std::string& insertedText) {
+    return cancelUnprojectableInitialKeystroke(proof.surfaceID, insertedText, 0);
+}
+
+}  // namespace corvaline
