@@ -133,8 +133,11 @@ Session::InFlightChunkReconciliation Session::reconcileInFlightChunk(const Norma
     return {Result::Diverged{}};
 }
 
-bool Session::consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
-                                RestorableConsumptionKind consumptionKind) {
+bool Session::consumeSuggestion(ActiveSuggestion& active, std::string_view consumedText,
+                                ModelChunkFactsSource partialFactsSource, RestorableConsumptionKind consumptionKind) {
+    // A caller may hand in a view of the suggestion's own chunk text, which the promotions below
+    // rewrite: work on a copy.
+    const std::string text(consumedText);
     if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0 + active.chunk1.value_or(""))) return false;
     std::string_view rest = text;
     while (!rest.empty()) {

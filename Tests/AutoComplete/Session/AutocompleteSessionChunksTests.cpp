@@ -215,6 +215,23 @@ TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
                   .chunkTransition = Transition::prependToCurrentChunk()}));
 }
 
+TEST(AutocompleteConsumptionTest, TextViewingTheSuggestionsOwnChunkIsConsumedAsItWas) {
+    // Taking all of chunk 0 by passing chunk 0 itself: the promotion that follows rewrites the
+    // chunk the text was read from.
+    Active active{.chunk0 = " a", .chunk1 = " b", .chunk1ModelState = Session::Chunk1ModelState::completed()};
+    EXPECT_TRUE(Session::consumeSuggestion(active, active.chunk0, Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(active.logicalCandidateConsumedPrefix, " a");
+    EXPECT_EQ(active.chunk0, " b");
+    ASSERT_EQ(active.restorableConsumedSegments.size(), 1u);
+    EXPECT_EQ(active.restorableConsumedSegments[0].text, " a");
+
+    Active accepted{.basePrompt = "Hi", .basePromptUserDraft = "Hi", .chunk0 = " a", .chunk1 = " b"};
+    EXPECT_TRUE(Session::advance(accepted, accepted.chunk0));
+    EXPECT_EQ(accepted.basePrompt, "Hi a");
+    EXPECT_EQ(accepted.pendingAcceptedText, " a");
+    EXPECT_EQ(accepted.logicalCandidateConsumedPrefix, " a");
+}
+
 TEST(AutocompleteConsumptionTest, CutsByBytesEvenBetweenALetterAndItsMark) {
     Active active{.chunk0 = " cafe\u0301 au lait"};
     EXPECT_TRUE(Session::consumeSuggestion(active, " cafe", Source::inheritedFromManualGhost, Kind::manualGhost));
