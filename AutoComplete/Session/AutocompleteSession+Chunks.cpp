@@ -1,0 +1,225 @@
+// How model text moves between the two chunks of an active suggestion and leaves their front when
+// the user takes it, and the normalizations every arriving chunk passes.
+
+#include <utility>
+
+#include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
+#include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
+#include "AutoComplete/Session/AutocompleteCharacters.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteTextUnit.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline {
+
+using Session = AutocompleteSession;
+
+namespace {
+
+using FactsSource = Session::ModelChunkFactsSource;
+
+bool isLetterOrNumber(std::string_view character) {
+    return AutocompleteTextUnit::isLetter(character) || AutocompleteTextUnit::isNumber(character);
+}
+
+// A character that continues the word before it: any scalar an emoji modifier, a mark or a format
+// character.
+bool isJoiningCharacter(std::string_view character) {
+    using enum text::GeneralCategory;
+    for (char32_t scalar : text::scalars(character)) {
+        if (text::isEmojiModifier(scalar)) return true;
+        const text::GeneralCategory category = text::generalCategory(scalar);
+        if (category == nonspacingMark || category == spacingMark || category == enclosingMark || category == format) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isWordJoiner(std::string_view character) {
+    return character == "'" || character == "\u2019" || character == "-" || character == "_";
+}
+
+FactsSource sourceFor(const std::optional<AutocompleteScopedTokenEvidence>& facts, FactsSource present) {
+    return facts ? present : FactsSource::unavailable;
+}
+
+std::optional<AutocompleteScopedTokenEvidence> projected(std::string_view text, int64_t lowerBound, int64_t upperBound,
+                                                         const std::optional<AutocompleteScopedTokenEvidence>& facts) {
+    if (!facts) return std::nullopt;
+    return AutocompleteTokenEvidenceProjection::project(text, {.lowerBound = lowerBound, .upperBound = upperBound}, facts);
+}
+
+}  // namespace
+
+bool Session::promoteChunk1ToChunk0(ActiveSuggestion& active) {
+    if (!active.chunk1) return false;
+    active.chunk0 = std::move(*active.chunk1);
+    active.chunk0Facts = std::move(active.chunk1Facts);
+    active.chunk0FactsSource = active.chunk1FactsSource.value_or(FactsSource::unavailable);
+    if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) {
+        // The running top-up now feeds chunk 0.
+        active.chunk0ModelState = Chunk0ModelState::inFlightTopUp(topUp->topUp);
+    } else if (active.chunk1ModelState.is<Chunk1ModelState::Completed>()) {
+        active.chunk0ModelState = Chunk0ModelState::completed();
+    } else if (active.chunk1ModelState.is<Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>() ||
+               active.chunk1FactsSource == FactsSource::modelProvenPrefix) {
+        active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    } else {
+        active.chunk0ModelState = Chunk0ModelState::completed();
+    }
+    active.chunk0TerminalBoundaryProvenByTopUp = false;
+    active.chunk1.reset();
+    active.chunk1Facts.reset();
+    active.chunk1FactsSource.reset();
+    active.chunk1ModelState = Chunk1ModelState::absent();
+    return true;
+}
+
+bool Session::topUpProvesChunk0TerminalBoundary(std::string_view text,
+                                                const std::optional<InferenceTokenDistributionFacts>& facts) {
+    if (text.empty()) {
+        // The model ended its answer right after chunk 0.
+        const std::optional<InferenceGenerationTermination> termination =
+            facts ? facts->generationTermination() : std::nullopt;
+        return termination == InferenceGenerationTermination::stopToken ||
+               termination == InferenceGenerationTermination::inlineBoundary;
+    }
+    const AutocompleteCharacters characters(text);
+    const std::string_view first = characters[0];
+    if (isJoiningCharacter(first) || isLetterOrNumber(first)) return false;
+    if (isWordJoiner(first)) {
+        // An apostrophe or hyphen before a letter or digit continues the word (a possessive, a compound).
+        return characters.count() == 1 || !isLetterOrNumber(characters[1]);
+    }
+    return true;
+}
+
+bool Session::topUpHasNoVisibleLexicalContent(std::string_view text) {
+    const std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    for (std::string_view character : text::graphemes(inlinePrefix)) {
+        if (isLetterOrNumber(character)) return false;
+    }
+    return true;
+}
+
+void Session::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active) {
+    if (slot == ModelChunkSlot::chunk1) {
+        active.chunk1ModelState =
+            active.chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+    } else {
+        active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    }
+    active.preserveTabCaptureUntilTopUpDisplay = false;
+}
+
+Session::InFlightChunkReconciliation Session::reconcileInFlightChunk(const NormalizedModelChunk& chunk,
+                                                                     std::string_view typedAhead, std::string_view after) {
+    using Result = InFlightChunkReconciliation;
+    if (typedAhead.empty()) return {Result::Remaining{chunk}};
+    // The spaces the model and the user put at the seam compare equal.
+    const std::string canonicalChunk = AutocompleteBoundaryWhitespace::canonicalContinuation(chunk.text, after);
+    const std::string canonicalTyped = AutocompleteBoundaryWhitespace::canonicalContinuation(typedAhead, after);
+    if (std::optional<std::string> rest = AutocompleteUTF8Text::droppingPrefix(canonicalTyped, canonicalChunk)) {
+        if (rest->empty()) return {Result::Remaining{std::nullopt}};
+        std::optional<AutocompleteScopedTokenEvidence> facts =
+            AutocompleteTokenEvidenceProjection::keepingSuffix(*rest, chunk.text, chunk.facts);
+        const FactsSource source = sourceFor(facts, FactsSource::inheritedFromTypedAheadChunk);
+        return {Result::Remaining{NormalizedModelChunk{
+            .text = std::move(*rest), .facts = std::move(facts), .factsSource = source, .quality = chunk.quality}}};
+    }
+    if (AutocompleteUTF8Text::hasPrefix(canonicalChunk, canonicalTyped)) return {Result::TypedPastChunk{}};
+    return {Result::Diverged{}};
+}
+
+bool Session::consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
+                                RestorableConsumptionKind consumptionKind) {
+    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0 + active.chunk1.value_or(""))) return false;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        if (active.chunk0.empty()) {
+            // Promotions are not recorded: restoring the piece before it undoes them.
+            if (!promoteChunk1ToChunk0(active)) return false;
+            continue;
+        }
+        const int64_t chunkLength = static_cast<int64_t>(active.chunk0.size());
+        if (rest.size() < active.chunk0.size()) {
+            // The text ends inside chunk 0.
+            const int64_t length = static_cast<int64_t>(rest.size());
+            std::optional<AutocompleteScopedTokenEvidence> pieceFacts = projected(active.chunk0, 0, length, active.chunk0Facts);
+            const FactsSource pieceSource = sourceFor(pieceFacts, partialFactsSource);
+            active.restorableConsumedSegments.push_back({.text = std::string(rest),
+                                                         .facts = std::move(pieceFacts),
+                                                         .factsSource = pieceSource,
+                                                         .consumptionKind = consumptionKind,
+                                                         .chunkTransition = RestorableChunkTransition::prependToCurrentChunk()});
+            active.chunk0Facts = projected(active.chunk0, length, chunkLength, active.chunk0Facts);
+            active.chunk0FactsSource = sourceFor(active.chunk0Facts, partialFactsSource);
+            active.chunk0.erase(0, rest.size());
+            rest = {};
+            break;
+        }
+        // All of chunk 0 is consumed; the transition is decided from the layout before any change.
+        RestorableChunkTransition transition = RestorableChunkTransition::prependToCurrentChunk();
+        if (active.chunk1) {
+            transition = RestorableChunkTransition::restorePromotedChunk1(
+                RestorableSuggestionChunk{.text = *active.chunk1,
+                                          .facts = active.chunk1Facts,
+                                          .factsSource = active.chunk1FactsSource.value_or(FactsSource::unavailable)},
+                active.chunk0ModelState);
+        } else if (active.chunk0ModelState.is<Chunk0ModelState::Completed>()) {
+            transition = RestorableChunkTransition::restoreBeforeCompletedSuccessor(active.chunk0ModelState);
+        }
+        const FactsSource pieceSource = sourceFor(active.chunk0Facts, partialFactsSource);
+        rest.remove_prefix(active.chunk0.size());
+        active.restorableConsumedSegments.push_back({.text = std::move(active.chunk0),
+                                                     .facts = std::move(active.chunk0Facts),
+                                                     .factsSource = pieceSource,
+                                                     .consumptionKind = consumptionKind,
+                                                     .chunkTransition = std::move(transition)});
+        active.chunk0.clear();
+        active.chunk0Facts.reset();
+        active.chunk0FactsSource = FactsSource::unavailable;
+        promoteChunk1ToChunk0(active);
+    }
+    active.logicalCandidateConsumedPrefix.append(text);
+    return true;
+}
+
+bool Session::advance(ActiveSuggestion& active, std::string_view acceptedText) {
+    if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0 + active.chunk1.value_or(""))) return false;
+    active.basePrompt.append(acceptedText);
+    active.basePromptUserDraft.append(acceptedText);
+    active.pendingAcceptedText.append(acceptedText);
+    return consumeSuggestion(active, acceptedText, FactsSource::inheritedFromAcceptedChunk,
+                             RestorableConsumptionKind::tabAcceptance);
+}
+
+std::optional<std::string> Session::normalizedChunk(std::string_view text) {
+    std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    for (std::string_view character : text::graphemes(inlinePrefix)) {
+        if (!AutocompleteTextUnit::isWhitespace(character)) return inlinePrefix;
+    }
+    return std::nullopt;
+}
+
+Session::BoundaryWhitespaceNormalization Session::normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
+                                                                              std::string_view after, std::string_view) {
+    if (chunk.text.empty()) return {chunk, {}};
+    const AutocompleteCharacters characters(chunk.text);
+    if (!AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespace(characters[0])) return {chunk, {}};
+    std::string canonical = AutocompleteBoundaryWhitespace::canonicalContinuation(chunk.text, after);
+    if (canonical == chunk.text) return {chunk, {}};
+
+    std::vector<AutocompleteSessionDecision> decisions{AutocompleteSessionDecision("model.boundaryWhitespaceConsumed")};
+    if (canonical.empty()) return {std::nullopt, std::move(decisions)};
+    std::optional<AutocompleteScopedTokenEvidence> facts =
+        AutocompleteTokenEvidenceProjection::keepingSuffix(canonical, chunk.text, chunk.facts);
+    const FactsSource source = sourceFor(facts, chunk.factsSource);
+    return {NormalizedModelChunk{
+                .text = std::move(canonical), .facts = std::move(facts), .factsSource = source, .quality = chunk.quality},
+            std::move(decisions)};
+}
+
+}  // namespace corvaline

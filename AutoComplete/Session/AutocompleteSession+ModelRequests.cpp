@@ -1,0 +1,55 @@
+// Releasing model requests the owner withdraws, and the prompt texts of the requests the session makes.
+
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+
+namespace corvaline {
+
+bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
+    if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
+        if (waiting->request.id != requestID) return false;
+        state = State::idle();
+        return true;
+    }
+    ActiveSuggestion* active = state.as<ActiveSuggestion>();
+    if (!active) return false;
+
+    // A released chunk keeps the text proven so far, without a completed anchor; the display is
+    // left to the next update or refit.
+    if (const auto* initial = active->chunk0ModelState.as<Chunk0ModelState::InFlightInitial>();
+        initial && initial->chunk.request.id == requestID) {
+        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        return true;
+    }
+    if (const auto* topUp = active->chunk0ModelState.as<Chunk0ModelState::InFlightTopUp>();
+        topUp && topUp->topUp.request.id == requestID) {
+        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active->preserveTabCaptureUntilTopUpDisplay = false;
+        return true;
+    }
+    if (const auto* topUp = active->chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>();
+        topUp && topUp->topUp.request.id == requestID) {
+        active->chunk1ModelState =
+            active->chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+        active->preserveTabCaptureUntilTopUpDisplay = false;
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> AutocompleteSession::capacityFallbackPrompt(
+    const std::optional<WritingPromptCapacityFallback>& fallback, std::string_view promptUserDraft,
+    std::string_view modelContinuation) {
+    if (!fallback) return std::nullopt;
+    return fallback->serializedPrompt(promptUserDraft, modelContinuation);
+}
+
+std::optional<std::string> AutocompleteSession::promptForCurrentProof(const ActiveSuggestion& active) {
+    if (active.pendingAcceptedText.empty()) return active.basePrompt;
+    std::optional<std::string> userDraft =
+        AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePromptUserDraft);
+    if (!userDraft) return std::nullopt;
+    return active.basePromptPrefix + *userDraft;
+}
+
+}  // namespace corvaline

@@ -1,0 +1,182 @@
+// The session's own records: display plans and the append-only authorization ledger.
+
+#include <algorithm>
+#include <utility>
+
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline {
+
+using Session = AutocompleteSession;
+
+std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) {
+    using enum AutocompleteSession::ModelChunkFactsSource;
+    switch (source) {
+    case unavailable: return "unavailable";
+    case modelChunk: return "modelChunk";
+    case hiddenChunk: return "hiddenChunk";
+    case inheritedFromTypedAheadChunk: return "inheritedFromTypedAheadChunk";
+    case inheritedFromHiddenChunk: return "inheritedFromHiddenChunk";
+    case inheritedFromAcceptedChunk: return "inheritedFromAcceptedChunk";
+    case inheritedFromManualGhost: return "inheritedFromManualGhost";
+    case modelProvenPrefix: return "modelProvenPrefix";
+    case restorationAggregate: return "restorationAggregate";
+    }
+    return "";
+}
+
+std::string Session::AuthorizedAcceptanceUnit::remainingText() const {
+    std::optional<std::string> remaining = AutocompleteUTF8Text::droppingPrefix(consumedPrefix, originalText);
+    return remaining ? std::move(*remaining) : originalText;
+}
+
+std::optional<std::string> Session::DisplayPlan::acceptedText(int64_t through) const {
+    if (through < 0 || through > static_cast<int64_t>(acceptanceUnits.size())) return std::nullopt;
+    std::string text;
+    for (int64_t index = 0; index < through; ++index) text += acceptanceUnits[static_cast<std::size_t>(index)];
+    return text;
+}
+
+bool Session::DisplayPlan::exactlyMatches(const SuggestionDisplayPlan& plan) const {
+    if (plan.displayID() != displayID || !text::canonicallyEquivalent(plan.surfaceID(), surfaceID) ||
+        plan.revisionId() != revisionId || plan.expectedDraft() != expectedDraft ||
+        plan.suggestionText() != suggestionText || plan.acceptanceUnits() != acceptanceUnits ||
+        plan.requiredInlineWidth() != requiredInlineWidth) {
+        return false;
+    }
+    if (acceptedUnitCount < 0 || acceptedUnitCount >= static_cast<int64_t>(acceptanceUnits.size())) return false;
+    const SuggestionAcceptanceToken& token = plan.nextAcceptanceToken();
+    return token.displayID() == displayID && text::canonicallyEquivalent(token.surfaceID(), surfaceID) &&
+           token.revisionId() == revisionId && token.nextAcceptedUnitCount() == acceptedUnitCount + 1 &&
+           token.textToInject() == acceptanceUnits[static_cast<std::size_t>(acceptedUnitCount)];
+}
+
+bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
+    return displayID == other.displayID && text::canonicallyEquivalent(surfaceID, other.surfaceID) &&
+           revisionId == other.revisionId && basePrompt == other.basePrompt && expectedDraft == other.expectedDraft &&
+           suggestionText == other.suggestionText && acceptanceUnits == other.acceptanceUnits &&
+           fittedPlacement == other.fittedPlacement && requiredInlineWidth == other.requiredInlineWidth &&
+           acceptedUnitCount == other.acceptedUnitCount;
+}
+
+std::string Session::ActiveSuggestion::remainingAuthorizedText() const {
+    std::string text;
+    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) text += entry.remainingText();
+    return text;
+}
+
+std::vector<std::string> Session::ActiveSuggestion::remainingAuthorizedAcceptanceUnits() const {
+    std::vector<std::string> units;
+    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) {
+        std::string remaining = entry.remainingText();
+        if (!remaining.empty()) units.push_back(std::move(remaining));
+    }
+    return units;
+}
+
+std::optional<std::string> Session::ActiveSuggestion::nextAuthorizedAcceptanceUnit() const {
+    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) {
+        std::string remaining = entry.remainingText();
+        if (!remaining.empty()) return remaining;
+    }
+    return std::nullopt;
+}
+
+bool Session::ActiveSuggestion::consumeAuthorizedPrefix(std::string_view text) {
+    if (text.empty()) return true;
+    if (!AutocompleteUTF8Text::hasPrefix(text, remainingAuthorizedText())) return false;
+    std::vector<AuthorizedAcceptanceUnit> ledger = authorizationLedger;
+    std::string_view rest = text;
+    for (AuthorizedAcceptanceUnit& entry : ledger) {
+        if (rest.empty()) break;
+        const std::string remaining = entry.remainingText();
+        if (remaining.empty()) continue;
+        const std::string_view piece = rest.size() < remaining.size() ? rest : std::string_view(remaining);
+        if (!AutocompleteUTF8Text::hasPrefix(piece, rest)) return false;
+        entry.consumedPrefix.append(piece);
+        rest.remove_prefix(piece.size());
+    }
+    if (!rest.empty()) return false;
+    authorizationLedger = std::move(ledger);
+    reconcileAuthorizedVisibleSuggestionText();
+    return true;
+}
+
+bool Session::ActiveSuggestion::restoreAuthorizedSuffix(std::string_view text) {
+    if (text.empty()) return true;
+    // The walk runs on a copy: a restore that fails part way leaves the ledger as it was, so the
+    // ledger keeps describing exactly what was authorized and consumed.
+    std::vector<AuthorizedAcceptanceUnit> ledger = authorizationLedger;
+    std::string_view rest = text;
+    for (auto entry = ledger.rbegin(); entry != ledger.rend() && !rest.empty(); ++entry) {
+        std::string& consumed = entry->consumedPrefix;
+        if (consumed.empty()) continue;
+        if (rest.size() < consumed.size()) {
+            if (!AutocompleteUTF8Text::hasSuffix(rest, consumed)) return false;
+            consumed.erase(consumed.size() - rest.size());
+            rest = {};
+        } else {
+            if (!AutocompleteUTF8Text::hasSuffix(consumed, rest)) return false;
+            rest.remove_suffix(consumed.size());
+            consumed.clear();
+        }
+    }
+    if (!rest.empty()) return false;
+    authorizationLedger = std::move(ledger);
+    reconcileAuthorizedVisibleSuggestionText();
+    return true;
+}
+
+void Session::ActiveSuggestion::appendAuthorizedUnits(const std::vector<std::string>& units, std::string_view,
+                                                      uint64_t) {
+    if (units.empty() || std::any_of(units.begin(), units.end(), [](const std::string& unit) { return unit.empty(); })) {
+        return;
+    }
+    for (const std::string& unit : units) authorizationLedger.push_back({.originalText = unit});
+    reconcileAuthorizedVisibleSuggestionText();
+}
+
+bool Session::ActiveSuggestion::authorizeRenderedUnits(const std::vector<std::string>& units, uint64_t displayID) {
+    if (units.empty() || std::any_of(units.begin(), units.end(), [](const std::string& unit) { return unit.empty(); })) {
+        return false;
+    }
+    const std::vector<std::string> authorized = remainingAuthorizedAcceptanceUnits();
+    bool succeeded = false;
+    if (authorizationLedger.empty() || authorized.empty()) {
+        appendAuthorizedUnits(units, "rendered", displayID);
+        succeeded = true;
+    } else if (units.size() <= authorized.size() && std::equal(units.begin(), units.end(), authorized.begin())) {
+        succeeded = true;
+    } else if (units.size() >= authorized.size() && std::equal(authorized.begin(), authorized.end(), units.begin())) {
+        appendAuthorizedUnits(std::vector<std::string>(units.begin() + static_cast<std::ptrdiff_t>(authorized.size()),
+                                                       units.end()),
+                              "rendered", displayID);
+        succeeded = true;
+    }
+    reconcileAuthorizedVisibleSuggestionText();
+    return succeeded;
+}
+
+void Session::ActiveSuggestion::setAuthorizedVisibleSuggestionText(std::optional<std::string> text) {
+    authorizedVisibleSuggestionText = std::move(text);
+    reconcileAuthorizedVisibleSuggestionText();
+}
+
+void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
+    if (isReconcilingAuthorizationText) return;
+    isReconcilingAuthorizationText = true;
+    std::string remaining = remainingAuthorizedText();
+    authorizedVisibleSuggestionText =
+        remaining.empty() ? std::nullopt : std::optional<std::string>(std::move(remaining));
+    isReconcilingAuthorizationText = false;
+}
+
+bool Session::ActiveSuggestion::exhaustedProgressivePrefixWithoutAnchor() const {
+    return chunk0.empty() && !chunk1 && remainingAuthorizedText().empty() &&
+           chunk1ModelState.is<Chunk1ModelState::Absent>() &&
+           chunk0ModelState.is<Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>();
+}
+
+}  // namespace corvaline

@@ -1,0 +1,379 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
+#include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+#include "AutoComplete/Policy/AutocompleteCandidateExtent.h"
+#include "AutoComplete/Policy/AutocompleteSurfaceRefreshPolicy.h"
+#include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
+#include "AutoComplete/Session/AutocompleteModelChunk.h"
+#include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
+#include "AutoComplete/Session/AutocompleteSessionRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "AutoComplete/Session/AutocompleteTextEdit.h"
+#include "AutoComplete/Session/AutocompleteTextMeasuring.h"
+#include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "InferenceContracts/InferenceTokenDistributionFacts.h"
+#include "SuggestionHandoff/SuggestionAcceptanceToken.h"
+#include "SuggestionHandoff/SuggestionDisplayPlan.h"
+#include "SuggestionHandoff/SuggestionInteraction.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
+#include "WritingAutocompleteContracts/WritingPromptCapacityFallback.h"
+
+namespace corvaline {
+
+// The engine's whole state for one product runtime: a plain value, mutated only through its
+// operations, each of which returns the update its owner carries out before the next mutation.
+// Copies are independent (only the text measurer is shared). The operations are grouped by role;
+// each group lives in its own source file, named after the group (AutocompleteSession+Display.cpp
+// and so on).
+struct AutocompleteSession {
+    // The records, nested as the session's own types.
+    using ModelChunkFactsSource = AutocompleteSessionRecords::ModelChunkFactsSource;
+    using DiagnosticRequestID = AutocompleteSessionRecords::DiagnosticRequestID;
+    using NormalizedModelChunk = AutocompleteSessionRecords::NormalizedModelChunk;
+    using ProvenInitialPrefixAdmission = AutocompleteSessionRecords::ProvenInitialPrefixAdmission;
+    using ProvenInitialPrefix = AutocompleteSessionRecords::ProvenInitialPrefix;
+    using ProvenTopUpPrefix = AutocompleteSessionRecords::ProvenTopUpPrefix;
+    using InFlightInitialChunk = AutocompleteSessionRecords::InFlightInitialChunk;
+    using InFlightTopUp = AutocompleteSessionRecords::InFlightTopUp;
+    using Chunk0ModelState = AutocompleteSessionRecords::Chunk0ModelState;
+    using Chunk1ModelState = AutocompleteSessionRecords::Chunk1ModelState;
+    using AuthorizedAcceptanceUnit = AutocompleteSessionRecords::AuthorizedAcceptanceUnit;
+    using DisplayPlan = AutocompleteSessionRecords::DisplayPlan;
+    using InFlightAcceptance = AutocompleteSessionRecords::InFlightAcceptance;
+    using RestorableConsumptionKind = AutocompleteSessionRecords::RestorableConsumptionKind;
+    using RestorableSuggestionChunk = AutocompleteSessionRecords::RestorableSuggestionChunk;
+    using RestorableChunkTransition = AutocompleteSessionRecords::RestorableChunkTransition;
+    using RestorableConsumedSuggestionSegment = AutocompleteSessionRecords::RestorableConsumedSuggestionSegment;
+    using WaitingInitial = AutocompleteSessionRecords::WaitingInitial;
+    using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
+    using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
+    using State = AutocompleteSessionRecords::State;
+    using ProgressiveEvidenceHoldReason = AutocompleteSessionRecords::ProgressiveEvidenceHoldReason;
+    using ProgressiveLifecycleHoldReason = AutocompleteSessionRecords::ProgressiveLifecycleHoldReason;
+    using ProgressiveHoldReason = AutocompleteSessionRecords::ProgressiveHoldReason;
+    using InitialProgressEvaluation = AutocompleteSessionRecords::InitialProgressEvaluation;
+    using InitialChunkReconciliation = AutocompleteSessionRecords::InitialChunkReconciliation;
+    using InitialCandidatePromotion = AutocompleteSessionRecords::InitialCandidatePromotion;
+    using ModelChunkSlot = AutocompleteSessionRecords::ModelChunkSlot;
+    using InFlightChunkReconciliation = AutocompleteSessionRecords::InFlightChunkReconciliation;
+    using TopUpPolicyReason = AutocompleteSessionRecords::TopUpPolicyReason;
+    using TopUpPolicyEvaluation = AutocompleteSessionRecords::TopUpPolicyEvaluation;
+    using TopUpPolicyResult = AutocompleteSessionRecords::TopUpPolicyResult;
+    using DisplayCandidateUnavailableReason = AutocompleteSessionRecords::DisplayCandidateUnavailableReason;
+    using DisplayResolutionOutcome = AutocompleteSessionRecords::DisplayResolutionOutcome;
+    using DisplayResolution = AutocompleteSessionRecords::DisplayResolution;
+    using DisplayCandidate = AutocompleteSessionRecords::DisplayCandidate;
+    using DisplayCandidateOutcome = AutocompleteSessionRecords::DisplayCandidateOutcome;
+    using FinishArguments = AutocompleteSessionRecords::FinishArguments;
+    using ProofResult = AutocompleteSessionRecords::ProofResult;
+    using ActiveSurfaceDisplayReadiness = AutocompleteSessionRecords::ActiveSurfaceDisplayReadiness;
+    using ActiveSurfaceProofReconciliation = AutocompleteSessionRecords::ActiveSurfaceProofReconciliation;
+    using ActiveSurfaceProofReconciliationResult = AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult;
+    using ActiveWritingProofMatch = AutocompleteSessionRecords::ActiveWritingProofMatch;
+    using InteractionUpdate = AutocompleteSessionRecords::InteractionUpdate;
+    static constexpr int64_t topUpRemainingInlineTextThreshold = AutocompleteSessionRecords::topUpRemainingInlineTextThreshold;
+
+    // ---------------------------------------------------------------------------------------------
+    // Lifecycle, identifiers and physical display hooks (AutocompleteSession.cpp).
+
+    // Idle, every counter at 1, nothing noted, an empty ledger, the refresh coordinator built from
+    // the configuration's settlement policy.
+    AutocompleteSession(std::shared_ptr<AutocompleteTextMeasuring> textMeasurer,
+                        AutocompleteSessionConfiguration configuration);
+
+    // The current value of the request or display counter, which then grows by one.
+    uint64_t takeRequestID() { return nextRequestID++; }
+    uint64_t takeDisplayID() { return nextDisplayID++; }
+    // The current value of a wrapping counter, which then grows by one, and goes back to 1 after the
+    // largest value (or should it ever hold 0): 0 is never handed out after the first use.
+    static uint64_t takeWrapping(uint64_t& counter);
+
+    // `physical` for the noted opportunity (which stays noted), else the next session-generated value.
+    AutocompleteOpportunityID makeOpportunityID();
+    void noteSuggestionOpportunity(SuggestionOpportunity opportunity);
+    const std::optional<SuggestionOpportunity>& currentSuggestionOpportunity() const { return suggestionOpportunity; }
+    bool hasContextSensitiveWork() const { return !state.is<State::Idle>(); }
+
+    // The open obligation for that surface, or a new one in place of any other.
+    AutocompleteFullContextRecoveryObligation requireFullContextRecovery(const std::string& surfaceID);
+    void fulfillFullContextRecovery(const std::string& surfaceID);
+    void cancelFullContextRecovery() { fullContextRecoveryObligation.reset(); }
+
+    AutocompletePhysicalDisplayLedgerSnapshot physicalDisplayLedgerSnapshot() const {
+        return physicalDisplayLedger.snapshot();
+    }
+
+    // Called on the copy kept from when the display was rendered, with the current session: a copy
+    // that can accept the display on screen, with the newest identifiers, obligation and ledger;
+    // absent when this session shows nothing.
+    std::optional<AutocompleteSession> physicalAcceptanceSession(const AutocompleteSession& preservingIdentifierHighWaterMarksFrom) const;
+    // Becomes the other session (after an acceptance prepared on it was injected), keeping its own
+    // ledger and never handing out an identifier twice.
+    void adoptCommittedPhysicalAcceptanceState(const AutocompleteSession& other);
+
+    // Forgets everything but the counters and the ledger. The reason is not recorded.
+    AutocompleteSessionUpdate reset(const std::optional<std::string>& clearSurfaceID, std::string_view reason);
+
+    AutocompleteDisplayOperationID beginPhysicalDisplayShow(const SuggestionDisplayPlan& plan,
+                                                            const SuggestionSurfaceState& surfaceProof,
+                                                            const std::optional<SuggestionOpportunity>& opportunity);
+    AutocompleteDisplayOperationID beginPhysicalDisplayClear(const std::optional<std::string>& surfaceID);
+    void receivePhysicalDisplayEvent(const AutocompletePhysicalDisplayEvent& event) { physicalDisplayLedger.receive(event); }
+    // A new owner adopts a display already on screen; nothing is recorded as a resolution.
+    void bootstrapCommittedPhysicalDisplay(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof);
+
+    // ---------------------------------------------------------------------------------------------
+    // Update entry (AutocompleteSession+Update.cpp).
+
+    // A fresh read of the focused field with its writing contract, and the interaction behind it.
+    AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                     const std::optional<SuggestionInteraction>& interaction);
+    AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
+
+    // ---------------------------------------------------------------------------------------------
+    // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
+
+    // Judges one streamed prefix of the waiting request: hold it, restart the request, or offer it.
+    std::optional<InitialProgressEvaluation> evaluateInitialProgress(const AutocompleteProvenModelPrefix& prefix,
+                                                                     const WaitingInitial& waiting) const;
+    // Cuts a model text down by what was typed since the request was made, or drops it.
+    InitialChunkReconciliation reconcileInitialChunk(const NormalizedModelChunk& chunk, const WaitingInitial& waiting) const;
+    // The new active suggestion for a candidate of the waiting request, fitted; takes the next
+    // opportunity and display identifiers.
+    InitialCandidatePromotion promoteInitialCandidate(const WaitingInitial& waiting, const NormalizedModelChunk& chunk,
+                                                      Chunk0ModelState modelState);
+    // Shows the retained admitted prefix of a waiting request once display is possible.
+    std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
+        const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
+    // The waiting-record view of an active suggestion whose own initial request still runs.
+    static WaitingInitial waitingInitialSnapshot(const ActiveSuggestion& active, const InFlightInitialChunk& inFlightInitial);
+    // The user draft typed ahead of the waiting request (empty when it no longer extends it).
+    static std::string typedAheadText(const WaitingInitial& waiting);
+
+    // ---------------------------------------------------------------------------------------------
+    // The active suggestion's own initial request (AutocompleteSession+ActiveInitial.cpp).
+
+    // Drops the suggestion and issues a fresh initial request for its current prompt.
+    AutocompleteSessionUpdate restartActiveInitial(const ActiveSuggestion& active, std::string_view reason);
+
+    // ---------------------------------------------------------------------------------------------
+    // Chunks: hand-over, consumption and normalization (AutocompleteSession+Chunks.cpp).
+
+    // Moves chunk 1 into chunk 0; false without a chunk 1.
+    static bool promoteChunk1ToChunk0(ActiveSuggestion& active);
+    // Whether the start of top-up text proves that chunk 0 ends on a lexical boundary.
+    static bool topUpProvesChunk0TerminalBoundary(std::string_view text,
+                                                  const std::optional<InferenceTokenDistributionFacts>& facts);
+    // No letter or number in the inline prefix of the text.
+    static bool topUpHasNoVisibleLexicalContent(std::string_view text);
+    // Stops owning the top-up of that slot; its text stays without a completed anchor.
+    static void abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active);
+    static InFlightChunkReconciliation reconcileInFlightChunk(const NormalizedModelChunk& chunk, std::string_view typedAhead,
+                                                              std::string_view after);
+    // Removes text from the front of chunk 0 + chunk 1, recording each piece as restorable; false
+    // (nothing changed) when the chunks do not begin with it.
+    static bool consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
+                                  RestorableConsumptionKind consumptionKind);
+    // Tab acceptance: consumption that also moves the text into the base prompt.
+    static bool advance(ActiveSuggestion& active, std::string_view acceptedText);
+    // The part of a model text that may be shown inline; nothing when it has nothing visible.
+    static std::optional<std::string> normalizedChunk(std::string_view text);
+    struct BoundaryWhitespaceNormalization {
+        std::optional<NormalizedModelChunk> chunk;
+        std::vector<AutocompleteSessionDecision> decisions;
+    };
+    // Makes the white space at the seam with the preceding text canonical.
+    static BoundaryWhitespaceNormalization normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
+                                                                       std::string_view after, std::string_view chunkName);
+
+    // ---------------------------------------------------------------------------------------------
+    // Top-ups (AutocompleteSession+TopUp.cpp).
+
+    static TopUpPolicyEvaluation topUpPolicyEvaluation(const ActiveSuggestion& active,
+                                                       const AutocompleteSuggestionFitOutcome& fittedOutcome);
+    static TopUpPolicyEvaluation topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
+                                                       bool hadInFlightTopUp);
+    static std::optional<TopUpPolicyReason> topUpTriggerReason(const AutocompleteFittedSuggestion& fitted);
+    // The top-up request, when chunk 0 is completed and no chunk 1 exists or runs; takes the next
+    // request identifier.
+    std::optional<AutocompleteModelRequest> ensureTopUp(ActiveSuggestion& active);
+    TopUpPolicyResult ensureTopUpIfPolicyRequests(ActiveSuggestion& active, const AutocompleteSuggestionFitOutcome& fittedOutcome);
+    // Whether Tab capture must stay armed until the top-up is displayed.
+    static bool shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
+                                       const TopUpPolicyEvaluation& evaluation);
+    // The suggestion's running top-up, from chunk 0's model state or else chunk 1's.
+    static const InFlightTopUp* inFlightTopUp(const ActiveSuggestion& active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Model requests and prompts (AutocompleteSession+ModelRequests.cpp).
+
+    // Releases the request with that identifier; true when the session owned it.
+    bool cancelInFlightModelRequest(uint64_t requestID);
+    static std::optional<std::string> capacityFallbackPrompt(const std::optional<WritingPromptCapacityFallback>& fallback,
+                                                             std::string_view promptUserDraft,
+                                                             std::string_view modelContinuation);
+    // The prompt as it was before the pending accepted text; absent when that text does not end the
+    // base user draft.
+    static std::optional<std::string> promptForCurrentProof(const ActiveSuggestion& active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Display resolution and the finishing step (AutocompleteSession+Display.cpp).
+
+    // Resolves what to show for the suggestion and keeps its plan slots consistent with it.
+    DisplayResolution display(ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
+    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
+                                                    const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
+    AutocompleteSuggestionFitOutcome fittedSuggestion(const ActiveSuggestion& active) const;
+    static AutocompleteCandidateExtent candidateExtent(const ActiveSuggestion& active);
+    // The capture contract of the rendered plan's next unit.
+    static std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const ActiveSuggestion& active);
+    static std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
+                                                                                        const ActiveSuggestion& active);
+    static AutocompleteReadScope requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
+                                                   const DisplayResolutionOutcome& displayOutcome);
+    static std::optional<AutocompleteSessionDecision> visiblePrefixExtensionDecision(
+        const std::optional<std::string>& priorVisibleSuggestionText, const AutocompleteDisplayUpdate& display);
+    // Files a plan among the retired ones: distinct display identifiers, at most 4, newest last.
+    static void retire(const DisplayPlan& displayPlan, ActiveSuggestion& active);
+    // Replaces every copy of a plan (same display and revision) by the given version.
+    static void store(const DisplayPlan& displayPlan, ActiveSuggestion& active);
+    // The common ending of every change to an active suggestion: resolves its display, stores it as
+    // the session's state and builds the update.
+    AutocompleteSessionUpdate finish(ActiveSuggestion active, FinishArguments arguments);
+    // Settles a display change whose physical commit was deferred.
+    AutocompleteSessionUpdate retryDeferredDisplayCommit();
+    static AutocompleteSessionUpdate deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan);
+
+    // Diagnostics of the display lifecycle (AutocompleteSession+Diagnostics.cpp).
+    static std::vector<AutocompleteSessionDecision> lifecycleDiagnosticDecisions(std::vector<AutocompleteSessionDecision> merging);
+
+    // ---------------------------------------------------------------------------------------------
+    // Session accessors (AutocompleteSession+SurfaceRefresh.cpp).
+
+    // The surface of the waiting, hidden or active record; none when idle.
+    std::optional<std::string> currentSurfaceID() const;
+    std::optional<SuggestionSurfaceState> currentSurfaceProof() const;
+    // Keeps the cache for a clear of the surface the session still works on.
+    AutocompleteCancellationCachePolicy cancellationCachePolicyForClear(const std::optional<std::string>& surfaceID) const;
+    // Active, not suspended, with a rendered plan.
+    bool hasVisibleRenderedDisplay() const;
+
+    // ---------------------------------------------------------------------------------------------
+    // Proving surface reads against the state (AutocompleteSession+SurfaceUtilities.cpp).
+
+    ProofResult prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
+    static std::optional<std::string> boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
+                                                                      std::string_view expectedDraft);
+    static bool activeAllowsBoundaryWhitespaceCollapsedProof(std::string_view surfaceDraft, const ActiveSuggestion& active);
+    static std::optional<SuggestionSurfaceState> boundaryWhitespaceCollapsedSurfaceProof(
+        const SuggestionSurfaceState& surface, std::string_view expectedDraft,
+        const std::optional<SuggestionSurfaceState>& preservingProjectedGeometryFrom,
+        const std::function<bool(std::string_view)>& allowsMissingSuffix);
+    static SuggestionSurfaceState provenSurfaceProof(const SuggestionSurfaceState& surface, const ActiveSuggestion& active);
+    ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceOnlyProof(const SuggestionSurfaceState& surface,
+                                                                           ActiveSuggestion& active,
+                                                                           const ActiveSurfaceDisplayReadiness& displayReadiness) const;
+    ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceProofState(
+        const std::optional<WritingAutocompleteContract>& writing, const SuggestionSurfaceState& surface,
+        ActiveSuggestion& active, const ActiveSurfaceDisplayReadiness& displayReadiness) const;
+    ActiveWritingProofMatch activeWritingProofMatch(const WritingAutocompleteContract& writing,
+                                                    const SuggestionSurfaceState& surface, const ActiveSuggestion& active) const;
+    static bool activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
+                                                                 const SuggestionSurfaceState& surface,
+                                                                 const ActiveSuggestion& active);
+    static bool activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
+                                                              const SuggestionSurfaceState& surface,
+                                                              const ActiveSuggestion& active);
+    // Whether the state already agrees with this contract and read.
+    bool currentStateMatches(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface) const;
+    // The update that ends the session's work when the contract does not belong to the read or
+    // was built for another draft; none when it is usable.
+    std::optional<AutocompleteSessionUpdate> invalidWritingSurfaceUpdate(const WritingAutocompleteContract& writing,
+                                                                         const SuggestionSurfaceState& surface);
+    AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
+                                                           const SuggestionSurfaceState& surface, std::string_view reason);
+    static AutocompleteExactPhysicalAcceptanceSettlement exactPhysicalAcceptanceSettlement(
+        bool hadPendingAcceptedTextBeforeProof, SuggestionSurfaceProofKind proofKind, const ActiveSuggestion& active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Initial requests from a writing contract (AutocompleteSession+InitialRequests.cpp).
+
+    // A field whose draft is blank: drop the work, keep a matching silent request, or start one.
+    AutocompleteSessionUpdate updateEmptyDraft(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
+    AutocompleteSessionUpdate startSilentInitialRequest(const WritingAutocompleteContract& writing,
+                                                        const SuggestionSurfaceState& surface,
+                                                        const std::optional<std::string>& clearSurfaceID);
+    // A draft on a surface that cannot show a suggestion: keep the model work aligned, show nothing.
+    AutocompleteSessionUpdate updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
+                                                         const SuggestionSurfaceState& surface);
+    AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
+                                                               const SuggestionSurfaceState& surface, ActiveSuggestion active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Hidden initial candidates (AutocompleteSession+HiddenInitial.cpp).
+
+    AutocompleteSessionUpdate promoteOrRestartHiddenInitial(const HiddenInitialCandidate& hidden,
+                                                            const WritingAutocompleteContract& writing,
+                                                            const SuggestionSurfaceState& surface,
+                                                            const SuggestionPlacement& placement);
+    bool hiddenInitialCanPromoteLater(const HiddenInitialCandidate& hidden, std::string_view promptUserDraft,
+                                      const std::optional<std::string>& promptContextFrameID,
+                                      const SuggestionSurfaceState& surface,
+                                      const AutocompleteGenerationPolicy& generationPolicy) const;
+    std::optional<AutocompleteSessionUpdate> promoteHiddenInitialIfReady(
+        const HiddenInitialCandidate& hidden, std::string_view prompt, std::string_view promptUserDraft,
+        const std::optional<std::string>& promptContextFrameID, const AutocompleteGenerationPolicy& generationPolicy,
+        const SuggestionSurfaceState& surface, const SuggestionPlacement& placement);
+    // A silent initial request may be made for a prompt with something visible in it.
+    static bool silentInitialIsAllowed(const WritingAutocompleteContract& writing);
+    // A silent request for an empty field once the user has typed something visible.
+    static bool shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead);
+
+    // ---------------------------------------------------------------------------------------------
+    // Interactions (AutocompleteSession+Interactions.cpp).
+
+    // Applies one interaction with the given proof.
+    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof);
+    static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
+
+    // ---------------------------------------------------------------------------------------------
+    // Ghost-text edits and acceptance (AutocompleteSession+Acceptance.cpp).
+
+    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit, const SuggestionSurfaceState& surfaceProof);
+    std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
+                                                                                        const SuggestionSurfaceState& after);
+    // Gives up the oldest Tab-accepted segments once a live proof shows their text.
+    static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
+
+    // ---------------------------------------------------------------------------------------------
+    // Stored fields.
+
+    AutocompleteSessionConfiguration configuration;
+    // Shared by every copy of the session; never null.
+    std::shared_ptr<AutocompleteTextMeasuring> textMeasurer;
+    State state = State::idle();
+    uint64_t nextRequestID = 1;
+    uint64_t nextDisplayID = 1;
+    uint64_t nextSessionGeneratedOpportunityID = 1;
+    uint64_t nextPhysicalDisplayOperationID = 1;
+    uint64_t nextFullContextRecoveryObligationID = 1;
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
+    std::optional<SuggestionOpportunity> suggestionOpportunity{};
+    AutocompletePhysicalDisplayLedger physicalDisplayLedger{};
+    AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
+
+    bool operator==(const AutocompleteSession&) const = default;
+};
+
+}  // namespace corvaline

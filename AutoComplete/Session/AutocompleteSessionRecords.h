@@ -1,0 +1,819 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "AutoComplete/Display/AutocompleteFittedSuggestion.h"
+#include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+#include "AutoComplete/Policy/AutocompleteCandidateExtent.h"
+#include "AutoComplete/Policy/AutocompleteCandidateQualityEvaluation.h"
+#include "AutoComplete/Policy/AutocompleteCandidateQualityRejectionReason.h"
+#include "AutoComplete/Policy/AutocompleteCandidateQualityRule.h"
+#include "AutoComplete/Policy/AutocompleteScopedTokenEvidence.h"
+#include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "SuggestionHandoff/SuggestionAcceptanceToken.h"
+#include "SuggestionHandoff/SuggestionDisplayPlan.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "WritingAutocompleteContracts/WritingPromptCapacityFallback.h"
+#include "WritingAutocompleteContracts/WritingPromptProjectionConstraints.h"
+
+namespace corvaline::AutocompleteSessionRecords {
+
+// The records of the session's state and of its operations. They are the session's nested types
+// (`AutocompleteSession::ActiveSuggestion` and so on) and are declared here, outside the session,
+// only so that each is complete where the next one uses it.
+
+// ---------------------------------------------------------------------------------------------
+// Records of the session's state.
+
+// Where a chunk's token evidence came from.
+enum class ModelChunkFactsSource {
+    unavailable,
+    modelChunk,
+    hiddenChunk,
+    inheritedFromTypedAheadChunk,
+    inheritedFromHiddenChunk,
+    inheritedFromAcceptedChunk,
+    inheritedFromManualGhost,
+    modelProvenPrefix,
+    restorationAggregate,
+};
+
+// Carries nothing; every value equals every other.
+struct DiagnosticRequestID {
+    bool operator==(const DiagnosticRequestID&) const = default;
+};
+
+// A model answer cut and judged for display.
+struct NormalizedModelChunk {
+    std::string text{};
+    std::optional<AutocompleteScopedTokenEvidence> facts{};
+    ModelChunkFactsSource factsSource = ModelChunkFactsSource::unavailable;
+    AutocompleteCandidateQualityEvaluation quality{};
+
+    bool operator==(const NormalizedModelChunk&) const = default;
+};
+
+// The context a streamed prefix was admitted in, with the candidate made from it.
+struct ProvenInitialPrefixAdmission {
+    std::string prompt{};
+    std::string promptUserDraft{};
+    std::optional<std::string> promptContextFrameID{};
+    std::optional<uint64_t> surroundingContextObservationRevision{};
+    std::string draft{};
+    NormalizedModelChunk chunk{};
+
+    bool operator==(const ProvenInitialPrefixAdmission&) const = default;
+};
+
+// The newest streamed prefix of an initial request, byte for byte as generated.
+struct ProvenInitialPrefix {
+    uint64_t requestID = 0;
+    std::string rawText{};
+    std::optional<ProvenInitialPrefixAdmission> admission{};
+
+    bool operator==(const ProvenInitialPrefix&) const = default;
+};
+
+struct ProvenTopUpPrefix {
+    uint64_t requestID = 0;
+    std::string rawText{};
+    std::optional<std::string> admittedText{};
+
+    bool operator==(const ProvenTopUpPrefix&) const = default;
+};
+
+// An initial request still running while its suggestion is already active.
+struct InFlightInitialChunk {
+    AutocompleteModelRequest request{};
+    std::string requestPromptPrefix{};
+    std::string requestPromptUserDraft{};
+    std::optional<std::string> requestPromptContextFrameID{};
+    std::optional<uint64_t> requestSurroundingContextObservationRevision{};
+    std::string requestSurfaceDraft{};
+    ProvenInitialPrefix provenPrefix{};
+
+    bool operator==(const InFlightInitialChunk&) const = default;
+};
+
+// A running top-up request and what it continues.
+struct InFlightTopUp {
+    AutocompleteModelRequest request{};
+    // The draft the request assumes.
+    std::string requestSurfaceDraft{};
+    // The user draft the request's prompt was built on.
+    std::string requestPromptUserDraft{};
+    std::optional<ProvenTopUpPrefix> provenPrefix{};
+
+    bool operator==(const InFlightTopUp&) const = default;
+};
+
+struct Chunk0ModelState {
+    struct InFlightInitial {
+        InFlightInitialChunk chunk;
+        bool operator==(const InFlightInitial&) const = default;
+    };
+    // A top-up promoted into chunk 0.
+    struct InFlightTopUp {
+        AutocompleteSessionRecords::InFlightTopUp topUp;
+        bool operator==(const InFlightTopUp&) const = default;
+    };
+    struct Completed {
+        bool operator==(const Completed&) const = default;
+    };
+    // The text came from proven prefixes of a request that never delivered its completed answer.
+    struct ProvenPrefixWithoutCompletedAnchor {
+        bool operator==(const ProvenPrefixWithoutCompletedAnchor&) const = default;
+    };
+    std::variant<InFlightInitial, InFlightTopUp, Completed, ProvenPrefixWithoutCompletedAnchor> value;
+
+    static Chunk0ModelState inFlightInitial(InFlightInitialChunk chunk) { return {InFlightInitial{std::move(chunk)}}; }
+    static Chunk0ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp) {
+        return {InFlightTopUp{std::move(topUp)}};
+    }
+    static Chunk0ModelState completed() { return {Completed{}}; }
+    static Chunk0ModelState provenPrefixWithoutCompletedAnchor() { return {ProvenPrefixWithoutCompletedAnchor{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    template <class Case> Case* as() { return std::get_if<Case>(&value); }
+
+    bool operator==(const Chunk0ModelState&) const = default;
+};
+
+struct Chunk1ModelState {
+    struct InFlightTopUp {
+        AutocompleteSessionRecords::InFlightTopUp topUp;
+        bool operator==(const InFlightTopUp&) const = default;
+    };
+    struct Absent {
+        bool operator==(const Absent&) const = default;
+    };
+    struct Completed {
+        bool operator==(const Completed&) const = default;
+    };
+    struct ProvenPrefixWithoutCompletedAnchor {
+        bool operator==(const ProvenPrefixWithoutCompletedAnchor&) const = default;
+    };
+    std::variant<InFlightTopUp, Absent, Completed, ProvenPrefixWithoutCompletedAnchor> value;
+
+    static Chunk1ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp) {
+        return {InFlightTopUp{std::move(topUp)}};
+    }
+    static Chunk1ModelState absent() { return {Absent{}}; }
+    static Chunk1ModelState completed() { return {Completed{}}; }
+    static Chunk1ModelState provenPrefixWithoutCompletedAnchor() { return {ProvenPrefixWithoutCompletedAnchor{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    template <class Case> Case* as() { return std::get_if<Case>(&value); }
+
+    bool operator==(const Chunk1ModelState&) const = default;
+};
+
+// One entry of the append-only authorization ledger.
+struct AuthorizedAcceptanceUnit {
+    // The unit as authorized; never changed.
+    std::string originalText{};
+    // The part consumed so far.
+    std::string consumedPrefix{};
+
+    // `originalText` without `consumedPrefix` in front; the whole text when that is not its prefix.
+    std::string remainingText() const;
+
+    bool operator==(const AuthorizedAcceptanceUnit&) const = default;
+};
+
+// The session's own record of one display.
+struct DisplayPlan {
+    uint64_t displayID = 0;
+    std::string surfaceID{};
+    uint64_t revisionId = 0;
+    std::string basePrompt{};
+    std::string expectedDraft{};
+    std::string suggestionText{};
+    std::vector<std::string> acceptanceUnits{};
+    SuggestionPlacement fittedPlacement{};
+    double requiredInlineWidth = 0;
+    // Units of this plan already accepted.
+    int64_t acceptedUnitCount = 0;
+
+    // The first n units joined; absent when n is negative or beyond the units.
+    std::optional<std::string> acceptedText(int64_t through) const;
+    // Whether a hand-off plan is exactly this plan with the token for its next unit (the
+    // token's dispatch readiness does not take part).
+    bool exactlyMatches(const SuggestionDisplayPlan& plan) const;
+
+    // The surface identifier as an ordinary string, texts and units byte for byte.
+    bool operator==(const DisplayPlan& other) const;
+};
+
+// The display frozen while one Tab acceptance is being typed.
+struct InFlightAcceptance {
+    DisplayPlan displayPlan{};
+    std::optional<std::string> localVisibleSuggestionText{};
+    std::optional<std::string> authorizedVisibleSuggestionText{};
+    SuggestionSurfaceState surfaceProof{};
+
+    bool operator==(const InFlightAcceptance&) const = default;
+};
+
+enum class RestorableConsumptionKind {
+    tabAcceptance,
+    manualGhost,
+};
+
+struct RestorableSuggestionChunk {
+    std::string text{};
+    std::optional<AutocompleteScopedTokenEvidence> facts{};
+    ModelChunkFactsSource factsSource = ModelChunkFactsSource::unavailable;
+
+    bool operator==(const RestorableSuggestionChunk&) const = default;
+};
+
+// What restoring a consumed piece must undo in the chunk layout.
+struct RestorableChunkTransition {
+    // The piece was the whole of chunk 0 and chunk 1 was promoted behind it.
+    struct RestorePromotedChunk1 {
+        RestorableSuggestionChunk chunk1;
+        Chunk0ModelState originalChunk0ModelState;
+        bool operator==(const RestorePromotedChunk1&) const = default;
+    };
+    // The piece was the whole of a completed chunk 0 with no chunk 1.
+    struct RestoreBeforeCompletedSuccessor {
+        Chunk0ModelState originalChunk0ModelState;
+        bool operator==(const RestoreBeforeCompletedSuccessor&) const = default;
+    };
+    // The piece was the front of chunk 0, or all of a chunk 0 still in flight or proven-prefix only.
+    struct PrependToCurrentChunk {
+        bool operator==(const PrependToCurrentChunk&) const = default;
+    };
+    std::variant<RestorePromotedChunk1, RestoreBeforeCompletedSuccessor, PrependToCurrentChunk> value;
+
+    static RestorableChunkTransition restorePromotedChunk1(RestorableSuggestionChunk chunk1,
+                                                           Chunk0ModelState originalChunk0ModelState) {
+        return {RestorePromotedChunk1{std::move(chunk1), std::move(originalChunk0ModelState)}};
+    }
+    static RestorableChunkTransition restoreBeforeCompletedSuccessor(Chunk0ModelState originalChunk0ModelState) {
+        return {RestoreBeforeCompletedSuccessor{std::move(originalChunk0ModelState)}};
+    }
+    static RestorableChunkTransition prependToCurrentChunk() { return {PrependToCurrentChunk{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const RestorableChunkTransition&) const = default;
+};
+
+// One consumed piece that a deletion can give back.
+struct RestorableConsumedSuggestionSegment {
+    // Never empty.
+    std::string text{};
+    // The evidence of exactly this piece.
+    std::optional<AutocompleteScopedTokenEvidence> facts{};
+    ModelChunkFactsSource factsSource = ModelChunkFactsSource::unavailable;
+    RestorableConsumptionKind consumptionKind = RestorableConsumptionKind::tabAcceptance;
+    RestorableChunkTransition chunkTransition = RestorableChunkTransition::prependToCurrentChunk();
+
+    bool operator==(const RestorableConsumedSuggestionSegment&) const = default;
+};
+
+// An initial model request runs and nothing of it is shown yet. Fields marked fixed never
+// change after creation; the others follow the newest accepted surface.
+struct WaitingInitial {
+    std::string surfaceID{};  // fixed
+    uint64_t revisionId = 0;
+    std::string draft{};
+    std::string prompt{};
+    std::string promptUserDraft{};
+    std::optional<std::string> requestPromptContextFrameID{};               // fixed
+    std::optional<uint64_t> requestSurroundingContextObservationRevision{};  // fixed
+    std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
+    WritingPromptProjectionConstraints promptProjectionConstraints{};
+    AutocompleteGenerationPolicy generationPolicy{};
+    // The caret placement when the surface was display-ready.
+    std::optional<SuggestionPlacement> placement{};
+    SuggestionSurfaceState surfaceProof{};
+    // Nothing may be shown until a fresh surface proof arrives.
+    bool displaySuspendedUntilSurfaceProof = false;
+    // Started for an empty field; shows nothing by itself.
+    bool isSilent = false;                  // fixed
+    AutocompleteModelRequest request{};     // fixed
+    std::string requestPromptPrefix{};      // fixed
+    std::string requestPromptUserDraft{};   // fixed
+    std::string requestSurfaceDraft{};      // fixed
+    std::optional<ProvenInitialPrefix> inFlightProvenPrefix{};
+
+    bool operator==(const WaitingInitial&) const = default;
+};
+
+// An initial answer kept hidden until the surface can show it.
+struct HiddenInitialCandidate {
+    std::string surfaceID{};  // fixed
+    uint64_t revisionId = 0;
+    std::string draft{};
+    std::string prompt{};
+    std::string promptUserDraft{};
+    std::optional<std::string> promptContextFrameID{};                // fixed
+    std::optional<uint64_t> surroundingContextObservationRevision{};  // fixed
+    std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
+    WritingPromptProjectionConstraints promptProjectionConstraints{};
+    AutocompleteGenerationPolicy generationPolicy{};
+    std::optional<SuggestionPlacement> placement{};
+    SuggestionSurfaceState surfaceProof{};
+    // The request it answers.
+    std::string requestPromptPrefix{};
+    std::string requestPrompt{};
+    uint64_t requestID = 0;
+    std::string requestPromptUserDraft{};
+    // The answer, normalized against `chunkPromptUserDraft`.
+    std::string chunkPromptUserDraft{};
+    std::string chunk{};
+    std::optional<AutocompleteScopedTokenEvidence> chunkFacts{};
+    ModelChunkFactsSource chunkFactsSource = ModelChunkFactsSource::unavailable;
+
+    bool operator==(const HiddenInitialCandidate&) const = default;
+};
+
+// A suggestion, shown or ready to be shown.
+struct ActiveSuggestion {
+    AutocompleteOpportunityID opportunityID = AutocompleteOpportunityID::sessionGenerated(0);  // fixed
+    DiagnosticRequestID originatingRequestID{};                                              // fixed
+    std::string surfaceID{};                                                                  // fixed
+    // Newest surface revision the suggestion is proven against.
+    uint64_t revisionId = 0;
+    // `basePromptPrefix` followed by `basePromptUserDraft`.
+    std::string basePrompt{};
+    std::string basePromptPrefix{};
+    // Includes text accepted by Tab.
+    std::string basePromptUserDraft{};
+    std::optional<std::string> promptContextFrameID{};                // fixed
+    std::optional<uint64_t> surroundingContextObservationRevision{};  // fixed
+    std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
+    WritingPromptProjectionConstraints promptProjectionConstraints{};
+    AutocompleteGenerationPolicy generationPolicy{};
+    // The surface draft of the newest proof.
+    std::string lastProvenDraft{};
+    // Accepted by Tab, not yet seen in a surface proof.
+    std::string pendingAcceptedText{};
+    uint64_t displayID = 0;
+    SuggestionPlacement placement{};
+    SuggestionSurfaceState surfaceProof{};
+    bool displaySuspendedUntilSurfaceProof = false;
+    // The text still ahead of the caret: chunk 0 first, then the top-up continuation.
+    std::string chunk0{};
+    std::optional<AutocompleteScopedTokenEvidence> chunk0Facts{};
+    ModelChunkFactsSource chunk0FactsSource = ModelChunkFactsSource::unavailable;
+    Chunk0ModelState chunk0ModelState = Chunk0ModelState::completed();
+    // A top-up proved that chunk 0 ends on a lexical boundary.
+    bool chunk0TerminalBoundaryProvenByTopUp = false;
+    std::optional<std::string> chunk1{};
+    std::optional<AutocompleteScopedTokenEvidence> chunk1Facts{};
+    std::optional<ModelChunkFactsSource> chunk1FactsSource{};
+    Chunk1ModelState chunk1ModelState = Chunk1ModelState::absent();
+    std::string modelContinuationOriginPrompt{};  // fixed
+    // Everything consumed from the model candidate so far.
+    std::string logicalCandidateConsumedPrefix{};
+    // Newest plan handed out for display.
+    std::optional<DisplayPlan> latestDisplayPlan{};
+    // Plan whose render the surface confirmed, or the plan frozen by an acceptance in flight.
+    std::optional<DisplayPlan> renderedDisplayPlan{};
+    // Earlier plans, kept to recognise late render results; at most 4, oldest first.
+    std::vector<DisplayPlan> retiredDisplayPlans{};
+    std::optional<std::string> furthestOfferedPrompt{};
+    // Suggestion text the user typed by hand.
+    std::string manuallyConsumedText{};
+    // Consumed pieces in consumption order.
+    std::vector<RestorableConsumedSuggestionSegment> restorableConsumedSegments{};
+    std::optional<std::string> localVisibleSuggestionText{};
+    std::vector<AuthorizedAcceptanceUnit> authorizationLedger{};
+    bool isReconcilingAuthorizationText = false;
+    // Always the ledger's remaining text, or absent when nothing remains: assign it only
+    // through setAuthorizedVisibleSuggestionText.
+    std::optional<std::string> authorizedVisibleSuggestionText{};
+    std::optional<uint64_t> locallyAcceptableDisplayID{};
+    std::optional<DisplayPlan> locallyAcceptableDisplayPlan{};
+    std::optional<InFlightAcceptance> inFlightAcceptance{};
+    // Tab capture stays armed until the top-up is displayed.
+    bool preserveTabCaptureUntilTopUpDisplay = false;
+
+    // The draft a proof of the field is expected to show: `lastProvenDraft` + `pendingAcceptedText`.
+    std::string expectedDraft() const { return lastProvenDraft + pendingAcceptedText; }
+
+    // The ledger. It only ever grows by extension; what Tab may inject is always read from it.
+    std::string remainingAuthorizedText() const;
+    std::vector<std::string> remainingAuthorizedAcceptanceUnits() const;
+    std::optional<std::string> nextAuthorizedAcceptanceUnit() const;
+    // Consumes text from the front of the remaining authorized text; false changes nothing.
+    bool consumeAuthorizedPrefix(std::string_view text);
+    // Gives consumed text back, from the end; false changes nothing.
+    bool restoreAuthorizedSuffix(std::string_view text);
+    // Appends the units; nothing when the list is empty or holds an empty unit. The kind and
+    // display are not kept.
+    void appendAuthorizedUnits(const std::vector<std::string>& units, std::string_view kind, uint64_t displayID);
+    // Authorizes the units of a rendered plan when they extend what is authorized (or repeat a
+    // prefix of it); a contradicting plan is refused and nothing changes.
+    bool authorizeRenderedUnits(const std::vector<std::string>& units, uint64_t displayID);
+    // Stores the value, then replaces it by the ledger's remaining text (absent when empty).
+    void setAuthorizedVisibleSuggestionText(std::optional<std::string> text);
+    // The suggestion ran out of proven text that no completed answer anchors.
+    bool exhaustedProgressivePrefixWithoutAnchor() const;
+
+    bool operator==(const ActiveSuggestion&) const = default;
+
+private:
+    void reconcileAuthorizedVisibleSuggestionText();
+};
+
+struct State {
+    struct Idle {
+        bool operator==(const Idle&) const = default;
+    };
+    std::variant<WaitingInitial, HiddenInitialCandidate, ActiveSuggestion, Idle> value;
+
+    static State waitingInitial(WaitingInitial waiting) { return {std::move(waiting)}; }
+    static State hiddenInitial(HiddenInitialCandidate hidden) { return {std::move(hidden)}; }
+    static State active(ActiveSuggestion active) { return {std::move(active)}; }
+    static State idle() { return {Idle{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    template <class Case> Case* as() { return std::get_if<Case>(&value); }
+
+    bool operator==(const State&) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of the initial candidate while waiting.
+
+enum class ProgressiveEvidenceHoldReason {
+    invalidProvenPrefixInvariant,
+    exactScopeLostDuringBoundaryProjection,
+};
+
+enum class ProgressiveLifecycleHoldReason {
+    silentInitial,
+    surfaceDisplayNotReady,
+    typedAheadAwaitingMoreBytes,
+    boundaryProjectionProducedNoText,
+    requestOwnedChunkAwaitingConsumedPrefix,
+    requestOwnedChunkNoLongerExtendsPrompt,
+    requestOwnedChunkDivergedFromConsumedPrefix,
+};
+
+// Why a streamed prefix is held (diagnostic).
+struct ProgressiveHoldReason {
+    struct CandidateQuality {
+        AutocompleteCandidateQualityRejectionReason reason;
+        bool operator==(const CandidateQuality&) const = default;
+    };
+    struct OpenQualityRule {
+        AutocompleteCandidateQualityRule rule;
+        bool operator==(const OpenQualityRule&) const = default;
+    };
+    struct Evidence {
+        ProgressiveEvidenceHoldReason reason;
+        bool operator==(const Evidence&) const = default;
+    };
+    struct Fit {
+        bool operator==(const Fit&) const = default;
+    };
+    struct Lifecycle {
+        ProgressiveLifecycleHoldReason reason;
+        bool operator==(const Lifecycle&) const = default;
+    };
+    std::variant<CandidateQuality, OpenQualityRule, Evidence, Fit, Lifecycle> value;
+
+    static ProgressiveHoldReason candidateQuality(AutocompleteCandidateQualityRejectionReason reason) {
+        return {CandidateQuality{reason}};
+    }
+    static ProgressiveHoldReason openQualityRule(AutocompleteCandidateQualityRule rule) {
+        return {OpenQualityRule{rule}};
+    }
+    static ProgressiveHoldReason evidence(ProgressiveEvidenceHoldReason reason) { return {Evidence{reason}}; }
+    static ProgressiveHoldReason fit() { return {Fit{}}; }
+    static ProgressiveHoldReason lifecycle(ProgressiveLifecycleHoldReason reason) { return {Lifecycle{reason}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const ProgressiveHoldReason&) const = default;
+};
+
+// How one streamed prefix of the waiting request is judged.
+struct InitialProgressEvaluation {
+    // Retain the prefix (absent: keep the retained one as it is).
+    struct Held {
+        std::optional<ProvenInitialPrefix> prefix;
+        ProgressiveHoldReason reason;
+        bool operator==(const Held&) const = default;
+    };
+    // The request must be issued again for the current prompt.
+    struct Restart {
+        std::string reason;
+        std::vector<AutocompleteSessionDecision> decisions;
+        bool operator==(const Restart&) const = default;
+    };
+    // The text to show, with the prefix and its admission.
+    struct Candidate {
+        NormalizedModelChunk chunk;
+        ProvenInitialPrefix prefix;
+        std::vector<AutocompleteSessionDecision> decisions;
+        bool operator==(const Candidate&) const = default;
+    };
+    std::variant<Held, Restart, Candidate> value;
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const InitialProgressEvaluation&) const = default;
+};
+
+// A model text cut down by what was typed since the request, or refused.
+struct InitialChunkReconciliation {
+    struct Reconciled {
+        NormalizedModelChunk chunk;
+        std::vector<AutocompleteSessionDecision> decisions;
+        bool operator==(const Reconciled&) const = default;
+    };
+    struct Dropped {
+        std::string reason;
+        std::vector<AutocompleteSessionDecision> decisions;
+        bool operator==(const Dropped&) const = default;
+    };
+    std::variant<Reconciled, Dropped> value;
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const InitialChunkReconciliation&) const = default;
+};
+
+// A new active suggestion built from a waiting record and a candidate, with its fit.
+struct InitialCandidatePromotion {
+    ActiveSuggestion active;
+    AutocompleteSuggestionFitOutcome fittedOutcome;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of the chunk hand-over and top-ups.
+
+enum class ModelChunkSlot {
+    chunk0,
+    chunk1,
+};
+
+// A chunk reconciled with text typed since its request.
+struct InFlightChunkReconciliation {
+    // The typed text is a prefix of the chunk; what follows it, absent when nothing does.
+    struct Remaining {
+        std::optional<NormalizedModelChunk> chunk;
+        bool operator==(const Remaining&) const = default;
+    };
+    struct TypedPastChunk {
+        bool operator==(const TypedPastChunk&) const = default;
+    };
+    struct Diverged {
+        bool operator==(const Diverged&) const = default;
+    };
+    std::variant<Remaining, TypedPastChunk, Diverged> value;
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const InFlightChunkReconciliation&) const = default;
+};
+
+// Why a top-up is or is not requested; the first five are triggers.
+enum class TopUpPolicyReason {
+    fittedInlineExhausted,
+    unprovenFinalLexicalBoundary,
+    progressiveSafetyLimit,
+    widthLimitedNearExhausted,
+    visibleUnitLimitedNearExhausted,
+    noFittedSuggestion,
+    bufferedInlineRemainderAvailable,
+    fitStopReasonNotEligible,
+    chunk1AlreadyAvailable,
+    topUpAlreadyInFlight,
+    chunk0Incomplete,
+};
+
+// A fit with at most this many characters of inline text left may still call for a top-up.
+inline constexpr int64_t topUpRemainingInlineTextThreshold = 12;
+
+struct TopUpPolicyEvaluation {
+    bool shouldRequest = false;
+    TopUpPolicyReason decisionReason = TopUpPolicyReason::noFittedSuggestion;
+    // Present whenever the fit alone would call for more text.
+    std::optional<TopUpPolicyReason> triggerReason{};
+    std::optional<AutocompleteSuggestionFitStopReason> fitStopReason{};
+    std::optional<AutocompleteSuggestionFitUnavailableReason> fitUnavailableReason{};
+    // Characters of the inline source the fitted text leaves out, of the source, and units fitted.
+    std::optional<int64_t> remainingInlineTextLength{};
+    std::optional<int64_t> sourceInlineTextLength{};
+    std::optional<int64_t> acceptanceUnitCount{};
+    bool hadChunk1 = false;
+    bool hadInFlightTopUp = false;
+    int64_t remainingInlineTextThreshold = topUpRemainingInlineTextThreshold;
+
+    bool operator==(const TopUpPolicyEvaluation&) const = default;
+};
+
+struct TopUpPolicyResult {
+    std::optional<AutocompleteModelRequest> request{};
+    TopUpPolicyEvaluation evaluation{};
+
+    bool operator==(const TopUpPolicyResult&) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of display resolution.
+
+enum class DisplayCandidateUnavailableReason {
+    noFittedSuggestion,
+    invalidDisplayPlan,
+};
+
+struct DisplayResolutionOutcome {
+    struct CandidateUnavailable {
+        DisplayCandidateUnavailableReason reason;
+        bool operator==(const CandidateUnavailable&) const = default;
+    };
+    struct InFlightAcceptance {
+        bool operator==(const InFlightAcceptance&) const = default;
+    };
+    struct SurfaceProofNotRenderable {
+        bool operator==(const SurfaceProofNotRenderable&) const = default;
+    };
+    struct Displayable {
+        bool operator==(const Displayable&) const = default;
+    };
+    std::variant<CandidateUnavailable, InFlightAcceptance, SurfaceProofNotRenderable, Displayable> value;
+
+    static DisplayResolutionOutcome candidateUnavailable(DisplayCandidateUnavailableReason reason) {
+        return {CandidateUnavailable{reason}};
+    }
+    static DisplayResolutionOutcome inFlightAcceptance() { return {InFlightAcceptance{}}; }
+    static DisplayResolutionOutcome surfaceProofNotRenderable() { return {SurfaceProofNotRenderable{}}; }
+    static DisplayResolutionOutcome displayable() { return {Displayable{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    bool isCandidateUnavailable(DisplayCandidateUnavailableReason reason) const {
+        const CandidateUnavailable* unavailable = as<CandidateUnavailable>();
+        return unavailable && unavailable->reason == reason;
+    }
+
+    bool operator==(const DisplayResolutionOutcome&) const = default;
+};
+
+struct DisplayResolution {
+    AutocompleteDisplayUpdate display;
+    std::vector<AutocompleteSessionDecision> decisions;
+    DisplayResolutionOutcome outcome;
+
+    bool operator==(const DisplayResolution&) const = default;
+};
+
+struct DisplayCandidate {
+    SuggestionDisplayPlan contract;
+    int64_t acceptedUnitCount = 0;
+    AutocompleteFittedSuggestion fittedSuggestion;
+    // Empty as built.
+    std::map<std::string, std::string> fields{};
+
+    bool operator==(const DisplayCandidate&) const = default;
+};
+
+struct DisplayCandidateOutcome {
+    struct Candidate {
+        DisplayCandidate candidate;
+        bool operator==(const Candidate&) const = default;
+    };
+    struct Unavailable {
+        DisplayCandidateUnavailableReason reason;
+        std::vector<AutocompleteSessionDecision> decisions;
+        bool operator==(const Unavailable&) const = default;
+    };
+    std::variant<Candidate, Unavailable> value;
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const DisplayCandidateOutcome&) const = default;
+};
+
+// What the common finishing step is told besides the suggestion itself.
+struct FinishArguments {
+    std::optional<AutocompleteModelRequest> modelRequest{};
+    AutocompleteModelSchedulingPolicy modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest;
+    AutocompleteCancellationCachePolicy cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache;
+    std::optional<std::string> clearSurfaceID{};
+    // Absent: the suggestion is fitted afresh from its chunks.
+    std::optional<AutocompleteSuggestionFitOutcome> fittedOutcome{};
+    // Counts as a set preservation flag for this one update.
+    bool preserveTabCaptureDuringTopUpGap = false;
+    std::optional<AutocompleteReadScope> requiredReadScopeOverride{};
+    std::optional<AutocompleteTabCaptureUpdate> tabCaptureOverride{};
+    AutocompleteExactPhysicalAcceptanceSettlement exactPhysicalAcceptanceSettlement =
+        AutocompleteExactPhysicalAcceptanceSettlement::unchanged();
+    // Come first in the update.
+    std::vector<AutocompleteSessionDecision> decisions{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of surface-proof matching.
+
+enum class ProofResult {
+    failed,               // the read contradicts the suggestion
+    waitingForFullProof,  // consistent so far, but accepted text is still missing
+    proven,
+};
+
+// Where the suggestion may be shown: a ready placement on a surface that can inject, or nowhere.
+struct ActiveSurfaceDisplayReadiness {
+    struct Ready {
+        SuggestionPlacement placement;
+        bool operator==(const Ready&) const = default;
+    };
+    struct NotReady {
+        bool operator==(const NotReady&) const = default;
+    };
+    std::variant<Ready, NotReady> value;
+
+    static ActiveSurfaceDisplayReadiness ready(SuggestionPlacement placement) { return {Ready{std::move(placement)}}; }
+    static ActiveSurfaceDisplayReadiness notReady() { return {NotReady{}}; }
+    // Ready with the surface's placement when it is ready and the surface can inject.
+    static ActiveSurfaceDisplayReadiness of(const SuggestionSurfaceState& surface);
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const ActiveSurfaceDisplayReadiness&) const = default;
+};
+
+struct ActiveSurfaceProofReconciliation {
+    // The suggestion after proving and before the read was folded in.
+    ActiveSuggestion displayComparisonBaseline;
+    SuggestionSurfaceState resolvedSurfaceProof;
+    std::vector<AutocompleteSessionDecision> writingMatchDecisions;
+    bool revisionChanged = false;
+    bool placementChanged = false;
+    bool wasDisplaySuspended = false;
+
+    bool operator==(const ActiveSurfaceProofReconciliation&) const = default;
+};
+
+struct ActiveSurfaceProofReconciliationResult {
+    struct DifferentSurface {
+        std::string clearSurfaceID;
+        bool operator==(const DifferentSurface&) const = default;
+    };
+    struct Proven {
+        ActiveSurfaceProofReconciliation reconciliation;
+        bool operator==(const Proven&) const = default;
+    };
+    struct StaleRevision {
+        bool operator==(const StaleRevision&) const = default;
+    };
+    struct ProofFailed {
+        bool operator==(const ProofFailed&) const = default;
+    };
+    struct WaitingForFullProof {
+        bool operator==(const WaitingForFullProof&) const = default;
+    };
+    struct WritingMismatch {
+        bool operator==(const WritingMismatch&) const = default;
+    };
+    std::variant<DifferentSurface, Proven, StaleRevision, ProofFailed, WaitingForFullProof, WritingMismatch> value;
+
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const ActiveSurfaceProofReconciliationResult&) const = default;
+};
+
+enum class ActiveWritingProofMatch {
+    exact,
+    boundaryWhitespaceProjection,
+    continuationPromptReframe,
+    mismatch,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of interaction handling.
+
+// Whether an interaction was handled, and the update it gave.
+struct InteractionUpdate {
+    bool wasHandled = false;
+    AutocompleteSessionUpdate update{};
+
+    bool operator==(const InteractionUpdate&) const = default;
+};
+
+std::string_view name(ModelChunkFactsSource source);
+std::string_view name(TopUpPolicyReason reason);
+
+}  // namespace corvaline::AutocompleteSessionRecords

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace corvaline {
+
+// How one draft became the next, compared by bytes.
+struct AutocompleteTextEditKind {
+    // The second draft is the first with text appended.
+    struct Inserted {
+        std::string text;
+        bool operator==(const Inserted&) const = default;
+    };
+    // Text was removed from the end of the first draft.
+    struct DeletedBackward {
+        std::string text;
+        bool operator==(const DeletedBackward&) const = default;
+    };
+    struct Unknown {
+        bool operator==(const Unknown&) const = default;
+    };
+    std::variant<Inserted, DeletedBackward, Unknown> value;
+
+    static AutocompleteTextEditKind inserted(std::string text) { return {Inserted{std::move(text)}}; }
+    static AutocompleteTextEditKind deletedBackward(std::string text) { return {DeletedBackward{std::move(text)}}; }
+    static AutocompleteTextEditKind unknown() { return {Unknown{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const AutocompleteTextEditKind&) const = default;
+};
+
+// One change of one field between two revisions.
+struct AutocompleteTextEdit {
+    std::string surfaceID;
+    uint64_t fromRevisionId = 0;
+    uint64_t toRevisionId = 0;
+    std::string beforeDraft;
+    std::string afterDraft;
+    AutocompleteTextEditKind kind = AutocompleteTextEditKind::unknown();
+
+    bool operator==(const AutocompleteTextEdit&) const = default;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "../AutocompleteTestSupport.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+
+namespace corvaline {
+namespace {
+
+using Session = AutocompleteSession;
+using Active = Session::ActiveSuggestion;
+using Source = Session::ModelChunkFactsSource;
+using Kind = Session::RestorableConsumptionKind;
+using Transition = Session::RestorableChunkTransition;
+using Termination = InferenceGenerationTermination;
+using testing::exactEvidence;
+using testing::tokenFacts;
+
+Session::InFlightTopUp topUpWithID(uint64_t id) {
+    return {.request = {.id = id}};
+}
+
+TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelState) {
+    Active none{.chunk0 = "", .chunk0FactsSource = Source::modelChunk};
+    const Active before = none;
+    EXPECT_FALSE(Session::promoteChunk1ToChunk0(none));
+    EXPECT_EQ(none, before);
+
+    struct Case {
+        Session::Chunk1ModelState chunk1State;
+        std::optional<Source> chunk1Source;
+        Session::Chunk0ModelState expectedChunk0State;
+        Source expectedSource;
+    };
+    const Case cases[] = {
+        {Session::Chunk1ModelState::inFlightTopUp(topUpWithID(7)), Source::modelProvenPrefix,
+         Session::Chunk0ModelState::inFlightTopUp(topUpWithID(7)), Source::modelProvenPrefix},
+        {Session::Chunk1ModelState::completed(), Source::modelChunk, Session::Chunk0ModelState::completed(), Source::modelChunk},
+        {Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor(), Source::modelChunk,
+         Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor(), Source::modelChunk},
+        {Session::Chunk1ModelState::absent(), Source::modelProvenPrefix,
+         Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor(), Source::modelProvenPrefix},
+        {Session::Chunk1ModelState::absent(), Source::modelChunk, Session::Chunk0ModelState::completed(), Source::modelChunk},
+        {Session::Chunk1ModelState::absent(), std::nullopt, Session::Chunk0ModelState::completed(), Source::unavailable},
+    };
+    for (const Case& testCase : cases) {
+        Active active{.chunk0 = "",
+                      .chunk0TerminalBoundaryProvenByTopUp = true,
+                      .chunk1 = " there",
+                      .chunk1Facts = exactEvidence({" there"}, Termination::stopToken),
+                      .chunk1FactsSource = testCase.chunk1Source,
+                      .chunk1ModelState = testCase.chunk1State};
+        EXPECT_TRUE(Session::promoteChunk1ToChunk0(active));
+        EXPECT_EQ(active.chunk0, " there");
+        EXPECT_EQ(active.chunk0Facts, exactEvidence({" there"}, Termination::stopToken));
+        EXPECT_EQ(active.chunk0FactsSource, testCase.expectedSource);
+        EXPECT_EQ(active.chunk0ModelState, testCase.expectedChunk0State);
+        EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
+        EXPECT_EQ(active.chunk1, std::nullopt);
+        EXPECT_EQ(active.chunk1Facts, std::nullopt);
+        EXPECT_EQ(active.chunk1FactsSource, std::nullopt);
+        EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::absent());
+    }
+}
+
+TEST(AutocompleteChunkPromotionTest, TopUpTextProvesABoundaryUnlessItContinuesTheLastWord) {
+    struct Case {
+        std::string text;
+        bool proves;
+    };
+    const Case cases[] = {
+        {" world", true},  {"world", false},      {".", true},           {"-", true},        {"-based", false},
+        {"- ", true},      {"'s", false},         {"\u2019 ", true},     {"_1", false},      {"\u0301x", false},
+        {"\U0001F3FD", false}, {"\n", true},      {"7", false},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(Session::topUpProvesChunk0TerminalBoundary(testCase.text, std::nullopt), testCase.proves) << testCase.text;
+    }
+    for (Termination termination : {Termination::stopToken, Termination::inlineBoundary}) {
+        EXPECT_TRUE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, termination)));
+    }
+    for (Termination termination : {Termination::visibleTokenBudget, Termination::modelTokenLimit, Termination::streamEnded}) {
+        EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, termination)));
+    }
+    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, std::nullopt)));
+    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", std::nullopt));
+
+    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent("!!"));
+    EXPECT_FALSE(Session::topUpHasNoVisibleLexicalContent(" 42"));
+    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent(""));
+    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent("\nwords after the break"));
+}
+
+TEST(AutocompleteChunkPromotionTest, AbandonedTopUpsKeepAdmittedTextWithoutAnAnchor) {
+    Active withoutText{.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3)),
+                       .preserveTabCaptureUntilTopUpDisplay = true};
+    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, withoutText);
+    EXPECT_EQ(withoutText.chunk1ModelState, Session::Chunk1ModelState::absent());
+    EXPECT_FALSE(withoutText.preserveTabCaptureUntilTopUpDisplay);
+
+    Active admitted = withoutText;
+    admitted.chunk1 = " more";
+    admitted.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3));
+    admitted.preserveTabCaptureUntilTopUpDisplay = true;
+    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, admitted);
+    EXPECT_EQ(admitted.chunk1ModelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_FALSE(admitted.preserveTabCaptureUntilTopUpDisplay);
+
+    Active promoted{.chunk0 = " more", .chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp(topUpWithID(4))};
+    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk0, promoted);
+    EXPECT_EQ(promoted.chunk0ModelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(promoted.chunk0, " more");
+}
+
+TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtACanonicalSeam) {
+    const Session::NormalizedModelChunk chunk{
+        .text = " Hello", .facts = exactEvidence({" Hel", "lo"}, std::nullopt), .factsSource = Source::modelChunk};
+    using Result = Session::InFlightChunkReconciliation;
+
+    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, "", "Say"), Result{Result::Remaining{chunk}});
+
+    const Result partial = Session::reconcileInFlightChunk(chunk, " Hel", "Say");
+    ASSERT_TRUE(partial.is<Result::Remaining>());
+    const std::optional<Session::NormalizedModelChunk>& rest = partial.as<Result::Remaining>()->chunk;
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->text, "lo");
+    EXPECT_EQ(rest->facts, AutocompleteTokenEvidenceProjection::keepingSuffix("lo", " Hello", chunk.facts));
+    EXPECT_EQ(rest->factsSource, Source::inheritedFromTypedAheadChunk);
+    EXPECT_EQ(rest->quality, chunk.quality);
+
+    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, "  Hello", "Say"), Result{Result::Remaining{std::nullopt}});
+    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, " Hello there", "Say"), Result{Result::TypedPastChunk{}});
+    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, " Help", "Say"), Result{Result::Diverged{}});
+
+    Session::NormalizedModelChunk withoutFacts = chunk;
+    withoutFacts.facts.reset();
+    const Result bare = Session::reconcileInFlightChunk(withoutFacts, " Hel", "Say");
+    EXPECT_EQ(bare.as<Result::Remaining>()->chunk->facts, std::nullopt);
+    EXPECT_EQ(bare.as<Result::Remaining>()->chunk->factsSource, Source::unavailable);
+}
+
+TEST(AutocompleteConsumptionTest, ConsumingTheEmptyTextOrANonPrefixChangesNothing) {
+    Active active{.chunk0 = " world", .chunk1 = " again"};
+    const Active before = active;
+    EXPECT_TRUE(Session::consumeSuggestion(active, "", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(active, before);
+    EXPECT_FALSE(Session::consumeSuggestion(active, " world againX", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(active, before);
+    EXPECT_FALSE(Session::advance(active, " x"));
+    EXPECT_EQ(active, before);
+}
+
+TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
+    Active completed{.chunk0 = " world", .chunk0Facts = exactEvidence({" world"}, Termination::stopToken)};
+    EXPECT_TRUE(Session::consumeSuggestion(completed, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(completed.chunk0, "");
+    EXPECT_EQ(completed.chunk0Facts, std::nullopt);
+    EXPECT_EQ(completed.chunk0FactsSource, Source::unavailable);
+    EXPECT_EQ(completed.chunk0ModelState, Session::Chunk0ModelState::completed());
+    EXPECT_EQ(completed.logicalCandidateConsumedPrefix, " world");
+    ASSERT_EQ(completed.restorableConsumedSegments.size(), 1u);
+    EXPECT_EQ(completed.restorableConsumedSegments[0],
+              (Session::RestorableConsumedSuggestionSegment{
+                  .text = " world",
+                  .facts = exactEvidence({" world"}, Termination::stopToken),
+                  .factsSource = Source::inheritedFromManualGhost,
+                  .consumptionKind = Kind::manualGhost,
+                  .chunkTransition = Transition::restoreBeforeCompletedSuccessor(Session::Chunk0ModelState::completed())}));
+
+    const Session::Chunk0ModelState running = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 2}});
+    Active inFlight{.chunk0 = " world", .chunk0ModelState = running};
+    EXPECT_TRUE(Session::consumeSuggestion(inFlight, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(inFlight.restorableConsumedSegments[0].chunkTransition, Transition::prependToCurrentChunk());
+    EXPECT_EQ(inFlight.restorableConsumedSegments[0].factsSource, Source::unavailable);
+    EXPECT_EQ(inFlight.chunk0ModelState, running);
+}
+
+TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
+    const AutocompleteScopedTokenEvidence chunk0Facts = exactEvidence({" Hello"}, Termination::visibleTokenBudget);
+    const AutocompleteScopedTokenEvidence chunk1Facts = exactEvidence({" wor", "ld"}, Termination::stopToken);
+    Active active{.chunk0 = " Hello",
+                  .chunk0Facts = chunk0Facts,
+                  .chunk0FactsSource = Source::modelChunk,
+                  .chunk0TerminalBoundaryProvenByTopUp = true,
+                  .chunk1 = " world",
+                  .chunk1Facts = chunk1Facts,
+                  .chunk1FactsSource = Source::modelChunk,
+                  .chunk1ModelState = Session::Chunk1ModelState::completed()};
+    EXPECT_TRUE(Session::consumeSuggestion(active, " Hello wo", Source::inheritedFromManualGhost, Kind::manualGhost));
+
+    EXPECT_EQ(active.chunk0, "rld");
+    EXPECT_EQ(active.chunk0Facts, AutocompleteTokenEvidenceProjection::project(" world", {3, 6}, chunk1Facts));
+    EXPECT_EQ(active.chunk0FactsSource, Source::inheritedFromManualGhost);
+    EXPECT_EQ(active.chunk0ModelState, Session::Chunk0ModelState::completed());
+    EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
+    EXPECT_EQ(active.chunk1, std::nullopt);
+    EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::absent());
+    EXPECT_EQ(active.logicalCandidateConsumedPrefix, " Hello wo");
+
+    ASSERT_EQ(active.restorableConsumedSegments.size(), 2u);
+    EXPECT_EQ(active.restorableConsumedSegments[0],
+              (Session::RestorableConsumedSuggestionSegment{
+                  .text = " Hello",
+                  .facts = chunk0Facts,
+                  .factsSource = Source::inheritedFromManualGhost,
+                  .consumptionKind = Kind::manualGhost,
+                  .chunkTransition = Transition::restorePromotedChunk1(
+                      {.text = " world", .facts = chunk1Facts, .factsSource = Source::modelChunk},
+                      Session::Chunk0ModelState::completed())}));
+    EXPECT_EQ(active.restorableConsumedSegments[1],
+              (Session::RestorableConsumedSuggestionSegment{
+                  .text = " wo",
+                  .facts = AutocompleteTokenEvidenceProjection::project(" world", {0, 3}, chunk1Facts),
+                  .factsSource = Source::inheritedFromManualGhost,
+                  .consumptionKind = Kind::manualGhost,
+                  .chunkTransition = Transition::prependToCurrentChunk()}));
+}
+
+TEST(AutocompleteConsumptionTest, CutsByBytesEvenBetweenALetterAndItsMark) {
+    Active active{.chunk0 = " cafe\u0301 au lait"};
+    EXPECT_TRUE(Session::consumeSuggestion(active, " cafe", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_EQ(active.chunk0, "\u0301 au lait");
+}
+
+TEST(AutocompleteConsumptionTest, AdvanceMovesAcceptedTextIntoTheBasePrompt) {
+    Active active{.basePrompt = "Note: Hi",
+                  .basePromptPrefix = "Note: ",
+                  .basePromptUserDraft = "Hi",
+                  .chunk0 = " there you"};
+    EXPECT_TRUE(Session::advance(active, " there"));
+    EXPECT_EQ(active.basePrompt, "Note: Hi there");
+    EXPECT_EQ(active.basePromptUserDraft, "Hi there");
+    EXPECT_EQ(active.pendingAcceptedText, " there");
+    EXPECT_EQ(active.chunk0, " you");
+    EXPECT_EQ(active.restorableConsumedSegments.back().consumptionKind, Kind::tabAcceptance);
+}
+
+TEST(AutocompleteChunkNormalizationTest, InlineCutRefusesTextWithNothingVisible) {
+    EXPECT_EQ(Session::normalizedChunk(" world\nnext line"), " world");
+    EXPECT_EQ(Session::normalizedChunk("   "), std::nullopt);
+    EXPECT_EQ(Session::normalizedChunk("  \nword"), std::nullopt);
+    EXPECT_EQ(Session::normalizedChunk(""), std::nullopt);
+}
+
+TEST(AutocompleteChunkNormalizationTest, SeamWhitespaceBecomesCanonical) {
+    const auto chunk = [](std::string text) {
+        return Session::NormalizedModelChunk{
+            .text = text, .facts = exactEvidence({text}, Termination::stopToken), .factsSource = Source::modelChunk};
+    };
+    for (const std::string text : {"\tword", "\nword", "word", " word"}) {
+        const Session::BoundaryWhitespaceNormalization kept = Session::normalizeBoundaryWhitespace(chunk(text), "Hi", "chunk0");
+        EXPECT_EQ(kept.chunk, chunk(text)) << text;
+        EXPECT_TRUE(kept.decisions.empty()) << text;
+    }
+
+    const Session::BoundaryWhitespaceNormalization doubled = Session::normalizeBoundaryWhitespace(chunk("  word"), "Hi", "chunk0");
+    ASSERT_TRUE(doubled.chunk);
+    EXPECT_EQ(doubled.chunk->text, " word");
+    EXPECT_EQ(doubled.chunk->factsSource, Source::modelChunk);
+    EXPECT_EQ(doubled.chunk->facts, AutocompleteTokenEvidenceProjection::keepingSuffix(" word", "  word", chunk("  word").facts));
+    EXPECT_EQ(testing::decisionNames(doubled.decisions), (std::vector<std::string>{"model.boundaryWhitespaceConsumed"}));
+
+    const Session::BoundaryWhitespaceNormalization dropped = Session::normalizeBoundaryWhitespace(chunk("  "), "Hi ", "chunk1");
+    EXPECT_EQ(dropped.chunk, std::nullopt);
+    EXPECT_EQ(testing::decisionNames(dropped.decisions), (std::vector<std::string>{"model.boundaryWhitespaceConsumed"}));
+}
+
+}  // namespace
+}  // namespace corvaline
