@@ -18,6 +18,7 @@
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "AutoComplete/Session/AutocompleteSessionRecords.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "AutoComplete/Session/AutocompleteSurfaceRefreshDecision.h"
 #include "AutoComplete/Session/AutocompleteTextEdit.h"
 #include "AutoComplete/Session/AutocompleteTextMeasuring.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
@@ -374,6 +375,100 @@ struct AutocompleteSession {
     AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
 
     bool operator==(const AutocompleteSession&) const = default;
+
+    // =============================================================================================
+    // Settlement, restoration, proof matching and render bookkeeping: the operations of these
+    // groups not declared above (AutocompleteSessionSurfaceReads.cpp, AutocompleteSessionRestoration.cpp,
+    // AutocompleteSessionProofMatching.cpp, AutocompleteSessionRenderBookkeeping.cpp).
+
+    // Surface reads. The reasons are the caller's diagnostics; no returned value carries them.
+
+    // The draft a read of the surface should show; none when idle or working on another surface.
+    std::optional<std::string> expectedDraftForSurfaceRefresh(std::string_view surfaceID) const;
+    bool hasPendingSurfaceTextMutationRead() const;
+    // While the system's own text change awaits its read, a plain refresh waits too.
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const;
+    // Starts a new settlement episode for placement and geometry.
+    void beginSurfaceProofRefresh();
+    AutocompleteSurfaceRefreshDecision textMutationSurfaceReadDecision(const SuggestionSurfaceState& surface,
+                                                                       const std::optional<std::string>& clearSurfaceID,
+                                                                       std::string_view reason);
+    // A read that found no surface: retried while the system's own change of it is pending,
+    // otherwise the surface is given up at once.
+    AutocompleteSurfaceRefreshDecision surfaceReadMissingDecision(const std::optional<std::string>& clearSurfaceID,
+                                                                  std::string_view reason);
+    AutocompleteSurfaceRefreshDecision placementReadinessDecision(const SuggestionSurfaceState& surface,
+                                                                  const std::optional<std::string>& clearSurfaceID,
+                                                                  std::string_view reason);
+    AutocompleteSurfaceRefreshDecision geometryStabilityDecision(const std::optional<SuggestionSurfaceState>& previous,
+                                                                 const SuggestionSurfaceState& current,
+                                                                 const std::optional<std::string>& clearSurfaceID,
+                                                                 std::string_view reason);
+    // Clears, forgets all settlement, and keeps an active suggestion suspended until a proof.
+    AutocompleteSessionUpdate handleSurfaceProofUnavailable(const std::optional<std::string>& clearSurfaceID,
+                                                            std::string_view reason);
+    AutocompleteSurfaceRefreshDecision surfaceRefreshDecision(const AutocompleteSurfaceRefreshCommand& command,
+                                                              const std::optional<std::string>& clearSurfaceID,
+                                                              std::string_view reason);
+    void invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof();
+
+    // Restoration of consumed suggestion text.
+
+    struct RestorationOutcome {
+        RestorableConsumptionKind source = RestorableConsumptionKind::manualGhost;
+        // The request the restoration took out of the chunk model states.
+        std::optional<uint64_t> invalidatedModelRequestID{};
+
+        bool operator==(const RestorationOutcome&) const = default;
+    };
+    // A backward deletion of exactly the newest consumed text puts it back; takes a display
+    // identifier. None: not a restoration, and `active` may be partly rewritten.
+    std::optional<RestorationOutcome> restoreDeletedBackwardText(std::string_view text, const AutocompleteTextEdit& edit,
+                                                                 ActiveSuggestion& active);
+    static bool restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
+                                        ActiveSuggestion& active);
+    // The segments holding exactly `text`, newest first, taken off the list; none changes nothing.
+    static std::optional<std::vector<RestorableConsumedSuggestionSegment>> takeRestorableConsumedSuffix(
+        std::string_view text, RestorableConsumptionKind requiredKind, ActiveSuggestion& active);
+    static void restore(const RestorableConsumedSuggestionSegment& segment, ActiveSuggestion& active);
+    static void reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active);
+    static void restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
+                                               const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active);
+    static std::optional<uint64_t> activeModelRequestID(const ActiveSuggestion& active);
+    static RestorationOutcome restorationOutcome(RestorableConsumptionKind source,
+                                                 std::optional<uint64_t> requestIDBeforeRestoration,
+                                                 const ActiveSuggestion& active);
+    // Gives up the newest consumed text for good; false changes nothing.
+    static bool discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
+                                                ActiveSuggestion& active);
+
+    // Proof matching.
+
+    static bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
+                                                           bool placementChanged, bool suggestionChanged);
+    struct InsertionProjection {
+        std::string promptUserDraft;
+        std::string insertedText;
+
+        bool operator==(const InsertionProjection&) const = default;
+    };
+    // Text typed into the user part of a prompt; none when it went elsewhere or was no insertion.
+    static std::optional<InsertionProjection> insertionProjection(std::string_view previousDraft,
+                                                                  std::string_view latestDraft,
+                                                                  std::string_view promptUserDraft);
+
+    // Render confirmation and acceptance progress.
+
+    // The units newly offered by a confirmed render (0 when re-confirmed); none refuses the render.
+    static std::optional<int64_t> markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
+                                                      const SuggestionDisplayPlan& renderedDisplayPlan,
+                                                      const SuggestionPlacement& renderedPlacement,
+                                                      ActiveSuggestion& active);
+    static int64_t recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active);
+    static void retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
+                                               ActiveSuggestion& active);
+    static void updatePlanAcceptanceProgress(ActiveSuggestion& active);
+    static int64_t acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt);
 };
 
 }  // namespace corvaline

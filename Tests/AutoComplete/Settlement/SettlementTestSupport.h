@@ -1,0 +1,69 @@
+#pragma once
+
+// Builders for the settlement, proof-matching and render tests: an active suggestion reached
+// white-box, with the fields a Part reads set the way the session core leaves them.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../AutocompleteTestSupport.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+
+namespace corvaline::testing {
+
+using Session = AutocompleteSession;
+
+inline constexpr const char* chatField = "chat:1";
+inline constexpr const char* promptPrefix = "P:";
+
+// A suggestion of `chunk0` (completed, no chunk 1) after the proven draft `draft`, on chat:1 at
+// revision 1, display 1, nothing shown yet.
+inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, const std::string& chunk0,
+                                                  const SuggestionPlacement& placement = placementWithWidth(400)) {
+    Session::ActiveSuggestion active;
+    active.surfaceID = chatField;
+    active.revisionId = 1;
+    active.basePromptPrefix = promptPrefix;
+    active.basePromptUserDraft = draft;
+    active.basePrompt = promptPrefix + draft;
+    active.generationPolicy = AutocompleteSessionConfiguration::defaultGenerationPolicy(5);
+    active.lastProvenDraft = draft;
+    active.displayID = 1;
+    active.placement = placement;
+    active.surfaceProof = readySurface(chatField, 1, draft, placement);
+    active.chunk0 = chunk0;
+    active.chunk0FactsSource = Session::ModelChunkFactsSource::modelChunk;
+    active.chunk0ModelState = Session::Chunk0ModelState::completed();
+    active.modelContinuationOriginPrompt = active.basePrompt;
+    return active;
+}
+
+inline Session::RestorableConsumedSuggestionSegment segment(
+    const std::string& text, Session::RestorableConsumptionKind kind,
+    Session::RestorableChunkTransition transition = Session::RestorableChunkTransition::prependToCurrentChunk()) {
+    return {.text = text,
+            .facts = std::nullopt,
+            .factsSource = Session::ModelChunkFactsSource::unavailable,
+            .consumptionKind = kind,
+            .chunkTransition = std::move(transition)};
+}
+
+inline std::vector<std::string> segmentTexts(const Session::ActiveSuggestion& active) {
+    std::vector<std::string> texts;
+    for (const auto& consumed : active.restorableConsumedSegments) texts.push_back(consumed.text);
+    return texts;
+}
+
+inline AutocompleteModelRequest modelRequest(uint64_t id) {
+    AutocompleteModelRequest request;
+    request.id = id;
+    request.surfaceID = chatField;
+    return request;
+}
+
+inline Session::InFlightTopUp topUp(uint64_t id) {
+    return Session::InFlightTopUp{.request = modelRequest(id)};
+}
+
+}  // namespace corvaline::testing
