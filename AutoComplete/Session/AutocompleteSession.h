@@ -469,6 +469,25 @@ struct AutocompleteSession {
                                                ActiveSuggestion& active);
     static void updatePlanAcceptanceProgress(ActiveSuggestion& active);
     static int64_t acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt);
+
+    // =============================================================================================
+    // Initial requests, hidden candidates and the surface update: the operations of these groups not
+    // declared above (AutocompleteSessionHiddenInitial.cpp, AutocompleteSessionEmptyDraft.cpp,
+    // AutocompleteSessionSurfaceUpdate.cpp).
+
+    // Replaces a held answer the typed text no longer supports by a request for the given prompt,
+    // keeping the candidate's prompt context. A missing placement suspends the new request's display.
+    AutocompleteSessionUpdate restartDivergedHiddenInitial(const HiddenInitialCandidate& hidden, std::string_view prompt,
+                                                           std::string_view promptUserDraft,
+                                                           const SuggestionSurfaceState& surface,
+                                                           const std::optional<SuggestionPlacement>& placement);
+    // Keeps a silent request or held answer in step with an empty field; none when it does not apply.
+    std::optional<AutocompleteSessionUpdate> updateEmptySurfaceProof(const SuggestionSurfaceState& surface);
+    // Re-checks the session against a fresh read that comes without a writing contract. Trusted
+    // appended text is what the system knows was typed onto the state's draft (a projected keystroke).
+    AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface);
+    AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface,
+                                            const std::optional<std::string>& trustedAppendedText);
 };
 
 }  // namespace corvaline
