@@ -28,20 +28,10 @@ AutocompleteSessionUpdate Session::restartDivergedHiddenInitial(const HiddenInit
                                                                 const SuggestionSurfaceState& surface,
                                                                 const std::optional<SuggestionPlacement>& placement) {
     const bool suspended = !placement || !surface.canInject;
-    AutocompleteModelRequest request =
-        startInitialRequest(*this, surface,
-                            InitialRequestAnchor{.prompt = std::string(prompt),
-                                                 .promptUserDraft = std::string(promptUserDraft),
-                                                 .requestPromptPrefix = hidden.requestPromptPrefix,
-                                                 .promptContextFrameID = hidden.promptContextFrameID,
-                                                 .surroundingContextObservationRevision =
-                                                     hidden.surroundingContextObservationRevision,
-                                                 .promptCapacityFallback = hidden.promptCapacityFallback,
-                                                 .promptProjectionConstraints = hidden.promptProjectionConstraints,
-                                                 .generationPolicy = hidden.generationPolicy,
-                                                 .placement = placement,
-                                                 .displaySuspendedUntilSurfaceProof = suspended,
-                                                 .isSilent = false});
+    AutocompleteModelRequest request = startInitialRequest(
+        *this, surface,
+        anchorFromPendingContext(pendingPromptContext(hidden), std::string(prompt), std::string(promptUserDraft), placement,
+                                 suspended));
     return initialRequestUpdate(std::move(request), AutocompleteCancellationCachePolicy::preserveCache, surface,
                                 hidden.surfaceID, decisions({"candidate.dropped", "model.initialRequestReanchored"}));
 }

@@ -105,6 +105,22 @@ InitialRequestAnchor anchorFromContract(const WritingAutocompleteContract& writi
             .isSilent = isSilent};
 }
 
+InitialRequestAnchor anchorFromPendingContext(const PendingPromptContext& pending, std::string prompt,
+                                              std::string promptUserDraft, std::optional<SuggestionPlacement> placement,
+                                              bool displaySuspendedUntilSurfaceProof) {
+    return {.prompt = std::move(prompt),
+            .promptUserDraft = std::move(promptUserDraft),
+            .requestPromptPrefix = pending.requestPromptPrefix,
+            .promptContextFrameID = pending.promptContextFrameID,
+            .surroundingContextObservationRevision = pending.surroundingContextObservationRevision,
+            .promptCapacityFallback = pending.promptCapacityFallback,
+            .promptProjectionConstraints = pending.promptProjectionConstraints,
+            .generationPolicy = pending.generationPolicy,
+            .placement = std::move(placement),
+            .displaySuspendedUntilSurfaceProof = displaySuspendedUntilSurfaceProof,
+            .isSilent = false};
+}
+
 AutocompleteModelRequest startInitialRequest(AutocompleteSession& session, const SuggestionSurfaceState& surface,
                                              InitialRequestAnchor anchor) {
     AutocompleteModelRequest request{

@@ -78,6 +78,11 @@ InitialRequestAnchor anchorFromContract(const WritingAutocompleteContract& writi
                                         std::optional<SuggestionPlacement> placement, bool displaySuspendedUntilSurfaceProof,
                                         bool isSilent = false);
 
+// A pending request's prompt context with a new prompt: what a re-anchored request is made from.
+InitialRequestAnchor anchorFromPendingContext(const PendingPromptContext& pending, std::string prompt,
+                                              std::string promptUserDraft, std::optional<SuggestionPlacement> placement,
+                                              bool displaySuspendedUntilSurfaceProof);
+
 // Takes the next request identifier, makes the request and its waiting record for the surface and
 // makes that record the session's state. Returns the request.
 AutocompleteModelRequest startInitialRequest(AutocompleteSession& session, const SuggestionSurfaceState& surface,
@@ -109,5 +114,14 @@ HiddenInitialJudgement judgeHiddenInitial(const HiddenInitialCandidate& hidden, 
                                           const std::optional<std::string>& promptContextFrameID,
                                           const SuggestionSurfaceState& surface,
                                           const AutocompleteGenerationPolicy& generationPolicy);
+
+// The surface update's branches for a waiting request and for a held answer: the state record
+// is a copy of the session's; the session's state is rewritten on the outcomes that change it.
+AutocompleteSessionUpdate updateWaitingInitialSurface(AutocompleteSession& session, WaitingInitial waiting,
+                                                      const SuggestionSurfaceState& surface,
+                                                      const std::optional<std::string>& trustedAppendedText);
+AutocompleteSessionUpdate updateHiddenInitialSurface(AutocompleteSession& session, HiddenInitialCandidate hidden,
+                                                     const SuggestionSurfaceState& surface,
+                                                     const std::optional<std::string>& trustedAppendedText);
 
 }  // namespace corvaline::AutocompleteSessionInitialRequests
