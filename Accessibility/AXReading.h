@@ -3,6 +3,7 @@
 #include "Accessibility/AXReadResult.h"
 #include "Platform/Accessibility/AXGeometry.h"
 #include "Platform/Accessibility/AXValue.h"
+#include "Platform/Core/UnicodeText.h"
 
 #include <cstdint>
 #include <optional>
@@ -119,7 +120,8 @@ public:
     virtual bool elementsEqual(const Element& first, const Element& second) const {
         const auto firstIdentity = stableIdentity(first);
         const auto secondIdentity = stableIdentity(second);
-        return firstIdentity && secondIdentity && *firstIdentity == *secondIdentity;
+        // Identities are compared as text, by canonical equivalence, not byte for byte.
+        return firstIdentity && secondIdentity && text::canonicallyEquivalent(*firstIdentity, *secondIdentity);
     }
 
     virtual std::optional<ax::Rect> frame(const Element& element, float timeout) const = 0;

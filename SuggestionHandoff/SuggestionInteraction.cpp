@@ -1,19 +1,9 @@
 #include "SuggestionHandoff/SuggestionInteraction.h"
 
 #include "SuggestionHandoff/SuggestionStringEquality.h"
+#include "SuggestionHandoff/SuggestionTextBytes.h"
 
 namespace corvaline {
-
-namespace {
-
-bool sameOptionalString(const std::optional<std::string>& lhs, const std::optional<std::string>& rhs) {
-    if (lhs.has_value() != rhs.has_value()) {
-        return false;
-    }
-    return !lhs.has_value() || sameSuggestionString(*lhs, *rhs);
-}
-
-}  // namespace
 
 SuggestionKeystrokeModifiers::InsertResult SuggestionKeystrokeModifiers::insert(SuggestionKeystrokeModifiers member) {
     const SuggestionKeystrokeModifiers present = intersection(member);
@@ -72,7 +62,7 @@ bool SuggestionInteraction::DisplayPlacementChanged::operator==(const DisplayPla
 bool SuggestionInteraction::AcceptedRenderedPrefix::operator==(const AcceptedRenderedPrefix& other) const {
     return displayID == other.displayID && sameSuggestionString(surfaceID, other.surfaceID) &&
            revisionId == other.revisionId && acceptedUnitCount == other.acceptedUnitCount &&
-           sameSuggestionString(acceptedText, other.acceptedText);
+           SuggestionTextBytes::equals(acceptedText, other.acceptedText);
 }
 
 bool SuggestionInteraction::Dismiss::operator==(const Dismiss& other) const {
@@ -81,7 +71,7 @@ bool SuggestionInteraction::Dismiss::operator==(const Dismiss& other) const {
 
 bool SuggestionInteraction::Keystroke::operator==(const Keystroke& other) const {
     return sameSuggestionString(surfaceID, other.surfaceID) && fromRevisionId == other.fromRevisionId &&
-           toRevisionId == other.toRevisionId && sameOptionalString(insertedText, other.insertedText) &&
+           toRevisionId == other.toRevisionId && SuggestionTextBytes::equals(insertedText, other.insertedText) &&
            deletedCount == other.deletedCount && capturedUptimeNanoseconds == other.capturedUptimeNanoseconds &&
            modifiers == other.modifiers && projectedSurfaceProof == other.projectedSurfaceProof &&
            projectedDisplayReadiness == other.projectedDisplayReadiness &&

@@ -90,8 +90,8 @@ std::string_view name(SuggestionKeystrokeProjectionDisplayReadiness readiness);
 std::string_view name(SuggestionKeystrokeUnsupportedProjectionBehavior behavior);
 
 // Everything that happens to a suggestion or its field, fed back into the engine.
-// Equality: case by case; strings with ordinary string equality; plans and proofs
-// with their own equality.
+// Equality: case by case; identifiers with ordinary string equality, typed and
+// accepted text byte for byte; plans and proofs with their own equality.
 struct SuggestionInteraction {
     // The screen shows renderedDisplayPlan, proved against renderedSurfaceProof
     // (the current surface, or the projection for a lagging field).

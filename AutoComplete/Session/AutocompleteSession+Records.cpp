@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
-#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
 using Session = AutocompleteSession;
 
 std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) {
-    using enum AutocompleteSession::ModelChunkFactsSource;
+    using enum AutocompleteSessionRecords::ModelChunkFactsSource;
     switch (source) {
     case unavailable: return "unavailable";
     case modelChunk: return "modelChunk";
@@ -40,7 +40,7 @@ std::optional<std::string> Session::DisplayPlan::acceptedText(int64_t through) c
 }
 
 bool Session::DisplayPlan::exactlyMatches(const SuggestionDisplayPlan& plan) const {
-    if (plan.displayID() != displayID || !text::canonicallyEquivalent(plan.surfaceID(), surfaceID) ||
+    if (plan.displayID() != displayID || !AutocompleteIdentifiers::same(plan.surfaceID(), surfaceID) ||
         plan.revisionId() != revisionId || plan.expectedDraft() != expectedDraft ||
         plan.suggestionText() != suggestionText || plan.acceptanceUnits() != acceptanceUnits ||
         plan.requiredInlineWidth() != requiredInlineWidth) {
@@ -48,13 +48,13 @@ bool Session::DisplayPlan::exactlyMatches(const SuggestionDisplayPlan& plan) con
     }
     if (acceptedUnitCount < 0 || acceptedUnitCount >= static_cast<int64_t>(acceptanceUnits.size())) return false;
     const SuggestionAcceptanceToken& token = plan.nextAcceptanceToken();
-    return token.displayID() == displayID && text::canonicallyEquivalent(token.surfaceID(), surfaceID) &&
+    return token.displayID() == displayID && AutocompleteIdentifiers::same(token.surfaceID(), surfaceID) &&
            token.revisionId() == revisionId && token.nextAcceptedUnitCount() == acceptedUnitCount + 1 &&
            token.textToInject() == acceptanceUnits[static_cast<std::size_t>(acceptedUnitCount)];
 }
 
 bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
-    return displayID == other.displayID && text::canonicallyEquivalent(surfaceID, other.surfaceID) &&
+    return displayID == other.displayID && AutocompleteIdentifiers::same(surfaceID, other.surfaceID) &&
            revisionId == other.revisionId && basePrompt == other.basePrompt && expectedDraft == other.expectedDraft &&
            suggestionText == other.suggestionText && acceptanceUnits == other.acceptanceUnits &&
            fittedPlacement == other.fittedPlacement && requiredInlineWidth == other.requiredInlineWidth &&

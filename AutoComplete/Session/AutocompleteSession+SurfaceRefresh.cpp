@@ -3,8 +3,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
@@ -36,7 +36,7 @@ AutocompleteCancellationCachePolicy AutocompleteSession::cancellationCachePolicy
     const std::optional<std::string>& surfaceID) const {
     const std::optional<std::string> current = currentSurfaceID();
     if (!current) return AutocompleteCancellationCachePolicy::invalidateCache;
-    if (!surfaceID || text::canonicallyEquivalent(*surfaceID, *current)) {
+    if (!surfaceID || AutocompleteIdentifiers::same(*surfaceID, *current)) {
         return AutocompleteCancellationCachePolicy::preserveCache;
     }
     return AutocompleteCancellationCachePolicy::invalidateCache;

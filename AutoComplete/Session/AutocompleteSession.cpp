@@ -1,5 +1,6 @@
 // Lifecycle, identifiers, the full-context recovery obligation and the physical display hooks.
 
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <limits>
 #include <utility>
 
-#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
@@ -36,7 +36,7 @@ void AutocompleteSession::noteSuggestionOpportunity(SuggestionOpportunity opport
 }
 
 AutocompleteFullContextRecoveryObligation AutocompleteSession::requireFullContextRecovery(const std::string& surfaceID) {
-    if (fullContextRecoveryObligation && text::canonicallyEquivalent(fullContextRecoveryObligation->surfaceID, surfaceID)) {
+    if (fullContextRecoveryObligation && AutocompleteIdentifiers::same(fullContextRecoveryObligation->surfaceID, surfaceID)) {
         return *fullContextRecoveryObligation;
     }
     fullContextRecoveryObligation = AutocompleteFullContextRecoveryObligation{
@@ -45,7 +45,7 @@ AutocompleteFullContextRecoveryObligation AutocompleteSession::requireFullContex
 }
 
 void AutocompleteSession::fulfillFullContextRecovery(const std::string& surfaceID) {
-    if (fullContextRecoveryObligation && text::canonicallyEquivalent(fullContextRecoveryObligation->surfaceID, surfaceID)) {
+    if (fullContextRecoveryObligation && AutocompleteIdentifiers::same(fullContextRecoveryObligation->surfaceID, surfaceID)) {
         fullContextRecoveryObligation.reset();
     }
 }

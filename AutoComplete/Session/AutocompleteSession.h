@@ -10,6 +10,7 @@
 
 #include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
 #include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+#include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Policy/AutocompleteCandidateExtent.h"
 #include "AutoComplete/Policy/AutocompleteSurfaceRefreshPolicy.h"
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
@@ -60,6 +61,7 @@ struct AutocompleteSession {
     using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
     using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
     using State = AutocompleteSessionRecords::State;
+    using InitialRequestStart = AutocompleteSessionRecords::InitialRequestStart;
     using ProgressiveEvidenceHoldReason = AutocompleteSessionRecords::ProgressiveEvidenceHoldReason;
     using ProgressiveLifecycleHoldReason = AutocompleteSessionRecords::ProgressiveLifecycleHoldReason;
     using ProgressiveHoldReason = AutocompleteSessionRecords::ProgressiveHoldReason;
@@ -141,6 +143,25 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                      const std::optional<SuggestionInteraction>& interaction);
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
+    // The update for work kept as it is: nothing shown, cancelled or cleared, the surface as its proof.
+    static AutocompleteSessionUpdate keptUpdate(const SuggestionSurfaceState& surface,
+                                                std::vector<AutocompleteSessionDecision> decisions);
+    // Replaces whatever the session held by a new initial request for the contract and the surface.
+    AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
+                                                  const SuggestionSurfaceState& surface, InitialRequestStart start);
+    // A new, visible initial request: the given decisions, then "model.initialRequest".
+    AutocompleteSessionUpdate startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                     const SuggestionSurfaceState& surface,
+                                                     AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                     std::string clearSurfaceID, std::optional<SuggestionPlacement> placement,
+                                                     bool displaySuspendedUntilSurfaceProof,
+                                                     std::vector<AutocompleteSessionDecision> decisions = {});
+    // The update road of a waiting request and of an active suggestion, for a display-ready surface.
+    AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
+                                                   const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
+                                                   const SuggestionPlacement& placement);
+    AutocompleteSessionUpdate updateActive(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                           ActiveSuggestion active, const SuggestionPlacement& placement);
 
     // ---------------------------------------------------------------------------------------------
     // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
@@ -318,6 +339,10 @@ struct AutocompleteSession {
     // A draft on a surface that cannot show a suggestion: keep the model work aligned, show nothing.
     AutocompleteSessionUpdate updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                          const SuggestionSurfaceState& surface);
+    // Whether a pending record's request still extends the contract: the same prompt prefix, a user
+    // draft that begins with the request's, the same frame, context revision, fallback and policy.
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const;
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
     AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                                const SuggestionSurfaceState& surface, ActiveSuggestion active);
 
@@ -345,8 +370,14 @@ struct AutocompleteSession {
     // Interactions (AutocompleteSession+Interactions.cpp).
 
     // Applies one interaction with the given proof.
-    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof);
+    AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
+                                     const std::optional<SuggestionSurfaceState>& surfaceProof);
     static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
+    // The edit between two reads of one field at increasing revisions; none when nothing changed.
+    static std::optional<AutocompleteTextEdit> textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to);
+    // The terminal end of an active suggestion. The reason and outcome are not recorded.
+    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
+                                                std::string_view outcome);
 
     // ---------------------------------------------------------------------------------------------
     // Ghost-text edits and acceptance (AutocompleteSession+Acceptance.cpp).
@@ -375,6 +406,45 @@ struct AutocompleteSession {
     AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
 
     bool operator==(const AutocompleteSession&) const = default;
+
+    // ---------------------------------------------------------------------------------------------
+    // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
+    // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
+    // +TopUpStreaming.cpp, +ModelFailure.cpp). Declared by the model-streaming roads; to be merged
+    // into the layout above.
+
+    // Whether the owner should keep delivering streamed prefixes of this request.
+    bool shouldObserveModelProgress(uint64_t requestID) const;
+    // A streamed proven prefix, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteProvenModelPrefix& prefix);
+    // A completed model answer, dispatched by state.
+    AutocompleteSessionUpdate receive(const AutocompleteModelChunk& chunk);
+    // A request that ended without an answer: released, never retried; proven text stays.
+    AutocompleteSessionUpdate fail(const AutocompleteModelRequest& request);
+
+    // Issues the waiting request again for the waiting record's current prompt.
+    AutocompleteSessionUpdate reanchorWaitingInitial(const WaitingInitial& waiting,
+                                                     AutocompleteModelSchedulingPolicy schedulingPolicy,
+                                                     AutocompleteCancellationCachePolicy cachePolicy,
+                                                     std::vector<AutocompleteSessionDecision> decisions);
+    AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
+    // Whether the user has typed the whole text while it was being generated.
+    static bool initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting);
+
+    // The active suggestion's own initial request. The suggestion is a working copy: the operations
+    // store it themselves when they keep a change.
+    AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
+    // Whether a refit keeps the visible text as its byte prefix and repeats its units in order.
+    static bool fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
+                                                    const AutocompleteVisibleSuggestionKey& previous);
+    // Fits the suggestion and gives it the next display identifier when its visible key changed.
+    AutocompleteSuggestionFitOutcome rotateDisplayIdentityIfVisibleSuggestionChanged(
+        const std::optional<AutocompleteVisibleSuggestionKey>& previous, ActiveSuggestion& active);
+
+    // The active suggestion's top-up (working copies, as above).
+    AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 
     // =============================================================================================
     // Settlement, restoration, proof matching and render bookkeeping: the operations of these
@@ -444,6 +514,8 @@ struct AutocompleteSession {
 
     // Proof matching.
 
+    // A read of another observation of the field's surroundings than the pending or active work's.
+    bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;
     static bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
                                                            bool placementChanged, bool suggestionChanged);
     struct InsertionProjection {

@@ -447,6 +447,17 @@ struct State {
     bool operator==(const State&) const = default;
 };
 
+// How a new initial request is started: what to clear, the cache policy of the replaced request,
+// the waiting record's display flags, and the update's decisions.
+struct InitialRequestStart {
+    AutocompleteCancellationCachePolicy cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache;
+    std::optional<std::string> clearSurfaceID{};
+    std::optional<SuggestionPlacement> placement{};
+    bool displaySuspendedUntilSurfaceProof = false;
+    bool isSilent = false;
+    std::vector<AutocompleteSessionDecision> decisions{};
+};
+
 // ---------------------------------------------------------------------------------------------
 // Records of the initial candidate while waiting.
 

@@ -1,12 +1,13 @@
 // Restoration of consumed suggestion text: a backward deletion of exactly the newest consumed text
-// puts it back into the suggestion with its evidence and the model state it came from; Tab-accepted
-// text that the field shows is given up for good.
+// puts it back into the suggestion with its evidence and the model state it came from; acknowledged
+// Tab-accepted text is given up for good.
 
 #include <utility>
 
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
@@ -69,7 +70,8 @@ std::optional<uint64_t> requestID(const Session::Chunk0ModelState& state) {
 std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(std::string_view text,
                                                                               const AutocompleteTextEdit& edit,
                                                                               ActiveSuggestion& active) {
-    if (text.empty() || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
+    // Only whole characters come back: a deletion that splits a UTF-8 sequence restores nothing.
+    if (text.empty() || !text::isValidUTF8(text) || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
     const std::optional<std::string> rest = AutocompleteUTF8Text::droppingSuffix(text, edit.beforeDraft);
     if (!rest || *rest != edit.afterDraft) return std::nullopt;
     std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingSuffix(text, active.basePromptUserDraft);
@@ -253,42 +255,6 @@ bool Session::discardRestorableConsumedSuffix(std::string_view text, RestorableC
         remaining = {};
     }
     active.restorableConsumedSegments = std::move(segments);
-    return true;
-}
-
-bool Session::discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active) {
-    if (text.empty()) return true;
-    const std::vector<Segment>& segments = active.restorableConsumedSegments;
-    // The Tab-accepted run after the last manual typing.
-    std::size_t runStart = 0;
-    for (std::size_t index = segments.size(); index > 0; --index) {
-        if (segments[index - 1].consumptionKind == RestorableConsumptionKind::manualGhost) {
-            runStart = index;
-            break;
-        }
-    }
-    std::string runText;
-    for (std::size_t index = runStart; index < segments.size(); ++index) runText += segments[index].text;
-    if (!beginsWith(runText, text)) return false;
-
-    std::vector<Segment> kept;
-    std::string_view remaining = text;
-    for (std::size_t index = runStart; index < segments.size(); ++index) {
-        const Segment& segment = segments[index];
-        if (remaining.empty()) {
-            kept.push_back(segment);
-        } else if (segment.text.size() > remaining.size()) {
-            if (!beginsWith(segment.text, remaining)) return false;
-            kept.push_back(piece(segment, false, segment.text.size() - remaining.size(),
-                                 RestorableConsumptionKind::tabAcceptance, segment.chunkTransition));
-            remaining = {};
-        } else {
-            if (!beginsWith(remaining, segment.text)) return false;
-            remaining.remove_prefix(segment.text.size());
-        }
-    }
-    active.restorableConsumedSegments = std::move(kept);
-    active.manuallyConsumedText.clear();
     return true;
 }
 

@@ -120,6 +120,26 @@ TEST(AXReadingDefaults, ChildIndexNeedsIdentities) {
     EXPECT_EQ(identified.childIndex(ToyElement{12}, unreadable, timeout), std::nullopt);
 }
 
+// A reader whose identities are names, spelled precomposed or decomposed.
+class NamedToyReader final : public ToyReader {
+public:
+    std::optional<std::string> stableIdentity(const ToyElement& element) const override {
+        switch (element.id) {
+        case 1: return "caf\u00e9";   // precomposed e with acute
+        case 2: return "cafe\u0301";  // e followed by a combining acute
+        case 3: return "cafe";
+        default: return std::nullopt;
+        }
+    }
+};
+
+TEST(AXReadingDefaults, IdentitiesAreEqualAsText) {
+    const NamedToyReader reader;
+    EXPECT_TRUE(reader.elementsEqual(ToyElement{1}, ToyElement{2}));
+    EXPECT_FALSE(reader.elementsEqual(ToyElement{1}, ToyElement{3}));
+    EXPECT_FALSE(reader.elementsEqual(ToyElement{4}, ToyElement{4}));
+}
+
 TEST(AXReadingDefaults, ThreeWayFormsNeverFail) {
     ToyReader reader;
     reader.strings = {{"AXTitle", "Groceries"}};

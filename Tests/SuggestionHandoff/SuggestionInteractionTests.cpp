@@ -89,5 +89,27 @@ TEST(SuggestionInteraction, EqualityIsCaseByCaseAndValueByValue) {
               SuggestionInteraction::acceptedRenderedPrefix(3, "slack:3f2a", 7, 1, "ate "));
 }
 
+// Typed and accepted text decide what the field holds, so it compares as bytes;
+// only the surface identifier compares under canonical equivalence.
+TEST(SuggestionInteraction, TextComparesAsBytesAndIdentifiersCanonically) {
+    const std::string composed = "caf\u00e9";
+    const std::string decomposed = "cafe\u0301";
+    EXPECT_NE(SuggestionInteraction::acceptedRenderedPrefix(3, "slack:3f2a", 7, 1, composed),
+              SuggestionInteraction::acceptedRenderedPrefix(3, "slack:3f2a", 7, 1, decomposed));
+    EXPECT_EQ(SuggestionInteraction::acceptedRenderedPrefix(3, "slack:" + composed, 7, 1, composed),
+              SuggestionInteraction::acceptedRenderedPrefix(3, "slack:" + decomposed, 7, 1, composed));
+
+    auto typedComposed = backspace();
+    typedComposed.insertedText = composed;
+    typedComposed.deletedCount = 0;
+    auto typedDecomposed = typedComposed;
+    typedDecomposed.insertedText = decomposed;
+    EXPECT_NE(SuggestionInteraction::keystroke(typedComposed), SuggestionInteraction::keystroke(typedDecomposed));
+    typedDecomposed.insertedText = composed;
+    typedDecomposed.surfaceID = "slack:" + decomposed;
+    typedComposed.surfaceID = "slack:" + composed;
+    EXPECT_EQ(SuggestionInteraction::keystroke(typedComposed), SuggestionInteraction::keystroke(typedDecomposed));
+}
+
 }  // namespace
 }  // namespace corvaline

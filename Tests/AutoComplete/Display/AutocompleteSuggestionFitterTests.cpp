@@ -245,6 +245,27 @@ TEST(AutocompleteSuggestionFitterTest, CountsCharactersNotBytes) {
                            fitted({" caf\u00E9", " \U0001F44D\U0001F3FD"}, Stop::visibleUnitLimit, 10, 3)));
 }
 
+// The session reports these names in its decisions and diagnostics.
+TEST(AutocompleteSuggestionFitterTest, ReasonsAreNamedAfterTheirCases) {
+    const std::pair<Stop, std::string_view> stops[] = {
+        {Stop::inputExhausted, "inputExhausted"},
+        {Stop::unprovenFinalLexicalBoundary, "unprovenFinalLexicalBoundary"},
+        {Stop::widthLimit, "widthLimit"},
+        {Stop::visibleUnitLimit, "visibleUnitLimit"},
+        {Stop::progressiveSafetyLimit, "progressiveSafetyLimit"},
+    };
+    for (const auto& [reason, expected] : stops) EXPECT_EQ(name(reason), expected);
+    const std::pair<Unavailable, std::string_view> unavailable[] = {
+        {Unavailable::invalidBoundary, "invalidBoundary"},
+        {Unavailable::noFirstAcceptanceUnit, "noFirstAcceptanceUnit"},
+        {Unavailable::unprovenFinalLexicalBoundary, "unprovenFinalLexicalBoundary"},
+        {Unavailable::noInlineWidth, "noInlineWidth"},
+        {Unavailable::firstAcceptanceUnitWidthLimit, "firstAcceptanceUnitWidthLimit"},
+        {Unavailable::progressiveSafetyLimit, "progressiveSafetyLimit"},
+    };
+    for (const auto& [reason, expected] : unavailable) EXPECT_EQ(name(reason), expected);
+}
+
 // A model answer as the session receives it: canonical seam, evidence scoped to the text, judged,
 // then fitted; later the user types part of it and the evidence follows the rest.
 TEST(AutocompleteSuggestionFitterTest, FitsAJudgedModelAnswerAndItsTypedAheadSuffix) {

@@ -12,8 +12,8 @@ using Source = Session::ModelChunkFactsSource;
 using Kind = Session::RestorableConsumptionKind;
 using Transition = Session::RestorableChunkTransition;
 using Termination = InferenceGenerationTermination;
-using testing::exactEvidence;
-using testing::tokenFacts;
+using testing::modelEvidence;
+using testing::distributionFacts;
 
 Session::InFlightTopUp topUpWithID(uint64_t id) {
     return {.request = {.id = id}};
@@ -46,12 +46,12 @@ TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelSt
         Active active{.chunk0 = "",
                       .chunk0TerminalBoundaryProvenByTopUp = true,
                       .chunk1 = " there",
-                      .chunk1Facts = exactEvidence({" there"}, Termination::stopToken),
+                      .chunk1Facts = modelEvidence({" there"}, Termination::stopToken),
                       .chunk1FactsSource = testCase.chunk1Source,
                       .chunk1ModelState = testCase.chunk1State};
         EXPECT_TRUE(Session::promoteChunk1ToChunk0(active));
         EXPECT_EQ(active.chunk0, " there");
-        EXPECT_EQ(active.chunk0Facts, exactEvidence({" there"}, Termination::stopToken));
+        EXPECT_EQ(active.chunk0Facts, modelEvidence({" there"}, Termination::stopToken));
         EXPECT_EQ(active.chunk0FactsSource, testCase.expectedSource);
         EXPECT_EQ(active.chunk0ModelState, testCase.expectedChunk0State);
         EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
@@ -76,12 +76,12 @@ TEST(AutocompleteChunkPromotionTest, TopUpTextProvesABoundaryUnlessItContinuesTh
         EXPECT_EQ(Session::topUpProvesChunk0TerminalBoundary(testCase.text, std::nullopt), testCase.proves) << testCase.text;
     }
     for (Termination termination : {Termination::stopToken, Termination::inlineBoundary}) {
-        EXPECT_TRUE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, termination)));
+        EXPECT_TRUE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
     }
     for (Termination termination : {Termination::visibleTokenBudget, Termination::modelTokenLimit, Termination::streamEnded}) {
-        EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, termination)));
+        EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
     }
-    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", tokenFacts({}, std::nullopt)));
+    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, std::nullopt)));
     EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", std::nullopt));
 
     EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent("!!"));
@@ -113,7 +113,7 @@ TEST(AutocompleteChunkPromotionTest, AbandonedTopUpsKeepAdmittedTextWithoutAnAnc
 
 TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtACanonicalSeam) {
     const Session::NormalizedModelChunk chunk{
-        .text = " Hello", .facts = exactEvidence({" Hel", "lo"}, std::nullopt), .factsSource = Source::modelChunk};
+        .text = " Hello", .facts = modelEvidence({" Hel", "lo"}, std::nullopt), .factsSource = Source::modelChunk};
     using Result = Session::InFlightChunkReconciliation;
 
     EXPECT_EQ(Session::reconcileInFlightChunk(chunk, "", "Say"), Result{Result::Remaining{chunk}});
@@ -150,7 +150,7 @@ TEST(AutocompleteConsumptionTest, ConsumingTheEmptyTextOrANonPrefixChangesNothin
 }
 
 TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
-    Active completed{.chunk0 = " world", .chunk0Facts = exactEvidence({" world"}, Termination::stopToken)};
+    Active completed{.chunk0 = " world", .chunk0Facts = modelEvidence({" world"}, Termination::stopToken)};
     EXPECT_TRUE(Session::consumeSuggestion(completed, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(completed.chunk0, "");
     EXPECT_EQ(completed.chunk0Facts, std::nullopt);
@@ -161,7 +161,7 @@ TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
     EXPECT_EQ(completed.restorableConsumedSegments[0],
               (Session::RestorableConsumedSuggestionSegment{
                   .text = " world",
-                  .facts = exactEvidence({" world"}, Termination::stopToken),
+                  .facts = modelEvidence({" world"}, Termination::stopToken),
                   .factsSource = Source::inheritedFromManualGhost,
                   .consumptionKind = Kind::manualGhost,
                   .chunkTransition = Transition::restoreBeforeCompletedSuccessor(Session::Chunk0ModelState::completed())}));
@@ -175,8 +175,8 @@ TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
 }
 
 TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
-    const AutocompleteScopedTokenEvidence chunk0Facts = exactEvidence({" Hello"}, Termination::visibleTokenBudget);
-    const AutocompleteScopedTokenEvidence chunk1Facts = exactEvidence({" wor", "ld"}, Termination::stopToken);
+    const AutocompleteScopedTokenEvidence chunk0Facts = modelEvidence({" Hello"}, Termination::visibleTokenBudget);
+    const AutocompleteScopedTokenEvidence chunk1Facts = modelEvidence({" wor", "ld"}, Termination::stopToken);
     Active active{.chunk0 = " Hello",
                   .chunk0Facts = chunk0Facts,
                   .chunk0FactsSource = Source::modelChunk,
@@ -244,7 +244,7 @@ TEST(AutocompleteChunkNormalizationTest, InlineCutRefusesTextWithNothingVisible)
 TEST(AutocompleteChunkNormalizationTest, SeamWhitespaceBecomesCanonical) {
     const auto chunk = [](std::string text) {
         return Session::NormalizedModelChunk{
-            .text = text, .facts = exactEvidence({text}, Termination::stopToken), .factsSource = Source::modelChunk};
+            .text = text, .facts = modelEvidence({text}, Termination::stopToken), .factsSource = Source::modelChunk};
     };
     for (const std::string text : {"\tword", "\nword", "word", " word"}) {
         const Session::BoundaryWhitespaceNormalization kept = Session::normalizeBoundaryWhitespace(chunk(text), "Hi", "chunk0");

@@ -110,6 +110,15 @@ TEST(AutocompleteSessionRestoration, OnlyTheNewestConsumedTextOfOneKindComesBack
          [](Session::ActiveSuggestion& active) { active.authorizationLedger = {{.originalText = "Hello", .consumedPrefix = ""}}; },
          "l", deletion("Hi Hel", "l")},
         {"nothing deleted", [](Session::ActiveSuggestion&) {}, "", deletion("Hi Hel", "")},
+        // The last byte of 'é' typed over the ghost text 'Hé': half a character is no restoration.
+        {"half a character",
+         [](Session::ActiveSuggestion& active) {
+             active.lastProvenDraft = active.basePromptUserDraft = "Hi H\u00e9";
+             active.manuallyConsumedText = active.logicalCandidateConsumedPrefix = "H\u00e9";
+             active.restorableConsumedSegments = {segment("H\u00e9", Kind::manualGhost)};
+             active.authorizationLedger = {{.originalText = "H\u00e9llo", .consumedPrefix = "H\u00e9"}};
+         },
+         "\xa9", deletion("Hi H\u00e9", "\xa9")},
     };
     for (const Case& c : cases) {
         Session session = makeSession();

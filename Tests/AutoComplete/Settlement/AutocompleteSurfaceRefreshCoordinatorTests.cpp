@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../AutocompleteTestSupport.h"
+#include "SettlementTestSupport.h"
 
 namespace corvaline {
 namespace {
@@ -14,6 +14,8 @@ using Action = AutocompleteSurfaceRefreshAction;
 using Coordinator = AutocompleteSurfaceRefreshCoordinator;
 using Reason = Coordinator::TextMutationReason;
 using testing::readySurface;
+using testing::repeated;
+using testing::operator+;
 
 constexpr const char* field = "chat:1";
 
@@ -44,15 +46,6 @@ void play(Coordinator& coordinator, const std::vector<Read>& reads) {
         EXPECT_EQ(command.action, read.expected) << "read " << index << " of " << read.draft.value_or("(missing)");
         EXPECT_EQ(command.retryTiming, AutocompleteSurfaceRefreshRetryTiming::normal);
     }
-}
-
-std::vector<Read> repeated(std::size_t count, Read read) {
-    return std::vector<Read>(count, read);
-}
-
-std::vector<Read> operator+(std::vector<Read> a, const std::vector<Read>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(AutocompleteSurfaceRefreshCoordinator, IsBuiltFromThePolicyWithNegativeLimitsRaisedToZero) {
@@ -106,7 +99,7 @@ TEST(AutocompleteSurfaceRefreshCoordinator, LaggingReadAfterTypingRetriesThenRes
     EXPECT_EQ(coordinator.resolvedTextMutationEvidenceBySurfaceID.at(field).remainingConfirmationRetries, 4);
 
     // The old draft read again while the session still expects the new one: an echo of the past.
-    play(coordinator, repeated(4, {"hello", "helloa", Action::retry}) + repeated(2, {"hello", "helloa", Action::holdCurrent}));
+    play(coordinator, repeated(4, Read{"hello", "helloa", Action::retry}) + repeated(2, Read{"hello", "helloa", Action::holdCurrent}));
     // A read of the expectation ends the evidence.
     play(coordinator, {{"helloa", "helloa", Action::proceed}, {"hello", "helloa", Action::proceed}});
     EXPECT_TRUE(coordinator.resolvedTextMutationEvidenceBySurfaceID.empty());
@@ -250,7 +243,7 @@ TEST(AutocompleteSurfaceRefreshCoordinator, ReadsThatAreNotStaleDropThePendingMu
 TEST(AutocompleteSurfaceRefreshCoordinator, TooManyLaggingReadsMakeTheSurfaceUnavailable) {
     Coordinator coordinator;
     coordinator.rememberTextMutation("a", 0, surface("hello"));
-    play(coordinator, repeated(12, {"hello", std::nullopt, Action::retry}) +
+    play(coordinator, repeated(12, Read{"hello", std::nullopt, Action::retry}) +
                           std::vector<Read>{{"hello", std::nullopt, Action::surfaceProofUnavailable}});
     EXPECT_FALSE(coordinator.pendingTextMutation);
     // Nothing is pending any more: the next read of the old draft is the session's to judge.
@@ -262,14 +255,14 @@ TEST(AutocompleteSurfaceRefreshCoordinator, MissingReadsUseBothBudgets) {
     EXPECT_EQ(coordinator.missingTextMutationReadDecision(std::string(field)).action, Action::proceed);
 
     coordinator.rememberTextMutation("a", 0, surface("hello"));
-    play(coordinator, repeated(20, {std::nullopt, std::nullopt, Action::retry}) +
+    play(coordinator, repeated(20, Read{std::nullopt, std::nullopt, Action::retry}) +
                           std::vector<Read>{{std::nullopt, std::nullopt, Action::surfaceProofUnavailable}});
     EXPECT_FALSE(coordinator.pendingTextMutation);
 
     // Lagging reads spend the first budget.
     coordinator.rememberTextMutation("a", 0, surface("hello"));
-    play(coordinator, repeated(5, {"hello", std::nullopt, Action::retry}) +
-                          repeated(15, {std::nullopt, std::nullopt, Action::retry}) +
+    play(coordinator, repeated(5, Read{"hello", std::nullopt, Action::retry}) +
+                          repeated(15, Read{std::nullopt, std::nullopt, Action::retry}) +
                           std::vector<Read>{{std::nullopt, std::nullopt, Action::surfaceProofUnavailable}});
 }
 
@@ -451,8 +444,8 @@ SuggestionPlacement placementAt(double frameX, double caretX = 120, double remai
                                .fontSize = 10};
 }
 
-SuggestionSurfaceState placedSurface(const SuggestionPlacement& placement) {
-    return readySurface(field, 1, "hello", placement);
+SuggestionSurfaceState placedSurface(const SuggestionPlacement& at) {
+    return readySurface(field, 1, "hello", at);
 }
 
 TEST(AutocompleteSurfaceRefreshCoordinator, MovedPlacementNeedsTwoAgreeingReads) {

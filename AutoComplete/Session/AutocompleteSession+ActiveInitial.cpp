@@ -1,0 +1,45 @@
+// The active suggestion's own initial request, while it still runs.
+
+#include "AutoComplete/Session/AutocompleteSession.h"
+
+namespace corvaline {
+
+AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const ActiveSuggestion& active, std::string_view) {
+    // The current base prompt, so text accepted by Tab since the replaced request is part of it.
+    const SuggestionSurfaceState& surface = active.surfaceProof;
+    AutocompleteModelRequest request{
+        .id = takeRequestID(),
+        .surfaceID = surface.surfaceID,
+        .revisionId = surface.revisionId,
+        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+        .prompt = active.basePrompt,
+        .requiredPromptSuffix = active.basePromptUserDraft,
+        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
+        .generationPolicy = active.generationPolicy,
+    };
+    // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
+    WaitingInitial waiting = waitingInitialSnapshot(active, {.request = request,
+                                                             .requestPromptPrefix = active.basePromptPrefix,
+                                                             .requestPromptUserDraft = active.basePromptUserDraft,
+                                                             .requestSurfaceDraft = surface.draft});
+    waiting.surfaceID = surface.surfaceID;
+    waiting.revisionId = surface.revisionId;
+    waiting.draft = surface.draft;
+    if (!surface.canInject) waiting.placement.reset();
+    waiting.inFlightProvenPrefix.reset();
+    AutocompleteSessionUpdate update = AutocompleteSessionUpdate::make(
+        {.display = AutocompleteDisplayUpdate::clear(),
+         .modelRequest = std::move(request),
+         .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::replaceActiveRequest,
+         .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+         .surfaceProof = surface,
+         .clearSurfaceID = active.surfaceID,
+         .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+         .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
+         .decisions = {AutocompleteSessionDecision("model.initialRequestReanchored"),
+                       AutocompleteSessionDecision("model.initialRequest")}});
+    state = State::waitingInitial(std::move(waiting));
+    return update;
+}
+
+}  // namespace corvaline

@@ -1,0 +1,328 @@
+// Display resolution: what the owner must show for the active suggestion, the plan slots that
+// record it, the Tab capture contract of the rendered plan, and the common finishing step.
+
+#include <algorithm>
+#include <utility>
+
+#include "AutoComplete/Display/AutocompleteSuggestionFitter.h"
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteTextUnit.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+
+namespace corvaline {
+
+using Session = AutocompleteSession;
+
+namespace {
+
+using Decision = AutocompleteSessionDecision;
+using Outcome = Session::DisplayResolutionOutcome;
+
+constexpr std::size_t retiredDisplayPlanLimit = 4;
+
+bool sameIdentity(const Session::DisplayPlan& plan, const Session::ActiveSuggestion& active) {
+    return plan.displayID == active.displayID && AutocompleteIdentifiers::same(plan.surfaceID, active.surfaceID) &&
+           plan.revisionId == active.revisionId;
+}
+
+void clearPlanSlots(Session::ActiveSuggestion& active) {
+    active.latestDisplayPlan.reset();
+    active.renderedDisplayPlan.reset();
+    active.localVisibleSuggestionText.reset();
+    active.locallyAcceptableDisplayID.reset();
+    active.locallyAcceptableDisplayPlan.reset();
+}
+
+bool isStarved(const Outcome& outcome) {
+    return outcome.isCandidateUnavailable(Session::DisplayCandidateUnavailableReason::noFittedSuggestion) ||
+           outcome.is<Outcome::SurfaceProofNotRenderable>();
+}
+
+}  // namespace
+
+Session::DisplayResolution Session::display(ActiveSuggestion& active,
+                                            const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const {
+    if (active.inFlightAcceptance) {
+        // Frozen on the acceptance's plan whatever the model or the surface does; the plan it
+        // replaces is not retired, the acceptance's own plan stands in for it.
+        const InFlightAcceptance& acceptance = *active.inFlightAcceptance;
+        active.renderedDisplayPlan = acceptance.displayPlan;
+        active.localVisibleSuggestionText = acceptance.localVisibleSuggestionText;
+        active.setAuthorizedVisibleSuggestionText(acceptance.authorizedVisibleSuggestionText);
+        return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.frozenDuringAcceptance")},
+                Outcome::inFlightAcceptance()};
+    }
+    if (active.displaySuspendedUntilSurfaceProof) {
+        if (active.renderedDisplayPlan) retire(*active.renderedDisplayPlan, active);
+        clearPlanSlots(active);
+        return {AutocompleteDisplayUpdate::clear(), {Decision("display.cleared")}, Outcome::surfaceProofNotRenderable()};
+    }
+
+    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
+    DisplayCandidateOutcome candidateOutcome = displayCandidateOutcome(active, fit);
+    if (auto* unavailable = std::get_if<DisplayCandidateOutcome::Unavailable>(&candidateOutcome.value)) {
+        if (active.renderedDisplayPlan) retire(*active.renderedDisplayPlan, active);
+        clearPlanSlots(active);
+        // A fit that failed for lack of room keeps the authorized text, to be shown again once the
+        // placement has room.
+        const std::optional<AutocompleteSuggestionFitUnavailableReason> fitReason = fit.unavailableReason();
+        const bool lackOfRoom = unavailable->reason == DisplayCandidateUnavailableReason::noFittedSuggestion &&
+                                (fitReason == AutocompleteSuggestionFitUnavailableReason::noInlineWidth ||
+                                 fitReason == AutocompleteSuggestionFitUnavailableReason::firstAcceptanceUnitWidthLimit);
+        if (!lackOfRoom) active.setAuthorizedVisibleSuggestionText(std::nullopt);
+        std::vector<Decision> decisions = std::move(unavailable->decisions);
+        decisions.emplace_back("display.cleared");
+        return {AutocompleteDisplayUpdate::clear(), std::move(decisions), Outcome::candidateUnavailable(unavailable->reason)};
+    }
+
+    DisplayCandidate& candidate = std::get<DisplayCandidateOutcome::Candidate>(candidateOutcome.value).candidate;
+    const SuggestionDisplayPlan& contract = candidate.contract;
+    const DisplayPlan plan{.displayID = contract.displayID(),
+                           .surfaceID = contract.surfaceID(),
+                           .revisionId = contract.revisionId(),
+                           .basePrompt = active.basePrompt,
+                           .expectedDraft = contract.expectedDraft(),
+                           .suggestionText = contract.suggestionText(),
+                           .acceptanceUnits = contract.acceptanceUnits(),
+                           .fittedPlacement = active.placement,
+                           .requiredInlineWidth = contract.requiredInlineWidth(),
+                           .acceptedUnitCount = candidate.acceptedUnitCount};
+    if (active.renderedDisplayPlan == plan) {
+        return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.reusedRendered")}, Outcome::displayable()};
+    }
+    // The rendered plan changes only when the surface confirms the render.
+    if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(*active.latestDisplayPlan, active);
+    active.latestDisplayPlan = plan;
+    if (active.locallyAcceptableDisplayID == plan.displayID) active.locallyAcceptableDisplayPlan = plan;
+    return {AutocompleteDisplayUpdate::show(contract), {Decision("display.fitted")}, Outcome::displayable()};
+}
+
+Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
+    const ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const {
+    using Result = DisplayCandidateOutcome;
+    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
+    const AutocompleteFittedSuggestion* fitted = fit.fittedSuggestion();
+    if (!fitted) {
+        return {Result::Unavailable{DisplayCandidateUnavailableReason::noFittedSuggestion, {Decision("display.inlineUnavailable")}}};
+    }
+    const Result invalid{Result::Unavailable{DisplayCandidateUnavailableReason::invalidDisplayPlan, {}}};
+
+    // A plan partly accepted through Tab keeps its count while the fit gives exactly its text and units.
+    int64_t acceptedUnitCount = 0;
+    for (const std::optional<DisplayPlan>* slot : {&active.latestDisplayPlan, &active.renderedDisplayPlan}) {
+        if (!*slot) continue;
+        const DisplayPlan& plan = **slot;
+        if (sameIdentity(plan, active) && plan.suggestionText == fitted->suggestionText &&
+            plan.acceptanceUnits == fitted->acceptanceUnits) {
+            acceptedUnitCount = std::max(acceptedUnitCount, plan.acceptedUnitCount);
+        }
+    }
+    if (acceptedUnitCount < 0 || acceptedUnitCount >= static_cast<int64_t>(fitted->acceptanceUnits.size())) return invalid;
+
+    std::optional<SuggestionAcceptanceToken> token =
+        SuggestionAcceptanceToken::make(active.displayID, active.surfaceID, active.revisionId, acceptedUnitCount + 1,
+                                        fitted->acceptanceUnits[static_cast<std::size_t>(acceptedUnitCount)]);
+    if (!token) return invalid;
+    std::optional<SuggestionAcceptanceCaptureContract> capture = acceptanceCaptureContract(*token, active);
+    if (!capture) return invalid;
+    std::optional<SuggestionDisplayPlan> contract =
+        SuggestionDisplayPlan::make(active.displayID, active.surfaceID, active.revisionId, active.expectedDraft(),
+                                    fitted->suggestionText, fitted->acceptanceUnits, fitted->requiredInlineWidth, *capture);
+    if (!contract) return invalid;
+    return {Result::Candidate{DisplayCandidate{.contract = std::move(*contract),
+                                               .acceptedUnitCount = acceptedUnitCount,
+                                               .fittedSuggestion = *fitted}}};
+}
+
+AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestion& active) const {
+    std::optional<std::string> userDraft =
+        AutocompleteUTF8Text::droppingPrefix(active.basePromptPrefix, active.modelContinuationOriginPrompt);
+    if (!userDraft) userDraft = active.basePromptUserDraft;
+    const AutocompleteCandidateQualityContext qualityContext{.prompt = active.modelContinuationOriginPrompt,
+                                                             .currentDraft = *userDraft,
+                                                             .promptUserDraft = *userDraft,
+                                                             .continuationPrefix = active.logicalCandidateConsumedPrefix};
+    std::optional<std::vector<std::string>> pendingUnits;
+    if (active.latestDisplayPlan) pendingUnits = active.latestDisplayPlan->acceptanceUnits;
+    std::optional<std::string_view> chunk1;
+    if (active.chunk1) chunk1 = *active.chunk1;
+    return AutocompleteSuggestionFitter::fit(active.chunk0, chunk1, active.chunk0Facts, active.chunk1Facts,
+                                             active.chunk0TerminalBoundaryProvenByTopUp,
+                                             active.remainingAuthorizedAcceptanceUnits(), pendingUnits,
+                                             active.expectedDraft(), qualityContext, candidateExtent(active),
+                                             active.placement, *textMeasurer, configuration.maxVisibleAcceptanceUnits());
+}
+
+AutocompleteCandidateExtent Session::candidateExtent(const ActiveSuggestion& active) {
+    const bool chunk1Settled = active.chunk1ModelState.is<Chunk1ModelState::Absent>() ||
+                               active.chunk1ModelState.is<Chunk1ModelState::Completed>();
+    const std::optional<AutocompleteScopedTokenEvidence>& lastFacts = active.chunk1 ? active.chunk1Facts : active.chunk0Facts;
+    const std::optional<InferenceGenerationTermination> termination =
+        lastFacts ? lastFacts->runtimeFacts.generationTermination() : std::nullopt;
+    const bool endedByModel = termination == InferenceGenerationTermination::stopToken ||
+                              termination == InferenceGenerationTermination::inlineBoundary;
+    return chunk1Settled && active.chunk0ModelState.is<Chunk0ModelState::Completed>() && endedByModel
+               ? AutocompleteCandidateExtent::complete
+               : AutocompleteCandidateExtent::progressive;
+}
+
+std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureContract(const ActiveSuggestion& active) {
+    if (!active.renderedDisplayPlan) return std::nullopt;
+    const DisplayPlan& plan = *active.renderedDisplayPlan;
+    if (plan.acceptedUnitCount < 0 || plan.acceptedUnitCount >= static_cast<int64_t>(plan.acceptanceUnits.size())) {
+        return std::nullopt;
+    }
+    std::optional<SuggestionAcceptanceToken> token =
+        SuggestionAcceptanceToken::make(plan.displayID, plan.surfaceID, plan.revisionId, plan.acceptedUnitCount + 1,
+                                        plan.acceptanceUnits[static_cast<std::size_t>(plan.acceptedUnitCount)]);
+    if (!token) return std::nullopt;
+    return acceptanceCaptureContract(*token, active);
+}
+
+std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
+                                                                                      const ActiveSuggestion& active) {
+    // An earlier accepted step not yet proven in the field: the Tab may be captured but must wait.
+    return SuggestionAcceptanceCaptureContract{token, active.pendingAcceptedText.empty()
+                                                          ? SuggestionAcceptanceDispatchReadiness::ready
+                                                          : SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
+}
+
+AutocompleteReadScope Session::requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
+                                                 const DisplayResolutionOutcome& displayOutcome) {
+    // A suggestion that ran out of fitting text on a projected surface asks for a real read.
+    const bool exhaustedOnProjection =
+        display.is<AutocompleteDisplayUpdate::Clear>() && active.surfaceProof.proofKind == SuggestionSurfaceProofKind::projected &&
+        displayOutcome.isCandidateUnavailable(DisplayCandidateUnavailableReason::noFittedSuggestion);
+    return exhaustedOnProjection ? AutocompleteReadScope::fullContext : AutocompleteReadScope::surfaceOnly;
+}
+
+std::optional<AutocompleteSessionDecision> Session::visiblePrefixExtensionDecision(
+    const std::optional<std::string>& priorVisibleSuggestionText, const AutocompleteDisplayUpdate& display) {
+    const SuggestionDisplayPlan* plan = display.shownPlan();
+    if (!priorVisibleSuggestionText || priorVisibleSuggestionText->empty() || !plan) return std::nullopt;
+    if (plan->suggestionText() == *priorVisibleSuggestionText ||
+        !AutocompleteUTF8Text::hasPrefix(*priorVisibleSuggestionText, plan->suggestionText())) {
+        return std::nullopt;
+    }
+    if (AutocompleteTextUnit::acceptanceUnits(*priorVisibleSuggestionText, std::nullopt).size() >=
+        plan->acceptanceUnits().size()) {
+        return std::nullopt;
+    }
+    return Decision("display.visiblePrefixExtended");
+}
+
+void Session::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+    std::vector<DisplayPlan>& retired = active.retiredDisplayPlans;
+    std::erase_if(retired, [&](const DisplayPlan& plan) { return plan.displayID == displayPlan.displayID; });
+    retired.push_back(displayPlan);
+    if (retired.size() > retiredDisplayPlanLimit) {
+        retired.erase(retired.begin(), retired.end() - static_cast<std::ptrdiff_t>(retiredDisplayPlanLimit));
+    }
+}
+
+void Session::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+    const auto sameVersion = [&](const DisplayPlan& plan) {
+        return plan.displayID == displayPlan.displayID && plan.revisionId == displayPlan.revisionId;
+    };
+    for (std::optional<DisplayPlan>* slot :
+         {&active.latestDisplayPlan, &active.renderedDisplayPlan, &active.locallyAcceptableDisplayPlan}) {
+        if (*slot && sameVersion(**slot)) *slot = displayPlan;
+    }
+    if (std::any_of(active.retiredDisplayPlans.begin(), active.retiredDisplayPlans.end(), sameVersion)) {
+        retire(displayPlan, active);
+    }
+}
+
+AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    DisplayResolution resolution = display(active, arguments.fittedOutcome);
+    const Outcome& outcome = resolution.outcome;
+    const AutocompleteDisplayUpdate& shown = resolution.display;
+
+    // Tab capture across a top-up gap: the caller's request counts as a set flag for this update.
+    const bool requested = arguments.preserveTabCaptureDuringTopUpGap;
+    const bool preserving = requested || active.preserveTabCaptureUntilTopUpDisplay;
+    const bool topUpInFlight = inFlightTopUp(active) != nullptr;
+    const bool notRenderable = outcome.is<Outcome::SurfaceProofNotRenderable>();
+    const bool swallowOnClear =
+        preserving && ((topUpInFlight && isStarved(outcome)) || (!topUpInFlight && requested && notRenderable));
+    const bool keepPreserving = preserving && topUpInFlight && isStarved(outcome);
+    const bool resetPreservation = preserving && requested && !topUpInFlight && notRenderable;
+    if ((preserving && shown.is<AutocompleteDisplayUpdate::Show>()) || keepPreserving || resetPreservation) {
+        active.preserveTabCaptureUntilTopUpDisplay = keepPreserving;
+    }
+
+    const AutocompleteReadScope readScope =
+        arguments.requiredReadScopeOverride.value_or(requiredReadScope(shown, active, outcome));
+
+    // A new plan is never capturable before its render is confirmed; while a rendered plan is
+    // being replaced, Tab presses are swallowed instead of reaching the application.
+    std::optional<AutocompleteTabCaptureUpdate> computed;
+    if (shown.is<AutocompleteDisplayUpdate::Clear>()) {
+        if (swallowOnClear) computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    } else if (shown.is<AutocompleteDisplayUpdate::Unchanged>()) {
+        if (active.renderedDisplayPlan) {
+            std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active);
+            computed = active.inFlightAcceptance || !contract ? AutocompleteTabCaptureUpdate::swallowUntilNextState()
+                                                              : AutocompleteTabCaptureUpdate::available(std::move(*contract));
+        }
+    } else if (active.renderedDisplayPlan || preserving) {
+        computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    }
+    AutocompleteTabCaptureUpdate tabCapture =
+        arguments.tabCaptureOverride   ? std::move(*arguments.tabCaptureOverride)
+        : computed                     ? std::move(*computed)
+        : shown.is<AutocompleteDisplayUpdate::Unchanged>() ? AutocompleteTabCaptureUpdate::unchanged()
+                                                           : AutocompleteTabCaptureUpdate::unavailable();
+
+    std::vector<Decision> decisions = std::move(arguments.decisions);
+    decisions.insert(decisions.end(), resolution.decisions.begin(), resolution.decisions.end());
+    if (std::optional<Decision> extended = visiblePrefixExtensionDecision(priorVisibleText, shown)) {
+        decisions.push_back(std::move(*extended));
+    }
+
+    SuggestionSurfaceState surfaceProof = active.surfaceProof;
+    state = State::active(std::move(active));
+    return AutocompleteSessionUpdate::make({.display = std::move(resolution.display),
+                                            .modelRequest = std::move(arguments.modelRequest),
+                                            .modelSchedulingPolicy = arguments.modelSchedulingPolicy,
+                                            .cancellationCachePolicy = arguments.cancellationCachePolicy,
+                                            .surfaceProof = std::move(surfaceProof),
+                                            .clearSurfaceID = std::move(arguments.clearSurfaceID),
+                                            .requiredReadScope = readScope,
+                                            .tabCapture = std::move(tabCapture),
+                                            .exactPhysicalAcceptanceSettlement =
+                                                std::move(arguments.exactPhysicalAcceptanceSettlement),
+                                            .decisions = std::move(decisions)});
+}
+
+AutocompleteSessionUpdate Session::retryDeferredDisplayCommit() {
+    const auto clearCommitted = [this] {
+        const AutocompletePhysicalDisplayLedgerSnapshot snapshot = physicalDisplayLedger.snapshot();
+        return snapshot.committedDisplayPlan ? deferredPhysicalClearUpdate(*snapshot.committedDisplayPlan)
+                                             : AutocompleteSessionUpdate::unchanged();
+    };
+    const ActiveSuggestion* active = state.as<ActiveSuggestion>();
+    if (!active) return clearCommitted();
+    if (active->inFlightAcceptance) return AutocompleteSessionUpdate::unchanged();
+    if (active->latestDisplayPlan == active->renderedDisplayPlan) {
+        return active->latestDisplayPlan ? AutocompleteSessionUpdate::unchanged() : clearCommitted();
+    }
+    return finish(*active, {.modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+                            .requiredReadScopeOverride = AutocompleteReadScope::surfaceOnly,
+                            .decisions = {Decision("display.deferredCommitRetried")}});
+}
+
+AutocompleteSessionUpdate Session::deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan) {
+    return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::clear(),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+                                            .clearSurfaceID = committedDisplayPlan.surfaceID(),
+                                            .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+                                            .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
+                                            .decisions = {Decision("display.deferredCommitRetried")}});
+}
+
+}  // namespace corvaline

@@ -1,0 +1,321 @@
+// The session's main input: a fresh read of the focused field with its writing contract. It
+// decides whether the work held still fits, starts, keeps, re-anchors or replaces the initial
+// request, reconciles an active suggestion with the read and resolves what to display.
+
+#include <utility>
+
+#include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
+#include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
+
+namespace corvaline {
+
+using Session = AutocompleteSession;
+
+namespace {
+
+using Decision = AutocompleteSessionDecision;
+using Outcome = Session::DisplayResolutionOutcome;
+
+std::optional<AutocompleteVisibleSuggestionKey> visibleKey(const AutocompleteSuggestionFitOutcome& outcome) {
+    const AutocompleteFittedSuggestion* fitted = outcome.fittedSuggestion();
+    if (!fitted) return std::nullopt;
+    return AutocompleteVisibleSuggestionKey{.text = fitted->suggestionText, .acceptanceUnits = fitted->acceptanceUnits};
+}
+
+std::vector<Decision> decisionsThen(std::vector<Decision> decisions, std::string_view name) {
+    decisions.emplace_back(std::string(name));
+    return decisions;
+}
+
+}  // namespace
+
+AutocompleteSessionUpdate Session::keptUpdate(const SuggestionSurfaceState& surface, std::vector<Decision> decisions) {
+    return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::unchanged(),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
+                                            .surfaceProof = surface,
+                                            .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+                                            .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
+                                            .decisions = std::move(decisions)});
+}
+
+AutocompleteSessionUpdate Session::update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                          const std::optional<SuggestionInteraction>& interaction) {
+    if (std::optional<AutocompleteSessionUpdate> invalid = invalidWritingSurfaceUpdate(writing, surface)) return *invalid;
+    if (!interaction) return update(writing, surface);
+    const auto* changed = interaction->as<SuggestionInteraction::SurfaceTextChanged>();
+    // Any other interaction is handled with the read alone; the contract is not applied on this call.
+    if (!changed) return handle(*interaction, surface);
+
+    // A text change may already be followed by the interaction handling; if its result does not
+    // agree with the contract and the read, the state and the identifiers it took are given back
+    // and the read takes the full road.
+    const State rememberedState = state;
+    const uint64_t rememberedRequestID = nextRequestID;
+    const uint64_t rememberedDisplayID = nextDisplayID;
+    const uint64_t rememberedOpportunityID = nextSessionGeneratedOpportunityID;
+    std::optional<InteractionUpdate> taken = handleBoundaryWhitespaceCollapsedSurfaceTextChange(changed->before, changed->after);
+    if (!taken) {
+        if (const std::optional<AutocompleteTextEdit> edit = textEdit(changed->before, changed->after)) {
+            taken = handleTextEditInteraction(*edit, surface);
+        } else {
+            taken = InteractionUpdate{.wasHandled = false, .update = AutocompleteSessionUpdate::unchanged()};
+        }
+    }
+    if (taken->wasHandled && currentStateMatches(writing, surface)) return std::move(taken->update);
+    state = rememberedState;
+    nextRequestID = rememberedRequestID;
+    nextDisplayID = rememberedDisplayID;
+    nextSessionGeneratedOpportunityID = rememberedOpportunityID;
+    return update(writing, surface);
+}
+
+AutocompleteSessionUpdate Session::update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface) {
+    if (std::optional<AutocompleteSessionUpdate> invalid = invalidWritingSurfaceUpdate(writing, surface)) return *invalid;
+    if (text::trimmingWhiteSpaceAndNewlines(surface.draft).empty()) return updateEmptyDraft(writing, surface);
+    const SuggestionPlacement* placement = surface.readyPlacement();
+    if (!placement || !surface.canInject) return updateNonDisplayReadyDraft(writing, surface);
+
+    if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
+        return updateWaitingInitial(writing, surface, WaitingInitial(*waiting), *placement);
+    }
+    if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
+        return promoteOrRestartHiddenInitial(HiddenInitialCandidate(*hidden), writing, surface, *placement);
+    }
+    if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {
+        return updateActive(writing, surface, *active, *placement);
+    }
+    return startNewInitialRequest(writing, surface, AutocompleteCancellationCachePolicy::invalidateCache, surface.surfaceID,
+                                  *placement, false);
+}
+
+AutocompleteSessionUpdate Session::startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                          const SuggestionSurfaceState& surface,
+                                                          AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                          std::string clearSurfaceID,
+                                                          std::optional<SuggestionPlacement> placement,
+                                                          bool displaySuspendedUntilSurfaceProof,
+                                                          std::vector<Decision> decisions) {
+    decisions.emplace_back("model.initialRequest");
+    return startInitialRequest(writing, surface,
+                               {.cancellationCachePolicy = cancellationCachePolicy,
+                                .clearSurfaceID = std::move(clearSurfaceID),
+                                .placement = std::move(placement),
+                                .displaySuspendedUntilSurfaceProof = displaySuspendedUntilSurfaceProof,
+                                .decisions = std::move(decisions)});
+}
+
+AutocompleteSessionUpdate Session::startInitialRequest(const WritingAutocompleteContract& writing,
+                                                       const SuggestionSurfaceState& surface, InitialRequestStart start) {
+    AutocompleteModelRequest request{
+        .id = takeRequestID(),
+        .surfaceID = surface.surfaceID,
+        .revisionId = surface.revisionId,
+        .surroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
+        .prompt = writing.prompt(),
+        .requiredPromptSuffix = writing.promptUserDraft(),
+        .capacityFallbackPrompt = capacityFallbackPrompt(writing.promptCapacityFallback(), writing.promptUserDraft(), ""),
+        .generationPolicy = configuration.defaultGenerationPolicy(),
+    };
+    // Whatever the session held before is dropped.
+    state = State::waitingInitial(WaitingInitial{
+        .surfaceID = surface.surfaceID,
+        .revisionId = surface.revisionId,
+        .draft = surface.draft,
+        .prompt = writing.prompt(),
+        .promptUserDraft = writing.promptUserDraft(),
+        .requestPromptContextFrameID = writing.promptContextFrameID(),
+        .requestSurroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
+        .promptCapacityFallback = writing.promptCapacityFallback(),
+        .promptProjectionConstraints = writing.promptProjectionConstraints(),
+        .generationPolicy = configuration.defaultGenerationPolicy(),
+        .placement = std::move(start.placement),
+        .surfaceProof = surface,
+        .displaySuspendedUntilSurfaceProof = start.displaySuspendedUntilSurfaceProof,
+        .isSilent = start.isSilent,
+        .request = request,
+        .requestPromptPrefix = writing.promptPrefix(),
+        .requestPromptUserDraft = writing.promptUserDraft(),
+        .requestSurfaceDraft = surface.draft,
+    });
+    return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::clear(),
+                                            .modelRequest = std::move(request),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::replaceActiveRequest,
+                                            .cancellationCachePolicy = start.cancellationCachePolicy,
+                                            .surfaceProof = surface,
+                                            .clearSurfaceID = std::move(start.clearSurfaceID),
+                                            .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+                                            .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
+                                            .decisions = std::move(start.decisions)});
+}
+
+AutocompleteSessionUpdate Session::updateWaitingInitial(const WritingAutocompleteContract& writing,
+                                                        const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
+                                                        const SuggestionPlacement& placement) {
+    using enum AutocompleteCancellationCachePolicy;
+    const auto restart = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
+                             std::vector<Decision> decisions = {}) {
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), placement, false,
+                                      std::move(decisions));
+    };
+    if (!AutocompleteIdentifiers::same(waiting.surfaceID, surface.surfaceID)) return restart(invalidateCache, waiting.surfaceID);
+    if (surface.revisionId < waiting.revisionId) return AutocompleteSessionUpdate::unchanged();
+    // The contract must still extend the running request.
+    if (!promptContextMatches(writing, waiting)) return restart(preserveCache, surface.surfaceID);
+    const std::string typedAhead =
+        AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, writing.promptUserDraft()).value_or("");
+    if (shouldImmediatelyReanchorSilentInitialRequest(waiting, typedAhead)) {
+        return restart(preserveCache, waiting.surfaceID, {Decision("model.initialRequestReanchored")});
+    }
+
+    // Keep the request; its fields and its retained prefix stay.
+    WaitingInitial refreshed = waiting;
+    refreshed.revisionId = surface.revisionId;
+    refreshed.draft = surface.draft;
+    refreshed.prompt = writing.prompt();
+    refreshed.promptUserDraft = writing.promptUserDraft();
+    refreshed.promptCapacityFallback = writing.promptCapacityFallback();
+    refreshed.promptProjectionConstraints = writing.promptProjectionConstraints();
+    refreshed.generationPolicy = configuration.defaultGenerationPolicy();
+    refreshed.placement = placement;
+    refreshed.surfaceProof = surface;
+    refreshed.displaySuspendedUntilSurfaceProof = false;
+    std::vector<Decision> decisions;
+    if (writing.promptUserDraft() != waiting.requestPromptUserDraft) decisions.emplace_back("model.initialRequestPreserved");
+
+    if (std::optional<AutocompleteSessionUpdate> promoted = promoteRetainedInitialPrefixIfReady(refreshed, decisions)) {
+        return std::move(*promoted);
+    }
+    state = State::waitingInitial(std::move(refreshed));
+    return keptUpdate(surface, std::move(decisions));
+}
+
+AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContract& writing,
+                                                const SuggestionSurfaceState& surface, ActiveSuggestion active,
+                                                const SuggestionPlacement& placement) {
+    using Result = ActiveSurfaceProofReconciliationResult;
+    const bool hadPendingAcceptedText = !active.pendingAcceptedText.empty();
+    const Result result =
+        reconcileActiveSurfaceProofState(writing, surface, active, ActiveSurfaceDisplayReadiness::ready(placement));
+    const auto restart = [&](AutocompleteCancellationCachePolicy cachePolicy, std::string clearSurfaceID,
+                             std::vector<Decision> decisions = {}) {
+        return startNewInitialRequest(writing, surface, cachePolicy, std::move(clearSurfaceID), placement, false,
+                                      std::move(decisions));
+    };
+    if (const auto* different = result.as<Result::DifferentSurface>()) {
+        return restart(AutocompleteCancellationCachePolicy::invalidateCache, different->clearSurfaceID);
+    }
+    if (result.is<Result::StaleRevision>()) return AutocompleteSessionUpdate::unchanged();
+    if (result.is<Result::ProofFailed>() || result.is<Result::WritingMismatch>()) {
+        return restart(AutocompleteCancellationCachePolicy::preserveCache, surface.surfaceID,
+                       {Decision("surface.activeDropped")});
+    }
+    if (result.is<Result::WaitingForFullProof>()) {
+        state = State::active(std::move(active));
+        return keptUpdate(surface, {Decision("surface.waitingForAcceptedDraftProof")});
+    }
+    const ActiveSurfaceProofReconciliation& reconciliation = result.as<Result::Proven>()->reconciliation;
+
+    const AutocompleteSuggestionFitOutcome baselineFit = fittedSuggestion(reconciliation.displayComparisonBaseline);
+    const AutocompleteSuggestionFitOutcome fit = fittedSuggestion(active);
+    const bool visibleSuggestionUnchanged = visibleKey(baselineFit) == visibleKey(fit);
+    const AutocompleteExactPhysicalAcceptanceSettlement settlement = exactPhysicalAcceptanceSettlement(
+        hadPendingAcceptedText, reconciliation.resolvedSurfaceProof.proofKind, active);
+
+    // Recheck: the rendered display stays as it is.
+    if (!reconciliation.wasDisplaySuspended && !reconciliation.placementChanged && visibleSuggestionUnchanged &&
+        !active.locallyAcceptableDisplayID && active.latestDisplayPlan && active.renderedDisplayPlan &&
+        *active.latestDisplayPlan == *active.renderedDisplayPlan &&
+        SuggestionRenderedPlacementPreservationCompatibility::isCompatible(
+            active.placement, active.renderedDisplayPlan->fittedPlacement, active.renderedDisplayPlan->requiredInlineWidth)) {
+        AutocompleteTabCaptureUpdate tabCapture = AutocompleteTabCaptureUpdate::unavailable();
+        if (active.inFlightAcceptance) {
+            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
+            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
+        }
+        SuggestionSurfaceState proof = active.surfaceProof;
+        std::vector<Decision> decisions = decisionsThen(reconciliation.writingMatchDecisions, "surface.recheckedActive");
+        state = State::active(std::move(active));
+        return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::unchanged(),
+                                                .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                                                .cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
+                                                .surfaceProof = std::move(proof),
+                                                .requiredReadScope = AutocompleteReadScope::surfaceOnly,
+                                                .tabCapture = std::move(tabCapture),
+                                                .exactPhysicalAcceptanceSettlement = settlement,
+                                                .decisions = std::move(decisions)});
+    }
+
+    // A display that was suspended, moved, changed its visible text or belongs to a new revision is
+    // a new display.
+    if (reconciliation.wasDisplaySuspended || reconciliation.placementChanged || !visibleSuggestionUnchanged ||
+        reconciliation.revisionChanged) {
+        active.displayID = takeDisplayID();
+    }
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    DisplayResolution resolution = display(active, fit);
+    const Outcome& outcome = resolution.outcome;
+    const AutocompleteDisplayUpdate& shown = resolution.display;
+
+    // Tab capture across the gap before a top-up's text is shown.
+    bool gapCheckRan = false;
+    bool hold = false;
+    if (hadPendingAcceptedText || active.preserveTabCaptureUntilTopUpDisplay) {
+        gapCheckRan = true;
+        const bool topUpInFlight = inFlightTopUp(active) != nullptr;
+        const bool notRenderable = outcome.is<Outcome::SurfaceProofNotRenderable>();
+        const bool keep =
+            topUpInFlight &&
+            (outcome.isCandidateUnavailable(DisplayCandidateUnavailableReason::noFittedSuggestion) || notRenderable);
+        hold = topUpInFlight ? keep : hadPendingAcceptedText && notRenderable;
+        if (shown.is<AutocompleteDisplayUpdate::Show>()) {
+            active.preserveTabCaptureUntilTopUpDisplay = keep;
+        } else if (keep) {
+            active.preserveTabCaptureUntilTopUpDisplay = true;
+        } else if (!topUpInFlight && hadPendingAcceptedText && notRenderable) {
+            active.preserveTabCaptureUntilTopUpDisplay = false;
+        }
+    }
+
+    const AutocompleteReadScope readScope = requiredReadScope(shown, active, outcome);
+    AutocompleteTabCaptureUpdate tabCapture = AutocompleteTabCaptureUpdate::unavailable();
+    if (shown.is<AutocompleteDisplayUpdate::Show>()) {
+        // Another display is on screen, or capture is held open for a top-up gap.
+        if (active.renderedDisplayPlan || gapCheckRan) tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    } else if (shown.is<AutocompleteDisplayUpdate::Unchanged>()) {
+        if (!active.renderedDisplayPlan) {
+            tabCapture = AutocompleteTabCaptureUpdate::unchanged();
+        } else if (active.inFlightAcceptance) {
+            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
+            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
+        } else {
+            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+        }
+    } else if (hold) {
+        tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    }
+
+    std::vector<Decision> decisions = reconciliation.writingMatchDecisions;
+    decisions.insert(decisions.end(), resolution.decisions.begin(), resolution.decisions.end());
+    if (std::optional<Decision> extended = visiblePrefixExtensionDecision(priorVisibleText, shown)) {
+        decisions.push_back(std::move(*extended));
+    }
+    SuggestionSurfaceState proof = active.surfaceProof;
+    state = State::active(std::move(active));
+    return AutocompleteSessionUpdate::make({.display = std::move(resolution.display),
+                                            .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
+                                            .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
+                                            .surfaceProof = std::move(proof),
+                                            .requiredReadScope = readScope,
+                                            .tabCapture = std::move(tabCapture),
+                                            .exactPhysicalAcceptanceSettlement = settlement,
+                                            .decisions = std::move(decisions)});
+}
+
+}  // namespace corvaline

@@ -1,0 +1,133 @@
+#pragma once
+
+// The simulated desktop's input routing: the event taps in the order events pass them, the
+// front application that receives what they pass, and the events processes post.
+//
+// Events travel one at a time, in the order they entered, on the system's own dispatch thread:
+// at the HID level through every enabled HID tap and then every session tap, each on the
+// thread that services it. A tap that consumes an event ends its journey; an event that passes
+// every tap reaches the front application. Events posted to one process reach that application
+// only and pass no tap. Posting never waits for the taps, so a poster may hold locks that a
+// tap callback takes.
+//
+// Every posted event carries its poster's process identifier in the source-process field;
+// hardware input carries 0 there and is addressed to the front application.
+//
+// One system exists per process; tests script its faults and put them back with `reset()`.
+
+#include "Platform/EventServices/Event.h"
+#include "Platform/EventServices/EventTap.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace corvaline {
+class RunLoopThread;
+}
+
+namespace corvaline::eventservices {
+
+class SimulatedInputSystem final {
+public:
+    enum class Route { hidEventTap, sessionEventTap, process };
+
+    // One event a process posted, as it was stamped.
+    struct Posting {
+        Route route = Route::hidEventTap;
+        // For the process route.
+        std::optional<int32_t> destinationProcess;
+        int32_t poster = 0;
+        Event event;
+    };
+
+    static SimulatedInputSystem& shared();
+
+    // No scripted faults, callbacks may take up to one second, no front application, no
+    // records. Taps that still live stay in place.
+    void reset();
+
+    // MARK: Scripted faults
+
+    void setRefusesTapCreation(bool refuses);
+    void setRefusesRunLoopSource(bool refuses);
+    // Runs inside every `RunLoopSource::addTo`, on the adding thread, before the tap is serviced
+    // there: a hook that blocks keeps the thread from getting its loop going.
+    void setRunLoopSourceAddHook(std::function<void(RunLoopThread&)> hook);
+    // How long an event waits for a tap's answer before the tap is turned off for being too slow.
+    void setCallbackTimeout(std::chrono::nanoseconds timeout);
+    std::chrono::nanoseconds callbackTimeout() const;
+
+    // MARK: Taps
+
+    // The live taps, in the order events pass them.
+    std::vector<std::shared_ptr<EventTap>> taps() const;
+
+    // Turns a tap off as the system does for a callback too slow (`tapDisabledByTimeout`) or
+    // for user input (`tapDisabledByUserInput`): the tap is disabled and its callback gets the
+    // notification on its thread. Answers whether the callback returned within the callback
+    // time-out (false too when no thread services the tap).
+    bool disableTap(EventTap& tap, EventType notification);
+    // Waits until every job queued so far on the tap's thread has run; false when nothing
+    // services the tap or the wait exceeded the callback time-out.
+    bool drainTapThread(const EventTap& tap);
+
+    // MARK: Applications
+
+    void setFrontProcess(std::optional<int32_t> processIdentifier);
+    std::optional<int32_t> frontProcess() const;
+    // What reached an application, in order.
+    std::vector<Event> deliveredEvents(int32_t processIdentifier) const;
+    // Called on the dispatch thread for every delivery, after it was recorded.
+    void setDeliveryObserver(std::function<void(int32_t processIdentifier, const Event&)> observer);
+
+    // MARK: Input
+
+    // Hardware input: addressed to the front application, no poster. Returns once the event
+    // has passed every tap and reached the application, or was consumed, and the taps' threads
+    // have run what their callbacks queued; false when that took too long.
+    bool postFromHardware(Event event);
+    // A process posts: the event is stamped with `poster` and queued; returns at once.
+    void post(EventTapLocation location, Event event, int32_t poster);
+    void postToProcess(int32_t destination, Event event, int32_t poster);
+    // What processes posted since the last reset, in order.
+    std::vector<Posting> postings() const;
+    // Waits until every event queued so far has been dispatched.
+    bool waitUntilIdle();
+
+    // For `EventTap` and `RunLoopSource`.
+    bool refusesTapCreation() const;
+    bool refusesRunLoopSource() const;
+    void registerTap(const std::shared_ptr<EventTap>& tap, EventTapPlacement placement);
+    void runRunLoopSourceAddHook(RunLoopThread& thread);
+
+private:
+    SimulatedInputSystem();
+
+    void enqueue(std::function<void()> job);
+    void dispatch(Event event, Route route, std::optional<int32_t> destination);
+    void deliver(int32_t processIdentifier, const Event& event);
+    std::vector<std::shared_ptr<EventTap>> tapsFor(Route route) const;
+    void notifyDisabled(const std::shared_ptr<EventTap>& tap, EventType notification,
+                        const std::function<void()>& afterCallback);
+
+    mutable std::mutex lock_;
+    std::unique_ptr<RunLoopThread> dispatchThread_;
+    std::vector<std::weak_ptr<EventTap>> hidTaps_;
+    std::vector<std::weak_ptr<EventTap>> sessionTaps_;
+    bool refusesTapCreation_ = false;
+    bool refusesRunLoopSource_ = false;
+    std::function<void(RunLoopThread&)> runLoopSourceAddHook_;
+    std::chrono::nanoseconds callbackTimeout_;
+    std::optional<int32_t> frontProcess_;
+    std::map<int32_t, std::vector<Event>> delivered_;
+    std::function<void(int32_t, const Event&)> deliveryObserver_;
+    std::vector<Posting> postings_;
+};
+
+}  // namespace corvaline::eventservices

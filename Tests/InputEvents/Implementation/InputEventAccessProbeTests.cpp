@@ -1,0 +1,144 @@
+#include "InputEvents/Implementation/InputEventAccessProbe.h"
+
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/EventServices/ApplicationBundle.h"
+
+#include "TapTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace corvaline {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using eventservices::ApplicationBundle;
+using eventservices::SimulatedEventHost;
+using testing::Gate;
+using Failure = InputEventAccessProbeFailure;
+using Report = InputEventAccessProbeReport;
+
+TEST(InputEventAccessProbeReport, IsAvailableOnlyWithBothFlagsAndNoFailure) {
+    EXPECT_TRUE(Report::available().isAvailable());
+    EXPECT_EQ(Report::available(), (Report{.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = std::nullopt}));
+    Report timedOut{.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = Failure::eventTapCleanupTimedOut};
+    EXPECT_FALSE(timedOut.isAvailable());
+    EXPECT_NE(timedOut, Report::available());
+    EXPECT_FALSE((Report{.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = std::nullopt}).isAvailable());
+    EXPECT_NE((Report{.canCreateDefaultEventTap = true, .canPostEvents = false, .failure = std::nullopt}),
+              Report::available());
+
+    for (auto failure : {Failure::eventPostAccessDenied, Failure::processImageChanged, Failure::eventTapCreationFailed,
+                         Failure::eventTapCleanupTimedOut}) {
+        EXPECT_EQ(inputEventAccessProbeFailure(rawValue(failure)), failure);
+    }
+    EXPECT_EQ(rawValue(Failure::eventTapCleanupTimedOut), "eventTapCleanupTimedOut");
+    EXPECT_FALSE(inputEventAccessProbeFailure("eventTapcreationFailed"));
+    EXPECT_FALSE(inputEventAccessProbeFailure(""));
+}
+
+class InputEventAccessProbeTest : public testing::TapTest {
+protected:
+    ~InputEventAccessProbeTest() override { stall->open(); }
+
+    std::shared_ptr<Gate> stall = std::make_shared<Gate>();
+};
+
+TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
+    const InputTapBridgeTimeouts quick{
+        .tapThreadReady = 100ms, .tapThreadStop = 100ms, .tapRecovery = 100ms, .callbackQuiescence = 100ms};
+    struct Case {
+        const char* situation;
+        std::function<void()> arrange;
+        Report expected;
+        // A tap that could not be undone keeps its context, and the state with it, for good.
+        bool quarantines = false;
+    };
+    const std::vector<Case> cases{
+        {"everything allowed", [] {}, Report::available()},
+        {"posting denied", [this] { access = false; },
+         {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::eventPostAccessDenied}},
+        {"image changed", [this] { imageValid = false; },
+         {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::processImageChanged}},
+        {"tap refused", [this] { system.setRefusesTapCreation(true); },
+         {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
+        {"listening not allowed", [] { SimulatedEventHost::shared().setListenEventAccess(false); },
+         {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
+        {"thread never ready",
+         [this] { system.setRunLoopSourceAddHook([stall = stall](RunLoopThread&) { stall->waitFor(); }); },
+         {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed},
+         true},
+        // The thread gets going, then is kept busy: the stop request cannot run in time.
+        {"thread stays busy",
+         [this] {
+             system.setRunLoopSourceAddHook([stall = stall](RunLoopThread& thread) {
+                 thread.perform([stall] { stall->waitFor(); });
+             });
+         },
+         {.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = Failure::eventTapCleanupTimedOut},
+         true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.situation);
+        access = true;
+        imageValid = true;
+        testCase.arrange();
+        auto state = std::make_shared<EventPostAuthorizationState>([this] { return access.load(); },
+                                                                   [this] { return imageValid.load(); },
+                                                                   std::vector<std::string>{});
+        std::weak_ptr<EventPostAuthorizationState> weakState = state;
+        EXPECT_EQ(InputEventAccessProbe::evaluate(std::move(state), quick), testCase.expected);
+        EXPECT_EQ(weakState.expired(), !testCase.quarantines);
+        system.reset();
+        system.setFrontProcess(front);
+        SimulatedEventHost::shared().reset();
+    }
+}
+
+// The production wiring, on the simulated host and a bundle installed for the test.
+class ProductionProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "corvaline-probe-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        executable = root / "bin" / "CorvalineApp";
+        resources = root / ApplicationBundle::codeSignatureResourcesPath;
+        fs::create_directories(executable.parent_path());
+        fs::create_directories(resources.parent_path());
+        std::ofstream(executable) << "build 1";
+        std::ofstream(resources) << "signed 1";
+        ApplicationBundle::setMainForTesting(ApplicationBundle(executable.string(), root.string()));
+        SimulatedEventHost::shared().reset();
+        eventservices::SimulatedInputSystem::shared().reset();
+    }
+    void TearDown() override {
+        ApplicationBundle::setMainForTesting(std::nullopt);
+        SimulatedEventHost::shared().reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    TestExecutor executor;
+    fs::path root;
+    fs::path executable;
+    fs::path resources;
+};
+
+TEST_F(ProductionProbe, AnswersFromTheSystemAndTheBundleOnDisk) {
+    EXPECT_EQ(InputEventAccessProbe::evaluate(), Report::available());
+
+    SimulatedEventHost::shared().setPostEventAccess(false);
+    EXPECT_EQ(InputEventAccessProbe::evaluate(),
+              (Report{.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::eventPostAccessDenied}));
+    SimulatedEventHost::shared().reset();
+
+    // Without its signature resources the image cannot be identified.
+    fs::remove(resources);
+    EXPECT_EQ(InputEventAccessProbe::evaluate(),
+              (Report{.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::processImageChanged}));
+}
+
+}  // namespace
+}  // namespace corvaline
