@@ -119,7 +119,7 @@ TEST(AutocompleteSessionEmptyDraftTest, AnEmptySurfaceProofRechecksOnlyTheSilent
     // Not display-ready again: suspended, the last placement kept.
     ASSERT_TRUE(session.updateEmptySurfaceProof(readOnlySurface(field, 4, "")));
     EXPECT_TRUE(waitingOf(session).displaySuspendedUntilSurfaceProof);
-    EXPECT_EQ(waitingOf(session).placement, std::optional<SuggestionPlacement>(placementWithWidth(400)));
+    EXPECT_EQ(waitingOf(session).placement, std::optional<SuggestionPlacement>(placement(400)));
 
     // A request that is not silent is left to the surface update.
     Session typed = makeSession();

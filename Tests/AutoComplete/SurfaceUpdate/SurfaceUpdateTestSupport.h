@@ -45,7 +45,7 @@ inline SuggestionSurfaceState unplacedSurface(const std::string& surfaceID, uint
 
 // Placed, but the system cannot type into it.
 inline SuggestionSurfaceState readOnlySurface(const std::string& surfaceID, uint64_t revisionId, const std::string& draft) {
-    return surfaceWith(surfaceID, revisionId, draft, SuggestionPlacementReadiness::ready(placementWithWidth(400)), false);
+    return surfaceWith(surfaceID, revisionId, draft, SuggestionPlacementReadiness::ready(placement(400)), false);
 }
 
 // The answer to the session's waiting request, held as the core holds it while nothing can show it.

@@ -3,15 +3,17 @@
 
 #include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "AutoComplete/Session/AutocompleteSessionInitialRequests.h"
+#include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 
+using Session = AutocompleteSession;
+
 namespace {
 
-using Session = AutocompleteSession;
-using namespace AutocompleteSessionInitialRequests;
+using Decision = AutocompleteSessionDecision;
 using CachePolicy = AutocompleteCancellationCachePolicy;
 using Reconciliation = Session::ActiveSurfaceProofReconciliationResult;
 
@@ -30,7 +32,7 @@ AutocompleteSessionUpdate candidateDropped(const SuggestionSurfaceState& surface
         .clearSurfaceID = std::move(clearSurfaceID),
         .requiredReadScope = AutocompleteReadScope::fullContext,
         .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
-        .decisions = decisions({"candidate.dropped"}),
+        .decisions = {Decision("candidate.dropped")},
     });
 }
 
@@ -43,7 +45,7 @@ AutocompleteSessionUpdate unchangedWithProof(std::optional<SuggestionSurfaceStat
         .surfaceProof = std::move(proof),
         .requiredReadScope = AutocompleteReadScope::surfaceOnly,
         .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
-        .decisions = decisions({decision}),
+        .decisions = {Decision(std::string(decision))},
     });
 }
 
@@ -56,12 +58,12 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
 AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& surface,
                                                  const std::optional<std::string>& trustedAppendedText) {
     if (const std::optional<SuggestionSurfaceState> proof = currentSurfaceProof();
-        proof && sameIdentifier(proof->surfaceID, surface.surfaceID) && surface.revisionId < proof->revisionId) {
+        proof && AutocompleteIdentifiers::same(proof->surfaceID, surface.surfaceID) && surface.revisionId < proof->revisionId) {
         return AutocompleteSessionUpdate::unchanged();
     }
 
     const std::optional<std::string> current = currentSurfaceID();
-    if (current && sameIdentifier(*current, surface.surfaceID) && !currentCandidateObservationMatches(surface)) {
+    if (current && AutocompleteIdentifiers::same(*current, surface.surfaceID) && !currentCandidateObservationMatches(surface)) {
         state = State::idle();
         return candidateDropped(surface, surface.surfaceID);
     }
@@ -73,7 +75,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
         return unchangedWithProof(currentSurfaceProof(), "surface.laggingTextMutationReadIgnored");
     }
 
-    if (isBlank(surface.draft)) {
+    if (text::trimmingWhiteSpaceAndNewlines(surface.draft).empty()) {
         if (std::optional<AutocompleteSessionUpdate> rechecked = updateEmptySurfaceProof(surface)) return *rechecked;
         std::string clearSurfaceID = current.value_or(surface.surfaceID);
         state = State::idle();
@@ -81,10 +83,10 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
     }
 
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
-        return updateWaitingInitialSurface(*this, *waiting, surface, trustedAppendedText);
+        return updateWaitingInitialSurface(*waiting, surface, trustedAppendedText);
     }
     if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
-        return updateHiddenInitialSurface(*this, *hidden, surface, trustedAppendedText);
+        return updateHiddenInitialSurface(*hidden, surface, trustedAppendedText);
     }
     const ActiveSuggestion* stored = state.as<ActiveSuggestion>();
     if (!stored) {
@@ -97,11 +99,11 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
             .requiredReadScope = AutocompleteReadScope::fullContext,
             .tabCapture = AutocompleteTabCaptureUpdate::unchanged(),
             .routingOutcome = AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck,
-            .decisions = decisions({"surface.recheckedIdle"}),
+            .decisions = {Decision("surface.recheckedIdle")},
         });
     }
 
-    const std::optional<SuggestionPlacement> placement = readyPlacement(surface);
+    const std::optional<SuggestionPlacement> placement = surface.placement();
     const ActiveSurfaceDisplayReadiness readiness = placement && surface.canInject
                                                         ? ActiveSurfaceDisplayReadiness::ready(*placement)
                                                         : ActiveSurfaceDisplayReadiness::notReady();
@@ -123,7 +125,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
             .clearSurfaceID = surface.surfaceID,
             .requiredReadScope = AutocompleteReadScope::fullContext,
             .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
-            .decisions = decisions({"surface.activeDropped"}),
+            .decisions = {Decision("surface.activeDropped")},
         });
     }
     if (result.is<Reconciliation::WaitingForFullProof>()) {
@@ -138,7 +140,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
     const bool suggestionChanged = visibleSuggestionKey(fitted) != before;
     const AutocompleteExactPhysicalAcceptanceSettlement settlement =
         exactPhysicalAcceptanceSettlement(hadPendingAcceptedText, reconciliation.resolvedSurfaceProof.proofKind, copy);
-    const std::vector<AutocompleteSessionDecision> recheckedActive = decisions({"surface.recheckedActive"});
+    const std::vector<AutocompleteSessionDecision> recheckedActive = {Decision("surface.recheckedActive")};
 
     if (copy.displaySuspendedUntilSurfaceProof) {
         // Nothing can render here: the display is cleared while the suggestion itself stays.
