@@ -7,7 +7,6 @@
 namespace corvaline::testing {
 namespace {
 
-using Names = std::vector<std::string>;
 
 TEST(AutocompleteSessionEmptyDraftTest, StartsOneSilentRequestAndRechecksItWithoutANewIdentifier) {
     Session session = makeSession();
@@ -131,7 +130,7 @@ TEST(AutocompleteSessionEmptyDraftTest, AnEmptySurfaceProofRechecksOnlyTheSilent
 TEST(AutocompleteSessionEmptyDraftTest, KeepsAHeldSilentAnswerWhileTheFieldStaysEmpty) {
     Session session = makeSession();
     session.updateEmptyDraft(contractFor(field, 1, ""), unplacedSurface(field, 1, ""));
-    holdAnswer(session, "Sounds good");
+    holdAnswer(session, {"Sounds", " good"});
 
     const AutocompleteSessionUpdate rechecked = session.updateEmptyDraft(contractFor(field, 2, ""), readySurface(field, 2, ""));
     EXPECT_EQ(decisionNames(rechecked), Names{"surface.recheckedSilentInitial"});

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../ModelRoads/ModelRunScript.h"
 #include "SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {

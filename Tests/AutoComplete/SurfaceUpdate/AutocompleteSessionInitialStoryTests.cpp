@@ -9,9 +9,7 @@
 namespace corvaline::testing {
 namespace {
 
-using Names = std::vector<std::string>;
-
-constexpr const char* answer = "Are you free for lunch today?";
+const Tokens answer{"Are", " you", " free", " today?"};
 
 // A silent request for the empty field, answered while nothing could be shown.
 Session heldAnswerSession() {
@@ -230,7 +228,7 @@ TEST(AutocompleteSessionInitialStoryTest, SurfaceReadsThatDropThePendingWork) {
                                                            .promptUserDraft = "Hi",
                                                            .userDraft = "Hi"};
         session.updateNonDisplayReadyDraft(WritingAutocompleteContract(components), unplacedSurface(field, 1, "Hi"));
-        if (c.held) holdAnswer(session, " there");
+        if (c.held) holdAnswer(session, {" there"});
         const AutocompleteSessionUpdate update = session.updateSurface(c.surface);
         EXPECT_EQ(decisionNames(update), c.decisions) << c.name;
         EXPECT_TRUE(update.display.is<AutocompleteDisplayUpdate::Clear>()) << c.name;
@@ -297,7 +295,7 @@ TEST(AutocompleteSessionInitialStoryTest, WhetherAHeldAnswerCanStillBePromoted) 
     // Two spaces typed where the answer has one are the same seam.
     Session spaced = makeSession();
     spaced.updateNonDisplayReadyDraft(contractFor(field, 1, "Hi"), unplacedSurface(field, 1, "Hi"));
-    holdAnswer(spaced, " there, how are you?");
+    holdAnswer(spaced, {" there,", " how", " are", " you?"});
     EXPECT_TRUE(spaced.hiddenInitialCanPromoteLater(hiddenOf(spaced), "Hi  th", std::nullopt,
                                                     unplacedSurface(field, 2, "Hi  th"), policy));
     // A line break is never rewritten.

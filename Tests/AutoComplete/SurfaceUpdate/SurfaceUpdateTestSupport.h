@@ -1,13 +1,15 @@
 #pragma once
 
 // Builders for the initial-request and surface-update tests: writing contracts for one chat field,
-// surfaces in every readiness, and a held answer made from the session's own waiting request.
+// surfaces in every readiness, and the model's answer to the session's own waiting request.
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "../AutocompleteTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "../ModelRoads/ModelRunScript.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
@@ -48,32 +50,10 @@ inline SuggestionSurfaceState readOnlySurface(const std::string& surfaceID, uint
     return surfaceWith(surfaceID, revisionId, draft, SuggestionPlacementReadiness::ready(placement(400)), false);
 }
 
-// The answer to the session's waiting request, held as the core holds it while nothing can show it.
-inline void holdAnswer(Session& session, const std::string& chunk,
-                       std::optional<AutocompleteScopedTokenEvidence> facts = std::nullopt) {
-    const Session::WaitingInitial waiting = *session.state.as<Session::WaitingInitial>();
-    session.state = Session::State::hiddenInitial({
-        .surfaceID = waiting.surfaceID,
-        .revisionId = waiting.revisionId,
-        .draft = waiting.draft,
-        .prompt = waiting.prompt,
-        .promptUserDraft = waiting.promptUserDraft,
-        .promptContextFrameID = waiting.requestPromptContextFrameID,
-        .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
-        .promptCapacityFallback = waiting.promptCapacityFallback,
-        .promptProjectionConstraints = waiting.promptProjectionConstraints,
-        .generationPolicy = waiting.generationPolicy,
-        .placement = waiting.placement,
-        .surfaceProof = waiting.surfaceProof,
-        .requestPromptPrefix = waiting.requestPromptPrefix,
-        .requestPrompt = waiting.request.prompt,
-        .requestID = waiting.request.id,
-        .requestPromptUserDraft = waiting.requestPromptUserDraft,
-        .chunkPromptUserDraft = waiting.promptUserDraft,
-        .chunk = chunk,
-        .chunkFacts = std::move(facts),
-        .chunkFactsSource = Session::ModelChunkFactsSource::hiddenChunk,
-    });
+// The model answers the session's waiting request while nothing can show it: the session holds it.
+inline void holdAnswer(Session& session, const Tokens& answer) {
+    session.receive(completedChunk(session.state.as<Session::WaitingInitial>()->request.id, answer));
+    EXPECT_TRUE(session.state.is<Session::HiddenInitialCandidate>());
 }
 
 inline const Session::WaitingInitial& waitingOf(const Session& session) { return *session.state.as<Session::WaitingInitial>(); }
