@@ -1,6 +1,6 @@
 // Writing updates that cannot show anything: a blank field, which may start a silent initial
-// request, and a draft on a surface that is not display-ready, on which the model work is kept
-// aligned with what the user writes.
+// request (and the empty reads that keep it), and a draft on a surface that is not display-ready,
+// on which the model work is kept aligned with what the user writes.
 
 #include <utility>
 
