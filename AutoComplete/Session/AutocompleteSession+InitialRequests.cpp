@@ -1,6 +1,6 @@
 // Writing updates that cannot show anything: a blank field, which may start a silent initial
-// request, and a draft on a surface that is not display-ready, on which the model work is kept
-// aligned with what the user writes.
+// request (and the empty reads that keep it), and a draft on a surface that is not display-ready,
+// on which the model work is kept aligned with what the user writes.
 
 #include <utility>
 
@@ -145,6 +145,36 @@ AutocompleteSessionUpdate Session::startSilentInitialRequest(const WritingAutoco
                                 .displaySuspendedUntilSurfaceProof = !isDisplayReady(surface),
                                 .isSilent = true,
                                 .decisions = {Decision("model.silentInitialRequest")}});
+}
+
+std::optional<AutocompleteSessionUpdate> Session::updateEmptySurfaceProof(const SuggestionSurfaceState& surface) {
+    // A blank draft that is not empty is left to the surface update, which drops the work.
+    if (!surface.draft.empty()) return std::nullopt;
+    const std::optional<SuggestionPlacement> placement =
+        isDisplayReady(surface) ? surface.placement() : std::optional<SuggestionPlacement>();
+    if (HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
+        if (!AutocompleteIdentifiers::same(hidden->surfaceID, surface.surfaceID) || surface.revisionId < hidden->revisionId) {
+            return std::nullopt;
+        }
+        hidden->revisionId = surface.revisionId;
+        hidden->draft = surface.draft;
+        hidden->surfaceProof = surface;
+        if (placement) hidden->placement = placement;
+        return keptUpdate(surface, {Decision("surface.recheckedSilentInitial")});
+    }
+    if (WaitingInitial* waiting = state.as<WaitingInitial>()) {
+        if (!waiting->isSilent || !AutocompleteIdentifiers::same(waiting->surfaceID, surface.surfaceID) ||
+            surface.revisionId < waiting->revisionId) {
+            return std::nullopt;
+        }
+        waiting->revisionId = surface.revisionId;
+        waiting->draft = surface.draft;
+        waiting->surfaceProof = surface;
+        if (placement) waiting->placement = placement;
+        waiting->displaySuspendedUntilSurfaceProof = !placement;
+        return keptUpdate(surface, {Decision("surface.recheckedSilentInitial")});
+    }
+    return std::nullopt;
 }
 
 AutocompleteSessionUpdate Session::updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,

@@ -346,6 +346,8 @@ struct AutocompleteSession {
     bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
     AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                                const SuggestionSurfaceState& surface, ActiveSuggestion active);
+    // Keeps a silent request or held answer in step with an empty field; none when it does not apply.
+    std::optional<AutocompleteSessionUpdate> updateEmptySurfaceProof(const SuggestionSurfaceState& surface);
 
     // ---------------------------------------------------------------------------------------------
     // Hidden initial candidates (AutocompleteSession+HiddenInitial.cpp).
@@ -362,10 +364,42 @@ struct AutocompleteSession {
         const HiddenInitialCandidate& hidden, std::string_view prompt, std::string_view promptUserDraft,
         const std::optional<std::string>& promptContextFrameID, const AutocompleteGenerationPolicy& generationPolicy,
         const SuggestionSurfaceState& surface, const SuggestionPlacement& placement);
+    // Replaces a held answer the typed text no longer supports by a request for the given prompt,
+    // keeping the candidate's prompt context. A missing placement suspends the new request's display.
+    AutocompleteSessionUpdate restartDivergedHiddenInitial(const HiddenInitialCandidate& hidden, std::string_view prompt,
+                                                           std::string_view promptUserDraft,
+                                                           const SuggestionSurfaceState& surface,
+                                                           const std::optional<SuggestionPlacement>& placement);
+    // A held answer's prompt context as a waiting record (the request fields describe its request).
+    static WaitingInitial waitingInitialContext(const HiddenInitialCandidate& hidden);
+    // A pending record's prompt context anchored on a new prompt for the surface: not silent, and
+    // suspended unless the placement is present and the surface can inject.
+    static WaitingInitial anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
+                                                 std::string_view prompt, std::string_view promptUserDraft,
+                                                 const std::optional<SuggestionPlacement>& placement);
+    // Issues the anchored record's request in place of the running one, keeping the cache, and
+    // clears the replaced state's surface.
+    AutocompleteSessionUpdate startReanchoredInitialRequest(const WaitingInitial& anchored, std::string clearSurfaceID,
+                                                            std::vector<AutocompleteSessionDecision> decisions);
     // A silent initial request may be made for a prompt with something visible in it.
     static bool silentInitialIsAllowed(const WritingAutocompleteContract& writing);
     // A silent request for an empty field once the user has typed something visible.
     static bool shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead);
+
+    // ---------------------------------------------------------------------------------------------
+    // The surface update (AutocompleteSession+SurfaceUpdate.cpp; the branches of a pending initial
+    // request in AutocompleteSession+PendingInitialSurface.cpp).
+
+    // Re-checks the session against a fresh read that comes without a writing contract. Trusted
+    // appended text is what the system knows was typed onto the state's draft (a projected keystroke).
+    AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface);
+    AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface,
+                                            const std::optional<std::string>& trustedAppendedText);
+    // The branches for a waiting request and a held answer; the record is a copy of the state's.
+    AutocompleteSessionUpdate updateWaitingInitialSurface(WaitingInitial waiting, const SuggestionSurfaceState& surface,
+                                                          const std::optional<std::string>& trustedAppendedText);
+    AutocompleteSessionUpdate updateHiddenInitialSurface(HiddenInitialCandidate hidden, const SuggestionSurfaceState& surface,
+                                                         const std::optional<std::string>& trustedAppendedText);
 
     // ---------------------------------------------------------------------------------------------
     // Interactions (AutocompleteSession+Interactions.cpp).
