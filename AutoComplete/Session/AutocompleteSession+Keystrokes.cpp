@@ -154,7 +154,7 @@ AutocompleteSessionUpdate Session::handleWaitingInitialKeystroke(const Keystroke
     if (edit->kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
         return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "waitingInitialDeletion");
     }
-    return updateSurfaceForProjectedInsertion(*proof, *keystroke.insertedText);
+    return updateSurface(*proof, keystroke.insertedText);
 }
 
 AutocompleteSessionUpdate Session::handleActiveKeystroke(const Keystroke& keystroke, ActiveSuggestion active) {
@@ -297,7 +297,7 @@ std::optional<AutocompleteSessionUpdate> Session::handleProjectedInitialKeystrok
     if (edit->kind.is<AutocompleteTextEditKind::DeletedBackward>()) {
         return clearAfterDeleteCatchUp(keystroke.surfaceID, *proof, "hiddenInitialDeletion");
     }
-    return updateSurfaceForProjectedInsertion(*proof, *keystroke.insertedText);
+    return updateSurface(*proof, keystroke.insertedText);
 }
 
 AutocompleteSessionUpdate Session::unsupportedProjectionReset(const std::string& surfaceID) {
@@ -414,13 +414,6 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
          .requiredReadScope = AutocompleteReadScope::surfaceOnly,
          .tabCapture = AutocompleteTabCaptureUpdate::unavailable(),
          .decisions = {Decision("model.initialRequestProjected")}});
-}
-
-// Until the surface update is in place, a projected insertion on a pending initial request is given
-// up like an unprojectable one: the request is cancelled and the next read starts afresh.
-AutocompleteSessionUpdate Session::updateSurfaceForProjectedInsertion(const SuggestionSurfaceState& proof,
-                                                                      const std::string& insertedText) {
-    return cancelUnprojectableInitialKeystroke(proof.surfaceID, insertedText, 0);
 }
 
 }  // namespace corvaline

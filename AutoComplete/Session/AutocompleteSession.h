@@ -466,9 +466,6 @@ struct AutocompleteSession {
     std::optional<AutocompleteSessionUpdate> startProjectedInitialRequestAfterInvisibleSuggestionTyping(
         std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
         const std::optional<SuggestionSurfaceState>& surfaceProof);
-    // A pending initial request or held answer follows a projected insertion as if the field had been read.
-    AutocompleteSessionUpdate updateSurfaceForProjectedInsertion(const SuggestionSurfaceState& proof,
-                                                                 const std::string& insertedText);
 
     // ---------------------------------------------------------------------------------------------
     // Ghost-text edits and manual edits (AutocompleteSession+GhostTextEdits.cpp).
