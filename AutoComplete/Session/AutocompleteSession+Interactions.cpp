@@ -115,7 +115,7 @@ AutocompleteSessionUpdate Session::handle(const SuggestionInteraction& interacti
         }
         const std::optional<AutocompleteTextEdit> edit = textEdit(changed->before, changed->after);
         if (!edit) return AutocompleteSessionUpdate::unchanged();
-        return handleTextEditInteraction(*edit, surfaceProof.value_or(changed->after)).update;
+        return handleTextEditInteraction(*edit, surfaceProof).update;
     }
 
     return handleKeystroke(std::get<Interaction::Keystroke>(interaction.value), surfaceProof);

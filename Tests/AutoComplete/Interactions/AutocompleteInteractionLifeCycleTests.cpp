@@ -147,6 +147,27 @@ TEST_F(AutocompleteInteractionLifeCycleTest, TabAcceptsTheShownPlanUnitByUnitAnd
     EXPECT_EQ(owner.active().basePromptUserDraft, "Hello" + first.textToInject() + secondUnit);
 }
 
+TEST_F(AutocompleteInteractionLifeCycleTest, AFieldCatchingUpWithTheAcceptanceIsTakenOnlyWithAProofOfIt) {
+    const std::string unit = owner.shown->nextAcceptanceToken().textToInject();
+    acceptNextUnit();
+    ASSERT_EQ(owner.active().pendingAcceptedText, unit);
+    const SuggestionSurfaceState before = owner.surface("Hello", revision);
+    const SuggestionSurfaceState after = owner.surface("Hello" + unit, revision + 1);
+    const Session accepted = owner.session;
+
+    const AutocompleteSessionUpdate acknowledged =
+        owner.session.handle(SuggestionInteraction::surfaceTextChanged(before, after), after);
+    ASSERT_FALSE(decisionNames(acknowledged).empty());
+    EXPECT_EQ(decisionNames(acknowledged).front(), "pendingAcceptance.acknowledged");
+    EXPECT_EQ(owner.active().lastProvenDraft, "Hello" + unit);
+
+    // The after state of the change is not itself a proof the caller holds.
+    owner.session = accepted;
+    EXPECT_EQ(owner.session.handle(SuggestionInteraction::surfaceTextChanged(before, after), std::nullopt),
+              AutocompleteSessionUpdate::clearHard());
+    EXPECT_TRUE(owner.session.state.is<Session::State::Idle>());
+}
+
 TEST_F(AutocompleteInteractionLifeCycleTest, TypedGhostCharactersAreConsumedAndBackspaceRestoresThem) {
     const std::string ghost = *owner.active().localVisibleSuggestionText;
     ASSERT_EQ(ghost.substr(0, 3), " wo");
