@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -158,6 +159,29 @@ TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop)
     ASSERT_TRUE(arrives(done));
     thread.stop();
     EXPECT_EQ(ran, (std::vector<int>{5, 20}));
+}
+
+TEST(RunLoopThread, WaitsQuietlyOnATimerTooFarAheadForTheClock) {
+    // A task that sleeps "forever" until it is cancelled leaves such a timer behind.
+    RunLoopThread thread("far timer");
+    ASSERT_TRUE(thread.start());
+    std::promise<pthread_t> handle;
+    auto loopThread = handle.get_future();
+    thread.perform([&] { handle.set_value(pthread_self()); });
+    ASSERT_TRUE(arrives(loopThread));
+    thread.performAfter(std::chrono::nanoseconds::max(), [] {});
+    // The one real wait of these tests: the loop must be asleep through it, not spinning.
+    std::this_thread::sleep_for(200ms);
+    clockid_t cpuClock;
+    ASSERT_EQ(pthread_getcpuclockid(loopThread.get(), &cpuClock), 0);
+    timespec used{};
+    clock_gettime(cpuClock, &used);
+    std::promise<void> performed;
+    auto reached = performed.get_future();
+    thread.perform([&] { performed.set_value(); });
+    EXPECT_TRUE(arrives(reached));
+    thread.stop();
+    EXPECT_LT(used.tv_sec * 1'000'000'000L + used.tv_nsec, 50'000'000L) << "CPU time of the waiting loop";
 }
 
 TEST(RunLoopThread, StopsWhenDestroyedAndStopWithoutStartIsHarmless) {
