@@ -103,6 +103,28 @@ TEST(SerialQueue, WithoutATestExecutorRunsInOrderOnItsOwnThread) {
     EXPECT_TRUE(offMain);
 }
 
+TEST(SerialQueue, CanBeDestroyedByOneOfItsOwnBlocks) {
+    // As when a block's locked weak reference turns out to be its owner's last one.
+    ASSERT_EQ(TestExecutor::installed(), nullptr);
+    auto queue = std::make_unique<SerialQueue>("com.corvaline.ordered-input-delivery");
+    std::promise<void> gate;
+    auto open = gate.get_future().share();
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto later = std::make_shared<std::promise<bool>>();
+    auto destroyedDone = destroyed->get_future();
+    auto laterRan = later->get_future();
+    queue->async([&queue, open, destroyed] {
+        open.wait();
+        queue.reset();
+        destroyed->set_value();
+    });
+    queue->async([later] { later->set_value(true); });
+    gate.set_value();
+    ASSERT_TRUE(arrives(destroyedDone));
+    ASSERT_TRUE(arrives(laterRan)) << "a block queued before the queue went still runs";
+    EXPECT_EQ(queue, nullptr);
+}
+
 TEST(RunLoopThread, StartsRunsPerformedJobsInOrderAndStops) {
     RunLoopThread thread("Corvaline.EventTap");
     std::vector<int> ran;
