@@ -158,6 +158,28 @@ TEST(RunLoopThread, StartsRunsPerformedJobsInOrderAndStops) {
     thread.stop();
 }
 
+TEST(RunLoopThread, StoppedFromAnotherThreadWhileAJobRunsFinishesItAndThoseQueuedBehindIt) {
+    RunLoopThread thread("stopped");
+    ASSERT_TRUE(thread.start());
+    std::promise<void> entered;
+    auto running = entered.get_future();
+    std::promise<void> release;
+    auto released = release.get_future();
+    std::atomic<int> ran = 0;
+    thread.perform([&] {
+        entered.set_value();
+        released.wait();
+        ++ran;
+    });
+    thread.perform([&] { ++ran; });
+    ASSERT_TRUE(arrives(running));
+    std::thread stopper([&] { thread.stop(); });
+    release.set_value();
+    stopper.join();
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(thread.perform([] {}));
+}
+
 TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop) {
     RunLoopThread thread("delays");
     ASSERT_TRUE(thread.start());
