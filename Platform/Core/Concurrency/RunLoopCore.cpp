@@ -68,9 +68,13 @@ void RunLoopCore::run() {
         }
         if (closed_) break;
         sleeping_ = true;
-        if (auto deadline = queue_.nextDeadline()) {
+        const auto deadline = queue_.nextDeadline();
+        // A deadline past what the steady clock can name (a sleep "forever") would wrap to a
+        // time in the past and spin the loop; nothing can come due before it, so wait for work.
+        if (deadline && *deadline <= static_cast<uint64_t>(std::chrono::nanoseconds::max().count())) {
+            const auto since = std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(*deadline));
             const auto until = std::chrono::steady_clock::time_point(
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(*deadline)));
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
             workArrived_.wait_until(lock, until);
         } else {
             workArrived_.wait(lock);

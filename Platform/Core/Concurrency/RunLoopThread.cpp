@@ -2,14 +2,13 @@
 
 #include <pthread.h>
 
-#include <cassert>
 #include <future>
 
 #include "Platform/Core/Concurrency/RunLoopCore.h"
 
 namespace corvaline {
 
-RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), core_(std::make_unique<detail::RunLoopCore>()) {}
+RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), core_(std::make_shared<detail::RunLoopCore>()) {}
 
 RunLoopThread::~RunLoopThread() { stop(); }
 
@@ -18,20 +17,25 @@ bool RunLoopThread::start(std::chrono::nanoseconds timeout) {
     if (started_.exchange(true)) return true;
     auto ready = std::make_shared<std::promise<void>>();
     auto running = ready->get_future();
-    thread_ = std::thread([this, ready] {
+    // The loop refers to nothing of this object, which a job of its own may destroy.
+    thread_ = std::thread([core = core_, name = name_.substr(0, 15), ready] {
         // The system keeps at most 15 characters of a thread's name.
-        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+        pthread_setname_np(pthread_self(), name.c_str());
         ready->set_value();
-        core_->run();
+        core->run();
     });
     return running.wait_for(timeout) == std::future_status::ready;
 }
 
 void RunLoopThread::stop() {
     if (stopped_.exchange(true)) return;
-    assert(!isCurrent() && "a RunLoopThread cannot stop itself");
     core_->closeAfterReady();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (isCurrent()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
 }
 
 bool RunLoopThread::perform(Executor::Job job) { return core_->tryPost(std::move(job)); }

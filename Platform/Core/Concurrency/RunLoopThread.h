@@ -38,7 +38,9 @@ public:
     // Starts the thread and waits at most `timeout` for its loop to run; false
     // when it did not get there in time (or the thread was already stopped).
     bool start(std::chrono::nanoseconds timeout = std::chrono::seconds(1));
-    // Runs the jobs already queued, ends the loop and joins the thread. Idempotent; not from the thread itself.
+    // Runs the jobs already queued, ends the loop and joins the thread. Idempotent. From a job of
+    // the thread itself (one that drops the thread's owner) it cannot wait: the loop then ends on
+    // its own once that job and the ones already queued have returned.
     void stop();
 
     // Queues a job on the thread; false once stopped. Any thread.
@@ -52,7 +54,8 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<detail::RunLoopCore> core_;
+    // Shared with the loop, which may outlive this object when stopped from inside.
+    std::shared_ptr<detail::RunLoopCore> core_;
     std::thread thread_;
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -143,6 +144,32 @@ TEST(AsyncStream, TerminatesWhenEitherEndIsDropped) {
     std::vector<StreamTermination> late;
     producer->setOnTermination([&](StreamTermination why) { late.push_back(why); });
     EXPECT_EQ(late, std::vector<StreamTermination>{StreamTermination::cancelled}) << "set after the end, it runs at once";
+}
+
+// The consumer's cancellation, the producer's finish and its yields race from three threads:
+// the stream ends once, the consumer is not left waiting, and nothing it got was made up.
+TEST(AsyncStream, TerminatesOnceWhenCancelFinishAndYieldsRace) {
+    TestExecutor executor;
+    for (int round = 0; round < 200; ++round) {
+        auto [stream, continuation] = Stream::makeStream(Stream::BufferingPolicy::bufferingNewest(2));
+        std::atomic<int> terminations = 0;
+        continuation.setOnTermination([&](StreamTermination) { ++terminations; });
+        auto consumer = collect(stream);
+        executor.runUntilIdle();
+        std::thread producer([continuation = continuation] {
+            for (int i = 1; i <= 50; ++i) continuation.yield(i);
+        });
+        std::thread canceller([&] { consumer.cancel(); });
+        std::thread finisher([continuation = continuation] { continuation.finish(); });
+        while (!consumer.isFinished()) executor.runUntilIdle();
+        producer.join();
+        canceller.join();
+        finisher.join();
+        EXPECT_EQ(terminations, 1) << "round " << round;
+        const auto seen = consumer.result();
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_LE(seen.size(), 50u);
+    }
 }
 
 TEST(AsyncStream, RefusesASecondConsumerWhileOneWaits) {

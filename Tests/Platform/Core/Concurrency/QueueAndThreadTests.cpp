@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -102,6 +103,28 @@ TEST(SerialQueue, WithoutATestExecutorRunsInOrderOnItsOwnThread) {
     EXPECT_TRUE(offMain);
 }
 
+TEST(SerialQueue, CanBeDestroyedByOneOfItsOwnBlocks) {
+    // As when a block's locked weak reference turns out to be its owner's last one.
+    ASSERT_EQ(TestExecutor::installed(), nullptr);
+    auto queue = std::make_unique<SerialQueue>("com.corvaline.ordered-input-delivery");
+    std::promise<void> gate;
+    auto open = gate.get_future().share();
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto later = std::make_shared<std::promise<bool>>();
+    auto destroyedDone = destroyed->get_future();
+    auto laterRan = later->get_future();
+    queue->async([&queue, open, destroyed] {
+        open.wait();
+        queue.reset();
+        destroyed->set_value();
+    });
+    queue->async([later] { later->set_value(true); });
+    gate.set_value();
+    ASSERT_TRUE(arrives(destroyedDone));
+    ASSERT_TRUE(arrives(laterRan)) << "a block queued before the queue went still runs";
+    EXPECT_EQ(queue, nullptr);
+}
+
 TEST(RunLoopThread, StartsRunsPerformedJobsInOrderAndStops) {
     RunLoopThread thread("Corvaline.EventTap");
     std::vector<int> ran;
@@ -135,6 +158,28 @@ TEST(RunLoopThread, StartsRunsPerformedJobsInOrderAndStops) {
     thread.stop();
 }
 
+TEST(RunLoopThread, StoppedFromAnotherThreadWhileAJobRunsFinishesItAndThoseQueuedBehindIt) {
+    RunLoopThread thread("stopped");
+    ASSERT_TRUE(thread.start());
+    std::promise<void> entered;
+    auto running = entered.get_future();
+    std::promise<void> release;
+    auto released = release.get_future();
+    std::atomic<int> ran = 0;
+    thread.perform([&] {
+        entered.set_value();
+        released.wait();
+        ++ran;
+    });
+    thread.perform([&] { ++ran; });
+    ASSERT_TRUE(arrives(running));
+    std::thread stopper([&] { thread.stop(); });
+    release.set_value();
+    stopper.join();
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(thread.perform([] {}));
+}
+
 TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop) {
     RunLoopThread thread("delays");
     ASSERT_TRUE(thread.start());
@@ -158,6 +203,29 @@ TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop)
     ASSERT_TRUE(arrives(done));
     thread.stop();
     EXPECT_EQ(ran, (std::vector<int>{5, 20}));
+}
+
+TEST(RunLoopThread, WaitsQuietlyOnATimerTooFarAheadForTheClock) {
+    // A task that sleeps "forever" until it is cancelled leaves such a timer behind.
+    RunLoopThread thread("far timer");
+    ASSERT_TRUE(thread.start());
+    std::promise<pthread_t> handle;
+    auto loopThread = handle.get_future();
+    thread.perform([&] { handle.set_value(pthread_self()); });
+    ASSERT_TRUE(arrives(loopThread));
+    thread.performAfter(std::chrono::nanoseconds::max(), [] {});
+    // The one real wait of these tests: the loop must be asleep through it, not spinning.
+    std::this_thread::sleep_for(200ms);
+    clockid_t cpuClock;
+    ASSERT_EQ(pthread_getcpuclockid(loopThread.get(), &cpuClock), 0);
+    timespec used{};
+    clock_gettime(cpuClock, &used);
+    std::promise<void> performed;
+    auto reached = performed.get_future();
+    thread.perform([&] { performed.set_value(); });
+    EXPECT_TRUE(arrives(reached));
+    thread.stop();
+    EXPECT_LT(used.tv_sec * 1'000'000'000L + used.tv_nsec, 50'000'000L) << "CPU time of the waiting loop";
 }
 
 TEST(RunLoopThread, StopsWhenDestroyedAndStopWithoutStartIsHarmless) {

@@ -93,6 +93,22 @@ TEST(TestExecutor, FiresTimersInDeadlineOrderWithReadyWorkBetweenThem) {
     EXPECT_EQ(log, expected);
 }
 
+TEST(TestExecutor, RunsTimersPostedDuringAnAdvanceInDeadlineOrderWithinIt) {
+    TestExecutor executor;
+    std::vector<int> fired;
+    executor.postAfter(10ms, [&] { fired.push_back(10); });
+    executor.postAfter(2ms, [&] {
+        fired.push_back(2);
+        executor.postAfter(3ms, [&] { fired.push_back(5); });   // before the one already waiting
+        executor.postAfter(20ms, [&] { fired.push_back(22); });  // beyond this advance
+    });
+    const uint64_t start = executor.uptimeNanoseconds();
+    executor.advance(15ms);
+    EXPECT_EQ(fired, (std::vector<int>{2, 5, 10}));
+    EXPECT_EQ(executor.uptimeNanoseconds() - start, 15'000'000u);
+    EXPECT_EQ(executor.nextTimerDeadline(), start + 22'000'000);
+}
+
 TEST(TestExecutor, AdvancesToTheNextTimerOnRequestAndOnlyThen) {
     TestExecutor executor;
     std::vector<int> fired;
