@@ -91,6 +91,31 @@ TEST(AutocompleteSessionHeldAnswerStory, TheWritingUpdatePromotesOrRestartsTheHe
     ASSERT_TRUE(restart.modelRequest);
     EXPECT_EQ(restart.modelRequest->id, 2u);
     EXPECT_FALSE(waitingOf(restarted).displaySuspendedUntilSurfaceProof);
+
+    // An older read of the held answer's field changes nothing.
+    Session stale = typedIntoHeldAnswer();
+    const Session beforeStale = stale;
+    EXPECT_EQ(stale.update(contractFor(field, 1, "Are yo"), readySurface(field, 1, "Are yo")),
+              AutocompleteSessionUpdate::unchanged());
+    EXPECT_EQ(stale, beforeStale);
+
+    // Another field: the held answer's field is cleared and the cache invalidated.
+    Session moved = typedIntoHeldAnswer();
+    const AutocompleteSessionUpdate elsewhere = moved.update(contractFor(otherField, 1, "Hey"), readySurface(otherField, 1, "Hey"));
+    EXPECT_EQ(decisionNames(elsewhere), Names{"model.initialRequest"});
+    EXPECT_EQ(elsewhere.cancellationCachePolicy, AutocompleteCancellationCachePolicy::invalidateCache);
+    EXPECT_EQ(elsewhere.clearSurfaceID, std::optional<std::string>(field));
+    EXPECT_EQ(waitingOf(moved).surfaceID, otherField);
+
+    // A held answer made under another generation policy is replaced by one under the default.
+    Session otherPolicy = typedIntoHeldAnswer();
+    otherPolicy.state.as<Session::HiddenInitialCandidate>()->generationPolicy = AutocompleteGenerationPolicy::withMaxChunkTokens(8);
+    const AutocompleteSessionUpdate replaced =
+        otherPolicy.update(contractFor(field, 3, "Are yo"), readySurface(field, 3, "Are yo"));
+    EXPECT_EQ(decisionNames(replaced), Names{"model.initialRequest"});
+    EXPECT_EQ(replaced.cancellationCachePolicy, AutocompleteCancellationCachePolicy::preserveCache);
+    ASSERT_TRUE(replaced.modelRequest);
+    EXPECT_EQ(replaced.modelRequest->generationPolicy, otherPolicy.configuration.defaultGenerationPolicy());
 }
 
 TEST(AutocompleteSessionHeldAnswerStory, APromotedAnswerThatDoesNotFitStaysActiveWithNothingShown) {
