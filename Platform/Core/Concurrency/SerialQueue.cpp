@@ -32,6 +32,7 @@ private:
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), executor_(nullptr), state_(std::make_shared<State>()) {
     if (auto* test = TestExecutor::installed()) {
         executor_ = test;
+        testExecutorGeneration_ = test->generation();
         return;
     }
     thread_ = std::make_unique<RunLoopThread>(name_);
@@ -48,18 +49,29 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(Executor::Job block) {
-    executor_->post([state = state_, block = std::move(block)] {
+    auto job = [state = state_, block = std::move(block)] {
         QueueScope scope(state.get());
         block();
-    });
+    };
+    if (testExecutorGeneration_) {
+        TestExecutor::withInstalled(*testExecutorGeneration_, [&](TestExecutor& executor) { executor.post(std::move(job)); });
+        return;
+    }
+    executor_->post(std::move(job));
 }
 
 void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, Executor::Job block) {
-    executor_->postAfter(delay, [state = state_, block = std::move(block)] {
+    auto job = [state = state_, block = std::move(block)] {
         if (state->closed.load(std::memory_order_acquire)) return;
         QueueScope scope(state.get());
         block();
-    });
+    };
+    if (testExecutorGeneration_) {
+        TestExecutor::withInstalled(*testExecutorGeneration_,
+                                    [&](TestExecutor& executor) { executor.postAfter(delay, std::move(job)); });
+        return;
+    }
+    executor_->postAfter(delay, std::move(job));
 }
 
 bool SerialQueue::isCurrent() const { return runningQueue == state_.get(); }

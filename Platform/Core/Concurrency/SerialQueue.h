@@ -8,12 +8,15 @@
 //
 // By default a queue runs on a thread of its own; a queue created while a
 // TestExecutor is installed runs on that executor, on virtual time, so tests
-// drive it with runUntilIdle()/advance(). A queue can also be given any serial
+// drive it with runUntilIdle()/advance(); once that executor is gone, blocks posted
+// to such a queue are dropped. A queue can also be given any serial
 // executor to run on. Blocks already queued when the queue is destroyed still
 // run; delayed blocks not yet due are dropped.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/Core/Concurrency/Executor.h"
@@ -45,6 +48,8 @@ private:
     std::string name_;
     std::unique_ptr<RunLoopThread> thread_;
     Executor* executor_;
+    // Set for a queue on a TestExecutor, which may be destroyed before the queue.
+    std::optional<uint64_t> testExecutorGeneration_;
     std::shared_ptr<State> state_;
 };
 

@@ -12,6 +12,7 @@ namespace corvaline {
 namespace {
 
 std::atomic<TestExecutor*> installedExecutor{nullptr};
+uint64_t nextGeneration = 1;  // guarded by the registry mutex
 
 constexpr uint64_t initialUptime = 1'000'000'000;
 constexpr double initialDate = 1'700'000'000;
@@ -26,9 +27,13 @@ TestExecutor::TestExecutor()
       dateAtOrigin_{.secondsSince1970 = initialDate},
       dateOrigin_(initialUptime),
       owner_(std::this_thread::get_id()) {
-    TestExecutor* expected = nullptr;
-    if (!installedExecutor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
-        throw std::logic_error("only one TestExecutor may be installed at a time");
+    {
+        std::lock_guard registry(registryMutex());
+        TestExecutor* expected = nullptr;
+        if (!installedExecutor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
+            throw std::logic_error("only one TestExecutor may be installed at a time");
+        }
+        generation_ = nextGeneration++;
     }
     detail::installClockSource(this);
 }
@@ -46,10 +51,17 @@ TestExecutor::~TestExecutor() {
         jobs.clear();
     }
     detail::installClockSource(nullptr);
+    // Waits for any withInstalled() caller still using this executor.
+    std::lock_guard registry(registryMutex());
     installedExecutor.store(nullptr, std::memory_order_release);
 }
 
 TestExecutor* TestExecutor::installed() { return installedExecutor.load(std::memory_order_acquire); }
+
+std::mutex& TestExecutor::registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 void TestExecutor::post(Job job) {
     std::unique_lock lock(mutex_);

@@ -45,6 +45,20 @@ public:
     // The TestExecutor that is installed, if any.
     static TestExecutor* installed();
 
+    // Each executor gets a generation of its own, never reused within the process.
+    uint64_t generation() const { return generation_; }
+    // Calls `use` with the executor of `generation` while it is still installed, and keeps
+    // it installed until `use` returns; false, without calling `use`, once it is gone.
+    // Lets objects that outlive a test (a queue held by a long-lived owner) post safely.
+    template <class Use>
+    static bool withInstalled(uint64_t generation, Use&& use) {
+        std::lock_guard lock(registryMutex());
+        TestExecutor* executor = installed();
+        if (executor == nullptr || executor->generation_ != generation) return false;
+        use(*executor);
+        return true;
+    }
+
     void post(Job job) override;
     TimerId postAfter(std::chrono::nanoseconds delay, Job job) override;
     bool cancelTimer(TimerId timer) override;
@@ -69,6 +83,7 @@ public:
     void setDate(Date date);
 
 private:
+    static std::mutex& registryMutex();
     bool runOne();
     void advanceTo(uint64_t uptime);
 
@@ -79,6 +94,7 @@ private:
     uint64_t dateOrigin_;
     std::atomic<std::thread::id> owner_;
     bool tearingDown_ = false;
+    uint64_t generation_ = 0;
 };
 
 } // namespace corvaline

@@ -56,6 +56,24 @@ TEST(SerialQueue, RunsItsBlocksInOrderOnTheTestExecutorsVirtualTime) {
     EXPECT_EQ(ran.size(), 5u);
 }
 
+// A long-lived owner can keep a queue made under one test's executor: once that executor
+// is gone its blocks are dropped, and they never leak onto the next test's executor.
+TEST(SerialQueue, OutlivingItsTestExecutorDropsItsBlocks) {
+    auto first = std::make_unique<TestExecutor>();
+    SerialQueue queue("com.corvaline.event-post-access");
+    first.reset();
+
+    TestExecutor second;
+    bool ran = false;
+    queue.async([&] { ran = true; });
+    queue.asyncAfter(1s, [&] { ran = true; });
+    std::thread poster([&] { queue.async([&] { ran = true; }); });
+    poster.join();
+    second.advance(2s);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(second.pendingTimerCount(), 0u);
+}
+
 TEST(SerialQueue, DropsItsDelayedBlocksWhenDestroyedButRunsThoseAlreadyQueued) {
     TestExecutor executor;
     std::vector<std::string> ran;
