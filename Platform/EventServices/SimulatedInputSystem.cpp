@@ -240,20 +240,18 @@ bool SimulatedInputSystem::postFromHardware(Event event) {
 void SimulatedInputSystem::post(EventTapLocation location, Event event, int32_t poster) {
     event.setIntegerField(EventField::sourceProcessIdentifier, poster);
     Route route = location == EventTapLocation::hidEventTap ? Route::hidEventTap : Route::sessionEventTap;
-    {
-        std::lock_guard guard(lock_);
-        postings_.push_back(Posting{.route = route, .destinationProcess = std::nullopt, .poster = poster, .event = event});
-    }
+    // Recorded and queued in one step, so that the record keeps the order of dispatch when
+    // several processes post at once. Queuing never waits for the dispatch thread.
+    std::lock_guard guard(lock_);
+    postings_.push_back(Posting{.route = route, .destinationProcess = std::nullopt, .poster = poster, .event = event});
     enqueue([this, event = std::move(event), route] { dispatch(event, route, std::nullopt); });
 }
 
 void SimulatedInputSystem::postToProcess(int32_t destination, Event event, int32_t poster) {
     event.setIntegerField(EventField::sourceProcessIdentifier, poster);
-    {
-        std::lock_guard guard(lock_);
-        postings_.push_back(
-            Posting{.route = Route::process, .destinationProcess = destination, .poster = poster, .event = event});
-    }
+    std::lock_guard guard(lock_);
+    postings_.push_back(
+        Posting{.route = Route::process, .destinationProcess = destination, .poster = poster, .event = event});
     enqueue([this, event = std::move(event), destination] { dispatch(event, Route::process, destination); });
 }
 

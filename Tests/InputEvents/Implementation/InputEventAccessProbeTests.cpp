@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using eventservices::ApplicationBundle;
 using eventservices::SimulatedEventHost;
 using testing::Gate;
+using testing::waitLimit;
 using Failure = InputEventAccessProbeFailure;
 using Report = InputEventAccessProbeReport;
 
@@ -47,14 +48,17 @@ protected:
 };
 
 TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
-    const InputTapBridgeTimeouts quick{
-        .tapThreadReady = 100ms, .tapThreadStop = 100ms, .tapRecovery = 100ms, .callbackQuiescence = 100ms};
+    // Only the wait a case means to run out is short; every hand-shake that must succeed gets
+    // the full bound, so a slow thread start does not turn into a failed trial.
+    static constexpr InputTapBridgeTimeouts patient{
+        .tapThreadReady = waitLimit, .tapThreadStop = waitLimit, .tapRecovery = waitLimit, .callbackQuiescence = waitLimit};
     struct Case {
         const char* situation;
         std::function<void()> arrange;
         Report expected;
         // A tap that could not be undone keeps its context, and the state with it, for good.
         bool quarantines = false;
+        InputTapBridgeTimeouts timeouts = patient;
     };
     const std::vector<Case> cases{
         {"everything allowed", [] {}, Report::available()},
@@ -69,7 +73,7 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
         {"thread never ready",
          [this] { system.setRunLoopSourceAddHook([stall = stall](RunLoopThread&) { stall->waitFor(); }); },
          {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed},
-         true},
+         true, {.tapThreadReady = 100ms, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = waitLimit}},
         // The thread gets going, then is kept busy: the stop request cannot run in time.
         {"thread stays busy",
          [this] {
@@ -78,7 +82,7 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
              });
          },
          {.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = Failure::eventTapCleanupTimedOut},
-         true},
+         true, {.tapThreadReady = waitLimit, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = 100ms}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.situation);
@@ -89,7 +93,7 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
                                                                    [this] { return imageValid.load(); },
                                                                    std::vector<std::string>{});
         std::weak_ptr<EventPostAuthorizationState> weakState = state;
-        EXPECT_EQ(InputEventAccessProbe::evaluate(std::move(state), quick), testCase.expected);
+        EXPECT_EQ(InputEventAccessProbe::evaluate(std::move(state), testCase.timeouts), testCase.expected);
         EXPECT_EQ(weakState.expired(), !testCase.quarantines);
         system.reset();
         system.setFrontProcess(front);

@@ -9,6 +9,8 @@
 
 #include "TapTestSupport.h"
 
+#include <thread>
+
 namespace corvaline {
 namespace {
 
@@ -259,6 +261,38 @@ TEST_F(InputTapBridgeTest, ABridgeEndingAfterAFailedStopKeepsItsLiveTapInTheQuar
     EXPECT_FALSE(entry.eventTap->isEnabled());
     ASSERT_TRUE(SimulatedHIDSource::keyDown(7));
     EXPECT_TRUE(recorder.keystrokes().empty());
+    EXPECT_EQ(keyCodes(delivered()), (std::vector<int64_t>{4, 7}));
+}
+
+TEST_F(InputTapBridgeTest, ABridgeWhoseLastReferenceGoesInsideItsOwnCallbackStillStopsCleanly) {
+    system.setCallbackTimeout(waitLimit);
+    auto bridge = makeBridge({.tapThreadStop = 100ms, .callbackQuiescence = 100ms});
+    BridgeRecorder recorder;
+    recorder.install(*bridge);
+    bridge->start();
+    std::weak_ptr<eventservices::EventTap> weakTap = bridge->eventTapForTesting();
+    std::size_t quarantined = InputTapBridge::startupFailureQuarantine().resources().size();
+
+    // Holding the handler lock keeps the callback at its handler look-up, with the reference it
+    // took to the bridge; letting the owner's reference go then leaves the callback the last one.
+    auto* raw = bridge.get();
+    bool callbackHoldsTheBridge = false;
+    raw->updateHandlers([&](InputTapBridge::Handlers&) {
+        system.post(eventservices::EventTapLocation::hidEventTap, Event::keyboard(EventType::keyDown, 4),
+                    otherProcess);
+        auto deadline = std::chrono::steady_clock::now() + waitLimit;
+        while (bridge.use_count() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        callbackHoldsTheBridge = bridge.use_count() == 2;
+        bridge.reset();
+    });
+    ASSERT_TRUE(callbackHoldsTheBridge);
+    ASSERT_TRUE(system.waitUntilIdle());
+    executor.runUntilIdle();
+
+    // The bridge ended on its own tap thread: the tap was stopped there, not quarantined.
+    EXPECT_EQ(InputTapBridge::startupFailureQuarantine().resources().size(), quarantined);
+    EXPECT_TRUE(weakTap.expired());
+    ASSERT_TRUE(SimulatedHIDSource::keyDown(7));
     EXPECT_EQ(keyCodes(delivered()), (std::vector<int64_t>{4, 7}));
 }
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvaline::eventservices {
@@ -167,6 +168,29 @@ TEST_F(SimulatedInputSystemTest, PostedEventsAreStampedWithThePosterAndRoutedByD
     EXPECT_EQ(postings[1].route, SimulatedInputSystem::Route::process);
     EXPECT_EQ(postings[1].destinationProcess, otherApp);
     EXPECT_EQ(postings[1].poster, currentProcessIdentifier());
+}
+
+// The record of postings is the order the system dispatched them in, even when two processes
+// post at once.
+TEST_F(SimulatedInputSystemTest, PostingsAreRecordedInTheOrderTheyAreDispatched) {
+    constexpr int perPoster = 2000;
+    auto poster = [this](int32_t process) {
+        for (int i = 0; i < perPoster; ++i) system.postToProcess(otherApp, Event::keyboard(EventType::keyDown, 4), process);
+    };
+    std::thread first(poster, 1);
+    std::thread second(poster, 2);
+    first.join();
+    second.join();
+    ASSERT_TRUE(system.waitUntilIdle());
+
+    std::vector<int64_t> recorded;
+    for (const auto& posting : system.postings()) recorded.push_back(posting.poster);
+    std::vector<int64_t> dispatched;
+    for (const auto& event : system.deliveredEvents(otherApp)) {
+        dispatched.push_back(event.integerField(EventField::sourceProcessIdentifier));
+    }
+    ASSERT_EQ(recorded.size(), 2u * perPoster);
+    EXPECT_TRUE(recorded == dispatched);
 }
 
 TEST_F(SimulatedInputSystemTest, ATapTooSlowIsTurnedOffAndToldOnceItsThreadIsFree) {
