@@ -141,12 +141,13 @@ struct SurfaceContextEvidence {
             value);
     }
 
-    // The value of a full or partial read; absent (null) for every other case,
-    // including an empty context that was read successfully.
-    const V* provenValue() const {
-        if (const auto* proven = as<Proven>()) return &proven->value;
-        if (const auto* partial = as<Partial>()) return &partial->value;
-        return nullptr;
+    // The value of a full or partial read; absent for every other case, including an
+    // empty context that was read successfully. A copy, so that it outlives a
+    // temporary evidence (the result of `map`, a contract built in place).
+    std::optional<V> provenValue() const {
+        if (const auto* proven = as<Proven>()) return proven->value;
+        if (const auto* partial = as<Partial>()) return partial->value;
+        return std::nullopt;
     }
 
     // Carries the evidence over to another value type. The function runs only for

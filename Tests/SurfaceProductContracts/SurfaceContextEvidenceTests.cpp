@@ -37,7 +37,7 @@ TEST(SurfaceContextEvidence, ReadStateValueAndContinuityOfEveryCase) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
         const SurfaceContextReadState state = testCase.evidence.readState();
-        EXPECT_EQ(testCase.evidence.provenValue() != nullptr, testCase.hasValue);
+        EXPECT_EQ(testCase.evidence.provenValue().has_value(), testCase.hasValue);
         EXPECT_EQ(state.establishesContextContents(), testCase.establishesContents);
         EXPECT_EQ(state.continuityProof(), testCase.continuityProof);
     }
@@ -69,6 +69,11 @@ TEST(SurfaceContextEvidence, MapTransformsOnlyTheCasesThatHoldAValue) {
     const SurfaceContextUnavailability unsupported{.reason = SurfaceContextUnavailableReason::unsupportedStructure};
     EXPECT_EQ(Evidence::unavailable(unsupported).map(count), SurfaceContextEvidence<int>::unavailable(unsupported));
     EXPECT_EQ(calls, 1);
+
+    EXPECT_EQ(partial.provenValue(), 2);
+    // The value taken from a temporary evidence is the reader's own.
+    const std::optional<int> mappedValue = Evidence::proven({"a", "b", "c"}, {}).map(count).provenValue();
+    EXPECT_EQ(mappedValue, 3);
 }
 
 TEST(SurfaceContextEvidence, ProvenEmptyDiffersFromProvenEmptyValue) {
