@@ -105,29 +105,16 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
 class ProductionProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corvaline-probe-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        executable = root / "bin" / "CorvalineApp";
-        resources = root / ApplicationBundle::codeSignatureResourcesPath;
-        fs::create_directories(executable.parent_path());
-        fs::create_directories(resources.parent_path());
-        std::ofstream(executable) << "build 1";
-        std::ofstream(resources) << "signed 1";
-        ApplicationBundle::setMainForTesting(ApplicationBundle(executable.string(), root.string()));
         SimulatedEventHost::shared().reset();
         eventservices::SimulatedInputSystem::shared().reset();
     }
-    void TearDown() override {
-        ApplicationBundle::setMainForTesting(std::nullopt);
-        SimulatedEventHost::shared().reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void TearDown() override { SimulatedEventHost::shared().reset(); }
 
     TestExecutor executor;
-    fs::path root;
-    fs::path executable;
-    fs::path resources;
+    testing::TemporaryBundleFiles bundle{"corvaline-probe"};
+    const fs::path& root = bundle.root;
+    const fs::path& executable = bundle.executable;
+    const fs::path& resources = bundle.resources;
 };
 
 TEST_F(ProductionProbe, AnswersFromTheSystemAndTheBundleOnDisk) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../InputEventsTestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -27,26 +29,14 @@ using Change = EventPostAccessChange;
 class TemporaryBundle : public ::testing::Test {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corvaline-image-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        executable = root / "bin" / "CorvalineApp";
-        resources = root / ApplicationBundle::codeSignatureResourcesPath;
-        fs::create_directories(executable.parent_path());
-        fs::create_directories(resources.parent_path());
-        std::ofstream(executable) << "build 1";
-        std::ofstream(resources) << "signed 1";
-        ApplicationBundle::setMainForTesting(ApplicationBundle(executable.string(), root.string()));
         FileEventSource::setManualDeliveryForTesting(true);
         FileEventSource::deliverPendingEvents();
     }
 
     void TearDown() override {
-        ApplicationBundle::setMainForTesting(std::nullopt);
         eventservices::SimulatedEventHost::shared().reset();
         FileEventSource::deliverPendingEvents();
         FileEventSource::setManualDeliveryForTesting(false);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Builds the replacement beside it and renames it over the old one, as an update does.
@@ -56,9 +46,10 @@ public:
         fs::rename(next, executable);
     }
 
-    fs::path root;
-    fs::path executable;
-    fs::path resources;
+    testing::TemporaryBundleFiles bundle{"corvaline-image"};
+    const fs::path& root = bundle.root;
+    const fs::path& executable = bundle.executable;
+    const fs::path& resources = bundle.resources;
 };
 
 TEST_F(TemporaryBundle, TheIdentityDescribesBothFilesAndWatchesThemWithTheirDirectories) {
