@@ -228,20 +228,17 @@ std::optional<int32_t> SimulatedDesktop::frontProcess() const {
 void SimulatedDesktop::focus(int32_t processIdentifier, std::string_view elementId) {
     const auto host = accessibility();
     const auto target = host->element(processIdentifier, elementId);  // throws for an unknown element
-    bool found = false;
-    host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
-        if (auto* field = ax::SimulatedTextField::of(element)) {
-            field->setFocused(element.id == elementId);
-            found = found || element.id == elementId;
-        }
-    });
-    if (!found) {
+    bool isField = false;
+    host->modifyElement(processIdentifier, elementId,
+                        [&](ax::SimulatedElement& element) { isField = ax::SimulatedTextField::of(element) != nullptr; });
+    if (!isField) {
         throw ax::SimulatedFixtureError("element \"" + std::string(elementId) + "\" is not a live text field");
     }
     bool root = true;
     host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
         if (root) element.attributes.insert_or_assign("AXFocusedUIElement", ax::Answer::of(ax::Value::element(target)));
         root = false;
+        if (auto* field = ax::SimulatedTextField::of(element)) field->setFocused(element.id == elementId);
     });
 }
 
