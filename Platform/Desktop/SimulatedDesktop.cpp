@@ -85,6 +85,14 @@ void SimulatedDesktop::reset() {
         std::lock_guard guard(lock_);
         accessibility_ = host;
         applications_.clear();
+        // This process runs on the desktop too.
+        const auto self = eventservices::currentProcessIdentifier();
+        applications_.emplace(self, RunningApplication{.processIdentifier = self,
+                                                       .bundleIdentifier = std::string(defaultOwnBundleIdentifier),
+                                                       .localizedName = "Corvaline",
+                                                       .launchDate = Clock::now(),
+                                                       .bundleLocation = "/Applications/Corvaline.app",
+                                                       .iconName = std::nullopt});
         front_.reset();
         ownBundleIdentifier_ = std::string(defaultOwnBundleIdentifier);
         screens_ = {defaultScreen()};
@@ -253,6 +261,8 @@ std::optional<SimulatedDesktop::FieldContents> SimulatedDesktop::focusedField(in
 
 void SimulatedDesktop::setOwnBundleIdentifier(std::optional<std::string> bundleIdentifier) {
     std::lock_guard guard(lock_);
+    const auto self = applications_.find(eventservices::currentProcessIdentifier());
+    if (self != applications_.end()) self->second.bundleIdentifier = bundleIdentifier;
     ownBundleIdentifier_ = std::move(bundleIdentifier);
 }
 

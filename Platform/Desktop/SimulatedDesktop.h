@@ -82,7 +82,7 @@ public:
     static SimulatedDesktop& shared();
 
     // A fresh world: a new accessibility host installed, the input system and the event host
-    // reset, no application, one 1440 × 900 screen at scale 1, an empty pasteboard, the US
+    // reset, no application but this process ("Corvaline"), one 1440 × 900 screen at scale 1, an empty pasteboard, the US
     // keyboard layout, no records. Observers and monitors stay installed; pending alerts go
     // away without an answer.
     void reset();

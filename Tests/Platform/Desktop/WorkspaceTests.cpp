@@ -39,7 +39,7 @@ TEST_F(WorkspaceTest, LaunchedApplicationsAreRunningWithTheirIdentity) {
                                                     .iconName = "notes", .hasLaunchDate = false});
     EXPECT_EQ(Workspace::runningApplication(notes)->launchDate, std::nullopt);
     EXPECT_EQ(Workspace::runningApplication(notes)->bundleLocation, "/System/Notes.app");
-    EXPECT_EQ(Workspace::runningApplications().size(), 2u);
+    EXPECT_EQ(Workspace::runningApplications().size(), 3u);  // with this process
     EXPECT_EQ(Workspace::runningApplication(notes + 1), std::nullopt);
     EXPECT_THROW(launchMessages(), ax::SimulatedFixtureError);
 }
@@ -94,8 +94,10 @@ TEST_F(WorkspaceTest, RequestsOfTheSystemAreRecorded) {
               (std::vector<SystemRequest>{{SystemRequest::Kind::openURL, settings}, {SystemRequest::Kind::terminate, ""}}));
 
     EXPECT_EQ(CurrentApplication::bundleIdentifier(), "com.corvaline.Corvaline");
+    EXPECT_EQ(Workspace::runningApplication(CurrentApplication::processIdentifier())->localizedName, "Corvaline");
     desktop.setOwnBundleIdentifier(std::nullopt);
     EXPECT_EQ(CurrentApplication::bundleIdentifier(), std::nullopt);
+    EXPECT_EQ(Workspace::runningApplication(CurrentApplication::processIdentifier())->bundleIdentifier, std::nullopt);
     EXPECT_EQ(CurrentApplication::processIdentifier(), eventservices::currentProcessIdentifier());
 }
 
@@ -168,9 +170,7 @@ TEST_F(GlobalEventMonitorTest, ClicksDeliveredToAnotherApplicationReachTheMonito
 }
 
 TEST_F(GlobalEventMonitorTest, EventsThisProcessReceivesAreNotReported) {
-    desktop.launch(RunningApplication{.processIdentifier = eventservices::currentProcessIdentifier(),
-                                      .bundleIdentifier = "com.corvaline.Corvaline"});
-    desktop.activate(eventservices::currentProcessIdentifier());
+    desktop.activate(CurrentApplication::processIdentifier());
     auto scrolls = monitor(GlobalEventMonitor::mask(EventType::scrollWheel));
     ASSERT_TRUE(SimulatedHIDSource::scroll({10, 10}, 2));
     desktop.activate(launchMessages());
