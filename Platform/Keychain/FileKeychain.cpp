@@ -98,6 +98,9 @@ fs::path FileKeychain::itemPath(const std::string& service, const std::string& a
 OSStatus FileKeychain::prepareDirectory() {
     // The parent ("corvaline") is private too: it holds nothing else of the keychain's, but
     // a world-writable parent would let another user swap the keychain directory out.
+    // The data home itself may not exist yet on a fresh account; it is the user's ordinary directory.
+    std::error_code ignored;
+    fs::create_directories(directory_.parent_path().parent_path(), ignored);
     if (!ensurePrivateDirectory(directory_.parent_path()) || !ensurePrivateDirectory(directory_)) return errSecIO;
     return errSecSuccess;
 }

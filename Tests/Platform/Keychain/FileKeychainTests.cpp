@@ -70,6 +70,13 @@ TEST_F(FileKeychainTests, ItemsLiveInPrivateFilesOfAPrivateDirectory) {
     EXPECT_EQ(keychain.copyMatching(query("install")), (CopyResult{.status = errSecSuccess, .data = "{\"secret\":1}"}));
 }
 
+TEST_F(FileKeychainTests, AMissingDataHomeIsCreated) {
+    FileKeychain keychain(root / "fresh-account" / ".local" / "share" / "corvaline" / "keychain", "device-a");
+    ASSERT_EQ(keychain.add(query("install"), attributes("data")), errSecSuccess);
+    EXPECT_EQ(keychain.copyMatching(query("install")).data, "data");
+    EXPECT_EQ(modeOf(keychain.directory()), 0700u);
+}
+
 TEST_F(FileKeychainTests, AddRefusesAnExistingItemAndUpdateReplacesItWhole) {
     FileKeychain keychain(directory, "device-a");
     EXPECT_EQ(keychain.update(query("install"), attributes("new")), errSecItemNotFound);
