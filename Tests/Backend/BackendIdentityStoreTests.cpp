@@ -324,5 +324,16 @@ TEST(BackendIdentityStoreTests, CallersOfOneAccountTakeTheLockInTurn) {
     EXPECT_EQ(harness.keychain->calls().size(), 2u);
 }
 
+TEST(BackendIdentityStoreTests, AnIdentityWithOnlyOneOfIdAndTokenIsHandedOut) {
+    StoreHarness harness;
+    StoredIdentity half = unregisteredIdentity();
+    half.installId = "pending";
+    harness.putItem(production, half);
+    Access::grantInteractiveAuthorization(*harness.store, production, Clock::now().addingTimeInterval(59));
+    auto task = harness.currentIdentity();
+    harness.finish(task);
+    EXPECT_EQ(task.result(), BackendIdentityStore::derivedInstallIdentity(half));
+}
+
 } // namespace
 } // namespace corvaline
