@@ -18,23 +18,56 @@ bool holdsLineBreak(std::string_view text) {
     return false;
 }
 
+// The end of the last line break that ends at or before `before`. A line break is always a
+// Character of its own (a CR LF pair is one, ending after its LF), so matching the scalars'
+// encodings finds the same break as walking Characters: U+000A to U+000D, U+0085 (C2 85),
+// U+2028 and U+2029 (E2 80 A8 and A9).
+std::optional<std::size_t> lineBreakEnd(std::string_view text, std::size_t before) {
+    for (std::size_t index = before; index > 0; --index) {
+        const auto byte = static_cast<unsigned char>(text[index - 1]);
+        if (byte >= 0x0A && byte <= 0x0D) return index;
+        if (byte == 0x85 && index >= 2 && static_cast<unsigned char>(text[index - 2]) == 0xC2) return index;
+        if ((byte == 0xA8 || byte == 0xA9) && index >= 3 && static_cast<unsigned char>(text[index - 2]) == 0x80 &&
+            static_cast<unsigned char>(text[index - 3]) == 0xE2) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string PlainTextContextPolicy::trailingWordContext(std::string_view text, int64_t maxWords) {
-    const auto ranges = ChatTextCleanup::wordRanges(text);
-    if (maxWords < 1 || ranges.size() <= static_cast<uint64_t>(maxWords)) return std::string(text);
-    return std::string(text.substr(ranges[ranges.size() - static_cast<std::size_t>(maxWords)].begin));
+    if (maxWords < 1) return std::string(text);
+    // Walk back line by line: a line break is a Character of its own and whitespace, so the
+    // words after it are the same whether counted from there or from the start. A long
+    // document costs only its last lines.
+    auto remaining = static_cast<std::size_t>(maxWords);
+    std::size_t segmentEnd = text.size();
+    std::optional<std::size_t> start;
+    while (true) {
+        const std::size_t segmentStart = lineBreakEnd(text, segmentEnd).value_or(0);
+        const auto ranges = ChatTextCleanup::wordRanges(text.substr(segmentStart, segmentEnd - segmentStart));
+        if (start) {
+            // The first kept word is found: the text has more words only if some come before it.
+            if (!ranges.empty()) return std::string(text.substr(*start));
+        } else if (ranges.size() > remaining) {
+            return std::string(text.substr(segmentStart + ranges[ranges.size() - remaining].begin));
+        } else if (ranges.size() == remaining) {
+            start = segmentStart + ranges.front().begin;
+        } else {
+            remaining -= ranges.size();
+        }
+        if (segmentStart == 0) return std::string(text);
+        // Step back over the line break itself, to the first byte of its scalar.
+        segmentEnd = segmentStart - 1;
+        while (segmentEnd > 0 && (static_cast<unsigned char>(text[segmentEnd]) & 0xC0) == 0x80) --segmentEnd;
+    }
 }
 
 std::pair<std::string_view, std::string_view> DocumentContextRules::splitCompletedContextAndCurrentParagraph(
     std::string_view draft) {
-    // A line break is a Character whose first scalar is one; "\r\n" is one Character.
-    std::optional<std::size_t> end;
-    std::size_t offset = 0;
-    for (const std::string_view character : text::graphemes(draft)) {
-        offset += character.size();
-        if (text::isNewlineCharacter(character)) end = offset;
-    }
+    const auto end = lineBreakEnd(draft, draft.size());
     if (!end) return {std::string_view(), draft};
     return {draft.substr(0, *end), draft.substr(*end)};
 }

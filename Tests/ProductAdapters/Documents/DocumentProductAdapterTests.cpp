@@ -5,6 +5,7 @@
 
 #include "../ProductAdaptersTestSupport.h"
 #include "Platform/Core/Identifiers.h"
+#include "ProductAdapters/Common/ChatTextCleanup.h"
 #include "ProductAdapters/Common/ProductTextBytes.h"
 #include "ProductAdapters/GoogleDocs/GoogleDocsPlainTextProductAdapter.h"
 #include "ProductAdapters/Notes/NotesPlainTextProductAdapter.h"
@@ -135,6 +136,24 @@ TEST(DocumentProductAdapterTest, SplitsAtTheLastLineBreak) {
     }
     const auto split = DocumentContextRules::splitCompletedContextAndCurrentParagraph("a\nb\r\nc");
     EXPECT_EQ(split, (std::pair<std::string_view, std::string_view>{"a\nb\r\n", "c"}));
+}
+
+TEST(DocumentProductAdapterTest, TrailingWordsCountedLineByLineMatchTheWholeText) {
+    // The words of the whole text, counted at once, decide; the line-by-line walk must agree.
+    const auto expected = [](std::string_view text, int64_t maxWords) {
+        const auto ranges = ChatTextCleanup::wordRanges(text);
+        if (ranges.size() <= static_cast<std::size_t>(maxWords)) return std::string(text);
+        return std::string(text.substr(ranges[ranges.size() - static_cast<std::size_t>(maxWords)].begin));
+    };
+    const std::vector<std::string> texts = {
+        "", "\n\n", "  lead\n", "a b\r\nc\r\n\r\n d e \n", "one\u2028two three\u2029\u0085four\rfive  \n",
+        "\n \u00A0x\ty\u3000z\n\n", "caf\u00E9 \U0001F469\u200D\U0001F467\nna\u0308ive\n\u2028", "\xE2\x80\nbroken \xC2\n x"};
+    for (const auto& text : texts) {
+        for (int64_t maxWords = 1; maxWords <= 8; ++maxWords) {
+            EXPECT_EQ(PlainTextContextPolicy::trailingWordContext(text, maxWords), expected(text, maxWords))
+                << testing::PrintToString(text) << " " << maxWords;
+        }
+    }
 }
 
 TEST(DocumentProductAdapterTest, ReuseRules) {
