@@ -23,25 +23,27 @@ std::string words(int count, const std::string& prefix) {
     return text;
 }
 
-// A Slack thread reply over 8 messages of 40 words each.
+// A Slack thread reply over 8 messages of 40 words each. The second argument makes every
+// word non-ASCII ("é"), which takes the full Character segmentation instead of the ASCII path.
 void slackThreadReply(benchmark::State& state) {
+    const std::string accent = state.range(0) ? "\u00E9" : "";
     SlackContextObservationEvidence observation{.blocks = {}, .currentUserIdentity = SlackCurrentUserIdentityEvidence::unresolved()};
     for (int rank = 8; rank >= 1; --rank) {
-        observation.blocks.push_back({.rawTextFragments = {words(20, "a"), ",", words(20, "b")},
+        observation.blocks.push_back({.rawTextFragments = {words(20, "a" + accent), ",", words(20, "b" + accent)},
                                       .authorEvidence = SlackContextAuthorEvidence::explicit_({rank % 2 ? "Ann Lee" : "Bo"}),
                                       .proximityRank = rank});
     }
     const SlackSurfaceProductContract contract{
         .surfaceID = "slack:1",
         .revisionId = 1,
-        .compose = {.draft = words(30, "d"),
+        .compose = {.draft = words(30, "d" + accent),
                     .hostEvidence = {.description = "Reply to thread in #general", .windowTitle = "general (Channel)"}},
         .contextEvidence = SurfaceContextEvidence<SlackContextObservationEvidence>::proven(
             observation, {.continuityProof = SurfaceContextContinuityProof{"thread"}})};
     const SlackChatProductAdapter adapter;
     for (auto _ : state) benchmark::DoNotOptimize(adapter.chatContract(contract));
 }
-BENCHMARK(slackThreadReply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(slackThreadReply)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A Gmail inline reply to a 250-word message, measured by the e-mail writing adapter.
 void gmailReply(benchmark::State& state) {

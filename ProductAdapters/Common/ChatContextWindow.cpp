@@ -22,6 +22,66 @@ std::string roleLabel(const std::optional<ChatProductParticipantRole>& role) {
     return role ? role->promptLabel() : std::string();
 }
 
+// A block with its text's words counted once: shrinking works on the words, so the
+// blocks are not segmented again on every step.
+struct CountedBlock {
+    ChatContextBlock block;
+    std::vector<std::string> words;
+    int64_t labelWords = 0;
+    bool cut = false;
+
+    int64_t wordCount() const { return static_cast<int64_t>(words.size()) + labelWords; }
+};
+
+CountedBlock counted(ChatContextBlock block) {
+    CountedBlock result{.block = std::move(block), .words = {}, .labelWords = 0, .cut = false};
+    result.words = ChatTextCleanup::words(result.block.text);
+    result.labelWords = labelWordCount(result.block.speakerLabel);
+    return result;
+}
+
+int64_t countedWordCount(const std::vector<CountedBlock>& blocks) {
+    int64_t count = 0;
+    for (const auto& block : blocks) count += block.wordCount();
+    return count;
+}
+
+// Removes `count` words from the oldest blocks: whole blocks while they fit in what is left,
+// then the first words of the next block's text (or that block, when only its label's words
+// would be left to take). Blocks left without text go.
+void dropOldestCountedWords(int64_t count, std::vector<CountedBlock>& blocks) {
+    if (count < 1) return;
+    int64_t remaining = count;
+    std::size_t removed = 0;
+    for (; removed < blocks.size() && remaining >= 1; ++removed) {
+        auto& block = blocks[removed];
+        const int64_t words = block.wordCount();
+        if (words <= remaining) {
+            remaining -= words;
+            continue;
+        }
+        if (remaining < static_cast<int64_t>(block.words.size())) {
+            block.words.erase(block.words.begin(), block.words.begin() + remaining);
+            block.cut = true;
+            remaining = 0;
+            break;
+        }
+        remaining = 0;
+    }
+    blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(removed));
+    std::erase_if(blocks, [](const CountedBlock& block) { return block.words.empty(); });
+}
+
+std::vector<ChatContextBlock> uncounted(std::vector<CountedBlock> blocks) {
+    std::vector<ChatContextBlock> result;
+    result.reserve(blocks.size());
+    for (auto& block : blocks) {
+        if (block.cut) block.block.text = ChatTextCleanup::text(block.words);
+        result.push_back(std::move(block.block));
+    }
+    return result;
+}
+
 }  // namespace
 
 ChatContextWindow ChatContextWindow::withMaximumPromptWordCount(std::vector<ChatProductContextTurn> contextTurns,
@@ -100,49 +160,32 @@ int64_t ChatContextWindow::wordCount(const std::vector<ChatContextBlock>& blocks
 std::vector<ChatContextBlock> ChatContextWindow::windowedContextBlocks(const std::vector<ChatContextBlock>& blocks,
                                                                        const ChatContextConfiguration& configuration) {
     if (configuration.promptWordCeiling < 1) return {};
-    std::vector<ChatContextBlock> windowed;
+    std::vector<CountedBlock> windowed;
     for (const auto& block : blocks) {
         const int64_t allowance = configuration.maxWordsPerBlock - labelWordCount(block.speakerLabel);
         if (allowance < 1) continue;
         const auto words = ChatTextCleanup::suffixWords(block.text, allowance);
         if (words.empty()) continue;
-        if (auto replaced = block.replacingText(ChatTextCleanup::text(words))) windowed.push_back(std::move(*replaced));
+        if (auto replaced = block.replacingText(ChatTextCleanup::text(words))) windowed.push_back(counted(std::move(*replaced)));
     }
     if (configuration.maxContextWords < 1) return {};
 
-    while (wordCount(windowed) > configuration.maxContextWords) {
-        auto next = dropOldestWords(configuration.contextShrinkStepWords, windowed);
-        // A step that removes nothing (a step of 0) leaves the blocks over budget.
-        if (next == windowed) break;
-        windowed = std::move(next);
+    // Each step removes words from a non-empty list; a step below 1 removes none, and the
+    // blocks then stay over budget.
+    while (countedWordCount(windowed) > configuration.maxContextWords && configuration.contextShrinkStepWords >= 1) {
+        dropOldestCountedWords(configuration.contextShrinkStepWords, windowed);
     }
-    return windowed;
+    return uncounted(std::move(windowed));
 }
 
 std::vector<ChatContextBlock> ChatContextWindow::dropOldestWords(int64_t count,
                                                                  const std::vector<ChatContextBlock>& blocks) {
     if (count < 1) return blocks;
-    std::vector<ChatContextBlock> result;
-    int64_t remaining = count;
-    std::size_t index = 0;
-    for (; index < blocks.size() && remaining >= 1; ++index) {
-        const auto& block = blocks[index];
-        const int64_t words = blockWordCount(block);
-        if (words <= remaining) {
-            remaining -= words;
-            continue;
-        }
-        if (remaining < ChatTextCleanup::wordCount(block.text)) {
-            ChatContextBlock shortened = block;
-            shortened.text = ChatTextCleanup::text(ChatTextCleanup::suffixWords(
-                block.text, ChatTextCleanup::wordCount(block.text) - remaining));
-            result.push_back(std::move(shortened));
-        }
-        remaining = 0;
-    }
-    result.insert(result.end(), blocks.begin() + static_cast<std::ptrdiff_t>(index), blocks.end());
-    std::erase_if(result, [](const ChatContextBlock& block) { return block.text.empty(); });
-    return result;
+    std::vector<CountedBlock> countedBlocks;
+    countedBlocks.reserve(blocks.size());
+    for (const auto& block : blocks) countedBlocks.push_back(counted(block));
+    dropOldestCountedWords(count, countedBlocks);
+    return uncounted(std::move(countedBlocks));
 }
 
 std::vector<ChatContextBlock> ChatContextWindow::promptContextBlocks(const std::vector<ChatContextBlock>& blocks,

@@ -1,6 +1,8 @@
 #include "ProductAdapters/Common/ChatTextCleanup.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "Platform/Core/UnicodeText.h"
 
@@ -8,7 +10,34 @@ namespace corvaline {
 
 namespace ut = corvaline::text;
 
+namespace {
+
+// ASCII text is one Character per byte (CR LF is one, but both halves are whitespace), so its
+// words need no segmentation; whitespace is still the platform's answer, asked once per byte.
+std::vector<ut::ByteRange> asciiWordRanges(std::string_view text) {
+    static const auto whiteSpace = [] {
+        std::array<bool, 128> table{};
+        for (char32_t scalar = 0; scalar < 128; ++scalar) table[scalar] = ut::isWhiteSpace(scalar);
+        return table;
+    }();
+    std::vector<ut::ByteRange> ranges;
+    std::optional<std::size_t> wordStart;
+    for (std::size_t offset = 0; offset < text.size(); ++offset) {
+        if (whiteSpace[static_cast<unsigned char>(text[offset])]) {
+            if (wordStart) ranges.push_back({*wordStart, offset});
+            wordStart.reset();
+        } else if (!wordStart) {
+            wordStart = offset;
+        }
+    }
+    if (wordStart) ranges.push_back({*wordStart, text.size()});
+    return ranges;
+}
+
+}  // namespace
+
 std::vector<ut::ByteRange> ChatTextCleanup::wordRanges(std::string_view text) {
+    if (ut::isASCII(text)) return asciiWordRanges(text);
     std::vector<ut::ByteRange> ranges;
     std::size_t offset = 0;
     std::optional<std::size_t> wordStart;
@@ -79,6 +108,8 @@ std::string ChatTextCleanup::text(int64_t byDroppingFirstWords, std::string_view
 std::string_view ChatTextCleanup::trimmed(std::string_view text) { return ut::trimmingWhiteSpaceAndNewlines(text); }
 
 std::string ChatTextCleanup::replacingNonBreakingSpaces(std::string_view text) {
+    // U+00A0 is C2 A0 and U+202F is E2 80 AF: without those lead bytes there is nothing to replace.
+    if (text.find_first_of("\xC2\xE2") == std::string_view::npos) return std::string(text);
     std::string result;
     result.reserve(text.size());
     std::size_t offset = 0;
