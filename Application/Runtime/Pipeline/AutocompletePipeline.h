@@ -144,6 +144,9 @@ public:
     bool isSoftSameSurfaceClear(const AutocompleteSessionUpdate& update) const;
 
 private:
+    // Tests reach the model road and the render rule directly through it.
+    friend struct AutocompletePipelineTestAccess;
+
     struct PendingSessionMutation {
         uint64_t ticket = 0;
         bool resolvesDeferredPhysicalDisplaySettlement = false;
