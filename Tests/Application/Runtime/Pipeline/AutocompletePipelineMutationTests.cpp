@@ -180,6 +180,42 @@ TEST_F(AutocompletePipelineMutationTest, ADeferredClearTheSessionNoLongerKnowsFa
     other.reset();
 }
 
+TEST_F(AutocompletePipelineMutationTest, OnlyAProoflessCacheKeepingClearOfTheAcceptedSurfaceIsSoft) {
+    makePipeline();
+    const auto clear = [](std::optional<std::string> surfaceID) {
+        AutocompleteSessionUpdate update = AutocompleteSessionUpdate::clear();
+        update.clearSurfaceID = std::move(surfaceID);
+        update.requiredReadScope = AutocompleteReadScope::surfaceOnly;
+        return update;
+    };
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(clear(std::nullopt))) << "no accepted proof";
+
+    updateNow(readySurface("Hello"));
+    ASSERT_TRUE(pipeline->currentSurfaceProof());
+    EXPECT_TRUE(pipeline->isSoftSameSurfaceClear(clear(std::nullopt)));
+    EXPECT_TRUE(pipeline->isSoftSameSurfaceClear(clear(std::string(kSurface))));
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(clear(std::string("mail:reply"))));
+    AutocompleteSessionUpdate invalidating = clear(std::nullopt);
+    invalidating.cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache;
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(invalidating));
+    AutocompleteSessionUpdate fullRead = clear(std::nullopt);
+    fullRead.requiredReadScope = AutocompleteReadScope::fullContext;
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(fullRead));
+    AutocompleteSessionUpdate proven = clear(std::nullopt);
+    proven.surfaceProof = readySurface("Hello");
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(proven));
+    AutocompleteSessionUpdate unchanged = clear(std::nullopt);
+    unchanged.display = AutocompleteDisplayUpdate::unchanged();
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(unchanged));
+
+    model->finish(*lastRun(), AutocompleteModelExecutionOutcome::cancelled());
+    run();
+    updateNow(readySurface(" \n ", 2));
+    ASSERT_TRUE(pipeline->currentSurfaceProof());
+    EXPECT_EQ(pipeline->currentSurfaceProof()->draft, " \n ");
+    EXPECT_FALSE(pipeline->isSoftSameSurfaceClear(clear(std::nullopt))) << "nothing but white space in the field";
+}
+
 TEST_F(AutocompletePipelineMutationTest, ARetryWithNothingDeferredCommitsNothing) {
     makePipeline();
     auto retry = startRetry();
