@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "AutoComplete/Session/AutocompleteModelChunk.h"
+
+namespace corvaline {
+
+// How one model execution ended.
+struct AutocompleteModelExecutionOutcome {
+    struct Chunk {
+        AutocompleteModelChunk chunk;
+        bool operator==(const Chunk&) const = default;
+    };
+    // No usable generation; the reason is a short label.
+    struct Failed {
+        std::string reason;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Cancelled {
+        bool operator==(const Cancelled&) const = default;
+    };
+    std::variant<Chunk, Failed, Cancelled> value;
+
+    static AutocompleteModelExecutionOutcome chunk(AutocompleteModelChunk chunk) { return {Chunk{std::move(chunk)}}; }
+    static AutocompleteModelExecutionOutcome failed(std::string reason) { return {Failed{std::move(reason)}}; }
+    static AutocompleteModelExecutionOutcome cancelled() { return {Cancelled{}}; }
+    template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const AutocompleteModelExecutionOutcome&) const = default;
+};
+
+}  // namespace corvaline
