@@ -180,7 +180,8 @@ const Json& member(const Json& json, const char* key) {
 
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
-        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "children"};
+        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "revealedBy",
+        "children"};
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0) {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
@@ -276,6 +277,9 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                                          .id = node.value("id", std::string())};
                 if (node.contains("invalidAfterRequests")) {
                     element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
+                }
+                if (node.contains("revealedBy")) {
+                    element.revealedBy = node["revealedBy"].get<std::string>();
                 }
                 const auto identity = state.ids.at(insertLocked(state, parent, std::move(element)));
                 loaded.emplace_back(identity, &node);
