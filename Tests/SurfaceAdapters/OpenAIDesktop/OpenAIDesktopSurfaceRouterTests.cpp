@@ -204,7 +204,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, NamesTheFocusedEditableItsOwnerAndTheProo
 
 TEST_F(OpenAIDesktopSurfaceRouterTest, FocusSearchTellsAMissingFocusFromOneElsewhere) {
     const auto transient = [](Reason reason) { return name(Disposition::transientlyUnavailable(reason)); };
-    const auto expectOnly = [this](const OpenAIDesktopSurfaceResolution<AXUIElement>& resolution, std::string disposition) {
+    const auto expectOnly = [](const OpenAIDesktopSurfaceResolution<AXUIElement>& resolution, std::string disposition) {
         EXPECT_EQ(resolution.route, Route::unsupported);
         EXPECT_EQ(name(resolution.routeAcquisitionDisposition), disposition);
         EXPECT_EQ(resolution.focusedEditable, std::nullopt);
