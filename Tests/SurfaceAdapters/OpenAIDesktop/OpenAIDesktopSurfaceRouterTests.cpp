@@ -328,6 +328,21 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, StopsAtTheCallingTasksCancellation) {
     EXPECT_EQ(host->requestCount("AXParent"), 1u);
     EXPECT_EQ(host->requestCount("AXSubrole"), 1u);
 
+    // Cancelled inside the comment editor's proof: the search proves nothing at all,
+    // rather than a focus that is elsewhere.
+    host = ax::SimulatedAccessibilityHost::make();
+    ax::SimulatedAccessibilityHost::install(host);
+    load("codex-comment-editor.json");
+    std::optional<Task<Resolution>> duringProof;
+    const CancellingReader cancellingProof("AXSubrole", 1, [&duringProof] { duringProof->cancel(); });
+    duringProof = Task<Resolution>::start([this, &cancellingProof]() -> Async<Resolution> {
+        co_return OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root(), cancellingProof);
+    });
+    executor.runUntilIdle();
+    EXPECT_EQ(name(duringProof->result().routeAcquisitionDisposition), "transientlyUnavailable:focusedOwnerMissing");
+    EXPECT_EQ(host->requestCount("AXSubrole"), 1u);
+    EXPECT_EQ(host->requestCount("AXFocused"), 1u);  // the editor's own, before the walks
+
     // Outside any task nothing is cancelled.
     EXPECT_EQ(resolve().route, Route::codex);
 }

@@ -132,6 +132,9 @@ private:
         std::optional<Element> form;
         Element current = editor;
         for (int step = 0; step < formAncestors; ++step) {
+            if (Reads::cancelled()) {
+                return std::nullopt;
+            }
             const auto parent = reads_.parent(current);
             if (!parent) {
                 return std::nullopt;
@@ -161,6 +164,9 @@ private:
         Element current = form;
         std::optional<Element> previous;
         for (int level = 0; level < anchorLevels; ++level) {
+            if (Reads::cancelled()) {
+                return std::nullopt;
+            }
             const auto parent = reads_.parent(current);
             if (!parent) {
                 return std::nullopt;

@@ -356,7 +356,19 @@ public:
 
     // --- Focused composer search ---
 
+    // A search that a cancellation cut short proves nothing, not even that the focus
+    // is elsewhere.
     FocusedComposerSearch<Element> focusedComposerSearch(const std::optional<Element>& root) {
+        using Search = FocusedComposerSearch<Element>;
+        auto search = focusedComposerSearchSteps(root);
+        if (!std::holds_alternative<typename Search::Resolved>(search.value) && cancelled()) {
+            return Search{typename Search::TransientlyUnavailable{
+                OpenAIDesktopTransientRouteUnavailabilityReason::focusedOwnerMissing}};
+        }
+        return search;
+    }
+
+    FocusedComposerSearch<Element> focusedComposerSearchSteps(const std::optional<Element>& root) {
         using Reason = OpenAIDesktopTransientRouteUnavailabilityReason;
         using Search = FocusedComposerSearch<Element>;
         using Proof = OpenAIDesktopFocusOwnerProof;
