@@ -2,6 +2,7 @@
 // the README beside the fixtures.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 
 #include <nlohmann/json.hpp>
 
@@ -178,12 +179,63 @@ const Json& member(const Json& json, const char* key) {
     return json[key];
 }
 
+// A live text field (SimulatedTextField) built from an element's `editable` block.
+void attachEditable(SimulatedElement& element, const Json& json) {
+    static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
+                                                            "font",    "lineHeight", "advance",  "wrapWidth",
+                                                            "focused", "refuseSets"};
+    if (!json.is_object()) {
+        fail("an editable block needs an object in element \"" + element.id + "\"");
+    }
+    for (const auto& [key, item] : json.items()) {
+        if (known.count(key) == 0) {
+            fail("unknown editable key \"" + key + "\" in element \"" + element.id + "\"");
+        }
+    }
+    SimulatedTextFieldState state;
+    state.text = json.value("text", std::string());
+    if (json.contains("selection")) {
+        const auto v = numbers(json["selection"], 2, "a selection");
+        state.selection = Range{static_cast<int64_t>(v[0]), static_cast<int64_t>(v[1])};
+    }
+    if (json.contains("frame")) {
+        state.frame = rectangle(json["frame"], "an editable frame");
+    }
+    if (json.contains("inset")) {
+        const auto v = numbers(json["inset"], 2, "an inset");
+        state.inset = Point{v[0], v[1]};
+    }
+    if (json.contains("font")) {
+        const auto& font = json["font"];
+        state.font.name = font.value("name", state.font.name);
+        state.font.size = font.value("size", state.font.size);
+    }
+    state.lineHeight = json.value("lineHeight", state.lineHeight);
+    state.advance = json.value("advance", state.advance);
+    if (json.contains("wrapWidth")) {
+        state.wrapWidth = json["wrapWidth"].get<double>();
+    }
+    state.focused = json.value("focused", false);
+    if (json.contains("refuseSets")) {
+        for (const auto& [name, code] : json["refuseSets"].items()) {
+            state.refusedSets.insert_or_assign(name, errorCode(code));
+        }
+    }
+    if (state.lineHeight <= 0 || state.advance < 0) {
+        fail("an editable block needs a positive line height and an advance of at least 0");
+    }
+    for (const auto& attribute : SimulatedTextField::settableAttributes()) {
+        element.settable.insert(attribute);
+    }
+    element.behaviour = std::make_shared<SimulatedTextField>(std::move(state));
+}
+
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
         "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "revealedBy",
         "children"};
     for (const auto& [key, item] : json.items()) {
-        if (known.count(key) == 0) {
+        if (known.count(key) == 0 && key != "editable") {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
         }
     }
@@ -218,6 +270,9 @@ void fill(SimulatedElement& element, const Json& json, const ElementResolver& re
             fault.responseSeconds = item.value("responseSeconds", 0.0);
             element.faults.insert_or_assign(name, fault);
         }
+    }
+    if (json.contains("editable")) {
+        attachEditable(element, json["editable"]);
     }
     if (json.contains("sets")) {
         for (const auto& [name, entries] : json["sets"].items()) {

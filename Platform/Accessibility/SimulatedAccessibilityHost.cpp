@@ -202,6 +202,27 @@ void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::s
     change(elementLocked(processIdentifier, id));
 }
 
+void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
+                                                const std::function<void(SimulatedElement&)>& change) {
+    std::lock_guard lock(mutex_);
+    const auto found = applications_.find(processIdentifier);
+    if (found == applications_.end()) {
+        return;
+    }
+    auto& application = found->second;
+    std::vector<uint64_t> pending{application.root};
+    while (!pending.empty()) {
+        const auto identity = pending.back();
+        pending.pop_back();
+        const auto element = application.elements.find(identity);
+        if (element == application.elements.end()) {
+            continue;
+        }
+        change(element->second);
+        pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
+    }
+}
+
 void SimulatedAccessibilityHost::setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute,
                                               Answer answer) {
     std::lock_guard lock(mutex_);

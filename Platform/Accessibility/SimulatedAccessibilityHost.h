@@ -98,6 +98,9 @@ public:
     // Changes a named element under the host's lock.
     void modifyElement(int32_t processIdentifier, std::string_view id,
                        const std::function<void(SimulatedElement&)>& change);
+    // Calls `change` with every element of a running application, in tree order, under the
+    // host's lock; nothing when the application is not running.
+    void modifyElements(int32_t processIdentifier, const std::function<void(SimulatedElement&)>& change);
     void setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute, Answer answer);
     void setFault(int32_t processIdentifier, std::string_view id, std::string attribute, SimulatedFault fault);
     // The stored answer of an attribute, as a set left it.

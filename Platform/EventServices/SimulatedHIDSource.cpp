@@ -3,6 +3,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
 #include <array>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,25 @@ bool SimulatedHIDSource::typeText(std::u16string_view text) {
 }
 
 bool SimulatedHIDSource::mouse(EventType type, EventLocation location, int64_t clickState, uint64_t flags) {
-    return post(Event::mouse(type, location, clickState, flags));
+    auto event = Event::mouse(type, location, clickState, flags);
+    event.setIntegerField(EventField::mouseEventNumber, mouseEventNumber(type));
+    return post(std::move(event));
+}
+
+int64_t SimulatedHIDSource::mouseEventNumber(EventType type) {
+    // As the window server numbers them: each button press takes the next number, and the drags
+    // and the release that follow it carry the press's number.
+    static std::mutex lock;
+    static int64_t last = 0;
+    std::lock_guard guard(lock);
+    switch (type) {
+    case EventType::leftMouseDown:
+    case EventType::rightMouseDown:
+    case EventType::otherMouseDown:
+        return ++last;
+    default:
+        return last;
+    }
 }
 
 bool SimulatedHIDSource::scroll(EventLocation location, int64_t delta) {

@@ -36,8 +36,13 @@ public:
     };
     static std::optional<Key> keyFor(char16_t character);
 
+    // Mouse events carry the hardware's mouse event number: a press takes a new one, every other
+    // mouse event the number of the latest press.
     static bool mouse(EventType type, EventLocation location, int64_t clickState = 1, uint64_t flags = 0);
     static bool scroll(EventLocation location, int64_t delta);
+
+private:
+    static int64_t mouseEventNumber(EventType type);
 };
 
 }  // namespace corvaline::eventservices

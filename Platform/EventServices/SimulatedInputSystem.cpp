@@ -79,6 +79,7 @@ void SimulatedInputSystem::reset() {
     frontProcess_.reset();
     delivered_.clear();
     deliveryObserver_ = nullptr;
+    applicationInputHandler_ = nullptr;
     postings_.clear();
 }
 
@@ -210,14 +211,23 @@ void SimulatedInputSystem::setDeliveryObserver(
     deliveryObserver_ = std::move(observer);
 }
 
+void SimulatedInputSystem::setApplicationInputHandler(
+    std::function<void(int32_t processIdentifier, const Event&)> handler) {
+    std::lock_guard guard(lock_);
+    applicationInputHandler_ = std::move(handler);
+}
+
 void SimulatedInputSystem::deliver(int32_t processIdentifier, const Event& event) {
     std::function<void(int32_t, const Event&)> observer;
+    std::function<void(int32_t, const Event&)> application;
     {
         std::lock_guard guard(lock_);
         delivered_[processIdentifier].push_back(event);
         observer = deliveryObserver_;
+        application = applicationInputHandler_;
     }
     if (observer) observer(processIdentifier, event);
+    if (application) application(processIdentifier, event);
 }
 
 // MARK: Input

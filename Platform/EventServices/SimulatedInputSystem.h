@@ -85,6 +85,9 @@ public:
     std::vector<Event> deliveredEvents(int32_t processIdentifier) const;
     // Called on the dispatch thread for every delivery, after it was recorded.
     void setDeliveryObserver(std::function<void(int32_t processIdentifier, const Event&)> observer);
+    // What the receiving application does with an event (the simulated desktop edits its focused
+    // field): called on the dispatch thread for every delivery, after the delivery observer.
+    void setApplicationInputHandler(std::function<void(int32_t processIdentifier, const Event&)> handler);
 
     // MARK: Input
 
@@ -127,6 +130,7 @@ private:
     std::optional<int32_t> frontProcess_;
     std::map<int32_t, std::vector<Event>> delivered_;
     std::function<void(int32_t, const Event&)> deliveryObserver_;
+    std::function<void(int32_t, const Event&)> applicationInputHandler_;
     std::vector<Posting> postings_;
 };
 

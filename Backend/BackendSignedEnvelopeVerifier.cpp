@@ -1,0 +1,50 @@
+#include "Backend/BackendSignedEnvelopeVerifier.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Backend/BackendBase64.h"
+#include "Backend/BackendConfiguration.h"
+#include "Platform/Crypto/P256.h"
+
+namespace corvaline {
+
+std::string BackendSignedEnvelope::encodedJSON() const {
+    return nlohmann::json{{"payload", payload}, {"signature", signature}}.dump();
+}
+
+std::optional<BackendSignedEnvelope> BackendSignedEnvelope::decodeJSON(std::string_view data) {
+    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    auto payload = json.find("payload");
+    auto signature = json.find("signature");
+    if (payload == json.end() || signature == json.end() || !payload->is_string() || !signature->is_string()) {
+        return std::nullopt;
+    }
+    return BackendSignedEnvelope{.payload = payload->get<std::string>(), .signature = signature->get<std::string>()};
+}
+
+const char* BackendSignedEnvelopeVerifier::VerificationError::what() const noexcept {
+    switch (value_) {
+    case Case::publicKeyMissing: return "publicKeyMissing";
+    case Case::invalidEnvelope: return "invalidEnvelope";
+    case Case::invalidSignature: return "invalidSignature";
+    }
+    return "invalidEnvelope";
+}
+
+crypto::Bytes BackendSignedEnvelopeVerifier::verifiedPayload(const BackendSignedEnvelope& envelope) {
+    const auto keyData = BackendConfiguration::backendSigningPublicKeyData();
+    if (!keyData) throw VerificationError::publicKeyMissing();
+    auto payload = decodeBase64URL(envelope.payload);
+    if (!payload) throw VerificationError::invalidEnvelope();
+    const auto signatureBytes = decodeBase64URL(envelope.signature);
+    if (!signatureBytes) throw VerificationError::invalidEnvelope();
+    const auto key = !keyData->empty() && keyData->front() == 0x04
+                         ? crypto::P256VerifyingKey::fromX963Representation(*keyData)
+                         : crypto::P256VerifyingKey::fromRawRepresentation(*keyData);
+    const auto signature = crypto::P256Signature::fromRawRepresentation(*signatureBytes);
+    if (!key.isValidSignature(signature, *payload)) throw VerificationError::invalidSignature();
+    return std::move(*payload);
+}
+
+} // namespace corvaline

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until it carries code of its own.
-namespace corvaline {}

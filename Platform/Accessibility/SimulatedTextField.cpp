@@ -1,0 +1,394 @@
+#include "Platform/Accessibility/SimulatedTextField.h"
+
+#include "Platform/Core/UnicodeText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvaline::ax {
+
+namespace {
+
+constexpr std::string_view valueAttribute = "AXValue";
+constexpr std::string_view selectedRangeAttribute = "AXSelectedTextRange";
+
+int64_t utf16Count(std::string_view text) { return static_cast<int64_t>(text::utf16Length(text)); }
+
+// A whole number that a parameter carries; fractions and other kinds are refused.
+std::optional<int64_t> integerParameter(const Value& parameter) {
+    const auto number = parameter.asNumber();
+    if (!number || number->isFractional()) {
+        return std::nullopt;
+    }
+    return number->integerValue();
+}
+
+}  // namespace
+
+SimulatedTextField::SimulatedTextField(SimulatedTextFieldState state) : state_(std::move(state)) {
+    state_.text = text::repairingInvalidUTF8(state_.text);
+    const auto length = utf16Length();
+    selection_ = state_.selection.value_or(Range{length, 0});
+    if (!validRange(selection_)) {
+        selection_ = Range{length, 0};
+    }
+}
+
+SimulatedTextField* SimulatedTextField::of(SimulatedElement& element) {
+    return dynamic_cast<SimulatedTextField*>(element.behaviour.get());
+}
+
+const std::vector<std::string>& SimulatedTextField::settableAttributes() {
+    static const std::vector<std::string> attributes = {std::string(valueAttribute),
+                                                        std::string(selectedRangeAttribute)};
+    return attributes;
+}
+
+int64_t SimulatedTextField::utf16Length() const { return utf16Count(state_.text); }
+
+bool SimulatedTextField::validRange(Range range) const {
+    return range.location >= 0 && range.length >= 0 && range.location <= utf16Length() &&
+           range.length <= utf16Length() - range.location;
+}
+
+std::vector<SimulatedTextField::Cluster> SimulatedTextField::clusters() const {
+    std::vector<Cluster> result;
+    const std::string_view text = state_.text;
+    const auto boundaries = text::graphemeBoundaries(text);
+    int64_t location = 0;
+    for (size_t i = 0; i + 1 < boundaries.size(); ++i) {
+        const auto character = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
+        const auto length = utf16Count(character);
+        const bool lineBreak = text::isNewlineCharacter(character);
+        result.push_back(Cluster{.location = location,
+                                 .length = length,
+                                 .byteOffset = boundaries[i],
+                                 .lineBreak = lineBreak,
+                                 .whiteSpace = !lineBreak && text::isWhiteSpaceCharacter(character)});
+        location += length;
+    }
+    return result;
+}
+
+std::vector<SimulatedTextField::Line> SimulatedTextField::layout(const std::vector<Cluster>& clusters) const {
+    std::vector<Line> lines;
+    const bool wraps = state_.wrapWidth && std::isfinite(*state_.wrapWidth) && *state_.wrapWidth > 0;
+    size_t lineStart = 0;
+    std::optional<size_t> breakAfterSpace;  // the first cluster after the line's last white space
+    auto endLine = [&](size_t end) {
+        lines.push_back(Line{.firstCluster = lineStart, .endCluster = end});
+        lineStart = end;
+        breakAfterSpace.reset();
+    };
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        const auto& cluster = clusters[i];
+        if (cluster.lineBreak) {
+            endLine(i + 1);
+            continue;
+        }
+        if (cluster.whiteSpace) {
+            breakAfterSpace = i + 1;
+            continue;
+        }
+        // Every character is as wide as the next, so a line's width is its length.
+        const auto widthWith = static_cast<double>(i + 1 - lineStart) * state_.advance;
+        if (wraps && i > lineStart && widthWith > *state_.wrapWidth) {
+            endLine(breakAfterSpace && *breakAfterSpace > lineStart ? *breakAfterSpace : i);
+            // The rest of the word may still be too wide: break it where it no longer fits.
+            while (i > lineStart && static_cast<double>(i + 1 - lineStart) * state_.advance > *state_.wrapWidth) {
+                endLine(i);
+            }
+        }
+    }
+    lines.push_back(Line{.firstCluster = lineStart, .endCluster = clusters.size()});
+    const auto textLength = utf16Length();
+    for (auto& line : lines) {
+        const auto start = line.firstCluster < clusters.size() ? clusters[line.firstCluster].location : textLength;
+        const auto end = line.endCluster < clusters.size() ? clusters[line.endCluster].location : textLength;
+        line.range = Range{start, end - start};
+    }
+    return lines;
+}
+
+std::pair<size_t, int64_t> SimulatedTextField::position(const std::vector<Cluster>& clusters,
+                                                        const std::vector<Line>& lines, int64_t index) const {
+    size_t cluster = 0;
+    while (cluster < clusters.size() && clusters[cluster].location < index) {
+        ++cluster;
+    }
+    size_t line = lines.size() - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (cluster < lines[i].endCluster) {
+            line = i;
+            break;
+        }
+    }
+    int64_t column = 0;
+    for (size_t i = lines[line].firstCluster; i < cluster && i < lines[line].endCluster; ++i) {
+        if (!clusters[i].lineBreak) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+size_t SimulatedTextField::byteOffset(int64_t utf16Offset) const {
+    for (const auto& cluster : clusters()) {
+        if (cluster.location >= utf16Offset) {
+            return cluster.byteOffset;
+        }
+    }
+    return state_.text.size();
+}
+
+std::vector<Range> SimulatedTextField::lineRanges() const {
+    std::vector<Range> ranges;
+    for (const auto& line : layout(clusters())) {
+        ranges.push_back(line.range);
+    }
+    return ranges;
+}
+
+int64_t SimulatedTextField::lineForIndex(int64_t index) const {
+    const auto all = clusters();
+    return static_cast<int64_t>(position(all, layout(all), index).first);
+}
+
+std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
+    if (!validRange(range)) {
+        return std::nullopt;
+    }
+    const auto all = clusters();
+    const auto lines = layout(all);
+    const auto origin = Point{state_.frame.origin.x + state_.inset.x, state_.frame.origin.y + state_.inset.y};
+    const auto [firstLine, firstColumn] = position(all, lines, range.location);
+    if (range.length == 0) {
+        return Rect{{origin.x + static_cast<double>(firstColumn) * state_.advance,
+                     origin.y + static_cast<double>(firstLine) * state_.lineHeight},
+                    {0, state_.lineHeight}};
+    }
+    // The last cluster the range touches decides its last line.
+    size_t last = 0;
+    while (last < all.size() && all[last].location + all[last].length < range.location + range.length) {
+        ++last;
+    }
+    last = std::min(last, all.size() - 1);
+    size_t lastLine = firstLine;
+    while (lastLine + 1 < lines.size() && lines[lastLine].endCluster <= last) {
+        ++lastLine;
+    }
+    int64_t minColumn = firstColumn;
+    int64_t maxColumn = 0;
+    for (size_t line = firstLine; line <= lastLine; ++line) {
+        const auto start = line == firstLine ? firstColumn : 0;
+        int64_t end = 0;
+        for (size_t i = lines[line].firstCluster; i < lines[line].endCluster && (line < lastLine || i <= last); ++i) {
+            if (!all[i].lineBreak) {
+                ++end;
+            }
+        }
+        minColumn = std::min(minColumn, start);
+        maxColumn = std::max(maxColumn, end);
+    }
+    maxColumn = std::max(maxColumn, minColumn);
+    return Rect{{origin.x + static_cast<double>(minColumn) * state_.advance,
+                 origin.y + static_cast<double>(firstLine) * state_.lineHeight},
+                {static_cast<double>(maxColumn - minColumn) * state_.advance,
+                 static_cast<double>(lastLine - firstLine + 1) * state_.lineHeight}};
+}
+
+// --- Edits ---
+
+void SimulatedTextField::replace(Range range, std::string_view replacement) {
+    const auto valid = text::repairingInvalidUTF8(replacement);
+    const auto start = byteOffset(range.location);
+    const auto end = std::max(start, byteOffset(range.location + range.length));
+    state_.text.replace(start, end - start, valid);
+    selection_ = Range{utf16Count(std::string_view(state_.text).substr(0, start + valid.size())), 0};
+}
+
+void SimulatedTextField::replaceSelection(std::string_view text) { replace(selection_, text); }
+
+void SimulatedTextField::deleteBackward() {
+    if (selection_.length > 0) {
+        replace(selection_, "");
+        return;
+    }
+    std::optional<Range> previous;
+    for (const auto& cluster : clusters()) {
+        if (cluster.location >= selection_.location) break;
+        previous = Range{cluster.location, selection_.location - cluster.location};
+    }
+    if (previous) replace(*previous, "");
+}
+
+void SimulatedTextField::deleteForward() {
+    if (selection_.length > 0) {
+        replace(selection_, "");
+        return;
+    }
+    for (const auto& cluster : clusters()) {
+        if (cluster.location >= selection_.location) {
+            replace(Range{selection_.location, cluster.location + cluster.length - selection_.location}, "");
+            return;
+        }
+    }
+}
+
+void SimulatedTextField::moveLeft() {
+    if (selection_.length > 0) {
+        selection_.length = 0;
+        return;
+    }
+    int64_t target = 0;
+    for (const auto& cluster : clusters()) {
+        if (cluster.location >= selection_.location) break;
+        target = cluster.location;
+    }
+    selection_ = Range{target, 0};
+}
+
+void SimulatedTextField::moveRight() {
+    if (selection_.length > 0) {
+        selection_ = Range{selection_.location + selection_.length, 0};
+        return;
+    }
+    for (const auto& cluster : clusters()) {
+        if (cluster.location >= selection_.location) {
+            selection_ = Range{cluster.location + cluster.length, 0};
+            return;
+        }
+    }
+}
+
+void SimulatedTextField::moveUp() {
+    const auto all = clusters();
+    const auto lines = layout(all);
+    const auto [line, column] = position(all, lines, selection_.location);
+    if (line == 0) {
+        selection_ = Range{0, 0};
+        return;
+    }
+    const auto& target = lines[line - 1];
+    int64_t index = target.range.location;
+    for (size_t i = target.firstCluster; i < target.endCluster && i - target.firstCluster < size_t(column); ++i) {
+        if (all[i].lineBreak) break;
+        index = all[i].location + all[i].length;
+    }
+    // The end of a soft-wrapped line is the start of the next one: stay on this line.
+    if (target.endCluster < all.size() && index == target.range.location + target.range.length &&
+        !all[target.endCluster - 1].lineBreak && target.endCluster > target.firstCluster) {
+        index = all[target.endCluster - 1].location;
+    }
+    selection_ = Range{index, 0};
+}
+
+void SimulatedTextField::moveDown() {
+    const auto all = clusters();
+    const auto lines = layout(all);
+    const auto end = selection_.location + selection_.length;
+    const auto [line, column] = position(all, lines, end);
+    if (line + 1 >= lines.size()) {
+        selection_ = Range{utf16Length(), 0};
+        return;
+    }
+    const auto& target = lines[line + 1];
+    int64_t index = target.range.location;
+    for (size_t i = target.firstCluster; i < target.endCluster && i - target.firstCluster < size_t(column); ++i) {
+        if (all[i].lineBreak) break;
+        index = all[i].location + all[i].length;
+    }
+    if (target.endCluster < all.size() && index == target.range.location + target.range.length &&
+        !all[target.endCluster - 1].lineBreak && target.endCluster > target.firstCluster) {
+        index = all[target.endCluster - 1].location;
+    }
+    selection_ = Range{index, 0};
+}
+
+void SimulatedTextField::selectAll() { selection_ = Range{0, utf16Length()}; }
+
+void SimulatedTextField::setText(std::string text, std::optional<Range> selection) {
+    state_.text = text::repairingInvalidUTF8(text);
+    const auto length = utf16Length();
+    selection_ = selection.value_or(Range{length, 0});
+    if (!validRange(selection_)) {
+        selection_ = Range{std::clamp<int64_t>(selection_.location, 0, length), 0};
+    }
+}
+
+// --- Requests ---
+
+Dictionary SimulatedTextField::fontDictionary() const {
+    return Dictionary{{"AXFontName", Value::string(state_.font.name)},
+                      {"AXFontSize", Value::fractional(state_.font.size)}};
+}
+
+std::optional<Answer> SimulatedTextField::read(SimulatedElement&, std::string_view attribute) {
+    if (attribute == valueAttribute) return Answer::of(Value::string(state_.text));
+    if (attribute == selectedRangeAttribute) return Answer::of(Value::range(selection_));
+    if (attribute == "AXNumberOfCharacters") return Answer::of(Value::integer(utf16Length()));
+    if (attribute == "AXInsertionPointLineNumber") {
+        return Answer::of(Value::integer(lineForIndex(selection_.location + selection_.length)));
+    }
+    if (attribute == "AXFocused") return Answer::of(Value::boolean(state_.focused));
+    if (attribute == "AXSelectedText") {
+        const auto selected = text::substringForUTF16Range(state_.text, static_cast<size_t>(selection_.location),
+                                                           static_cast<size_t>(selection_.length));
+        return Answer::of(Value::string(std::string(selected.value_or(""))));
+    }
+    if (attribute == "AXVisibleCharacterRange") return Answer::of(Value::range(Range{0, utf16Length()}));
+    if (attribute == "AXPosition") return Answer::of(Value::point(state_.frame.origin));
+    if (attribute == "AXSize") return Answer::of(Value::size(state_.frame.size));
+    if (attribute == "AXFont") return Answer::of(Value::dictionary(fontDictionary()));
+    return std::nullopt;
+}
+
+std::optional<Answer> SimulatedTextField::readParameterized(SimulatedElement&, std::string_view attribute,
+                                                            const Value& parameter) {
+    if (attribute == "AXLineForIndex") {
+        const auto index = integerParameter(parameter);
+        if (!index || *index < 0 || *index > utf16Length()) return Answer::failing(illegalArgument);
+        return Answer::of(Value::integer(lineForIndex(*index)));
+    }
+    if (attribute == "AXRangeForLine") {
+        const auto line = integerParameter(parameter);
+        const auto lines = lineRanges();
+        if (!line || *line < 0 || *line >= static_cast<int64_t>(lines.size())) {
+            return Answer::failing(illegalArgument);
+        }
+        return Answer::of(Value::range(lines[static_cast<size_t>(*line)]));
+    }
+    const bool rangeParameter = attribute == "AXStringForRange" || attribute == "AXBoundsForRange" ||
+                                attribute == "AXAttributedStringForRange";
+    if (!rangeParameter) return std::nullopt;
+    const auto range = parameter.unpackRange();
+    if (!range || !validRange(*range)) return Answer::failing(illegalArgument);
+    if (attribute == "AXBoundsForRange") return Answer::of(Value::rect(*boundsForRange(*range)));
+    const auto start = byteOffset(range->location);
+    const auto end = std::max(start, byteOffset(range->location + range->length));
+    auto substring = state_.text.substr(start, end - start);
+    if (attribute == "AXStringForRange") return Answer::of(Value::string(std::move(substring)));
+    AttributedString attributed;
+    attributed.runs.push_back(
+        AttributedString::Run{std::move(substring), Dictionary{{"AXFont", Value::dictionary(fontDictionary())}}});
+    return Answer::of(Value::attributedString(std::move(attributed)));
+}
+
+std::optional<ErrorCode> SimulatedTextField::set(SimulatedElement&, std::string_view attribute, const Value& value) {
+    if (attribute != valueAttribute && attribute != selectedRangeAttribute) return std::nullopt;
+    if (const auto refused = state_.refusedSets.find(attribute); refused != state_.refusedSets.end()) {
+        return refused->second;
+    }
+    if (attribute == valueAttribute) {
+        const auto* text = value.asString();
+        if (!text) return illegalArgument;
+        setText(*text);
+        return success;
+    }
+    const auto range = value.unpackRange();
+    if (!range || !validRange(*range)) return illegalArgument;
+    selection_ = *range;
+    return success;
+}
+
+}  // namespace corvaline::ax

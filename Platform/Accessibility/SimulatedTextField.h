@@ -1,0 +1,127 @@
+#pragma once
+
+// A live text field of a simulated application: it holds its text and selection and answers
+// the text attributes from a simple deterministic layout, so that reads follow every edit.
+//
+// Layout: the text starts at the frame's origin plus the inset; every character (extended
+// grapheme cluster) except a line break is `advance` points wide; lines are `lineHeight` points
+// tall. A line break ends a line; with a wrap width, a line that would grow wider than it breaks
+// after its last white space (inside a word when it has none), and trailing white space hangs
+// past the edge. Positions and ranges count UTF-16 code units; a position at a soft break belongs
+// to the line that starts there.
+//
+// Instances live inside a SimulatedElement and are used under the host's lock only: through the
+// requests, or through the host's modifyElement(s) for the application's own edits.
+
+#include "Platform/Accessibility/AXGeometry.h"
+#include "Platform/Accessibility/SimulatedElement.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline::ax {
+
+// The platform's answer to a parameter it cannot use (a range outside the text).
+inline constexpr ErrorCode illegalArgument = -25201;
+
+struct SimulatedTextFieldFont {
+    std::string name = ".AppleSystemUIFont";
+    double size = 13;
+    bool operator==(const SimulatedTextFieldFont&) const = default;
+};
+
+// What a fixture's `editable` block describes.
+struct SimulatedTextFieldState {
+    std::string text{};
+    std::optional<Range> selection{};  // the end of the text when absent
+    Rect frame{};                      // screen coordinates, top left
+    Point inset{};                     // where the first line starts inside the frame
+    SimulatedTextFieldFont font{};
+    double lineHeight = 16;
+    double advance = 7;
+    std::optional<double> wrapWidth{};
+    bool focused = false;
+    // Sets of these attributes answer the code and change nothing.
+    std::map<std::string, ErrorCode, std::less<>> refusedSets{};
+};
+
+class SimulatedTextField final : public SimulatedElementBehaviour {
+public:
+    explicit SimulatedTextField(SimulatedTextFieldState state);
+
+    // The element's live field, or nullptr when it has none.
+    static SimulatedTextField* of(SimulatedElement& element);
+
+    // The attributes a live field answers and accepts sets of.
+    static const std::vector<std::string>& settableAttributes();
+
+    const std::string& text() const { return state_.text; }
+    Range selection() const { return selection_; }
+    bool focused() const { return state_.focused; }
+    void setFocused(bool focused) { state_.focused = focused; }
+    const SimulatedTextFieldState& state() const { return state_; }
+
+    // --- Edits, as the application makes them for the keys it receives ---
+
+    // Replaces the selection with the text; the caret ends after it.
+    void replaceSelection(std::string_view text);
+    // Removes the selection, else the character before (after) the caret.
+    void deleteBackward();
+    void deleteForward();
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    void selectAll();
+    // Sets text and caret at once; the selection is clamped to the text.
+    void setText(std::string text, std::optional<Range> selection = std::nullopt);
+
+    // --- Layout ---
+
+    // Each line's range, including its line break and hanging white space; at least one line.
+    std::vector<Range> lineRanges() const;
+    int64_t lineForIndex(int64_t index) const;
+    // Absent for a range outside the text.
+    std::optional<Rect> boundsForRange(Range range) const;
+
+    // --- SimulatedElementBehaviour ---
+
+    std::optional<Answer> read(SimulatedElement& element, std::string_view attribute) override;
+    std::optional<Answer> readParameterized(SimulatedElement& element, std::string_view attribute,
+                                            const Value& parameter) override;
+    std::optional<ErrorCode> set(SimulatedElement& element, std::string_view attribute, const Value& value) override;
+
+private:
+    struct Cluster {
+        int64_t location = 0;  // UTF-16
+        int64_t length = 0;
+        size_t byteOffset = 0;
+        bool lineBreak = false;
+        bool whiteSpace = false;
+    };
+    struct Line {
+        size_t firstCluster = 0;
+        size_t endCluster = 0;  // one past the last
+        Range range{};
+    };
+
+    std::vector<Cluster> clusters() const;
+    std::vector<Line> layout(const std::vector<Cluster>& clusters) const;
+    // Where the caret before the cluster boundary at or after `index` sits: line and column.
+    std::pair<size_t, int64_t> position(const std::vector<Cluster>& clusters, const std::vector<Line>& lines,
+                                        int64_t index) const;
+    int64_t utf16Length() const;
+    size_t byteOffset(int64_t utf16Offset) const;
+    bool validRange(Range range) const;
+    Dictionary fontDictionary() const;
+    void replace(Range range, std::string_view text);
+
+    SimulatedTextFieldState state_;
+    Range selection_{};
+};
+
+}  // namespace corvaline::ax

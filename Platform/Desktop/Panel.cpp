@@ -1,0 +1,181 @@
+#include "Platform/Desktop/Panel.h"
+
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+
+namespace corvaline::desktop {
+
+namespace {
+
+QColor qColor(const Color& color) { return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha)); }
+
+// The toolkit window behind a panel: frameless, above other windows, never taking focus or
+// the pointer, transparent where nothing is drawn.
+class PanelWidget final : public QWidget {
+public:
+    PanelWidget()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setRecord(const PanelRecord& record) {
+        record_ = record;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), qColor(record_.backgroundColor));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const auto& content = record_.content;
+        if (content.text.empty() || !content.font) return;
+        QFont font(QString::fromStdString(content.font->family()));
+        font.setStyleStrategy(QFont::NoFontMerging);
+        font.setBold(content.font->isBold());
+        font.setItalic(content.font->isItalic());
+        // One point of the desktop is one pixel of the window.
+        font.setPointSizeF(content.font->pointSize() * 72.0 / std::max(1, logicalDpiY()));
+        painter.setFont(font);
+        painter.setPen(qColor(content.color));
+        const auto& r = content.drawRect;
+        painter.drawText(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(content.text));
+    }
+
+private:
+    PanelRecord record_;
+};
+
+}  // namespace
+
+struct Panel::Window {
+    // Absent without a widget application (a test that only reads the records).
+    std::unique_ptr<PanelWidget> widget;
+
+    void sync(const PanelRecord& record) {
+        if (!widget) return;
+        widget->setRecord(record);
+        // The toolkit places windows from the top of the main display, y down.
+        const auto mainHeight = Screens::main() ? Screens::main()->frame.size.height : 0;
+        const auto& frame = record.frame;
+        widget->setGeometry(int(std::lround(frame.minX())), int(std::lround(mainHeight - frame.maxY())),
+                            std::max(1, int(std::ceil(frame.size.width))), std::max(1, int(std::ceil(frame.size.height))));
+    }
+};
+
+Panel::Panel() : window_(std::make_unique<Window>()) {}
+
+std::shared_ptr<Panel> Panel::make(Rect contentRect, uint64_t styleMask, BackingStore backing, bool deferred) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    std::shared_ptr<Panel> panel(new Panel());
+    panel->record_ = PanelRecord{.identifier = 0,
+                                 .frame = contentRect,
+                                 .styleMask = styleMask,
+                                 .backing = backing,
+                                 .deferred = deferred,
+                                 .backgroundColor = Color::white(1, 1)};
+    panel->record_.identifier = SimulatedDesktop::shared().registerPanel(panel->record_);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        panel->window_->widget = std::make_unique<PanelWidget>();
+    }
+    panel->window_->sync(panel->record_);
+    return panel;
+}
+
+Panel::~Panel() { SimulatedDesktop::shared().removePanel(record_.identifier); }
+
+void Panel::publish() {
+    SimulatedDesktop::shared().updatePanel(record_);
+    window_->sync(record_);
+}
+
+void Panel::setBackgroundColor(Color color) {
+    record_.backgroundColor = color;
+    publish();
+}
+
+void Panel::setOpaque(bool opaque) {
+    record_.opaque = opaque;
+    publish();
+}
+
+void Panel::setHasShadow(bool hasShadow) {
+    record_.hasShadow = hasShadow;
+    publish();
+}
+
+void Panel::setIgnoresMouseEvents(bool ignores) {
+    record_.ignoresMouseEvents = ignores;
+    publish();
+}
+
+void Panel::setLevel(int64_t level) {
+    record_.level = level;
+    publish();
+}
+
+void Panel::setCollectionBehavior(uint64_t behavior) {
+    record_.collectionBehavior = behavior;
+    publish();
+}
+
+void Panel::setContent(PanelText content) {
+    record_.content = std::move(content);
+    publish();
+}
+
+void Panel::setNeedsDisplay() {
+    if (window_->widget) window_->widget->update();
+}
+
+void Panel::place(Rect requested) {
+    record_.frame = SimulatedDesktop::shared().placePanel(requested);
+    publish();
+}
+
+void Panel::setContentSize(Size size) {
+    const auto& frame = record_.frame;
+    place(Rect{{frame.minX(), frame.maxY() - size.height}, size});
+}
+
+void Panel::setFrameTopLeftPoint(Point topLeft) {
+    const auto size = record_.frame.size;
+    place(Rect{{topLeft.x, topLeft.y - size.height}, size});
+}
+
+void Panel::orderFrontRegardless() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    record_.visible = true;
+    SimulatedDesktop::shared().recordPanelOrdering(record_.identifier, true);
+    publish();
+    if (window_->widget) {
+        window_->widget->show();
+        window_->widget->raise();
+    }
+}
+
+void Panel::orderOut() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    record_.visible = false;
+    SimulatedDesktop::shared().recordPanelOrdering(record_.identifier, false);
+    publish();
+    if (window_->widget) window_->widget->hide();
+}
+
+}  // namespace corvaline::desktop

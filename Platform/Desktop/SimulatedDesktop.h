@@ -1,0 +1,229 @@
+#pragma once
+
+// The one simulated desktop: the world behind every platform stand-in. It holds and resets the
+// accessibility host, the input system and the event host, and adds what the desktop keeps
+// around them: the running applications and the one in front, the screens, the general
+// pasteboard, the panels on screen, the alerts shown, the keyboard layout and a record of what
+// this process asked of the desktop.
+//
+// Key events that reach an application (passed by the taps, or posted to its process) edit the
+// live text field that has its focus: a Unicode string replaces the selection, Backspace (51)
+// and forward delete (117) remove a character, Return breaks the line, the arrow keys move the
+// caret, Command-V pastes the pasteboard's text and Command-A selects all. Pointer events that
+// reach other applications go to the global event monitors.
+//
+// The system's code never sees this class; only tests and the stand-ins do. One desktop exists
+// per process; tests start from `reset()`. Thread-safe.
+
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Desktop/Alerts.h"
+#include "Platform/Desktop/GlobalEventMonitor.h"
+#include "Platform/Desktop/Panel.h"
+#include "Platform/Desktop/Pasteboard.h"
+#include "Platform/Desktop/Screens.h"
+#include "Platform/Desktop/Workspace.h"
+#include "Platform/EventServices/Event.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline::desktop {
+
+// What this process asked of the desktop.
+struct SystemRequest {
+    enum class Kind { openURL, terminate };
+    Kind kind = Kind::openURL;
+    std::string url{};  // openURL
+    bool operator==(const SystemRequest&) const = default;
+};
+
+struct PasteboardWrite {
+    enum class Kind { clear, setData, writeObjects };
+    Kind kind = Kind::clear;
+    std::vector<PasteboardItem> items{};  // what the write added or set (setData: the first item after it)
+    int64_t changeCount = 0;              // after the write
+    bool operator==(const PasteboardWrite&) const = default;
+};
+
+struct AlertRecord {
+    Alert alert{};
+    std::optional<size_t> answer{};
+    bool answered = false;
+    bool operator==(const AlertRecord&) const = default;
+};
+
+// A panel being ordered in or out, in the order it happened.
+struct PanelOrdering {
+    uint64_t panel = 0;
+    bool front = false;
+    bool operator==(const PanelOrdering&) const = default;
+};
+
+// How the desktop starts an application.
+struct LaunchOptions {
+    std::optional<Date> launchDate{};  // now when absent
+    std::optional<std::string> bundleLocation{};  // "/Applications/<name>.app" when absent
+    std::optional<std::string> iconName{};
+    bool hasLaunchDate = true;  // false: the application reports no launch date
+};
+
+class SimulatedDesktop final {
+public:
+    static SimulatedDesktop& shared();
+
+    // A fresh world: a new accessibility host installed, the input system and the event host
+    // reset, no application but this process ("Corvaline"), one 1440 × 900 screen at scale 1, an empty pasteboard, the US
+    // keyboard layout, no records. Observers and monitors stay installed; pending alerts go
+    // away without an answer.
+    void reset();
+
+    std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility() const;
+    // Both answers of the permission: the accessibility host's and the event host's.
+    void setAccessibilityTrusted(bool trusted);
+
+    // MARK: Applications
+
+    // Loads an accessibility fixture and starts its application; answers its process identifier.
+    // Throws ax::SimulatedFixtureError.
+    int32_t launch(const std::filesystem::path& fixture, LaunchOptions options = {});
+    int32_t launchFromJSON(std::string_view json, LaunchOptions options = {});
+    // An application without an accessibility tree (the login window, a helper).
+    void launch(RunningApplication application);
+    // Brings an application to the front: the input system's front process follows and the
+    // activation observers hear of it. Throws ax::SimulatedFixtureError for one not running.
+    void activate(int32_t processIdentifier);
+    // No application in front.
+    void deactivate();
+    // Ends an application: its tree becomes invalid and it leaves the front.
+    void terminate(int32_t processIdentifier);
+    std::optional<RunningApplication> application(int32_t processIdentifier) const;
+    std::vector<RunningApplication> applications() const;
+    std::optional<int32_t> frontProcess() const;
+    // Gives keyboard focus to a live field: its "AXFocused" turns true (every other field's of
+    // that application false) and the application element's "AXFocusedUIElement" names it.
+    void focus(int32_t processIdentifier, std::string_view elementId);
+    // The focused live field's text and selection, for tests; absent without one.
+    struct FieldContents {
+        std::string text;
+        ax::Range selection;
+        bool operator==(const FieldContents&) const = default;
+    };
+    std::optional<FieldContents> focusedField(int32_t processIdentifier) const;
+
+    void setOwnBundleIdentifier(std::optional<std::string> bundleIdentifier);
+    std::optional<std::string> ownBundleIdentifier() const;
+
+    // MARK: Screens
+
+    // Notifies the screen-parameter observers.
+    void setScreens(std::vector<Screen> screens);
+    std::vector<Screen> screens() const;
+
+    // MARK: Panels
+
+    // Where the desktop puts a panel asked to be at `requested`; absent restores the default
+    // (kept on the screens).
+    void setPanelPlacement(std::function<Rect(const Rect& requested)> placement);
+    std::vector<PanelRecord> panels() const;  // the live panels, oldest first
+    std::vector<PanelRecord> visiblePanels() const;
+    std::vector<PanelOrdering> panelOrderings() const;
+
+    // MARK: Pasteboard
+
+    std::vector<PasteboardWrite> pasteboardWrites() const;
+    // Writes refused from now on (setString and friends answer false, nothing changes).
+    void setPasteboardRefusesWrites(bool refuses);
+
+    // MARK: Alerts
+
+    // Answers for the next alerts, in order; an alert with no scripted answer waits for answerAlert.
+    void scriptAlertAnswer(std::optional<size_t> button);
+    // Answers the oldest waiting alert; false when none waits.
+    bool answerAlert(std::optional<size_t> button);
+    size_t waitingAlertCount() const;
+    std::vector<AlertRecord> alerts() const;
+
+    // MARK: Keyboard
+
+    // Makes a key type other characters (absent: nothing).
+    void setKeyboardKey(uint16_t keyCode, std::optional<std::u16string> characters);
+
+    // MARK: Records
+
+    std::vector<SystemRequest> requests() const;
+
+    // MARK: For the stand-ins (Workspace, Panel, Pasteboard, runAlert, ...)
+
+    Observation addActivationObserver(std::function<void(const RunningApplication&)> observer);
+    Observation addScreenObserver(std::function<void()> observer);
+    Observation addTerminationObserver(std::function<void()> observer);
+    Observation addMonitor(uint64_t mask, std::function<void(const eventservices::Event&)> handler);
+    void recordRequest(SystemRequest request);
+    // Records the request and calls the will-terminate observers.
+    void requestTermination();
+
+    uint64_t registerPanel(const PanelRecord& record);
+    void updatePanel(const PanelRecord& record);
+    void removePanel(uint64_t identifier);
+    void recordPanelOrdering(uint64_t identifier, bool front);
+    Rect placePanel(const Rect& requested) const;
+
+    int64_t pasteboardChangeCount() const;
+    std::vector<PasteboardItem> pasteboardItems() const;
+    int64_t clearPasteboard();
+    bool setPasteboardData(std::string_view type, std::optional<PasteboardData> data);
+    bool writePasteboardObjects(std::vector<PasteboardItem> items);
+
+    void presentAlert(Alert alert, Continuation<std::optional<size_t>> answer);
+
+    std::optional<std::u16string> keyCharacters(uint16_t keyCode) const;
+
+private:
+    struct Observer;
+    struct Monitor;
+    struct WaitingAlert;
+
+    SimulatedDesktop();
+
+    void receive(int32_t processIdentifier, const eventservices::Event& event);
+    void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
+    void registerApplication(int32_t processIdentifier, const LaunchOptions& options);
+    std::optional<RunningApplication> applicationLocked(int32_t processIdentifier) const;
+    void notify(const std::vector<std::weak_ptr<Observer>>& observers, std::optional<RunningApplication> application);
+
+    mutable std::mutex lock_;
+    std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility_;
+    std::map<int32_t, RunningApplication> applications_;
+    std::optional<int32_t> front_;
+    std::optional<std::string> ownBundleIdentifier_;
+    std::vector<Screen> screens_;
+    std::function<Rect(const Rect&)> panelPlacement_;
+    std::map<uint64_t, PanelRecord> panels_;
+    uint64_t nextPanel_ = 1;
+    std::vector<PanelOrdering> panelOrderings_;
+    std::vector<PasteboardItem> pasteboard_;
+    int64_t changeCount_ = 0;
+    bool pasteboardRefusesWrites_ = false;
+    std::vector<PasteboardWrite> pasteboardWrites_;
+    std::deque<std::optional<size_t>> scriptedAlertAnswers_;
+    std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts_;
+    std::vector<AlertRecord> alerts_;
+    std::map<uint16_t, std::optional<std::u16string>> keyboardOverrides_;
+    std::vector<SystemRequest> requests_;
+    std::vector<std::weak_ptr<Observer>> activationObservers_;
+    std::vector<std::weak_ptr<Observer>> screenObservers_;
+    std::vector<std::weak_ptr<Observer>> terminationObservers_;
+    std::vector<std::weak_ptr<Monitor>> monitors_;
+};
+
+}  // namespace corvaline::desktop

@@ -1,0 +1,128 @@
+#include "ProductAdapters/Common/ChatTextCleanup.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline {
+
+namespace ut = corvaline::text;
+
+namespace {
+
+// ASCII text is one Character per byte (CR LF is one, but both halves are whitespace), so its
+// words need no segmentation; whitespace is still the platform's answer, asked once per byte.
+std::vector<ut::ByteRange> asciiWordRanges(std::string_view text) {
+    static const auto whiteSpace = [] {
+        std::array<bool, 128> table{};
+        for (char32_t scalar = 0; scalar < 128; ++scalar) table[scalar] = ut::isWhiteSpace(scalar);
+        return table;
+    }();
+    std::vector<ut::ByteRange> ranges;
+    std::optional<std::size_t> wordStart;
+    for (std::size_t offset = 0; offset < text.size(); ++offset) {
+        if (whiteSpace[static_cast<unsigned char>(text[offset])]) {
+            if (wordStart) ranges.push_back({*wordStart, offset});
+            wordStart.reset();
+        } else if (!wordStart) {
+            wordStart = offset;
+        }
+    }
+    if (wordStart) ranges.push_back({*wordStart, text.size()});
+    return ranges;
+}
+
+}  // namespace
+
+std::vector<ut::ByteRange> ChatTextCleanup::wordRanges(std::string_view text) {
+    if (ut::isASCII(text)) return asciiWordRanges(text);
+    std::vector<ut::ByteRange> ranges;
+    std::size_t offset = 0;
+    std::optional<std::size_t> wordStart;
+    for (const std::string_view character : ut::graphemes(text)) {
+        if (ut::isWhiteSpaceCharacter(character)) {
+            if (wordStart) ranges.push_back({*wordStart, offset});
+            wordStart.reset();
+        } else if (!wordStart) {
+            wordStart = offset;
+        }
+        offset += character.size();
+    }
+    if (wordStart) ranges.push_back({*wordStart, offset});
+    return ranges;
+}
+
+std::vector<std::string> ChatTextCleanup::words(std::string_view text) {
+    std::vector<std::string> result;
+    for (const auto& range : wordRanges(text)) result.emplace_back(range.of(text));
+    return result;
+}
+
+int64_t ChatTextCleanup::wordCount(std::string_view text) { return static_cast<int64_t>(wordRanges(text).size()); }
+
+std::string ChatTextCleanup::normalizedWhitespace(std::string_view text) {
+    std::string result;
+    for (const auto& range : wordRanges(text)) {
+        if (!result.empty()) result += ' ';
+        result.append(range.of(text));
+    }
+    return result;
+}
+
+std::string ChatTextCleanup::text(const std::vector<std::string>& words) {
+    std::string result;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (index > 0) result += ' ';
+        result += words[index];
+    }
+    return result;
+}
+
+std::string ChatTextCleanup::joinedContext(const std::vector<std::string>& parts) {
+    std::string result;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) result += '\n';
+        result += parts[index];
+    }
+    return result;
+}
+
+std::vector<std::string> ChatTextCleanup::suffixWords(std::string_view text, int64_t limit) {
+    if (limit <= 0) return {};
+    std::vector<std::string> all = words(text);
+    const auto keep = std::min<std::size_t>(all.size(), static_cast<std::size_t>(limit));
+    return {std::make_move_iterator(all.end() - static_cast<std::ptrdiff_t>(keep)), std::make_move_iterator(all.end())};
+}
+
+std::string ChatTextCleanup::text(int64_t byDroppingFirstWords, std::string_view from) {
+    if (byDroppingFirstWords <= 0) return std::string(from);
+    const auto ranges = wordRanges(from);
+    const auto count = static_cast<uint64_t>(byDroppingFirstWords);
+    if (ranges.size() <= count) return {};
+    // The whitespace after the last dropped word ends where the next word begins.
+    return std::string(from.substr(ranges[static_cast<std::size_t>(count)].begin));
+}
+
+std::string_view ChatTextCleanup::trimmed(std::string_view text) { return ut::trimmingWhiteSpaceAndNewlines(text); }
+
+std::string ChatTextCleanup::replacingNonBreakingSpaces(std::string_view text) {
+    // U+00A0 is C2 A0 and U+202F is E2 80 AF: without those lead bytes there is nothing to replace.
+    if (text.find_first_of("\xC2\xE2") == std::string_view::npos) return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto decoded = ut::decodeScalar(text, offset);
+        if (decoded.valid && (decoded.scalar == U'\u00A0' || decoded.scalar == U'\u202F')) {
+            result += ' ';
+        } else {
+            result.append(text.substr(offset, decoded.length));
+        }
+        offset += decoded.length;
+    }
+    return result;
+}
+
+}  // namespace corvaline
