@@ -1,0 +1,134 @@
+#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+
+#include "Accessibility/LiveAXReader.h"
+#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/CodexResponseAnnotationAuthoringProof.h"
+#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
+
+#include <array>
+#include <utility>
+
+namespace corvaline {
+
+namespace {
+
+template <class Enum, size_t count>
+std::optional<Enum> caseNamed(std::string_view rawValue, const std::array<Enum, count>& cases) {
+    for (const auto value : cases) {
+        if (name(value) == rawValue) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view name(OpenAIDesktopSurfaceRoute route) {
+    switch (route) {
+    case OpenAIDesktopSurfaceRoute::codex: return "codex";
+    case OpenAIDesktopSurfaceRoute::chatGPT: return "chatGPT";
+    case OpenAIDesktopSurfaceRoute::unsupported: return "unsupported";
+    }
+    return "unsupported";
+}
+
+std::string_view name(OpenAIDesktopTransientRouteUnavailabilityReason reason) {
+    using Reason = OpenAIDesktopTransientRouteUnavailabilityReason;
+    switch (reason) {
+    case Reason::applicationRootMissing: return "applicationRootMissing";
+    case Reason::focusedWindowMissing: return "focusedWindowMissing";
+    case Reason::focusedOwnerMissing: return "focusedOwnerMissing";
+    case Reason::composerRouteAncestryMissing: return "composerRouteAncestryMissing";
+    case Reason::composerRouteProofAmbiguous: return "composerRouteProofAmbiguous";
+    case Reason::accessibilityBridgeUnavailable: return "accessibilityBridgeUnavailable";
+    }
+    return "applicationRootMissing";
+}
+
+std::string_view name(OpenAIDesktopRouteProofVariant variant) {
+    using Variant = OpenAIDesktopRouteProofVariant;
+    switch (variant) {
+    case Variant::chatComposerFormApplicationDialog: return "chatComposerFormApplicationDialog";
+    case Variant::chatComposerFormLandmarkRegion: return "chatComposerFormLandmarkRegion";
+    case Variant::chatComposerFormLandmarkMain: return "chatComposerFormLandmarkMain";
+    case Variant::codexThreadContainerLandmarkMain: return "codexThreadContainerLandmarkMain";
+    case Variant::codexNewTaskHomeLandmarkMain: return "codexNewTaskHomeLandmarkMain";
+    case Variant::codexResponseAnnotationLandmarkMain: return "codexResponseAnnotationLandmarkMain";
+    }
+    return "chatComposerFormApplicationDialog";
+}
+
+std::string_view name(OpenAIDesktopFocusOwnerProof proof) {
+    return proof == OpenAIDesktopFocusOwnerProof::focusedUIElement ? "focusedUIElement" : "uniqueFocusedDescendant";
+}
+
+std::string_view name(OpenAIDesktopWritingTarget target) {
+    return target == OpenAIDesktopWritingTarget::taskComposer ? "taskComposer" : "responseAnnotationComment";
+}
+
+std::optional<OpenAIDesktopSurfaceRoute> openAIDesktopSurfaceRoute(std::string_view rawValue) {
+    using Route = OpenAIDesktopSurfaceRoute;
+    return caseNamed(rawValue, std::array{Route::codex, Route::chatGPT, Route::unsupported});
+}
+
+std::optional<OpenAIDesktopTransientRouteUnavailabilityReason> openAIDesktopTransientRouteUnavailabilityReason(
+    std::string_view rawValue) {
+    using Reason = OpenAIDesktopTransientRouteUnavailabilityReason;
+    return caseNamed(rawValue, std::array{Reason::applicationRootMissing, Reason::focusedWindowMissing,
+                                          Reason::focusedOwnerMissing, Reason::composerRouteAncestryMissing,
+                                          Reason::composerRouteProofAmbiguous,
+                                          Reason::accessibilityBridgeUnavailable});
+}
+
+std::optional<OpenAIDesktopRouteProofVariant> openAIDesktopRouteProofVariant(std::string_view rawValue) {
+    using Variant = OpenAIDesktopRouteProofVariant;
+    return caseNamed(rawValue, std::array{Variant::chatComposerFormApplicationDialog,
+                                          Variant::chatComposerFormLandmarkRegion,
+                                          Variant::chatComposerFormLandmarkMain,
+                                          Variant::codexThreadContainerLandmarkMain,
+                                          Variant::codexNewTaskHomeLandmarkMain,
+                                          Variant::codexResponseAnnotationLandmarkMain});
+}
+
+std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition) {
+    using Disposition = OpenAIDesktopRouteAcquisitionDisposition;
+    if (const auto* transient = disposition.as<Disposition::TransientlyUnavailable>()) {
+        return "transientlyUnavailable:" + std::string(name(transient->reason));
+    }
+    return disposition.is<Disposition::Available>() ? "available" : "definitivelyUnsupported";
+}
+
+OpenAIDesktopLiveSurfaceResolution OpenAIDesktopSurfaceRouter::liveResolution(const std::optional<AXUIElement>& root) {
+    const LiveAXReader reader;
+    auto found = resolution<AXUIElement>(root, reader);
+    return OpenAIDesktopLiveSurfaceResolution{.route = found.route,
+                                              .routeAcquisitionDisposition = found.routeAcquisitionDisposition,
+                                              .writingTarget = found.writingTarget,
+                                              .responseAnnotationIdentity = std::move(found.responseAnnotationIdentity),
+                                              .focusedEditable = std::move(found.focusedEditable),
+                                              .focusOwner = std::move(found.focusOwner),
+                                              .focusOwnerProof = found.focusOwnerProof,
+                                              .routeProofVariant = found.routeProofVariant};
+}
+
+OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route(const std::optional<AXUIElement>& root) {
+    return liveResolution(root).route;
+}
+
+// The live element type is the one every caller reads with.
+template OpenAIDesktopSurfaceResolution<AXUIElement> OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(
+    const std::optional<AXUIElement>&, const AXReading<AXUIElement>&);
+template OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route<AXUIElement>(const std::optional<AXUIElement>&,
+                                                                                  const AXReading<AXUIElement>&);
+template OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(
+    const AXUIElement&, const AXReading<AXUIElement>&);
+template std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary<AXUIElement>(
+    const AXUIElement&, const AXReading<AXUIElement>&);
+template std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(
+    const AXUIElement&, const AXReading<AXUIElement>&);
+template bool OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(const AXUIElement&,
+                                                                           OpenAIDesktopFocusOwnerProof,
+                                                                           const AXUIElement&, const AXUIElement&,
+                                                                           const AXReading<AXUIElement>&);
+
+}  // namespace corvaline
