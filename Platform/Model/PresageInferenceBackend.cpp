@@ -79,6 +79,10 @@ bool needsLeadingSpace(std::string_view text) {
     return joining.find(static_cast<char>(last)) == std::string_view::npos;
 }
 
+bool isContractionTail(std::string_view word) {
+    return word == "s" || word == "t" || word == "ll" || word == "re" || word == "ve" || word == "d" || word == "m";
+}
+
 std::string percentEncodedPath(std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string result;
@@ -344,7 +348,15 @@ private:
         }
         // The model keeps text in lower case; the pronoun is the one word it would get wrong every time.
         const std::string written = word == "i" ? std::string("I") : word;
-        InferenceBackendToken token = tokenFrom(candidates, (needsLeadingSpace(visibleBefore_) ? " " : "") + written);
+        std::string text;
+        if (isContractionTail(word) && !visibleBefore_.empty() &&
+            isWordByte(static_cast<unsigned char>(visibleBefore_.back()))) {
+            // The database splits "girl's" and "won't" at the apostrophe; the tail joins its word again.
+            text = "'" + written;
+        } else {
+            text = (needsLeadingSpace(visibleBefore_) ? " " : "") + written;
+        }
+        InferenceBackendToken token = tokenFrom(candidates, std::move(text));
         append(token.text);
         return InferenceBackendStep::token(std::move(token));
     }
