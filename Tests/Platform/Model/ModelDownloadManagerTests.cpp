@@ -117,6 +117,9 @@ TEST_F(ModelDownloadTest, DownloadsVerifiesAndStampsInOrder) {
                                                  DownloadPhase::downloading, DownloadPhase::verifying,
                                                  DownloadPhase::downloading, DownloadPhase::verifying};
     EXPECT_EQ(phases, expected);
+    // Virtual time stands still during the transfers: within a phase nothing more is reported
+    // than its first report (the last one is the final "Verified").
+    EXPECT_EQ(reports.size(), expected.size() + 1);
     const auto& last = reports.back();
     EXPECT_EQ(last.statusText, "Verified");
     EXPECT_EQ(last.fraction, 1.0);

@@ -45,6 +45,11 @@ public:
         std::lock_guard lock(mutex_);
         bodies_[path] = std::move(body);
     }
+    // `path` answers with a redirect to `location`.
+    void redirect(const std::string& path, std::string location) {
+        std::lock_guard lock(mutex_);
+        redirects_[path] = std::move(location);
+    }
     // The next response for `path` ends after this many body bytes (the connection is dropped).
     void cutNextResponse(const std::string& path, size_t bytes) {
         std::lock_guard lock(mutex_);
@@ -68,6 +73,10 @@ private:
         {
             std::lock_guard lock(mutex_);
             seen_.push_back({request.path, request.get_header_value("Range")});
+            if (auto moved = redirects_.find(request.path); moved != redirects_.end()) {
+                response.set_redirect(moved->second);
+                return;
+            }
             auto found = bodies_.find(request.path);
             if (found == bodies_.end()) {
                 response.status = 404;
@@ -99,6 +108,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> bodies_;
     std::map<std::string, size_t> cuts_;
+    std::map<std::string, std::string> redirects_;
     std::vector<Seen> seen_;
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::LoopbackServer;
+using namespace std::string_literals;
 
 std::string readFile(const fs::path& path) {
     std::ifstream input(path, std::ios::binary);
@@ -148,6 +149,16 @@ TEST_F(NetworkDownloadTest, ARefusedAddressMakesNoConnection) {
     EXPECT_EQ(result.status, NetworkFileDownload::Status::failed);
     EXPECT_EQ(result.errorDescription, "The download address is not allowed");
     EXPECT_FALSE(result.responseCode.has_value());
+}
+
+TEST_F(NetworkDownloadTest, ARedirectMayOnlyLeadToHttps) {
+    server.serve("/model.bin", patternedBody(1'000));
+    for (const std::string& target : {server.url("/model.bin"), "file:///etc/hostname"s}) {
+        server.redirect("/moved", target);
+        auto result = run(server.url("/moved"));
+        EXPECT_EQ(result.status, NetworkFileDownload::Status::failed) << target;
+    }
+    EXPECT_EQ(server.requestCount("/model.bin"), 0u);
 }
 
 TEST_F(NetworkDownloadTest, CopiesLocalFiles) {
