@@ -1,0 +1,35 @@
+#include "Platform/Model/Internal/FileDigest.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace corvaline::model {
+
+std::optional<std::string> sha256OfFile(const std::string& path) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        if (EVP_DigestUpdate(context.get(), buffer.data(), read) != 1) return std::nullopt;
+    }
+    if (std::ferror(file.get())) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 0xf]);
+    }
+    return text;
+}
+
+}  // namespace corvaline::model

@@ -1,0 +1,54 @@
+#pragma once
+
+// A model release: a name, a version and the files that make it up, each with where to fetch it,
+// its size and its SHA-256. Decoded from JSON:
+//
+//     {"name": "english-ngram", "version": "0.9.1",
+//      "files": [{"name": "database_en.db", "url": "file:///usr/share/presage/database_en.db",
+//                 "size": 5521408, "sha256": "2e75…"}]}
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline {
+
+struct ModelReleaseFile {
+    // A single plain file name inside the release's directory.
+    std::string name{};
+    // https, file, or http to a loopback host only.
+    std::string url{};
+    uint64_t size = 0;
+    // Lower-case hexadecimal, 64 digits.
+    std::string sha256{};
+
+    bool operator==(const ModelReleaseFile&) const = default;
+};
+
+class ModelReleaseManifest final {
+public:
+    // Absent when the text is not a valid manifest; `error` then says why.
+    static std::optional<ModelReleaseManifest> decode(std::string_view json, std::string* error = nullptr);
+
+    const std::string& name() const { return name_; }
+    const std::string& version() const { return version_; }
+    // At least one; the first is the language model's database.
+    const std::vector<ModelReleaseFile>& files() const { return files_; }
+    uint64_t totalSize() const;
+
+    // A name that stays inside the directory it is joined to: not empty, not "." or "..", no
+    // separator, no control character, no leading dot.
+    static bool isPlainName(std::string_view name);
+
+    bool operator==(const ModelReleaseManifest&) const = default;
+
+private:
+    ModelReleaseManifest() = default;
+    std::string name_;
+    std::string version_;
+    std::vector<ModelReleaseFile> files_;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,135 @@
+#include "Platform/Model/ModelReleaseStore.h"
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/Model/Internal/FileDigest.h"
+
+namespace corvaline {
+
+namespace {
+
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    uint64_t inode = 0;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileStamp{.size = static_cast<uint64_t>(info.st_size),
+                     .modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     .inode = static_cast<uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+ModelReleaseStore::ModelReleaseStore(std::string modelsDirectory, ModelReleaseManifest manifest)
+    : modelsDirectory_(std::move(modelsDirectory)), manifest_(std::move(manifest)) {}
+
+std::string ModelReleaseStore::releaseDirectory() const {
+    return (std::filesystem::path(modelsDirectory_) / manifest_.name() / manifest_.version()).string();
+}
+
+std::string ModelReleaseStore::pathOf(const ModelReleaseFile& file) const {
+    return (std::filesystem::path(releaseDirectory()) / file.name).string();
+}
+
+std::string ModelReleaseStore::partialPathOf(const ModelReleaseFile& file) const { return pathOf(file) + ".partial"; }
+
+std::string ModelReleaseStore::stampPath() const {
+    return (std::filesystem::path(releaseDirectory()) / ".verified.json").string();
+}
+
+bool ModelReleaseStore::hasVerifiedStamp() const {
+    std::ifstream input(stampPath());
+    if (!input) return false;
+    std::stringstream text;
+    text << input.rdbuf();
+    const nlohmann::json stamp = nlohmann::json::parse(text.str(), nullptr, false);
+    if (stamp.is_discarded() || !stamp.is_object()) return false;
+    try {
+        if (stamp.at("name") != manifest_.name() || stamp.at("version") != manifest_.version()) return false;
+        const auto& files = stamp.at("files");
+        if (!files.is_array() || files.size() != manifest_.files().size()) return false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const ModelReleaseFile& file = manifest_.files()[i];
+            const auto& entry = files[i];
+            if (entry.at("name") != file.name || entry.at("sha256") != file.sha256 || entry.at("size") != file.size) {
+                return false;
+            }
+            auto now = stampOf(pathOf(file));
+            if (!now || now->size != file.size || entry.at("modifiedNanoseconds") != now->modifiedNanoseconds ||
+                entry.at("inode") != now->inode) {
+                return false;
+            }
+        }
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool ModelReleaseStore::verifyFile(const ModelReleaseFile& file) const {
+    const std::string path = pathOf(file);
+    auto stamp = stampOf(path);
+    if (!stamp || stamp->size != file.size) return false;
+    auto digest = model::sha256OfFile(path);
+    return digest && *digest == file.sha256;
+}
+
+bool ModelReleaseStore::writeStamp() const {
+    nlohmann::json files = nlohmann::json::array();
+    for (const ModelReleaseFile& file : manifest_.files()) {
+        auto stamp = stampOf(pathOf(file));
+        if (!stamp) return false;
+        files.push_back({{"name", file.name},
+                         {"size", file.size},
+                         {"sha256", file.sha256},
+                         {"modifiedNanoseconds", stamp->modifiedNanoseconds},
+                         {"inode", stamp->inode}});
+    }
+    const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", files}};
+    const std::string temporary = stampPath() + ".tmp";
+    {
+        std::ofstream output(temporary, std::ios::trunc);
+        output << stamp.dump(2);
+        output.flush();
+        if (!output) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, stampPath(), error);
+    return !error;
+}
+
+void ModelReleaseStore::removeStamp() const {
+    std::error_code ignored;
+    std::filesystem::remove(stampPath(), ignored);
+}
+
+std::optional<std::string> ModelReleaseStore::failureForLoading() const {
+    if (!hasVerifiedStamp()) return "The model files are not downloaded";
+    for (const ModelReleaseFile& file : manifest_.files()) {
+        if (!verifyFile(file)) return "The model file " + file.name + " failed verification";
+    }
+    return std::nullopt;
+}
+
+ModelReleaseDescriptor ModelReleaseStore::descriptor() const {
+    std::string digests;
+    for (const ModelReleaseFile& file : manifest_.files()) {
+        if (!digests.empty()) digests += ",";
+        digests += file.sha256;
+    }
+    return ModelReleaseDescriptor{.name = manifest_.name(),
+                                  .version = manifest_.version(),
+                                  .cacheNamespace = manifest_.name() + "/" + manifest_.version(),
+                                  .identity = manifest_.name() + "@" + manifest_.version() + "+sha256:" + digests};
+}
+
+}  // namespace corvaline

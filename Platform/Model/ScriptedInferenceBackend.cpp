@@ -1,0 +1,170 @@
+#include "Platform/Model/ScriptedInferenceBackend.h"
+
+namespace corvaline {
+
+void ScriptedInferenceGate::open() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        waiting.swap(waiting_);
+    }
+    for (auto& wake : waiting) wake();
+}
+
+bool ScriptedInferenceGate::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+bool ScriptedInferenceGate::waitUntilOpen(std::function<void()> wake) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            waiting_.push_back(std::move(wake));
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+class ScriptedGeneration final : public InferenceBackendGeneration {
+public:
+    ScriptedGeneration(ScriptedInferenceRun run, std::shared_ptr<ScriptedInferenceBackend::Records> records,
+                       std::shared_ptr<std::mutex> mutex)
+        : run_(std::move(run)), records_(std::move(records)), mutex_(std::move(mutex)) {}
+
+    std::optional<InferenceBackendStep> next(std::function<void()> wake) override {
+        if (run_.gate && emitted_ == run_.gateAfterPrefixCount && run_.gate->waitUntilOpen(std::move(wake))) {
+            return std::nullopt;
+        }
+        if (emitted_ < run_.prefixes.size()) {
+            const std::string& prefix = run_.prefixes[emitted_];
+            const std::string& before = emitted_ == 0 ? empty_ : run_.prefixes[emitted_ - 1];
+            ++emitted_;
+            if (!prefix.starts_with(before) || prefix.size() == before.size()) {
+                return InferenceBackendStep::end(
+                    {.status = InferenceExecutionStatus::failed, .reason = std::string("scriptedPrefixDoesNotExtend")});
+            }
+            return InferenceBackendStep::token({.text = prefix.substr(before.size()),
+                                                .probability = 0.5f,
+                                                .candidateProbability = 0.5f,
+                                                .candidateEntropyNats = 0.7f,
+                                                .top1ToTop2LogitMargin = 1.0f});
+        }
+        return InferenceBackendStep::end({.status = run_.finalStatus, .reason = run_.reason, .termination = run_.termination});
+    }
+
+    void finish(InferenceExecutionStatus status) override {
+        std::lock_guard lock(*mutex_);
+        records_->finishedRuns.push_back(status);
+    }
+
+private:
+    ScriptedInferenceRun run_;
+    std::shared_ptr<ScriptedInferenceBackend::Records> records_;
+    std::shared_ptr<std::mutex> mutex_;
+    size_t emitted_ = 0;
+    const std::string empty_;
+};
+
+}  // namespace
+
+std::shared_ptr<ScriptedInferenceBackend> ScriptedInferenceBackend::make() {
+    return std::make_shared<ScriptedInferenceBackend>();
+}
+
+ModelReleaseDescriptor ScriptedInferenceBackend::scriptedDescriptor() {
+    return ModelReleaseDescriptor{
+        .name = "scripted", .version = "1", .cacheNamespace = "scripted/1", .identity = "scripted@1"};
+}
+
+void ScriptedInferenceBackend::enqueue(ScriptedInferenceRun run) {
+    std::lock_guard lock(*recordsMutex_);
+    records_->runs.push_back(std::move(run));
+}
+
+void ScriptedInferenceBackend::setLoadFailure(std::optional<std::string> description) {
+    std::lock_guard lock(*recordsMutex_);
+    records_->loadFailure = std::move(description);
+}
+
+std::vector<InferenceExecutionRequest> ScriptedInferenceBackend::requests() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->requests;
+}
+
+std::vector<InferenceExecutionCancellationID> ScriptedInferenceBackend::preservations() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->preservations;
+}
+
+std::vector<std::optional<InferenceExecutionCancellationID>> ScriptedInferenceBackend::invalidations() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->invalidations;
+}
+
+int64_t ScriptedInferenceBackend::prewarmCount() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->prewarms;
+}
+
+int64_t ScriptedInferenceBackend::loadCount() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->loads;
+}
+
+int64_t ScriptedInferenceBackend::unloadCount() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->unloads;
+}
+
+std::vector<InferenceExecutionStatus> ScriptedInferenceBackend::finishedRuns() const {
+    std::lock_guard lock(*recordsMutex_);
+    return records_->finishedRuns;
+}
+
+InferenceBackendLoadResult ScriptedInferenceBackend::load() {
+    std::lock_guard lock(*recordsMutex_);
+    ++records_->loads;
+    if (records_->loadFailure) return InferenceBackendLoadResult{.failureDescription = records_->loadFailure};
+    return InferenceBackendLoadResult{.descriptor = scriptedDescriptor()};
+}
+
+void ScriptedInferenceBackend::unload() {
+    std::lock_guard lock(*recordsMutex_);
+    ++records_->unloads;
+}
+
+std::unique_ptr<InferenceBackendGeneration> ScriptedInferenceBackend::beginGeneration(
+    const InferenceExecutionRequest& request) {
+    ScriptedInferenceRun run;
+    {
+        std::lock_guard lock(*recordsMutex_);
+        records_->requests.push_back(request);
+        if (!records_->runs.empty()) {
+            run = std::move(records_->runs.front());
+            records_->runs.pop_front();
+        }
+    }
+    return std::make_unique<ScriptedGeneration>(std::move(run), records_, recordsMutex_);
+}
+
+void ScriptedInferenceBackend::preserveCache(const InferenceExecutionCancellationID& cancellationID) {
+    std::lock_guard lock(*recordsMutex_);
+    records_->preservations.push_back(cancellationID);
+}
+
+void ScriptedInferenceBackend::invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) {
+    std::lock_guard lock(*recordsMutex_);
+    records_->invalidations.push_back(cancellationID);
+}
+
+void ScriptedInferenceBackend::prewarm() {
+    std::lock_guard lock(*recordsMutex_);
+    ++records_->prewarms;
+}
+
+}  // namespace corvaline

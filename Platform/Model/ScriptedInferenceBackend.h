@@ -1,0 +1,94 @@
+#pragma once
+
+// A backend that plays scripted runs, for the tests of code written over the engine:
+//
+//     auto backend = ScriptedInferenceBackend::make();
+//     auto gate = std::make_shared<ScriptedInferenceGate>();
+//     backend->enqueue({.prefixes = {" see", " see you"}, .gate = gate, .gateAfterPrefixCount = 1});
+//     auto previous = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(backend));
+//
+// Runs are handed out in the order they were queued; with none left a run generates nothing.
+// Everything the engine passes to it is recorded. Any thread.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Model/InferenceBackend.h"
+
+namespace corvaline {
+
+// Holds a scripted run until it is opened. Any thread.
+class ScriptedInferenceGate final {
+public:
+    void open();
+    bool isOpen() const;
+    // Calls `wake` once the gate is open (at once if it is); false when it already is.
+    bool waitUntilOpen(std::function<void()> wake);
+
+private:
+    mutable std::mutex mutex_;
+    bool open_ = false;
+    std::vector<std::function<void()>> waiting_;
+};
+
+struct ScriptedInferenceRun {
+    // The proven prefixes in order, each extending the one before; one token each.
+    std::vector<std::string> prefixes{};
+    InferenceExecutionStatus finalStatus = InferenceExecutionStatus::completed;
+    std::optional<std::string> reason{};
+    std::optional<InferenceGenerationTermination> termination = InferenceGenerationTermination::stopToken;
+    // When set, the run waits at the gate once it has produced `gateAfterPrefixCount` prefixes.
+    std::shared_ptr<ScriptedInferenceGate> gate{};
+    size_t gateAfterPrefixCount = 0;
+};
+
+class ScriptedInferenceBackend final : public InferenceBackend {
+public:
+    static std::shared_ptr<ScriptedInferenceBackend> make();
+
+    void enqueue(ScriptedInferenceRun run);
+    // The next loads fail with this description (absent: they succeed).
+    void setLoadFailure(std::optional<std::string> description);
+
+    std::vector<InferenceExecutionRequest> requests() const;
+    std::vector<InferenceExecutionCancellationID> preservations() const;
+    std::vector<std::optional<InferenceExecutionCancellationID>> invalidations() const;
+    int64_t prewarmCount() const;
+    int64_t loadCount() const;
+    int64_t unloadCount() const;
+    // How each run ended, in the order they ended.
+    std::vector<InferenceExecutionStatus> finishedRuns() const;
+
+    InferenceBackendLoadResult load() override;
+    void unload() override;
+    std::unique_ptr<InferenceBackendGeneration> beginGeneration(const InferenceExecutionRequest& request) override;
+    void preserveCache(const InferenceExecutionCancellationID& cancellationID) override;
+    void invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) override;
+    void prewarm() override;
+
+    static ModelReleaseDescriptor scriptedDescriptor();
+
+    struct Records {
+        std::deque<ScriptedInferenceRun> runs;
+        std::optional<std::string> loadFailure;
+        std::vector<InferenceExecutionRequest> requests;
+        std::vector<InferenceExecutionCancellationID> preservations;
+        std::vector<std::optional<InferenceExecutionCancellationID>> invalidations;
+        std::vector<InferenceExecutionStatus> finishedRuns;
+        int64_t prewarms = 0;
+        int64_t loads = 0;
+        int64_t unloads = 0;
+    };
+
+private:
+    std::shared_ptr<Records> records_ = std::make_shared<Records>();
+    std::shared_ptr<std::mutex> recordsMutex_ = std::make_shared<std::mutex>();
+};
+
+}  // namespace corvaline
