@@ -18,9 +18,13 @@
 namespace corvaline {
 
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
-    return !orderedInputIntents_.empty() &&
+    // A retry on its way is still held input of a failing run; revoked ghost text still on
+    // screen is the barrier of a suggestion clear that has not taken effect yet.
+    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() || orderedDeliveryInFlight_) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
-            orderedDeliveryRecoveryBlocked_ || waitingForProtectedPasteboardLease_);
+            orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
+            waitingForProtectedPasteboardLease_ ||
+            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && isPhysicalSuggestionVisible_));
 }
 
 void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
