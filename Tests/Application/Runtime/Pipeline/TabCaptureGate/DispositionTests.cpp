@@ -152,5 +152,28 @@ TEST(TabCaptureGateDispositions, KeysSkippedAfterInvalidationAreReportedOnce) {
     EXPECT_FALSE(harness.gate->finishOrderedTextMutation(space));
 }
 
+#ifndef NDEBUG
+TEST(TabCaptureGateLockDiscipline, ADeliveryHandlerThatCallsBackIntoTheGateIsCaughtInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            GateHarness harness;
+            std::weak_ptr<RuntimeTabCaptureGate> weak = harness.gate;
+            harness.tap.lease = harness.gate->setOrderedInputDeliveryHandler(
+                nullptr,
+                [weak](const RuntimeOrderedInputDelivery&, const std::shared_ptr<EventPostReplayAuthorization>&) {
+                    return weak.lock()->hasCapturedOrBufferedTab();
+                },
+                nullptr);
+            harness.gate->setVisibleAcceptanceAvailable(acceptanceCapture(" world"), std::nullopt);
+            harness.tap.press(harness.tap.tab());
+            harness.tap.press(harness.tap.character('a'));
+            harness.gate->setVisibleAcceptanceAvailable(std::nullopt, std::nullopt);
+            harness.executor.runUntilIdle();
+        },
+        "must not call back into the gate");
+}
+#endif
+
 }  // namespace
 }  // namespace corvaline::testing
