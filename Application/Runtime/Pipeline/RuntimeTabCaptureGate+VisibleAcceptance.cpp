@@ -26,10 +26,11 @@ bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
 std::optional<RuntimeTabCaptureGate::AcceptanceEpochCurrentnessRegistration>
 RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
     uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation) {
+    if (!invalidation) return std::nullopt;
     lockGate();
     if (expectedEpoch != acceptanceEpoch_) {
         unlockGate();
-        if (invalidation) invalidation->invalidate();
+        invalidation->invalidate();
         return std::nullopt;
     }
     do {

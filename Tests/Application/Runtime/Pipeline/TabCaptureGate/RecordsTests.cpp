@@ -55,3 +55,32 @@ TEST(TabCaptureGateRecords, WithoutSemanticKeyDownsKeepsTheRawEventsOfAReplay) {
 
 }  // namespace
 }  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+TEST(TabCaptureGateAcceptanceEpoch, AMoveOfTheEpochFiresTheTokensRegisteredForIt) {
+    GateHarness harness;
+    auto token = std::make_shared<SuggestionAcceptanceCurrentnessInvalidation>();
+    auto released = std::make_shared<SuggestionAcceptanceCurrentnessInvalidation>();
+    const uint64_t epoch = harness.acceptanceEpoch();
+    auto registration = harness.gate->registerAcceptanceEpochCurrentnessInvalidation(epoch, token);
+    auto releasedRegistration = harness.gate->registerAcceptanceEpochCurrentnessInvalidation(epoch, released);
+    ASSERT_TRUE(registration && releasedRegistration);
+    EXPECT_NE(registration->identifier, releasedRegistration->identifier);
+    harness.gate->releaseAcceptanceEpochCurrentnessRegistration(*releasedRegistration);
+
+    // A plain Tab with nothing to accept goes to the app and moves the epoch.
+    EXPECT_EQ(harness.tap.type(harness.tap.tab()), KeystrokeEventDisposition::passThroughAndEmit);
+    EXPECT_TRUE(token->isInvalidated());
+    EXPECT_FALSE(released->isInvalidated());
+    EXPECT_FALSE(harness.gate->isAcceptanceEpochCurrent(epoch));
+
+    // A registration for an epoch that has already moved is fired at once.
+    auto late = std::make_shared<SuggestionAcceptanceCurrentnessInvalidation>();
+    EXPECT_FALSE(harness.gate->registerAcceptanceEpochCurrentnessInvalidation(epoch, late));
+    EXPECT_TRUE(late->isInvalidated());
+}
+
+}  // namespace
+}  // namespace corvaline::testing
