@@ -111,8 +111,19 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         if (intent.purpose == OrderedKeyboardIntentPurpose::pendingAutocomplete) break;
 
         if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+            // Resolving rewrites the gesture's intents; one left without its gesture's entry is
+            // rewritten here, so the drain always moves on.
+            auto replayFrontForHost = [this](std::optional<bool> emits) {
+                auto& head = *orderedInputIntents_.front().keyboard();
+                resolveGestureForHostReplayLocked(head.gestureID, emits);
+                auto& resolved = *orderedInputIntents_.front().keyboard();
+                if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+                    resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
+                    if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
+                }
+            };
             if (!intent.delivery.semanticKeyDownToEmit) {
-                resolveGestureForHostReplayLocked(intent.gestureID, false);
+                replayFrontForHost(false);
                 continue;
             }
             const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
@@ -146,7 +157,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                 break;
             }
             if (waitingForAcceptanceResolution_ || capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) break;
-            resolveGestureForHostReplayLocked(intent.gestureID, std::nullopt);
+            replayFrontForHost(std::nullopt);
             continue;
         }
 
