@@ -255,6 +255,38 @@ TEST(TabCaptureGateOrderedDelivery, AfterPipelineStopHeldKeysReplayUnemittedAndO
     EXPECT_EQ(harness.tap.press(harness.tap.tab()), KeystrokeEventDisposition::consumeAndEmit);
 }
 
+TEST(TabCaptureGateOrderedDelivery, ClearingKeepsHeldInputBehindDrawnGhostTextAndFlushesItOtherwise) {
+    // Ghost text on screen: the target and the held key stay until the display is cleared.
+    CapturedTabBarrier drawn;
+    drawn.drawSuggestion(acceptanceCapture(" world"));
+    ASSERT_EQ(drawn.tap.press(drawn.tap.tab()), KeystrokeEventDisposition::consumeAndEmit);
+    drawn.tap.press(drawn.tap.character('a'));
+    drawn.gate->clear();
+    drawn.executor.runUntilIdle();
+    EXPECT_EQ(drawn.delivery.count(), 0u);
+    EXPECT_EQ(drawn.gate->capturePhysicalDisplayClaim().targetProcessIdentifier, GateHarness::processIdentifier);
+    EXPECT_EQ(drawn.clearDrawnSuggestion(),
+              SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::empty));
+    drawn.executor.runUntilIdle();
+    auto deliveries = drawn.delivery.deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_THAT(deliveries[0].events, ElementsAre("a"));
+}
+
+TEST(TabCaptureGateOrderedDelivery, ClearingWithNothingDrawnFlushesHeldInputAsPlainReplay) {
+    CapturedTabBarrier harness;
+    harness.captureTab();
+    harness.tap.press(harness.tap.character('a'));
+    harness.gate->clear();
+    harness.executor.runUntilIdle();
+    auto deliveries = harness.delivery.deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_THAT(deliveries[0].events, ElementsAre("a"));
+    EXPECT_TRUE(deliveries[0].emitted.empty());
+    EXPECT_EQ(harness.gate->capturePhysicalDisplayClaim().targetProcessIdentifier, std::nullopt);
+    EXPECT_FALSE(harness.gate->hasCapturedOrBufferedTab());
+}
+
 TEST(TabCaptureGateOrderedDelivery, WithoutADeliveryHandlerNothingIsHandedOutAndTheLeaseStays) {
     GateHarness harness;
     const auto lease = harness.tap.lease;
