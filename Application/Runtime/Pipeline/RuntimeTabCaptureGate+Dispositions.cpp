@@ -1,0 +1,513 @@
+// The event-tap thread's questions: whether a key or pointer event passes to the app, is held
+// behind input that must finish first, or is the Tab that accepts the visible suggestion; and
+// the small main-thread queries about captured Tabs and the visible acceptance.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+
+#include <algorithm>
+
+namespace corvaline {
+
+namespace {
+
+bool hasCommandOrControl(const KeystrokeEvent& keystroke) {
+    return keystroke.modifiers.contains(KeyboardModifierFlags::command) ||
+           keystroke.modifiers.contains(KeyboardModifierFlags::control);
+}
+
+bool isPlainTab(const KeystrokeEvent& keystroke) {
+    if (!keystroke.type.is<KeystrokeType::Tab>()) return false;
+    for (auto flag : {KeyboardModifierFlags::shift, KeyboardModifierFlags::control, KeyboardModifierFlags::option,
+                      KeyboardModifierFlags::command, KeyboardModifierFlags::function}) {
+        if (keystroke.modifiers.contains(flag)) return false;
+    }
+    return true;
+}
+
+// A character typed without Control or Command that produces text.
+bool isTypedCharacter(const KeystrokeEvent& keystroke) {
+    return keystroke.type.is<KeystrokeType::Character>() && keystroke.characters && !keystroke.characters->empty() &&
+           !hasCommandOrControl(keystroke);
+}
+
+}  // namespace
+
+bool RuntimeTabCaptureGate::invalidatesDrawnSuggestion(const KeystrokeEvent& keystroke) {
+    return !keystroke.type.is<KeystrokeType::Modifier>() && !keystroke.type.is<KeystrokeType::SystemKey>();
+}
+
+std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinationLocked(
+    const KeyboardEventCapture& capture, bool replayTargetOnly) const {
+    if (capture.replay.requiresHIDReplay) return KeyboardReplayDestination::hidEventTap();
+    std::optional<int32_t> process = capture.replay.targetProcessIdentifier;
+    if (replayTargetOnly) {
+        if (!process) return KeyboardReplayDestination::hidEventTap();
+    } else if (!process) {
+        process = capture.semanticKeyDown ? capture.semanticKeyDown->targetProcessIdentifier : std::nullopt;
+        if (!process) process = targetProcessIdentifier_;
+    }
+    if (!process || *process < 1) return std::nullopt;
+    return KeyboardReplayDestination::processIdentifier(*process);
+}
+
+bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    if (consumedKeyboardGestures_.contains(gestureID)) return false;
+    auto destination = replayDestinationLocked(capture, spec.replayTargetOnly);
+    if (!destination) return false;
+    // A raw event that closes its gesture leaves nothing to follow.
+    if (!(capture.replay.closesGesture && !capture.semanticKeyDown)) {
+        consumedKeyboardGestures_.insert_or_assign(
+            gestureID, ConsumedKeyboardGesture{.destination = *destination,
+                                               .mode = spec.mode,
+                                               .emitsSemanticKeyDowns = spec.emitsSemanticKeyDown,
+                                               .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion,
+                                               .isClosed = false});
+    }
+    std::optional<KeystrokeEvent> keyDownToEmit;
+    if (spec.emitsSemanticKeyDown) keyDownToEmit = capture.semanticKeyDown;
+    const auto generation =
+        capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
+    orderedInputIntents_.push_back(OrderedInputIntent{
+        OrderedKeyboardIntent{.gestureID = gestureID,
+                              .delivery = KeyboardEventReplayDelivery(capture.replay, *destination,
+                                                                      std::move(keyDownToEmit), generation),
+                              .purpose = spec.purpose,
+                              .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion}});
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+    canBufferPlainTabRepeat_ = false;
+    return true;
+}
+
+std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForConsumedGestureContinuation(
+    const KeyboardEventCapture& capture) {
+    lockGate();
+    auto entry = consumedKeyboardGestures_.find(capture.replay.gestureID);
+    if (entry == consumedKeyboardGestures_.end()) {
+        unlockGate();
+        return std::nullopt;
+    }
+    ConsumedKeyboardGesture& gesture = entry->second;
+    if (heldInputFailedOpen_) {
+        auto answer = continueGestureAfterFailOpenLocked(capture, gesture);
+        finishLockedAndPerformPendingDelivery();
+        return answer;
+    }
+    if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
+        if (capture.replay.closesGesture) consumedKeyboardGestures_.erase(entry);
+        unlockGate();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+    const OrderedKeyboardIntentPurpose purpose = gesture.mode == ConsumedKeyboardGestureMode::hostReplay
+                                                     ? OrderedKeyboardIntentPurpose::hostReplay
+                                                 : gesture.mode == ConsumedKeyboardGestureMode::queuedAutocompleteTab
+                                                     ? OrderedKeyboardIntentPurpose::queuedAutocompleteTab
+                                                     : OrderedKeyboardIntentPurpose::pendingAutocomplete;
+    std::optional<KeystrokeEvent> keyDownToEmit;
+    if (gesture.emitsSemanticKeyDowns) keyDownToEmit = capture.semanticKeyDown;
+    orderedInputIntents_.push_back(OrderedInputIntent{
+        OrderedKeyboardIntent{.gestureID = capture.replay.gestureID,
+                              .delivery = KeyboardEventReplayDelivery(capture.replay, gesture.destination,
+                                                                      std::move(keyDownToEmit), std::nullopt),
+                              .purpose = purpose,
+                              .invalidatesPhysicalSuggestion = gesture.invalidatesPhysicalSuggestion}});
+    if (capture.replay.closesGesture) {
+        if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) {
+            consumedKeyboardGestures_.erase(entry);
+        } else {
+            gesture.isClosed = true;
+        }
+    }
+    enforceOrderedInputCapacityLocked();
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return KeystrokeEventDisposition::consumeWithoutEmit;
+}
+
+bool RuntimeTabCaptureGate::holdRawKeyboardEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                                           RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease) || capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
+        unlockGate();
+        return false;
+    }
+    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = false,
+                        .invalidatesPhysicalSuggestion = false,
+                        .replayTargetOnly = true};
+    if (!registerAndAppendHoldLocked(capture, spec)) {
+        unlockGate();
+        return false;
+    }
+    waitingForAcceptanceResolution_ = true;
+    enforceOrderedInputCapacityLocked();
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(const KeyboardEventCapture& capture,
+                                                                               RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !pasteboardLeaseIsOpenLocked()) {
+        unlockGate();
+        return false;
+    }
+    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
+    const bool genericMutation = keystroke.isGenericHostTextMutation();
+    const bool invalidates = genericMutation || keystroke.type.is<KeystrokeType::Backspace>() ||
+                             keystroke.type.is<KeystrokeType::Enter>() ||
+                             (keystroke.type.is<KeystrokeType::Character>() && hasCommandOrControl(keystroke));
+    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = genericMutation,
+                        .invalidatesPhysicalSuggestion = invalidates,
+                        .replayTargetOnly = false};
+    if (!registerAndAppendHoldLocked(capture, spec)) {
+        advanceAcceptanceEpochLocked();
+        dropVisibleAndDeferredCaptureLocked();
+        requestReplayUnavailableResetLocked();
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    waitingForProtectedPasteboardLease_ = true;
+    waitingForAcceptanceResolution_ = true;
+    if (!hasUnpostedAcceptancePhysicalBarrier() && !acceptancePostInProgress_) {
+        advanceAcceptanceEpochLocked();
+        dropVisibleAndDeferredCaptureLocked();
+    }
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::holdPhysicalEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                                        RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
+        unlockGate();
+        return false;
+    }
+    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = false,
+                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(*capture.semanticKeyDown),
+                        .replayTargetOnly = false};
+    if (!registerAndAppendHoldLocked(capture, spec)) {
+        requestReplayUnavailableResetLocked();
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    waitingForAcceptanceResolution_ = true;
+    enforceOrderedInputCapacityLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                                      RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
+        unlockGate();
+        return false;
+    }
+    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
+    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && targetProcessIdentifier_ &&
+        *keystroke.targetProcessIdentifier == *targetProcessIdentifier_) {
+        // Left to the Tab decision.
+        unlockGate();
+        return false;
+    }
+    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = true,
+                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(keystroke),
+                        .replayTargetOnly = false};
+    if (!registerAndAppendHoldLocked(capture, spec)) {
+        requestReplayUnavailableResetLocked();
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    waitingForAcceptanceResolution_ = true;
+    enforceOrderedInputCapacityLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& capture, RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown) {
+        unlockGate();
+        return false;
+    }
+    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
+    if (!hasPhysicalInputBarrier()) {
+        beginTextMutationWithoutBarrierLocked(keystroke);
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                        .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                        .emitsSemanticKeyDown = true,
+                        .invalidatesPhysicalSuggestion = invalidatesDrawnSuggestion(keystroke),
+                        .replayTargetOnly = false};
+    if (!registerAndAppendHoldLocked(capture, spec)) {
+        requestReplayUnavailableResetLocked();
+        terminalizeKeyboardInputForBoundaryLocked();
+        flushQueuedTextLocked(false);
+        advanceAcceptanceEpochLocked();
+        dropVisibleAndDeferredCaptureLocked();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        waitingForAcceptanceResolution_ = false;
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    waitingForAcceptanceResolution_ = true;
+    enforceOrderedInputCapacityLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) {
+    const auto identity = OrderedMutationIdentity::of(keystroke);
+    if (!orderedMutationIdentitiesInFlight_.empty()) {
+        const bool everyInFlightPreserves =
+            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
+                        [&](const auto& inFlight) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); });
+        const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
+        orderedMutationIdentitiesInFlight_.push_back(identity);
+        if (prefixPreserving) prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+        dropVisibleAndDeferredCaptureLocked();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        waitingForAcceptanceResolution_ = true;
+        canBufferPlainTabRepeat_ = false;
+        return;
+    }
+    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptanceCapture_ &&
+                                  visibleAcceptanceCapture_->token.textToInject().starts_with(*keystroke.characters);
+    const bool drawn = prefixPreserving ? false : isPhysicalSuggestionVisible_;
+    advanceAcceptanceEpochLocked();
+    bufferedPlainTabRepeats_.clear();
+    dropVisibleAndDeferredCaptureLocked();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = prefixPreserving || drawn;
+    waitingForAcceptanceResolution_ = prefixPreserving || drawn;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = prefixPreserving;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
+    canBufferPlainTabRepeat_ = false;
+    if (prefixPreserving) {
+        orderedMutationIdentitiesInFlight_.push_back(identity);
+        prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+    }
+}
+
+bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
+    if (capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
+        return true;
+    }
+    return shouldSwallowPlainTabsUntilCaptureStateChanges_;
+}
+
+KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
+                                                             RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease)) {
+        unlockGate();
+        return KeystrokeEventDisposition::passThroughWithoutEmit;
+    }
+    const auto answer = tabDecisionLocked(capture);
+    finishLockedAndPerformPendingDelivery();
+    return answer;
+}
+
+KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const KeyboardEventCapture& capture) {
+    if (!capture.semanticKeyDown) return KeystrokeEventDisposition::passThroughWithoutEmit;
+    const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
+    if (!isPlainTab(keystroke) || !targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+
+    if (keystroke.targetProcessIdentifier) {
+        if (*keystroke.targetProcessIdentifier != *targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+        requiresExplicitTargetAfterDeferredMismatch_ = false;
+    } else if (requiresExplicitTargetAfterDeferredMismatch_ && !hasProtectedCaptureStateLocked()) {
+        return KeystrokeEventDisposition::passThroughAndEmit;
+    }
+
+    // The gesture is resolved as if accepted: neither this key nor its later events reach the app.
+    auto consumeTerminally = [&] {
+        if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    };
+    const bool acceptancePending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() ||
+                                   claimedBufferedPlainTabRepeat_.has_value() || !bufferedPlainTabRepeats_.empty();
+
+    if (keystroke.isAutorepeat &&
+        (visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || acceptancePending ||
+         shouldSwallowPlainTabsUntilCaptureStateChanges_)) {
+        return consumeTerminally();
+    }
+
+    if (hasOrderedInputBarrier()) {
+        const bool queueable =
+            !orderedPhysicalInvalidationInFlight_ &&
+            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
+                        [&](const auto& inFlight) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
+            std::all_of(orderedInputIntents_.begin(), orderedInputIntents_.end(), [](const OrderedInputIntent& intent) {
+                auto keyboard = intent.keyboard();
+                return keyboard && !keyboard->invalidatesPhysicalSuggestion;
+            });
+        const HoldSpec spec{.mode = queueable ? ConsumedKeyboardGestureMode::queuedAutocompleteTab
+                                              : ConsumedKeyboardGestureMode::hostReplay,
+                            .purpose = queueable ? OrderedKeyboardIntentPurpose::queuedAutocompleteTab
+                                                 : OrderedKeyboardIntentPurpose::hostReplay,
+                            .emitsSemanticKeyDown = true,
+                            .invalidatesPhysicalSuggestion = !queueable,
+                            .replayTargetOnly = false};
+        if (registerAndAppendHoldLocked(capture, spec)) {
+            if (queueable) waitingForAcceptanceResolution_ = true;
+            enforceOrderedInputCapacityLocked();
+            return KeystrokeEventDisposition::consumeWithoutEmit;
+        }
+        if (queueable) return consumeTerminally();
+        advanceAcceptanceEpochLocked();
+        dropVisibleAndDeferredCaptureLocked();
+        requestReplayUnavailableResetLocked();
+        return KeystrokeEventDisposition::passThroughAndEmit;
+    }
+
+    if (visibleAcceptanceCapture_ &&
+        visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
+        const KeyboardGestureID gestureID = capture.replay.gestureID;
+        auto destination = replayDestinationLocked(capture, false);
+        if (consumedKeyboardGestures_.contains(gestureID) || !destination) return consumeTerminally();
+        consumedKeyboardGestures_.insert_or_assign(
+            gestureID, ConsumedKeyboardGesture{.destination = *destination,
+                                               .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
+                                               .emitsSemanticKeyDowns = true,
+                                               .invalidatesPhysicalSuggestion = false,
+                                               .isClosed = false});
+        orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+            .gestureID = gestureID,
+            .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
+                                                    keystroke.hostTextMutationGeneration),
+            .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
+            .invalidatesPhysicalSuggestion = false}});
+        const SuggestionAcceptanceToken token = visibleAcceptanceCapture_->token;
+        visibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        capturedTabs_.clear();
+        capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
+                                            .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
+                                            .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                            .keyCode = keystroke.keyCode,
+                                            .timestamp = keystroke.timestamp,
+                                            .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
+                                            .acceptanceEpoch = acceptanceEpoch_,
+                                            .acceptanceToken = token});
+        capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
+        canBufferPlainTabRepeat_ = true;
+        return KeystrokeEventDisposition::consumeAndEmit;
+    }
+
+    if (visibleAcceptanceCapture_) {
+        const auto acceptanceCapture = *visibleAcceptanceCapture_;
+        if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
+        visibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        waitingForAcceptanceResolution_ = true;
+        enforceOrderedInputCapacityLocked();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+
+    if (!shouldSwallowPlainTabsUntilCaptureStateChanges_) {
+        advanceAcceptanceEpochLocked();
+        return KeystrokeEventDisposition::passThroughAndEmit;
+    }
+
+    if (bufferPlainTabRepeatIfNeeded(capture, keystroke)) {
+        enforceOrderedInputCapacityLocked();
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+    if (acceptancePending || isPhysicalSuggestionVisible_ || canBufferPlainTabRepeat_) {
+        if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
+    } else {
+        const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
+                            .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                            .emitsSemanticKeyDown = true,
+                            .invalidatesPhysicalSuggestion = true,
+                            .replayTargetOnly = false};
+        if (!registerAndAppendHoldLocked(capture, spec)) requestReplayUnavailableResetLocked();
+    }
+    enforceOrderedInputCapacityLocked();
+    return KeystrokeEventDisposition::consumeWithoutEmit;
+}
+
+PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const PointerEventReplay& replay,
+                                                                       RuntimeInputCaptureLease captureLease) {
+    lockGate();
+    if (!isLeaseCurrentLocked(captureLease)) {
+        unlockGate();
+        return PointerEventDisposition::passThrough;
+    }
+    if (hasPhysicalInputBarrier()) {
+        orderedInputIntents_.push_back(OrderedInputIntent{replay});
+        deferredVisibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        waitingForAcceptanceResolution_ = true;
+        canBufferPlainTabRepeat_ = false;
+        enforceOrderedInputCapacityLocked();
+        finishLockedAndPerformPendingDelivery();
+        return PointerEventDisposition::consume;
+    }
+    if (replay.phase == PointerEventPhase::down || replay.phase == PointerEventPhase::scroll) {
+        performCaptureResetLocked(true);
+        finishLockedAndPerformPendingDelivery();
+        return PointerEventDisposition::passThrough;
+    }
+    unlockGate();
+    return PointerEventDisposition::passThrough;
+}
+
+bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
+    lockGate();
+    const bool found = std::any_of(capturedTabs_.begin(), capturedTabs_.end(),
+                                   [&](const CapturedTab& tab) { return tab.matches(event); });
+    unlockGate();
+    return found;
+}
+
+bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
+    lockGate();
+    const bool found = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+                       !bufferedPlainTabRepeats_.empty();
+    unlockGate();
+    return found;
+}
+
+bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processIdentifier) {
+    if (!processIdentifier) return false;
+    lockGate();
+    const bool visible = visibleAcceptanceCapture_ && targetProcessIdentifier_ == processIdentifier;
+    unlockGate();
+    return visible;
+}
+
+bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& event) {
+    lockGate();
+    const bool wasInvalidated = invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(event)) > 0;
+    unlockGate();
+    return !wasInvalidated;
+}
+
+void RuntimeTabCaptureGate::noteDeferredFrontmostMismatch() {
+    lockGate();
+    requiresExplicitTargetAfterDeferredMismatch_ = true;
+    unlockGate();
+}
+
+}  // namespace corvaline

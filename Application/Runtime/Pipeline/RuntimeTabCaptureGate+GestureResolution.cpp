@@ -1,0 +1,297 @@
+// How consumed key gestures are finished, and how held input ends when the context changes:
+// focus boundaries and capture resets, the drawn suggestion disappearing, clearing the gate and
+// the pipeline stopping.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "InputEvents/Implementation/Generation.h"
+
+#include <algorithm>
+
+namespace corvaline {
+
+namespace {
+
+void stripSemanticKeyDown(tabcapture::OrderedKeyboardIntent& intent) { intent.delivery.semanticKeyDownToEmit.reset(); }
+
+}  // namespace
+
+void RuntimeTabCaptureGate::removeKeyboardIntentsLocked(
+    const std::function<bool(const OrderedKeyboardIntent&)>& predicate) {
+    std::erase_if(orderedInputIntents_, [&](const OrderedInputIntent& intent) {
+        auto keyboard = intent.keyboard();
+        return keyboard && predicate(*keyboard);
+    });
+}
+
+void RuntimeTabCaptureGate::discardGestureLocked(KeyboardGestureID gestureID) {
+    auto entry = consumedKeyboardGestures_.find(gestureID);
+    if (entry == consumedKeyboardGestures_.end()) return;
+    if (entry->second.isClosed) {
+        consumedKeyboardGestures_.erase(entry);
+        return;
+    }
+    entry->second.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
+    entry->second.emitsSemanticKeyDowns = false;
+    entry->second.isClosed = false;
+}
+
+void RuntimeTabCaptureGate::resolveGestureAsAcceptedLocked(KeyboardGestureID gestureID) {
+    removeKeyboardIntentsLocked([&](const OrderedKeyboardIntent& intent) { return intent.gestureID == gestureID; });
+    discardGestureLocked(gestureID);
+}
+
+void RuntimeTabCaptureGate::resolveGestureForHostReplayLocked(KeyboardGestureID gestureID,
+                                                              std::optional<bool> emitsSemanticKeyDowns) {
+    auto entry = consumedKeyboardGestures_.find(gestureID);
+    if (entry == consumedKeyboardGestures_.end()) return;
+    const bool emit = emitsSemanticKeyDowns.value_or(entry->second.emitsSemanticKeyDowns);
+    for (auto& intent : orderedInputIntents_) {
+        auto keyboard = intent.keyboard();
+        if (!keyboard || keyboard->gestureID != gestureID) continue;
+        keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
+        if (!emit) stripSemanticKeyDown(*keyboard);
+    }
+    if (entry->second.isClosed) {
+        consumedKeyboardGestures_.erase(entry);
+        return;
+    }
+    entry->second.mode = ConsumedKeyboardGestureMode::hostReplay;
+    entry->second.emitsSemanticKeyDowns = emit;
+    entry->second.isClosed = false;
+}
+
+void RuntimeTabCaptureGate::markGesturePendingAfterSemanticEmissionLocked(KeyboardGestureID gestureID) {
+    if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
+        entry->second.mode = ConsumedKeyboardGestureMode::pendingAutocomplete;
+        entry->second.emitsSemanticKeyDowns = false;
+    }
+    for (auto& intent : orderedInputIntents_) {
+        auto keyboard = intent.keyboard();
+        if (!keyboard || keyboard->gestureID != gestureID) continue;
+        keyboard->purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete;
+        stripSemanticKeyDown(*keyboard);
+    }
+}
+
+bool RuntimeTabCaptureGate::terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture,
+                                                                      const KeystrokeEvent& event) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    if (consumedKeyboardGestures_.contains(gestureID)) {
+        resolveGestureAsAcceptedLocked(gestureID);
+        return true;
+    }
+    std::optional<KeyboardReplayDestination> destination;
+    if (capture.replay.requiresHIDReplay) {
+        destination = KeyboardReplayDestination::hidEventTap();
+    } else {
+        auto process = capture.replay.targetProcessIdentifier ? capture.replay.targetProcessIdentifier
+                       : event.targetProcessIdentifier        ? event.targetProcessIdentifier
+                                                              : targetProcessIdentifier_;
+        if (!process || *process < 1) return false;
+        destination = KeyboardReplayDestination::processIdentifier(*process);
+    }
+    consumedKeyboardGestures_.insert_or_assign(
+        gestureID, ConsumedKeyboardGesture{.destination = *destination,
+                                           .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
+                                           .emitsSemanticKeyDowns = false,
+                                           .invalidatesPhysicalSuggestion = false,
+                                           .isClosed = false});
+    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+        .gestureID = gestureID,
+        .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
+                                                event.hostTextMutationGeneration),
+        .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
+        .invalidatesPhysicalSuggestion = false}});
+    resolveGestureAsAcceptedLocked(gestureID);
+    return true;
+}
+
+void RuntimeTabCaptureGate::consumeAutocompleteGesturesLocked() {
+    std::vector<KeyboardGestureID> gestures;
+    auto collect = [&](std::optional<KeyboardGestureID> gestureID) {
+        if (gestureID && std::find(gestures.begin(), gestures.end(), *gestureID) == gestures.end()) {
+            gestures.push_back(*gestureID);
+        }
+    };
+    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+    collect(capturedAcceptanceGestureID_);
+    for (const auto& tab : capturedTabs_) collect(tab.gestureID);
+    for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
+}
+
+void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
+    std::vector<KeyboardGestureID> gestures;
+    auto collect = [&](std::optional<KeyboardGestureID> gestureID) {
+        if (gestureID && std::find(gestures.begin(), gestures.end(), *gestureID) == gestures.end()) {
+            gestures.push_back(*gestureID);
+        }
+    };
+    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+    for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
+    dropClaimedAndBufferedRepeatsLocked();
+    canBufferPlainTabRepeat_ = false;
+}
+
+void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
+    invalidatedOrderedMutationIdentities_.insert(orderedMutationIdentitiesInFlight_.begin(),
+                                                 orderedMutationIdentitiesInFlight_.end());
+    invalidatedOrderedMutationIdentities_.insert(capturedSemanticIdentitiesAwaitingProcessing_.begin(),
+                                                 capturedSemanticIdentitiesAwaitingProcessing_.end());
+    orderedMutationIdentitiesInFlight_.clear();
+    prefixPreservingMutationIdentitiesInFlight_.clear();
+    capturedSemanticIdentitiesAwaitingProcessing_.clear();
+}
+
+void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
+    semanticDeliveryGeneration_ = nextGeneration(semanticDeliveryGeneration_);
+    invalidateOrderedMutationIdentitiesLocked();
+
+    std::vector<KeyboardGestureID> autocompleteGestures;
+    for (const auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+        if (gesture.mode == ConsumedKeyboardGestureMode::queuedAutocompleteTab ||
+            gesture.mode == ConsumedKeyboardGestureMode::pendingAutocomplete) {
+            autocompleteGestures.push_back(gestureID);
+        }
+    }
+    for (auto gestureID : autocompleteGestures) resolveGestureAsAcceptedLocked(gestureID);
+
+    removeKeyboardIntentsLocked(
+        [](const OrderedKeyboardIntent& intent) { return intent.purpose != OrderedKeyboardIntentPurpose::hostReplay; });
+
+    std::vector<KeyboardGestureID> hostReplayGestures;
+    for (const auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+        if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) hostReplayGestures.push_back(gestureID);
+    }
+    for (auto gestureID : hostReplayGestures) resolveGestureForHostReplayLocked(gestureID, std::nullopt);
+}
+
+void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
+    if (!emitReplayedEvents) {
+        for (auto& intent : orderedInputIntents_) {
+            if (auto keyboard = intent.keyboard()) {
+                keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
+                stripSemanticKeyDown(*keyboard);
+            }
+        }
+    }
+    if (orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_ ||
+        pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ || orderedDeliveryInFlight_) {
+        return;
+    }
+    if (!orderedInputDeliveryHandler_) {
+        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+        return;
+    }
+
+    std::vector<OrderedDeliveryWork> work;
+    std::vector<KeyboardEventReplayDelivery> batch;
+    std::vector<bool> flags;
+    auto appendKeyboardBatch = [&] {
+        if (batch.empty()) return;
+        for (const auto& delivery : batch) {
+            if (delivery.semanticKeyDownToEmit) {
+                orderedMutationIdentitiesInFlight_.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+            }
+        }
+        auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(batch));
+        auto fallback = delivery.withoutSemanticKeyDowns();
+        work.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        batch.clear();
+        flags.clear();
+    };
+    for (auto& intent : orderedInputIntents_) {
+        if (auto keyboard = intent.keyboard()) {
+            batch.push_back(keyboard->delivery);
+            flags.push_back(keyboard->invalidatesPhysicalSuggestion);
+        } else {
+            appendKeyboardBatch();
+            auto delivery = RuntimeOrderedInputDelivery::replayPointer(*intent.pointer());
+            auto fallback = delivery;
+            work.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+        }
+    }
+    appendKeyboardBatch();
+    orderedInputIntents_.clear();
+    for (auto& item : work) pendingOrderedDeliveryWork_.push_back(std::move(item));
+}
+
+void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
+    consumeAutocompleteGesturesLocked();
+    terminalizeKeyboardInputForBoundaryLocked();
+    dropVisibleAndDeferredCaptureLocked();
+    dropClaimedAndBufferedRepeatsLocked();
+    canBufferPlainTabRepeat_ = false;
+    waitingForAcceptanceResolution_ = false;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptanceInFlight_ || !capturedTabs_.empty();
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    isPhysicalSuggestionVisible_ = false;
+    physicalDisplayPublisherID_.reset();
+}
+
+void RuntimeTabCaptureGate::clearLocked() {
+    const bool suggestionVisible = isPhysicalSuggestionVisible_;
+    std::optional<int32_t> keptTarget;
+    bool emit = false;
+    if (suggestionVisible) {
+        keptTarget = targetProcessIdentifier_;
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        waitingForAcceptanceResolution_ = true;
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+        emit = true;
+    } else {
+        emit = orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
+               pendingOrderedInputBarrierResolution_.has_value();
+    }
+
+    terminalizeKeyboardInputForBoundaryLocked();
+    flushQueuedTextLocked(emit);
+    advanceAcceptanceEpochLocked();
+
+    targetProcessIdentifier_ = keptTarget;
+    dropVisibleAndDeferredCaptureLocked();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = suggestionVisible;
+    capturedTabs_.clear();
+    clearCapturedAcceptanceLocked();
+    dropClaimedAndBufferedRepeatsLocked();
+    orderedMutationIdentitiesInFlight_.clear();
+    prefixPreservingMutationIdentitiesInFlight_.clear();
+    canBufferPlainTabRepeat_ = false;
+    waitingForAcceptanceResolution_ = suggestionVisible;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = suggestionVisible;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    requiresExplicitTargetAfterDeferredMismatch_ = false;
+
+    finishLockedAndPerformPendingDelivery();
+}
+
+void RuntimeTabCaptureGate::clear() {
+    lockGate();
+    clearLocked();
+}
+
+void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
+    lockGate();
+    inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
+    semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
+    terminalizeKeyboardInputForBoundaryLocked();
+    for (auto& intent : orderedInputIntents_) {
+        if (auto keyboard = intent.keyboard()) {
+            keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
+            stripSemanticKeyDown(*keyboard);
+        }
+    }
+    for (auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+        if (gesture.mode != ConsumedKeyboardGestureMode::discardThroughKeyUp) {
+            gesture.mode = ConsumedKeyboardGestureMode::hostReplay;
+        }
+        gesture.emitsSemanticKeyDowns = false;
+    }
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+}
+
+}  // namespace corvaline

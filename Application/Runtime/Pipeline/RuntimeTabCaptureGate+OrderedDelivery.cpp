@@ -1,0 +1,557 @@
+// The ordered input queue: barriers, the capacity rule, the drain that turns the front of the
+// queue into one unit of delivery work, delivery on the gate's serial queue, restoring failed
+// work and the retry back-off.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "InputEvents/Implementation/Generation.h"
+
+#include <algorithm>
+
+namespace corvaline {
+
+bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
+    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+           !bufferedPlainTabRepeats_.empty();
+}
+
+bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
+    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !orderedInputIntents_.empty() ||
+           orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+           activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
+           pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
+}
+
+bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
+    return capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
+           !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+           hasPhysicalInputBarrier();
+}
+
+void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) {
+    if (!pendingOrderedInputBarrierResolution_ ||
+        pendingOrderedInputBarrierResolution_->is<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>()) {
+        pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(reason);
+    }
+}
+
+bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
+    if (orderedInputIntents_.size() <= orderedInputCapacity || orderedDeliveryRecoveryBlocked_ ||
+        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
+        return false;
+    }
+    auto revokeEveryCapture = [this](bool holdTabs) {
+        terminalizeKeyboardInputForBoundaryLocked();
+        advanceAcceptanceEpochLocked();
+        dropVisibleAndDeferredCaptureLocked();
+        capturedTabs_.clear();
+        clearCapturedAcceptanceLocked();
+        dropClaimedAndBufferedRepeatsLocked();
+        canBufferPlainTabRepeat_ = false;
+        waitingForAcceptanceResolution_ = holdTabs;
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ = holdTabs;
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = holdTabs;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = holdTabs;
+        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
+    };
+    if (isPhysicalSuggestionVisible_) {
+        revokeEveryCapture(true);
+        return false;
+    }
+    if (hasUnpostedAcceptancePhysicalBarrier() || waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
+        orderedDeliveryInFlight_) {
+        return false;
+    }
+    revokeEveryCapture(false);
+    return true;
+}
+
+RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked(
+    RuntimeOrderedInputDelivery delivery, std::optional<RuntimeOrderedInputDelivery> fallback,
+    std::optional<std::vector<bool>> flags, bool withAuthorization) const {
+    return OrderedDeliveryWork{
+        .delivery = std::move(delivery),
+        .authorizationProvider = withAuthorization ? orderedInputReplayAuthorizationProvider_ : nullptr,
+        .handler = orderedInputDeliveryHandler_,
+        .semanticGeneration = semanticDeliveryGeneration_,
+        .terminalFallback = std::move(fallback),
+        .keyboardInvalidationFlags = std::move(flags)};
+}
+
+void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
+    if ((capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
+        (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+        waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
+        !orderedInputDeliveryHandler_) {
+        return;
+    }
+
+    while (!orderedInputIntents_.empty()) {
+        auto& front = orderedInputIntents_.front();
+        if (auto pointer = front.pointer()) {
+            auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
+            orderedInputIntents_.erase(orderedInputIntents_.begin());
+            const bool drawn = isPhysicalSuggestionVisible_;
+            advanceAcceptanceEpochLocked();
+            dropVisibleAndDeferredCaptureLocked();
+            waitingForAcceptanceResolution_ = drawn;
+            holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+            canBufferPlainTabRepeat_ = false;
+            auto fallback = delivery;
+            pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+            break;
+        }
+
+        const OrderedKeyboardIntent intent = *front.keyboard();
+        if (intent.purpose == OrderedKeyboardIntentPurpose::pendingAutocomplete) break;
+
+        if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+            // Resolving rewrites the gesture's intents; one left without its gesture's entry is
+            // rewritten here, so the drain always moves on.
+            auto replayFrontForHost = [this](std::optional<bool> emits) {
+                auto& head = *orderedInputIntents_.front().keyboard();
+                resolveGestureForHostReplayLocked(head.gestureID, emits);
+                auto& resolved = *orderedInputIntents_.front().keyboard();
+                if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+                    resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
+                    if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
+                }
+            };
+            if (!intent.delivery.semanticKeyDownToEmit) {
+                replayFrontForHost(false);
+                continue;
+            }
+            const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
+            if (visibleAcceptanceCapture_ &&
+                visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                const auto capture = *visibleAcceptanceCapture_;
+                if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
+                    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+                }
+                break;
+            }
+            if (visibleAcceptanceCapture_) {
+                const auto capture = *visibleAcceptanceCapture_;
+                markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
+                visibleAcceptanceCapture_.reset();
+                capturedTabs_.clear();
+                capturedTabs_.push_back(CapturedTab{.gestureID = intent.gestureID,
+                                                    .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
+                                                    .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                                    .keyCode = keyDown.keyCode,
+                                                    .timestamp = keyDown.timestamp,
+                                                    .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
+                                                    .acceptanceEpoch = acceptanceEpoch_,
+                                                    .acceptanceToken = capture.token});
+                capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
+                shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+                shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+                canBufferPlainTabRepeat_ = false;
+                pendingOrderedDeliveryWork_.push_back(
+                    makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
+                break;
+            }
+            if (waitingForAcceptanceResolution_ || capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) break;
+            replayFrontForHost(std::nullopt);
+            continue;
+        }
+
+        // A run of host replays at the front.
+        size_t runLength = 0;
+        bool invalidating = false;
+        for (const auto& candidate : orderedInputIntents_) {
+            auto keyboard = candidate.keyboard();
+            if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
+            invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
+            ++runLength;
+        }
+        if (invalidating && isPhysicalSuggestionVisible_) {
+            terminalizeKeyboardInputForBoundaryLocked();
+            terminalizePostedAcceptanceForPhysicalInputLocked();
+            advanceAcceptanceEpochLocked();
+            dropVisibleAndDeferredCaptureLocked();
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+            waitingForAcceptanceResolution_ = true;
+            holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+            canBufferPlainTabRepeat_ = false;
+            if (physicalDisplayPublisherID_) {
+                if (!pendingOrderedInputBarrierResolution_) {
+                    pendingOrderedInputBarrierResolution_ =
+                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*physicalDisplayPublisherID_);
+                } else if (auto clear = pendingOrderedInputBarrierResolution_
+                                            ->as<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>();
+                           clear && clear->publisherID != *physicalDisplayPublisherID_) {
+                    pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
+                        RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
+                }
+            } else {
+                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
+            }
+            break;
+        }
+
+        std::vector<KeyboardEventReplayDelivery> deliveries;
+        std::vector<bool> flags;
+        deliveries.reserve(runLength);
+        flags.reserve(runLength);
+        for (size_t index = 0; index < runLength; ++index) {
+            auto keyboard = orderedInputIntents_[index].keyboard();
+            deliveries.push_back(std::move(keyboard->delivery));
+            flags.push_back(keyboard->invalidatesPhysicalSuggestion);
+        }
+        orderedInputIntents_.erase(orderedInputIntents_.begin(),
+                                   orderedInputIntents_.begin() + static_cast<std::ptrdiff_t>(runLength));
+        const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
+                                                [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
+        if (invalidating) {
+            advanceAcceptanceEpochLocked();
+            dropVisibleAndDeferredCaptureLocked();
+            waitingForAcceptanceResolution_ = carriesKeyDown;
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+            canBufferPlainTabRepeat_ = false;
+        }
+        orderedMutationIdentitiesInFlight_.clear();
+        for (const auto& delivery : deliveries) {
+            if (delivery.semanticKeyDownToEmit) {
+                orderedMutationIdentitiesInFlight_.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+            }
+        }
+        prefixPreservingMutationIdentitiesInFlight_.clear();
+        auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
+        auto fallback = delivery.withoutSemanticKeyDowns();
+        pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        break;
+    }
+
+    if (orderedInputIntents_.empty()) {
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        if (visibleAcceptanceCapture_ || !waitingForAcceptanceResolution_) {
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        }
+    }
+}
+
+void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
+                                                  std::optional<std::chrono::nanoseconds> delay) {
+    auto job = [weak = weak_from_this(), block = std::move(block)] {
+        if (auto gate = weak.lock()) block(*gate);
+    };
+    if (delay) {
+        orderedDeliveryQueue_->asyncAfter(*delay, std::move(job));
+    } else {
+        orderedDeliveryQueue_->async(std::move(job));
+    }
+}
+
+void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
+    enforceHeldInputBoundsLocked();
+    std::vector<OrderedDeliveryWork> failOpenWork = std::move(pendingFailOpenDeliveryWork_);
+    pendingFailOpenDeliveryWork_.clear();
+
+    std::vector<OrderedDeliveryWork> work;
+    std::optional<RuntimeOrderedInputBarrierResolution> resolution;
+    std::shared_ptr<const BarrierResolutionHandler> barrierHandler;
+    if (!orderedDeliveryInFlight_ && !activeOrderedInputBarrierResolutionIdentifier_) {
+        if (!pendingOrderedInputBarrierResolution_) {
+            work = std::move(pendingOrderedDeliveryWork_);
+            pendingOrderedDeliveryWork_.clear();
+            if (!work.empty()) {
+                orderedDeliveryInFlight_ = true;
+                orderedPhysicalInvalidationInFlight_ = std::any_of(work.begin(), work.end(), [](const auto& item) {
+                    if (item.delivery.template is<RuntimeOrderedInputDelivery::ReplayPointer>()) return true;
+                    auto keyboard = item.delivery.template as<RuntimeOrderedInputDelivery::ReplayKeyboard>();
+                    if (!keyboard) return false;
+                    const auto& flags = item.keyboardInvalidationFlags;
+                    return !flags || flags->size() != keyboard->deliveries.size() ||
+                           std::find(flags->begin(), flags->end(), true) != flags->end();
+                });
+            }
+        } else if (orderedInputBarrierResolutionHandler_) {
+            const uint64_t identifier = nextOrderedInputBarrierResolutionIdentifier_;
+            nextOrderedInputBarrierResolutionIdentifier_ = nextGeneration(nextOrderedInputBarrierResolutionIdentifier_);
+            resolution = RuntimeOrderedInputBarrierResolution{.identifier = identifier,
+                                                              .request = *pendingOrderedInputBarrierResolution_};
+            pendingOrderedInputBarrierResolution_.reset();
+            activeOrderedInputBarrierResolutionIdentifier_ = identifier;
+            if (heldInputFailedOpen_ && !heldInputFailOpenResetIdentifier_) heldInputFailOpenResetIdentifier_ = identifier;
+            barrierHandler = orderedInputBarrierResolutionHandler_;
+        }
+    }
+    unlockGate();
+
+    if (!failOpenWork.empty()) {
+        submitToDeliveryQueue([failOpenWork = std::move(failOpenWork)](RuntimeTabCaptureGate& gate) mutable {
+            gate.performFailOpenDelivery(std::move(failOpenWork));
+        });
+    }
+    if (!work.empty()) {
+        submitToDeliveryQueue([work = std::move(work)](RuntimeTabCaptureGate& gate) mutable {
+            gate.performOrderedDelivery(std::move(work));
+        });
+    }
+    if (resolution) {
+        submitToDeliveryQueue([handler = std::move(barrierHandler), resolution = *resolution](RuntimeTabCaptureGate&) {
+            (*handler)(resolution);
+        });
+    }
+}
+
+void RuntimeTabCaptureGate::removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) {
+    if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+        for (const auto& entry : keyboard->deliveries) {
+            if (entry.semanticKeyDownToEmit) {
+                invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
+            }
+        }
+    } else if (auto tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
+        invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(tab->keyDown));
+    }
+}
+
+void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWork> work) {
+    for (size_t index = 0; index < work.size(); ++index) {
+        auto& item = work[index];
+        std::shared_ptr<EventPostReplayAuthorization> authorization;
+        if (item.authorizationProvider && *item.authorizationProvider) authorization = (*item.authorizationProvider)();
+
+        lockGate();
+        const RuntimeOrderedInputDelivery* delivery = &item.delivery;
+        if (item.semanticGeneration != semanticDeliveryGeneration_) {
+            removeInvalidatedIdentitiesOfLocked(item.delivery);
+            if (!item.terminalFallback) {
+                unlockGate();
+                continue;
+            }
+            delivery = &*item.terminalFallback;
+        }
+        bool delivered = false;
+        if (item.handler && *item.handler) {
+            CallOutScope callOut(this);
+            delivered = (*item.handler)(*delivery, authorization);
+        }
+        if (delivered) {
+            noteHeldInputProgressLocked();
+            unlockGate();
+            continue;
+        }
+
+        orderedDeliveryInFlight_ = false;
+        orderedPhysicalInvalidationInFlight_ = false;
+        if (heldInputFailedOpen_) {
+            // Failing open already gave held input up; what cannot be replayed now is dropped.
+            for (size_t later = index; later < work.size(); ++later) removeInvalidatedIdentitiesOfLocked(work[later].delivery);
+            finishLockedAndPerformPendingDelivery();
+            return;
+        }
+        std::vector<OrderedDeliveryWork> failed;
+        auto attempted = *delivery;
+        auto attemptedFallback = attempted.withoutSemanticKeyDowns();
+        failed.push_back(OrderedDeliveryWork{.delivery = std::move(attempted),
+                                             .authorizationProvider = item.authorizationProvider,
+                                             .handler = item.handler,
+                                             .semanticGeneration = semanticDeliveryGeneration_,
+                                             .terminalFallback = std::move(attemptedFallback),
+                                             .keyboardInvalidationFlags = item.keyboardInvalidationFlags});
+        for (size_t later = index + 1; later < work.size(); ++later) {
+            auto& next = work[later];
+            std::optional<RuntimeOrderedInputDelivery> replacement;
+            if (next.semanticGeneration != semanticDeliveryGeneration_) {
+                removeInvalidatedIdentitiesOfLocked(next.delivery);
+                replacement = next.terminalFallback;
+            } else {
+                replacement = next.delivery;
+            }
+            if (!replacement) continue;
+            auto fallback = replacement->withoutSemanticKeyDowns();
+            failed.push_back(OrderedDeliveryWork{.delivery = std::move(*replacement),
+                                                 .authorizationProvider = next.authorizationProvider,
+                                                 .handler = next.handler,
+                                                 .semanticGeneration = semanticDeliveryGeneration_,
+                                                 .terminalFallback = std::move(fallback),
+                                                 .keyboardInvalidationFlags = next.keyboardInvalidationFlags});
+        }
+        const size_t queued = restoreFailedDeliveryWorkLocked(std::move(failed));
+        if (queued > 0) {
+            ++orderedDeliveryConsecutiveFailureCount_;
+            orderedDeliveryRecoveryBlocked_ = true;
+            if (orderedDeliveryConsecutiveFailureCount_ == 1) {
+                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+            } else {
+                scheduleOrderedDeliveryRetryLocked();
+            }
+        } else {
+            recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+        }
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+
+    lockGate();
+    orderedDeliveryInFlight_ = false;
+    orderedPhysicalInvalidationInFlight_ = false;
+    orderedDeliveryConsecutiveFailureCount_ = 0;
+    orderedDeliveryRecoveryBlocked_ = false;
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+}
+
+size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed) {
+    std::vector<OrderedInputIntent> restored;
+    for (auto& item : failed) {
+        if (auto keyboard = item.delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+            for (size_t index = 0; index < keyboard->deliveries.size(); ++index) {
+                const auto& entry = keyboard->deliveries[index];
+                bool invalidates = true;
+                if (item.keyboardInvalidationFlags && index < item.keyboardInvalidationFlags->size()) {
+                    invalidates = (*item.keyboardInvalidationFlags)[index];
+                } else if (entry.semanticKeyDownToEmit) {
+                    invalidates = invalidatesDrawnSuggestion(*entry.semanticKeyDownToEmit);
+                }
+                if (entry.semanticKeyDownToEmit) {
+                    const auto identity = OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit);
+                    auto inFlight = std::find(orderedMutationIdentitiesInFlight_.begin(),
+                                              orderedMutationIdentitiesInFlight_.end(), identity);
+                    if (inFlight != orderedMutationIdentitiesInFlight_.end()) {
+                        orderedMutationIdentitiesInFlight_.erase(inFlight);
+                        prefixPreservingMutationIdentitiesInFlight_.erase(identity);
+                    }
+                }
+                restored.push_back(OrderedInputIntent{OrderedKeyboardIntent{.gestureID = entry.replay.gestureID,
+                                                                            .delivery = entry,
+                                                                            .purpose = OrderedKeyboardIntentPurpose::hostReplay,
+                                                                            .invalidatesPhysicalSuggestion = invalidates}});
+            }
+        } else if (auto pointer = item.delivery.as<RuntimeOrderedInputDelivery::ReplayPointer>()) {
+            restored.push_back(OrderedInputIntent{pointer->replay});
+        } else if (auto tab = item.delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
+            // A captured Tab that could not be emitted is given up, never replayed to the app.
+            const KeystrokeEvent& keyDown = tab->keyDown;
+            capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(keyDown));
+            auto match = std::find_if(capturedTabs_.begin(), capturedTabs_.end(), [&](const CapturedTab& captured) {
+                return captured.eventTargetProcessIdentifier == keyDown.targetProcessIdentifier &&
+                       captured.keyCode == keyDown.keyCode && captured.timestamp == keyDown.timestamp &&
+                       captured.sourceTimestampUptimeNanoseconds == keyDown.sourceTimestampUptimeNanoseconds;
+            });
+            if (match != capturedTabs_.end()) {
+                const KeyboardGestureID gestureID = match->gestureID;
+                std::erase_if(capturedTabs_, [&](const CapturedTab& captured) { return captured.gestureID == gestureID; });
+                resolveGestureAsAcceptedLocked(gestureID);
+            }
+        }
+    }
+    orderedInputIntents_.insert(orderedInputIntents_.begin(), std::make_move_iterator(restored.begin()),
+                                std::make_move_iterator(restored.end()));
+    return orderedInputIntents_.size();
+}
+
+void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
+    if (orderedDeliveryRetryScheduled_) return;
+    orderedDeliveryRetryScheduled_ = true;
+    const int64_t exponent = std::min<int64_t>(std::max<int64_t>(orderedDeliveryConsecutiveFailureCount_ - 1, 0), 5);
+    const int64_t delayMilliseconds = std::min<int64_t>(100 * (int64_t{1} << exponent), 2000);
+    submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryRetainedOrderedInput(); },
+                          std::chrono::milliseconds(delayMilliseconds));
+}
+
+void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
+    lockGate();
+    orderedDeliveryRetryScheduled_ = false;
+    if (!orderedDeliveryRecoveryBlocked_ || orderedDeliveryInFlight_) {
+        unlockGate();
+        return;
+    }
+    if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
+        scheduleOrderedDeliveryRetryLocked();
+        unlockGate();
+        return;
+    }
+    orderedDeliveryRecoveryBlocked_ = false;
+    drainOrderedInputIfReadyLocked();
+    if (pendingOrderedDeliveryWork_.empty() && !orderedInputIntents_.empty()) {
+        orderedDeliveryRecoveryBlocked_ = true;
+        ++orderedDeliveryConsecutiveFailureCount_;
+        scheduleOrderedDeliveryRetryLocked();
+    }
+    finishLockedAndPerformPendingDelivery();
+}
+
+void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) {
+    lockGate();
+    if (activeOrderedInputBarrierResolutionIdentifier_ != afterBarrierResolution) {
+        unlockGate();
+        return;
+    }
+    activeOrderedInputBarrierResolutionIdentifier_.reset();
+    noteHeldInputProgressLocked();
+    if (heldInputFailOpenResetIdentifier_ == afterBarrierResolution) {
+        heldInputFailOpenResetIdentifier_.reset();
+        heldInputFailedOpen_ = false;
+    }
+    if (orderedDeliveryRecoveryBlocked_) {
+        scheduleOrderedDeliveryRetryLocked();
+    } else {
+        drainOrderedInputIfReadyLocked();
+    }
+    finishLockedAndPerformPendingDelivery();
+}
+
+bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& event) {
+    lockGate();
+    const auto identity = OrderedMutationIdentity::of(event);
+    const bool wasPrefixPreserving = prefixPreservingMutationIdentitiesInFlight_.contains(identity);
+    capturedSemanticIdentitiesAwaitingProcessing_.erase(identity);
+    invalidatedOrderedMutationIdentities_.erase(identity);
+    prefixPreservingMutationIdentitiesInFlight_.erase(identity);
+    auto found = std::find(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(), identity);
+    if (found == orderedMutationIdentitiesInFlight_.end()) {
+        finishLockedAndPerformPendingDelivery();
+        return false;
+    }
+    orderedMutationIdentitiesInFlight_.erase(found);
+    const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
+    if (noneInFlight && !capturedAcceptanceInFlight_ && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
+        bufferedPlainTabRepeats_.empty()) {
+        visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
+        deferredVisibleAcceptanceCapture_.reset();
+    }
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return noneInFlight && wasPrefixPreserving;
+}
+
+bool RuntimeTabCaptureGate::hasOrderedTextMutationInFlight() {
+    lockGate();
+    const bool inFlight = !orderedMutationIdentitiesInFlight_.empty();
+    unlockGate();
+    return inFlight;
+}
+
+RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
+    ReplayAuthorizationProvider authorizationProvider, OrderedInputDeliveryHandler handler,
+    BarrierResolutionHandler onBarrierResolution) {
+    lockGate();
+    if (handler) {
+        inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
+        semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
+        heldInputFailedOpen_ = false;
+        heldInputFailOpenResetIdentifier_.reset();
+    }
+    orderedInputReplayAuthorizationProvider_ =
+        authorizationProvider ? std::make_shared<const ReplayAuthorizationProvider>(std::move(authorizationProvider)) : nullptr;
+    orderedInputDeliveryHandler_ = handler ? std::make_shared<const OrderedInputDeliveryHandler>(std::move(handler)) : nullptr;
+    orderedInputBarrierResolutionHandler_ =
+        onBarrierResolution ? std::make_shared<const BarrierResolutionHandler>(std::move(onBarrierResolution)) : nullptr;
+    drainOrderedInputIfReadyLocked();
+    const RuntimeInputCaptureLease lease{.generation = inputCaptureGeneration_};
+    finishLockedAndPerformPendingDelivery();
+    return lease;
+}
+
+}  // namespace corvaline

@@ -1,0 +1,305 @@
+// The main-thread side that tells the gate what a Tab would accept: the active publisher, its
+// target process, the visible acceptance capture, display claims and commits, and the
+// acceptance epoch with its invalidation tokens.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "InputEvents/Implementation/Generation.h"
+
+namespace corvaline {
+
+void RuntimeTabCaptureGate::advanceAcceptanceEpochLocked() {
+    acceptanceEpoch_ = nextGeneration(acceptanceEpoch_);
+    if (acceptanceEpochCurrentnessInvalidations_.empty()) return;
+    auto invalidations = std::move(acceptanceEpochCurrentnessInvalidations_);
+    acceptanceEpochCurrentnessInvalidations_.clear();
+    CallOutScope callOut(this);
+    for (auto& [identifier, invalidation] : invalidations) invalidation->invalidate();
+}
+
+bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
+    lockGate();
+    const bool current = epoch == acceptanceEpoch_;
+    unlockGate();
+    return current;
+}
+
+std::optional<RuntimeTabCaptureGate::AcceptanceEpochCurrentnessRegistration>
+RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
+    uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation) {
+    if (!invalidation) return std::nullopt;
+    lockGate();
+    if (expectedEpoch != acceptanceEpoch_) {
+        unlockGate();
+        invalidation->invalidate();
+        return std::nullopt;
+    }
+    do {
+        nextAcceptanceEpochCurrentnessRegistrationID_ = nextGeneration(nextAcceptanceEpochCurrentnessRegistrationID_);
+    } while (acceptanceEpochCurrentnessInvalidations_.contains(nextAcceptanceEpochCurrentnessRegistrationID_));
+    const uint64_t identifier = nextAcceptanceEpochCurrentnessRegistrationID_;
+    acceptanceEpochCurrentnessInvalidations_.emplace(identifier, std::move(invalidation));
+    unlockGate();
+    return AcceptanceEpochCurrentnessRegistration{.identifier = identifier};
+}
+
+void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
+    AcceptanceEpochCurrentnessRegistration registration) {
+    lockGate();
+    acceptanceEpochCurrentnessInvalidations_.erase(registration.identifier);
+    unlockGate();
+}
+
+void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
+    lockGate();
+    if (publisherID == activePublisherID_) {
+        unlockGate();
+        return;
+    }
+    activePublisherID_ = std::move(publisherID);
+    clearLocked();
+}
+
+bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
+    lockGate();
+    const bool active = activePublisherID_ == publisherID;
+    unlockGate();
+    return active;
+}
+
+bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
+    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    targetProcessIdentifier_ = processIdentifier;
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
+                                                   std::optional<std::string> publisherID) {
+    lockGate();
+    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && activePublisherID_ != publisherID)) {
+        unlockGate();
+        return false;
+    }
+    performCaptureResetLocked(false);
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
+                                                          std::optional<std::string> /*diagnosticAppBundleId*/) {
+    lockGate();
+    if (applyRevokedDisplayGuardLocked()) {
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+    waitingForAcceptanceResolution_ = false;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
+    const bool pending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+                         !bufferedPlainTabRepeats_.empty() || mutationsInFlight;
+    if (capture && pending) {
+        visibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        if (mutationsInFlight) {
+            deferredVisibleAcceptanceCapture_ = capture;
+            canBufferPlainTabRepeat_ = false;
+        } else if (capturedAcceptanceInFlight_ || !capturedTabs_.empty()) {
+            deferredVisibleAcceptanceCapture_ = capture;
+        } else if (!claimedBufferedPlainTabRepeat_) {
+            auto& first = bufferedPlainTabRepeats_.front();
+            auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
+            if (exact && exact->capture.token == capture->token) {
+                first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
+                deferredVisibleAcceptanceCapture_.reset();
+                waitingForAcceptanceResolution_ =
+                    capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
+            } else {
+                if (exact) consumeBufferedAutocompleteIntentsLocked();
+                waitingForAcceptanceResolution_ = true;
+            }
+            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+        } else {
+            if (!bufferedPlainTabRepeats_.empty() &&
+                bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+                bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
+                deferredVisibleAcceptanceCapture_.reset();
+            } else {
+                deferredVisibleAcceptanceCapture_ = capture;
+            }
+            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+        }
+    } else if (capture) {
+        visibleAcceptanceCapture_ = std::move(capture);
+        deferredVisibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        waitingForAcceptanceResolution_ = false;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    } else {
+        dropVisibleAndDeferredCaptureLocked();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        waitingForAcceptanceResolution_ = false;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        consumeAutocompleteGesturesLocked();
+        terminalizeKeyboardInputForBoundaryLocked();
+        capturedTabs_.clear();
+        clearCapturedAcceptanceLocked();
+        dropClaimedAndBufferedRepeatsLocked();
+        canBufferPlainTabRepeat_ = false;
+        requiresExplicitTargetAfterDeferredMismatch_ = false;
+    }
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+}
+
+SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
+    lockGate();
+    SuggestionPhysicalDisplayClaim claim{
+        .generation = physicalDisplayGeneration_,
+        .acceptanceEpoch = acceptanceEpoch_,
+        .targetProcessIdentifier = targetProcessIdentifier_,
+        .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
+    unlockGate();
+    return claim;
+}
+
+bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
+    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_);
+}
+
+bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
+    if (orderedInputIntents_.empty()) return true;
+    auto keyboard = orderedInputIntents_.front().keyboard();
+    if (!keyboard || keyboard->purpose == OrderedKeyboardIntentPurpose::hostReplay) return false;
+    if (keyboard->purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
+    return !bufferedPlainTabRepeats_.empty() && bufferedPlainTabRepeats_.front().gestureID == keyboard->gestureID;
+}
+
+SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisplayChange(
+    const SuggestionPhysicalDisplayClaim& claim, std::optional<SuggestionAcceptanceCaptureContract> nextVisibleCapture,
+    const std::string& publisherID, std::optional<std::string> /*diagnosticAppBundleId*/,
+    const std::function<SuggestionPhysicalDisplayMutationOutcome()>& mutation) {
+    auto runMutation = [&] {
+        CallOutScope callOut(this);
+        return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
+    };
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        if (nextVisibleCapture) {
+            unlockGate();
+            return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+        }
+        const auto outcome = runMutation();
+        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && physicalDisplayPublisherID_ == publisherID) {
+            applyPhysicalEmptyLocked();
+            physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+            drainOrderedInputIfReadyLocked();
+        }
+        finishLockedAndPerformPendingDelivery();
+        return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
+    }
+    const std::optional<SuggestionAcceptanceToken> visibleToken =
+        visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
+    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&] {
+        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+        return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
+    }();
+    if (claim.generation != physicalDisplayGeneration_ || claim.acceptanceEpoch != acceptanceEpoch_ ||
+        claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
+        hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
+        !orderedMutationIdentitiesInFlight_.empty() || orderedPhysicalInvalidationInFlight_) {
+        unlockGate();
+        return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+    }
+    if (!canCommitDisplayForOrderedInputHead()) {
+        if (nextVisibleCapture) {
+            const bool mustClearFirst = isPhysicalSuggestionVisible_ && holdsRevokedPlainTabsUntilAcceptanceResolution_;
+            unlockGate();
+            return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
+                                  : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+        }
+        if (!holdsRevokedPlainTabsUntilAcceptanceResolution_) {
+            unlockGate();
+            return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
+        }
+    }
+    const auto outcome = runMutation();
+    switch (outcome) {
+        case SuggestionPhysicalDisplayMutationOutcome::visible:
+            if (!nextVisibleCapture) {
+                unlockGate();
+                return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
+            }
+            installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
+            isPhysicalSuggestionVisible_ = true;
+            physicalDisplayPublisherID_ = publisherID;
+            break;
+        case SuggestionPhysicalDisplayMutationOutcome::empty:
+            if (!physicalDisplayPublisherID_ || physicalDisplayPublisherID_ == publisherID) applyPhysicalEmptyLocked();
+            break;
+        case SuggestionPhysicalDisplayMutationOutcome::cancelled:
+            finishLockedAndPerformPendingDelivery();
+            return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
+    }
+    physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
+}
+
+void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
+    waitingForAcceptanceResolution_ = false;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    if (capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) {
+        visibleAcceptanceCapture_.reset();
+        if (!bufferedPlainTabRepeats_.empty() &&
+            bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
+            deferredVisibleAcceptanceCapture_.reset();
+        } else {
+            deferredVisibleAcceptanceCapture_ = capture;
+        }
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+        return;
+    }
+    if (!bufferedPlainTabRepeats_.empty()) {
+        auto& first = bufferedPlainTabRepeats_.front();
+        auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
+        if (!exact || exact->capture.token == capture.token) {
+            first.target = RuntimeBufferedPlainTabTarget::exact(capture);
+            dropVisibleAndDeferredCaptureLocked();
+            waitingForAcceptanceResolution_ =
+                capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            return;
+        }
+        consumeBufferedAutocompleteIntentsLocked();
+    }
+    visibleAcceptanceCapture_ = capture;
+    deferredVisibleAcceptanceCapture_.reset();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    canBufferPlainTabRepeat_ = false;
+}
+
+void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
+    if (capturedAcceptanceInFlight_ && capturedAcceptanceWasPosted_) clearCapturedAcceptanceLocked();
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedAcceptanceWasPosted_) {
+        claimedBufferedPlainTabRepeat_.reset();
+        claimedBufferedAcceptanceWasPosted_ = false;
+    }
+}
+
+}  // namespace corvaline

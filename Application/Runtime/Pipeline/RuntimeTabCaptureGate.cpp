@@ -1,0 +1,111 @@
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+
+#include <cassert>
+
+namespace corvaline {
+
+namespace {
+
+// The gate whose lock the current thread holds while it runs caller code that must not call
+// back (delivery handler, display mutation, invalidation tokens).
+thread_local const RuntimeTabCaptureGate* gateCallingOutUnderLock = nullptr;
+
+}  // namespace
+
+RuntimeTabCaptureGate::CallOutScope::CallOutScope(const RuntimeTabCaptureGate* gate)
+    : previous(gateCallingOutUnderLock) {
+    gateCallingOutUnderLock = gate;
+}
+
+RuntimeTabCaptureGate::CallOutScope::~CallOutScope() { gateCallingOutUnderLock = previous; }
+
+std::shared_ptr<RuntimeTabCaptureGate> RuntimeTabCaptureGate::make() { return make(HeldInputBounds{}); }
+
+std::shared_ptr<RuntimeTabCaptureGate> RuntimeTabCaptureGate::make(HeldInputBounds bounds) {
+    return std::shared_ptr<RuntimeTabCaptureGate>(new RuntimeTabCaptureGate(bounds));
+}
+
+RuntimeTabCaptureGate::RuntimeTabCaptureGate(HeldInputBounds bounds)
+    : bounds_(bounds),
+      orderedDeliveryQueue_(std::make_unique<SerialQueue>(std::string(orderedDeliveryQueueLabel))) {}
+
+RuntimeTabCaptureGate::~RuntimeTabCaptureGate() = default;
+
+void RuntimeTabCaptureGate::lockGate() {
+    assert(gateCallingOutUnderLock != this &&
+           "code that runs under the Tab capture gate's lock must not call back into the gate");
+    lock_.lock();
+}
+
+void RuntimeTabCaptureGate::unlockGate() { lock_.unlock(); }
+
+bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
+    return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
+           !heldInputFailedOpen_;
+}
+
+void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
+    visibleAcceptanceCapture_.reset();
+    deferredVisibleAcceptanceCapture_.reset();
+}
+
+void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
+    capturedAcceptanceInFlight_ = false;
+    capturedAcceptanceToken_.reset();
+    capturedAcceptanceWasPosted_ = false;
+    capturedAcceptanceGestureID_.reset();
+}
+
+void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
+    claimedBufferedPlainTabRepeat_.reset();
+    claimedBufferedAcceptanceWasPosted_ = false;
+    bufferedPlainTabRepeats_.clear();
+}
+
+void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
+    const bool drawn = isPhysicalSuggestionVisible_;
+    terminalizeKeyboardInputForBoundaryLocked();
+    if (!afterPointerEvent) {
+        flushQueuedTextLocked(false);
+    }
+    advanceAcceptanceEpochLocked();
+    dropVisibleAndDeferredCaptureLocked();
+    capturedTabs_.clear();
+    clearCapturedAcceptanceLocked();
+    dropClaimedAndBufferedRepeatsLocked();
+    if (!afterPointerEvent) {
+        orderedMutationIdentitiesInFlight_.clear();
+        prefixPreservingMutationIdentitiesInFlight_.clear();
+    }
+    canBufferPlainTabRepeat_ = false;
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = drawn;
+    waitingForAcceptanceResolution_ = drawn;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    requiresExplicitTargetAfterDeferredMismatch_ = false;
+}
+
+bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
+    if (!isPhysicalSuggestionVisible_ || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
+    dropVisibleAndDeferredCaptureLocked();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+    waitingForAcceptanceResolution_ = true;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    canBufferPlainTabRepeat_ = false;
+    return true;
+}
+
+bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
+    return bufferedPlainTabRepeats_.size() + (claimedBufferedPlainTabRepeat_ ? 1 : 0) < 2;
+}
+
+void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {
+    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+}
+
+bool RuntimeTabCaptureGate::pasteboardLeaseIsOpenLocked() const {
+    std::lock_guard leaseLock(pasteboardLeaseLock_);
+    return !protectedPasteboardLeaseIDs_.empty();
+}
+
+}  // namespace corvaline

@@ -1,0 +1,331 @@
+#pragma once
+
+// The one thread-safe arbiter of the Tab key and of the order of physical input while a
+// suggestion is visible or being accepted.
+//
+// The event-tap thread asks it, for every key and pointer event, whether the event passes to
+// the app or is consumed: as the Tab that accepts the visible suggestion, or held behind input
+// that must finish first. Held input waits in arrival order and is given back, one unit at a
+// time, on the gate's serial queue "com.corvaline.ordered-input-delivery" through the delivery
+// handler the input gateway registers. Nothing is ever delivered on the calling thread.
+//
+// Locking: `lock_` guards every field except the pasteboard lease table, which
+// `pasteboardLeaseLock_` guards; the lease lock is taken alone or inside `lock_`, never the
+// other way round. Both are plain, non-recursive mutexes. Operations named ...Locked run with
+// `lock_` held and never take it. Every public operation that may change held input ends in
+// finishLockedAndPerformPendingDelivery(), which releases the lock before it hands anything to
+// the delivery queue.
+//
+// The delivery handler, the display mutation of a commit and the invalidation tokens fired by
+// an epoch advance run with `lock_` held and must not call back into the gate; debug builds
+// assert it. The replay-authorization provider and the barrier-resolution handler run without
+// it.
+//
+// Held input is bounded whatever blocks it: at `maximumHeldIntents` held intents, or after
+// `stallTimeout` without progress while input waits behind a barrier, blocked recovery or a
+// pasteboard lease, the gate fails open (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
+#include "InputEvents/Models/EventDispositions.h"
+#include "InputEvents/Models/KeyboardEventReplay.h"
+#include "InputEvents/Models/KeystrokeEvent.h"
+#include "InputEvents/Models/PointerEvent.h"
+#include "Platform/Core/Concurrency/SerialQueue.h"
+#include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
+#include "SuggestionHandoff/SuggestionAcceptanceToken.h"
+#include "SuggestionHandoff/SuggestionPhysicalDisplayClaim.h"
+#include "SuggestionHandoff/SuggestionPhysicalDisplayCommitOutcome.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvaline {
+
+class RuntimeTabCaptureGate final : public std::enable_shared_from_this<RuntimeTabCaptureGate> {
+public:
+    using ReplayAuthorizationProvider = tabcapture::ReplayAuthorizationProvider;
+    using OrderedInputDeliveryHandler = tabcapture::OrderedInputDeliveryHandler;
+    using BarrierResolutionHandler = tabcapture::BarrierResolutionHandler;
+
+    struct AcceptanceEpochCurrentnessRegistration {
+        uint64_t identifier = 0;
+        bool operator==(const AcceptanceEpochCurrentnessRegistration&) const = default;
+    };
+
+    // Our own limits on held input, beyond the 8-intent capacity rule that applies while
+    // nothing else blocks.
+    struct HeldInputBounds {
+        size_t maximumHeldIntents = 256;
+        std::chrono::nanoseconds stallTimeout = std::chrono::seconds(2);
+    };
+
+    static constexpr std::string_view orderedDeliveryQueueLabel = "com.corvaline.ordered-input-delivery";
+    // The 9th held intent triggers the capacity rule.
+    static constexpr size_t orderedInputCapacity = 8;
+
+    // Made while a TestExecutor is installed, the delivery queue runs on its virtual time.
+    static std::shared_ptr<RuntimeTabCaptureGate> make();
+    static std::shared_ptr<RuntimeTabCaptureGate> make(HeldInputBounds bounds);
+    ~RuntimeTabCaptureGate();
+    RuntimeTabCaptureGate(const RuntimeTabCaptureGate&) = delete;
+    RuntimeTabCaptureGate& operator=(const RuntimeTabCaptureGate&) = delete;
+
+    // --- Event-tap thread: dispositions (RuntimeTabCaptureGate+Dispositions.cpp) ---
+    // Present when the event belongs to a gesture the gate already consumed.
+    std::optional<KeystrokeEventDisposition> dispositionForConsumedGestureContinuation(
+        const KeyboardEventCapture& capture);
+    // Each hold answers true when the event was held (consume it without emitting).
+    bool holdRawKeyboardEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                        RuntimeInputCaptureLease captureLease);
+    bool holdClipboardCommandDuringProtectedPasteboardLease(const KeyboardEventCapture& capture,
+                                                            RuntimeInputCaptureLease captureLease);
+    bool holdPhysicalEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                     RuntimeInputCaptureLease captureLease);
+    bool holdNonTabEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
+                                                   RuntimeInputCaptureLease captureLease);
+    bool beginTextMutation(const KeyboardEventCapture& capture, RuntimeInputCaptureLease captureLease);
+    // The Tab decision.
+    KeystrokeEventDisposition disposition(const KeyboardEventCapture& capture, RuntimeInputCaptureLease captureLease);
+    PointerEventDisposition pointerEventDisposition(const PointerEventReplay& replay,
+                                                    RuntimeInputCaptureLease captureLease);
+
+    // --- Main thread: queries (RuntimeTabCaptureGate+Dispositions.cpp) ---
+    bool hasCapturedTab(const KeystrokeEvent& event);
+    bool hasCapturedOrBufferedTab();
+    bool hasVisibleAcceptance(std::optional<int32_t> processIdentifier);
+    // Forgets the key's invalidation; false when it was invalidated and must be skipped.
+    bool shouldProcessSemanticEvent(const KeystrokeEvent& event);
+    void noteDeferredFrontmostMismatch();
+
+    // --- Ordered input (RuntimeTabCaptureGate+OrderedDelivery.cpp) ---
+    // Any of the three may be absent. Registering a delivery handler issues a new lease.
+    RuntimeInputCaptureLease setOrderedInputDeliveryHandler(ReplayAuthorizationProvider authorizationProvider,
+                                                            OrderedInputDeliveryHandler handler,
+                                                            BarrierResolutionHandler onBarrierResolution);
+    void resumeOrderedInput(uint64_t afterBarrierResolution);
+    // The main thread finished processing this key.
+    bool finishOrderedTextMutation(const KeystrokeEvent& event);
+    bool hasOrderedTextMutationInFlight();
+
+    // --- Terminalization and clearing (RuntimeTabCaptureGate+GestureResolution.cpp) ---
+    void terminalizeSemanticInputForPipelineStop();
+    void clear();
+
+    // --- Main thread: publisher, target, visible acceptance, display commits
+    //     (RuntimeTabCaptureGate+VisibleAcceptance.cpp) ---
+    void activatePublisher(std::optional<std::string> publisherID);
+    bool isPublisherActive(const std::string& publisherID);
+    bool updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID);
+    bool clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
+                                std::optional<std::string> publisherID);
+    void setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
+                                       std::optional<std::string> diagnosticAppBundleId);
+    SuggestionPhysicalDisplayClaim capturePhysicalDisplayClaim();
+    SuggestionPhysicalDisplayCommitOutcome commitPhysicalDisplayChange(
+        const SuggestionPhysicalDisplayClaim& claim, std::optional<SuggestionAcceptanceCaptureContract> nextVisibleCapture,
+        const std::string& publisherID, std::optional<std::string> diagnosticAppBundleId,
+        const std::function<SuggestionPhysicalDisplayMutationOutcome()>& mutation);
+    bool isAcceptanceEpochCurrent(uint64_t epoch);
+    std::optional<AcceptanceEpochCurrentnessRegistration> registerAcceptanceEpochCurrentnessInvalidation(
+        uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation);
+    // Removes the registration without firing its token.
+    void releaseAcceptanceEpochCurrentnessRegistration(AcceptanceEpochCurrentnessRegistration registration);
+
+private:
+    using OrderedInputIntent = tabcapture::OrderedInputIntent;
+    using OrderedKeyboardIntent = tabcapture::OrderedKeyboardIntent;
+    using OrderedKeyboardIntentPurpose = tabcapture::OrderedKeyboardIntentPurpose;
+    using ConsumedKeyboardGesture = tabcapture::ConsumedKeyboardGesture;
+    using ConsumedKeyboardGestureMode = tabcapture::ConsumedKeyboardGestureMode;
+    using OrderedMutationIdentity = tabcapture::OrderedMutationIdentity;
+    using OrderedMutationIdentitySet =
+        std::unordered_set<OrderedMutationIdentity, tabcapture::OrderedMutationIdentityHash>;
+    using OrderedDeliveryWork = tabcapture::OrderedDeliveryWork;
+    using CapturedTab = tabcapture::CapturedTab;
+
+    explicit RuntimeTabCaptureGate(HeldInputBounds bounds);
+
+    // Takes `lock_`; debug builds assert that the caller is not gate code running under it.
+    void lockGate();
+    void unlockGate();
+    // Marks code that runs under `lock_` and must not call back into the gate.
+    struct CallOutScope {
+        explicit CallOutScope(const RuntimeTabCaptureGate* gate);
+        ~CallOutScope();
+        CallOutScope(const CallOutScope&) = delete;
+        CallOutScope& operator=(const CallOutScope&) = delete;
+        const RuntimeTabCaptureGate* previous;
+    };
+
+    bool isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const;
+
+    // Shared procedures (RuntimeTabCaptureGate.cpp).
+    void performCaptureResetLocked(bool afterPointerEvent);
+    bool applyRevokedDisplayGuardLocked();
+    bool hasRepeatRoomLocked() const;
+    void requestReplayUnavailableResetLocked();
+    void dropVisibleAndDeferredCaptureLocked();
+    void clearCapturedAcceptanceLocked();
+    void dropClaimedAndBufferedRepeatsLocked();
+
+    // Dispositions.
+    enum class HoldKind { raw, clipboard, physical, nonTab, textMutation };
+    struct HoldSpec {
+        ConsumedKeyboardGestureMode mode;
+        OrderedKeyboardIntentPurpose purpose;
+        bool emitsSemanticKeyDown;
+        bool invalidatesPhysicalSuggestion;
+        // The raw hold takes the replay's target alone.
+        bool replayTargetOnly;
+    };
+    std::optional<KeyboardReplayDestination> replayDestinationLocked(const KeyboardEventCapture& capture,
+                                                                     bool replayTargetOnly) const;
+    bool registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec);
+    static bool invalidatesDrawnSuggestion(const KeystrokeEvent& keystroke);
+    void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke);
+    KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture);
+    bool hasProtectedCaptureStateLocked() const;
+    bool pasteboardLeaseIsOpenLocked() const;
+
+    // Buffered Tabs used by the Tab decision and the drain.
+    bool bufferPlainTabUntilAcceptedDraftProof(const KeyboardEventCapture& capture, const KeystrokeEvent& event,
+                                               const SuggestionAcceptanceCaptureContract& acceptanceCapture);
+    std::optional<RuntimeBufferedPlainTabRepeat> bufferPlainTabRepeatIfNeeded(const KeyboardEventCapture& capture,
+                                                                              const KeystrokeEvent& event);
+    bool deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(
+        const OrderedKeyboardIntent& intent, const KeystrokeEvent& event,
+        const SuggestionAcceptanceCaptureContract& acceptanceCapture);
+
+    // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
+    bool hasUnpostedAcceptancePhysicalBarrier() const;
+    bool hasPhysicalInputBarrier() const;
+    bool hasOrderedInputBarrier() const;
+    void recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason);
+    bool enforceOrderedInputCapacityLocked();
+    void drainOrderedInputIfReadyLocked();
+    void finishLockedAndPerformPendingDelivery();
+    void performOrderedDelivery(std::vector<OrderedDeliveryWork> work);
+    size_t restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed);
+    void scheduleOrderedDeliveryRetryLocked();
+    void retryRetainedOrderedInput();
+    OrderedDeliveryWork makeWorkLocked(RuntimeOrderedInputDelivery delivery,
+                                       std::optional<RuntimeOrderedInputDelivery> fallback,
+                                       std::optional<std::vector<bool>> flags, bool withAuthorization) const;
+    void removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery);
+    void submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
+                               std::optional<std::chrono::nanoseconds> delay = std::nullopt);
+
+    // Gesture resolution and terminalization (RuntimeTabCaptureGate+GestureResolution.cpp).
+    void resolveGestureAsAcceptedLocked(KeyboardGestureID gestureID);
+    void resolveGestureForHostReplayLocked(KeyboardGestureID gestureID, std::optional<bool> emitsSemanticKeyDowns);
+    void markGesturePendingAfterSemanticEmissionLocked(KeyboardGestureID gestureID);
+    bool terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture, const KeystrokeEvent& event);
+    void consumeAutocompleteGesturesLocked();
+    void consumeBufferedAutocompleteIntentsLocked();
+    void invalidateOrderedMutationIdentitiesLocked();
+    void terminalizeKeyboardInputForBoundaryLocked();
+    void flushQueuedTextLocked(bool emitReplayedEvents);
+    void applyPhysicalEmptyLocked();
+    void clearLocked();
+    void removeKeyboardIntentsLocked(const std::function<bool(const OrderedKeyboardIntent&)>& predicate);
+    void discardGestureLocked(KeyboardGestureID gestureID);
+
+    // Visible acceptance (RuntimeTabCaptureGate+VisibleAcceptance.cpp).
+    void advanceAcceptanceEpochLocked();
+    void installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture);
+    void terminalizePostedAcceptanceForPhysicalInputLocked();
+    bool hasUnpostedCurrentDisplayAcceptance() const;
+    bool canCommitDisplayForOrderedInputHead() const;
+
+    // Held-input bounds (RuntimeTabCaptureGate+HeldInputBounds.cpp).
+    bool isHeldInputStalledLocked() const;
+    void enforceHeldInputBoundsLocked();
+    void noteHeldInputProgressLocked();
+    void runHeldInputWatchdog();
+    void failOpenHeldInputLocked();
+    void performFailOpenDelivery(std::vector<OrderedDeliveryWork> work);
+    std::optional<KeystrokeEventDisposition> continueGestureAfterFailOpenLocked(const KeyboardEventCapture& capture,
+                                                                                 ConsumedKeyboardGesture& gesture);
+
+    const HeldInputBounds bounds_;
+
+    // Fields, in the order of the gate's state model.
+    std::mutex lock_;
+    std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
+    mutable std::mutex pasteboardLeaseLock_;
+    std::optional<std::string> activePublisherID_;
+    std::optional<std::string> physicalDisplayPublisherID_;
+    std::optional<int32_t> targetProcessIdentifier_;
+    std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_;
+    std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_;
+    bool shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+    bool shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+    std::vector<CapturedTab> capturedTabs_;
+    bool capturedAcceptanceInFlight_ = false;
+    std::optional<SuggestionAcceptanceToken> capturedAcceptanceToken_;
+    bool capturedAcceptanceWasPosted_ = false;
+    std::optional<KeyboardGestureID> capturedAcceptanceGestureID_;
+    std::optional<RuntimeBufferedPlainTabRepeat> claimedBufferedPlainTabRepeat_;
+    bool claimedBufferedAcceptanceWasPosted_ = false;
+    std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_;
+    std::vector<OrderedInputIntent> orderedInputIntents_;
+    std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_;
+    std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_;
+    OrderedMutationIdentitySet prefixPreservingMutationIdentitiesInFlight_;
+    OrderedMutationIdentitySet capturedSemanticIdentitiesAwaitingProcessing_;
+    OrderedMutationIdentitySet invalidatedOrderedMutationIdentities_;
+    std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_;
+    std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_;
+    std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_;
+    std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_;
+    bool orderedDeliveryInFlight_ = false;
+    bool orderedPhysicalInvalidationInFlight_ = false;
+    bool acceptancePostInProgress_ = false;
+    bool orderedDeliveryRecoveryBlocked_ = false;
+    bool orderedDeliveryRetryScheduled_ = false;
+    int64_t orderedDeliveryConsecutiveFailureCount_ = 0;
+    std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_;
+    std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_;
+    uint64_t nextOrderedInputBarrierResolutionIdentifier_ = 1;
+    uint64_t inputCaptureGeneration_ = 1;
+    uint64_t semanticDeliveryGeneration_ = 1;
+    bool semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
+    bool waitingForProtectedPasteboardLease_ = false;
+    bool waitingForAcceptanceResolution_ = false;
+    bool holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    bool canBufferPlainTabRepeat_ = false;
+    bool requiresExplicitTargetAfterDeferredMismatch_ = false;
+    uint64_t acceptanceEpoch_ = 1;
+    uint64_t nextAcceptanceEpochCurrentnessRegistrationID_ = 0;
+    std::map<uint64_t, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>>
+        acceptanceEpochCurrentnessInvalidations_;
+    uint64_t physicalDisplayGeneration_ = 1;
+    bool isPhysicalSuggestionVisible_ = false;
+    uint64_t nextProtectedPasteboardLeaseID_ = 0;
+    std::set<uint64_t> protectedPasteboardLeaseIDs_;
+
+    // Held-input bounds, guarded by `lock_`.
+    // The gate failed open: tap-thread operations have no opinion until the reset it asked for
+    // is resolved or a delivery handler is registered again.
+    bool heldInputFailedOpen_ = false;
+    // The identifier under which the reset asked for by failing open was handed out.
+    std::optional<uint64_t> heldInputFailOpenResetIdentifier_;
+    std::vector<OrderedDeliveryWork> pendingFailOpenDeliveryWork_;
+    // When held input last started waiting, or last made progress while waiting.
+    std::optional<uint64_t> heldInputStallStartUptime_;
+    bool heldInputWatchdogScheduled_ = false;
+};
+
+}  // namespace corvaline
