@@ -100,20 +100,24 @@ int64_t AgentChatMechanicalText::characterCount(std::string_view text) {
 std::vector<AgentChatSurfaceExchange> AgentChatRecentTranscriptPolicy::completedExchanges(
     const std::vector<AgentTranscriptMessageEvidence>& messages) {
     std::vector<AgentChatSurfaceExchange> result;
-    std::optional<AgentChatSurfaceExchange> pending;
+    // The exchange being collected; open once a user message has been seen.
+    bool isOpen = false;
+    AgentChatSurfaceExchange pending;
     const auto close = [&] {
-        if (pending && !pending->assistantMessageFragments.empty()) {
-            result.push_back(std::move(*pending));
+        if (isOpen && !pending.assistantMessageFragments.empty()) {
+            result.push_back(std::move(pending));
             if (result.size() > 2) result.erase(result.begin());
         }
-        pending.reset();
+        pending = {};
+        isOpen = false;
     };
     for (const auto& message : messages) {
         if (message.speaker == AgentTranscriptMessageEvidence::Speaker::agent) {
-            if (pending) pending->assistantMessageFragments.push_back(message.text);
+            if (isOpen) pending.assistantMessageFragments.push_back(message.text);
         } else {
             close();
-            pending = AgentChatSurfaceExchange{.userMessage = message.text, .assistantMessageFragments = {}};
+            pending.userMessage = message.text;
+            isOpen = true;
         }
     }
     close();
