@@ -126,6 +126,23 @@ TEST_F(AgentChatProductAdapterTest, ProvenTranscriptsOfAnotherSurfaceGetTheirOwn
     EXPECT_FALSE(there.reused);
 }
 
+TEST(AgentChatObservationTest, ChatGPTObservesTheLastTwoCompletedExchangesOfAProvenRead) {
+    Messages three = namingChat;
+    three.push_back({Speaker::user, "And a logo?"});
+    three.push_back({Speaker::agent, "A lighthouse."});
+    const auto contract = chatGPT("", proven(three, "conversation-a"));
+    const auto observation = AgentChatSurfaceProduct<ChatGPTSurfaceProductContract>::agentChatContextObservation(contract);
+    ASSERT_EQ(observation.completedExchanges().size(), 2u);
+    EXPECT_EQ(observation.completedExchanges()[0].userMessage, "Any name ideas?");
+    EXPECT_EQ(observation.completedExchanges()[1].assistantMessageFragments, (std::vector<std::string>{"A lighthouse."}));
+    EXPECT_EQ(observation.readState(), contract.transcriptEvidence.readState());
+    // Nothing is observed of a transcript that was not read.
+    EXPECT_TRUE(AgentChatSurfaceProduct<ChatGPTSurfaceProductContract>::agentChatContextObservation(
+                    chatGPT("", unavailable("conversation-a")))
+                    .completedExchanges()
+                    .empty());
+}
+
 TEST_F(AgentChatProductAdapterTest, DiagnosticsTakeTheContractsFrameOnceThenResolveAgain) {
     const auto contract = chatGPT("draft", SurfaceContextEvidence<Messages>::notRead());
     const auto written = adapter.chatContract(contract);
