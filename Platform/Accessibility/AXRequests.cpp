@@ -47,6 +47,10 @@ Answer copyParameterizedAttributeValue(const Element& element, std::string_view 
         .answer;
 }
 
+ProcessIdentifierAnswer processIdentifier(const Element& element) {
+    return ProcessIdentifierAnswer{Host::validity(element), element.processIdentifier()};
+}
+
 std::optional<Value> boxRange(Range range) {
     const auto host = Host::installed();
     if (host && host->refusesValueBoxing()) {

@@ -48,6 +48,17 @@ ErrorCode setAttributeValue(const Element& element, std::string_view attribute, 
 
 Answer copyParameterizedAttributeValue(const Element& element, std::string_view attribute, const Value& parameter);
 
+struct ProcessIdentifierAnswer {
+    ErrorCode error = success;
+    int32_t processIdentifier = 0;
+    bool operator==(const ProcessIdentifierAnswer&) const = default;
+};
+
+// The process that owns the element. Not a message to the application (it takes no
+// timeout and is not recorded as a request), yet it fails with invalidElement for an
+// element that no longer exists.
+ProcessIdentifierAnswer processIdentifier(const Element& element);
+
 // Boxes a range as an accessibility value to pass as a parameter; absent when the
 // platform refuses (it can, for instance when out of memory).
 std::optional<Value> boxRange(Range range);

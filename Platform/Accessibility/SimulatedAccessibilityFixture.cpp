@@ -232,7 +232,8 @@ void attachEditable(SimulatedElement& element, const Json& json) {
 
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
-        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "children"};
+        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "revealedBy",
+        "children"};
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0 && key != "editable") {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
@@ -331,6 +332,9 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                                          .id = node.value("id", std::string())};
                 if (node.contains("invalidAfterRequests")) {
                     element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
+                }
+                if (node.contains("revealedBy")) {
+                    element.revealedBy = node["revealedBy"].get<std::string>();
                 }
                 const auto identity = state.ids.at(insertLocked(state, parent, std::move(element)));
                 loaded.emplace_back(identity, &node);

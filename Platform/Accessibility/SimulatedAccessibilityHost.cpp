@@ -86,6 +86,9 @@ std::string SimulatedAccessibilityHost::insertLocked(ApplicationState& applicati
     }
     element.parent = parent;
     element.children.clear();
+    if (element.revealedBy) {
+        application.hasRevealedElements = true;
+    }
     if (parent) {
         application.elements.at(*parent).children.push_back(element.identity);
     }
@@ -324,6 +327,52 @@ ErrorCode SimulatedAccessibilityHost::setMessagingTimeout(const Element& element
     return success;
 }
 
+bool SimulatedAccessibilityHost::isDarkLocked(const ApplicationState& application, uint64_t identity) const {
+    if (!application.hasRevealedElements) {
+        return false;
+    }
+    const auto& root = application.elements.at(application.root);
+    for (std::optional<uint64_t> current = identity; current;) {
+        const auto found = application.elements.find(*current);
+        if (found == application.elements.end()) {
+            return false;
+        }
+        if (const auto& switchName = found->second.revealedBy) {
+            const auto stored = root.attributes.find(*switchName);
+            const bool revealed = stored != root.attributes.end() && stored->second.value &&
+                                  stored->second.value->asBoolean().value_or(false);
+            if (!revealed) {
+                return true;
+            }
+        }
+        current = found->second.parent;
+    }
+    return false;
+}
+
+ErrorCode SimulatedAccessibilityHost::validity(const Element& element) {
+    const auto host = element.reference_->host.lock();
+    return host ? host->validityOf(element) : invalidElement;
+}
+
+ErrorCode SimulatedAccessibilityHost::validityOf(const Element& element) const {
+    std::lock_guard lock(mutex_);
+    const auto application = applications_.find(element.processIdentifier());
+    if (application == applications_.end()) {
+        return invalidElement;
+    }
+    const auto found = application->second.elements.find(element.hash());
+    if (found == application->second.elements.end()) {
+        return invalidElement;
+    }
+    const auto& target = found->second;
+    const bool used = target.invalidAfterRequests && target.requestsAnswered >= *target.invalidAfterRequests;
+    if (target.invalid || used || isDarkLocked(application->second, target.identity)) {
+        return invalidElement;
+    }
+    return success;
+}
+
 SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondTo(const Element& element,
                                                                            const Request& request) {
     const auto host = element.reference_->host.lock();
@@ -364,6 +413,9 @@ Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, Sim
     if (attribute == childrenAttribute) {
         List children;
         for (const auto identity : element.children) {
+            if (isDarkLocked(application, identity)) {
+                continue;
+            }
             children.push_back(Value::element(makeElement(application.application.processIdentifier, identity)));
         }
         return Answer::of(Value::list(std::move(children)));
@@ -400,7 +452,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
     if (!trusted_) {
         return finish(Response{.answer = Answer::failing(apiDisabled)});
     }
-    if (!target || target->invalid) {
+    if (!target || target->invalid || isDarkLocked(application->second, target->identity)) {
         return finish(Response{.answer = Answer::failing(invalidElement)});
     }
     if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
@@ -417,6 +469,12 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
         }
     }
     auto response = respondLocked(application->second, *target, request);
+    if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
+        named && named->processIdentifier() == element.processIdentifier() &&
+        isDarkLocked(application->second, named->hash())) {
+        // An attribute that names a part of the tree the host has not built yet.
+        response.answer = Answer::failing(noValue);
+    }
     if (response.answer.value) {
         response.answer.value = reissued(*response.answer.value);
     }

@@ -140,6 +140,8 @@ public:
     // answers invalidElement.
     static Response respondTo(const Element& element, const Request& request);
     static ErrorCode setMessagingTimeout(const Element& element, float seconds);
+    // success while the element exists, else invalidElement; not a request.
+    static ErrorCode validity(const Element& element);
     bool checkTrust(const Dictionary& options);
     bool refusesValueBoxing() const;
 
@@ -149,6 +151,7 @@ private:
         uint64_t root = 0;
         std::map<uint64_t, SimulatedElement> elements;
         std::map<std::string, uint64_t, std::less<>> ids;
+        bool hasRevealedElements = false;  // some element waits for the root's attribute
     };
 
     SimulatedAccessibilityHost() = default;
@@ -161,6 +164,8 @@ private:
     std::string insertLocked(ApplicationState& application, std::optional<uint64_t> parent, SimulatedElement element);
     Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
     Response respond(const Element& element, const Request& request);
+    ErrorCode validityOf(const Element& element) const;
+    bool isDarkLocked(const ApplicationState& application, uint64_t identity) const;
     Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
     Value reissued(const Value& value) const;
 

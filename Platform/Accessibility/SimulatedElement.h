@@ -66,6 +66,10 @@ struct SimulatedElement {
     // After this many requests the element no longer exists: every later request
     // answers invalidElement.
     std::optional<int64_t> invalidAfterRequests{};
+    // A host that builds this part of its tree only for assistive clients: the element
+    // and everything below it exist only while the application element's boolean
+    // attribute of this name ("AXEnhancedUserInterface") reads true.
+    std::optional<std::string> revealedBy{};
     int64_t requestsAnswered = 0;
     bool invalid = false;
     std::vector<uint64_t> children{};
