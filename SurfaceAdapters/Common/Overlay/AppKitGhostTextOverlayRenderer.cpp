@@ -29,6 +29,26 @@ std::shared_ptr<AppKitGhostTextOverlayRenderer> AppKitGhostTextOverlayRenderer::
 AppKitGhostTextOverlayRenderer::AppKitGhostTextOverlayRenderer(Configuration configuration)
     : configuration_(std::move(configuration)), panelLifecycle_(PanelLifecycle::make()) {}
 
+AppKitGhostTextDrawingMetrics AppKitGhostTextOverlayRenderer::drawingMetrics(desktop::Size measured, double boxWidth,
+                                                                           double boxHeight, double dx, double dy,
+                                                                           AppKitGhostTextVerticalAlignment alignment,
+                                                                           double ascender) {
+    const double textHeight = std::min(std::max(boxHeight, 1.0), std::max(measured.height, 1.0));
+    const double slack = boxHeight - textHeight;
+    double offset = 0;
+    switch (alignment) {
+        case AppKitGhostTextVerticalAlignment::centeredIntegral: offset = std::floor(slack / 2); break;
+        case AppKitGhostTextVerticalAlignment::centeredFractional: offset = slack / 2; break;
+        case AppKitGhostTextVerticalAlignment::bottomIntegral: offset = std::floor(slack); break;
+    }
+    offset = std::max(offset, 0.0);
+    return AppKitGhostTextDrawingMetrics{
+        .measuredSize = measured,
+        .drawRect = desktop::Rect{{dx, dy + offset}, {boxWidth, textHeight}},
+        .baselineOffsetFromPanelTop = dy + offset + ascender,
+    };
+}
+
 std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRenderer::prepareShow(
     std::string_view text, const SuggestionPlacement& placement) {
     if (text.empty()) return std::nullopt;
@@ -81,20 +101,8 @@ std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRend
     const double dy = frame.maxY() - alignedTop;
     if (!(dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)) return std::nullopt;
 
-    const double textHeight = std::min(std::max(boxHeight, 1.0), std::max(measured.height, 1.0));
-    const double slack = boxHeight - textHeight;
-    double offset = 0;
-    switch (configuration_.verticalAlignment) {
-        case AppKitGhostTextVerticalAlignment::centeredIntegral: offset = std::floor(slack / 2); break;
-        case AppKitGhostTextVerticalAlignment::centeredFractional: offset = slack / 2; break;
-        case AppKitGhostTextVerticalAlignment::bottomIntegral: offset = std::floor(slack); break;
-    }
-    offset = std::max(offset, 0.0);
-    const AppKitGhostTextDrawingMetrics metrics{
-        .measuredSize = measured,
-        .drawRect = desktop::Rect{{dx, dy + offset}, {boxWidth, textHeight}},
-        .baselineOffsetFromPanelTop = dy + offset + font.ascender(),
-    };
+    const auto metrics =
+        drawingMetrics(measured, boxWidth, boxHeight, dx, dy, configuration_.verticalAlignment, font.ascender());
     panel->setContent(desktop::PanelText{
         .text = std::string(text),
         .font = font,

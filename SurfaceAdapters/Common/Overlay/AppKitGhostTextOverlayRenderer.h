@@ -67,6 +67,12 @@ public:
     // empty text, no font, no room, too wide, or a panel that did not land where asked.
     std::optional<Commit> prepareShow(std::string_view text, const SuggestionPlacement& placement);
 
+    // Where the text goes in a box of the given height, `dx`, `dy` being how far the panel's
+    // corner landed from the requested one.
+    static AppKitGhostTextDrawingMetrics drawingMetrics(desktop::Size measured, double boxWidth, double boxHeight,
+                                                        double dx, double dy,
+                                                        AppKitGhostTextVerticalAlignment alignment, double ascender);
+
 private:
     explicit AppKitGhostTextOverlayRenderer(Configuration configuration);
 
