@@ -96,11 +96,9 @@ SurfaceAdapterTextStyle SurfaceAdapterVisualTextStyleResolver::chooseStyle(const
         size = base.fontSize;
     } else if (sampleSize && isPlausibleFontSize(*sampleSize, base.fontName, lineHeight)) {
         size = sampleSize;
-    } else if (fitted) {
+    } else {
         size = lineHeightFallbackFontSize(fitted, base, lineHeight);
         if (!size) size = standaloneLineHeightFallbackFontSize(fitted, base.fontName, lineHeight);
-    } else {
-        size = standaloneLineHeightFallbackFontSize(fitted, base.fontName, lineHeight);
     }
     return SurfaceAdapterTextStyle{.fontName = base.fontName, .fontSize = size};
 }
