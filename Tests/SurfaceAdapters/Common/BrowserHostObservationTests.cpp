@@ -179,6 +179,43 @@ TEST_F(BrowserHostObservationTest, AnAddressFieldOnlyPageIsCurrentButCannotAdvan
     EXPECT_FALSE(binding->isCurrent(pid));
 }
 
+// Focus moves to another element from the given read of the focused element on.
+class FocusMovingBehaviour final : public ax::SimulatedElementBehaviour {
+public:
+    FocusMovingBehaviour(ax::Element before, ax::Element after, int movesAtRead)
+        : before_(std::move(before)), after_(std::move(after)), movesAtRead_(movesAtRead) {}
+
+    std::optional<ax::Answer> read(ax::SimulatedElement&, std::string_view attribute) override {
+        if (attribute != "AXFocusedUIElement") return std::nullopt;
+        return ax::Answer::of(ax::Value::element(++reads_ >= movesAtRead_ ? after_ : before_));
+    }
+
+private:
+    ax::Element before_;
+    ax::Element after_;
+    int movesAtRead_;
+    int reads_ = 0;
+};
+
+TEST_F(BrowserHostObservationTest, AFocusMoveDuringTheObservationIsStableOnlyWithinOneWebArea) {
+    // The third focus read (the stability check) sees the new element.
+    const auto pid = launch("Chrome/chrome-web-area.json");
+    const auto moving =
+        std::make_shared<FocusMovingBehaviour>(host()->element(pid, "composer"), host()->element(pid, "subject"), 3);
+    host()->modifyElement(pid, "application", [&](ax::SimulatedElement& root) { root.behaviour = moving; });
+    const auto observation = Provider::observe(pid, chrome);
+    EXPECT_TRUE(observation->routeEvidence.is<BrowserHostRouteEvidence::Available>());
+    EXPECT_EQ(observation->focusIdentity.focusedElementIdentity, identityOf(pid, "subject"));
+
+    desktop.reset();
+    Provider::resetChromiumActivationState();
+    const auto addressOnly = launch("Chrome/chrome-address-field-only.json");
+    const auto movingAway = std::make_shared<FocusMovingBehaviour>(host()->element(addressOnly, "address"),
+                                                                   host()->element(addressOnly, "tab-other"), 3);
+    host()->modifyElement(addressOnly, "application", [&](ax::SimulatedElement& root) { root.behaviour = movingAway; });
+    EXPECT_EQ(reasonOf(*Provider::observe(addressOnly, chrome)), Reason::focusedIdentityUnavailable);
+}
+
 TEST_F(BrowserHostObservationTest, TellsWhyAPageCannotBeRouted) {
     struct Case {
         const char* name;
