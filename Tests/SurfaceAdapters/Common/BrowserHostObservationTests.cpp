@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace corvaline {
 namespace {
@@ -99,6 +101,31 @@ TEST_F(BrowserHostObservationTest, ATreeThatStaysDarkGetsOneEagerAndOneRetryActi
     host()->clearRequests();
     Provider::observe(pid, chrome);
     EXPECT_EQ(enhancedInterfaceSets(), 2u);
+}
+
+TEST_F(BrowserHostObservationTest, TheActivationTablesAreEmptiedOnceTheyHoldSixteenLaunches) {
+    std::ifstream file(testing::accessibilityFixture("Chrome/chromium-browser-dark.json"));
+    const std::string fixture((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto launchDark = [&](int32_t pid) {
+        auto json = fixture;
+        json.replace(json.find("5201"), 4, std::to_string(pid));
+        desktop.launchFromJSON(json);
+        host()->modifyElement(pid, "application", [](ax::SimulatedElement& element) {
+            element.settable.erase("AXEnhancedUserInterface");
+        });
+        Provider::observe(pid, chrome);
+        return BrowserProcessIdentity{.processIdentifier = pid, .launchDate = desktop.application(pid)->launchDate};
+    };
+    std::vector<BrowserProcessIdentity> keys;
+    for (int32_t pid = 6001; pid <= 6016; ++pid) keys.push_back(launchDark(pid));
+    EXPECT_TRUE(Provider::chromiumActivationRetryState(keys.front()));
+    // A known launch keeps the tables as they are; a seventeenth one empties them first.
+    Provider::observe(6001, chrome);
+    EXPECT_TRUE(Provider::chromiumActivationRetryState(keys.front()));
+    const auto newcomer = launchDark(6017);
+    EXPECT_FALSE(Provider::chromiumActivationRetryState(keys.front()));
+    EXPECT_FALSE(Provider::chromiumActivationRetryState(keys.back()));
+    EXPECT_EQ(Provider::chromiumActivationRetryState(newcomer)->attemptCount, 2);
 }
 
 TEST_F(BrowserHostObservationTest, SafariIsNeverActivated) {
