@@ -135,18 +135,36 @@ TEST_F(TextMeasurerTest, ANonFiniteWidthIsAnsweredButNotCached) {
     EXPECT_EQ(withoutFonts.cache()->fontCount(), 0u);
 }
 
-TEST_F(TextMeasurerTest, ThreadsShareOneBoundedCache) {
+// The cache is shared by threads; the desktop's toolkit fonts measure only on the thread that
+// made them, so the threads here measure with metrics of their own.
+TEST(TextMeasurementCacheTest, ThreadsShareOneBoundedCache) {
+    const auto font = desktop::Font::named("Helvetica", 13);
+    ASSERT_TRUE(font);
+    std::atomic<int> resolutions = 0;
+    const Cache::TextMetrics metrics{
+        .resolveFont =
+            [&](const Cache::StyleKey&) {
+                ++resolutions;
+                return font;
+            },
+        .measureWidth = [](const desktop::Font&, std::string_view text) { return 7.0 * static_cast<double>(text.size()); },
+    };
+    AppKitAutocompleteTextMeasurer measurer{std::make_shared<Cache>(metrics)};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([this, t] {
+        threads.emplace_back([&measurer, t] {
             auto own = measurer;
-            for (int i = 0; i < 300; ++i) own.width("w" + std::to_string((i * 7 + t) % 280), helvetica(12 + i % 40));
+            for (int i = 0; i < 2000; ++i) {
+                const auto text = "w" + std::to_string((i * 7 + t) % 400);
+                const AutocompleteTextStyle style{.fontName = "Helvetica", .fontSize = 12.0 + i % 40, .lineHeight = {}};
+                EXPECT_EQ(own.width(text, style), 7.0 * static_cast<double>(text.size()));
+            }
         });
     }
     for (auto& thread : threads) thread.join();
-    EXPECT_LE(measurer.cache()->widthCount(), 256u);
-    EXPECT_LE(measurer.cache()->fontCount(), 32u);
-    EXPECT_DOUBLE_EQ(measurer.width("w3", helvetica(13)), desktop::Font::named("Helvetica", 13)->width("w3"));
+    EXPECT_EQ(measurer.cache()->widthCount(), 256u);
+    EXPECT_EQ(measurer.cache()->fontCount(), 32u);
+    EXPECT_GE(resolutions.load(), 40);
 }
 
 }  // namespace
