@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservationBinding.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
@@ -60,6 +61,7 @@ bool BrowserHostObservationBinding::validatesProcessIdentity(const BrowserHostPr
 }
 
 bool BrowserHostObservationBinding::validates(const BrowserHostObservation& observation) {
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (observation.routeEvidence.is<BrowserHostRouteEvidence::Unavailable>()) return false;
     if (!validatesProcessIdentity(observation.processIdentity)) return false;
     const LiveAXReader reader;

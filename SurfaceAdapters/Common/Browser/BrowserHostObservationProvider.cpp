@@ -2,6 +2,7 @@
 
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Accessibility/LiveAXReader.h"
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
@@ -176,6 +177,7 @@ void BrowserHostObservationProvider::resetChromiumActivationState() { activation
 
 std::shared_ptr<const BrowserHostObservation> BrowserHostObservationProvider::observe(int32_t processIdentifier,
                                                                                     std::string_view targetBundleId) {
+    CORVALINE_ASSERT_MAIN_THREAD();
     const LiveAXReader reader;
     const auto root = AXUIElement::application(processIdentifier);
     const auto app = desktop::Workspace::runningApplication(processIdentifier);

@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
 
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Desktop/Screens.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayLayout.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
@@ -51,6 +52,7 @@ AppKitGhostTextDrawingMetrics AppKitGhostTextOverlayRenderer::drawingMetrics(des
 
 std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRenderer::prepareShow(
     std::string_view text, const SuggestionPlacement& placement) {
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (text.empty()) return std::nullopt;
     const auto fonts = AppKitSuggestionFontResolver::resolve(placement);
     if (!fonts) return std::nullopt;
@@ -112,6 +114,7 @@ std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRend
     panel->setNeedsDisplay();
 
     return Commit([weak = weak_from_this(), panel = std::move(panel)]() -> bool {
+        CORVALINE_ASSERT_MAIN_THREAD();
         const auto renderer = weak.lock();
         if (!renderer) return false;
         const auto previous = renderer->panelLifecycle_->activePanel();

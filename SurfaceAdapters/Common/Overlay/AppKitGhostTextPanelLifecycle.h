@@ -2,6 +2,8 @@
 
 // Which ghost-text panel is on screen, and hiding it without hiding a newer one.
 
+#include "Platform/Core/Concurrency/MainThread.h"
+
 #include <functional>
 #include <memory>
 
@@ -23,8 +25,10 @@ public:
     // A closure that hides the panel active now, and only while it is still the active one:
     // a hide prepared before a later show never hides the newer panel.
     std::function<void()> prepareHide(HideAction hide) {
+        CORVALINE_ASSERT_MAIN_THREAD();
         if (!activePanel_) return [] {};
         return [weak = this->weak_from_this(), panel = activePanel_, hide = std::move(hide)] {
+            CORVALINE_ASSERT_MAIN_THREAD();
             const auto lifecycle = weak.lock();
             if (!lifecycle || lifecycle->activePanel_ != panel) return;
             hide(*panel);
