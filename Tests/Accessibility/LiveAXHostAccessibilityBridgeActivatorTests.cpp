@@ -40,7 +40,7 @@ AXHostAccessibilityBridgeAttributeReport report(std::string_view attribute, Step
 
 class BridgeActivatorTest : public testing::SimulatedApplicationTest {
 protected:
-    BridgeActivatorTest() : SimulatedApplicationTest("chromium-browser-dark.json") {}
+    BridgeActivatorTest() : SimulatedApplicationTest("Chrome/chromium-browser-dark.json") {}
 
     void change(const std::function<void(ax::SimulatedElement&)>& edit) {
         host->modifyElement(processIdentifier, "application", edit);
@@ -125,7 +125,7 @@ TEST_F(BridgeActivatorTest, ReportsEveryStepOfBothAttributes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host->terminate(processIdentifier);
-        processIdentifier = host->loadApplication(testing::accessibilityFixture("chromium-browser-dark.json"));
+        processIdentifier = host->loadApplication(testing::accessibilityFixture("Chrome/chromium-browser-dark.json"));
         change(c.host);
         host->clearRequests();
 

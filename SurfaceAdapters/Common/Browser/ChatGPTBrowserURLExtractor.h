@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace corvaline {
+
+class ChatGPTBrowserURLExtractor final {
+public:
+    ChatGPTBrowserURLExtractor() = delete;
+
+    // An explicit http(s) scheme, or a text without spaces that holds a dot and starts with a
+    // letter or a number (a bare host name with a path).
+    static bool looksLikeURL(std::string_view text);
+};
+
+}  // namespace corvaline
