@@ -1,5 +1,7 @@
 #include "Diagnostics/DevelopmentDiagnostics.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include "Platform/Core/UnicodeText.h"
 
 #include <string>
@@ -8,7 +10,7 @@ namespace corvaline {
 
 DevelopmentDiagnostics& DevelopmentDiagnostics::shared() {
     // Deliberately never destroyed: code that runs during process teardown may still log.
-    static DevelopmentDiagnostics* const instance = new DevelopmentDiagnostics();
+    static NoDestructor<DevelopmentDiagnostics> instance;
     return *instance;
 }
 

@@ -12,6 +12,9 @@
 
 namespace corvaline {
 
+template <class T>
+class NoDestructor;
+
 struct DevelopmentDiagnosticEvent;
 
 // Structured development diagnostics: dotted event names with string-to-string fields,
@@ -73,6 +76,7 @@ public:
     }
 
 private:
+    friend class NoDestructor<DevelopmentDiagnostics>;
     DevelopmentDiagnostics() = default;
 };
 

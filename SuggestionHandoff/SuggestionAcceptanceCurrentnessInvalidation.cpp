@@ -1,18 +1,10 @@
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 
-#include <limits>
+#include "Platform/Core/Generation.h"
+
 #include <vector>
 
 namespace corvaline {
-
-namespace {
-
-// Identifiers never take the value 0: after 0 and after the largest value comes 1.
-uint64_t nextIdentifier(uint64_t previous) {
-    return previous == 0 || previous == std::numeric_limits<uint64_t>::max() ? 1 : previous + 1;
-}
-
-}  // namespace
 
 bool SuggestionAcceptanceCurrentnessInvalidation::isInvalidated() const {
     std::lock_guard guard(lock_);
@@ -25,9 +17,9 @@ SuggestionAcceptanceCurrentnessInvalidation::observe(std::function<void()> obser
     if (invalidated_) {
         return std::nullopt;
     }
-    uint64_t id = nextIdentifier(nextObservationID_);
+    uint64_t id = nextGeneration(nextObservationID_);
     while (observers_.contains(id)) {
-        id = nextIdentifier(id);
+        id = nextGeneration(id);
     }
     nextObservationID_ = id;
     observers_.emplace(id, std::move(observer));

@@ -8,6 +8,7 @@
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/Generation.h"
 #include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
 #include "SuggestionHandoff/SuggestionRenderCommit.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
@@ -16,11 +17,6 @@
 namespace corvaline {
 
 namespace {
-
-// Identifiers are never 0: after 0 and after the largest value comes 1.
-uint64_t nextIdentifier(uint64_t previous) {
-    return previous == std::numeric_limits<uint64_t>::max() ? 1 : previous + 1;
-}
 
 SuggestionInteraction rejectedInteraction(const SuggestionDisplayPlan& plan, SuggestionRenderRejectionReason reason) {
     return SuggestionInteraction::displayRenderRejected(plan.displayID(), plan.surfaceID(), plan.revisionId(),
@@ -111,7 +107,7 @@ Async<void> SuggestionHandoffCoordinator::waitForStateChange(std::function<bool(
                                                              CurrentnessInvalidation currentnessInvalidation) {
     uint64_t waiterID = nextStateWaiterID_;
     do {
-        waiterID = nextIdentifier(waiterID);
+        waiterID = nextGeneration(waiterID);
     } while (stateWaiters_.contains(waiterID));
     nextStateWaiterID_ = waiterID;
 
@@ -183,7 +179,7 @@ void SuggestionHandoffCoordinator::resumeStateWaiter(uint64_t waiterID) {
 // MARK: Renderer-operation queue
 
 uint64_t SuggestionHandoffCoordinator::reserveRendererOperation() {
-    nextRendererOperationID_ = nextIdentifier(nextRendererOperationID_);
+    nextRendererOperationID_ = nextGeneration(nextRendererOperationID_);
     pendingRendererOperationIDs_.push_back(nextRendererOperationID_);
     return nextRendererOperationID_;
 }
@@ -419,7 +415,7 @@ SuggestionRenderResult SuggestionHandoffCoordinator::handleShow(const std::share
         }
         return SuggestionPhysicalDisplayMutationOutcome::empty;
     };
-    const PhysicalDisplayMutation mutation = [&] {
+    const auto mutation = [&] {
         if (!proofIsValid) {
             return rejectAfterRollback(SuggestionRenderRejectionReason::invalidRenderedSurfaceProof(), true);
         }
@@ -477,7 +473,7 @@ SuggestionRenderResult SuggestionHandoffCoordinator::handleRejection(const std::
     if (!self || self->handlerMustNotCommit(*context)) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
-    const PhysicalDisplayMutation mutation = [&] {
+    const auto mutation = [&] {
         physicalClear();
         self->forgetVisibleDisplay();
         context->outcome->rejectionReason = reason;
@@ -503,7 +499,7 @@ SuggestionRenderResult SuggestionHandoffCoordinator::handlePlacementChange(
     const auto& plan = context->plan;
     auto& outcome = *context->outcome;
     const bool proofIsValid = isValidPlacementChangeSurfaceProof(currentSurfaceProof, plan);
-    const PhysicalDisplayMutation mutation = [&] {
+    const auto mutation = [&] {
         physicalClear();
         self->forgetVisibleDisplay();
         if (proofIsValid) {
@@ -596,7 +592,7 @@ Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOperation(Self 
     };
     // Its own task: the caller's cancellation must not reach a clear that is
     // already queued, and awaiting the task's value does not end on it either.
-    auto task = Task<SuggestionClearOutcome>::detached(
+    auto task = Task<SuggestionClearOutcome>::start(
         [self, registration]() -> Async<SuggestionClearOutcome> { co_return co_await self->performClear(registration); });
     const auto outcome = co_await task.value();
     co_return outcome;
@@ -650,7 +646,7 @@ Async<bool> SuggestionHandoffCoordinator::clearRenderedSuggestion(std::optional<
             if (!self) {
                 return false;
             }
-            const PhysicalDisplayMutation mutation = [&] {
+            const auto mutation = [&] {
                 physicalClear();
                 self->forgetVisibleDisplay();
                 self->acceptanceReservation_.reset();
@@ -724,7 +720,7 @@ Async<std::optional<SuggestionAcceptanceReservation>> SuggestionHandoffCoordinat
 
     const auto rememberedPlan = visibleDisplayPlan_;
     const auto rememberedProof = visibleSurfaceProof_;
-    nextAcceptanceReservationID_ = nextIdentifier(nextAcceptanceReservationID_);
+    nextAcceptanceReservationID_ = nextGeneration(nextAcceptanceReservationID_);
     const SuggestionAcceptanceReservation reservation{.id = nextAcceptanceReservationID_};
     acceptanceReservation_ = reservation;
 

@@ -12,6 +12,7 @@
 
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceReservation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
@@ -51,8 +52,9 @@ public:
     // True while a physical display change must wait for held physical input.
     using ShouldDeferReplacementRender = std::function<bool()>;
     using PhysicalDisplayClaimProvider = std::function<SuggestionPhysicalDisplayClaim()>;
-    // One physical change; the committer runs it at most once.
-    using PhysicalDisplayMutation = std::function<SuggestionPhysicalDisplayMutationOutcome()>;
+    // One physical change; the committer runs it at most once, before it returns (it refers
+    // to the caller's state and cannot be kept).
+    using PhysicalDisplayMutation = FunctionRef<SuggestionPhysicalDisplayMutationOutcome()>;
     using PhysicalDisplayCommitter = std::function<SuggestionPhysicalDisplayCommitOutcome(
         const SuggestionPhysicalDisplayClaim& claim,
         const std::optional<SuggestionAcceptanceCaptureContract>& nextAcceptanceCapture,

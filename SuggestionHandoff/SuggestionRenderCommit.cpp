@@ -31,7 +31,7 @@ SuggestionRenderResult SuggestionRenderCommit::show(const SuggestionSurfaceState
     if (!consume()) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
-    const ShowHandler handler = takeHandlers().show;
+    ShowHandler handler = takeHandlers().show;
     if (!handler) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
@@ -43,7 +43,7 @@ SuggestionRenderResult SuggestionRenderCommit::reject(const SuggestionRenderReje
     if (!consume()) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
-    const RejectionHandler handler = takeHandlers().reject;
+    RejectionHandler handler = takeHandlers().reject;
     if (!handler) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
@@ -55,7 +55,7 @@ SuggestionRenderResult SuggestionRenderCommit::reportPlacementChange(const Sugge
     if (!consume()) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
-    const PlacementChangeHandler handler = takeHandlers().placementChanged;
+    PlacementChangeHandler handler = takeHandlers().placementChanged;
     if (!handler) {
         return SuggestionRenderResult::cancelledBeforeCommit();
     }
@@ -78,7 +78,7 @@ bool SuggestionClearCommit::perform(const PhysicalClear& physicalClear) {
         return false;
     }
     wasConsumed_ = true;
-    const Handler handler = std::exchange(handler_, nullptr);
+    Handler handler = std::exchange(handler_, nullptr);
     return handler ? handler(physicalClear) : false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "Platform/Core/Concurrency/UniqueFunction.h"
+
 #include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
 #include "SuggestionHandoff/SuggestionRenderResult.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -18,13 +20,14 @@ public:
     using PhysicalShow = std::function<bool()>;
     // Removes what PhysicalShow drew, or any ghost text still shown for the plan.
     using PhysicalClear = std::function<void()>;
-    using ShowHandler = std::function<SuggestionRenderResult(const SuggestionSurfaceState& renderedSurfaceProof,
+    // Handlers run at most once and are never copied.
+    using ShowHandler = UniqueFunction<SuggestionRenderResult(const SuggestionSurfaceState& renderedSurfaceProof,
                                                              const PhysicalShow& physicalShow,
                                                              const PhysicalClear& rollbackToEmpty)>;
     using RejectionHandler =
-        std::function<SuggestionRenderResult(const SuggestionRenderRejectionReason& reason,
+        UniqueFunction<SuggestionRenderResult(const SuggestionRenderRejectionReason& reason,
                                              const PhysicalClear& physicalClear)>;
-    using PlacementChangeHandler = std::function<SuggestionRenderResult(
+    using PlacementChangeHandler = UniqueFunction<SuggestionRenderResult(
         const SuggestionSurfaceState& currentSurfaceProof, const PhysicalClear& physicalClear)>;
 
     SuggestionRenderCommit(ShowHandler show, RejectionHandler reject, PlacementChangeHandler placementChanged);
@@ -59,7 +62,7 @@ private:
 class SuggestionClearCommit final {
 public:
     using PhysicalClear = std::function<void()>;
-    using Handler = std::function<bool(const PhysicalClear& physicalClear)>;
+    using Handler = UniqueFunction<bool(const PhysicalClear& physicalClear)>;
 
     explicit SuggestionClearCommit(Handler handler);
 

@@ -4,8 +4,31 @@
 # yet a library may only include the headers of the libraries it links. Each library
 # therefore gets its own include root in the build tree that holds links to exactly
 # its own source directories; linking a library is the only way to see its headers.
+#
+# A library's link list says what its own headers need (LINKS, public: its dependents
+# see those headers too) and what only its sources need (PRIVATE_LINKS: dependents do
+# not see them). Directories named Internal/ hold headers for the library's own sources:
+# they are left out of the include root its dependents see (its tests still see them).
 
 set(CORVALINE_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include")
+set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
+
+# Off by default: measured on the sanitizer build, parsing is a small share of a compile
+# (code generation dominates), and the precompiled headers cost 140 MB per target.
+option(CORVALINE_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
+
+# Compiler cache: used when present, unless a launcher was chosen explicitly.
+# CCACHE_DISABLE=1 in the environment turns it off for one build. Sources built
+# with a precompiled header are cached only under the sloppiness settings below.
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(CORVALINE_CCACHE ccache)
+  if(CORVALINE_CCACHE AND CORVALINE_PRECOMPILED_HEADERS)
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${CORVALINE_CCACHE}")
+  elseif(CORVALINE_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CORVALINE_CCACHE}")
+  endif()
+endif()
 
 function(corvaline_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
@@ -19,45 +42,156 @@ if(CORVALINE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every symbol a shared library uses must come from the libraries it links. Clang
+# leaves the sanitizer runtimes out of shared libraries, so the check is off there.
+if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CORVALINE_NO_UNDEFINED OFF)
+else()
+  set(CORVALINE_NO_UNDEFINED ON)
+endif()
+
+function(_corvaline_has_private_directory source result)
+  set(found FALSE)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${source}/*")
+  foreach(entry IN LISTS entries)
+    get_filename_component(entry_name "${entry}" NAME)
+    if(entry_name IN_LIST CORVALINE_PRIVATE_DIRECTORY_NAMES AND IS_DIRECTORY "${entry}")
+      set(found TRUE)
+      break()
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# Mirrors `source` at `destination` with links, leaving out private directories. A
+# directory without private ones below it is a single link; the others are rebuilt
+# entry by entry (and watched, so a new entry reconfigures).
+function(_corvaline_link_tree source destination private)
+  if(NOT private)
+    file(CREATE_LINK "${source}" "${destination}" SYMBOLIC)
+    return()
+  endif()
+  _corvaline_has_private_directory("${source}" has_private)
+  if(NOT has_private)
+    file(CREATE_LINK "${source}" "${destination}" SYMBOLIC)
+    return()
+  endif()
+  file(MAKE_DIRECTORY "${destination}")
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${source}" "${source}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${source}/${entry}")
+      if(NOT entry IN_LIST CORVALINE_PRIVATE_DIRECTORY_NAMES)
+        _corvaline_link_tree("${source}/${entry}" "${destination}/${entry}" TRUE)
+      endif()
+    else()
+      file(CREATE_LINK "${source}/${entry}" "${destination}/${entry}" SYMBOLIC)
+    endif()
+  endforeach()
+endfunction()
+
+# Builds the include root `root` with the given source directories. A listed directory
+# that does not exist is a configuration error.
+function(_corvaline_include_root root private owner)
+  file(REMOVE_RECURSE "${root}")
+  foreach(dir IN LISTS ARGN)
+    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
+      message(FATAL_ERROR "${owner} lists the source directory ${dir}, which does not exist")
+    endif()
+    get_filename_component(parent "${root}/${dir}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    _corvaline_link_tree("${CMAKE_SOURCE_DIR}/${dir}" "${root}/${dir}" ${private})
+  endforeach()
+endfunction()
+
 # corvaline_library(NAME DIRS dir... [LINKS lib...] [PRIVATE_LINKS lib...])
 # Declares a shared library whose sources are every .cpp below the given
-# directories, and whose public include root exposes exactly those directories.
+# directories. LINKS are what its headers include (public), PRIVATE_LINKS what
+# only its sources include.
 function(corvaline_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PRIVATE_LINKS" ${ARGN})
   set(sources "")
-  set(include_root "${CORVALINE_INCLUDE_ROOT}/${name}")
+  set(has_private FALSE)
   foreach(dir IN LISTS ARG_DIRS)
+    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
+      message(FATAL_ERROR "${name} lists the source directory ${dir}, which does not exist")
+    endif()
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
     list(APPEND sources ${dir_sources})
-    get_filename_component(parent "${include_root}/${dir}" DIRECTORY)
-    file(MAKE_DIRECTORY "${parent}")
-    if(NOT EXISTS "${include_root}/${dir}")
-      file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${dir}" "${include_root}/${dir}" SYMBOLIC)
+    _corvaline_has_private_directory("${CMAKE_SOURCE_DIR}/${dir}" dir_has_private)
+    if(dir_has_private)
+      set(has_private TRUE)
     endif()
   endforeach()
   add_library(${name} SHARED ${sources})
-  target_include_directories(${name} PUBLIC "${include_root}")
+  set(public_root "${CORVALINE_INCLUDE_ROOT}/${name}")
+  _corvaline_include_root("${public_root}" TRUE ${name} ${ARG_DIRS})
+  if(has_private)
+    set(private_root "${CORVALINE_INCLUDE_ROOT}/${name}.private")
+    _corvaline_include_root("${private_root}" FALSE ${name} ${ARG_DIRS})
+    target_include_directories(${name} PRIVATE "${private_root}" INTERFACE "${public_root}")
+    set_target_properties(${name} PROPERTIES CORVALINE_PRIVATE_INCLUDE_ROOT "${private_root}")
+  else()
+    target_include_directories(${name} PUBLIC "${public_root}")
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  if(CORVALINE_NO_UNDEFINED)
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
   corvaline_compile_options(${name})
 endfunction()
 
+# The main of every test executable: misuse of the concurrency layer fails the running test.
+function(_corvaline_test_main)
+  if(TARGET CorvalineTestMain)
+    return()
+  endif()
+  add_library(CorvalineTestMain STATIC "${CMAKE_SOURCE_DIR}/Tests/Main/TestMain.cpp")
+  target_link_libraries(CorvalineTestMain PUBLIC GTest::gmock GTest::gtest PRIVATE CorvalinePlatformCore)
+  corvaline_compile_options(CorvalineTestMain)
+endfunction()
+
 # corvaline_test(NAME DIRS dir... LINKS lib...)
-# One test executable per library: every .cpp below the given test directories.
+# One test executable per library: every .cpp below the given test directories (a
+# listed directory may not exist yet). Its headers are reached from the repository
+# root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
+# headers of the libraries it links directly.
 function(corvaline_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
   set(sources "")
+  set(dirs "")
   foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
-    list(APPEND sources ${dir_sources})
+    if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
+      file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+      list(APPEND sources ${dir_sources})
+      list(APPEND dirs ${dir})
+    endif()
   endforeach()
   if(NOT sources)
     return()
   endif()
+  _corvaline_test_main()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest GTest::gmock_main)
+  set(root "${CORVALINE_INCLUDE_ROOT}/${name}")
+  _corvaline_include_root("${root}" FALSE ${name} ${dirs})
+  target_include_directories(${name} PRIVATE "${root}")
+  foreach(link IN LISTS ARG_LINKS)
+    if(TARGET ${link})
+      get_target_property(private_root ${link} CORVALINE_PRIVATE_INCLUDE_ROOT)
+      if(private_root)
+        target_include_directories(${name} PRIVATE "${private_root}")
+      endif()
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} CorvalineTestMain)
   target_compile_definitions(${name} PRIVATE
     CORVALINE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
   corvaline_compile_options(${name})
+  if(CORVALINE_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+      <string> <string_view> <utility> <variant> <vector>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:strict_init_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,11 +12,7 @@
 
 namespace corvaline {
 
-uint64_t AutocompleteSession::takeWrapping(uint64_t& counter) {
-    const uint64_t value = counter;
-    counter = value >= 1 && value < std::numeric_limits<uint64_t>::max() ? value + 1 : 1;
-    return value;
-}
+uint64_t AutocompleteSession::takeWrapping(uint64_t& counter) { return takeGeneration(counter); }
 
 AutocompleteSession::AutocompleteSession(std::shared_ptr<AutocompleteTextMeasuring> textMeasurer,
                                          AutocompleteSessionConfiguration configuration)

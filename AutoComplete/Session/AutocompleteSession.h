@@ -100,7 +100,7 @@ struct AutocompleteSession {
     uint64_t takeRequestID() { return nextRequestID++; }
     uint64_t takeDisplayID() { return nextDisplayID++; }
     // The current value of a wrapping counter, which then grows by one, and goes back to 1 after the
-    // largest value (or should it ever hold 0): 0 is never handed out after the first use.
+    // largest value; a counter holding 0 hands out 1, so 0 is never handed out.
     static uint64_t takeWrapping(uint64_t& counter);
 
     // `physical` for the noted opportunity (which stays noted), else the next session-generated value.

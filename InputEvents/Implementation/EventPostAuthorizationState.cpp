@@ -1,9 +1,11 @@
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
 
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 #include "InputEvents/Implementation/ProcessImageIdentity.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/OffThreadRelease.h"
+#include "Platform/Core/Concurrency/RepeatingTimer.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Identifiers.h"
 #include "Platform/EventServices/FileEventSource.h"
@@ -128,13 +130,6 @@ struct EventPostAuthorizationState::PendingNotification {
     uint64_t monitorGeneration;
 };
 
-// The repeating access timer: each tick schedules the next on the same cadence until the timer
-// is cancelled.
-struct EventPostAuthorizationState::MonitorTimer {
-    std::atomic<bool> cancelled{false};
-    uint64_t nextDeadline = 0;  // touched only by the queue's blocks and before the first
-};
-
 EventPostAuthorizationState::EventPostAuthorizationState(AccessPreflight accessPreflight,
                                                          ProcessImageValidator processImageValidator,
                                                          std::vector<std::string> watchedPaths)
@@ -173,9 +168,7 @@ EventPostAuthorizationState::~EventPostAuthorizationState() {
     stopMonitoring();
     // The last reference can go inside one of the queue's own blocks; a queue that runs on a
     // thread of its own cannot be torn down from that thread, so the main executor does it.
-    if (monitorQueue_->isCurrent()) {
-        mainExecutor().post([queue = std::move(monitorQueue_)] {});
-    }
+    releaseSerialQueue(std::move(monitorQueue_));
 }
 
 EventPostAccessStatus EventPostAuthorizationState::evaluate() {
@@ -427,16 +420,17 @@ void EventPostAuthorizationState::startMonitoring(ChangeHandler onChange) {
         changeHandler_ = std::move(onChange);
     }
 
-    auto timer = std::make_shared<MonitorTimer>();
     std::vector<std::unique_ptr<eventservices::FileEventSource>> sources;
     for (const auto& path : watchedPaths_) {
         if (auto source = makeFileSystemSource(path, generation)) sources.push_back(std::move(source));
     }
     for (auto& source : sources) source->resume();
-    timer->nextDeadline = Clock::uptimeNanoseconds();
-    scheduleTick(timer, generation);
+    auto timer = RepeatingTimer::start(monitorQueue_, refreshInterval, [weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        if (self && self->isMonitoringGeneration(generation)) self->refreshStatus();
+    });
 
-    std::shared_ptr<MonitorTimer> replaced;
+    std::shared_ptr<RepeatingTimer> replaced;
     {
         std::lock_guard guard(lock_);
         if (isMonitoring_ && monitorGeneration_ == generation) {
@@ -446,23 +440,8 @@ void EventPostAuthorizationState::startMonitoring(ChangeHandler onChange) {
             replaced = timer;
         }
     }
-    if (replaced) replaced->cancelled = true;
+    if (replaced) replaced->cancel();
     sources.clear();  // cancels the watches of a monitoring period that already ended
-}
-
-void EventPostAuthorizationState::scheduleTick(const std::shared_ptr<MonitorTimer>& timer,
-                                               uint64_t monitorGeneration) {
-    const auto interval = static_cast<uint64_t>(refreshInterval.count());
-    timer->nextDeadline += interval;
-    uint64_t now = Clock::uptimeNanoseconds();
-    auto delay = std::chrono::nanoseconds(timer->nextDeadline > now ? timer->nextDeadline - now : 0);
-    monitorQueue_->asyncAfter(delay, [weak = weak_from_this(), timer, monitorGeneration] {
-        if (timer->cancelled) return;
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->isMonitoringGeneration(monitorGeneration)) self->refreshStatus();
-        if (!timer->cancelled) self->scheduleTick(timer, monitorGeneration);
-    });
 }
 
 std::unique_ptr<eventservices::FileEventSource> EventPostAuthorizationState::makeFileSystemSource(
@@ -490,7 +469,7 @@ std::unique_ptr<eventservices::FileEventSource> EventPostAuthorizationState::mak
 
 void EventPostAuthorizationState::stopMonitoring() {
     revokeCaptureSession();
-    std::shared_ptr<MonitorTimer> timer;
+    std::shared_ptr<RepeatingTimer> timer;
     std::vector<std::unique_ptr<eventservices::FileEventSource>> sources;
     {
         std::lock_guard guard(lock_);
@@ -501,7 +480,7 @@ void EventPostAuthorizationState::stopMonitoring() {
         timer = std::exchange(monitorTimer_, nullptr);
         sources = std::exchange(fileSystemSources_, {});
     }
-    if (timer) timer->cancelled = true;
+    if (timer) timer->cancel();
     sources.clear();
 }
 

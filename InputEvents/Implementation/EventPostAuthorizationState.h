@@ -33,6 +33,7 @@
 
 namespace corvaline {
 
+class RepeatingTimer;
 class SerialQueue;
 class EventPostAuthorizationCommitGate;
 
@@ -156,7 +157,6 @@ public:
 
 private:
     struct PendingNotification;
-    struct MonitorTimer;
 
     EventPostAccessStatus evaluate();
     void exclusive(const std::function<void()>& body);
@@ -168,7 +168,6 @@ private:
     void runAuthorizedCaptureDecision(const std::function<void()>& decide);
     std::unique_ptr<eventservices::FileEventSource> makeFileSystemSource(const std::string& path,
                                                                           uint64_t monitorGeneration);
-    void scheduleTick(const std::shared_ptr<MonitorTimer>& timer, uint64_t monitorGeneration);
     bool isMonitoringGeneration(uint64_t monitorGeneration) const;
 
     mutable std::mutex lock_;
@@ -187,7 +186,7 @@ private:
     bool processImageWasChanged_ = false;
     std::optional<EventPostAccessRevocationReason> currentRevocationReason_;
     ChangeHandler changeHandler_;
-    std::shared_ptr<MonitorTimer> monitorTimer_;
+    std::shared_ptr<RepeatingTimer> monitorTimer_;
     std::vector<std::unique_ptr<eventservices::FileEventSource>> fileSystemSources_;
     bool isMonitoring_ = false;
     uint64_t monitorGeneration_ = 0;

@@ -1,6 +1,8 @@
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/NoDestructor.h"
+
+#include "Platform/Core/Generation.h"
 
 #include <map>
 #include <mutex>
@@ -23,8 +25,8 @@ struct Table {
 
 // Created on first use and never freed: the tap thread may record while the process exits.
 Table& table() {
-    static Table& shared = *new Table;
-    return shared;
+    static NoDestructor<Table> shared;
+    return *shared;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/NoDestructor.h"
+
+#include "Platform/Core/Generation.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 
 #include <map>
@@ -41,8 +43,8 @@ struct Table {
 
 // Created on first use and never freed: the tap thread may record while the process exits.
 Table& table() {
-    static Table& shared = *new Table;
-    return shared;
+    static NoDestructor<Table> shared;
+    return *shared;
 }
 
 // Advances `resolved` for the process to `generation` when that continues it, draining the

@@ -1,7 +1,7 @@
 #include "InputEvents/Implementation/InputMonitor.h"
 
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
-#include "InputEvents/Implementation/OffThreadRelease.h"
+#include "Platform/Core/Concurrency/OffThreadRelease.h"
 #include "InputEvents/Implementation/OrderedPhysicalInputFanout.h"
 #include "InputEvents/Models/InputMonitorError.h"
 #include "Platform/Core/Concurrency/Continuation.h"

@@ -1,6 +1,6 @@
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 
 namespace corvaline {
 

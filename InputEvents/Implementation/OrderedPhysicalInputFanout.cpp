@@ -1,7 +1,7 @@
 #include "InputEvents/Implementation/OrderedPhysicalInputFanout.h"
 
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "InputEvents/Implementation/KeyboardEventReplayer.h"
 #include "InputEvents/Models/CorvalineEventUserData.h"

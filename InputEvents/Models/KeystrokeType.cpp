@@ -1,13 +1,15 @@
 #include "InputEvents/Models/KeystrokeType.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 namespace corvaline {
 
 const std::set<uint16_t>& KeystrokeType::functionKeyCodes() {
-    static const std::set<uint16_t>& codes = *new std::set<uint16_t>{
+    static const NoDestructor<std::set<uint16_t>> codes(std::set<uint16_t>{
         122, 120, 99, 118, 96, 97, 98, 100, 101, 109,  // F1 to F10
         103, 111, 105, 107, 113, 106, 64, 79, 80, 90,  // F11 to F20
-    };
-    return codes;
+    });
+    return *codes;
 }
 
 KeystrokeType KeystrokeType::classify(uint16_t keyCode) {

@@ -1,5 +1,7 @@
 #include "Platform/EventServices/ApplicationBundle.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex& testBundleLock() {
-    static std::mutex& lock = *new std::mutex;
-    return lock;
+    static NoDestructor<std::mutex> lock;
+    return *lock;
 }
 
 std::optional<ApplicationBundle>& testBundle() {
-    static std::optional<ApplicationBundle>& bundle = *new std::optional<ApplicationBundle>;
-    return bundle;
+    static NoDestructor<std::optional<ApplicationBundle>> bundle;
+    return *bundle;
 }
 
 bool fileExists(const fs::path& path) {
@@ -78,8 +80,8 @@ ApplicationBundle ApplicationBundle::main() {
         std::lock_guard guard(testBundleLock());
         if (testBundle()) return *testBundle();
     }
-    static const ApplicationBundle& running = *new ApplicationBundle(resolveRunningBundle());
-    return running;
+    static const NoDestructor<ApplicationBundle> running(resolveRunningBundle());
+    return *running;
 }
 
 ApplicationBundle ApplicationBundle::forExecutable(const std::string& executablePath) {

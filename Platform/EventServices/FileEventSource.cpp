@@ -1,5 +1,7 @@
 #include "Platform/EventServices/FileEventSource.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -56,8 +58,8 @@ struct Delivery {
 class Watcher {
 public:
     static Watcher& shared() {
-        static Watcher& watcher = *new Watcher;
-        return watcher;
+        static NoDestructor<Watcher> watcher;
+        return *watcher;
     }
 
     std::shared_ptr<Registration> add(const std::string& path, uint32_t events,

@@ -1,5 +1,7 @@
 #include "Platform/EventServices/SimulatedEventHost.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include "Platform/Core/Concurrency/Clock.h"
 
 #include <unistd.h>
@@ -8,8 +10,8 @@ namespace corvaline::eventservices {
 
 SimulatedEventHost& SimulatedEventHost::shared() {
     // Never destroyed: event threads may ask it while the process exits.
-    static SimulatedEventHost& host = *new SimulatedEventHost();
-    return host;
+    static NoDestructor<SimulatedEventHost> host;
+    return *host;
 }
 
 void SimulatedEventHost::reset() {

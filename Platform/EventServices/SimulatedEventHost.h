@@ -11,6 +11,11 @@
 #include <mutex>
 #include <optional>
 
+namespace corvaline {
+template <class T>
+class NoDestructor;
+}  // namespace corvaline
+
 namespace corvaline::eventservices {
 
 // Machine time units to nanoseconds: nanoseconds = units * numerator / denominator.
@@ -48,6 +53,7 @@ public:
     void countPostEventAccessQuery();
 
 private:
+    friend class corvaline::NoDestructor<SimulatedEventHost>;
     SimulatedEventHost() = default;
 
     mutable std::mutex lock_;

@@ -1,5 +1,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 
 #include <algorithm>
@@ -60,8 +62,8 @@ bool runsOnThread(const EventTap& tap, std::function<void()> job, std::chrono::n
 
 SimulatedInputSystem& SimulatedInputSystem::shared() {
     // Never destroyed: tap threads may still post while the process exits.
-    static SimulatedInputSystem& system = *new SimulatedInputSystem();
-    return system;
+    static NoDestructor<SimulatedInputSystem> system;
+    return *system;
 }
 
 SimulatedInputSystem::SimulatedInputSystem()

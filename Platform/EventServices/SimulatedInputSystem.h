@@ -28,6 +28,8 @@
 #include <vector>
 
 namespace corvaline {
+template <class T>
+class NoDestructor;
 class RunLoopThread;
 }
 
@@ -110,6 +112,7 @@ public:
     void runRunLoopSourceAddHook(RunLoopThread& thread);
 
 private:
+    friend class corvaline::NoDestructor<SimulatedInputSystem>;
     SimulatedInputSystem();
 
     void enqueue(std::function<void()> job);

@@ -1,7 +1,7 @@
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 
 #include "Accessibility/AXErrorName.h"
-#include "SimulatedApplicationTest.h"
+#include "Tests/Accessibility/SimulatedApplicationTest.h"
 
 #include <gtest/gtest.h>
 

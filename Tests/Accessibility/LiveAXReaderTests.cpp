@@ -1,6 +1,6 @@
 #include "Accessibility/LiveAXReader.h"
 
-#include "SimulatedApplicationTest.h"
+#include "Tests/Accessibility/SimulatedApplicationTest.h"
 
 #include <gtest/gtest.h>
 

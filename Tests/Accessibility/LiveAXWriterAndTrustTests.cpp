@@ -2,7 +2,7 @@
 #include "Accessibility/LiveAccessibilityTrustRequester.h"
 
 #include "Accessibility/AXErrorName.h"
-#include "SimulatedApplicationTest.h"
+#include "Tests/Accessibility/SimulatedApplicationTest.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "TextAnalysisTestSupport.h"
+#include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline::testing {

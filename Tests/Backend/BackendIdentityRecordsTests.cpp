@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BackendTestSupport.h"
+#include "Tests/Backend/BackendTestSupport.h"
 #include "Platform/Keychain/OSStatusError.h"
 
 namespace corvaline {

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "BackendTestSupport.h"
+#include "Tests/Backend/BackendTestSupport.h"
 #include "Platform/Keychain/FileKeychain.h"
 
 namespace corvaline {

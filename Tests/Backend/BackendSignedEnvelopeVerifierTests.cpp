@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Backend/BackendSignedEnvelopeVerifier.h"
-#include "BackendTestSupport.h"
+#include "Tests/Backend/BackendTestSupport.h"
 #include "Platform/Core/MainBundle.h"
 #include "Platform/Crypto/Base64.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HandoffFixtures.h"
+#include "Tests/SuggestionHandoff/HandoffFixtures.h"
 #include "SuggestionHandoff/SuggestionAuthorizedInjection.h"
 #include "SuggestionHandoff/SuggestionPhysicalDisplayClaim.h"
 

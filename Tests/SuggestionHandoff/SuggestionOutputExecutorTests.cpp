@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HandoffFixtures.h"
+#include "Tests/SuggestionHandoff/HandoffFixtures.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HandoffFixtures.h"
+#include "Tests/SuggestionHandoff/HandoffFixtures.h"
 
 namespace corvaline {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HandoffFixtures.h"
+#include "Tests/SuggestionHandoff/HandoffFixtures.h"
 #include "SuggestionHandoff/SuggestionDisplayCommand.h"
 #include "SuggestionHandoff/SuggestionInjectionResult.h"
 

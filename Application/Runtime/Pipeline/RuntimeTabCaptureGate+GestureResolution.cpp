@@ -3,7 +3,7 @@
 // the pipeline stopping.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // work and the retry back-off.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // acceptance epoch with its invalidation tokens.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 
 namespace corvaline {
 

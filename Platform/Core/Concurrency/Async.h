@@ -5,7 +5,8 @@
 //     Async<int> measure(std::string text) { co_await sleepFor(1ms); co_return int(text.size()); }
 //     Async<void> work() { int n = co_await measure("abc"); ... }
 //
-// Nothing runs until the Async is awaited (once, as an rvalue); it then runs
+// Nothing runs until the Async is awaited (once, as an rvalue: a second await of
+// the same Async is reported as a misuse and throws std::logic_error); it then runs
 // inside the awaiting task, sees that task's cancellation, and resumes the
 // awaiter when it returns; control passes between the two without growing the
 // stack, so deep or long chains of awaits are fine. An exception thrown inside
@@ -29,7 +30,6 @@
 // compile an initializer list ({a, b} for a vector) in a co_await statement.
 // Clang does not have these faults.
 
-#include <cassert>
 #include <coroutine>
 #include <exception>
 #include <optional>
@@ -99,18 +99,32 @@ struct AsyncPromise : AsyncPromiseStorage<T> {
 
 struct AsyncAccess;
 
+// Reports the misuse and throws std::logic_error.
+[[noreturn]] void throwAwaitedTwice();
+
+// Awaiting an Async hands its frame to the awaiter, which destroys it once the await is
+// over; the Async is then empty, and awaiting it again is a misuse that throws at that await.
 template <class T>
 class AsyncAwaiter final {
 public:
-    explicit AsyncAwaiter(std::coroutine_handle<AsyncPromise<T>> frame) : frame(frame) {}
-    bool await_ready() const noexcept { return false; }
+    explicit AsyncAwaiter(std::coroutine_handle<AsyncPromise<T>> frame) noexcept : frame(frame) {}
+    AsyncAwaiter(const AsyncAwaiter&) = delete;
+    AsyncAwaiter& operator=(const AsyncAwaiter&) = delete;
+    ~AsyncAwaiter() {
+        if (frame) frame.destroy();
+    }
+
+    bool await_ready() const noexcept { return !frame; }
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> awaiting) noexcept {
         frame.promise().task = &taskOf(awaiting);
         frame.promise().continuation = awaiting;
         transferTo(frame);
     }
-    T await_resume() { return frame.promise().take(); }
+    T await_resume() {
+        if (!frame) throwAwaitedTwice();
+        return frame.promise().take();
+    }
 
 private:
     std::coroutine_handle<AsyncPromise<T>> frame;
@@ -134,10 +148,7 @@ public:
     }
     ~Async() { reset(); }
 
-    detail::AsyncAwaiter<T> operator co_await() && noexcept {
-        assert(frame_ && "an Async can be awaited only once");
-        return detail::AsyncAwaiter<T>(frame_);
-    }
+    detail::AsyncAwaiter<T> operator co_await() && noexcept { return detail::AsyncAwaiter<T>(std::exchange(frame_, {})); }
 
 private:
     friend struct detail::AsyncPromise<T>;

@@ -34,6 +34,7 @@
 
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Misuse.h"
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "Platform/Core/Concurrency/TaskCore.h"
 
 namespace corvaline {
@@ -142,7 +143,7 @@ public:
         if (waiter && waiter->wakeup.claim()) waiter->wakeup.wake();
     }
 
-    void setOnTermination(std::function<void(StreamTermination)> handler) {
+    void setOnTermination(UniqueFunction<void(StreamTermination)> handler) {
         std::unique_lock lock(mutex_);
         if (!termination_) {
             onTermination_ = std::move(handler);
@@ -197,7 +198,7 @@ private:
     const StreamBufferingPolicy policy_;
     std::deque<T> buffer_;
     std::optional<StreamTermination> termination_;
-    std::function<void(StreamTermination)> onTermination_;
+    UniqueFunction<void(StreamTermination)> onTermination_;
     std::shared_ptr<Waiter> waiter_;
 };
 
@@ -252,7 +253,7 @@ public:
     public:
         YieldResult yield(T element) const { return end_->storage->yield(std::move(element)); }
         void finish() const { end_->storage->terminate(StreamTermination::finished); }
-        void setOnTermination(std::function<void(StreamTermination)> handler) const {
+        void setOnTermination(UniqueFunction<void(StreamTermination)> handler) const {
             end_->storage->setOnTermination(std::move(handler));
         }
 

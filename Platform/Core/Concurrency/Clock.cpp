@@ -27,6 +27,8 @@ uint64_t Clock::uptimeNanoseconds() {
     return detail::systemUptimeNanoseconds();
 }
 
+uint64_t Clock::systemUptimeNanoseconds() { return detail::systemUptimeNanoseconds(); }
+
 Date Clock::now() {
     if (const auto* source = installedSource.load(std::memory_order_acquire)) return source->date();
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();

@@ -39,6 +39,9 @@ public:
     static uint64_t uptimeNanoseconds();
     // The current wall-clock date. Any thread.
     static Date now();
+    // Real monotonic time whatever clock is installed, for bounded waits on real threads
+    // (a hand-shake with a thread that the platform times in real time). Any thread.
+    static uint64_t systemUptimeNanoseconds();
 };
 
 namespace detail {

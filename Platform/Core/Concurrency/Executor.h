@@ -11,13 +11,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 
 namespace corvaline {
 
 class Executor {
 public:
-    using Job = std::function<void()>;
+    // Jobs run once and are never copied: they may hold move-only values.
+    using Job = UniqueFunction<void()>;
     // Names a delayed job; 0 is never a valid id.
     using TimerId = uint64_t;
 

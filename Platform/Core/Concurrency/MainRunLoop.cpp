@@ -1,6 +1,7 @@
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 
 #include "Platform/Core/Concurrency/RunLoopCore.h"
+#include "Platform/Core/NoDestructor.h"
 
 namespace corvaline {
 
@@ -10,7 +11,7 @@ bool isInitialThread();
 
 MainRunLoop& MainRunLoop::shared() {
     // Never destroyed: jobs may still be posted while the process exits.
-    static MainRunLoop* const loop = new MainRunLoop();
+    static NoDestructor<MainRunLoop> loop;
     return *loop;
 }
 

@@ -19,6 +19,9 @@
 
 namespace corvaline {
 
+template <class T>
+class NoDestructor;
+
 namespace detail {
 class RunLoopCore;
 }
@@ -47,6 +50,7 @@ public:
     ~MainRunLoop() override;
 
 private:
+    friend class NoDestructor<MainRunLoop>;
     MainRunLoop();
     std::unique_ptr<detail::RunLoopCore> core_;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Core/Concurrency/Misuse.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -9,14 +11,15 @@ namespace corvaline {
 
 namespace {
 
+// Never destroyed: threads may report while the process exits.
 std::mutex& handlerMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static NoDestructor<std::mutex> mutex;
+    return *mutex;
 }
 
 ConcurrencyMisuseHandler& installedHandler() {
-    static ConcurrencyMisuseHandler handler;
-    return handler;
+    static NoDestructor<ConcurrencyMisuseHandler> handler;
+    return *handler;
 }
 
 } // namespace

@@ -6,12 +6,17 @@
 //     queue.async([] { ... });
 //     queue.asyncAfter(100ms, [] { ... });
 //
-// By default a queue runs on a thread of its own; a queue created while a
+// Where a queue runs is decided when it is made: a queue made while a
 // TestExecutor is installed runs on that executor, on virtual time, so tests
-// drive it with runUntilIdle()/advance(); once that executor is gone, blocks posted
-// to such a queue are dropped. A queue can also be given any serial
-// executor to run on. Blocks already queued when the queue is destroyed still
-// run; delayed blocks not yet due are dropped.
+// drive it with runUntilIdle()/advance(); any other runs on a thread of its own.
+// runsOnTestExecutor() tells which. A queue made before a test installed its
+// executor (a fixture member made too early) would run on a real thread against
+// a test that expects virtual time: posting to it while a TestExecutor is installed
+// is reported as a misuse, unless the queue asked for its own thread explicitly
+// (SerialQueue(name, SerialQueue::ownThread), for tests whose subject is the thread).
+// A queue can also be given any serial executor to run on. On a TestExecutor,
+// either way, blocks posted once that executor is gone are dropped. Blocks already
+// queued when the queue is destroyed still run; delayed blocks not yet due are dropped.
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +32,14 @@ class RunLoopThread;
 
 class SerialQueue final {
 public:
+    struct OwnThread {
+        explicit OwnThread() = default;
+    };
+    static constexpr OwnThread ownThread{};
+
     explicit SerialQueue(std::string name);
+    // Always on a thread of its own, even while a TestExecutor is installed.
+    SerialQueue(std::string name, OwnThread);
     SerialQueue(std::string name, Executor& executor);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
@@ -41,15 +53,22 @@ public:
 
     // Whether the caller is a block of this queue.
     bool isCurrent() const;
+    // Whether the queue runs on a TestExecutor (on virtual time) rather than a thread.
+    bool runsOnTestExecutor() const { return testExecutorGeneration_.has_value(); }
 
     struct State;
 
 private:
+    void startOwnThread();
+    void post(std::optional<std::chrono::nanoseconds> delay, Executor::Job job);
+
     std::string name_;
     std::unique_ptr<RunLoopThread> thread_;
     Executor* executor_;
     // Set for a queue on a TestExecutor, which may be destroyed before the queue.
     std::optional<uint64_t> testExecutorGeneration_;
+    // A queue on its own thread that was not asked for one: posts while a test executor is installed are misuse.
+    bool reportsRealThreadUnderTest_ = false;
     std::shared_ptr<State> state_;
 };
 

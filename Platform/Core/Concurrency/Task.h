@@ -14,10 +14,12 @@
 // A task begins on a later turn of the main executor, never inside start().
 // The callable is kept alive until the task finishes, so a lambda coroutine's
 // captures stay valid across its suspensions; capture owners weakly. Dropping
-// the last handle does not cancel the task: it runs to its end. Neither kind of
-// task inherits the starter's cancellation; detached() is the same kind of task,
-// named for code that means to stand apart from the current one.
+// the last handle does not cancel the task: it runs to its end. A task never
+// inherits the starter's cancellation.
 // An exception escaping the task is rethrown to whoever awaits value().
+// A copyable value is copied to every awaiter of value() and caller of result();
+// a move-only value is moved out to the first of them, and any later one gets a
+// std::logic_error.
 // start() may be called from any thread.
 //
 // Lifetimes: the runtime owns a task's frames until the task finishes; handles
@@ -55,9 +57,19 @@ class TaskState : public TaskCore {
 public:
     using TaskCore::TaskCore;
 
-    T result() const {
+    // On the task's own thread, once it finished.
+    T result() {
         if (exception_) std::rethrow_exception(exception_);
-        if constexpr (!std::is_void_v<T>) return *value_;
+        if constexpr (!std::is_void_v<T>) {
+            if constexpr (std::is_copy_constructible_v<T>) {
+                return *value_;
+            } else {
+                if (!value_) throw std::logic_error("the task's move-only value was already taken");
+                T value = std::move(*value_);
+                value_.reset();
+                return value;
+            }
+        }
     }
 
 protected:
@@ -176,11 +188,6 @@ public:
         return Task(std::move(state));
     }
 
-    template <class F>
-    static Task detached(F&& body) {
-        return start(std::forward<F>(body));
-    }
-
     // Any thread.
     void cancel() const { state_->cancel(); }
     bool isCancelled() const { return state_->isCancelled(); }
@@ -191,7 +198,8 @@ public:
     Async<T> value() const { return awaitValue(state_); }
 
     // The value of a finished task (or its exception), for synchronous inspection,
-    // chiefly in tests after the executor ran. Throws std::logic_error if it has not finished.
+    // chiefly in tests after the executor ran. Throws std::logic_error if it has not finished
+    // (or if its move-only value was already taken).
     T result() const {
         if (!state_->isFinished()) throw std::logic_error("the task has not finished");
         return state_->result();
@@ -219,7 +227,7 @@ template <class Operation, class OnCancel>
 Async<typename detail::OperationResult<Operation>::type> withTaskCancellationHandler(Operation operation,
                                                                                     OnCancel onCancel) {
     detail::TaskCore* task = co_await detail::CurrentTaskAwaiter();
-    detail::CancellationRegistration registration(task, std::function<void()>(std::move(onCancel)));
+    detail::CancellationRegistration registration(task, UniqueFunction<void()>(std::move(onCancel)));
     if constexpr (detail::IsAsync<Operation>::value) {
         co_return co_await std::move(operation);
     } else {

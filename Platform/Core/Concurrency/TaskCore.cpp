@@ -1,5 +1,7 @@
 #include "Platform/Core/Concurrency/TaskCore.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -34,7 +36,7 @@ struct TaskRegistry {
     TaskCore* head = nullptr;
 
     static TaskRegistry& shared() {
-        static TaskRegistry* const registry = new TaskRegistry();
+        static NoDestructor<TaskRegistry> registry;
         return *registry;
     }
 
@@ -132,11 +134,15 @@ void TaskCore::cancel() {
     }
 }
 
-uint64_t TaskCore::addCancellationHandler(std::function<void()> handler) {
+uint64_t TaskCore::addCancellationHandler(UniqueFunction<void()> handler) {
     std::unique_lock lock(mutex_);
     if (cancelled_.load(std::memory_order_relaxed)) {
         lock.unlock();
-        handler();
+        try {
+            handler();
+        } catch (...) {
+            reportConcurrencyMisuse("a cancellation handler threw; handlers must not throw");
+        }
         return 0;
     }
     const uint64_t id = nextHandlerId_++;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 
 namespace corvaline::detail {
 
@@ -38,7 +39,7 @@ public:
     void cancel();
     bool isCancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
     // Registers a handler; if the task is already cancelled it runs at once and 0 is returned.
-    uint64_t addCancellationHandler(std::function<void()> handler);
+    uint64_t addCancellationHandler(UniqueFunction<void()> handler);
     // Unregisters; if the handler is running on another thread, waits until it has returned.
     void removeCancellationHandler(uint64_t id);
 
@@ -84,7 +85,7 @@ private:
     Executor* executor_;
     struct Handler {
         uint64_t id;
-        std::function<void()> function;
+        UniqueFunction<void()> function;
     };
     std::vector<Handler> handlers_;
     uint64_t nextHandlerId_ = 1;
@@ -142,7 +143,7 @@ TaskCore& taskOf(std::coroutine_handle<Promise> frame) {
 // RAII registration of a cancellation handler with the current task.
 class CancellationRegistration final {
 public:
-    CancellationRegistration(TaskCore* task, std::function<void()> handler)
+    CancellationRegistration(TaskCore* task, UniqueFunction<void()> handler)
         : task_(task), id_(task ? task->addCancellationHandler(std::move(handler)) : 0) {}
     ~CancellationRegistration() {
         if (id_ != 0) task_->removeCancellationHandler(id_);

@@ -1,5 +1,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
+#include "Platform/Core/NoDestructor.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -59,8 +61,8 @@ TestExecutor::~TestExecutor() {
 TestExecutor* TestExecutor::installed() { return installedExecutor.load(std::memory_order_acquire); }
 
 std::mutex& TestExecutor::registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static NoDestructor<std::mutex> mutex;
+    return *mutex;
 }
 
 void TestExecutor::post(Job job) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
 
 namespace corvaline {

@@ -4,7 +4,7 @@
 #include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Policy/AutocompleteCandidateQualityPolicy.h"
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
-#include "../TextAnalysisTestSupport.h"
+#include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ModelRoads/ModelRunScript.h"
+#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {

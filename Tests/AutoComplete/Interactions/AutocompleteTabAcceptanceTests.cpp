@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ModelRunScript.h"
+#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
 
 namespace corvaline {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ModelRunScript.h"
+#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
 
 namespace corvaline {
 namespace {

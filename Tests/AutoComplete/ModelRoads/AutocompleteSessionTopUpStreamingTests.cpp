@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ModelRunScript.h"
+#include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
 
 namespace corvaline {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "WritingAutocompleteContracts/WritingPromptProjectionConstraints.h"
 

@@ -2,7 +2,7 @@
 
 #include "AutoComplete/Policy/AutocompleteCandidateQualityPolicy.h"
 #include "AutoComplete/Policy/AutocompleteCandidateUsefulnessValidation.h"
-#include "../TextAnalysisTestSupport.h"
+#include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
-#include "../TextAnalysisTestSupport.h"
+#include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -49,8 +49,8 @@ TEST(AutocompleteSessionLifecycleTest, WrappingCountersSkipZero) {
     EXPECT_EQ(Session::takeWrapping(counter), 1u);
     EXPECT_EQ(Session::takeWrapping(counter), 2u);
     counter = 0;
-    EXPECT_EQ(Session::takeWrapping(counter), 0u);
-    EXPECT_EQ(counter, 1u);
+    EXPECT_EQ(Session::takeWrapping(counter), 1u);
+    EXPECT_EQ(counter, 2u);
 }
 
 TEST(AutocompleteSessionLifecycleTest, NotedOpportunityTagsEveryIdentifierWithoutAdvancingTheCounter) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../TextAnalysisTestSupport.h"
-#include "SettlementTestSupport.h"
+#include "Tests/AutoComplete/TextAnalysisTestSupport.h"
+#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SettlementTestSupport.h"
+#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
 namespace {

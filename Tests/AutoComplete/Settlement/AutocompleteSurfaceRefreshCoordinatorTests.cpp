@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SettlementTestSupport.h"
+#include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
 namespace {

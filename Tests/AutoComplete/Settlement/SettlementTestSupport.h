@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "../AutocompleteTestSupport.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SurfaceUpdateTestSupport.h"
+#include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SurfaceUpdateTestSupport.h"
+#include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "InputEvents/Implementation/HostPointerButtonState.h"
@@ -6,7 +6,7 @@
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
 
-#include "../InputEventsTestSupport.h"
+#include "Tests/InputEvents/InputEventsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/EventServices/ApplicationBundle.h"
 
-#include "TapTestSupport.h"
+#include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>

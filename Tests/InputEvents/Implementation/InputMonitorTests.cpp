@@ -8,8 +8,8 @@
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
-#include "StreamTestSupport.h"
-#include "TapTestSupport.h"
+#include "Tests/InputEvents/Implementation/StreamTestSupport.h"
+#include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 namespace corvaline {
 namespace {

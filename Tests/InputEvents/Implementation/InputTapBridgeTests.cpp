@@ -7,7 +7,7 @@
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
-#include "TapTestSupport.h"
+#include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 #include <thread>
 

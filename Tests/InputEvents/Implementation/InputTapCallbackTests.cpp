@@ -4,7 +4,7 @@
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
-#include "TapTestSupport.h"
+#include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 namespace corvaline {
 namespace {

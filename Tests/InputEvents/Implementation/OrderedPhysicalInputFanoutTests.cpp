@@ -5,8 +5,8 @@
 #include "InputEvents/Models/CorvalineEventUserData.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
-#include "StreamTestSupport.h"
-#include "TapTestSupport.h"
+#include "Tests/InputEvents/Implementation/StreamTestSupport.h"
+#include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../InputEventsTestSupport.h"
+#include "Tests/InputEvents/InputEventsTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

@@ -13,7 +13,7 @@
 #include "Platform/EventServices/SimulatedEventHost.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
-#include "../InputEventsTestSupport.h"
+#include "Tests/InputEvents/InputEventsTestSupport.h"
 
 #include <gtest/gtest.h>
 

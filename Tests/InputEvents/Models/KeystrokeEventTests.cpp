@@ -4,7 +4,7 @@
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
-#include "../InputEventsTestSupport.h"
+#include "Tests/InputEvents/InputEventsTestSupport.h"
 
 #include <gtest/gtest.h>
 

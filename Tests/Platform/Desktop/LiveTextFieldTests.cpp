@@ -1,5 +1,5 @@
 #include "Accessibility/LiveAXReader.h"
-#include "DesktopTestSupport.h"
+#include "Tests/Platform/Desktop/DesktopTestSupport.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/KeyboardLayout.h"

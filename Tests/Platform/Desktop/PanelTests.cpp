@@ -1,4 +1,4 @@
-#include "DesktopTestSupport.h"
+#include "Tests/Platform/Desktop/DesktopTestSupport.h"
 #include "Platform/Desktop/Panel.h"
 
 #include <QtGui/QImage>

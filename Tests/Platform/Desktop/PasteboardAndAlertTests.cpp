@@ -1,4 +1,4 @@
-#include "DesktopTestSupport.h"
+#include "Tests/Platform/Desktop/DesktopTestSupport.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Desktop/Alerts.h"
 #include "Platform/Desktop/Pasteboard.h"

@@ -1,4 +1,4 @@
-#include "DesktopTestSupport.h"
+#include "Tests/Platform/Desktop/DesktopTestSupport.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Desktop/GlobalEventMonitor.h"
 #include "Platform/Desktop/Screens.h"

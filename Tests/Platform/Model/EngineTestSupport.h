@@ -11,7 +11,7 @@
 #include "Platform/Model/ModelReleaseStore.h"
 #include "Platform/Model/PresageInferenceBackend.h"
 
-#include "ModelTestSupport.h"
+#include "Tests/Platform/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "Platform/Model/ModelReleaseManifest.h"
 #include "Platform/Model/ModelReleaseStore.h"
 
-#include "../Network/LoopbackServer.h"
-#include "ModelTestSupport.h"
+#include "Tests/Platform/Network/LoopbackServer.h"
+#include "Tests/Platform/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

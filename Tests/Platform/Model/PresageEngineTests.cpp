@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "Tests/Platform/Model/EngineTestSupport.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"

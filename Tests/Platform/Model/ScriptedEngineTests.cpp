@@ -1,7 +1,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
 
-#include "ModelTestSupport.h"
+#include "Tests/Platform/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

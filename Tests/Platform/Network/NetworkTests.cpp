@@ -1,7 +1,7 @@
 #include "Platform/Network/NetworkFileDownload.h"
 #include "Platform/Network/NetworkURLPolicy.h"
 
-#include "LoopbackServer.h"
+#include "Tests/Platform/Network/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -8,8 +8,8 @@
 #include "ProductAdapters/Codex/CodexChatProductAdapter.h"
 #include "ProductAdapters/Common/ChatTextCleanup.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
-#include "../AgentChatTestSupport.h"
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/AgentChatTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
 namespace {

@@ -7,7 +7,7 @@
 #include "ProductAdapters/Common/ChatContextBlockCleanup.h"
 #include "ProductAdapters/Common/ChatContextWindow.h"
 #include "ProductAdapters/Common/ChatTextCleanup.h"
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
 namespace {

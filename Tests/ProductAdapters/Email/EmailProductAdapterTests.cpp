@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "Platform/Core/Identifiers.h"
 #include "ProductAdapters/Common/ChatTextCleanup.h"
 #include "ProductAdapters/Common/EmailContextWindow.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "ProductAdapters/Slack/SlackChatContextPolicy.h"
 #include "ProductAdapters/Slack/SlackChatProductAdapter.h"
 #include "ProductAdapters/Slack/SlackChatProductSemantics.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "ProductAdapters/Common/ChatTextCleanup.h"
 #include "ProductAdapters/Teams/TeamsChatProductAdapter.h"
 #include "ProductAdapters/Teams/TeamsChatProductSemantics.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../ProductAdaptersTestSupport.h"
+#include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "ProductAdapters/WhatsApp/WhatsAppChatProductAdapter.h"
 #include "ProductAdapters/WhatsApp/WhatsAppChatProductSemantics.h"
 

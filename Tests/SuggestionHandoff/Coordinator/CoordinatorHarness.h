@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../HandoffFixtures.h"
+#include "Tests/SuggestionHandoff/HandoffFixtures.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Misuse.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -302,6 +302,7 @@ protected:
         return Task<SuggestionDisplayApplyOutcome>::start(
             [this, shownPlan, proof, renderIsCurrent, acceptResolution]() -> Async<SuggestionDisplayApplyOutcome> {
                 co_return co_await coordinator->apply(SuggestionDisplayCommand::show(shownPlan), proof, renderIsCurrent,
+                                                      // co_await-temporaries: ok (a pointer and a bool)
                                                       [this, acceptResolution](const SuggestionInteraction& interaction) {
                                                           resolutions.push_back(interaction);
                                                           return acceptResolution;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CoordinatorHarness.h"
+#include "Tests/SuggestionHandoff/Coordinator/CoordinatorHarness.h"
 
 namespace corvaline::coordinator_testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 
-#include "SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <gtest/gtest.h>
 

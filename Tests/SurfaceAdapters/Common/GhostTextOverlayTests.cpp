@@ -2,7 +2,7 @@
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 
-#include "SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <gtest/gtest.h>
 

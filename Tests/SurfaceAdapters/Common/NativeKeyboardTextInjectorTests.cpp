@@ -4,7 +4,7 @@
 #include "Platform/EventServices/SimulatedEventHost.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
-#include "SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <gtest/gtest.h>
 

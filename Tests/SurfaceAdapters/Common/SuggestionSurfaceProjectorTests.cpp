@@ -3,7 +3,7 @@
 #include "Platform/Desktop/Font.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 
-#include "SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <gtest/gtest.h>
 

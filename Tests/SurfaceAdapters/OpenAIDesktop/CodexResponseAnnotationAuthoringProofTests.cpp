@@ -1,4 +1,4 @@
-#include "OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
 

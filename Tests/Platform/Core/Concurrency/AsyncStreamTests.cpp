@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "MisuseRecorder.h"
+#include "Tests/Platform/Core/Concurrency/MisuseRecorder.h"
 #include "Platform/Core/Concurrency/AsyncStream.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"

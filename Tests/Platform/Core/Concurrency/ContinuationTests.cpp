@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "MisuseRecorder.h"
+#include "Tests/Platform/Core/Concurrency/MisuseRecorder.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/MainThread.h"

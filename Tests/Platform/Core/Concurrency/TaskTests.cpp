@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "MisuseRecorder.h"
+#include "Tests/Platform/Core/Concurrency/MisuseRecorder.h"
 #include "Platform/Core/Concurrency/AsyncStream.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -165,7 +165,7 @@ TEST(Task, CancellationIsAFlagTheTaskObservesAndIsNotInherited) {
             observed.push_back(isCurrentTaskCancelled());
             co_return;
         });
-        auto detached = Task<>::detached([&]() -> Async<void> {
+        auto separate = Task<>::start([&]() -> Async<void> {
             observed.push_back(isCurrentTaskCancelled());
             co_return;
         });

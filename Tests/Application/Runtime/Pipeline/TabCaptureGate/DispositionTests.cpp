@@ -1,6 +1,6 @@
 // What the event-tap thread is told for each key and pointer event.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Held input never waits without bound: a ceiling on held intents and a watchdog on progress
 // make the gate give held input back to the app when a barrier is never resolved.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Held input is given back in arrival order, one unit at a time, behind barriers, with restoring
 // and back-off when a delivery fails.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

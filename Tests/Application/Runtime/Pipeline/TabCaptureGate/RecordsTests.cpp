@@ -1,6 +1,6 @@
 // The values the gate hands to the input gateway.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A real tap thread asks for dispositions while the main thread publishes, clears and queries,
 // and the delivery queue runs on its own thread.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gtest/gtest.h>
 

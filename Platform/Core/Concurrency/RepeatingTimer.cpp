@@ -1,18 +1,20 @@
-#include "InputEvents/Implementation/RepeatingTimer.h"
-
-#include "InputEvents/Implementation/OffThreadRelease.h"
-#include "Platform/Core/Concurrency/Clock.h"
-#include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/RepeatingTimer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <utility>
+
+#include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/OffThreadRelease.h"
+#include "Platform/Core/Concurrency/SerialQueue.h"
 
 namespace corvaline {
 
 struct RepeatingTimer::Shared {
     std::atomic<bool> cancelled{false};
-    std::chrono::nanoseconds interval;
-    std::function<void()> handler;
+    std::chrono::nanoseconds interval{};
+    Handler handler;
     // Touched only by the queue's blocks and before the first.
     uint64_t nextDeadline = 0;
     std::mutex lock;
@@ -20,8 +22,8 @@ struct RepeatingTimer::Shared {
 
     void schedule(const std::shared_ptr<Shared>& self) {
         nextDeadline += static_cast<uint64_t>(interval.count());
-        uint64_t now = Clock::uptimeNanoseconds();
-        auto delay = std::chrono::nanoseconds(nextDeadline > now ? nextDeadline - now : 0);
+        const uint64_t now = Clock::uptimeNanoseconds();
+        const auto delay = std::chrono::nanoseconds(nextDeadline > now ? nextDeadline - now : 0);
         std::shared_ptr<SerialQueue> target;
         {
             std::lock_guard guard(lock);
@@ -39,11 +41,16 @@ struct RepeatingTimer::Shared {
 };
 
 std::shared_ptr<RepeatingTimer> RepeatingTimer::start(std::string queueName, std::chrono::nanoseconds interval,
-                                                      std::function<void()> handler) {
+                                                      Handler handler) {
+    return start(std::make_shared<SerialQueue>(std::move(queueName)), interval, std::move(handler));
+}
+
+std::shared_ptr<RepeatingTimer> RepeatingTimer::start(std::shared_ptr<SerialQueue> queue,
+                                                      std::chrono::nanoseconds interval, Handler handler) {
     auto shared = std::make_shared<Shared>();
     shared->interval = interval;
     shared->handler = std::move(handler);
-    shared->queue = std::make_shared<SerialQueue>(std::move(queueName));
+    shared->queue = std::move(queue);
     shared->nextDeadline = Clock::uptimeNanoseconds();
     shared->schedule(shared);
     return std::shared_ptr<RepeatingTimer>(new RepeatingTimer(std::move(shared)));
@@ -63,4 +70,4 @@ void RepeatingTimer::cancel() {
     releaseSerialQueue(std::move(queue));
 }
 
-}  // namespace corvaline
+} // namespace corvaline

@@ -1,4 +1,4 @@
-#include "InputEvents/Implementation/OffThreadRelease.h"
+#include "Platform/Core/Concurrency/OffThreadRelease.h"
 
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
