@@ -12,6 +12,7 @@
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Network/NetworkURL.h"
 #include "Platform/Network/NetworkURLPolicy.h"
 
 namespace corvaline {
@@ -114,7 +115,7 @@ NetworkResponse perform(const NetworkRequest& request, const Transfer& transfer)
     TransferState state;
     state.transfer = &transfer;
 
-    const std::string method = uppercased(request.method.value_or("GET").empty() ? "GET" : *request.method);
+    const std::string method = request.method && !request.method->empty() ? uppercased(*request.method) : "GET";
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -128,13 +129,17 @@ NetworkResponse perform(const NetworkRequest& request, const Transfer& transfer)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &checkCancellation);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    // A method that carries content sends an empty body (a zero length) when it has none.
+    static const std::string noBody;
+    const bool sendsBody = request.body || method == "POST" || method == "PUT" || method == "PATCH";
+    if (sendsBody) {
+        const std::string& body = request.body ? *request.body : noBody;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
     if (method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (!(method == "GET" && !request.body) && !(method == "POST" && request.body)) {
+    } else if (!(method == "GET" && !sendsBody) && !(method == "POST" && sendsBody)) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
@@ -181,7 +186,8 @@ std::shared_ptr<NetworkSession> NetworkSession::shared() {
 }
 
 Async<NetworkResponse> NetworkSession::send(NetworkRequest request) {
-    if (!NetworkURLPolicy::allows(request.url)) {
+    const auto url = NetworkURL::parse(request.url);
+    if (!NetworkURLPolicy::allows(request.url) || !url || (url->scheme() != "http" && url->scheme() != "https")) {
         throw NetworkTransportError(NetworkTransportError::Kind::notAllowed, "The address is not allowed.");
     }
     if (isCurrentTaskCancelled()) throw CancellationError();
