@@ -154,6 +154,28 @@ TEST_F(BackendExchangeTest, AnAnswerThatIsNotHTTPIsAnInvalidResponse) {
     EXPECT_EQ(error, BackendError::invalidResponse());
     EXPECT_STREQ(error.what(), "The backend returned an invalid response.");
     EXPECT_EQ(harness.storedItem(account)->requiresServerConfirmation, true);
+
+    // Registration goes through the shared session, which a test may replace.
+    BackendIdentityStore::replaceRegistrationSession(std::make_shared<NonHTTPTransport>());
+    const StoredIdentity unregistered = unregisteredIdentity();
+    auto registering = Task<StoredIdentity>::start([unregistered]() -> Async<StoredIdentity> {
+        co_return co_await BackendIdentityStore::register_(unregistered, "1.0", "http://127.0.0.1:9/api");
+    });
+    harness.finish(registering);
+    BackendIdentityStore::replaceRegistrationSession(nullptr);
+    EXPECT_EQ(backendErrorOf(registering), BackendError::invalidResponse());
+    EXPECT_EQ(server.requests().size(), 1u);  // the one registration before
+}
+
+TEST_F(BackendExchangeTest, AnUndecodableKeyFailsRegistrationBeforeAnyRequest) {
+    StoredIdentity broken = unregisteredIdentity();
+    broken.privateKeyRaw = "has a space";
+    auto task = Task<StoredIdentity>::start([broken, url = apiBaseURL]() -> Async<StoredIdentity> {
+        co_return co_await BackendIdentityStore::register_(broken, "1.0", url);
+    });
+    harness.finish(task);
+    EXPECT_EQ(backendErrorOf(task), BackendError::invalidStoredIdentity());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(BackendExchangeTest, AFailedConfirmationStaysAwaitingAndTheNextCallOnlyConfirms) {
