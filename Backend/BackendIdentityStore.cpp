@@ -5,6 +5,7 @@
 #include "Platform/Crypto/P256.h"
 #include "Platform/Crypto/PlatformUUID.h"
 #include "Platform/Crypto/SHA256.h"
+#include "Platform/Network/NetworkSession.h"
 
 namespace corvaline {
 
@@ -16,12 +17,18 @@ static_assert(deviceBindingNamespace.size() == 43);
 
 } // namespace
 
-BackendIdentityStore::BackendIdentityStore(IdentityLoader loader, IdentitySaver saver, IdentityCreator creator,
+BackendIdentityStore::BackendIdentityStore(IdentityLoader loader, IdentitySaver saver,
+                                           RegistrationOperation registrationOperation, IdentityCreator creator,
+                                           std::shared_ptr<NetworkTransport> credentialConfirmationTransport,
                                            double interactiveMutationAuthorizationLifetime,
                                            std::shared_ptr<WorkerPool> workers)
     : identityLoader_(std::move(loader)),
       identitySaver_(std::move(saver)),
+      registrationOperation_(registrationOperation ? std::move(registrationOperation) : RegistrationOperation(&register_)),
       identityCreator_(std::move(creator)),
+      credentialConfirmationTransport_(credentialConfirmationTransport ? std::move(credentialConfirmationTransport)
+                                                                       : std::shared_ptr<NetworkTransport>(
+                                                                             NetworkSession::shared())),
       interactiveMutationAuthorizationLifetime_(interactiveMutationAuthorizationLifetime),
       workers_(std::move(workers)) {}
 
@@ -34,8 +41,10 @@ std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make() {
     return make(keychain::defaultKeychain(), WorkerPool::userInitiated());
 }
 
-std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make(std::shared_ptr<keychain::Keychain> keychain,
-                                                                 std::shared_ptr<WorkerPool> workers) {
+std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make(
+    std::shared_ptr<keychain::Keychain> keychain, std::shared_ptr<WorkerPool> workers,
+    std::optional<RegistrationOperation> registrationOperation,
+    std::shared_ptr<NetworkTransport> credentialConfirmationTransport) {
     IdentityLoader loader = [keychain](const std::string& account, bool allowsAuthenticationUI) {
         return BackendIdentityKeychain(account, keychain).load(allowsAuthenticationUI);
     };
@@ -47,13 +56,15 @@ std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make(std::shared_ptr
                                          bool allowsAuthenticationUI) {
         return BackendIdentityKeychain(account, keychain).insertIfAbsent(identity, allowsAuthenticationUI);
     };
-    return std::make_shared<BackendIdentityStore>(std::move(loader), std::move(saver), std::move(creator), 60.0,
-                                                  std::move(workers));
+    return std::make_shared<BackendIdentityStore>(std::move(loader), std::move(saver),
+                                                  std::move(registrationOperation).value_or(nullptr), std::move(creator),
+                                                  std::move(credentialConfirmationTransport), 60.0, std::move(workers));
 }
 
 std::shared_ptr<BackendIdentityStore> BackendIdentityStore::makeAuthenticationAware(
-    IdentityLoader loader, IdentitySaver saver, std::optional<IdentityCreator> creator, double lifetime,
-    std::shared_ptr<WorkerPool> workers) {
+    IdentityLoader loader, IdentitySaver saver, std::optional<RegistrationOperation> registrationOperation,
+    std::optional<IdentityCreator> creator, std::shared_ptr<NetworkTransport> credentialConfirmationTransport,
+    double lifetime, std::shared_ptr<WorkerPool> workers) {
     IdentityCreator effectiveCreator;
     if (creator) {
         effectiveCreator = std::move(*creator);
@@ -67,17 +78,21 @@ std::shared_ptr<BackendIdentityStore> BackendIdentityStore::makeAuthenticationAw
             return BackendIdentityKeychainCreateResult::inserted;
         };
     }
-    return std::make_shared<BackendIdentityStore>(std::move(loader), std::move(saver), std::move(effectiveCreator),
+    return std::make_shared<BackendIdentityStore>(std::move(loader), std::move(saver),
+                                                  std::move(registrationOperation).value_or(nullptr),
+                                                  std::move(effectiveCreator), std::move(credentialConfirmationTransport),
                                                   lifetime, std::move(workers));
 }
 
-std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make(PlainIdentityLoader loader, PlainIdentitySaver saver,
-                                                                 std::optional<IdentityCreator> creator,
-                                                                 double lifetime, std::shared_ptr<WorkerPool> workers) {
+std::shared_ptr<BackendIdentityStore> BackendIdentityStore::make(
+    PlainIdentityLoader loader, PlainIdentitySaver saver, std::optional<RegistrationOperation> registrationOperation,
+    std::optional<IdentityCreator> creator, std::shared_ptr<NetworkTransport> credentialConfirmationTransport,
+    double lifetime, std::shared_ptr<WorkerPool> workers) {
     IdentityLoader awareLoader = [loader = std::move(loader)](const std::string& account, bool) { return loader(account); };
     IdentitySaver awareSaver = [saver = std::move(saver)](const StoredIdentity& identity, const std::string& account,
                                                           bool) { saver(identity, account); };
-    return makeAuthenticationAware(std::move(awareLoader), std::move(awareSaver), std::move(creator), lifetime,
+    return makeAuthenticationAware(std::move(awareLoader), std::move(awareSaver), std::move(registrationOperation),
+                                   std::move(creator), std::move(credentialConfirmationTransport), lifetime,
                                    std::move(workers));
 }
 

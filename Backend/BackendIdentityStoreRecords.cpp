@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Backend/BackendInstallIdentity.h"
+#include "Platform/Crypto/UUID.h"
 
 namespace corvaline {
 
@@ -95,6 +96,10 @@ BackendError BackendError::invalidResponse() { return BackendError(InvalidRespon
 BackendError BackendError::signingFailed() { return BackendError(SigningFailed{}); }
 
 } // namespace BackendIdentityStoreRecords
+
+bool BackendInstallIdentity::isRegistered() const {
+    return crypto::UUID::parse(installId).has_value() && installToken.size() > 42;
+}
 
 std::string BackendInstallIdentity::encodedJSON() const {
     return dumpOrThrow(

@@ -17,6 +17,9 @@ struct BackendInstallIdentity {
 
     bool operator==(const BackendInstallIdentity&) const = default;
 
+    // The install id parses as a UUID and the token has more than 42 characters.
+    bool isRegistered() const;
+
     // JSON under "installId", "installToken" and "publicKeyX963".
     std::string encodedJSON() const;
     static std::optional<BackendInstallIdentity> decodeJSON(std::string_view data);

@@ -75,7 +75,7 @@ TEST(BackendIdentityStoreConstructionTests, WithoutACreatorAnItemIsCreatedOnlyWh
         flags.push_back(allowsAuthenticationUI);
         items[account] = identity;
     };
-    auto store = BackendIdentityStore::makeAuthenticationAware(loader, saver, std::nullopt, 60, workers);
+    auto store = BackendIdentityStore::makeAuthenticationAware(loader, saver, std::nullopt, std::nullopt, nullptr, 60, workers);
     auto task = prepare(store);
     finish(executor, *workers, task);
     EXPECT_NO_THROW(task.result());
@@ -87,7 +87,7 @@ TEST(BackendIdentityStoreConstructionTests, WithoutACreatorAnItemIsCreatedOnlyWh
     auto plain = BackendIdentityStore::make(
         [&](const std::string& account) { return loader(account, false); },
         [&](const StoredIdentity& identity, const std::string& account) { saver(identity, account, false); }, std::nullopt,
-        60, workers);
+        std::nullopt, nullptr, 60, workers);
     auto again = prepare(plain);
     finish(executor, *workers, again);
     EXPECT_EQ(readFailureOf(again), ReadFailure::interactionRequired());  // the other store's unregistered item

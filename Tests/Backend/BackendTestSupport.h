@@ -8,6 +8,7 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "Platform/Crypto/P256.h"
 #include "Platform/Crypto/UUID.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Network/NetworkRequest.h"
 
 namespace corvaline {
 
@@ -52,6 +54,15 @@ struct BackendIdentityStoreTestAccess {
         return store.noninteractiveFreshRegistrationAuthorization_;
     }
     static std::size_t readsInFlight(const BackendIdentityStore& store) { return store.automaticIdentityReadInFlight_.size(); }
+    static std::size_t registrationsInFlight(const BackendIdentityStore& store) { return store.registrationInFlight_.size(); }
+    static NetworkRequest signRequest(const NetworkRequest& request, const std::optional<std::string>& body,
+                                      const StoredIdentity& stored) {
+        return BackendIdentityStore::signRequest(request, body, stored);
+    }
+    static Async<StoredIdentity> coalescedRegistration(std::shared_ptr<BackendIdentityStore> store, StoredIdentity identity,
+                                                       std::string account) {
+        co_return co_await store->coalescedRegistration(identity, account, "1.0", "http://127.0.0.1:9/api");
+    }
     static Async<BackendIdentityKeychainReadResult> boundedRead(std::string account, uint64_t timeoutNanoseconds,
                                                                 BackendIdentityStore::IdentityLoader loader,
                                                                 std::shared_ptr<WorkerPool> workers) {
@@ -236,6 +247,34 @@ public:
 private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
+
+// Whether OpenSSL accepts the raw r‖s `signature` of `text` under the X9.63 point `x963`.
+inline bool openSSLVerifies(const crypto::Bytes& x963, const crypto::Bytes& signature, std::string_view text) {
+    if (signature.size() != 64) return false;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>("prime256v1"), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(x963.data()), x963.size()),
+        OSSL_PARAM_construct_end()};
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> fromData(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
+                                                                        EVP_PKEY_CTX_free);
+    EVP_PKEY* rawKey = nullptr;
+    if (EVP_PKEY_fromdata_init(fromData.get()) != 1 ||
+        EVP_PKEY_fromdata(fromData.get(), &rawKey, EVP_PKEY_PUBLIC_KEY, params) != 1) {
+        return false;
+    }
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(rawKey, EVP_PKEY_free);
+    ECDSA_SIG* parsed = ECDSA_SIG_new();
+    ECDSA_SIG_set0(parsed, BN_bin2bn(signature.data(), 32, nullptr), BN_bin2bn(signature.data() + 32, 32, nullptr));
+    unsigned char* der = nullptr;
+    const int derLength = i2d_ECDSA_SIG(parsed, &der);
+    ECDSA_SIG_free(parsed);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const bool valid = EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+                       EVP_DigestVerify(context.get(), der, static_cast<std::size_t>(derLength),
+                                        reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
+    OPENSSL_free(der);
+    return valid;
+}
 
 inline std::string openSSLSHA256Hex(std::string_view text) {
     unsigned char digest[32];

@@ -1,0 +1,88 @@
+#include "Platform/Network/NetworkURL.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace corvaline {
+
+namespace {
+
+using URLHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+std::string encodedSegment(std::string_view component) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string result;
+    for (unsigned char c : component) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            result.push_back(static_cast<char>(c));
+        } else {
+            result.push_back('%');
+            result.push_back(digits[c >> 4]);
+            result.push_back(digits[c & 0x0F]);
+        }
+    }
+    return result;
+}
+
+std::optional<NetworkURL> fromHandle(CURLU* handle);
+
+}  // namespace
+
+std::optional<NetworkURL> NetworkURL::parse(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) return std::nullopt;
+    }
+    URLHandle handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    const std::string input(text);
+    if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto url = fromHandle(handle.get());
+    return url;
+}
+
+NetworkURL NetworkURL::make(std::string text, std::string scheme, std::string host, std::string path,
+                            std::optional<std::string> query) {
+    NetworkURL url;
+    url.text_ = std::move(text);
+    url.scheme_ = std::move(scheme);
+    url.host_ = std::move(host);
+    url.path_ = path.empty() ? "/" : std::move(path);
+    url.query_ = std::move(query);
+    return url;
+}
+
+NetworkURL NetworkURL::appendingPathComponent(std::string_view component) const {
+    URLHandle handle(curl_url(), &curl_url_cleanup);
+    curl_url_set(handle.get(), CURLUPART_URL, text_.c_str(), 0);
+    std::string path = path_;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    path += "/" + encodedSegment(component);
+    curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
+    auto url = fromHandle(handle.get());
+    return url ? *url : *this;
+}
+
+namespace {
+
+std::optional<NetworkURL> fromHandle(CURLU* handle) {
+    auto text = part(handle, CURLUPART_URL);
+    auto scheme = part(handle, CURLUPART_SCHEME);
+    if (!text || !scheme) return std::nullopt;
+    return NetworkURL::make(std::move(*text), std::move(*scheme), part(handle, CURLUPART_HOST).value_or(""),
+                                 part(handle, CURLUPART_PATH).value_or("/"), part(handle, CURLUPART_QUERY));
+}
+
+}  // namespace
+
+}  // namespace corvaline
