@@ -118,7 +118,7 @@ public:
     ObjectWillChange(const ObjectWillChange&) = delete;
     ObjectWillChange& operator=(const ObjectWillChange&) = delete;
 
-    SubscriptionToken subscribe(std::function<void()> subscriber) {
+    SubscriptionToken subscribe(std::function<void()> subscriber) const {
         CORVALINE_ASSERT_MAIN_THREAD();
         return subscribers_->add(std::move(subscriber));
     }
@@ -153,7 +153,7 @@ public:
     }
 
     // Calls the subscriber at once with the current value, then with every announced value.
-    SubscriptionToken subscribe(std::function<void(const T&)> subscriber) {
+    SubscriptionToken subscribe(std::function<void(const T&)> subscriber) const {
         CORVALINE_ASSERT_MAIN_THREAD();
         subscriber(value_);
         return subscribers_->add(std::move(subscriber));
@@ -168,7 +168,7 @@ private:
 // Calls the subscriber with the latest values of both: once at once, then on every
 // announcement of either, with the announced value and the other's latest.
 template <class A, class B>
-SubscriptionToken combineLatest(Observable<A>& first, Observable<B>& second,
+SubscriptionToken combineLatest(const Observable<A>& first, const Observable<B>& second,
                                 std::function<void(const A&, const B&)> subscriber) {
     struct Latest {
         std::optional<A> first;
