@@ -17,8 +17,9 @@
 // subscribers. combineLatest joins two observables into one subscriber of both latest values.
 //
 // Main thread only. A subscriber may subscribe, cancel or set from inside its call; a
-// subscription cancelled during an announcement is not called afterwards. A token outliving
-// its observable cancels nothing.
+// subscription cancelled during an announcement is not called afterwards. (A set from inside an
+// announcement of the same observable is stored first and then overwritten by the outer one,
+// as with any will-change publisher.) A token outliving its observable cancels nothing.
 
 #include <cstdint>
 #include <functional>
