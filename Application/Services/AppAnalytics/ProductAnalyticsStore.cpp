@@ -187,7 +187,10 @@ bool ProductAnalyticsStore::merge(const std::map<std::string, ProductAnalyticsCo
     ProductAnalyticsState state = loadStateOrEmpty();
     std::optional<int64_t> today = todayNumber(now);
     bool changed = false;
-    for (const auto& [day, counters] : staged) {
+    for (const auto& entry : staged) {
+        // Named, not bound: a lambda below refers to the day.
+        const std::string& day = entry.first;
+        const ProductAnalyticsCounters& counters = entry.second;
         if (counters.isZero()) continue;
         std::optional<int64_t> number = utcDayNumber(day);
         if (!today || !number || *today - *number < 0 || *today - *number > windowDays) continue;
