@@ -2,6 +2,8 @@
 
 #include "Diagnostics/DeferredDiagnosticValue.h"
 
+#include <atomic>
+#include <exception>
 #include <string>
 
 namespace corvaline {
@@ -15,7 +17,8 @@ namespace corvaline {
 //     DiagnosticLog::log([&] { return "[App] start skipped: isStarting=" + flag(isStarting); });
 //
 // The log records nothing and never calls the callable, so neither the cost of a line
-// nor any text it would contain is ever paid or kept. It is callable from any thread,
+// nor any text it would contain is ever paid or kept. (Only a test's DiagnosticLogCapture
+// makes it build and keep the lines.) It is callable from any thread,
 // never blocks and never fails. A ready-made string is refused at compile time: that
 // would build the line eagerly.
 //
@@ -27,7 +30,20 @@ public:
 
     template <class Message>
         requires DeferredDiagnosticValue<Message, std::string>
-    static void log(Message&& /*message*/) noexcept {}
+    static void log(Message&& message) noexcept {
+        if (captureInstalled().load(std::memory_order_acquire)) [[unlikely]] {
+            try {
+                capture(std::string(message()));
+            } catch (...) {
+                // A failing message is dropped, as the log never fails.
+            }
+        }
+    }
+
+private:
+    friend class DiagnosticLogCapture;
+    static std::atomic<bool>& captureInstalled() noexcept;
+    static void capture(std::string line);
 };
 
 }  // namespace corvaline

@@ -1,10 +1,12 @@
 #include "Diagnostics/DiagnosticLog.h"
+#include "Diagnostics/DiagnosticLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace corvaline {
 namespace {
@@ -42,6 +44,24 @@ TEST(DiagnosticLog, neverEvaluatesTheMessage) {
     });
 
     EXPECT_EQ(evaluations, 0);
+}
+
+TEST(DiagnosticLog, aCaptureBuildsAndKeepsTheLinesOnlyWhileItLives) {
+    int evaluations = 0;
+    {
+        DiagnosticLogCapture capture;
+        DiagnosticLog::log([&] { ++evaluations; return std::string("[App] one"); });
+        DiagnosticLog::log([]() -> std::string { throw std::runtime_error("evaluated"); });
+        DiagnosticLog::log([] { return "[App] two"; });
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[App] one", "[App] two"}));
+        capture.clear();
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    DiagnosticLog::log([&] { ++evaluations; return std::string("[App] after"); });
+    EXPECT_EQ(evaluations, 1);
+
+    DiagnosticLogCapture next;
+    EXPECT_TRUE(next.lines().empty());
 }
 
 }  // namespace

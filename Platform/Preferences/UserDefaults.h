@@ -1,0 +1,89 @@
+#pragma once
+
+// Persistent user defaults: one JSON file per domain.
+//
+//     std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
+//     defaults->setFlag("Corvaline.productAnalytics.enabled.release", false);
+//     std::optional<bool> enabled = defaults->flag("Corvaline.productAnalytics.enabled.release");
+//
+// A domain lives in "<domain>.json" under $XDG_CONFIG_HOME/corvaline/ (~/.config/corvaline/ when
+// the variable is unset or not absolute). The file is read once, when the domain is opened,
+// and rewritten whole on every change: written to a temporary file beside it (mode 0600) and
+// renamed over it, so a reader never sees half a file. A file that does not parse reads as an
+// empty domain and is replaced at the next change.
+//
+// Typed reads answer only for a value of that type: a text stored under a key reads as
+// missing through flag(), integer() and the rest. Thread-safe.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Platform/Core/Concurrency/Clock.h"
+
+namespace corvaline {
+
+using PreferenceData = std::vector<std::uint8_t>;
+using PreferenceValue = std::variant<bool, int64_t, double, std::string, PreferenceData, Date>;
+
+class UserDefaults final {
+public:
+    // The application's own domain.
+    static constexpr std::string_view standardDomain = "com.corvaline.app";
+
+    // The application's domain in defaultDirectory(), opened on first use.
+    static std::shared_ptr<UserDefaults> standard();
+    // $XDG_CONFIG_HOME/corvaline, read anew on every call.
+    static std::filesystem::path defaultDirectory();
+    // Opens `domain` in `directory` (created with mode 0700 at the first write). Absent for a
+    // domain that is not a plain file name (empty, ".", "..", or holding "/" or a NUL).
+    static std::shared_ptr<UserDefaults> open(std::string_view domain, std::filesystem::path directory);
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+    std::optional<PreferenceValue> object(std::string_view key) const;
+    std::optional<bool> flag(std::string_view key) const;
+    std::optional<int64_t> integer(std::string_view key) const;
+    std::optional<double> real(std::string_view key) const;
+    std::optional<std::string> text(std::string_view key) const;
+    std::optional<PreferenceData> data(std::string_view key) const;
+    std::optional<Date> date(std::string_view key) const;
+
+    // Stores the value and writes the domain. False when the file could not be written;
+    // the value is kept in memory either way.
+    bool set(std::string_view key, PreferenceValue value);
+    bool setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
+    bool setInteger(std::string_view key, int64_t value) { return set(key, PreferenceValue(value)); }
+    bool setReal(std::string_view key, double value) { return set(key, PreferenceValue(value)); }
+    bool setText(std::string_view key, std::string value) { return set(key, PreferenceValue(std::move(value))); }
+    bool setData(std::string_view key, PreferenceData value) { return set(key, PreferenceValue(std::move(value))); }
+    bool setDate(std::string_view key, Date value) { return set(key, PreferenceValue(value)); }
+
+    // Removes the key; writes the domain only when the key was there.
+    bool removeObject(std::string_view key);
+
+    // Every key of the domain with its value.
+    std::map<std::string, PreferenceValue> dictionaryRepresentation() const;
+
+private:
+    explicit UserDefaults(std::filesystem::path filePath);
+    template <class T>
+    std::optional<T> typed(std::string_view key) const;
+    bool writeLocked() const;
+
+    std::filesystem::path filePath_;
+    mutable std::mutex mutex_;
+    std::map<std::string, PreferenceValue, std::less<>> values_;
+};
+
+}  // namespace corvaline
