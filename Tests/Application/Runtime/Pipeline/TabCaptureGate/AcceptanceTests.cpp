@@ -143,6 +143,35 @@ TEST(TabCaptureGateAcceptance, AnUnpostedAcceptanceLeavesTheRetainedTokenAwaitin
     EXPECT_EQ(harness.delivery.count(), 0u);
 }
 
+TEST(TabCaptureGateAcceptance, AKeyTypedDuringTheAcceptanceReachesTheAppAfterTheAcceptedText) {
+    CapturedTabHarness harness;
+    auto& gate = *harness.gate;
+    auto taken = gate.takeCapturedTabAcceptance(harness.tab, GateHarness::publisher);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(harness.tap.press(harness.tap.character('x')), KeystrokeEventDisposition::consumeWithoutEmit);
+    harness.executor.runUntilIdle();
+    EXPECT_EQ(harness.delivery.count(), 0u) << "held until the accepted text is typed";
+
+    ASSERT_TRUE(gate.postIfAcceptanceEpochCurrent(taken->acceptanceEpoch, GateHarness::processIdentifier,
+                                                  targetIs(GateHarness::processIdentifier), [] { return true; }));
+    harness.executor.runUntilIdle();
+    // 'x' now passes the acceptance, which is forgotten; the ghost text must go first.
+    EXPECT_FALSE(gate.finishCapturedTabAcceptance(taken->acceptanceEpoch, taken->acceptanceToken,
+                                                  GateHarness::publisher, std::nullopt));
+    auto barriers = harness.barrierRequests();
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].request,
+              RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(GateHarness::publisher));
+    EXPECT_EQ(harness.delivery.count(), 0u);
+    EXPECT_EQ(harness.clearDrawnSuggestion(), Commit::committed(Outcome::empty));
+    gate.resumeOrderedInput(barriers[0].identifier);
+    harness.executor.runUntilIdle();
+    auto deliveries = harness.delivery.deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_THAT(deliveries[0].events, ::testing::ElementsAre("x"));
+    EXPECT_THAT(deliveries[0].emitted, ::testing::ElementsAre("x"));
+}
+
 TEST(TabCaptureGateAcceptance, DisplayClaimsAndCommits) {
     const auto capture = acceptanceCapture(" world");
     struct Case {
