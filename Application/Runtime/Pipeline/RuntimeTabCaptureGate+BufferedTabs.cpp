@@ -1,6 +1,7 @@
-// Tab presses kept as buffered repeats by the Tab decision and the drain: a Tab that waits for
+// Tab presses kept as buffered repeats by the Tab decision and the drain (a Tab that waits for
 // the accepted-draft proof of the visible capture, and a Tab pressed again while plain Tabs are
-// swallowed.
+// swallowed), their acceptance by the runtime adapter in order, and the session's reports that
+// the visible suggestion is about to change, during which plain Tabs are swallowed.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
@@ -80,6 +81,223 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     waitingForAcceptanceResolution_ = true;
     canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
     return true;
+}
+
+std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::peekReadyBufferedPlainTabRepeat() {
+    lockGate();
+    std::optional<RuntimeBufferedPlainTabRepeat> ready;
+    if (firstBufferedRepeatIsReadyLocked()) ready = bufferedPlainTabRepeats_.front();
+    unlockGate();
+    return ready;
+}
+
+std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBufferedPlainTabRepeat() {
+    lockGate();
+    if (!firstBufferedRepeatIsReadyLocked()) {
+        canBufferPlainTabRepeat_ = false;
+        unlockGate();
+        return std::nullopt;
+    }
+    RuntimeBufferedPlainTabRepeat claimed = bufferedPlainTabRepeats_.front();
+    bufferedPlainTabRepeats_.erase(bufferedPlainTabRepeats_.begin());
+    claimedBufferedPlainTabRepeat_ = claimed;
+    claimedBufferedAcceptanceWasPosted_ = false;
+    canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
+                               !shouldReleaseSwallowWhenCapturedTabsDrain_ && bufferedPlainTabRepeats_.empty();
+    unlockGate();
+    return claimed;
+}
+
+bool RuntimeTabCaptureGate::firstBufferedRepeatIsReadyLocked() const {
+    if (claimedBufferedPlainTabRepeat_ || bufferedPlainTabRepeats_.empty()) return false;
+    auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
+}
+
+void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
+                                                                std::optional<SuggestionAcceptanceToken> retainedToken) {
+    lockGate();
+    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->acceptanceEpoch != acceptanceEpoch) {
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+    const bool wasPosted = claimedBufferedAcceptanceWasPosted_;
+    RuntimeBufferedPlainTabRepeat repeat = *claimedBufferedPlainTabRepeat_;
+    claimedBufferedPlainTabRepeat_.reset();
+    claimedBufferedAcceptanceWasPosted_ = false;
+    auto drainAndFinish = [this] {
+        drainOrderedInputIfReadyLocked();
+        finishLockedAndPerformPendingDelivery();
+    };
+
+    std::optional<SuggestionAcceptanceCaptureContract> next;
+    if (!requeue && wasPosted) {
+        if (acceptanceEpoch_ != acceptanceEpoch) return drainAndFinish();
+        next = deferredVisibleAcceptanceCapture_;
+    } else {
+        if (!wasPosted && repeat.hostReplayGestureID) {
+            resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
+            repeat.hostReplayGestureID.reset();
+        }
+        if (acceptanceEpoch_ != acceptanceEpoch) return drainAndFinish();
+        if (requeue) {
+            std::optional<SuggestionAcceptanceToken> awaited = retainedToken ? retainedToken : repeat.acceptanceToken();
+            if (awaited) {
+                repeat.target = RuntimeBufferedPlainTabTarget::exact(SuggestionAcceptanceCaptureContract{
+                    .token = *awaited,
+                    .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
+                bufferedPlainTabRepeats_.insert(bufferedPlainTabRepeats_.begin(), std::move(repeat));
+                waitingForAcceptanceResolution_ = true;
+            } else if (!wasPosted) {
+                consumeBufferedAutocompleteIntentsLocked();
+            }
+            if (wasPosted) next = deferredVisibleAcceptanceCapture_;
+        } else {
+            consumeBufferedAutocompleteIntentsLocked();
+        }
+    }
+
+    deferredVisibleAcceptanceCapture_.reset();
+    if (!bufferedPlainTabRepeats_.empty()) {
+        if (next && !bindsFirstRepeat(bufferedPlainTabRepeats_.front(), *next)) {
+            consumeBufferedAutocompleteIntentsLocked();
+            visibleAcceptanceCapture_ = next;
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        } else {
+            if (next) bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+            visibleAcceptanceCapture_.reset();
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+            canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+        }
+    } else {
+        visibleAcceptanceCapture_ = next;
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = next ? false : waitingForAcceptanceResolution_;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
+                                   !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+    }
+    drainAndFinish();
+}
+
+void RuntimeTabCaptureGate::clearBufferedPlainTabRepeats() {
+    lockGate();
+    consumeBufferedAutocompleteIntentsLocked();
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+}
+
+bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
+    lockGate();
+    const bool buffered = !bufferedPlainTabRepeats_.empty();
+    unlockGate();
+    return buffered;
+}
+
+void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
+    lockGate();
+    if (shouldSwallowPlainTabsUntilCaptureStateChanges_ && hasRepeatRoomLocked()) canBufferPlainTabRepeat_ = true;
+    unlockGate();
+}
+
+void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
+    lockGate();
+    swallowPlainTabsUntilCaptureStateChangesLocked();
+}
+
+bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    swallowPlainTabsUntilCaptureStateChangesLocked();
+    return true;
+}
+
+void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked() {
+    if (!applyRevokedDisplayGuardLocked()) {
+        deferredVisibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = !visibleAcceptanceCapture_;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        waitingForAcceptanceResolution_ = true;
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    }
+    finishLockedAndPerformPendingDelivery();
+}
+
+void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
+    lockGate();
+    prepareReplacementAndSwallowPlainTabsLocked();
+}
+
+bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    prepareReplacementAndSwallowPlainTabsLocked();
+    return true;
+}
+
+void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked() {
+    if (applyRevokedDisplayGuardLocked()) {
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+    const bool busy = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+                      !bufferedPlainTabRepeats_.empty();
+    if (!visibleAcceptanceCapture_ && !busy) {
+        advanceAcceptanceEpochLocked();
+        deferredVisibleAcceptanceCapture_.reset();
+    }
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = busy;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    waitingForAcceptanceResolution_ = true;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    if (busy) {
+        canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
+    } else {
+        dropClaimedAndBufferedRepeatsLocked();
+        canBufferPlainTabRepeat_ = false;
+    }
+    finishLockedAndPerformPendingDelivery();
+}
+
+void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
+    lockGate();
+    revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
+}
+
+bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
+    return true;
+}
+
+void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked() {
+    if (applyRevokedDisplayGuardLocked()) {
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+    // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
+    terminalizeKeyboardInputForBoundaryLocked();
+    advanceAcceptanceEpochLocked();
+    dropVisibleAndDeferredCaptureLocked();
+    dropClaimedAndBufferedRepeatsLocked();
+    canBufferPlainTabRepeat_ = false;
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    waitingForAcceptanceResolution_ = true;
+    holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
 }
 
 }  // namespace corvaline

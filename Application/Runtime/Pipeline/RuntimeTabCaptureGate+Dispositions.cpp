@@ -166,11 +166,23 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
                         .invalidatesPhysicalSuggestion = invalidates,
                         .replayTargetOnly = false};
     if (!registerAndAppendHoldLocked(capture, spec)) {
+        // Passing it now would paste the borrowed text, or copy over what the borrower restores
+        // afterwards: the command is dropped, with the rest of its gesture, and the user repeats
+        // it.
+        const KeyboardGestureID gestureID = capture.replay.gestureID;
+        if (!consumedKeyboardGestures_.contains(gestureID) && !capture.replay.closesGesture) {
+            consumedKeyboardGestures_.insert_or_assign(
+                gestureID, ConsumedKeyboardGesture{.destination = KeyboardReplayDestination::hidEventTap(),
+                                                   .mode = ConsumedKeyboardGestureMode::discardThroughKeyUp,
+                                                   .emitsSemanticKeyDowns = false,
+                                                   .invalidatesPhysicalSuggestion = false,
+                                                   .isClosed = false});
+        }
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
         requestReplayUnavailableResetLocked();
         finishLockedAndPerformPendingDelivery();
-        return false;
+        return true;
     }
     waitingForProtectedPasteboardLease_ = true;
     waitingForAcceptanceResolution_ = true;

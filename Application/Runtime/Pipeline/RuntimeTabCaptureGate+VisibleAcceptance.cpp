@@ -95,6 +95,28 @@ bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCap
 void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/) {
     lockGate();
+    setVisibleAcceptanceAvailableLocked(std::move(capture));
+}
+
+bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
+                                                          std::optional<std::string> /*diagnosticAppBundleId*/,
+                                                          const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    setVisibleAcceptanceAvailableLocked(std::move(capture));
+    return true;
+}
+
+bool RuntimeTabCaptureGate::bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat& repeat,
+                                             const SuggestionAcceptanceCaptureContract& capture) {
+    auto exact = repeat.target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    return !exact || exact->capture.token == capture.token;
+}
+
+void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<SuggestionAcceptanceCaptureContract> capture) {
     if (applyRevokedDisplayGuardLocked()) {
         finishLockedAndPerformPendingDelivery();
         return;
@@ -157,6 +179,99 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<Suggesti
     }
     drainOrderedInputIfReadyLocked();
     finishLockedAndPerformPendingDelivery();
+}
+
+bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
+                                                          std::optional<std::string> /*diagnosticAppBundleId*/) {
+    lockGate();
+    return settleExactPhysicalAcceptanceLocked(capture);
+}
+
+bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
+                                                          std::optional<std::string> /*diagnosticAppBundleId*/,
+                                                          const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ != publisherID) {
+        unlockGate();
+        return false;
+    }
+    return settleExactPhysicalAcceptanceLocked(capture);
+}
+
+bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const SuggestionAcceptanceCaptureContract& capture) {
+    if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
+        unlockGate();
+        return false;
+    }
+    if (bufferedPlainTabRepeats_.empty()) {
+        if (visibleAcceptanceCapture_ && visibleAcceptanceCapture_->token == capture.token) {
+            visibleAcceptanceCapture_ = capture;
+            waitingForAcceptanceResolution_ = false;
+            holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
+            deferredVisibleAcceptanceCapture_ = capture;
+        } else {
+            unlockGate();
+            return false;
+        }
+    } else {
+        auto& first = bufferedPlainTabRepeats_.front();
+        auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
+        if (!exact || exact->capture.token != capture.token) {
+            unlockGate();
+            return false;
+        }
+        first.target = RuntimeBufferedPlainTabTarget::exact(capture);
+        waitingForAcceptanceResolution_ = false;
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    }
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
+    lockGate();
+    bool firstRepeatIsReady = false;
+    if (!claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty()) {
+        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+        firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
+    }
+    const bool deferral = (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) ||
+                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+                          !capturedTabs_.empty() || firstRepeatIsReady;
+    unlockGate();
+    return deferral;
+}
+
+bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const {
+    if (capturedAcceptanceInFlight_ && capturedAcceptanceToken_ == token) return true;
+    for (const auto& tab : capturedTabs_) {
+        if (tab.acceptanceToken == token) return true;
+    }
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->acceptanceToken() == token) return true;
+    if (bufferedPlainTabRepeats_.empty()) return false;
+    auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
+           exact->capture.token == token;
+}
+
+bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token) {
+    lockGate();
+    const bool owned = hasExactPhysicalAcceptanceOwnerLocked(token);
+    unlockGate();
+    return owned;
+}
+
+bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
+                                                            const std::string& publisherID) {
+    lockGate();
+    const bool owned = activePublisherID_ == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
+    unlockGate();
+    return owned;
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {

@@ -34,6 +34,7 @@
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
+#include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
 #include "SuggestionHandoff/SuggestionPhysicalDisplayClaim.h"
 #include "SuggestionHandoff/SuggestionPhysicalDisplayCommitOutcome.h"
 
@@ -86,7 +87,8 @@ public:
     // Present when the event belongs to a gesture the gate already consumed.
     std::optional<KeystrokeEventDisposition> dispositionForConsumedGestureContinuation(
         const KeyboardEventCapture& capture);
-    // Each hold answers true when the event was held (consume it without emitting).
+    // Each hold answers true when the event was held (consume it without emitting). A clipboard
+    // command that cannot be held while the pasteboard is lent is dropped, and answers true too.
     bool holdRawKeyboardEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                         RuntimeInputCaptureLease captureLease);
     bool holdClipboardCommandDuringProtectedPasteboardLease(const KeyboardEventCapture& capture,
@@ -137,11 +139,66 @@ public:
         const SuggestionPhysicalDisplayClaim& claim, std::optional<SuggestionAcceptanceCaptureContract> nextVisibleCapture,
         const std::string& publisherID, std::optional<std::string> diagnosticAppBundleId,
         const std::function<SuggestionPhysicalDisplayMutationOutcome()>& mutation);
+    bool settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
+                                       std::optional<std::string> diagnosticAppBundleId);
+    bool requiresPhysicalDisplayDeferral();
+    bool hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token);
     bool isAcceptanceEpochCurrent(uint64_t epoch);
     std::optional<AcceptanceEpochCurrentnessRegistration> registerAcceptanceEpochCurrentnessInvalidation(
         uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation);
     // Removes the registration without firing its token.
     void releaseAcceptanceEpochCurrentnessRegistration(AcceptanceEpochCurrentnessRegistration registration);
+
+    // The same publishing operations for a named publisher: each checks that the publisher is
+    // the active one under the same lock acquisition that acts, and answers false, changing
+    // nothing, when it is not. The live wiring uses these, so that a publisher replaced between
+    // a check and a call can never publish.
+    bool setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
+                                       std::optional<std::string> diagnosticAppBundleId, const std::string& publisherID);
+    bool settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
+                                       std::optional<std::string> diagnosticAppBundleId, const std::string& publisherID);
+    bool hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token, const std::string& publisherID);
+
+    // --- Main thread: captured Tab acceptance (RuntimeTabCaptureGate+CapturedTabAcceptance.cpp) ---
+    std::optional<RuntimeCapturedTabRoute> capturedTabRoute(const KeystrokeEvent& event);
+    std::optional<int32_t> capturedTabTargetProcessIdentifier(const KeystrokeEvent& event);
+    std::optional<RuntimeCapturedTabAcceptance> takeCapturedTabAcceptance(const KeystrokeEvent& event,
+                                                                          const std::string& publisherID);
+    // Runs `post` without the lock, and only while the epoch and the target are still those the
+    // acceptance was made under; false without running it otherwise.
+    bool postIfAcceptanceEpochCurrent(uint64_t expectedEpoch, int32_t expectedTargetProcessIdentifier,
+                                      const std::function<std::optional<int32_t>()>& currentTargetProcessIdentifier,
+                                      const std::function<bool()>& post);
+    std::optional<int32_t> acceptanceProtectedTargetProcessIdentifier();
+    bool finishCapturedTabAcceptance(uint64_t expectedEpoch, const SuggestionAcceptanceToken& acceptanceToken,
+                                     const std::string& publisherID,
+                                     std::optional<SuggestionAcceptanceToken> retainedToken);
+
+    // --- Main thread: buffered plain-Tab repeats and swallowing (RuntimeTabCaptureGate+BufferedTabs.cpp) ---
+    std::optional<RuntimeBufferedPlainTabRepeat> peekReadyBufferedPlainTabRepeat();
+    std::optional<RuntimeBufferedPlainTabRepeat> claimReadyBufferedPlainTabRepeat();
+    void finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
+                                             std::optional<SuggestionAcceptanceToken> retainedToken);
+    void clearBufferedPlainTabRepeats();
+    bool hasBufferedPlainTabRepeat();
+    void allowBufferedPlainTabRepeatWhileSwallowing();
+    void swallowPlainTabsUntilCaptureStateChanges();
+    void prepareReplacementAndSwallowPlainTabs();
+    void revokeVisibleAcceptanceAndSwallowPlainTabs();
+    // Publisher-checked forms, as above.
+    bool swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID);
+    bool prepareReplacementAndSwallowPlainTabs(const std::string& publisherID);
+    bool revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID);
+
+    // --- Protected pasteboard lease (RuntimeTabCaptureGate+PasteboardLease.cpp) ---
+    // Lends the pasteboard while the acceptance of `expectedEpoch` on that process is current and
+    // no other lease is open. The lease finishes itself when its last copy is dropped unfinished;
+    // the held-input watchdog revokes one that stays open without progress.
+    std::optional<SuggestionProtectedPasteboardLease> beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
+        uint64_t expectedEpoch, int32_t expectedTargetProcessIdentifier,
+        const std::function<std::optional<int32_t>()>& currentTargetProcessIdentifier);
+    // Unknown or already finished identifiers do nothing.
+    void finishProtectedPasteboardLease(uint64_t leaseID);
 
 private:
     using OrderedInputIntent = tabcapture::OrderedInputIntent;
@@ -248,6 +305,20 @@ private:
     void terminalizePostedAcceptanceForPhysicalInputLocked();
     bool hasUnpostedCurrentDisplayAcceptance() const;
     bool canCommitDisplayForOrderedInputHead() const;
+    // These finish the locked section (the lock is released on return).
+    void setVisibleAcceptanceAvailableLocked(std::optional<SuggestionAcceptanceCaptureContract> capture);
+    bool settleExactPhysicalAcceptanceLocked(const SuggestionAcceptanceCaptureContract& capture);
+    bool hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const;
+    // Binds the first buffered repeat to `capture` when it waits for a successor or for the same
+    // token; false when it is bound to another token.
+    static bool bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat& repeat,
+                                 const SuggestionAcceptanceCaptureContract& capture);
+
+    // Swallowing (RuntimeTabCaptureGate+BufferedTabs.cpp); these finish the locked section.
+    void swallowPlainTabsUntilCaptureStateChangesLocked();
+    void prepareReplacementAndSwallowPlainTabsLocked();
+    void revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
+    bool firstBufferedRepeatIsReadyLocked() const;
 
     // Held-input bounds (RuntimeTabCaptureGate+HeldInputBounds.cpp).
     bool isHeldInputStalledLocked() const;

@@ -1,0 +1,170 @@
+// A captured Tab on its way to being accepted: routed to the adapter that published it, taken,
+// its text typed only while nothing has moved since the capture, and finished, after which the
+// next capture becomes visible or is handed to a buffered repeat.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+
+#include <algorithm>
+
+namespace corvaline {
+
+std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(const KeystrokeEvent& event) {
+    if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
+    lockGate();
+    std::optional<RuntimeCapturedTabRoute> route;
+    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
+                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
+    if (activePublisherID_ && tab != capturedTabs_.end()) {
+        route = RuntimeCapturedTabRoute{.publisherID = *activePublisherID_,
+                                        .targetProcessIdentifier = tab->eventTargetProcessIdentifier
+                                                                       ? tab->eventTargetProcessIdentifier
+                                                                       : tab->activeTargetProcessIdentifier};
+    }
+    unlockGate();
+    return route;
+}
+
+std::optional<int32_t> RuntimeTabCaptureGate::capturedTabTargetProcessIdentifier(const KeystrokeEvent& event) {
+    if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
+    lockGate();
+    std::optional<int32_t> target;
+    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
+                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
+    if (tab != capturedTabs_.end()) {
+        target = tab->eventTargetProcessIdentifier ? tab->eventTargetProcessIdentifier : tab->activeTargetProcessIdentifier;
+    }
+    unlockGate();
+    return target;
+}
+
+std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedTabAcceptance(
+    const KeystrokeEvent& event, const std::string& publisherID) {
+    if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
+    lockGate();
+    auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
+                            [&](const CapturedTab& candidate) { return candidate.matches(event); });
+    if (activePublisherID_ != publisherID || tab == capturedTabs_.end()) {
+        unlockGate();
+        return std::nullopt;
+    }
+    const CapturedTab taken = *tab;
+    capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
+    capturedAcceptanceInFlight_ = true;
+    capturedAcceptanceToken_ = taken.acceptanceToken;
+    capturedAcceptanceWasPosted_ = false;
+    capturedAcceptanceGestureID_ = taken.gestureID;
+    capturedTabs_.erase(tab);
+    canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+    unlockGate();
+    return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
+}
+
+bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
+    uint64_t expectedEpoch, int32_t expectedTargetProcessIdentifier,
+    const std::function<std::optional<int32_t>()>& currentTargetProcessIdentifier, const std::function<bool()>& post) {
+    if (!currentTargetProcessIdentifier || !post) return false;
+    const auto current = currentTargetProcessIdentifier();
+    if (!current || *current != expectedTargetProcessIdentifier) return false;
+
+    lockGate();
+    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
+        acceptancePostInProgress_) {
+        unlockGate();
+        return false;
+    }
+    // Holds all physical input behind the post and keeps display commits and a second post out
+    // while the lock is released.
+    acceptancePostInProgress_ = true;
+    unlockGate();
+    const bool posted = post();
+    lockGate();
+    if (posted) {
+        if (capturedAcceptanceInFlight_) {
+            capturedAcceptanceWasPosted_ = true;
+            if (capturedAcceptanceGestureID_) resolveGestureAsAcceptedLocked(*capturedAcceptanceGestureID_);
+        }
+        if (claimedBufferedPlainTabRepeat_) {
+            claimedBufferedAcceptanceWasPosted_ = true;
+            if (claimedBufferedPlainTabRepeat_->hostReplayGestureID) {
+                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+            }
+        }
+    }
+    acceptancePostInProgress_ = false;
+    noteHeldInputProgressLocked();
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return posted;
+}
+
+std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
+    lockGate();
+    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptanceInFlight_ ||
+                          !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+                          !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
+                          pasteboardLeaseIsOpenLocked();
+    const auto target = protects ? targetProcessIdentifier_ : std::nullopt;
+    unlockGate();
+    return target;
+}
+
+bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
+                                                        const SuggestionAcceptanceToken& acceptanceToken,
+                                                        const std::string& publisherID,
+                                                        std::optional<SuggestionAcceptanceToken> retainedToken) {
+    lockGate();
+    if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptanceInFlight_ ||
+        capturedAcceptanceToken_ != acceptanceToken) {
+        unlockGate();
+        return false;
+    }
+    const bool wasPosted = capturedAcceptanceWasPosted_;
+    const auto gestureID = capturedAcceptanceGestureID_;
+    clearCapturedAcceptanceLocked();
+    if (!wasPosted && gestureID) resolveGestureAsAcceptedLocked(*gestureID);
+    if (!capturedTabs_.empty()) {
+        finishLockedAndPerformPendingDelivery();
+        return true;
+    }
+
+    // What was typed is only shown once a fresh read proves it; an unposted acceptance can only
+    // wait for that proof.
+    std::optional<SuggestionAcceptanceCaptureContract> next;
+    if (wasPosted && deferredVisibleAcceptanceCapture_) {
+        next = deferredVisibleAcceptanceCapture_;
+    } else if (retainedToken) {
+        next = SuggestionAcceptanceCaptureContract{
+            .token = *retainedToken, .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
+    }
+    deferredVisibleAcceptanceCapture_.reset();
+
+    if (!bufferedPlainTabRepeats_.empty()) {
+        if (next) {
+            if (!bindsFirstRepeat(bufferedPlainTabRepeats_.front(), *next)) {
+                consumeBufferedAutocompleteIntentsLocked();
+                visibleAcceptanceCapture_ = next;
+                shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+                shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+                drainOrderedInputIfReadyLocked();
+                finishLockedAndPerformPendingDelivery();
+                return true;
+            }
+            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+        }
+        visibleAcceptanceCapture_.reset();
+        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        finishLockedAndPerformPendingDelivery();
+        return true;
+    }
+
+    visibleAcceptanceCapture_ = next;
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = next ? false : waitingForAcceptanceResolution_;
+    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    canBufferPlainTabRepeat_ = false;
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+    return true;
+}
+
+}  // namespace corvaline

@@ -1,0 +1,97 @@
+// The protected pasteboard lease: an injector that types accepted text by pasting borrows the
+// general pasteboard only while its acceptance is current, and the user's own Command-C, V and X
+// wait behind the lease (held by the clipboard hold) until it ends.
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "InputEvents/Implementation/Generation.h"
+
+#include <atomic>
+
+namespace corvaline {
+
+namespace {
+
+// Shared by both closures of one lease. Finishing is one-shot, and the last copy of the lease to
+// go finishes it if its borrower never did, so that no early return of an injector can keep the
+// user's clipboard commands and everything typed after them waiting.
+class ProtectedPasteboardLeaseGuard final {
+public:
+    ProtectedPasteboardLeaseGuard(std::weak_ptr<RuntimeTabCaptureGate> gate, uint64_t leaseID)
+        : gate_(std::move(gate)), leaseID_(leaseID) {}
+    ~ProtectedPasteboardLeaseGuard() { finish(); }
+    ProtectedPasteboardLeaseGuard(const ProtectedPasteboardLeaseGuard&) = delete;
+    ProtectedPasteboardLeaseGuard& operator=(const ProtectedPasteboardLeaseGuard&) = delete;
+
+    const std::weak_ptr<RuntimeTabCaptureGate>& gate() const { return gate_; }
+    uint64_t leaseID() const { return leaseID_; }
+
+    void finish() {
+        if (finished_.exchange(true)) return;
+        if (auto gate = gate_.lock()) gate->finishProtectedPasteboardLease(leaseID_);
+    }
+
+private:
+    std::weak_ptr<RuntimeTabCaptureGate> gate_;
+    uint64_t leaseID_;
+    std::atomic<bool> finished_ = false;
+};
+
+}  // namespace
+
+std::optional<SuggestionProtectedPasteboardLease>
+RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
+    uint64_t expectedEpoch, int32_t expectedTargetProcessIdentifier,
+    const std::function<std::optional<int32_t>()>& currentTargetProcessIdentifier) {
+    if (!currentTargetProcessIdentifier) return std::nullopt;
+    const auto current = currentTargetProcessIdentifier();
+    if (!current || *current != expectedTargetProcessIdentifier) return std::nullopt;
+
+    lockGate();
+    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
+        unlockGate();
+        return std::nullopt;
+    }
+    uint64_t leaseID = 0;
+    {
+        std::lock_guard leaseLock(pasteboardLeaseLock_);
+        if (!protectedPasteboardLeaseIDs_.empty()) {
+            unlockGate();
+            return std::nullopt;
+        }
+        nextProtectedPasteboardLeaseID_ = nextGeneration(nextProtectedPasteboardLeaseID_);
+        leaseID = nextProtectedPasteboardLeaseID_;
+        protectedPasteboardLeaseIDs_.insert(leaseID);
+    }
+    waitingForProtectedPasteboardLease_ = true;
+    unlockGate();
+
+    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), leaseID);
+    return SuggestionProtectedPasteboardLease{
+        .isCurrentHandler =
+            [guard] {
+                auto gate = guard->gate().lock();
+                if (!gate) return false;
+                std::lock_guard leaseLock(gate->pasteboardLeaseLock_);
+                return gate->protectedPasteboardLeaseIDs_.size() == 1 &&
+                       gate->protectedPasteboardLeaseIDs_.contains(guard->leaseID());
+            },
+        .finishHandler = [guard] { guard->finish(); }};
+}
+
+void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
+    bool wasOpen = false;
+    bool othersRemain = false;
+    {
+        std::lock_guard leaseLock(pasteboardLeaseLock_);
+        wasOpen = protectedPasteboardLeaseIDs_.erase(leaseID) > 0;
+        othersRemain = !protectedPasteboardLeaseIDs_.empty();
+    }
+    if (!wasOpen || othersRemain) return;
+    lockGate();
+    waitingForProtectedPasteboardLease_ = false;
+    noteHeldInputProgressLocked();
+    drainOrderedInputIfReadyLocked();
+    finishLockedAndPerformPendingDelivery();
+}
+
+}  // namespace corvaline
