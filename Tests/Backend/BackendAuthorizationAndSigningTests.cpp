@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BackendExchangeSupport.h"
+#include "Tests/Backend/BackendExchangeSupport.h"
 
 namespace corvaline {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <atomic>
 
-#include "../Platform/Network/RecordingServer.h"
+#include "Tests/Platform/Network/RecordingServer.h"
 #include "Backend/BackendConfiguration.h"
 #include "Backend/BackendRequestPolicy.h"
-#include "BackendTestSupport.h"
+#include "Tests/Backend/BackendTestSupport.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/MainBundle.h"
 

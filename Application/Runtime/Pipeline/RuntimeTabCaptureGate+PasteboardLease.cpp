@@ -3,7 +3,7 @@
 // wait behind the lease (held by the clipboard hold) until it ends.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "InputEvents/Implementation/Generation.h"
+#include "Platform/Core/Generation.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "Platform/Network/NetworkSession.h"
 #include "Platform/Network/NetworkURL.h"
 
-#include "RecordingServer.h"
+#include "Tests/Platform/Network/RecordingServer.h"
 
 #include <gtest/gtest.h>
 

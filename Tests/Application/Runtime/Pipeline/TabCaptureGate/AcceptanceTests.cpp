@@ -1,7 +1,7 @@
 // The main-thread side of one Tab acceptance: publishing, display claims and commits, taking,
 // posting and finishing a captured Tab, and the acceptance epoch with its invalidation tokens.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Tabs pressed again during an acceptance: queued or buffered as repeats, bound to the capture
 // that follows, claimed when it is ready and finished, requeued or given up.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

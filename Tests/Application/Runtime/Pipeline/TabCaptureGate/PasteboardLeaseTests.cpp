@@ -1,7 +1,7 @@
 // The protected pasteboard lease: lent only while the acceptance is current, one at a time, and
 // the user's clipboard commands wait behind it and follow it in order.
 
-#include "TabCaptureGateTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
