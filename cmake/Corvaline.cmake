@@ -150,13 +150,13 @@ function(_corvaline_test_main)
   corvaline_compile_options(CorvalineTestMain)
 endfunction()
 
-# corvaline_test(NAME DIRS dir... LINKS lib...)
+# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] LINKS lib...)
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet). Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
 # headers of the libraries it links directly.
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;LINKS" ${ARGN})
   set(sources "")
   set(dirs "")
   foreach(dir IN LISTS ARG_DIRS)
@@ -165,6 +165,13 @@ function(corvaline_test name)
       list(APPEND sources ${dir_sources})
       list(APPEND dirs ${dir})
     endif()
+  endforeach()
+  # Test-support headers shared with another library's tests: visible, not compiled.
+  foreach(dir IN LISTS ARG_SUPPORT_DIRS)
+    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
+      message(FATAL_ERROR "${name}: support directory ${dir} does not exist")
+    endif()
+    list(APPEND dirs ${dir})
   endforeach()
   if(NOT sources)
     return()
