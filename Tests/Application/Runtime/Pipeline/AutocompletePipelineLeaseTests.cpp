@@ -2,7 +2,6 @@
 // without renewing the lease, projected idle keystrokes become writing contracts, and the lease's
 // end with work on it asks the runtime for one revalidation and refuses Tab acceptance until then.
 
-#include <atomic>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -15,97 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using Access = AutocompletePipelineTestAccess;
 using Policy = StableWritingProjectionRefreshPolicy;
-const Tokens kAnswer{" world", " again", " today", " and", " more"};
 
-// Fence tables are process-wide: every test reads under a process of its own.
-int32_t freshProcess() {
-    static std::atomic<int32_t> next{940000};
-    return next++;
-}
-
-class AutocompletePipelineLeaseTest : public PipelineTest {
-protected:
-    RuntimeHostTextMutationCommitFence fence() const {
-        return {.processIdentifier = process, .snapshot = HostTextMutationCaptureFence::snapshot(process)};
-    }
-
-    void makeWithHandler() {
-        makePipeline();
-        pipeline->setWritingProjectionLeaseExpirationHandler(
-            [this](const WritingProjectionLeaseRevalidationRequirement& requirement) { requirements.push_back(requirement); });
-    }
-
-    // "Hello" read under a settled fence, answered and shown.
-    void showHello() {
-        makeWithHandler();
-        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
-        model->finish(*lastRun(), chunkOutcome(1, kAnswer));
-        run();
-        ASSERT_TRUE(coordinator->currentDisplayPlan());
-    }
-
-    // "Hello" anchored, the model answered nothing: the session is idle and nothing is shown.
-    void idleHello() {
-        makeWithHandler();
-        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
-        model->finish(*lastRun(), AutocompleteModelExecutionOutcome::failed("emptyGeneration"));
-        run();
-        ASSERT_FALSE(pipeline->session().hasContextSensitiveWork());
-        ASSERT_FALSE(coordinator->currentDisplayPlan());
-    }
-
-    RuntimeAutocompletePipelineMutationResult refreshNow(const SuggestionSurfaceState& surface, Policy policy,
-                                                         std::optional<RuntimeHostTextMutationCommitFence> commitFence) {
-        auto task = Task<RuntimeAutocompletePipelineMutationResult>::start(
-            [target = pipeline, surface, policy, commitFence]() -> Async<RuntimeAutocompletePipelineMutationResult> {
-                co_return co_await target->refreshSurface(surface, policy, commitFence, [] { return true; });
-            });
-        run();
-        EXPECT_TRUE(task.isFinished());
-        return task.isFinished() ? task.result() : RuntimeAutocompletePipelineMutationResult::skipped;
-    }
-
-    std::optional<SuggestionSurfaceState> interactNow(const SuggestionInteraction& interaction,
-                                                      const SuggestionSurfaceState& previous) {
-        auto task = Task<std::optional<SuggestionSurfaceState>>::start(
-            [target = pipeline, interaction, previous]() -> Async<std::optional<SuggestionSurfaceState>> {
-                co_return co_await target->handleSurfaceInteraction(interaction, previous);
-            });
-        run();
-        EXPECT_TRUE(task.isFinished());
-        return task.isFinished() ? task.result() : std::nullopt;
-    }
-
-    AutocompleteAcceptanceResult acceptNow(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& token) {
-        auto task = Task<AutocompleteAcceptanceResult>::start([target = pipeline, surface, token]() -> Async<AutocompleteAcceptanceResult> {
-            co_return co_await target->acceptNext(surface, token, SuggestionInjectionPostAuthorization::unrestricted(),
-                                                  std::nullopt, nullptr, [] { return true; });
-        });
-        run();
-        EXPECT_TRUE(task.isFinished());
-        return task.result();
-    }
-
-    static SuggestionInteraction typed(const SuggestionSurfaceState& before, const std::string& text) {
-        SuggestionSurfaceState projected = projectedAfterTyping(before, text);
-        projected.revisionId = before.revisionId + 1;
-        return SuggestionInteraction::keystroke({.surfaceID = before.surfaceID,
-                                                 .fromRevisionId = before.revisionId,
-                                                 .toRevisionId = before.revisionId + 1,
-                                                 .insertedText = text,
-                                                 .deletedCount = 0,
-                                                 .capturedUptimeNanoseconds = std::nullopt,
-                                                 .modifiers = {},
-                                                 .projectedSurfaceProof = projected,
-                                                 .projectedDisplayReadiness =
-                                                     SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent,
-                                                 .unsupportedProjectionBehavior =
-                                                     SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface});
-    }
-
-    const int32_t process = freshProcess();
-    std::vector<WritingProjectionLeaseRevalidationRequirement> requirements;
-};
+class AutocompletePipelineLeaseTest : public LeasedPipelineTest {};
 
 TEST_F(AutocompletePipelineLeaseTest, TheLeaseEndsOnceWithAShownSuggestionAndAFullUpdateRestoresAcceptance) {
     showHello();

@@ -5,6 +5,7 @@
 // whose runs wait until the test ends them (their prefixes offered from a thread of their own),
 // and recorders for everything the pipeline publishes.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -472,6 +473,127 @@ protected:
 private:
     ConcurrencyMisuseHandler previousMisuseHandler_;
     std::vector<std::string> misuse_;
+};
+
+// Fence tables are process-wide: every test reads under a process of its own.
+inline int32_t freshProcess() {
+    static std::atomic<int32_t> next{940000};
+    return next++;
+}
+
+// A pipeline with a lease expiration handler that records what reaches it, reading under a
+// process of its own.
+class LeasedPipelineTest : public PipelineTest {
+protected:
+    RuntimeHostTextMutationCommitFence fence() const {
+        return {.processIdentifier = process, .snapshot = HostTextMutationCaptureFence::snapshot(process)};
+    }
+
+    void makeWithHandler() {
+        makePipeline();
+        pipeline->setWritingProjectionLeaseExpirationHandler(
+            [this](const WritingProjectionLeaseRevalidationRequirement& requirement) { requirements.push_back(requirement); });
+    }
+
+    // Ends what the last scene left waiting and starts over with fresh collaborators, for tables
+    // of scenes within one test.
+    void resetScene() {
+        run();
+        if (output->heldRender) output->releaseRender();
+        for (const auto& waiting : model->runs) {
+            if (!waiting->ended && waiting->continuation) waiting->continuation->tryResume(AutocompleteModelExecutionOutcome::cancelled());
+        }
+        run();
+        pipeline.reset();
+        run();
+        output = std::make_shared<ScriptedOutputExecutor>();
+        model = std::make_shared<ScriptedModelExecutor>();
+        coordinator = makeCoordinator();
+        requirements.clear();
+        process = freshProcess();
+    }
+
+    // "Hello" read under a settled fence, answered and shown.
+    void showHello() {
+        makeWithHandler();
+        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
+        model->finish(*lastRun(), chunkOutcome(1, {" world", " again", " today", " and", " more"}));
+        run();
+        ASSERT_TRUE(coordinator->currentDisplayPlan());
+    }
+
+    // "Hello" anchored, the model answered nothing: the session is idle and nothing is shown.
+    void idleHello() {
+        makeWithHandler();
+        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
+        model->finish(*lastRun(), AutocompleteModelExecutionOutcome::failed("emptyGeneration"));
+        run();
+        ASSERT_FALSE(pipeline->session().hasContextSensitiveWork());
+        ASSERT_FALSE(coordinator->currentDisplayPlan());
+    }
+
+    RuntimeAutocompletePipelineMutationResult refreshNow(const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
+                                                         std::optional<RuntimeHostTextMutationCommitFence> commitFence) {
+        auto task = Task<RuntimeAutocompletePipelineMutationResult>::start(
+            [target = pipeline, surface, policy, commitFence]() -> Async<RuntimeAutocompletePipelineMutationResult> {
+                co_return co_await target->refreshSurface(surface, policy, commitFence, [] { return true; });
+            });
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.isFinished() ? task.result() : RuntimeAutocompletePipelineMutationResult::skipped;
+    }
+
+    std::optional<SuggestionSurfaceState> interactNow(const SuggestionInteraction& interaction,
+                                                      const SuggestionSurfaceState& previous) {
+        auto task = Task<std::optional<SuggestionSurfaceState>>::start(
+            [target = pipeline, interaction, previous]() -> Async<std::optional<SuggestionSurfaceState>> {
+                co_return co_await target->handleSurfaceInteraction(interaction, previous);
+            });
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.isFinished() ? task.result() : std::nullopt;
+    }
+
+    // A Tab acceptance in a task of its own, started now; its result once the executor ran.
+    Task<AutocompleteAcceptanceResult> startAccepting(const SuggestionSurfaceState& surface,
+                                                      const SuggestionAcceptanceToken& token,
+                                                      std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+                                                      AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+        return Task<AutocompleteAcceptanceResult>::start(
+            [target = pipeline, surface, token, lease, shouldContinue]() -> Async<AutocompleteAcceptanceResult> {
+                co_return co_await target->acceptNext(surface, token, SuggestionInjectionPostAuthorization::unrestricted(),
+                                                      lease, nullptr, shouldContinue);
+            });
+    }
+
+    AutocompleteAcceptanceResult acceptNow(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& token,
+                                           std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+                                           AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+        auto task = startAccepting(surface, token, lease, std::move(shouldContinue));
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.result();
+    }
+
+    static SuggestionInteraction typed(const SuggestionSurfaceState& before, const std::string& text) {
+        SuggestionSurfaceState projected = projectedAfterTyping(before, text);
+        projected.revisionId = before.revisionId + 1;
+        return SuggestionInteraction::keystroke({.surfaceID = before.surfaceID,
+                                                 .fromRevisionId = before.revisionId,
+                                                 .toRevisionId = before.revisionId + 1,
+                                                 .insertedText = text,
+                                                 .deletedCount = 0,
+                                                 .capturedUptimeNanoseconds = std::nullopt,
+                                                 .modifiers = {},
+                                                 .projectedSurfaceProof = projected,
+                                                 .projectedDisplayReadiness =
+                                                     SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent,
+                                                 .unsupportedProjectionBehavior =
+                                                     SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface});
+    }
+
+    int32_t process = freshProcess();
+    std::vector<WritingProjectionLeaseRevalidationRequirement> requirements;
 };
 
 }  // namespace corvaline::pipeline_testing
