@@ -182,6 +182,44 @@ TEST_F(AutocompletePipelineAcceptanceTest, AStaleTabEndsItsWaitWithNothing) {
     EXPECT_EQ(updateNow(readySurface("Hello", 2), fence()), RuntimeAutocompletePipelineMutationResult::committed);
 }
 
+TEST_F(AutocompletePipelineAcceptanceTest, ALeaseWhoseHolderEndsUnusedIsReturned) {
+    holdARunningMutation();
+    auto queued = Task<void>::start([target = pipeline]() -> Async<void> {
+        co_await target->refreshSurface(readySurface("Hello", 2), false);
+    });
+    // The holder's task gets the lease and ends without accepting.
+    auto holder = Task<bool>::start([target = pipeline]() -> Async<bool> {
+        AutocompletePipeline::ShouldContinue current = [] { return true; };
+        std::optional<AutocompleteAcceptanceStartLeaseGuard> guard =
+            co_await target->waitUntilAcceptanceCanStart(kSurface, nullptr, current);
+        co_return guard.has_value();
+    });
+    run();
+    output->releaseRender();
+    run();
+    ASSERT_TRUE(holder.isFinished());
+    EXPECT_TRUE(holder.result());
+    EXPECT_FALSE(Access::heldStartLease(*pipeline));
+    EXPECT_TRUE(queued.isFinished());
+}
+
+TEST_F(AutocompletePipelineAcceptanceTest, TypedTextIsReportedAcceptedEvenWhenTheTabWentStaleWhileTyping) {
+    showHello();
+    auto gateToken = std::make_shared<SuggestionAcceptanceCurrentnessInvalidation>();
+    output->afterTyping = [gateToken] { gateToken->invalidate(); };
+    const SuggestionAcceptanceToken token = shownToken();
+    Task<AutocompleteAcceptanceResult> accepting =
+        startAccepting(readySurface("Hello"), token, std::nullopt, [] { return true; }, gateToken);
+    run();
+    ASSERT_TRUE(accepting.isFinished());
+    ASSERT_TRUE(accepting.result().is<AutocompleteAcceptanceResult::Accepted>());
+    EXPECT_EQ(output->typed, std::vector<std::string>{token.textToInject()});
+    // Nothing committed for the session; the screen's suggestion was settled away.
+    EXPECT_FALSE(coordinator->currentDisplayPlan());
+    EXPECT_FALSE(output->screen);
+    EXPECT_FALSE(Access::hasActiveAcceptanceTransaction(*pipeline));
+}
+
 TEST_F(AutocompletePipelineAcceptanceTest, IdentifiersWrapToOne) {
     makePipeline();
     Access::setCounters(*pipeline, std::numeric_limits<uint64_t>::max());

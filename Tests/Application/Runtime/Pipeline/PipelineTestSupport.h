@@ -558,11 +558,12 @@ protected:
     Task<AutocompleteAcceptanceResult> startAccepting(const SuggestionSurfaceState& surface,
                                                       const SuggestionAcceptanceToken& token,
                                                       std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
-                                                      AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+                                                      AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; },
+                                                      AutocompletePipeline::CurrentnessInvalidation currentness = nullptr) {
         return Task<AutocompleteAcceptanceResult>::start(
-            [target = pipeline, surface, token, lease, shouldContinue]() -> Async<AutocompleteAcceptanceResult> {
+            [target = pipeline, surface, token, lease, shouldContinue, currentness]() -> Async<AutocompleteAcceptanceResult> {
                 co_return co_await target->acceptNext(surface, token, SuggestionInjectionPostAuthorization::unrestricted(),
-                                                      lease, nullptr, shouldContinue);
+                                                      lease, currentness, shouldContinue);
             });
     }
 
