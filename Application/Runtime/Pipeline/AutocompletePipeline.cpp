@@ -1,6 +1,7 @@
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
@@ -47,6 +48,15 @@ AutocompletePipeline::~AutocompletePipeline() {
     std::vector<PendingSessionMutation> pending = std::move(pendingSessionMutations_);
     pendingSessionMutations_.clear();
     for (const PendingSessionMutation& mutation : pending) mutation.continuation.tryResume();
+    std::map<uint64_t, AcceptanceStartStateWaiter> waiters = std::move(acceptanceStartStateWaiters_);
+    acceptanceStartStateWaiters_.clear();
+    for (auto& [id, waiter] : waiters) {
+        if (waiter.currentnessInvalidation && waiter.currentnessObservation) {
+            waiter.currentnessInvalidation->removeObservation(*waiter.currentnessObservation);
+        }
+        waiter.continuation.tryResume();
+    }
+    if (writingProjectionLeaseExpirationTask_) writingProjectionLeaseExpirationTask_->cancel();
 }
 
 void AutocompletePipeline::bootstrapFromHandoff() {
@@ -76,11 +86,18 @@ void AutocompletePipeline::setDiagnosticAppBundleId(std::optional<std::string> a
 
 AutocompleteReadScope AutocompletePipeline::preferredReadScope() const {
     if (preferredReadScopeStorage_ == AutocompleteReadScope::fullContext) return AutocompleteReadScope::fullContext;
-    // No anchor can be held yet, and no revalidation requirement retained.
-    if (hasWritingProjectionLeaseExpirationHandler() && hasContextSensitiveWritingProjectionLeaseWork()) {
+    if (retainedWritingProjectionLeaseRevalidationRequirement_ && hasContextSensitiveWritingProjectionLeaseWork()) {
         return AutocompleteReadScope::fullContext;
     }
-    return AutocompleteReadScope::surfaceOnly;
+    if (!writingProjectionAnchor_) {
+        return hasWritingProjectionLeaseExpirationHandler() && hasContextSensitiveWritingProjectionLeaseWork()
+                   ? AutocompleteReadScope::fullContext
+                   : AutocompleteReadScope::surfaceOnly;
+    }
+    if (writingProjectionAnchor_->availability == WritingProjectionAnchorAvailability::suspendedAwaitingFullContext) {
+        return AutocompleteReadScope::fullContext;
+    }
+    return isFresh(*writingProjectionAnchor_) ? AutocompleteReadScope::surfaceOnly : AutocompleteReadScope::fullContext;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -93,6 +110,13 @@ void AutocompletePipeline::activateSessionMutationTicket(uint64_t ticket) {
 
 Async<AutocompletePipeline::SessionMutationTicket> AutocompletePipeline::beginSessionMutationProcessing(
     std::weak_ptr<AutocompletePipeline> pipeline, bool resolvesDeferredPhysicalDisplaySettlement) {
+    return beginSessionMutationProcessing(std::move(pipeline), std::nullopt, false,
+                                          resolvesDeferredPhysicalDisplaySettlement);
+}
+
+Async<AutocompletePipeline::SessionMutationTicket> AutocompletePipeline::beginSessionMutationProcessing(
+    std::weak_ptr<AutocompletePipeline> pipeline, std::optional<AutocompleteAcceptanceStartLease> owningAcceptanceStartLease,
+    bool retainOwningAcceptanceStartLease, bool resolvesDeferredPhysicalDisplaySettlement) {
     uint64_t ticket = 0;
     {
         std::shared_ptr<AutocompletePipeline> self = pipeline.lock();
@@ -102,6 +126,16 @@ Async<AutocompletePipeline::SessionMutationTicket> AutocompletePipeline::beginSe
         ticket = self->nextSessionMutationTicket_;
         const bool hasDeferred = self->deferredPhysicalDisplaySettlement_.has_value();
         const bool isFree = !self->hasActiveAcceptanceTransaction() && !self->activeSessionMutationTicket_;
+        // Work on behalf of the lease holder goes ahead of every pending mutation.
+        if (owningAcceptanceStartLease && self->acceptanceStartLease_ == owningAcceptanceStartLease && isFree &&
+            !hasDeferred) {
+            if (!retainOwningAcceptanceStartLease) {
+                self->acceptanceStartLease_.reset();
+                self->acceptanceStartLeaseCurrentnessInvalidation_.reset();
+            }
+            self->activateSessionMutationTicket(ticket);
+            co_return SessionMutationTicket{std::move(self), ticket};
+        }
         if (isFree && ((resolvesDeferredPhysicalDisplaySettlement && hasDeferred) ||
                        (!self->hasAcceptanceStartLease() && !hasDeferred))) {
             self->activateSessionMutationTicket(ticket);

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Application/Runtime/Pipeline/AutocompleteAcceptanceResult.h"
+#include "Application/Runtime/Pipeline/AutocompleteAcceptanceStartLease.h"
 #include "Application/Runtime/Pipeline/AutocompleteIdleModelPreparationToken.h"
 #include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
 #include "Application/Runtime/Pipeline/AutocompleteModelExecutionOutcome.h"
@@ -15,6 +18,8 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipelineMutationResult.h"
 #include "Application/Runtime/Pipeline/RuntimeHostTextMutationCommitFence.h"
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
+#include "Application/Runtime/Pipeline/StableWritingProjectionRefreshPolicy.h"
+#include "Application/Runtime/Pipeline/WritingProjectionLeaseRevalidationRequirement.h"
 #include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
@@ -22,6 +27,7 @@
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
+#include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
 
 namespace corvaline {
 
@@ -48,6 +54,11 @@ public:
     // May be called on any thread.
     using UptimeNanoseconds = std::function<uint64_t()>;
     using ShouldApply = std::function<bool()>;
+    using ShouldContinue = std::function<bool()>;
+    using CurrentnessInvalidation = std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>;
+    // Main thread.
+    using WritingProjectionLeaseExpirationHandler =
+        std::function<void(const WritingProjectionLeaseRevalidationRequirement& requirement)>;
 
     static constexpr uint64_t defaultStableWritingProjectionMaximumAgeNanoseconds = 5'000'000'000;
 
@@ -115,10 +126,110 @@ public:
     void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
 
     // ---------------------------------------------------------------------------------------------
-    // Writing projection lease (AutocompletePipeline+WritingProjection.cpp). No expiration handler
-    // can be installed yet: acceptance on a surface is always allowed and nothing is retained.
+    // Surface-only refreshes (AutocompletePipeline+SurfaceRefresh.cpp).
 
-    bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID) const;
+    // Reconciles the session with a fresh proof without a new writing contract, reusing, keeping,
+    // suspending or dropping the anchored writing projection as the policy says.
+    Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
+        SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+    // useIfProven or invalidate, with no fence and no guard.
+    Async<void> refreshSurface(SuggestionSurfaceState surface, bool allowsStableWritingProjection);
+    // A full update with no interaction, fence or guard.
+    Async<void> refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface);
+
+    bool hasPendingSurfaceTextMutationRead() const { return session_.hasPendingSurfaceTextMutationRead(); }
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const {
+        return session_.shouldDeferSurfaceProofRefreshForPendingTextMutation();
+    }
+
+    static bool isIdleNonEmptySurfaceRecheck(const AutocompleteSessionUpdate& update);
+    static bool isSurfaceOnlyDraftDivergedUpdate(const AutocompleteSessionUpdate& update);
+    // A copy of the update that demands a full-context read and carries one more decision. Without
+    // fields, the decision carries the lease-expiry reason and the maximum age.
+    AutocompleteSessionUpdate fullContextRevalidationUpdate(const AutocompleteSessionUpdate& update,
+                                                            const SuggestionSurfaceState& surface,
+                                                            const std::string& decisionName,
+                                                            std::optional<AutocompleteSessionDecision::Fields> decisionFields) const;
+    static AutocompleteSessionDecision::Fields stableProjectionExpiredFields(uint64_t maximumAgeNanoseconds);
+    static AutocompleteSessionDecision::Fields stableProjectionInvalidatedFields(StableWritingProjectionRefreshPolicy policy);
+
+    // ---------------------------------------------------------------------------------------------
+    // Settlement decisions and surface interactions (AutocompletePipeline+Settlement.cpp). The
+    // forms without a fence answer {surfaceProofUnavailable, normal} when the guard refuses; the
+    // fenced forms answer nothing when the fence moved.
+
+    Async<AutocompleteSurfaceRefreshCommand> textMutationSurfaceReadDecision(SuggestionSurfaceState surface,
+                                                                             std::optional<std::string> clearSurfaceID,
+                                                                             std::string reason, ShouldApply shouldApply);
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
+        SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+    Async<AutocompleteSurfaceRefreshCommand> surfaceReadMissingDecision(std::optional<std::string> clearSurfaceID,
+                                                                        std::string reason, ShouldApply shouldApply);
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> surfaceReadMissingDecision(
+        std::optional<std::string> clearSurfaceID, std::string reason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+    Async<AutocompleteSurfaceRefreshCommand> placementReadinessDecision(SuggestionSurfaceState surface,
+                                                                        std::optional<std::string> clearSurfaceID,
+                                                                        std::string reason, ShouldApply shouldApply);
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> placementReadinessDecision(
+        SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+    Async<AutocompleteSurfaceRefreshCommand> geometryStabilityDecision(std::optional<SuggestionSurfaceState> previous,
+                                                                       SuggestionSurfaceState current,
+                                                                       std::optional<std::string> clearSurfaceID,
+                                                                       std::string reason, ShouldApply shouldApply);
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> geometryStabilityDecision(
+        std::optional<SuggestionSurfaceState> previous, SuggestionSurfaceState current,
+        std::optional<std::string> clearSurfaceID, std::string reason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+
+    Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply);
+    // Feeds one interaction into the session and commits the result; the committed update's proof.
+    Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
+                                                                         std::optional<SuggestionSurfaceState> surfaceProof);
+    // Clears the session for that surface, also on behalf of the holder of the given start lease.
+    Async<bool> handleSurfaceProofUnavailable(std::optional<std::string> surfaceID, std::string reason,
+                                              bool isTextMutation,
+                                              std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
+                                              bool retainAcceptanceStartLeaseDuringRecovery);
+    Async<RuntimeAutocompletePipelineMutationResult> handleProductWritingContractUnavailable(
+        std::optional<std::string> surfaceID, std::string reason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+
+    // ---------------------------------------------------------------------------------------------
+    // Writing projection lease (AutocompletePipeline+WritingProjection.cpp).
+
+    // Whether Tab acceptance on that surface may rely on the current projection. May retain a
+    // revalidation requirement; publishing it is a separate step.
+    bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID);
+    // Whether the runtime still has to revalidate for this requirement.
+    bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement& requirement);
+    // Replaces the handler, publishes a retained requirement if needed and restarts the lease timer.
+    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler);
+
+    // ---------------------------------------------------------------------------------------------
+    // Acceptance-start gating (AutocompletePipeline+AcceptanceStart.cpp).
+
+    // Waits until nothing blocks a Tab acceptance and grants the start lease, in a guard that
+    // returns it when dropped unused; nothing when this Tab is no longer to be accepted.
+    Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStart(
+        std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
+    // Returns a lease that was not used; any other lease is ignored.
+    void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease& lease);
+
+    // ---------------------------------------------------------------------------------------------
+    // Tab acceptance (AutocompletePipeline+Acceptance.cpp).
+
+    // Accepts exactly one unit of the visible suggestion for the captured token.
+    Async<AutocompleteAcceptanceResult> acceptNext(SuggestionSurfaceState surface, SuggestionAcceptanceToken expectedToken,
+                                                   std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
+                                                   std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
+                                                   CurrentnessInvalidation currentnessInvalidation,
+                                                   ShouldContinue shouldContinue);
+    // Whether a Tab for that token would be prepared now.
+    bool canAcceptNext(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& expectedToken);
 
     // ---------------------------------------------------------------------------------------------
     // The model road (AutocompletePipeline+ModelRoad.cpp).
@@ -209,6 +320,9 @@ private:
 
     static Async<SessionMutationTicket> beginSessionMutationProcessing(std::weak_ptr<AutocompletePipeline> pipeline,
                                                                       bool resolvesDeferredPhysicalDisplaySettlement);
+    static Async<SessionMutationTicket> beginSessionMutationProcessing(
+        std::weak_ptr<AutocompletePipeline> pipeline, std::optional<AutocompleteAcceptanceStartLease> owningAcceptanceStartLease,
+        bool retainOwningAcceptanceStartLease, bool resolvesDeferredPhysicalDisplaySettlement);
     void activateSessionMutationTicket(uint64_t ticket);
     void resumeNextSessionMutationIfPossible();
     void endSessionMutation(uint64_t ticket);
@@ -218,11 +332,39 @@ private:
         ShouldApply shouldApply);
     void bootstrapFromHandoff();
 
-    // Acceptance-start gating is not built yet: no lease, waiter or transaction ever exists.
-    bool hasActiveAcceptanceTransaction() const { return false; }
-    bool hasAcceptanceStartLease() const { return false; }
-    bool hasAcceptanceStartWaiters() const { return false; }
-    void resumeAcceptanceStartStateWaiters() {}
+    bool hasActiveAcceptanceTransaction() const { return activeAcceptanceTransactionID_.has_value(); }
+    bool hasAcceptanceStartLease() const { return acceptanceStartLease_.has_value(); }
+    bool hasAcceptanceStartWaiters() const { return acceptanceStartWaiterCount_ > 0; }
+
+    // ---------------------------------------------------------------------------------------------
+    // Acceptance-start gating (AutocompletePipeline+AcceptanceStart.cpp).
+
+    struct AcceptanceStartStateWaiter {
+        Continuation<void> continuation;
+        CurrentnessInvalidation currentnessInvalidation;
+        std::optional<SuggestionAcceptanceCurrentnessInvalidation::Observation> currentnessObservation;
+    };
+
+    bool isAcceptanceStartBlocked() const;
+    bool isAcceptanceStartStillCurrent(const std::string& expectedSurfaceID,
+                                       const CurrentnessInvalidation& currentnessInvalidation,
+                                       const ShouldContinue& shouldContinue);
+    static Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStartOperation(
+        std::weak_ptr<AutocompletePipeline> pipeline, std::string expectedSurfaceID,
+        CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
+    static Async<void> waitForAcceptanceStartStateChange(std::weak_ptr<AutocompletePipeline> pipeline,
+                                                         std::string expectedSurfaceID,
+                                                         CurrentnessInvalidation currentnessInvalidation,
+                                                         ShouldContinue shouldContinue);
+    void resumeAcceptanceStartStateWaiter(uint64_t waiterID);
+    void resumeAcceptanceStartStateWaiters();
+    // Starts a main-thread task that resumes the waiter, if the pipeline is still there.
+    static void scheduleAcceptanceStartStateWaiterResumption(std::weak_ptr<AutocompletePipeline> pipeline,
+                                                             uint64_t waiterID);
+    std::optional<uint64_t> beginAcceptanceTransaction(const std::optional<AutocompleteAcceptanceStartLease>& owningLease);
+    void endAcceptanceTransaction(uint64_t transactionID, const CurrentnessInvalidation& transactionToken);
+    // The lease goes with the expiring writing projection; the waiters and queued mutations re-evaluate.
+    void revokeAcceptanceStartLeaseForLeaseExpiry();
 
     // ---------------------------------------------------------------------------------------------
     // Applying session updates (AutocompletePipeline+Apply.cpp).
@@ -288,15 +430,135 @@ private:
     static Async<void> waitForModelIdleOperation(std::weak_ptr<AutocompletePipeline> pipeline);
 
     // ---------------------------------------------------------------------------------------------
-    // Writing projection lease seams (AutocompletePipeline+WritingProjection.cpp).
+    // Writing projection anchor and lease (AutocompletePipeline+WritingProjection.cpp).
+
+    enum class WritingProjectionAnchorAvailability { usable, suspendedAwaitingFullContext };
+
+    struct WritingProjectionAnchor {
+        WritingAutocompleteContract writing;
+        SuggestionSurfaceState surface;
+        // A re-anchor copies it: projection never extends the lease.
+        uint64_t establishedAtUptimeNanoseconds = 0;
+        RuntimeHostTextMutationCommitFence hostTextMutationCommitFence;
+        WritingProjectionAnchorAvailability availability = WritingProjectionAnchorAvailability::usable;
+    };
+
+    // A writing contract obtained by projection, and how it was obtained.
+    struct ProjectedWriting {
+        WritingAutocompleteContract writing;
+        std::string mode;
+    };
+
+    struct PromptUserDraftBase {
+        std::string promptUserDraft;
+        std::string mode;
+    };
 
     void updateWritingProjectionAnchor(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                        const std::optional<RuntimeHostTextMutationCommitFence>& commitFence);
+    void replaceWritingProjectionAnchor(std::optional<WritingProjectionAnchor> anchor);
+    const WritingProjectionAnchor* usableWritingProjectionAnchor() const;
+    bool isFresh(const WritingProjectionAnchor& anchor) const;
+    static bool isSettled(const HostTextMutationCaptureFence::Snapshot& snapshot);
+    static bool hostTextMutationCommitFence(const RuntimeHostTextMutationCommitFence& fence,
+                                            const RuntimeHostTextMutationCommitFence& canAdvance);
+    std::optional<ProjectedWriting> validatedWritingProjectionForSurfaceRefresh(
+        const SuggestionSurfaceState& surface, const WritingProjectionAnchor& anchor,
+        const std::optional<RuntimeHostTextMutationCommitFence>& commitFence, bool requiresFrameIdentity) const;
     void invalidateWritingProjectionAnchorIfNeeded(const SuggestionSurfaceState& proof);
     void clearWritingProjectionAnchor();
+    void scheduleWritingProjectionLeaseExpiration(const std::optional<WritingProjectionAnchor>& preservingDeadlineFrom);
+    static Async<void> runWritingProjectionLeaseTimer(std::weak_ptr<AutocompletePipeline> pipeline, uint64_t generation,
+                                                      std::string surfaceID, uint64_t establishedAtUptimeNanoseconds,
+                                                      uint64_t remainingNanoseconds);
+    void expireWritingProjectionLease(uint64_t generation);
+    void materializeWritingProjectionLeaseRevalidationIfNeeded(const std::string& surfaceID,
+                                                               std::optional<uint64_t> generation);
     void publishRetainedWritingProjectionLeaseRevalidationIfNeeded();
-    bool hasWritingProjectionLeaseExpirationHandler() const { return false; }
+    bool hasWritingProjectionLeaseExpirationHandler() const { return static_cast<bool>(writingProjectionLeaseExpirationHandler_); }
     bool hasContextSensitiveWritingProjectionLeaseWork() const;
+
+    // ---------------------------------------------------------------------------------------------
+    // Projected keystrokes and boundary whitespace (AutocompletePipeline+Projection.cpp).
+
+    static std::optional<ProjectedWriting> projectedWritingContract(const std::optional<WritingAutocompleteContract>& writing,
+                                                                    const SuggestionSurfaceState& previousSurface,
+                                                                    const SuggestionSurfaceState& projectedSurface);
+    static std::optional<PromptUserDraftBase> projectedPromptUserDraftBase(const WritingAutocompleteContract& writing,
+                                                                          const SuggestionSurfaceState& previousSurface);
+    static std::optional<std::string> projectionBoundaryWhitespacePromptUserDraft(
+        const SuggestionSurfaceState& previousSurface, const SuggestionSurfaceState& projectedSurface,
+        const std::string& promptUserDraft);
+    static bool boundaryWhitespaceEquivalent(std::string_view a, std::string_view b);
+    static std::optional<std::string> applyingBoundaryWhitespaceEdit(std::string_view from, std::string_view to,
+                                                                     std::string_view promptUserDraft);
+    std::optional<AutocompleteSessionUpdate> recoverProjectedIdleKeystroke(
+        const AutocompleteSessionUpdate& update, const std::optional<SuggestionSurfaceState>& previousSurface);
+    static bool isProjectedIdleKeystrokeUpdate(const AutocompleteSessionUpdate& update);
+    static AutocompleteSessionUpdate fullContextFallbackForUnrecoveredProjectedIdleKeystroke(
+        const AutocompleteSessionUpdate& update, const SuggestionInteraction& interaction);
+
+    // The field maps of the decisions added here. Decisions keep their fields deferred; these say
+    // what a reader that asks gets.
+    static AutocompleteSessionDecision::Fields projectionModeFields(const std::string& mode);
+    static AutocompleteSessionDecision::Fields idleSurfaceRefreshRecoveredFields(const ProjectedWriting& projection);
+    // The fields are computed only when a reader asks for them.
+    static AutocompleteSessionUpdate appendingDecision(AutocompleteSessionUpdate update, std::string name,
+                                                       const std::function<AutocompleteSessionDecision::Fields()>& fields);
+
+    // ---------------------------------------------------------------------------------------------
+    // Surface refreshes and settlement (AutocompletePipeline+SurfaceRefresh.cpp, +Settlement.cpp).
+
+    std::optional<AutocompleteSessionUpdate> prepareSurfaceRefreshCommit(
+        const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
+        const std::optional<RuntimeHostTextMutationCommitFence>& commitFence);
+    std::optional<WritingProjectionAnchor> reanchored(const std::optional<WritingProjectionAnchor>& previous,
+                                                      const ProjectedWriting& projection,
+                                                      const SuggestionSurfaceState& surface,
+                                                      const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                                      WritingProjectionAnchorAvailability availability) const;
+    static Async<RuntimeAutocompletePipelineMutationResult> refreshSurfaceOperation(
+        std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface,
+        StableWritingProjectionRefreshPolicy policy, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+        ShouldApply shouldApply);
+    using SessionQuestion = std::function<AutocompleteSurfaceRefreshDecision(AutocompleteSession& session)>;
+    static Async<std::optional<AutocompleteSurfaceRefreshCommand>> settlementDecision(
+        std::weak_ptr<AutocompletePipeline> pipeline, SessionQuestion question,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+    static Async<AutocompleteSurfaceRefreshCommand> unfencedSettlementDecision(std::weak_ptr<AutocompletePipeline> pipeline,
+                                                                               SessionQuestion question,
+                                                                               ShouldApply shouldApply);
+
+    // ---------------------------------------------------------------------------------------------
+    // Tab acceptance (AutocompletePipeline+Acceptance.cpp).
+
+    enum class AcceptanceSessionSource { semantic, physicalShadow };
+
+    struct PreparedAcceptanceContext {
+        AutocompleteSession acceptanceSession;
+        AutocompletePreparedAcceptance preparedAcceptance;
+        AcceptanceSessionSource source;
+    };
+
+    static Async<AutocompleteAcceptanceResult> acceptNextOperation(
+        std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface,
+        SuggestionAcceptanceToken expectedToken,
+        std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
+        std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
+        CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
+    static Async<AutocompleteAcceptanceResult> acceptPrepared(
+        std::shared_ptr<AutocompletePipeline> self, PreparedAcceptanceContext context, SuggestionSurfaceState surface,
+        SuggestionAcceptanceReservation acceptanceReservation,
+        std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization, ShouldContinue injectionCheck);
+    SuggestionSurfaceState currentAcceptanceSurface(const SuggestionSurfaceState& requestedSurface) const;
+    std::optional<PreparedAcceptanceContext> prepareAcceptanceContext(const SuggestionSurfaceState& surface,
+                                                                      const SuggestionAcceptanceToken& expectedToken) const;
+    std::optional<AutocompleteSession> physicalAcceptanceSession(const SuggestionSurfaceState& surface,
+                                                                 const SuggestionAcceptanceToken& expectedToken) const;
+    bool canRetainExactVisibleAcceptance(const SuggestionSurfaceState& surface,
+                                         const SuggestionAcceptanceToken& expectedToken);
+    SuggestionSurfaceState acceptedSurfaceAfterInjection(const std::string& acceptedText,
+                                                         const SuggestionSurfaceState& from) const;
 
     // ---------------------------------------------------------------------------------------------
     // Physical display clearing (AutocompletePipeline+DisplayClear.cpp).
@@ -346,6 +608,23 @@ private:
     uint64_t nextSessionMutationTicket_ = 0;
     std::optional<uint64_t> activeSessionMutationTicket_;
     std::vector<PendingSessionMutation> pendingSessionMutations_;
+
+    std::optional<WritingProjectionAnchor> writingProjectionAnchor_;
+    std::optional<Task<void>> writingProjectionLeaseExpirationTask_;
+    uint64_t writingProjectionLeaseExpirationGeneration_ = 0;
+    WritingProjectionLeaseExpirationHandler writingProjectionLeaseExpirationHandler_;
+    std::optional<WritingProjectionLeaseRevalidationRequirement> retainedWritingProjectionLeaseRevalidationRequirement_;
+    std::optional<WritingProjectionLeaseRevalidationRequirement> publishedWritingProjectionLeaseRevalidationRequirement_;
+
+    uint64_t nextAcceptanceTransactionID_ = 0;
+    std::optional<uint64_t> activeAcceptanceTransactionID_;
+    int64_t acceptanceStartWaiterCount_ = 0;
+    uint64_t nextAcceptanceStartLeaseID_ = 0;
+    std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease_;
+    CurrentnessInvalidation acceptanceStartLeaseCurrentnessInvalidation_;
+    CurrentnessInvalidation activeAcceptanceCurrentnessInvalidation_;
+    uint64_t nextAcceptanceStartStateWaiterID_ = 0;
+    std::map<uint64_t, AcceptanceStartStateWaiter> acceptanceStartStateWaiters_;
 };
 
 }  // namespace corvaline

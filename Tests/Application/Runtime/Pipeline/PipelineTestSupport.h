@@ -5,6 +5,7 @@
 // whose runs wait until the test ends them (their prefixes offered from a thread of their own),
 // and recorders for everything the pipeline publishes.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,6 +63,17 @@ inline SuggestionSurfaceState readySurface(const std::string& draft, uint64_t re
             .canInject = true,
             .proofKind = SuggestionSurfaceProofKind::live,
             .projectionBaseDraft = std::nullopt};
+}
+
+// The field as the surface projector predicts it once `text` is typed at the caret.
+inline SuggestionSurfaceState projectedAfterTyping(const SuggestionSurfaceState& surface, const std::string& text) {
+    SuggestionSurfaceState projected = surface;
+    projected.draft = surface.draft + text;
+    projected.proofKind = SuggestionSurfaceProofKind::projected;
+    projected.projectionBaseDraft =
+        surface.proofKind == SuggestionSurfaceProofKind::projected && surface.projectionBaseDraft ? *surface.projectionBaseDraft
+                                                                                               : surface.draft;
+    return projected;
 }
 
 // A plain-text field's contract: the whole draft is the prompt's user part.
@@ -274,11 +286,28 @@ public:
         co_return commit->perform(physicalClear());
     }
 
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection, SuggestionSurfaceState, SuggestionSurfaceState,
+    // Types the text (recorded in `typed`) unless a scripted result says otherwise; asks the
+    // currentness check once, as a real injector does before its first event.
+    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState,
+                                            SuggestionSurfaceState,
                                             std::shared_ptr<const SuggestionInjectionPostAuthorization>,
-                                            std::function<bool()>) override {
-        co_return SuggestionInjectionResult::notAttempted("notUsed");
+                                            std::function<bool()> shouldContinue) override {
+        if (!shouldContinue()) co_return SuggestionInjectionResult::notAttempted("cancelledBeforeInjection");
+        if (!scriptedInjections.empty()) {
+            SuggestionInjectionResult scripted = scriptedInjections.front();
+            scriptedInjections.pop_front();
+            if (scripted.posted()) typed.push_back(injection.textToInject());
+            co_return scripted;
+        }
+        typed.push_back(injection.textToInject());
+        if (afterTyping) afterTyping();
+        co_return SuggestionInjectionResult::posted("posted");
     }
+
+    std::deque<SuggestionInjectionResult> scriptedInjections;
+    std::vector<std::string> typed;
+    // Runs after a successful injection's text went out (a lease expiring while typing).
+    std::function<void()> afterTyping;
 
     SuggestionRenderResult show(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& proof,
                                 SuggestionRenderCommit& commit) {
@@ -359,7 +388,9 @@ protected:
         return AutocompletePipeline::Collaborators{
             .modelExecutor = model,
             .suggestionHandoff = coordinator,
-            .acceptedSurfaceProjector = [](const SuggestionSurfaceState& surface, const std::string&) { return surface; },
+            .acceptedSurfaceProjector = [](const SuggestionSurfaceState& surface, const std::string& text) {
+                return projectedAfterTyping(surface, text);
+            },
             .onTabCaptureUpdate = [this](const AutocompleteTabCaptureUpdate& update) { appliedTabCaptures.push_back(update); },
             .onExactPhysicalAcceptanceSettlement = nullptr,
             .hasExactPhysicalAcceptanceOwner = nullptr,
@@ -403,6 +434,28 @@ protected:
         return task.isFinished() ? task.result() : RuntimeAutocompletePipelineMutationResult::skipped;
     }
 
+    // A Tab waiting for its start lease, in a task of its own; the guard is kept here once granted.
+    struct StartWait {
+        bool finished = false;
+        std::optional<AutocompleteAcceptanceStartLeaseGuard> guard;
+        std::optional<Task<void>> task;
+    };
+    std::shared_ptr<StartWait> startWaiting(
+        std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> token = nullptr,
+        AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+        auto wait = std::make_shared<StartWait>();
+        wait->task = Task<void>::start([target = pipeline, wait = std::weak_ptr<StartWait>(wait), token,
+                                        shouldContinue]() -> Async<void> {
+            std::optional<AutocompleteAcceptanceStartLeaseGuard> guard =
+                co_await target->waitUntilAcceptanceCanStart(kSurface, token, shouldContinue);
+            if (std::shared_ptr<StartWait> outcome = wait.lock()) {
+                outcome->guard = std::move(guard);
+                outcome->finished = true;
+            }
+        });
+        return wait;
+    }
+
     // The waiting request's run, given the prefixes it offers when it starts.
     std::shared_ptr<ScriptedModelExecutor::Run> lastRun() const { return model->runs.empty() ? nullptr : model->runs.back(); }
 
@@ -422,11 +475,195 @@ private:
     std::vector<std::string> misuse_;
 };
 
+// Fence tables are process-wide: every test reads under a process of its own.
+inline int32_t freshProcess() {
+    static std::atomic<int32_t> next{940000};
+    return next++;
+}
+
+// A pipeline with a lease expiration handler that records what reaches it, reading under a
+// process of its own.
+class LeasedPipelineTest : public PipelineTest {
+protected:
+    RuntimeHostTextMutationCommitFence fence() const {
+        return {.processIdentifier = process, .snapshot = HostTextMutationCaptureFence::snapshot(process)};
+    }
+
+    void makeWithHandler() {
+        makePipeline();
+        pipeline->setWritingProjectionLeaseExpirationHandler(
+            [this](const WritingProjectionLeaseRevalidationRequirement& requirement) { requirements.push_back(requirement); });
+    }
+
+    // Ends what the last scene left waiting and starts over with fresh collaborators, for tables
+    // of scenes within one test.
+    void resetScene() {
+        run();
+        if (output->heldRender) output->releaseRender();
+        for (const auto& waiting : model->runs) {
+            if (!waiting->ended && waiting->continuation) waiting->continuation->tryResume(AutocompleteModelExecutionOutcome::cancelled());
+        }
+        run();
+        pipeline.reset();
+        run();
+        output = std::make_shared<ScriptedOutputExecutor>();
+        model = std::make_shared<ScriptedModelExecutor>();
+        coordinator = makeCoordinator();
+        requirements.clear();
+        process = freshProcess();
+    }
+
+    // "Hello" read under a settled fence, answered and shown.
+    void showHello() {
+        makeWithHandler();
+        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
+        model->finish(*lastRun(), chunkOutcome(1, {" world", " again", " today", " and", " more"}));
+        run();
+        ASSERT_TRUE(coordinator->currentDisplayPlan());
+    }
+
+    // "Hello" anchored, the model answered nothing: the session is idle and nothing is shown.
+    void idleHello() {
+        makeWithHandler();
+        ASSERT_EQ(updateNow(readySurface("Hello"), fence()), RuntimeAutocompletePipelineMutationResult::committed);
+        model->finish(*lastRun(), AutocompleteModelExecutionOutcome::failed("emptyGeneration"));
+        run();
+        ASSERT_FALSE(pipeline->session().hasContextSensitiveWork());
+        ASSERT_FALSE(coordinator->currentDisplayPlan());
+    }
+
+    RuntimeAutocompletePipelineMutationResult refreshNow(const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
+                                                         std::optional<RuntimeHostTextMutationCommitFence> commitFence) {
+        auto task = Task<RuntimeAutocompletePipelineMutationResult>::start(
+            [target = pipeline, surface, policy, commitFence]() -> Async<RuntimeAutocompletePipelineMutationResult> {
+                co_return co_await target->refreshSurface(surface, policy, commitFence, [] { return true; });
+            });
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.isFinished() ? task.result() : RuntimeAutocompletePipelineMutationResult::skipped;
+    }
+
+    std::optional<SuggestionSurfaceState> interactNow(const SuggestionInteraction& interaction,
+                                                      const SuggestionSurfaceState& previous) {
+        auto task = Task<std::optional<SuggestionSurfaceState>>::start(
+            [target = pipeline, interaction, previous]() -> Async<std::optional<SuggestionSurfaceState>> {
+                co_return co_await target->handleSurfaceInteraction(interaction, previous);
+            });
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.isFinished() ? task.result() : std::nullopt;
+    }
+
+    // A Tab acceptance in a task of its own, started now; its result once the executor ran.
+    Task<AutocompleteAcceptanceResult> startAccepting(const SuggestionSurfaceState& surface,
+                                                      const SuggestionAcceptanceToken& token,
+                                                      std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+                                                      AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; },
+                                                      AutocompletePipeline::CurrentnessInvalidation currentness = nullptr) {
+        return Task<AutocompleteAcceptanceResult>::start(
+            [target = pipeline, surface, token, lease, shouldContinue, currentness]() -> Async<AutocompleteAcceptanceResult> {
+                co_return co_await target->acceptNext(surface, token, SuggestionInjectionPostAuthorization::unrestricted(),
+                                                      lease, currentness, shouldContinue);
+            });
+    }
+
+    AutocompleteAcceptanceResult acceptNow(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& token,
+                                           std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+                                           AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+        auto task = startAccepting(surface, token, lease, std::move(shouldContinue));
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.result();
+    }
+
+    static SuggestionInteraction typed(const SuggestionSurfaceState& before, const std::string& text) {
+        SuggestionSurfaceState projected = projectedAfterTyping(before, text);
+        projected.revisionId = before.revisionId + 1;
+        return SuggestionInteraction::keystroke({.surfaceID = before.surfaceID,
+                                                 .fromRevisionId = before.revisionId,
+                                                 .toRevisionId = before.revisionId + 1,
+                                                 .insertedText = text,
+                                                 .deletedCount = 0,
+                                                 .capturedUptimeNanoseconds = std::nullopt,
+                                                 .modifiers = {},
+                                                 .projectedSurfaceProof = projected,
+                                                 .projectedDisplayReadiness =
+                                                     SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent,
+                                                 .unsupportedProjectionBehavior =
+                                                     SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface});
+    }
+
+    int32_t process = freshProcess();
+    std::vector<WritingProjectionLeaseRevalidationRequirement> requirements;
+};
+
 }  // namespace corvaline::pipeline_testing
 
 namespace corvaline {
 
 struct AutocompletePipelineTestAccess {
+    using ProjectedWriting = AutocompletePipeline::ProjectedWriting;
+    static std::optional<ProjectedWriting> projectedWritingContract(const WritingAutocompleteContract& writing,
+                                                                    const SuggestionSurfaceState& previous,
+                                                                    const SuggestionSurfaceState& projected) {
+        return AutocompletePipeline::projectedWritingContract(writing, previous, projected);
+    }
+    static bool boundaryWhitespaceEquivalent(std::string_view a, std::string_view b) {
+        return AutocompletePipeline::boundaryWhitespaceEquivalent(a, b);
+    }
+    static AutocompleteSessionDecision::Fields projectionModeFields(const std::string& mode) {
+        return AutocompletePipeline::projectionModeFields(mode);
+    }
+    static bool hasAnchor(const AutocompletePipeline& pipeline) { return pipeline.writingProjectionAnchor_.has_value(); }
+    static bool anchorIsSuspended(const AutocompletePipeline& pipeline) {
+        return pipeline.writingProjectionAnchor_ &&
+               pipeline.writingProjectionAnchor_->availability ==
+                   AutocompletePipeline::WritingProjectionAnchorAvailability::suspendedAwaitingFullContext;
+    }
+    static std::optional<uint64_t> anchorEstablishedAt(const AutocompletePipeline& pipeline) {
+        if (!pipeline.writingProjectionAnchor_) return std::nullopt;
+        return pipeline.writingProjectionAnchor_->establishedAtUptimeNanoseconds;
+    }
+    static uint64_t leaseGeneration(const AutocompletePipeline& pipeline) {
+        return pipeline.writingProjectionLeaseExpirationGeneration_;
+    }
+    static std::optional<AutocompleteAcceptanceStartLease> heldStartLease(const AutocompletePipeline& pipeline) {
+        return pipeline.acceptanceStartLease_;
+    }
+    static void setCounters(AutocompletePipeline& pipeline, uint64_t value) {
+        pipeline.nextAcceptanceStartLeaseID_ = value;
+        pipeline.nextAcceptanceTransactionID_ = value;
+        pipeline.nextAcceptanceStartStateWaiterID_ = value;
+    }
+    static std::optional<uint64_t> beginAcceptanceTransaction(AutocompletePipeline& pipeline,
+                                                              std::optional<AutocompleteAcceptanceStartLease> lease) {
+        return pipeline.beginAcceptanceTransaction(lease);
+    }
+    static void endAcceptanceTransaction(AutocompletePipeline& pipeline, uint64_t id) {
+        pipeline.endAcceptanceTransaction(id, nullptr);
+    }
+    static std::optional<AutocompleteSessionUpdate> prepareSurfaceRefreshCommit(
+        AutocompletePipeline& pipeline, const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
+        const std::optional<RuntimeHostTextMutationCommitFence>& fence) {
+        return pipeline.prepareSurfaceRefreshCommit(surface, policy, fence);
+    }
+    static std::optional<AutocompleteSessionUpdate> recoverProjectedIdleKeystroke(
+        AutocompletePipeline& pipeline, const AutocompleteSessionUpdate& update, const SuggestionSurfaceState& previous) {
+        return pipeline.recoverProjectedIdleKeystroke(update, previous);
+    }
+    static AutocompleteSessionDecision::Fields stableProjectionExpiredFields(uint64_t maximumAge) {
+        return AutocompletePipeline::stableProjectionExpiredFields(maximumAge);
+    }
+    static AutocompleteSessionDecision::Fields stableProjectionInvalidatedFields(StableWritingProjectionRefreshPolicy policy) {
+        return AutocompletePipeline::stableProjectionInvalidatedFields(policy);
+    }
+    // The session moves on while the screen keeps what it shows.
+    static void replaceSession(AutocompletePipeline& pipeline, AutocompleteSession session) {
+        pipeline.session_ = std::move(session);
+    }
+    static bool hasActiveAcceptanceTransaction(const AutocompletePipeline& pipeline) {
+        return pipeline.hasActiveAcceptanceTransaction();
+    }
     static void schedule(AutocompletePipeline& pipeline, const AutocompleteModelRequest& request) {
         pipeline.schedule(request, std::nullopt);
     }
