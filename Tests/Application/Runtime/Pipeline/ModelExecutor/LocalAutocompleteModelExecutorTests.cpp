@@ -68,7 +68,7 @@ TEST_F(LocalModelExecutorTest, BuildsTheEngineRequestAndStreamsPrefixes) {
     const Outcome outcome = runToEnd(modelRequest(7, 5, "mail:compose"));
 
     ASSERT_EQ(backend->requests().size(), 1u);
-    const InferenceExecutionRequest& sent = backend->requests()[0];
+    const InferenceExecutionRequest sent = backend->requests()[0];
     EXPECT_EQ(sent.prompt, "Notes:\nHello");
     EXPECT_EQ(sent.requiredPromptSuffix, "Hello");
     EXPECT_EQ(sent.capacityFallbackPrompt, "Hello");

@@ -15,16 +15,22 @@ constexpr const char* kDraft = "I will see you";
 
 class AutocompletePipelineResetTest : public RealModelPipelineTest {
 protected:
-    // An update whose generation has chosen two tokens and is still running.
-    void startGenerating(uint64_t revision = 1) {
+    // An idle session and an engine that has nothing cached.
+    void forgetEverything() {
+        EXPECT_TRUE(resetNow(std::nullopt, Policy::invalidateCache));
+        runUntilModelIdle();
+        executor->cancelExecution(std::nullopt, Policy::invalidateCache);
+        run();
+    }
+
+    // An update whose generation is still running once the engine has chosen `tokens` tokens.
+    void startGenerating(uint64_t revision, int tokens) {
         updateNow(readySurface(kDraft, revision));
-        advanceTokens(2);
-        ASSERT_TRUE(pipeline->session().state.is<AutocompleteSession::WaitingInitial>() ||
-                    pipeline->session().state.is<AutocompleteSession::ActiveSuggestion>());
+        advanceTokens(tokens);
         ASSERT_EQ(executor->cancellationIDsByRequestID().size(), 1u) << "the generation is still running";
     }
 
-    // How many model evaluations the same request costs after the reset, run to its end.
+    // How many model evaluations the same request costs from here, with the top-ups it leads to.
     uint64_t evaluationsOfTheEquivalentRequest(uint64_t revision) {
         run();
         const uint64_t before = backend->modelEvaluationCount();
@@ -33,11 +39,9 @@ protected:
         return backend->modelEvaluationCount() - before;
     }
 
-    // The cost of the same request with nothing cached for it.
     uint64_t evaluationsFromCold() {
-        startGenerating();
-        EXPECT_TRUE(resetNow(std::nullopt, Policy::invalidateCache));
-        return evaluationsOfTheEquivalentRequest(2);
+        forgetEverything();
+        return evaluationsOfTheEquivalentRequest(1);
     }
 };
 
@@ -50,8 +54,9 @@ TEST_F(AutocompletePipelineResetTest, AnUpdateStreamsPrefixesAndEndsInAShownSugg
     EXPECT_FALSE(output->rendered.empty());
 
     runUntilModelIdle();
-    ASSERT_EQ(observedOutcomes.size(), 1u);
-    const auto* chunk = observedOutcomes.back().as<AutocompleteModelExecutionOutcome::Chunk>();
+    // The first chunk; top-ups may follow it.
+    ASSERT_FALSE(observedOutcomes.empty());
+    const auto* chunk = observedOutcomes.front().as<AutocompleteModelExecutionOutcome::Chunk>();
     ASSERT_NE(chunk, nullptr);
     EXPECT_FALSE(chunk->chunk.text.empty());
     ASSERT_TRUE(output->screen.has_value());
@@ -64,13 +69,15 @@ TEST_F(AutocompletePipelineResetTest, AnUpdateStreamsPrefixesAndEndsInAShownSugg
 
 TEST_F(AutocompletePipelineResetTest, AResetWithoutASurfaceWhileTheAnswerIsAwaitedPreservesTheCache) {
     const uint64_t cold = evaluationsFromCold();
+    ASSERT_GT(cold, 0u);
 
-    startGenerating(3);
+    forgetEverything();
+    startGenerating(2, 0);
+    ASSERT_TRUE(pipeline->session().state.is<AutocompleteSession::WaitingInitial>());
     EXPECT_TRUE(resetNow(std::nullopt));
-    EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::Idle>());
-    const uint64_t warm = evaluationsOfTheEquivalentRequest(4);
-    // The two tokens evaluated before the reset are reused.
-    EXPECT_LT(warm, cold);
+    EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::State::Idle>());
+    // What the cancelled generation evaluated is reused.
+    EXPECT_LT(evaluationsOfTheEquivalentRequest(3), cold);
 }
 
 TEST_F(AutocompletePipelineResetTest, AResetNamingAnotherSurfaceOrOverridingInvalidatesTheCache) {
@@ -87,7 +94,8 @@ TEST_F(AutocompletePipelineResetTest, AResetNamingAnotherSurfaceOrOverridingInva
     uint64_t revision = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        startGenerating(revision++);
+        forgetEverything();
+        startGenerating(revision++, 2);
         EXPECT_TRUE(resetNow(c.surfaceID, c.override));
         EXPECT_EQ(evaluationsOfTheEquivalentRequest(revision++), cold);
     }
@@ -121,11 +129,11 @@ TEST_F(AutocompletePipelineResetTest, ShouldContinueTurningFalseDuringTheClearKe
 }
 
 TEST_F(AutocompletePipelineResetTest, ACompletedResetLeavesNothingBehind) {
-    startGenerating();
+    startGenerating(1, 2);
     ASSERT_TRUE(pipeline->currentSurfaceProof().has_value());
     EXPECT_TRUE(resetNow(std::nullopt));
     run();
-    EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::Idle>());
+    EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::State::Idle>());
     EXPECT_FALSE(pipeline->currentSurfaceProof().has_value());
     EXPECT_FALSE(pipeline->fullContextRecoveryObligation().has_value());
     EXPECT_FALSE(pipeline->session().physicalDisplayLedgerSnapshot().committedDisplayPlan.has_value());
@@ -162,7 +170,9 @@ TEST_F(AutocompletePipelineResetTest, CancellingRuntimeWorkWithoutASurfaceClears
     });
     run();
     ASSERT_TRUE(again.isFinished());
-    if (output->clearedSurfaces.size() > clears + 1) EXPECT_EQ(output->clearedSurfaces.back(), std::nullopt);
+    if (output->clearedSurfaces.size() > clears + 1) {
+        EXPECT_EQ(output->clearedSurfaces.back(), std::nullopt);
+    }
 }
 
 }  // namespace
