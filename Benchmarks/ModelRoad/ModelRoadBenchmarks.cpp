@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -131,6 +132,8 @@ Model& model() {
 
 struct Road {
     std::shared_ptr<ShowingExecutor> output = std::make_shared<ShowingExecutor>();
+    // Set when a model execution returns, before its outcome is applied.
+    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
     std::shared_ptr<LocalAutocompleteModelExecutor> executor =
         std::make_shared<LocalAutocompleteModelExecutor>(model().engine, std::string("com.example.notes"));
     std::shared_ptr<SuggestionHandoffCoordinator> coordinator = std::make_shared<SuggestionHandoffCoordinator>(
@@ -142,6 +145,7 @@ struct Road {
             .modelExecutor = executor,
             .suggestionHandoff = coordinator,
             .acceptedSurfaceProjector = [](const SuggestionSurfaceState& surface, const std::string&) { return surface; },
+            .onModelExecutionCompleted = [answered = answered](const AutocompleteModelExecutionOutcome&) { *answered = true; },
         });
     uint64_t revision = 0;
 
@@ -171,13 +175,14 @@ struct Road {
     }
 };
 
-// The previous equivalent request ran in the same scope and was reset with `policy` once its
-// first prefix was on screen; timed: the next update until its suggestion is shown and the model
-// road is idle again.
+// The previous equivalent request ran in the same scope and was reset with `policy` while it
+// was generating; timed: the next update until its 5-token answer is applied and a suggestion is on
+// screen (the top-up requests that follow are not timed). Also reported: the time until the first
+// proven prefix is on screen.
 void updateToShownSuggestion(benchmark::State& state, AutocompleteCancellationCachePolicy policy) {
     model();
     Road road;
-    int64_t shown = 0;
+    double firstShownSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         road.update();
@@ -187,20 +192,28 @@ void updateToShownSuggestion(benchmark::State& state, AutocompleteCancellationCa
         // A run that had already ended before the reset kept its cache; drop it as the policy says.
         if (policy == AutocompleteCancellationCachePolicy::invalidateCache) road.executor->cancelExecution(std::nullopt, policy);
         MainRunLoop::shared().drainReady();
+        *road.answered = false;
         state.ResumeTiming();
 
+        const auto started = std::chrono::steady_clock::now();
         road.update();
-        road.waitForModelIdle();
         while (!road.output->screen) MainRunLoop::shared().drainReady();
+        const auto firstShown = std::chrono::steady_clock::now();
+        while (!*road.answered) MainRunLoop::shared().drainReady();
+        // The outcome is applied on the main thread, within a few turns.
+        for (int turn = 0; turn < 4; ++turn) MainRunLoop::shared().drainReady();
+        if (!road.output->screen) state.SkipWithError("no suggestion shown for the answer");
 
         state.PauseTiming();
-        ++shown;
+        firstShownSeconds += std::chrono::duration<double>(firstShown - started).count();
+        road.waitForModelIdle();
         road.reset(AutocompleteCancellationCachePolicy::invalidateCache);
         road.waitForModelIdle();
         road.executor->cancelExecution(std::nullopt, AutocompleteCancellationCachePolicy::invalidateCache);
         state.ResumeTiming();
     }
-    state.counters["shown"] = benchmark::Counter(static_cast<double>(shown));
+    state.counters["first_shown_ms"] =
+        benchmark::Counter(firstShownSeconds * 1000.0 / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
 }
 
 void updateToShownSuggestionWithPreservedCache(benchmark::State& state) {
