@@ -243,6 +243,23 @@ public:
     void hardCancelActiveModelRequest(AutocompleteCancellationCachePolicy cachePolicy, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
+    // Reset and runtime cancellation (AutocompletePipeline+Reset.cpp).
+
+    // Cancels the model work, forgets the accepted proof and the writing projection, clears what is
+    // shown through the ledger, resets the session to idle and commits its update. Runs as a
+    // session mutation; false when `shouldContinue` stopped it (asked when the ticket is granted
+    // and after the clear).
+    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, std::function<bool()> shouldContinue,
+                      std::optional<AutocompleteCancellationCachePolicy> cancellationCachePolicyOverride);
+    // The same cancellation, with the session's state machine left as it is. It takes no ticket
+    // and runs at once, so its clear relies on nothing else changing the ledger meanwhile: runtime
+    // coordination calls it only once an acceptance has ended, never during one. The reason, the
+    // source label and the flag describe the cancellation; they do not change it.
+    Async<void> cancelRuntimeWork(std::optional<std::string> surfaceID, std::string reason,
+                                  AutocompleteCancellationCachePolicy cachePolicy, std::string cachePolicySource,
+                                  bool nilSurfacePreservedActiveCache);
+
+    // ---------------------------------------------------------------------------------------------
     // Physical display clearing and the deferred display retry (AutocompletePipeline+DisplayClear.cpp).
 
     // Clears whatever is on screen, under a ticket.
@@ -567,6 +584,33 @@ private:
     static Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplayOperation(
         std::weak_ptr<AutocompletePipeline> pipeline);
     static Async<bool> retryDeferredDisplayCommitOperation(std::weak_ptr<AutocompletePipeline> pipeline);
+
+    // ---------------------------------------------------------------------------------------------
+    // Reset and runtime cancellation (AutocompletePipeline+Reset.cpp).
+
+    // Whether cancelling keeps the engine's prompt cache; the label and the flag only describe it.
+    struct RuntimeCancellationCachePolicyDecision {
+        AutocompleteCancellationCachePolicy cachePolicy = AutocompleteCancellationCachePolicy::invalidateCache;
+        std::string cachePolicySource;
+        bool nilSurfacePreservedActiveCache = false;
+    };
+
+    RuntimeCancellationCachePolicyDecision cancellationCachePolicyDecision(const std::optional<std::string>& surfaceID,
+                                                                           std::string_view source) const;
+    // The shared core: cancel the model work, drop what the runtime holds for the surface, then
+    // settle the clear. The caller holds the pipeline alive.
+    Async<void> cancelRuntimeWorkAndClear(std::optional<std::string> clearSurfaceID,
+                                          AutocompleteCancellationCachePolicy cachePolicy, std::string reason);
+    // The accepted proof, the projection anchor, the revalidation requirements and the focus noted
+    // for idle preparation.
+    void dropRuntimeSurfaceState();
+    void dropWritingProjectionLeaseRevalidationRequirements();
+    static Async<bool> resetOperation(std::weak_ptr<AutocompletePipeline> pipeline, std::optional<std::string> surfaceID,
+                                      std::string reason, std::function<bool()> shouldContinue,
+                                      std::optional<AutocompleteCancellationCachePolicy> cancellationCachePolicyOverride);
+    static Async<void> cancelRuntimeWorkOperation(std::weak_ptr<AutocompletePipeline> pipeline,
+                                                  std::optional<std::string> surfaceID, std::string reason,
+                                                  AutocompleteCancellationCachePolicy cachePolicy);
 
     // ---------------------------------------------------------------------------------------------
     // Stored fields.
