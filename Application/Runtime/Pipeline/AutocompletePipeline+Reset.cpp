@@ -27,7 +27,8 @@ AutocompletePipeline::RuntimeCancellationCachePolicyDecision AutocompletePipelin
 }
 
 void AutocompletePipeline::dropWritingProjectionLeaseRevalidationRequirements() {
-    // No revalidation requirement is retained or published while no expiration handler can be installed.
+    retainedWritingProjectionLeaseRevalidationRequirement_.reset();
+    publishedWritingProjectionLeaseRevalidationRequirement_.reset();
 }
 
 void AutocompletePipeline::dropRuntimeSurfaceState() {
