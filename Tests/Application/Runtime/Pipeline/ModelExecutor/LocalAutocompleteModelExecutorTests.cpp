@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelExecutorTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 
 namespace corvaline {
 namespace {

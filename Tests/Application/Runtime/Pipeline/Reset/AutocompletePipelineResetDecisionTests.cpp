@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../PipelineTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
 namespace {

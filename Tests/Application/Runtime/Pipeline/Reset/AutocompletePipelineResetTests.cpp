@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RealModelPipelineTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/Reset/RealModelPipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
 namespace {

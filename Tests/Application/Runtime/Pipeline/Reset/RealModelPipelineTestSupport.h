@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../ModelExecutor/ModelExecutorTestSupport.h"
-#include "../PipelineTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
