@@ -28,15 +28,10 @@ Async<std::optional<AutocompleteSurfaceRefreshCommand>> AutocompletePipeline::se
     }
 
     auto ask = [&]() { return question(self.session_); };
-    std::optional<AutocompleteSurfaceRefreshDecision> decision;
-    if (commitFence) {
-        decision = HostTextMutationCaptureFence::withStableSnapshot(commitFence->snapshot, commitFence->processIdentifier, ask);
-        if (!decision) {
-            self.endSessionMutation(granted.ticket);
-            co_return std::nullopt;
-        }
-    } else {
-        decision = ask();
+    std::optional<AutocompleteSurfaceRefreshDecision> decision = prepareUnderCommitFence(commitFence, ask);
+    if (!decision) {
+        self.endSessionMutation(granted.ticket);
+        co_return std::nullopt;
     }
 
     // A guard that turns false now leaves the session's settlement advanced and applies nothing.
@@ -206,22 +201,12 @@ Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::handlePro
         if (isCurrentTaskCancelled() || !shouldApply()) return std::nullopt;
         return self.session_.handleSurfaceProofUnavailable(surfaceID, reason);
     };
-    std::optional<AutocompleteSessionUpdate> prepared;
-    if (commitFence) {
-        std::optional<std::optional<AutocompleteSessionUpdate>> guarded = HostTextMutationCaptureFence::withStableSnapshot(
-            commitFence->snapshot, commitFence->processIdentifier, prepare);
-        if (!guarded) {
-            self.endSessionMutation(granted.ticket);
-            co_return Result::staleHostTextMutationFence;
-        }
-        prepared = std::move(*guarded);
-    } else {
-        prepared = prepare();
-    }
-    if (!prepared) {
+    std::optional<std::optional<AutocompleteSessionUpdate>> guarded = prepareUnderCommitFence(commitFence, prepare);
+    if (!guarded || !*guarded) {
         self.endSessionMutation(granted.ticket);
-        co_return Result::skipped;
+        co_return guarded ? Result::skipped : Result::staleHostTextMutationFence;
     }
+    std::optional<AutocompleteSessionUpdate> prepared = std::move(*guarded);
     ApplyArguments arguments{};
     arguments.respectCurrentTaskCancellation = false;
     co_await self.apply(std::move(*prepared), arguments);

@@ -222,22 +222,12 @@ Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::updateOpe
         self.updateWritingProjectionAnchor(writing, surface, commitFence);
         return self.session_.update(writing, surface, interaction);
     };
-    std::optional<AutocompleteSessionUpdate> prepared;
-    if (commitFence) {
-        std::optional<std::optional<AutocompleteSessionUpdate>> guarded = HostTextMutationCaptureFence::withStableSnapshot(
-            commitFence->snapshot, commitFence->processIdentifier, prepare);
-        if (!guarded) {
-            self.endSessionMutation(granted.ticket);
-            co_return Result::staleHostTextMutationFence;
-        }
-        prepared = std::move(*guarded);
-    } else {
-        prepared = prepare();
-    }
-    if (!prepared) {
+    std::optional<std::optional<AutocompleteSessionUpdate>> guarded = prepareUnderCommitFence(commitFence, prepare);
+    if (!guarded || !*guarded) {
         self.endSessionMutation(granted.ticket);
-        co_return Result::skipped;
+        co_return guarded ? Result::skipped : Result::staleHostTextMutationFence;
     }
+    std::optional<AutocompleteSessionUpdate> prepared = std::move(*guarded);
 
     self.refreshActiveModelProgressInterest();
     const ApplyArguments arguments{};
