@@ -5,6 +5,7 @@
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputValidation.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,43 @@ TEST_F(MessagesNativeMacOutputExecutorTest, InjectionStopsAtTheFirstUnprovenStep
     }
     ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
     EXPECT_TRUE(eventservices::SimulatedInputSystem::shared().postings().empty());
+}
+
+}  // namespace
+}  // namespace corvaline
+
+namespace corvaline {
+namespace {
+
+TEST(MessagesNativeMacOutputValidationTest, InjectsOnlyIntoAProvenTarget) {
+    TestExecutor executor;
+    const auto surface = SuggestionSurfaceState{.surfaceID = "messages:1",
+                                                .revisionId = 4,
+                                                .surroundingContextObservationRevision = std::nullopt,
+                                                .draft = "See you at",
+                                                .placementReadiness = SuggestionPlacementReadiness::ready(
+                                                    SuggestionPlacement{.composeFrame = {220, 540, 400, 36},
+                                                                        .caretRect = {298, 550, 0, 16},
+                                                                        .remainingInlineWidth = 322,
+                                                                        .lineHeight = 16,
+                                                                        .fontName = "Helvetica",
+                                                                        .fontSize = 13}),
+                                                .canInject = true,
+                                                .proofKind = SuggestionSurfaceProofKind::live,
+                                                .projectionBaseDraft = std::nullopt};
+    const auto injection = *SuggestionAuthorizedInjection::make(3, "messages:1", 4, 1, " noon", " noon");
+    const auto run = [&](std::optional<SuggestionSurfaceState> target) {
+        auto task = Task<MessagesNativeMacInjectionValidationReport>::start(
+            [&]() -> Async<MessagesNativeMacInjectionValidationReport> {
+                co_return co_await MessagesNativeMacOutputValidation::inject(
+                    injection, surface, surface, target, [&](uint64_t) { return surface; },
+                    NativeTextInjectionResult::posted());
+            });
+        executor.runUntilIdle();
+        return task.result();
+    };
+    EXPECT_EQ(run(surface), (MessagesNativeMacInjectionValidationReport{true, {" noon"}, {}}));
+    EXPECT_EQ(run(std::nullopt), (MessagesNativeMacInjectionValidationReport{false, {}, {}}));
 }
 
 }  // namespace
