@@ -1,0 +1,89 @@
+// The reads a native-app adapter makes on every refresh, render and injection, against a
+// simulated Messages conversation of 256 messages: the state read (no transcript) and the
+// contracts read (the whole read window of the transcript).
+
+#include "Accessibility/LiveAXReader.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <string>
+
+namespace corvaline {
+namespace {
+
+std::string conversation(int messages) {
+    std::string children;
+    for (int index = 1; index <= messages; ++index) {
+        if (index > 1) children += ",";
+        children += R"({"attributes": {"AXRole": "AXGroup", "AXDescription": "Ada Lovelace, Message )" +
+                    std::to_string(index) + R"(, 12:01", "AXPosition": {"point": [220, 120]}, "AXSize": {"size": [300, 20]}}})";
+    }
+    return R"({
+  "application": {"processIdentifier": 5201, "bundleIdentifier": "com.apple.MobileSMS", "name": "Messages"},
+  "root": {"id": "application",
+    "attributes": {"AXRole": "AXApplication", "AXFocusedUIElement": {"element": "compose"}},
+    "children": [{"id": "window",
+      "attributes": {"AXRole": "AXWindow", "AXTitle": "Ada Lovelace"},
+      "children": [
+        {"id": "transcript", "attributes": {"AXRole": "AXScrollArea", "AXIdentifier": "TranscriptCollectionView",
+                                            "AXDescription": "Messages"}, "children": [)" +
+           children + R"(]},
+        {"id": "compose",
+         "attributes": {"AXRole": "AXTextField", "AXIdentifier": "messageBodyField", "AXDescription": "Message",
+                        "AXPlaceholderValue": "iMessage", "AXWindow": {"element": "window"}},
+         "editable": {"text": "See you at", "frame": [220, 540, 400, 36], "inset": [8, 10],
+                      "font": {"name": "Helvetica", "size": 13}, "lineHeight": 16, "focused": true}}]}]}})";
+}
+
+template <class Read>
+void measure(benchmark::State& state, Read read) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launchFromJSON(conversation(256));
+    const auto host = desktop.accessibility();
+    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
+    const LiveAXReader reader;
+    const MessagesNativeMacSurfaceAdapter adapter;
+    host->clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read(adapter, root, reader));
+        ++reads;
+    }
+    state.counters["requestsPerRead"] =
+        benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+    desktop.reset();
+}
+
+void messagesStateRead(benchmark::State& state) {
+    measure(state, [](const auto& adapter, const auto& root, const auto& reader) {
+        return adapter.suggestionSurfaceState(root, 1, reader).has_value();
+    });
+}
+BENCHMARK(messagesStateRead)->Unit(benchmark::kMicrosecond);
+
+void messagesContractsRead(benchmark::State& state) {
+    measure(state, [](const auto& adapter, const auto& root, const auto& reader) {
+        return adapter.surfaceContracts(root, 1, reader).has_value();
+    });
+}
+BENCHMARK(messagesContractsRead)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvaline
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
