@@ -1,4 +1,4 @@
-#include "MessagesTestSupport.h"
+#include "Tests/SurfaceAdapters/Messages/MessagesTestSupport.h"
 
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"

@@ -5,7 +5,7 @@
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
 
-#include "../Common/SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 
-#include "../Common/SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <gtest/gtest.h>
 
