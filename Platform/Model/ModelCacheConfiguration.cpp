@@ -31,7 +31,7 @@ std::string ModelCacheConfiguration::standardModelsDirectory() {
     namespace fs = std::filesystem;
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     fs::path base;
-    // The directory specification ignores a relative value.
+    // The XDG base-directory rules ignore a relative value.
     if (dataHome != nullptr && dataHome[0] == '/') {
         base = dataHome;
     } else {
