@@ -260,6 +260,34 @@ TEST_F(AutocompletePipelineAcceptanceTest, OneUnitIsTypedAndTheProjectedSurfaceR
               RuntimeAutocompletePipelineMutationResult::committed);
 }
 
+// Runtime coordination cancels runtime work only once an acceptance has ended; in that order the
+// acceptance's feedback is already in and the clear is the last word on the ledger.
+TEST_F(AutocompletePipelineAcceptanceTest, CancellingRuntimeWorkAfterAnAcceptanceLeavesItsClearInPlace) {
+    showHello();
+    const SuggestionAcceptanceToken token = shownToken();
+    std::shared_ptr<StartWait> wait = startWaiting();
+    run();
+    ASSERT_TRUE(wait->guard);
+    const AutocompleteAcceptanceResult result = acceptNow(readySurface("Hello"), token, wait->guard->lease());
+    ASSERT_TRUE(result.as<AutocompleteAcceptanceResult::Accepted>());
+    wait->guard.reset();
+    ASSERT_FALSE(Access::hasActiveAcceptanceTransaction(*pipeline));
+    const size_t clears = output->clearedSurfaces.size();
+
+    std::shared_ptr<AutocompletePipeline> target = pipeline;
+    auto cancel = Task<void>::start([target]() -> Async<void> {
+        co_await target->cancelRuntimeWork(std::nullopt, "afterAcceptance", AutocompleteCancellationCachePolicy::preserveCache,
+                                           "test", false);
+    });
+    run();
+    ASSERT_TRUE(cancel.isFinished());
+    ASSERT_EQ(output->clearedSurfaces.size(), clears + 1);
+    EXPECT_EQ(output->clearedSurfaces.back(), std::optional<std::string>(kSurface));
+    EXPECT_FALSE(output->screen.has_value());
+    EXPECT_FALSE(pipeline->session().physicalDisplayLedgerSnapshot().committedDisplayPlan.has_value());
+    EXPECT_FALSE(pipeline->hasPhysicallyRenderedDisplay());
+}
+
 TEST_F(AutocompletePipelineAcceptanceTest, AnInjectorThatPostsThenFailsReportsWhatReachedTheApp) {
     showHello();
     output->scriptedInjections.push_back(SuggestionInjectionResult::failedAfterPosting("keyboardEventPostFailed"));
