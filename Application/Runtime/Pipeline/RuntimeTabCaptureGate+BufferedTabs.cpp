@@ -207,11 +207,7 @@ void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
 }
 
 bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     swallowPlainTabsUntilCaptureStateChangesLocked();
     return true;
 }
@@ -233,11 +229,7 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
 }
 
 bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     prepareReplacementAndSwallowPlainTabsLocked();
     return true;
 }
@@ -272,11 +264,7 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
 }
 
 bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
     return true;
 }

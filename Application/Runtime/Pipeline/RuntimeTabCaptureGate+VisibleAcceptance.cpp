@@ -67,11 +67,7 @@ bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
     requiresExplicitTargetAfterDeferredMismatch_ = false;
     targetProcessIdentifier_ = processIdentifier;
@@ -101,11 +97,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<Suggesti
 bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     setVisibleAcceptanceAvailableLocked(std::move(capture));
     return true;
 }
@@ -190,11 +182,7 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAccept
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ != publisherID) {
-        unlockGate();
-        return false;
-    }
+    if (!lockGateForActivePublisher(publisherID)) return false;
     return settleExactPhysicalAcceptanceLocked(capture);
 }
 

@@ -39,6 +39,13 @@ void RuntimeTabCaptureGate::lockGate() {
 
 void RuntimeTabCaptureGate::unlockGate() { lock_.unlock(); }
 
+bool RuntimeTabCaptureGate::lockGateForActivePublisher(const std::string& publisherID) {
+    lockGate();
+    if (activePublisherID_ == publisherID) return true;
+    unlockGate();
+    return false;
+}
+
 bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
     return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
            !heldInputFailedOpen_;

@@ -217,6 +217,9 @@ private:
     // Takes `lock_`; debug builds assert that the caller is not gate code running under it.
     void lockGate();
     void unlockGate();
+    // Takes the gate lock for the publisher-checked operations: true with the lock held while the
+    // publisher is the active one; false, with the lock released, otherwise.
+    bool lockGateForActivePublisher(const std::string& publisherID);
     // Marks code that runs under `lock_` and must not call back into the gate.
     struct CallOutScope {
         explicit CallOutScope(const RuntimeTabCaptureGate* gate);
