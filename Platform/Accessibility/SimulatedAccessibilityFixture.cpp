@@ -317,53 +317,54 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
         };
         const auto processIdentifier = application.processIdentifier;
 
-        std::lock_guard lock(mutex_);
-        if (applications_.count(processIdentifier) != 0) {
-            fail("process " + std::to_string(processIdentifier) + " is already running");
-        }
-        auto& state = applications_[processIdentifier];
-        state.application = std::move(application);
-        try {
-            // First the tree, so that attributes may name any element of it.
-            std::vector<std::pair<uint64_t, const Json*>> loaded;
-            std::function<void(const Json&, std::optional<uint64_t>)> insert = [&](const Json& node,
-                                                                                  std::optional<uint64_t> parent) {
-                SimulatedElement element{.identity = node.value("identity", uint64_t{0}),
-                                         .id = node.value("id", std::string())};
-                if (node.contains("invalidAfterRequests")) {
-                    element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
-                }
-                if (node.contains("revealedBy")) {
-                    element.revealedBy = node["revealedBy"].get<std::string>();
-                }
-                const auto identity = state.ids.at(insertLocked(state, parent, std::move(element)));
-                loaded.emplace_back(identity, &node);
-                if (node.contains("children")) {
-                    for (const auto& child : node["children"]) {
-                        insert(child, identity);
+        state_.withLock([&](State& host) {
+            if (host.applications.count(processIdentifier) != 0) {
+                fail("process " + std::to_string(processIdentifier) + " is already running");
+            }
+            auto& state = host.applications[processIdentifier];
+            state.application = std::move(application);
+            try {
+                // First the tree, so that attributes may name any element of it.
+                std::vector<std::pair<uint64_t, const Json*>> loaded;
+                std::function<void(const Json&, std::optional<uint64_t>)> insert = [&](const Json& node,
+                                                                                      std::optional<uint64_t> parent) {
+                    SimulatedElement element{.identity = node.value("identity", uint64_t{0}),
+                                             .id = node.value("id", std::string())};
+                    if (node.contains("invalidAfterRequests")) {
+                        element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
                     }
-                }
-            };
-            insert(member(json, "root"), std::nullopt);
-            state.root = loaded.front().first;
+                    if (node.contains("revealedBy")) {
+                        element.revealedBy = node["revealedBy"].get<std::string>();
+                    }
+                    const auto identity = state.ids.at(insertLocked(host, state, parent, std::move(element)));
+                    loaded.emplace_back(identity, &node);
+                    if (node.contains("children")) {
+                        for (const auto& child : node["children"]) {
+                            insert(child, identity);
+                        }
+                    }
+                };
+                insert(member(json, "root"), std::nullopt);
+                state.root = loaded.front().first;
 
-            const ElementResolver resolve = [&](const std::string& id) {
-                const auto found = state.ids.find(id);
-                if (found == state.ids.end()) {
-                    fail("no element \"" + id + "\"");
+                const ElementResolver resolve = [&](const std::string& id) {
+                    const auto found = state.ids.find(id);
+                    if (found == state.ids.end()) {
+                        fail("no element \"" + id + "\"");
+                    }
+                    return makeElement(processIdentifier, found->second);
+                };
+                for (const auto& [identity, node] : loaded) {
+                    fill(state.elements.at(identity), *node, resolve);
                 }
-                return makeElement(processIdentifier, found->second);
-            };
-            for (const auto& [identity, node] : loaded) {
-                fill(state.elements.at(identity), *node, resolve);
+            } catch (...) {
+                for (const auto& [identity, element] : state.elements) {
+                    host.identities.erase(identity);
+                }
+                host.applications.erase(processIdentifier);
+                throw;
             }
-        } catch (...) {
-            for (const auto& [identity, element] : state.elements) {
-                identities_.erase(identity);
-            }
-            applications_.erase(processIdentifier);
-            throw;
-        }
+        });
         return processIdentifier;
     } catch (const Json::exception& error) {
         fail(error.what());

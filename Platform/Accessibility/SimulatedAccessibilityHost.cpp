@@ -58,27 +58,27 @@ SimulatedAccessibilityHost::Installation::~Installation() { install(std::move(pr
 
 // --- Applications ---
 
-uint64_t SimulatedAccessibilityHost::claimIdentity(uint64_t requested) {
+uint64_t SimulatedAccessibilityHost::claimIdentity(State& state, uint64_t requested) {
     if (requested != 0) {
-        if (!identities_.insert(requested).second) {
+        if (!state.identities.insert(requested).second) {
             throw SimulatedFixtureError("element identity " + std::to_string(requested) + " is taken");
         }
         return requested;
     }
-    while (identities_.count(nextIdentity_) != 0) {
-        ++nextIdentity_;
+    while (state.identities.count(state.nextIdentity) != 0) {
+        ++state.nextIdentity;
     }
-    identities_.insert(nextIdentity_);
-    return nextIdentity_++;
+    state.identities.insert(state.nextIdentity);
+    return state.nextIdentity++;
 }
 
-std::string SimulatedAccessibilityHost::insertLocked(ApplicationState& application, std::optional<uint64_t> parent,
-                                                     SimulatedElement element) {
+std::string SimulatedAccessibilityHost::insertLocked(State& state, ApplicationState& application,
+                                                     std::optional<uint64_t> parent, SimulatedElement element) {
     if (!element.id.empty() && application.ids.count(element.id) != 0) {
         throw SimulatedFixtureError("element id \"" + element.id + "\" is taken in process " +
                                     std::to_string(application.application.processIdentifier));
     }
-    element.identity = claimIdentity(element.identity);
+    element.identity = claimIdentity(state, element.identity);
     if (element.id.empty()) {
         std::ostringstream id;
         id << '#' << std::hex << element.identity;
@@ -100,54 +100,57 @@ std::string SimulatedAccessibilityHost::insertLocked(ApplicationState& applicati
 }
 
 void SimulatedAccessibilityHost::launch(SimulatedApplication application, SimulatedElement root) {
-    std::lock_guard lock(mutex_);
-    const auto processIdentifier = application.processIdentifier;
-    if (applications_.count(processIdentifier) != 0) {
-        throw SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
-    }
-    auto& state = applications_[processIdentifier];
-    state.application = std::move(application);
-    try {
-        const auto id = insertLocked(state, std::nullopt, std::move(root));
-        state.root = state.ids.at(id);
-    } catch (...) {
-        applications_.erase(processIdentifier);
-        throw;
-    }
+    state_.withLock([&](State& state) {
+        const auto processIdentifier = application.processIdentifier;
+        if (state.applications.count(processIdentifier) != 0) {
+            throw SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
+        }
+        auto& launched = state.applications[processIdentifier];
+        launched.application = std::move(application);
+        try {
+            const auto id = insertLocked(state, launched, std::nullopt, std::move(root));
+            launched.root = launched.ids.at(id);
+        } catch (...) {
+            state.applications.erase(processIdentifier);
+            throw;
+        }
+    });
 }
 
 std::string SimulatedAccessibilityHost::addElement(int32_t processIdentifier, std::string_view parentId,
                                                    SimulatedElement element) {
-    std::lock_guard lock(mutex_);
-    auto& application = applicationLocked(processIdentifier);
-    const auto parent = application.ids.find(parentId);
-    if (parent == application.ids.end()) {
-        throw SimulatedFixtureError(describe(processIdentifier, parentId));
-    }
-    return insertLocked(application, parent->second, std::move(element));
+    return state_.withLock([&](State& state) {
+        auto& application = applicationLocked(state, processIdentifier);
+        const auto parent = application.ids.find(parentId);
+        if (parent == application.ids.end()) {
+            throw SimulatedFixtureError(describe(processIdentifier, parentId));
+        }
+        return insertLocked(state, application, parent->second, std::move(element));
+    });
 }
 
 void SimulatedAccessibilityHost::terminate(int32_t processIdentifier) {
-    std::lock_guard lock(mutex_);
-    applications_.erase(processIdentifier);
+    state_.withLock([&](State& state) { state.applications.erase(processIdentifier); });
 }
 
 std::optional<SimulatedApplication> SimulatedAccessibilityHost::application(int32_t processIdentifier) const {
-    std::lock_guard lock(mutex_);
-    const auto found = applications_.find(processIdentifier);
-    if (found == applications_.end()) {
-        return std::nullopt;
-    }
-    return found->second.application;
+    return state_.withLock([&](const State& state) -> std::optional<SimulatedApplication> {
+        const auto found = state.applications.find(processIdentifier);
+        if (found == state.applications.end()) {
+            return std::nullopt;
+        }
+        return found->second.application;
+    });
 }
 
 std::vector<SimulatedApplication> SimulatedAccessibilityHost::applications() const {
-    std::lock_guard lock(mutex_);
-    std::vector<SimulatedApplication> running;
-    for (const auto& [processIdentifier, state] : applications_) {
-        running.push_back(state.application);
-    }
-    return running;
+    return state_.withLock([](const State& state) {
+        std::vector<SimulatedApplication> running;
+        for (const auto& [processIdentifier, application] : state.applications) {
+            running.push_back(application.application);
+        }
+        return running;
+    });
 }
 
 // --- Elements ---
@@ -162,16 +165,17 @@ Element SimulatedAccessibilityHost::makeElement(int32_t processIdentifier, uint6
 }
 
 SimulatedAccessibilityHost::ApplicationState& SimulatedAccessibilityHost::applicationLocked(
-    int32_t processIdentifier) {
-    const auto found = applications_.find(processIdentifier);
-    if (found == applications_.end()) {
+    State& state, int32_t processIdentifier) {
+    const auto found = state.applications.find(processIdentifier);
+    if (found == state.applications.end()) {
         throw SimulatedFixtureError("no application with process " + std::to_string(processIdentifier));
     }
     return found->second;
 }
 
-SimulatedElement& SimulatedAccessibilityHost::elementLocked(int32_t processIdentifier, std::string_view id) {
-    auto& application = applicationLocked(processIdentifier);
+SimulatedElement& SimulatedAccessibilityHost::elementLocked(State& state, int32_t processIdentifier,
+                                                            std::string_view id) {
+    auto& application = applicationLocked(state, processIdentifier);
     const auto found = application.ids.find(id);
     if (found == application.ids.end()) {
         throw SimulatedFixtureError(describe(processIdentifier, id));
@@ -179,142 +183,144 @@ SimulatedElement& SimulatedAccessibilityHost::elementLocked(int32_t processIdent
     return application.elements.at(found->second);
 }
 
-const SimulatedElement& SimulatedAccessibilityHost::elementLocked(int32_t processIdentifier,
-                                                                  std::string_view id) const {
-    return const_cast<SimulatedAccessibilityHost*>(this)->elementLocked(processIdentifier, id);
+const SimulatedElement& SimulatedAccessibilityHost::elementLocked(const State& state, int32_t processIdentifier,
+                                                                  std::string_view id) {
+    return elementLocked(const_cast<State&>(state), processIdentifier, id);
 }
 
 Element SimulatedAccessibilityHost::element(int32_t processIdentifier, std::string_view id) const {
-    std::lock_guard lock(mutex_);
-    return makeElement(processIdentifier, elementLocked(processIdentifier, id).identity);
+    const auto identity =
+        state_.withLock([&](const State& state) { return elementLocked(state, processIdentifier, id).identity; });
+    return makeElement(processIdentifier, identity);
 }
 
 Element SimulatedAccessibilityHost::applicationElement(int32_t processIdentifier) const {
-    std::lock_guard lock(mutex_);
-    const auto found = applications_.find(processIdentifier);
     // An application that is not running still gets an element; asking it fails.
-    return makeElement(processIdentifier, found == applications_.end() ? 0 : found->second.root);
+    const auto root = state_.withLock([&](const State& state) -> uint64_t {
+        const auto found = state.applications.find(processIdentifier);
+        return found == state.applications.end() ? 0 : found->second.root;
+    });
+    return makeElement(processIdentifier, root);
 }
 
 void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::string_view id,
                                                const std::function<void(SimulatedElement&)>& change) {
-    std::lock_guard lock(mutex_);
-    change(elementLocked(processIdentifier, id));
+    state_.withLock([&](State& state) { change(elementLocked(state, processIdentifier, id)); });
 }
 
 void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
                                                 const std::function<void(SimulatedElement&)>& change) {
-    std::lock_guard lock(mutex_);
-    const auto found = applications_.find(processIdentifier);
-    if (found == applications_.end()) {
-        return;
-    }
-    auto& application = found->second;
-    std::vector<uint64_t> pending{application.root};
-    while (!pending.empty()) {
-        const auto identity = pending.back();
-        pending.pop_back();
-        const auto element = application.elements.find(identity);
-        if (element == application.elements.end()) {
-            continue;
+    state_.withLock([&](State& state) {
+        const auto found = state.applications.find(processIdentifier);
+        if (found == state.applications.end()) {
+            return;
         }
-        change(element->second);
-        pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
-    }
+        auto& application = found->second;
+        std::vector<uint64_t> pending{application.root};
+        while (!pending.empty()) {
+            const auto identity = pending.back();
+            pending.pop_back();
+            const auto element = application.elements.find(identity);
+            if (element == application.elements.end()) {
+                continue;
+            }
+            change(element->second);
+            pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
+        }
+    });
 }
 
 void SimulatedAccessibilityHost::setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute,
                                               Answer answer) {
-    std::lock_guard lock(mutex_);
-    elementLocked(processIdentifier, id).attributes.insert_or_assign(std::move(attribute), std::move(answer));
+    state_.withLock([&](State& state) {
+        elementLocked(state, processIdentifier, id).attributes.insert_or_assign(std::move(attribute), std::move(answer));
+    });
 }
 
 void SimulatedAccessibilityHost::setFault(int32_t processIdentifier, std::string_view id, std::string attribute,
                                           SimulatedFault fault) {
-    std::lock_guard lock(mutex_);
-    elementLocked(processIdentifier, id).faults.insert_or_assign(std::move(attribute), fault);
+    state_.withLock([&](State& state) {
+        elementLocked(state, processIdentifier, id).faults.insert_or_assign(std::move(attribute), fault);
+    });
 }
 
 std::optional<Answer> SimulatedAccessibilityHost::storedAttribute(int32_t processIdentifier, std::string_view id,
                                                                   std::string_view attribute) const {
-    std::lock_guard lock(mutex_);
-    const auto& element = elementLocked(processIdentifier, id);
-    const auto found = element.attributes.find(attribute);
-    if (found == element.attributes.end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    return state_.withLock([&](const State& state) -> std::optional<Answer> {
+        const auto& element = elementLocked(state, processIdentifier, id);
+        const auto found = element.attributes.find(attribute);
+        if (found == element.attributes.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
 }
 
 // --- The platform around the trees ---
 
 void SimulatedAccessibilityHost::setProcessTrusted(bool trusted) {
-    std::lock_guard lock(mutex_);
-    trusted_ = trusted;
+    state_.set(&State::trusted, trusted);
 }
 
 int64_t SimulatedAccessibilityHost::trustChecks() const {
-    std::lock_guard lock(mutex_);
-    return trustChecks_;
+    return state_.get(&State::trustChecks);
 }
 
 int64_t SimulatedAccessibilityHost::promptsShown() const {
-    std::lock_guard lock(mutex_);
-    return promptsShown_;
+    return state_.get(&State::promptsShown);
 }
 
 void SimulatedAccessibilityHost::setDefaultMessagingTimeout(float seconds) {
-    std::lock_guard lock(mutex_);
-    defaultTimeout_ = seconds;
+    state_.set(&State::defaultTimeout, seconds);
 }
 
 void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
-    std::lock_guard lock(mutex_);
-    refusesValueBoxing_ = refuses;
+    state_.set(&State::refusesValueBoxing, refuses);
 }
 
 bool SimulatedAccessibilityHost::refusesValueBoxing() const {
-    std::lock_guard lock(mutex_);
-    return refusesValueBoxing_;
+    return state_.get(&State::refusesValueBoxing);
 }
 
 bool SimulatedAccessibilityHost::checkTrust(const Dictionary& options) {
-    std::lock_guard lock(mutex_);
-    ++trustChecks_;
     bool prompt = false;
     if (const auto found = options.find("AXTrustedCheckOptionPrompt"); found != options.end()) {
         const auto number = found->second.asNumber();
         prompt = number && !number->isZero();
     }
-    if (prompt && !trusted_) {
-        ++promptsShown_;
-    }
-    return trusted_;
+    return state_.withLock([&](State& state) {
+        ++state.trustChecks;
+        if (prompt && !state.trusted) {
+            ++state.promptsShown;
+        }
+        return state.trusted;
+    });
 }
 
 // --- Accounting ---
 
 std::vector<SimulatedRequest> SimulatedAccessibilityHost::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    return state_.get(&State::requests);
 }
 
 size_t SimulatedAccessibilityHost::requestCount(std::string_view attribute) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
-                                             [&](const SimulatedRequest& request) { return request.attribute == attribute; }));
+    return state_.withLock([&](const State& state) {
+        return static_cast<size_t>(std::count_if(state.requests.begin(), state.requests.end(),
+                                                 [&](const SimulatedRequest& request) { return request.attribute == attribute; }));
+    });
 }
 
 size_t SimulatedAccessibilityHost::requestCount(std::string_view elementId, std::string_view attribute) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const SimulatedRequest& request) {
-        return request.elementId == elementId && request.attribute == attribute;
-    }));
+    return state_.withLock([&](const State& state) {
+        return static_cast<size_t>(
+            std::count_if(state.requests.begin(), state.requests.end(), [&](const SimulatedRequest& request) {
+                return request.elementId == elementId && request.attribute == attribute;
+            }));
+    });
 }
 
 void SimulatedAccessibilityHost::clearRequests() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
+    state_.withLock([](State& state) { state.requests.clear(); });
 }
 
 // --- Requests ---
@@ -356,21 +362,22 @@ ErrorCode SimulatedAccessibilityHost::validity(const Element& element) {
 }
 
 ErrorCode SimulatedAccessibilityHost::validityOf(const Element& element) const {
-    std::lock_guard lock(mutex_);
-    const auto application = applications_.find(element.processIdentifier());
-    if (application == applications_.end()) {
-        return invalidElement;
-    }
-    const auto found = application->second.elements.find(element.hash());
-    if (found == application->second.elements.end()) {
-        return invalidElement;
-    }
-    const auto& target = found->second;
-    const bool used = target.invalidAfterRequests && target.requestsAnswered >= *target.invalidAfterRequests;
-    if (target.invalid || used || isDarkLocked(application->second, target.identity)) {
-        return invalidElement;
-    }
-    return success;
+    return state_.withLock([&](const State& state) {
+        const auto application = state.applications.find(element.processIdentifier());
+        if (application == state.applications.end()) {
+            return invalidElement;
+        }
+        const auto found = application->second.elements.find(element.hash());
+        if (found == application->second.elements.end()) {
+            return invalidElement;
+        }
+        const auto& target = found->second;
+        const bool used = target.invalidAfterRequests && target.requestsAnswered >= *target.invalidAfterRequests;
+        if (target.invalid || used || isDarkLocked(application->second, target.identity)) {
+            return invalidElement;
+        }
+        return success;
+    });
 }
 
 SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondTo(const Element& element,
@@ -428,57 +435,58 @@ Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, Sim
 
 SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const Element& element,
                                                                          const Request& request) {
-    std::lock_guard lock(mutex_);
-    const float ownTimeout = element.messagingTimeout();
-    SimulatedRequest record{.kind = request.kind,
-                            .processIdentifier = element.processIdentifier(),
-                            .elementIdentity = element.hash(),
-                            .attribute = std::string(request.attribute),
-                            .timeoutSeconds = ownTimeout > 0 ? ownTimeout : defaultTimeout_};
-    auto finish = [&](Response response) {
-        record.answer = response.answer.error;
-        requests_.push_back(record);
-        return response;
-    };
-    const auto application = applications_.find(element.processIdentifier());
-    SimulatedElement* target = nullptr;
-    if (application != applications_.end()) {
-        const auto found = application->second.elements.find(element.hash());
-        if (found != application->second.elements.end()) {
-            target = &found->second;
-            record.elementId = target->id;
+    return state_.withLock([&](State& state) {
+        const float ownTimeout = element.messagingTimeout();
+        SimulatedRequest record{.kind = request.kind,
+                                .processIdentifier = element.processIdentifier(),
+                                .elementIdentity = element.hash(),
+                                .attribute = std::string(request.attribute),
+                                .timeoutSeconds = ownTimeout > 0 ? ownTimeout : state.defaultTimeout};
+        auto finish = [&](Response response) {
+            record.answer = response.answer.error;
+            state.requests.push_back(record);
+            return response;
+        };
+        const auto application = state.applications.find(element.processIdentifier());
+        SimulatedElement* target = nullptr;
+        if (application != state.applications.end()) {
+            const auto found = application->second.elements.find(element.hash());
+            if (found != application->second.elements.end()) {
+                target = &found->second;
+                record.elementId = target->id;
+            }
         }
-    }
-    if (!trusted_) {
-        return finish(Response{.answer = Answer::failing(apiDisabled)});
-    }
-    if (!target || target->invalid || isDarkLocked(application->second, target->identity)) {
-        return finish(Response{.answer = Answer::failing(invalidElement)});
-    }
-    if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
-        target->invalid = true;
-        return finish(Response{.answer = Answer::failing(invalidElement)});
-    }
-    ++target->requestsAnswered;
-    if (const auto fault = target->faults.find(request.attribute); fault != target->faults.end()) {
-        if (fault->second.responseSeconds > record.timeoutSeconds) {
-            return finish(Response{.answer = Answer::failing(cannotComplete)});
+        if (!state.trusted) {
+            return finish(Response{.answer = Answer::failing(apiDisabled)});
         }
-        if (fault->second.error) {
-            return finish(Response{.answer = Answer::failing(*fault->second.error)});
+        if (!target || target->invalid || isDarkLocked(application->second, target->identity)) {
+            return finish(Response{.answer = Answer::failing(invalidElement)});
         }
-    }
-    auto response = respondLocked(application->second, *target, request);
-    if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
-        named && named->processIdentifier() == element.processIdentifier() &&
-        isDarkLocked(application->second, named->hash())) {
-        // An attribute that names a part of the tree the host has not built yet.
-        response.answer = Answer::failing(noValue);
-    }
-    if (response.answer.value) {
-        response.answer.value = reissued(*response.answer.value);
-    }
-    return finish(std::move(response));
+        if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
+            target->invalid = true;
+            return finish(Response{.answer = Answer::failing(invalidElement)});
+        }
+        ++target->requestsAnswered;
+        if (const auto fault = target->faults.find(request.attribute); fault != target->faults.end()) {
+            if (fault->second.responseSeconds > record.timeoutSeconds) {
+                return finish(Response{.answer = Answer::failing(cannotComplete)});
+            }
+            if (fault->second.error) {
+                return finish(Response{.answer = Answer::failing(*fault->second.error)});
+            }
+        }
+        auto response = respondLocked(application->second, *target, request);
+        if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
+            named && named->processIdentifier() == element.processIdentifier() &&
+            isDarkLocked(application->second, named->hash())) {
+            // An attribute that names a part of the tree the host has not built yet.
+            response.answer = Answer::failing(noValue);
+        }
+        if (response.answer.value) {
+            response.answer.value = reissued(*response.answer.value);
+        }
+        return finish(std::move(response));
+    });
 }
 
 SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondLocked(ApplicationState& application,

@@ -4,13 +4,13 @@
 #include "Platform/Accessibility/AXElement.h"
 #include "Platform/Accessibility/SimulatedApplication.h"
 #include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Core/Concurrency/Locked.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -154,14 +154,28 @@ private:
         bool hasRevealedElements = false;  // some element waits for the root's attribute
     };
 
+    struct State {
+        std::map<int32_t, ApplicationState> applications{};
+        std::set<uint64_t> identities{};
+        uint64_t nextIdentity = 0x1000;
+        bool trusted = true;
+        int64_t trustChecks = 0;
+        int64_t promptsShown = 0;
+        float defaultTimeout = 6.0f;
+        bool refusesValueBoxing = false;
+        std::vector<SimulatedRequest> requests{};
+    };
+
     SimulatedAccessibilityHost() = default;
 
     Element makeElement(int32_t processIdentifier, uint64_t identity) const;
-    uint64_t claimIdentity(uint64_t requested);
-    ApplicationState& applicationLocked(int32_t processIdentifier);
-    SimulatedElement& elementLocked(int32_t processIdentifier, std::string_view id);
-    const SimulatedElement& elementLocked(int32_t processIdentifier, std::string_view id) const;
-    std::string insertLocked(ApplicationState& application, std::optional<uint64_t> parent, SimulatedElement element);
+    // The helpers named ...Locked run inside `state_.withLock`, on the state it hands them.
+    static uint64_t claimIdentity(State& state, uint64_t requested);
+    static ApplicationState& applicationLocked(State& state, int32_t processIdentifier);
+    static SimulatedElement& elementLocked(State& state, int32_t processIdentifier, std::string_view id);
+    static const SimulatedElement& elementLocked(const State& state, int32_t processIdentifier, std::string_view id);
+    static std::string insertLocked(State& state, ApplicationState& application, std::optional<uint64_t> parent,
+                                    SimulatedElement element);
     Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
     Response respond(const Element& element, const Request& request);
     ErrorCode validityOf(const Element& element) const;
@@ -169,16 +183,7 @@ private:
     Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
     Value reissued(const Value& value) const;
 
-    mutable std::mutex mutex_;
-    std::map<int32_t, ApplicationState> applications_;
-    std::set<uint64_t> identities_;
-    uint64_t nextIdentity_ = 0x1000;
-    bool trusted_ = true;
-    int64_t trustChecks_ = 0;
-    int64_t promptsShown_ = 0;
-    float defaultTimeout_ = 6.0f;
-    bool refusesValueBoxing_ = false;
-    std::vector<SimulatedRequest> requests_;
+    Locked<State> state_;
 };
 
 }  // namespace corvaline::ax

@@ -80,35 +80,26 @@ SimulatedDesktop::SimulatedDesktop() { reset(); }
 
 void SimulatedDesktop::reset() {
     auto host = ax::SimulatedAccessibilityHost::make();
-    std::deque<std::shared_ptr<WaitingAlert>> waiting;
-    {
-        std::lock_guard guard(lock_);
-        accessibility_ = host;
-        applications_.clear();
-        // This process runs on the desktop too.
-        const auto self = eventservices::currentProcessIdentifier();
-        applications_.emplace(self, RunningApplication{.processIdentifier = self,
-                                                       .bundleIdentifier = std::string(defaultOwnBundleIdentifier),
-                                                       .localizedName = "Corvaline",
-                                                       .launchDate = Clock::now(),
-                                                       .bundleLocation = "/Applications/Corvaline.app",
-                                                       .iconName = std::nullopt});
-        front_.reset();
-        ownBundleIdentifier_ = std::string(defaultOwnBundleIdentifier);
-        screens_ = {defaultScreen()};
-        panelPlacement_ = nullptr;
-        panels_.clear();
-        panelOrderings_.clear();
-        pasteboard_.clear();
-        changeCount_ = 0;
-        pasteboardRefusesWrites_ = false;
-        pasteboardWrites_.clear();
-        scriptedAlertAnswers_.clear();
-        waiting.swap(waitingAlerts_);
-        alerts_.clear();
-        keyboardOverrides_.clear();
-        requests_.clear();
-    }
+    // This process runs on the desktop too.
+    const auto self = eventservices::currentProcessIdentifier();
+    auto fresh = State{.accessibility = host, .ownBundleIdentifier = std::string(defaultOwnBundleIdentifier),
+                       .screens = {defaultScreen()}};
+    fresh.applications.emplace(self, RunningApplication{.processIdentifier = self,
+                                                        .bundleIdentifier = std::string(defaultOwnBundleIdentifier),
+                                                        .localizedName = "Corvaline",
+                                                        .launchDate = Clock::now(),
+                                                        .bundleLocation = "/Applications/Corvaline.app",
+                                                        .iconName = std::nullopt});
+    // Observers and monitors outlive a reset: their owners remove them.
+    auto waiting = state_.withLock([&](State& state) {
+        fresh.activationObservers = std::move(state.activationObservers);
+        fresh.screenObservers = std::move(state.screenObservers);
+        fresh.terminationObservers = std::move(state.terminationObservers);
+        fresh.monitors = std::move(state.monitors);
+        auto waitingAlerts = std::move(state.waitingAlerts);
+        state = std::move(fresh);
+        return waitingAlerts;
+    });
     ax::SimulatedAccessibilityHost::install(host);
     eventservices::SimulatedEventHost::shared().reset();
     auto& input = eventservices::SimulatedInputSystem::shared();
@@ -121,8 +112,7 @@ void SimulatedDesktop::reset() {
 }
 
 std::shared_ptr<ax::SimulatedAccessibilityHost> SimulatedDesktop::accessibility() const {
-    std::lock_guard guard(lock_);
-    return accessibility_;
+    return state_.get(&State::accessibility);
 }
 
 void SimulatedDesktop::setAccessibilityTrusted(bool trusted) {
@@ -145,8 +135,7 @@ void SimulatedDesktop::registerApplication(int32_t processIdentifier, const Laun
         running.bundleLocation = "/Applications/" + *running.localizedName + ".app";
     }
     running.iconName = options.iconName;
-    std::lock_guard guard(lock_);
-    applications_.insert_or_assign(processIdentifier, std::move(running));
+    state_.withLock([&](State& state) { state.applications.insert_or_assign(processIdentifier, std::move(running)); });
 }
 
 int32_t SimulatedDesktop::launch(const std::filesystem::path& fixture, LaunchOptions options) {
@@ -166,71 +155,60 @@ void SimulatedDesktop::launch(RunningApplication application) {
     if (accessibility()->application(processIdentifier)) {
         throw ax::SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
     }
-    std::lock_guard guard(lock_);
-    if (!applications_.emplace(processIdentifier, std::move(application)).second) {
+    const bool added = state_.withLock(
+        [&](State& state) { return state.applications.emplace(processIdentifier, std::move(application)).second; });
+    if (!added) {
         throw ax::SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
     }
 }
 
-std::optional<RunningApplication> SimulatedDesktop::applicationLocked(int32_t processIdentifier) const {
-    const auto found = applications_.find(processIdentifier);
-    if (found == applications_.end()) return std::nullopt;
-    return found->second;
-}
-
 void SimulatedDesktop::activate(int32_t processIdentifier) {
-    std::optional<RunningApplication> application;
-    std::vector<std::weak_ptr<Observer>> observers;
-    {
-        std::lock_guard guard(lock_);
-        application = applicationLocked(processIdentifier);
-        if (!application) {
+    auto [application, observers] = state_.withLock([&](State& state) {
+        const auto found = state.applications.find(processIdentifier);
+        if (found == state.applications.end()) {
             throw ax::SimulatedFixtureError("no application with process " + std::to_string(processIdentifier));
         }
-        front_ = processIdentifier;
-        observers = activationObservers_;
-    }
+        state.front = processIdentifier;
+        return std::pair(std::optional(found->second), state.activationObservers);
+    });
     eventservices::SimulatedInputSystem::shared().setFrontProcess(processIdentifier);
     notify(observers, application);
 }
 
 void SimulatedDesktop::deactivate() {
-    {
-        std::lock_guard guard(lock_);
-        front_.reset();
-    }
+    state_.set(&State::front, std::nullopt);
     eventservices::SimulatedInputSystem::shared().setFrontProcess(std::nullopt);
 }
 
 void SimulatedDesktop::terminate(int32_t processIdentifier) {
-    bool wasFront = false;
-    {
-        std::lock_guard guard(lock_);
-        applications_.erase(processIdentifier);
-        if (front_ == processIdentifier) {
-            front_.reset();
-            wasFront = true;
-        }
-    }
+    const bool wasFront = state_.withLock([&](State& state) {
+        state.applications.erase(processIdentifier);
+        if (state.front != processIdentifier) return false;
+        state.front.reset();
+        return true;
+    });
     accessibility()->terminate(processIdentifier);
     if (wasFront) eventservices::SimulatedInputSystem::shared().setFrontProcess(std::nullopt);
 }
 
 std::optional<RunningApplication> SimulatedDesktop::application(int32_t processIdentifier) const {
-    std::lock_guard guard(lock_);
-    return applicationLocked(processIdentifier);
+    return state_.withLock([&](const State& state) -> std::optional<RunningApplication> {
+        const auto found = state.applications.find(processIdentifier);
+        if (found == state.applications.end()) return std::nullopt;
+        return found->second;
+    });
 }
 
 std::vector<RunningApplication> SimulatedDesktop::applications() const {
-    std::lock_guard guard(lock_);
-    std::vector<RunningApplication> running;
-    for (const auto& [processIdentifier, application] : applications_) running.push_back(application);
-    return running;
+    return state_.withLock([](const State& state) {
+        std::vector<RunningApplication> running;
+        for (const auto& [processIdentifier, application] : state.applications) running.push_back(application);
+        return running;
+    });
 }
 
 std::optional<int32_t> SimulatedDesktop::frontProcess() const {
-    std::lock_guard guard(lock_);
-    return front_;
+    return state_.get(&State::front);
 }
 
 void SimulatedDesktop::focus(int32_t processIdentifier, std::string_view elementId) {
@@ -260,26 +238,22 @@ std::optional<SimulatedDesktop::FieldContents> SimulatedDesktop::focusedField(in
 }
 
 void SimulatedDesktop::setOwnBundleIdentifier(std::optional<std::string> bundleIdentifier) {
-    std::lock_guard guard(lock_);
-    const auto self = applications_.find(eventservices::currentProcessIdentifier());
-    if (self != applications_.end()) self->second.bundleIdentifier = bundleIdentifier;
-    ownBundleIdentifier_ = std::move(bundleIdentifier);
+    state_.withLock([&](State& state) {
+        const auto self = state.applications.find(eventservices::currentProcessIdentifier());
+        if (self != state.applications.end()) self->second.bundleIdentifier = bundleIdentifier;
+        state.ownBundleIdentifier = std::move(bundleIdentifier);
+    });
 }
 
 std::optional<std::string> SimulatedDesktop::ownBundleIdentifier() const {
-    std::lock_guard guard(lock_);
-    return ownBundleIdentifier_;
+    return state_.get(&State::ownBundleIdentifier);
 }
 
 // MARK: Input that reaches applications
 
 void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     if (processIdentifier != eventservices::currentProcessIdentifier() && event.typeRawValue() < 64) {
-        std::vector<std::weak_ptr<Monitor>> monitors;
-        {
-            std::lock_guard guard(lock_);
-            monitors = monitors_;
-        }
+        const auto monitors = state_.get(&State::monitors);
         const auto bit = uint64_t{1} << event.typeRawValue();
         for (const auto& weak : monitors) {
             const auto monitor = weak.lock();
@@ -336,12 +310,13 @@ void SimulatedDesktop::editFocusedField(int32_t processIdentifier, const Event& 
 }
 
 std::optional<std::u16string> SimulatedDesktop::keyCharacters(uint16_t keyCode) const {
-    {
-        std::lock_guard guard(lock_);
-        if (const auto found = keyboardOverrides_.find(keyCode); found != keyboardOverrides_.end()) {
+    const auto overridden = state_.withLock([&](const State& state) -> std::optional<std::optional<std::u16string>> {
+        if (const auto found = state.keyboardOverrides.find(keyCode); found != state.keyboardOverrides.end()) {
             return found->second;
         }
-    }
+        return std::nullopt;
+    });
+    if (overridden) return *overridden;
     // The US layout of the simulated keyboard, read back from the keys it types.
     for (char16_t character = 0x20; character < 0x7F; ++character) {
         const auto key = eventservices::SimulatedHIDSource::keyFor(character);
@@ -351,8 +326,7 @@ std::optional<std::u16string> SimulatedDesktop::keyCharacters(uint16_t keyCode) 
 }
 
 void SimulatedDesktop::setKeyboardKey(uint16_t keyCode, std::optional<std::u16string> characters) {
-    std::lock_guard guard(lock_);
-    keyboardOverrides_.insert_or_assign(keyCode, std::move(characters));
+    state_.withLock([&](State& state) { state.keyboardOverrides.insert_or_assign(keyCode, std::move(characters)); });
 }
 
 // MARK: Observers and monitors
@@ -371,88 +345,79 @@ void SimulatedDesktop::notify(const std::vector<std::weak_ptr<Observer>>& observ
 
 Observation SimulatedDesktop::addActivationObserver(std::function<void(const RunningApplication&)> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = std::move(observer), .plain = nullptr});
-    std::lock_guard guard(lock_);
-    prune(activationObservers_);
-    activationObservers_.push_back(entry);
+    state_.withLock([&](State& state) {
+        prune(state.activationObservers);
+        state.activationObservers.push_back(entry);
+    });
     return Observation(entry);
 }
 
 Observation SimulatedDesktop::addScreenObserver(std::function<void()> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = nullptr, .plain = std::move(observer)});
-    std::lock_guard guard(lock_);
-    prune(screenObservers_);
-    screenObservers_.push_back(entry);
+    state_.withLock([&](State& state) {
+        prune(state.screenObservers);
+        state.screenObservers.push_back(entry);
+    });
     return Observation(entry);
 }
 
 Observation SimulatedDesktop::addTerminationObserver(std::function<void()> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = nullptr, .plain = std::move(observer)});
-    std::lock_guard guard(lock_);
-    prune(terminationObservers_);
-    terminationObservers_.push_back(entry);
+    state_.withLock([&](State& state) {
+        prune(state.terminationObservers);
+        state.terminationObservers.push_back(entry);
+    });
     return Observation(entry);
 }
 
 Observation SimulatedDesktop::addMonitor(uint64_t mask, std::function<void(const Event&)> handler) {
     auto entry = std::make_shared<Monitor>(Monitor{.mask = mask, .handler = std::move(handler)});
-    std::lock_guard guard(lock_);
-    prune(monitors_);
-    monitors_.push_back(entry);
+    state_.withLock([&](State& state) {
+        prune(state.monitors);
+        state.monitors.push_back(entry);
+    });
     return Observation(entry);
 }
 
 void SimulatedDesktop::recordRequest(SystemRequest request) {
-    std::lock_guard guard(lock_);
-    requests_.push_back(std::move(request));
+    state_.withLock([&](State& state) { state.requests.push_back(std::move(request)); });
 }
 
 void SimulatedDesktop::requestTermination() {
-    std::vector<std::weak_ptr<Observer>> observers;
-    {
-        std::lock_guard guard(lock_);
-        requests_.push_back(SystemRequest{.kind = SystemRequest::Kind::terminate, .url = {}});
-        observers = terminationObservers_;
-    }
+    const auto observers = state_.withLock([](State& state) {
+        state.requests.push_back(SystemRequest{.kind = SystemRequest::Kind::terminate, .url = {}});
+        return state.terminationObservers;
+    });
     notify(observers, std::nullopt);
 }
 
 std::vector<SystemRequest> SimulatedDesktop::requests() const {
-    std::lock_guard guard(lock_);
-    return requests_;
+    return state_.get(&State::requests);
 }
 
 // MARK: Screens
 
 void SimulatedDesktop::setScreens(std::vector<Screen> screens) {
-    std::vector<std::weak_ptr<Observer>> observers;
-    {
-        std::lock_guard guard(lock_);
-        screens_ = std::move(screens);
-        observers = screenObservers_;
-    }
+    const auto observers = state_.withLock([&](State& state) {
+        state.screens = std::move(screens);
+        return state.screenObservers;
+    });
     notify(observers, std::nullopt);
 }
 
 std::vector<Screen> SimulatedDesktop::screens() const {
-    std::lock_guard guard(lock_);
-    return screens_;
+    return state_.get(&State::screens);
 }
 
 // MARK: Panels
 
 void SimulatedDesktop::setPanelPlacement(std::function<Rect(const Rect& requested)> placement) {
-    std::lock_guard guard(lock_);
-    panelPlacement_ = std::move(placement);
+    state_.set(&State::panelPlacement, std::move(placement));
 }
 
 Rect SimulatedDesktop::placePanel(const Rect& requested) const {
-    std::function<Rect(const Rect&)> placement;
-    std::vector<Screen> screens;
-    {
-        std::lock_guard guard(lock_);
-        placement = panelPlacement_;
-        screens = screens_;
-    }
+    const auto [placement, screens] =
+        state_.withLock([](const State& state) { return std::pair(state.panelPlacement, state.screens); });
     if (placement) return placement(requested);
     if (screens.empty()) return requested;
     for (const auto& screen : screens) {
@@ -479,34 +444,39 @@ Rect SimulatedDesktop::placePanel(const Rect& requested) const {
 }
 
 uint64_t SimulatedDesktop::registerPanel(const PanelRecord& record) {
-    std::lock_guard guard(lock_);
-    const auto identifier = nextPanel_++;
-    auto stored = record;
-    stored.identifier = identifier;
-    panels_.emplace(identifier, stored);
-    return identifier;
+    return state_.withLock([&](State& state) {
+        const auto identifier = state.nextPanel++;
+        auto stored = record;
+        stored.identifier = identifier;
+        state.panels.emplace(identifier, stored);
+        return identifier;
+    });
 }
 
 void SimulatedDesktop::updatePanel(const PanelRecord& record) {
-    std::lock_guard guard(lock_);
-    if (const auto found = panels_.find(record.identifier); found != panels_.end()) found->second = record;
+    state_.withLock([&](State& state) {
+        if (const auto found = state.panels.find(record.identifier); found != state.panels.end()) found->second = record;
+    });
 }
 
 void SimulatedDesktop::removePanel(uint64_t identifier) {
-    std::lock_guard guard(lock_);
-    panels_.erase(identifier);
+    state_.withLock([&](State& state) { state.panels.erase(identifier); });
 }
 
 void SimulatedDesktop::recordPanelOrdering(uint64_t identifier, bool front) {
-    std::lock_guard guard(lock_);
-    if (panels_.count(identifier) != 0) panelOrderings_.push_back(PanelOrdering{.panel = identifier, .front = front});
+    state_.withLock([&](State& state) {
+        if (state.panels.count(identifier) != 0) {
+            state.panelOrderings.push_back(PanelOrdering{.panel = identifier, .front = front});
+        }
+    });
 }
 
 std::vector<PanelRecord> SimulatedDesktop::panels() const {
-    std::lock_guard guard(lock_);
-    std::vector<PanelRecord> records;
-    for (const auto& [identifier, record] : panels_) records.push_back(record);
-    return records;
+    return state_.withLock([](const State& state) {
+        std::vector<PanelRecord> records;
+        for (const auto& [identifier, record] : state.panels) records.push_back(record);
+        return records;
+    });
 }
 
 std::vector<PanelRecord> SimulatedDesktop::visiblePanels() const {
@@ -516,108 +486,103 @@ std::vector<PanelRecord> SimulatedDesktop::visiblePanels() const {
 }
 
 std::vector<PanelOrdering> SimulatedDesktop::panelOrderings() const {
-    std::lock_guard guard(lock_);
-    return panelOrderings_;
+    return state_.get(&State::panelOrderings);
 }
 
 // MARK: Pasteboard
 
 int64_t SimulatedDesktop::pasteboardChangeCount() const {
-    std::lock_guard guard(lock_);
-    return changeCount_;
+    return state_.get(&State::changeCount);
 }
 
 std::vector<PasteboardItem> SimulatedDesktop::pasteboardItems() const {
-    std::lock_guard guard(lock_);
-    return pasteboard_;
+    return state_.get(&State::pasteboard);
 }
 
 int64_t SimulatedDesktop::clearPasteboard() {
-    std::lock_guard guard(lock_);
-    pasteboard_.clear();
-    ++changeCount_;
-    pasteboardWrites_.push_back(PasteboardWrite{.kind = PasteboardWrite::Kind::clear, .items = {}, .changeCount = changeCount_});
-    return changeCount_;
+    return state_.withLock([](State& state) {
+        state.pasteboard.clear();
+        ++state.changeCount;
+        state.pasteboardWrites.push_back(
+            PasteboardWrite{.kind = PasteboardWrite::Kind::clear, .items = {}, .changeCount = state.changeCount});
+        return state.changeCount;
+    });
 }
 
 bool SimulatedDesktop::setPasteboardData(std::string_view type, std::optional<PasteboardData> data) {
-    std::lock_guard guard(lock_);
-    if (pasteboardRefusesWrites_) return false;
-    if (pasteboard_.empty()) pasteboard_.emplace_back();
-    pasteboard_.front().setData(type, std::move(data));
-    ++changeCount_;
-    pasteboardWrites_.push_back(
-        PasteboardWrite{.kind = PasteboardWrite::Kind::setData, .items = {pasteboard_.front()}, .changeCount = changeCount_});
-    return true;
+    return state_.withLock([&](State& state) {
+        if (state.pasteboardRefusesWrites) return false;
+        if (state.pasteboard.empty()) state.pasteboard.emplace_back();
+        state.pasteboard.front().setData(type, std::move(data));
+        ++state.changeCount;
+        state.pasteboardWrites.push_back(PasteboardWrite{
+            .kind = PasteboardWrite::Kind::setData, .items = {state.pasteboard.front()}, .changeCount = state.changeCount});
+        return true;
+    });
 }
 
 bool SimulatedDesktop::writePasteboardObjects(std::vector<PasteboardItem> items) {
-    std::lock_guard guard(lock_);
-    if (pasteboardRefusesWrites_) return false;
-    pasteboard_.insert(pasteboard_.end(), items.begin(), items.end());
-    ++changeCount_;
-    pasteboardWrites_.push_back(
-        PasteboardWrite{.kind = PasteboardWrite::Kind::writeObjects, .items = std::move(items), .changeCount = changeCount_});
-    return true;
+    return state_.withLock([&](State& state) {
+        if (state.pasteboardRefusesWrites) return false;
+        state.pasteboard.insert(state.pasteboard.end(), items.begin(), items.end());
+        ++state.changeCount;
+        state.pasteboardWrites.push_back(PasteboardWrite{
+            .kind = PasteboardWrite::Kind::writeObjects, .items = std::move(items), .changeCount = state.changeCount});
+        return true;
+    });
 }
 
 std::vector<PasteboardWrite> SimulatedDesktop::pasteboardWrites() const {
-    std::lock_guard guard(lock_);
-    return pasteboardWrites_;
+    return state_.get(&State::pasteboardWrites);
 }
 
 void SimulatedDesktop::setPasteboardRefusesWrites(bool refuses) {
-    std::lock_guard guard(lock_);
-    pasteboardRefusesWrites_ = refuses;
+    state_.set(&State::pasteboardRefusesWrites, refuses);
 }
 
 // MARK: Alerts
 
 void SimulatedDesktop::presentAlert(Alert alert, Continuation<std::optional<size_t>> answer) {
-    std::optional<std::optional<size_t>> scripted;
-    {
-        std::lock_guard guard(lock_);
-        alerts_.push_back(AlertRecord{.alert = std::move(alert), .answer = std::nullopt, .answered = false});
-        if (!scriptedAlertAnswers_.empty()) {
-            scripted = scriptedAlertAnswers_.front();
-            scriptedAlertAnswers_.pop_front();
-            alerts_.back().answer = *scripted;
-            alerts_.back().answered = true;
-        } else {
-            waitingAlerts_.push_back(
-                std::make_shared<WaitingAlert>(WaitingAlert{.record = alerts_.size() - 1, .answer = answer}));
+    const auto scripted = state_.withLock([&](State& state) -> std::optional<std::optional<size_t>> {
+        state.alerts.push_back(AlertRecord{.alert = std::move(alert), .answer = std::nullopt, .answered = false});
+        if (state.scriptedAlertAnswers.empty()) {
+            state.waitingAlerts.push_back(
+                std::make_shared<WaitingAlert>(WaitingAlert{.record = state.alerts.size() - 1, .answer = answer}));
+            return std::nullopt;
         }
-    }
+        const auto scriptedAnswer = state.scriptedAlertAnswers.front();
+        state.scriptedAlertAnswers.pop_front();
+        state.alerts.back().answer = scriptedAnswer;
+        state.alerts.back().answered = true;
+        return scriptedAnswer;
+    });
     if (scripted) answer.resume(*scripted);
 }
 
 void SimulatedDesktop::scriptAlertAnswer(std::optional<size_t> button) {
-    std::lock_guard guard(lock_);
-    scriptedAlertAnswers_.push_back(button);
+    state_.withLock([&](State& state) { state.scriptedAlertAnswers.push_back(button); });
 }
 
 bool SimulatedDesktop::answerAlert(std::optional<size_t> button) {
-    std::shared_ptr<WaitingAlert> waiting;
-    {
-        std::lock_guard guard(lock_);
-        if (waitingAlerts_.empty()) return false;
-        waiting = waitingAlerts_.front();
-        waitingAlerts_.pop_front();
-        alerts_[waiting->record].answer = button;
-        alerts_[waiting->record].answered = true;
-    }
+    const auto waiting = state_.withLock([&](State& state) -> std::shared_ptr<WaitingAlert> {
+        if (state.waitingAlerts.empty()) return nullptr;
+        auto first = state.waitingAlerts.front();
+        state.waitingAlerts.pop_front();
+        state.alerts[first->record].answer = button;
+        state.alerts[first->record].answered = true;
+        return first;
+    });
+    if (!waiting) return false;
     waiting->answer.resume(button);
     return true;
 }
 
 size_t SimulatedDesktop::waitingAlertCount() const {
-    std::lock_guard guard(lock_);
-    return waitingAlerts_.size();
+    return state_.withLock([](const State& state) { return state.waitingAlerts.size(); });
 }
 
 std::vector<AlertRecord> SimulatedDesktop::alerts() const {
-    std::lock_guard guard(lock_);
-    return alerts_;
+    return state_.get(&State::alerts);
 }
 
 }  // namespace corvaline::desktop

@@ -17,6 +17,7 @@
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Desktop/Alerts.h"
 #include "Platform/Desktop/GlobalEventMonitor.h"
 #include "Platform/Desktop/Panel.h"
@@ -31,7 +32,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,32 +198,33 @@ private:
     void receive(int32_t processIdentifier, const eventservices::Event& event);
     void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
     void registerApplication(int32_t processIdentifier, const LaunchOptions& options);
-    std::optional<RunningApplication> applicationLocked(int32_t processIdentifier) const;
     void notify(const std::vector<std::weak_ptr<Observer>>& observers, std::optional<RunningApplication> application);
 
-    mutable std::mutex lock_;
-    std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility_;
-    std::map<int32_t, RunningApplication> applications_;
-    std::optional<int32_t> front_;
-    std::optional<std::string> ownBundleIdentifier_;
-    std::vector<Screen> screens_;
-    std::function<Rect(const Rect&)> panelPlacement_;
-    std::map<uint64_t, PanelRecord> panels_;
-    uint64_t nextPanel_ = 1;
-    std::vector<PanelOrdering> panelOrderings_;
-    std::vector<PasteboardItem> pasteboard_;
-    int64_t changeCount_ = 0;
-    bool pasteboardRefusesWrites_ = false;
-    std::vector<PasteboardWrite> pasteboardWrites_;
-    std::deque<std::optional<size_t>> scriptedAlertAnswers_;
-    std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts_;
-    std::vector<AlertRecord> alerts_;
-    std::map<uint16_t, std::optional<std::u16string>> keyboardOverrides_;
-    std::vector<SystemRequest> requests_;
-    std::vector<std::weak_ptr<Observer>> activationObservers_;
-    std::vector<std::weak_ptr<Observer>> screenObservers_;
-    std::vector<std::weak_ptr<Observer>> terminationObservers_;
-    std::vector<std::weak_ptr<Monitor>> monitors_;
+    struct State {
+        std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility{};
+        std::map<int32_t, RunningApplication> applications{};
+        std::optional<int32_t> front{};
+        std::optional<std::string> ownBundleIdentifier{};
+        std::vector<Screen> screens{};
+        std::function<Rect(const Rect&)> panelPlacement{};
+        std::map<uint64_t, PanelRecord> panels{};
+        uint64_t nextPanel = 1;
+        std::vector<PanelOrdering> panelOrderings{};
+        std::vector<PasteboardItem> pasteboard{};
+        int64_t changeCount = 0;
+        bool pasteboardRefusesWrites = false;
+        std::vector<PasteboardWrite> pasteboardWrites{};
+        std::deque<std::optional<size_t>> scriptedAlertAnswers{};
+        std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts{};
+        std::vector<AlertRecord> alerts{};
+        std::map<uint16_t, std::optional<std::u16string>> keyboardOverrides{};
+        std::vector<SystemRequest> requests{};
+        std::vector<std::weak_ptr<Observer>> activationObservers{};
+        std::vector<std::weak_ptr<Observer>> screenObservers{};
+        std::vector<std::weak_ptr<Observer>> terminationObservers{};
+        std::vector<std::weak_ptr<Monitor>> monitors{};
+    };
+    Locked<State> state_;
 };
 
 }  // namespace corvaline::desktop

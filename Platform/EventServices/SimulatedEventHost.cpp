@@ -15,73 +15,45 @@ SimulatedEventHost& SimulatedEventHost::shared() {
 }
 
 void SimulatedEventHost::reset() {
-    std::lock_guard guard(lock_);
-    postEventAccess_ = true;
-    listenEventAccess_ = true;
-    accessibilityTrusted_ = true;
-    machineTimebase_ = MachineTimebase{};
-    for (bool& down : buttonsDown_) down = false;
-    postEventAccessQueries_ = 0;
+    state_.withLock([](State& state) { state = State{}; });
 }
 
-void SimulatedEventHost::setPostEventAccess(bool granted) {
-    std::lock_guard guard(lock_);
-    postEventAccess_ = granted;
-}
+void SimulatedEventHost::setPostEventAccess(bool granted) { state_.set(&State::postEventAccess, granted); }
 
-void SimulatedEventHost::setListenEventAccess(bool granted) {
-    std::lock_guard guard(lock_);
-    listenEventAccess_ = granted;
-}
+void SimulatedEventHost::setListenEventAccess(bool granted) { state_.set(&State::listenEventAccess, granted); }
 
 void SimulatedEventHost::setAccessibilityTrusted(bool trusted) {
-    std::lock_guard guard(lock_);
-    accessibilityTrusted_ = trusted;
+    state_.set(&State::accessibilityTrusted, trusted);
 }
 
 void SimulatedEventHost::setMachineTimebase(std::optional<MachineTimebase> timebase) {
-    std::lock_guard guard(lock_);
-    machineTimebase_ = timebase;
+    state_.set(&State::machineTimebase, timebase);
 }
 
 void SimulatedEventHost::setMouseButtonDown(MouseButton button, bool down) {
-    std::lock_guard guard(lock_);
-    buttonsDown_[static_cast<int>(button)] = down;
+    state_.withLock([&](State& state) { state.buttonsDown[static_cast<size_t>(button)] = down; });
 }
 
-bool SimulatedEventHost::postEventAccess() const {
-    std::lock_guard guard(lock_);
-    return postEventAccess_;
-}
+bool SimulatedEventHost::postEventAccess() const { return state_.get(&State::postEventAccess); }
 
-bool SimulatedEventHost::listenEventAccess() const {
-    std::lock_guard guard(lock_);
-    return listenEventAccess_;
-}
+bool SimulatedEventHost::listenEventAccess() const { return state_.get(&State::listenEventAccess); }
 
-bool SimulatedEventHost::accessibilityTrusted() const {
-    std::lock_guard guard(lock_);
-    return accessibilityTrusted_;
-}
+bool SimulatedEventHost::accessibilityTrusted() const { return state_.get(&State::accessibilityTrusted); }
 
 std::optional<MachineTimebase> SimulatedEventHost::machineTimebase() const {
-    std::lock_guard guard(lock_);
-    return machineTimebase_;
+    return state_.get(&State::machineTimebase);
 }
 
 bool SimulatedEventHost::isMouseButtonDown(MouseButton button) const {
-    std::lock_guard guard(lock_);
-    return buttonsDown_[static_cast<int>(button)];
+    return state_.withLock([&](const State& state) { return state.buttonsDown[static_cast<size_t>(button)]; });
 }
 
 uint64_t SimulatedEventHost::postEventAccessQueryCount() const {
-    std::lock_guard guard(lock_);
-    return postEventAccessQueries_;
+    return state_.get(&State::postEventAccessQueries);
 }
 
 void SimulatedEventHost::countPostEventAccessQuery() {
-    std::lock_guard guard(lock_);
-    ++postEventAccessQueries_;
+    state_.withLock([](State& state) { ++state.postEventAccessQueries; });
 }
 
 bool preflightPostEventAccess() {

@@ -7,9 +7,11 @@
 //
 // The free functions below are what the system calls; they forward to the host.
 
+#include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
+
+#include "Platform/Core/Concurrency/Locked.h"
 
 namespace corvaline {
 template <class T>
@@ -56,13 +58,15 @@ private:
     friend class corvaline::NoDestructor<SimulatedEventHost>;
     SimulatedEventHost() = default;
 
-    mutable std::mutex lock_;
-    bool postEventAccess_ = true;
-    bool listenEventAccess_ = true;
-    bool accessibilityTrusted_ = true;
-    std::optional<MachineTimebase> machineTimebase_ = MachineTimebase{};
-    bool buttonsDown_[3] = {false, false, false};
-    uint64_t postEventAccessQueries_ = 0;
+    struct State {
+        bool postEventAccess = true;
+        bool listenEventAccess = true;
+        bool accessibilityTrusted = true;
+        std::optional<MachineTimebase> machineTimebase = MachineTimebase{};
+        std::array<bool, 3> buttonsDown{};
+        uint64_t postEventAccessQueries = 0;
+    };
+    Locked<State> state_;
 };
 
 // May this process post events (synthetic input to other applications)?

@@ -68,66 +68,51 @@ SimulatedInputSystem& SimulatedInputSystem::shared() {
 
 SimulatedInputSystem::SimulatedInputSystem()
     : dispatchThread_(std::make_unique<RunLoopThread>("EventServices.Dispatch")),
-      callbackTimeout_(defaultCallbackTimeout) {
+      state_(State{.callbackTimeout = defaultCallbackTimeout}) {
     dispatchThread_->start();
 }
 
 void SimulatedInputSystem::reset() {
-    std::lock_guard guard(lock_);
-    refusesTapCreation_ = false;
-    refusesRunLoopSource_ = false;
-    runLoopSourceAddHook_ = nullptr;
-    callbackTimeout_ = defaultCallbackTimeout;
-    frontProcess_.reset();
-    delivered_.clear();
-    deliveryObserver_ = nullptr;
-    applicationInputHandler_ = nullptr;
-    postings_.clear();
+    // Registered taps stay: they belong to their owners, who remove them.
+    state_.withLock([](State& state) {
+        state = State{.hidTaps = std::move(state.hidTaps),
+                      .sessionTaps = std::move(state.sessionTaps),
+                      .callbackTimeout = defaultCallbackTimeout};
+    });
 }
 
 // MARK: Faults
 
 void SimulatedInputSystem::setRefusesTapCreation(bool refuses) {
-    std::lock_guard guard(lock_);
-    refusesTapCreation_ = refuses;
+    state_.set(&State::refusesTapCreation, refuses);
 }
 
 void SimulatedInputSystem::setRefusesRunLoopSource(bool refuses) {
-    std::lock_guard guard(lock_);
-    refusesRunLoopSource_ = refuses;
+    state_.set(&State::refusesRunLoopSource, refuses);
 }
 
 void SimulatedInputSystem::setRunLoopSourceAddHook(std::function<void(RunLoopThread&)> hook) {
-    std::lock_guard guard(lock_);
-    runLoopSourceAddHook_ = std::move(hook);
+    state_.set(&State::runLoopSourceAddHook, std::move(hook));
 }
 
 void SimulatedInputSystem::setCallbackTimeout(std::chrono::nanoseconds timeout) {
-    std::lock_guard guard(lock_);
-    callbackTimeout_ = timeout;
+    state_.set(&State::callbackTimeout, timeout);
 }
 
 std::chrono::nanoseconds SimulatedInputSystem::callbackTimeout() const {
-    std::lock_guard guard(lock_);
-    return callbackTimeout_;
+    return state_.get(&State::callbackTimeout);
 }
 
 bool SimulatedInputSystem::refusesTapCreation() const {
-    std::lock_guard guard(lock_);
-    return refusesTapCreation_;
+    return state_.get(&State::refusesTapCreation);
 }
 
 bool SimulatedInputSystem::refusesRunLoopSource() const {
-    std::lock_guard guard(lock_);
-    return refusesRunLoopSource_;
+    return state_.get(&State::refusesRunLoopSource);
 }
 
 void SimulatedInputSystem::runRunLoopSourceAddHook(RunLoopThread& thread) {
-    std::function<void(RunLoopThread&)> hook;
-    {
-        std::lock_guard guard(lock_);
-        hook = runLoopSourceAddHook_;
-    }
+    auto hook = state_.get(&State::runLoopSourceAddHook);
     if (hook) hook(thread);
 }
 
@@ -135,26 +120,28 @@ void SimulatedInputSystem::runRunLoopSourceAddHook(RunLoopThread& thread) {
 
 void SimulatedInputSystem::registerTap(const std::shared_ptr<EventTap>& tap,
                                        EventTapPlacement placement) {
-    std::lock_guard guard(lock_);
-    auto& list = tap->location() == EventTapLocation::hidEventTap ? hidTaps_ : sessionTaps_;
-    if (placement == EventTapPlacement::headInsert) {
-        list.insert(list.begin(), tap);
-    } else {
-        list.push_back(tap);
-    }
+    state_.withLock([&](State& state) {
+        auto& list = tap->location() == EventTapLocation::hidEventTap ? state.hidTaps : state.sessionTaps;
+        if (placement == EventTapPlacement::headInsert) {
+            list.insert(list.begin(), tap);
+        } else {
+            list.push_back(tap);
+        }
+    });
 }
 
 std::vector<std::shared_ptr<EventTap>> SimulatedInputSystem::tapsFor(Route route) const {
-    std::lock_guard guard(lock_);
-    std::vector<std::shared_ptr<EventTap>> taps;
-    auto collect = [&](const std::vector<std::weak_ptr<EventTap>>& list) {
-        for (const auto& weak : list) {
-            if (auto tap = weak.lock()) taps.push_back(std::move(tap));
-        }
-    };
-    if (route == Route::hidEventTap) collect(hidTaps_);
-    if (route != Route::process) collect(sessionTaps_);
-    return taps;
+    return state_.withLock([&](const State& state) {
+        std::vector<std::shared_ptr<EventTap>> taps;
+        auto collect = [&](const std::vector<std::weak_ptr<EventTap>>& list) {
+            for (const auto& weak : list) {
+                if (auto tap = weak.lock()) taps.push_back(std::move(tap));
+            }
+        };
+        if (route == Route::hidEventTap) collect(state.hidTaps);
+        if (route != Route::process) collect(state.sessionTaps);
+        return taps;
+    });
 }
 
 std::vector<std::shared_ptr<EventTap>> SimulatedInputSystem::taps() const {
@@ -192,42 +179,35 @@ bool SimulatedInputSystem::drainTapThread(const EventTap& tap) {
 // MARK: Applications
 
 void SimulatedInputSystem::setFrontProcess(std::optional<int32_t> processIdentifier) {
-    std::lock_guard guard(lock_);
-    frontProcess_ = processIdentifier;
+    state_.set(&State::frontProcess, processIdentifier);
 }
 
 std::optional<int32_t> SimulatedInputSystem::frontProcess() const {
-    std::lock_guard guard(lock_);
-    return frontProcess_;
+    return state_.get(&State::frontProcess);
 }
 
 std::vector<Event> SimulatedInputSystem::deliveredEvents(int32_t processIdentifier) const {
-    std::lock_guard guard(lock_);
-    auto found = delivered_.find(processIdentifier);
-    return found == delivered_.end() ? std::vector<Event>{} : found->second;
+    return state_.withLock([&](const State& state) {
+        auto found = state.delivered.find(processIdentifier);
+        return found == state.delivered.end() ? std::vector<Event>{} : found->second;
+    });
 }
 
 void SimulatedInputSystem::setDeliveryObserver(
     std::function<void(int32_t processIdentifier, const Event&)> observer) {
-    std::lock_guard guard(lock_);
-    deliveryObserver_ = std::move(observer);
+    state_.set(&State::deliveryObserver, std::move(observer));
 }
 
 void SimulatedInputSystem::setApplicationInputHandler(
     std::function<void(int32_t processIdentifier, const Event&)> handler) {
-    std::lock_guard guard(lock_);
-    applicationInputHandler_ = std::move(handler);
+    state_.set(&State::applicationInputHandler, std::move(handler));
 }
 
 void SimulatedInputSystem::deliver(int32_t processIdentifier, const Event& event) {
-    std::function<void(int32_t, const Event&)> observer;
-    std::function<void(int32_t, const Event&)> application;
-    {
-        std::lock_guard guard(lock_);
-        delivered_[processIdentifier].push_back(event);
-        observer = deliveryObserver_;
-        application = applicationInputHandler_;
-    }
+    auto [observer, application] = state_.withLock([&](State& state) {
+        state.delivered[processIdentifier].push_back(event);
+        return std::pair(state.deliveryObserver, state.applicationInputHandler);
+    });
     if (observer) observer(processIdentifier, event);
     if (application) application(processIdentifier, event);
 }
@@ -254,22 +234,24 @@ void SimulatedInputSystem::post(EventTapLocation location, Event event, int32_t 
     Route route = location == EventTapLocation::hidEventTap ? Route::hidEventTap : Route::sessionEventTap;
     // Recorded and queued in one step, so that the record keeps the order of dispatch when
     // several processes post at once. Queuing never waits for the dispatch thread.
-    std::lock_guard guard(lock_);
-    postings_.push_back(Posting{.route = route, .destinationProcess = std::nullopt, .poster = poster, .event = event});
-    enqueue([this, event = std::move(event), route] { dispatch(event, route, std::nullopt); });
+    state_.withLock([&](State& state) {
+        state.postings.push_back(
+            Posting{.route = route, .destinationProcess = std::nullopt, .poster = poster, .event = event});
+        enqueue([this, event = std::move(event), route] { dispatch(event, route, std::nullopt); });
+    });
 }
 
 void SimulatedInputSystem::postToProcess(int32_t destination, Event event, int32_t poster) {
     event.setIntegerField(EventField::sourceProcessIdentifier, poster);
-    std::lock_guard guard(lock_);
-    postings_.push_back(
-        Posting{.route = Route::process, .destinationProcess = destination, .poster = poster, .event = event});
-    enqueue([this, event = std::move(event), destination] { dispatch(event, Route::process, destination); });
+    state_.withLock([&](State& state) {
+        state.postings.push_back(
+            Posting{.route = Route::process, .destinationProcess = destination, .poster = poster, .event = event});
+        enqueue([this, event = std::move(event), destination] { dispatch(event, Route::process, destination); });
+    });
 }
 
 std::vector<SimulatedInputSystem::Posting> SimulatedInputSystem::postings() const {
-    std::lock_guard guard(lock_);
-    return postings_;
+    return state_.get(&State::postings);
 }
 
 bool SimulatedInputSystem::waitUntilIdle() {

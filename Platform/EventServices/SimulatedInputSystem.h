@@ -16,6 +16,7 @@
 // One system exists per process; tests script its faults and put them back with `reset()`.
 
 #include "Platform/EventServices/Event.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/EventServices/EventTap.h"
 
 #include <chrono>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -122,19 +122,21 @@ private:
     void notifyDisabled(const std::shared_ptr<EventTap>& tap, EventType notification,
                         const std::function<void()>& afterCallback);
 
-    mutable std::mutex lock_;
     std::unique_ptr<RunLoopThread> dispatchThread_;
-    std::vector<std::weak_ptr<EventTap>> hidTaps_;
-    std::vector<std::weak_ptr<EventTap>> sessionTaps_;
-    bool refusesTapCreation_ = false;
-    bool refusesRunLoopSource_ = false;
-    std::function<void(RunLoopThread&)> runLoopSourceAddHook_;
-    std::chrono::nanoseconds callbackTimeout_;
-    std::optional<int32_t> frontProcess_;
-    std::map<int32_t, std::vector<Event>> delivered_;
-    std::function<void(int32_t, const Event&)> deliveryObserver_;
-    std::function<void(int32_t, const Event&)> applicationInputHandler_;
-    std::vector<Posting> postings_;
+    struct State {
+        std::vector<std::weak_ptr<EventTap>> hidTaps{};
+        std::vector<std::weak_ptr<EventTap>> sessionTaps{};
+        bool refusesTapCreation = false;
+        bool refusesRunLoopSource = false;
+        std::function<void(RunLoopThread&)> runLoopSourceAddHook{};
+        std::chrono::nanoseconds callbackTimeout{};
+        std::optional<int32_t> frontProcess{};
+        std::map<int32_t, std::vector<Event>> delivered{};
+        std::function<void(int32_t, const Event&)> deliveryObserver{};
+        std::function<void(int32_t, const Event&)> applicationInputHandler{};
+        std::vector<Posting> postings{};
+    };
+    Locked<State> state_;
 };
 
 }  // namespace corvaline::eventservices

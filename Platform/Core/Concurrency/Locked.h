@@ -5,6 +5,10 @@
 //     Locked<std::vector<Listener>> listeners;
 //     auto copy = listeners.withLock([](auto& list) { return list; });   // call them after the lock
 //
+//     Locked<State> state;
+//     bool granted = state.get(&State::granted);                         // one field, copied
+//     state.set(&State::granted, false);
+//
 // Keep the function short: never call out to observers or wait inside it.
 
 #include <mutex>
@@ -30,6 +34,19 @@ public:
     decltype(auto) withLock(F&& function) const {
         std::lock_guard lock(mutex_);
         return std::forward<F>(function)(value_);
+    }
+
+    // One field, copied out or replaced under the lock.
+    template <class M>
+    M get(M T::*field) const {
+        std::lock_guard lock(mutex_);
+        return value_.*field;
+    }
+
+    template <class M, class V>
+    void set(M T::*field, V&& newValue) {
+        std::lock_guard lock(mutex_);
+        value_.*field = std::forward<V>(newValue);
     }
 
 private:
