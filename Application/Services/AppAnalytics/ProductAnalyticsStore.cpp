@@ -145,6 +145,8 @@ bool ProductAnalyticsStore::analyticsEnabled() const {
     return defaults_->flag(analyticsEnabledStorageKey_).value_or(true);
 }
 
+void ProductAnalyticsStore::setAnalyticsEnabled(bool enabled) { defaults_->setFlag(analyticsEnabledStorageKey_, enabled); }
+
 bool ProductAnalyticsStore::resolvedAnalyticsEnabled(const UserDefaults& defaults) {
     return defaults.flag(releaseAnalyticsEnabledStorageKey).value_or(true);
 }

@@ -43,6 +43,8 @@ public:
     // Read anew each time; a missing value or one that is not a flag reads as on.
     bool analyticsEnabled() const;
     static bool resolvedAnalyticsEnabled(const UserDefaults& defaults);
+    // Stores the user's setting under the enabled key.
+    void setAnalyticsEnabled(bool enabled);
 
     std::optional<ProductAnalyticsState> loadState() const;
     void save(const ProductAnalyticsState& state);

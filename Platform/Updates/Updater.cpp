@@ -1,0 +1,189 @@
+#include "Platform/Updates/Updater.h"
+
+#include "Platform/Core/Concurrency/CancellationError.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Desktop/Alerts.h"
+#include "Platform/Network/NetworkSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <exception>
+
+namespace corvaline::updates {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::milliseconds feedTimeout{15'000};
+
+}  // namespace
+
+std::shared_ptr<Updater> Updater::make(Configuration configuration) {
+    return std::make_shared<Updater>(std::move(configuration));
+}
+
+Updater::Updater(Configuration configuration) : configuration_(std::move(configuration)) {
+    if (!configuration_.transport) configuration_.transport = NetworkSession::shared();
+}
+
+Updater::~Updater() {
+    if (automaticCheck_) automaticCheck_->cancel();
+}
+
+void Updater::setAutomaticallyChecksForUpdates(bool enabled) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (automaticallyChecksForUpdates_ == enabled) return;
+    automaticallyChecksForUpdates_ = enabled;
+    scheduleAutomaticCheck();
+}
+
+void Updater::startUpdater() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (started_) return;
+    started_ = true;
+    scheduleAutomaticCheck();
+}
+
+void Updater::scheduleAutomaticCheck() {
+    if (automaticCheck_) automaticCheck_->cancel();
+    automaticCheck_.reset();
+    if (!started_ || !automaticallyChecksForUpdates_) return;
+    automaticCheck_ = Task<void>::start([weakUpdater = weak_from_this(),
+                                         interval = configuration_.automaticCheckInterval]() -> Async<void> {
+        for (;;) {
+            if (!co_await sleepFor(interval)) co_return;
+            auto updater = weakUpdater.lock();
+            if (!updater || !updater->automaticallyChecksForUpdates_) co_return;
+            const std::string applicationName = updater->configuration_.applicationName;
+            const std::string currentVersion = updater->configuration_.currentVersion;
+            Async<CheckResult> checking = updater->check();
+            updater.reset();
+            CheckResult result = co_await std::move(checking);
+            if (isCurrentTaskCancelled()) co_return;
+            // Unasked, only news is worth an alert.
+            if (result.outcome == Outcome::updateAvailable) co_await tell(applicationName, currentVersion, result);
+        }
+    });
+}
+
+Task<Updater::CheckResult> Updater::checkForUpdates() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (userCheck_ && !userCheck_->isFinished()) return *userCheck_;
+    userCheck_ = Task<CheckResult>::start([weakUpdater = weak_from_this()]() -> Async<CheckResult> {
+        auto updater = weakUpdater.lock();
+        if (!updater) co_return CheckResult{};
+        const std::string applicationName = updater->configuration_.applicationName;
+        const std::string currentVersion = updater->configuration_.currentVersion;
+        Async<CheckResult> checking = updater->check();
+        updater.reset();
+        CheckResult result = co_await std::move(checking);
+        co_await tell(applicationName, currentVersion, result);
+        co_return result;
+    });
+    return *userCheck_;
+}
+
+Async<Updater::CheckResult> Updater::check() {
+    return checkFeed(configuration_.feedURL, configuration_.currentVersion, configuration_.transport);
+}
+
+Async<Updater::CheckResult> Updater::checkFeed(std::string feedURL, std::string currentVersion,
+                                               std::shared_ptr<NetworkTransport> transport) {
+    const std::optional<std::vector<uint64_t>> current = parsedVersion(currentVersion);
+    if (feedURL.empty() || !current) co_return CheckResult{};
+
+    NetworkRequest request;
+    request.url = feedURL;
+    request.method = "GET";
+    request.timeout = feedTimeout;
+    request.headers.setValue("Accept", "application/json");
+    std::optional<NetworkResponse> response;
+    try {
+        response = co_await transport->send(request);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return CheckResult{};
+    }
+    if (!response->http || response->http->statusCode < 200 || response->http->statusCode > 299) co_return CheckResult{};
+    std::optional<std::string> latest = latestVersion(response->body);
+    if (!latest) co_return CheckResult{};
+    const bool newer = compareVersions(*parsedVersion(*latest), *current) > 0;
+    co_return CheckResult{.outcome = newer ? Outcome::updateAvailable : Outcome::upToDate, .latestVersion = latest};
+}
+
+Async<void> Updater::tell(std::string applicationName, std::string currentVersion, CheckResult result) {
+    desktop::Alert alert;
+    alert.buttons.push_back("OK");
+    switch (result.outcome) {
+        case Outcome::updateAvailable:
+            alert.style = desktop::AlertStyle::informational;
+            alert.messageText = "A new version of " + applicationName + " is available!";
+            alert.informativeText = applicationName + " " + result.latestVersion.value_or("") +
+                                    " is now available — you have " + currentVersion +
+                                    ". Install it with your system's software manager.";
+            break;
+        case Outcome::upToDate:
+            alert.style = desktop::AlertStyle::informational;
+            alert.messageText = "You're up to date!";
+            alert.informativeText = applicationName + " " + currentVersion + " is currently the newest version available.";
+            break;
+        case Outcome::failed:
+            alert.style = desktop::AlertStyle::warning;
+            alert.messageText = "Update Error!";
+            alert.informativeText = applicationName + " could not check for updates. Please try again later.";
+            break;
+    }
+    co_await desktop::runAlert(std::move(alert));
+}
+
+std::optional<std::vector<uint64_t>> Updater::parsedVersion(std::string_view version) {
+    std::vector<uint64_t> numbers;
+    size_t offset = 0;
+    for (;;) {
+        size_t end = version.find('.', offset);
+        std::string_view part = version.substr(offset, end == std::string_view::npos ? std::string_view::npos : end - offset);
+        uint64_t number = 0;
+        auto [rest, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+        if (part.empty() || error != std::errc() || rest != part.data() + part.size()) return std::nullopt;
+        numbers.push_back(number);
+        if (end == std::string_view::npos) break;
+        offset = end + 1;
+    }
+    return numbers;
+}
+
+int Updater::compareVersions(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+    for (size_t index = 0; index < std::max(a.size(), b.size()); ++index) {
+        const uint64_t left = index < a.size() ? a[index] : 0;
+        const uint64_t right = index < b.size() ? b[index] : 0;
+        if (left != right) return left < right ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<std::string> Updater::latestVersion(std::string_view feed) {
+    json document = json::parse(feed, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) return std::nullopt;
+    auto releases = document.find("releases");
+    if (releases == document.end() || !releases->is_array()) return std::nullopt;
+    std::optional<std::string> latest;
+    std::optional<std::vector<uint64_t>> latestNumbers;
+    for (const json& release : *releases) {
+        if (!release.is_object()) continue;
+        auto version = release.find("version");
+        if (version == release.end() || !version->is_string()) continue;
+        std::optional<std::vector<uint64_t>> numbers = parsedVersion(version->get<std::string>());
+        if (!numbers) continue;
+        if (!latestNumbers || compareVersions(*numbers, *latestNumbers) > 0) {
+            latest = version->get<std::string>();
+            latestNumbers = std::move(numbers);
+        }
+    }
+    return latest;
+}
+
+}  // namespace corvaline::updates
