@@ -68,9 +68,9 @@ TEST_F(InputTapBridgeTest, StartsATapOnItsOwnThreadAtTheHeadAndStopsIt) {
     EXPECT_EQ(keyCodes(delivered()), std::vector<int64_t>{4});
 
     // A second start touches nothing, not even the capture session.
-    uint64_t session = authorization->captureSessionGeneration();
+    uint64_t session = authorization->captureSessionGenerationForTesting();
     EXPECT_EQ(startError(*bridge), Error::alreadyRunning);
-    EXPECT_EQ(authorization->captureSessionGeneration(), session);
+    EXPECT_EQ(authorization->captureSessionGenerationForTesting(), session);
 
     std::weak_ptr<eventservices::EventTap> weakTap = tap;
     tap.reset();
