@@ -1,6 +1,7 @@
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
 
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Tests/Main/SpinWait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using namespace std::chrono_literals;
 using Reason = EventPostAccessRevocationReason;
 using Status = EventPostAccessStatus;
 using Change = EventPostAccessChange;
+using testing::spinUntil;
 
 // A state over a scripted access answer and image validator, on virtual time.
 class EventPostAuthorizationStateTest : public ::testing::Test {
@@ -236,7 +238,8 @@ TEST_F(EventPostAuthorizationStateTest, AStatusQueryOverlappingANewSessionApplie
         uint64_t before = state->captureSessionGenerationForTesting();
         starter = std::thread([&] { begun = state->beginCaptureSession(); });
         // The new session's generation is taken before it waits for this evaluation to end.
-        while (state->captureSessionGenerationForTesting() == before) std::this_thread::yield();
+        EXPECT_TRUE(spinUntil([&] { return state->captureSessionGenerationForTesting() != before; },
+                              "the new session has taken its generation"));
     };
     preflightHookArmed = true;
     EXPECT_EQ(state->refreshStatus(), Status::denied(Reason::systemAccessDenied));
@@ -329,14 +332,15 @@ TEST_F(EventPostAuthorizationStateTest, ARevocationWaitsForTheReplayInFlightThen
             ++authorizedDecisions;
         }
     });
-    while (authorizedDecisions < 10) std::this_thread::yield();
+    ASSERT_TRUE(spinUntil([&] { return authorizedDecisions >= 10; }, "the tap thread has made ten decisions"));
 
     std::atomic<bool> revoked{false};
     std::thread stopper([&] {
         state->revokeCaptureSession();
         revoked = true;
     });
-    while (!state->hasWaitingExclusiveChangeForTesting()) std::this_thread::yield();
+    ASSERT_TRUE(spinUntil([&] { return state->hasWaitingExclusiveChangeForTesting(); },
+                          "the revocation waits for the replay"));
     EXPECT_FALSE(revoked);
     // Still current: the revocation has not been applied while the authorization is held.
     EXPECT_TRUE(state->withReplayCommit(*authorization, [] {}));
