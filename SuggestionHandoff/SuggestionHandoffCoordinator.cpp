@@ -57,8 +57,18 @@ struct SuggestionHandoffCoordinator::RenderContext {
 
 // MARK: Construction and state
 
-SuggestionHandoffCoordinator::SuggestionHandoffCoordinator(
+std::shared_ptr<SuggestionHandoffCoordinator> SuggestionHandoffCoordinator::make(
     std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
+    ShouldDeferReplacementRender shouldDeferReplacementRender,
+    PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter) {
+    return std::make_shared<SuggestionHandoffCoordinator>(
+        ConstructionKey(), std::move(renderer), std::move(injector), std::move(shouldDeferReplacementRender),
+        std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter));
+}
+
+SuggestionHandoffCoordinator::SuggestionHandoffCoordinator(
+    ConstructionKey, std::shared_ptr<SuggestionSurfaceRendering> renderer,
+    std::shared_ptr<SuggestionSurfaceInjecting> injector,
     ShouldDeferReplacementRender shouldDeferReplacementRender,
     PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter)
     : renderer_(std::move(renderer)),
@@ -178,23 +188,33 @@ void SuggestionHandoffCoordinator::resumeStateWaiter(uint64_t waiterID) {
 
 // MARK: Renderer-operation queue
 
-uint64_t SuggestionHandoffCoordinator::reserveRendererOperation() {
+uint64_t SuggestionHandoffCoordinator::reserveRendererOperation(std::optional<std::string> renderSurfaceID) {
     nextRendererOperationID_ = nextGeneration(nextRendererOperationID_);
-    pendingRendererOperationIDs_.push_back(nextRendererOperationID_);
+    rendererOperations_.push_back(
+        RendererOperation{.id = nextRendererOperationID_, .renderSurfaceID = std::move(renderSurfaceID)});
     return nextRendererOperationID_;
+}
+
+SuggestionHandoffCoordinator::RendererOperation* SuggestionHandoffCoordinator::rendererOperation(uint64_t operationID) {
+    const auto found = std::find_if(rendererOperations_.begin(), rendererOperations_.end(),
+                                    [&](const RendererOperation& operation) { return operation.id == operationID; });
+    return found == rendererOperations_.end() ? nullptr : &*found;
 }
 
 void SuggestionHandoffCoordinator::supersedeEarlierRenderOperations(uint64_t before,
                                                                     const std::optional<std::string>& surfaceID) {
+    // Earlier means ahead in the queue, which stays right when identifiers wrap.
     bool supersededAny = false;
-    for (const auto& [operationID, renderSurfaceID] : renderSurfaceByOperationID_) {
-        if (operationID >= before) {
+    for (auto& operation : rendererOperations_) {
+        if (operation.id == before) {
             break;
         }
-        if (surfaceID && !sameSuggestionString(renderSurfaceID, *surfaceID)) {
+        if (!operation.renderSurfaceID || operation.superseded ||
+            (surfaceID && !sameSuggestionString(*operation.renderSurfaceID, *surfaceID))) {
             continue;
         }
-        supersededAny |= supersededRenderOperationIDs_.insert(operationID).second;
+        operation.superseded = true;
+        supersededAny = true;
     }
     if (supersededAny) {
         resumeStateWaiters();
@@ -202,30 +222,29 @@ void SuggestionHandoffCoordinator::supersedeEarlierRenderOperations(uint64_t bef
 }
 
 bool SuggestionHandoffCoordinator::isRenderOperationSuperseded(uint64_t operationID) const {
-    return supersededRenderOperationIDs_.contains(operationID);
+    const auto found = std::find_if(rendererOperations_.begin(), rendererOperations_.end(),
+                                    [&](const RendererOperation& operation) { return operation.id == operationID; });
+    return found != rendererOperations_.end() && found->superseded;
 }
 
-void SuggestionHandoffCoordinator::cancelRendererOperation(uint64_t operationID) {
-    std::erase(pendingRendererOperationIDs_, operationID);
-    renderSurfaceByOperationID_.erase(operationID);
-    supersededRenderOperationIDs_.erase(operationID);
+void SuggestionHandoffCoordinator::removeRendererOperation(uint64_t operationID) {
+    std::erase_if(rendererOperations_, [&](const RendererOperation& operation) { return operation.id == operationID; });
     resumeStateWaiters();
 }
+
+void SuggestionHandoffCoordinator::cancelRendererOperation(uint64_t operationID) { removeRendererOperation(operationID); }
 
 void SuggestionHandoffCoordinator::finishRendererOperation(uint64_t operationID) {
     // Only the queue's head acts, so the operation that finishes is the head.
     assert(inFlightRenderCount_ > 0);
-    assert(!pendingRendererOperationIDs_.empty() && pendingRendererOperationIDs_.front() == operationID);
+    assert(!rendererOperations_.empty() && rendererOperations_.front().id == operationID);
     --inFlightRenderCount_;
-    std::erase(pendingRendererOperationIDs_, operationID);
-    renderSurfaceByOperationID_.erase(operationID);
-    supersededRenderOperationIDs_.erase(operationID);
-    resumeStateWaiters();
+    removeRendererOperation(operationID);
 }
 
 bool SuggestionHandoffCoordinator::isAdmitted(uint64_t operationID) const {
-    return !pendingRendererOperationIDs_.empty() && pendingRendererOperationIDs_.front() == operationID &&
-           !acceptanceReservation_ && !pendingInjection_ && !injectionInFlight_;
+    return !rendererOperations_.empty() && rendererOperations_.front().id == operationID && !acceptanceReservation_ &&
+           !pendingInjection_ && !injectionInFlight_;
 }
 
 // MARK: Display application
@@ -234,13 +253,14 @@ Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::apply(Suggest
                                                                          SuggestionSurfaceState surfaceProof,
                                                                          RenderIsCurrent renderIsCurrent,
                                                                          OnRenderResolved onRenderResolved) {
-    return applyOperation(shared_from_this(), std::move(command), std::move(surfaceProof), std::move(renderIsCurrent),
-                          std::move(onRenderResolved));
+    return keepingAlive(shared_from_this(), &SuggestionHandoffCoordinator::applyOperation, std::move(command),
+                        std::move(surfaceProof), std::move(renderIsCurrent), std::move(onRenderResolved));
 }
 
-Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::applyOperation(
-    [[maybe_unused]] Self self, SuggestionDisplayCommand command, SuggestionSurfaceState surfaceProof,
-    RenderIsCurrent renderIsCurrent, OnRenderResolved onRenderResolved) {
+Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::applyOperation(SuggestionDisplayCommand command,
+                                                                                  SuggestionSurfaceState surfaceProof,
+                                                                                  RenderIsCurrent renderIsCurrent,
+                                                                                  OnRenderResolved onRenderResolved) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (const auto* show = command.as<SuggestionDisplayCommand::Show>()) {
         co_return co_await render(show->plan, std::move(surfaceProof), std::move(renderIsCurrent),
@@ -249,7 +269,7 @@ Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::applyOperatio
     if (command.is<SuggestionDisplayCommand::Clear>()) {
         std::string surfaceID = visibleDisplayPlan_ ? visibleDisplayPlan_->surfaceID() : surfaceProof.surfaceID;
         // The caller learns nothing of the clear: it is settled elsewhere.
-        (void)co_await clearOperation(self, std::move(surfaceID));
+        (void)co_await clearOperation(std::move(surfaceID));
     }
     co_return SuggestionDisplayApplyOutcome::unchanged();
 }
@@ -285,8 +305,7 @@ Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::render(Sugges
                                                                           SuggestionSurfaceState surfaceProof,
                                                                           RenderIsCurrent renderIsCurrent,
                                                                           OnRenderResolved onRenderResolved) {
-    const uint64_t operationID = reserveRendererOperation();
-    renderSurfaceByOperationID_[operationID] = plan.surfaceID();
+    const uint64_t operationID = reserveRendererOperation(plan.surfaceID());
     const uint64_t generation = ++renderGeneration_;
     resumeStateWaiters();
 
@@ -392,30 +411,58 @@ bool SuggestionHandoffCoordinator::handlerMustNotCommit(const RenderContext& con
            shouldDeferReplacementRender_();
 }
 
+// What every commit handler of a render does: the coordinator must still be there and the
+// render still wanted; the mutation runs inside the gate's committer; the committed mutation
+// outcome becomes the render's result, anything else a cancellation.
+template <class Mutation, class OnCommitted>
+SuggestionRenderResult SuggestionHandoffCoordinator::commitFromHandler(
+    const std::shared_ptr<RenderContext>& context, bool requiresCurrentRender,
+    const std::optional<SuggestionAcceptanceCaptureContract>& nextAcceptanceCapture, bool notesReplayClear,
+    Mutation&& mutation, OnCommitted&& onCommitted) {
+    auto self = context->coordinator.lock();
+    if (!self || self->handlerMustNotCommit(*context) || (requiresCurrentRender && !context->renderIsCurrent())) {
+        return SuggestionRenderResult::cancelledBeforeCommit();
+    }
+    const auto run = [&] { return mutation(*self); };
+    const SuggestionPhysicalDisplayCommitOutcome answer =
+        self->physicalDisplayCommitter_(context->claim, nextAcceptanceCapture, run);
+    if (notesReplayClear && answer.is<SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>()) {
+        context->outcome->clearBeforeReplay = true;
+        return SuggestionRenderResult::cancelledBeforeCommit();
+    }
+    if (const auto* committed = answer.as<SuggestionPhysicalDisplayCommitOutcome::Committed>()) {
+        return onCommitted(committed->mutationOutcome);
+    }
+    return SuggestionRenderResult::cancelledBeforeCommit();
+}
+
+// The rejection becomes the render's resolution, and the caller hears of it when `report`.
+void SuggestionHandoffCoordinator::recordRejection(RenderContext& context, SuggestionRenderRejectionReason reason,
+                                                   bool report) {
+    context.outcome->rejectionReason = reason;
+    auto interaction = rejectedInteraction(context.plan, std::move(reason));
+    context.outcome->resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
+    if (report) {
+        (void)context.onRenderResolved(interaction);
+    }
+}
+
 SuggestionRenderResult SuggestionHandoffCoordinator::handleShow(const std::shared_ptr<RenderContext>& context,
                                                                 const SuggestionSurfaceState& renderedSurfaceProof,
                                                                 const std::function<bool()>& physicalShow,
                                                                 const std::function<void()>& rollbackToEmpty) {
-    auto self = context->coordinator.lock();
-    if (!self || self->handlerMustNotCommit(*context) || !context->renderIsCurrent()) {
-        return SuggestionRenderResult::cancelledBeforeCommit();
-    }
     const auto& plan = context->plan;
-    auto& outcome = *context->outcome;
     const bool proofIsValid = isValidRenderedSurfaceProof(renderedSurfaceProof, plan, context->requestedSurfaceProof);
+    const std::optional<SuggestionAcceptanceCaptureContract> capture =
+        proofIsValid ? std::optional(plan.nextAcceptanceCapture()) : std::nullopt;
 
-    auto rejectAfterRollback = [&](SuggestionRenderRejectionReason reason, bool report) {
-        rollbackToEmpty();
-        self->forgetVisibleDisplay();
-        outcome.rejectionReason = reason;
-        auto interaction = rejectedInteraction(plan, std::move(reason));
-        outcome.resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
-        if (report) {
-            (void)context->onRenderResolved(interaction);
-        }
-        return SuggestionPhysicalDisplayMutationOutcome::empty;
-    };
-    const auto mutation = [&] {
+    const auto mutation = [&](SuggestionHandoffCoordinator& self) {
+        auto rejectAfterRollback = [&](SuggestionRenderRejectionReason reason, bool report) {
+            rollbackToEmpty();
+            self.forgetVisibleDisplay();
+            recordRejection(*context, std::move(reason), report);
+            return SuggestionPhysicalDisplayMutationOutcome::empty;
+        };
         if (!proofIsValid) {
             return rejectAfterRollback(SuggestionRenderRejectionReason::invalidRenderedSurfaceProof(), true);
         }
@@ -430,106 +477,80 @@ SuggestionRenderResult SuggestionHandoffCoordinator::handleShow(const std::share
                 SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::surroundingContextChanged),
                 true);
         }
-        self->visibleDisplayPlan_ = plan;
-        self->visibleSurfaceProof_ = renderedSurfaceProof;
+        self.visibleDisplayPlan_ = plan;
+        self.visibleSurfaceProof_ = renderedSurfaceProof;
         auto interaction = SuggestionInteraction::displayRendered(plan.displayID(), plan.surfaceID(),
                                                                   plan.revisionId(), plan, renderedSurfaceProof);
-        outcome.resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
+        context->outcome->resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
         if (context->onRenderResolved(interaction)) {
             return SuggestionPhysicalDisplayMutationOutcome::visible;
         }
         // The caller refused what it asked for; the resolution is replaced and not reported again.
         return rejectAfterRollback(SuggestionRenderRejectionReason::renderProofRejected(), false);
     };
-
-    const std::optional<SuggestionAcceptanceCaptureContract> capture =
-        proofIsValid ? std::optional(plan.nextAcceptanceCapture()) : std::nullopt;
-    const auto answer = self->physicalDisplayCommitter_(context->claim, capture, mutation);
-
-    if (answer.is<SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>()) {
-        outcome.clearBeforeReplay = true;
-        return SuggestionRenderResult::cancelledBeforeCommit();
-    }
-    const auto* committed = answer.as<SuggestionPhysicalDisplayCommitOutcome::Committed>();
-    if (!committed) {
-        return SuggestionRenderResult::cancelledBeforeCommit();
-    }
-    switch (committed->mutationOutcome) {
-        case SuggestionPhysicalDisplayMutationOutcome::visible:
-            return SuggestionRenderResult::rendered(renderedSurfaceProof);
-        case SuggestionPhysicalDisplayMutationOutcome::empty:
-            return SuggestionRenderResult::rejected(
-                outcome.rejectionReason.value_or(SuggestionRenderRejectionReason::renderProofRejected()));
-        case SuggestionPhysicalDisplayMutationOutcome::cancelled:
-            break;
-    }
-    return SuggestionRenderResult::cancelledBeforeCommit();
+    return commitFromHandler(context, true, capture, true, mutation,
+                             [&](SuggestionPhysicalDisplayMutationOutcome committed) {
+                                 switch (committed) {
+                                     case SuggestionPhysicalDisplayMutationOutcome::visible:
+                                         return SuggestionRenderResult::rendered(renderedSurfaceProof);
+                                     case SuggestionPhysicalDisplayMutationOutcome::empty:
+                                         return SuggestionRenderResult::rejected(
+                                             context->outcome->rejectionReason.value_or(
+                                                 SuggestionRenderRejectionReason::renderProofRejected()));
+                                     case SuggestionPhysicalDisplayMutationOutcome::cancelled:
+                                         break;
+                                 }
+                                 return SuggestionRenderResult::cancelledBeforeCommit();
+                             });
 }
 
 SuggestionRenderResult SuggestionHandoffCoordinator::handleRejection(const std::shared_ptr<RenderContext>& context,
                                                                      const SuggestionRenderRejectionReason& reason,
                                                                      const std::function<void()>& physicalClear) {
-    auto self = context->coordinator.lock();
-    if (!self || self->handlerMustNotCommit(*context)) {
-        return SuggestionRenderResult::cancelledBeforeCommit();
-    }
-    const auto mutation = [&] {
+    const auto mutation = [&](SuggestionHandoffCoordinator& self) {
         physicalClear();
-        self->forgetVisibleDisplay();
-        context->outcome->rejectionReason = reason;
-        auto interaction = rejectedInteraction(context->plan, reason);
-        context->outcome->resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
-        (void)context->onRenderResolved(interaction);
+        self.forgetVisibleDisplay();
+        recordRejection(*context, reason, true);
         return SuggestionPhysicalDisplayMutationOutcome::empty;
     };
-    const auto answer = self->physicalDisplayCommitter_(context->claim, std::nullopt, mutation);
-    if (answer == SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::empty)) {
-        return SuggestionRenderResult::rejected(reason);
-    }
-    return SuggestionRenderResult::cancelledBeforeCommit();
+    return commitFromHandler(context, false, std::nullopt, false, mutation,
+                             [&](SuggestionPhysicalDisplayMutationOutcome committed) {
+                                 return committed == SuggestionPhysicalDisplayMutationOutcome::empty
+                                            ? SuggestionRenderResult::rejected(reason)
+                                            : SuggestionRenderResult::cancelledBeforeCommit();
+                             });
 }
 
 SuggestionRenderResult SuggestionHandoffCoordinator::handlePlacementChange(
     const std::shared_ptr<RenderContext>& context, const SuggestionSurfaceState& currentSurfaceProof,
     const std::function<void()>& physicalClear) {
-    auto self = context->coordinator.lock();
-    if (!self || self->handlerMustNotCommit(*context)) {
-        return SuggestionRenderResult::cancelledBeforeCommit();
-    }
     const auto& plan = context->plan;
-    auto& outcome = *context->outcome;
     const bool proofIsValid = isValidPlacementChangeSurfaceProof(currentSurfaceProof, plan);
-    const auto mutation = [&] {
+    const auto mutation = [&](SuggestionHandoffCoordinator& self) {
         physicalClear();
-        self->forgetVisibleDisplay();
-        if (proofIsValid) {
-            auto interaction = SuggestionInteraction::displayPlacementChanged(plan.displayID(), plan.surfaceID(),
-                                                                              plan.revisionId(), currentSurfaceProof);
-            outcome.resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
-            if (!context->onRenderResolved(interaction)) {
-                outcome.rejectionReason = SuggestionRenderRejectionReason::renderProofRejected();
-                outcome.resolution = SuggestionDisplayApplyOutcome::resolved(
-                    rejectedInteraction(plan, SuggestionRenderRejectionReason::renderProofRejected()));
-            }
-        } else {
-            outcome.rejectionReason = SuggestionRenderRejectionReason::invalidRenderedSurfaceProof();
-            auto interaction = rejectedInteraction(plan, SuggestionRenderRejectionReason::invalidRenderedSurfaceProof());
-            outcome.resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
-            (void)context->onRenderResolved(interaction);
+        self.forgetVisibleDisplay();
+        if (!proofIsValid) {
+            recordRejection(*context, SuggestionRenderRejectionReason::invalidRenderedSurfaceProof(), true);
+            return SuggestionPhysicalDisplayMutationOutcome::empty;
+        }
+        auto interaction = SuggestionInteraction::displayPlacementChanged(plan.displayID(), plan.surfaceID(),
+                                                                          plan.revisionId(), currentSurfaceProof);
+        context->outcome->resolution = SuggestionDisplayApplyOutcome::resolved(interaction);
+        if (!context->onRenderResolved(interaction)) {
+            recordRejection(*context, SuggestionRenderRejectionReason::renderProofRejected(), false);
         }
         return SuggestionPhysicalDisplayMutationOutcome::empty;
     };
-    const auto answer = self->physicalDisplayCommitter_(context->claim, std::nullopt, mutation);
-    if (answer == SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::empty)) {
-        if (outcome.rejectionReason) {
-            return SuggestionRenderResult::rejected(*outcome.rejectionReason);
-        }
-        return SuggestionRenderResult::placementChanged(currentSurfaceProof);
-    }
-    if (answer.is<SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>()) {
-        outcome.clearBeforeReplay = true;
-    }
-    return SuggestionRenderResult::cancelledBeforeCommit();
+    return commitFromHandler(context, false, std::nullopt, true, mutation,
+                             [&](SuggestionPhysicalDisplayMutationOutcome committed) {
+                                 if (committed != SuggestionPhysicalDisplayMutationOutcome::empty) {
+                                     return SuggestionRenderResult::cancelledBeforeCommit();
+                                 }
+                                 if (const auto& reason = context->outcome->rejectionReason) {
+                                     return SuggestionRenderResult::rejected(*reason);
+                                 }
+                                 return SuggestionRenderResult::placementChanged(currentSurfaceProof);
+                             });
 }
 
 bool SuggestionHandoffCoordinator::isValidRenderedSurfaceProof(const SuggestionSurfaceState& renderedSurfaceProof,
@@ -558,21 +579,21 @@ bool SuggestionHandoffCoordinator::isValidPlacementChangeSurfaceProof(const Sugg
 // MARK: Clearing
 
 Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOutcome(std::optional<std::string> surfaceID) {
-    return clearOperation(shared_from_this(), std::move(surfaceID));
+    return keepingAlive(shared_from_this(), &SuggestionHandoffCoordinator::clearOperation, std::move(surfaceID));
 }
 
 Async<bool> SuggestionHandoffCoordinator::clear(std::optional<std::string> surfaceID) {
-    return clearBooleanOperation(shared_from_this(), std::move(surfaceID));
+    return keepingAlive(shared_from_this(), &SuggestionHandoffCoordinator::clearBooleanOperation, std::move(surfaceID));
 }
 
-Async<bool> SuggestionHandoffCoordinator::clearBooleanOperation(Self self, std::optional<std::string> surfaceID) {
-    co_return didClear(co_await clearOperation(std::move(self), std::move(surfaceID)));
+Async<bool> SuggestionHandoffCoordinator::clearBooleanOperation(std::optional<std::string> surfaceID) {
+    co_return didClear(co_await clearOperation(std::move(surfaceID)));
 }
 
-Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOperation(Self self,
-                                                                           std::optional<std::string> surfaceID) {
+Async<SuggestionClearOutcome> SuggestionHandoffCoordinator::clearOperation(std::optional<std::string> surfaceID) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    const uint64_t operationID = reserveRendererOperation();
+    const Self self = shared_from_this();
+    const uint64_t operationID = reserveRendererOperation(std::nullopt);
     supersedeEarlierRenderOperations(operationID, surfaceID);
     std::optional<SuggestionDisplayPlan> rememberedPlan = visibleDisplayPlan_;
     // A clear of a surface that is not shown leaves the generation alone, so an
@@ -704,13 +725,13 @@ bool SuggestionHandoffCoordinator::authorizes(const SuggestionAuthorizedInjectio
 Async<std::optional<SuggestionAcceptanceReservation>> SuggestionHandoffCoordinator::reserveAcceptance(
     SuggestionAcceptanceToken expectedToken, CurrentnessInvalidation currentnessInvalidation,
     ShouldContinue shouldContinue) {
-    return reserveAcceptanceOperation(shared_from_this(), std::move(expectedToken), std::move(currentnessInvalidation),
-                                      std::move(shouldContinue));
+    return keepingAlive(shared_from_this(), &SuggestionHandoffCoordinator::reserveAcceptanceOperation,
+                        std::move(expectedToken), std::move(currentnessInvalidation), std::move(shouldContinue));
 }
 
 Async<std::optional<SuggestionAcceptanceReservation>> SuggestionHandoffCoordinator::reserveAcceptanceOperation(
-    [[maybe_unused]] Self self, SuggestionAcceptanceToken expectedToken,
-    CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue) {
+    SuggestionAcceptanceToken expectedToken, CurrentnessInvalidation currentnessInvalidation,
+    ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto isInvalidated = [&] { return currentnessInvalidation && currentnessInvalidation->isInvalidated(); };
     if (acceptanceReservation_ || pendingInjection_ || injectionInFlight_ || !visibleDisplayMatches(expectedToken) ||
@@ -799,13 +820,13 @@ Async<SuggestionInjectionResult> SuggestionHandoffCoordinator::inject(
     SuggestionSurfaceState renderedSurface, SuggestionAcceptanceReservation reservation,
     std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
     OnInjectionResolved onInjectionResolved, ShouldContinue shouldContinue) {
-    return injectOperation(shared_from_this(), std::move(injection), std::move(currentSurface),
-                           std::move(renderedSurface), reservation, std::move(postAuthorization),
-                           std::move(onInjectionResolved), std::move(shouldContinue));
+    return keepingAlive(shared_from_this(), &SuggestionHandoffCoordinator::injectOperation, std::move(injection),
+                        std::move(currentSurface), std::move(renderedSurface), reservation, std::move(postAuthorization),
+                        std::move(onInjectionResolved), std::move(shouldContinue));
 }
 
 Async<SuggestionInjectionResult> SuggestionHandoffCoordinator::injectOperation(
-    [[maybe_unused]] Self self, SuggestionAuthorizedInjection injection, SuggestionSurfaceState currentSurface,
+    SuggestionAuthorizedInjection injection, SuggestionSurfaceState currentSurface,
     SuggestionSurfaceState renderedSurface, SuggestionAcceptanceReservation reservation,
     std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
     OnInjectionResolved onInjectionResolved, ShouldContinue shouldContinue) {

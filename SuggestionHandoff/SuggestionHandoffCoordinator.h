@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -45,9 +45,14 @@ namespace corvaline {
 // and the acceptance state after every suspension, since other main-thread work
 // runs meanwhile. An operation in progress keeps the coordinator alive; commit
 // handlers, waiters' wake-ups and an injection's currentness test hold it
-// weakly and act as "gone" once it has been released. Create it with
-// std::make_shared.
+// weakly and act as "gone" once it has been released. Create it with `make`.
 class SuggestionHandoffCoordinator final : public std::enable_shared_from_this<SuggestionHandoffCoordinator> {
+    // Only `make` can build one, so that every coordinator is shared from the start.
+    class ConstructionKey {
+        friend class SuggestionHandoffCoordinator;
+        ConstructionKey() = default;
+    };
+
 public:
     // True while a physical display change must wait for held physical input.
     using ShouldDeferReplacementRender = std::function<bool()>;
@@ -70,24 +75,29 @@ public:
     // The three gate callbacks have no defaults here: a product runtime binds
     // them to its Tab capture gate. The ungated ones below serve the onboarding
     // demo, where no gate takes part, and must be asked for by name.
-    SuggestionHandoffCoordinator(std::shared_ptr<SuggestionSurfaceRendering> renderer,
+    static std::shared_ptr<SuggestionHandoffCoordinator> make(
+        std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
+        ShouldDeferReplacementRender shouldDeferReplacementRender,
+        PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter);
+
+    // One output executor serves as renderer and injector.
+    template <class OutputExecutor>
+        requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
+                 std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
+    static std::shared_ptr<SuggestionHandoffCoordinator> make(const std::shared_ptr<OutputExecutor>& executor,
+                                                              ShouldDeferReplacementRender shouldDeferReplacementRender,
+                                                              PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
+                                                              PhysicalDisplayCommitter physicalDisplayCommitter) {
+        return make(std::shared_ptr<SuggestionSurfaceRendering>(executor),
+                    std::shared_ptr<SuggestionSurfaceInjecting>(executor), std::move(shouldDeferReplacementRender),
+                    std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter));
+    }
+
+    SuggestionHandoffCoordinator(ConstructionKey, std::shared_ptr<SuggestionSurfaceRendering> renderer,
                                  std::shared_ptr<SuggestionSurfaceInjecting> injector,
                                  ShouldDeferReplacementRender shouldDeferReplacementRender,
                                  PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
                                  PhysicalDisplayCommitter physicalDisplayCommitter);
-
-    // One executor serves as renderer and injector.
-    template <class Executor>
-        requires std::is_base_of_v<SuggestionSurfaceRendering, Executor> &&
-                 std::is_base_of_v<SuggestionSurfaceInjecting, Executor>
-    SuggestionHandoffCoordinator(const std::shared_ptr<Executor>& executor,
-                                 ShouldDeferReplacementRender shouldDeferReplacementRender,
-                                 PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
-                                 PhysicalDisplayCommitter physicalDisplayCommitter)
-        : SuggestionHandoffCoordinator(std::shared_ptr<SuggestionSurfaceRendering>(executor),
-                                       std::shared_ptr<SuggestionSurfaceInjecting>(executor),
-                                       std::move(shouldDeferReplacementRender),
-                                       std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter)) {}
 
     // Never defers.
     static ShouldDeferReplacementRender ungatedDeferral();
@@ -165,10 +175,25 @@ private:
 
     struct RenderContext;
     struct RenderOutcomeState;
+    // One render or clear in the queue, in the order they were asked for; only the head acts.
+    struct RendererOperation {
+        uint64_t id;
+        // The surface a render is for; absent for a clear.
+        std::optional<std::string> renderSurfaceID;
+        bool superseded = false;
+    };
     // What reports a rejection once the previous display has been cleared.
     enum class RejectionClearKind { preflight, inputReplay };
 
     using Self = std::shared_ptr<SuggestionHandoffCoordinator>;
+
+    // Runs a member operation with a strong reference in its frame, so that the coordinator
+    // outlives every operation in progress.
+    template <class Result, class... Parameters, class... Arguments>
+    static Async<Result> keepingAlive(Self self, Async<Result> (SuggestionHandoffCoordinator::*operation)(Parameters...),
+                                      Arguments... arguments) {
+        co_return co_await ((*self).*operation)(std::move(arguments)...);
+    }
 
     // Waiting (every suspended operation waits here and re-checks afterwards).
     Async<void> waitForStateChange(std::function<bool()> condition, CurrentnessInvalidation currentnessInvalidation);
@@ -177,16 +202,18 @@ private:
     static void forget(const StateWaiter& waiter);
 
     // Renderer-operation queue.
-    uint64_t reserveRendererOperation();
+    uint64_t reserveRendererOperation(std::optional<std::string> renderSurfaceID);
+    RendererOperation* rendererOperation(uint64_t operationID);
     void supersedeEarlierRenderOperations(uint64_t before, const std::optional<std::string>& surfaceID);
     bool isRenderOperationSuperseded(uint64_t operationID) const;
+    void removeRendererOperation(uint64_t operationID);
     void cancelRendererOperation(uint64_t operationID);
     void finishRendererOperation(uint64_t operationID);
     bool isAdmitted(uint64_t operationID) const;
     void forgetVisibleDisplay();
 
     // Rendering.
-    Async<SuggestionDisplayApplyOutcome> applyOperation(Self self, SuggestionDisplayCommand command,
+    Async<SuggestionDisplayApplyOutcome> applyOperation(SuggestionDisplayCommand command,
                                                         SuggestionSurfaceState surfaceProof,
                                                         RenderIsCurrent renderIsCurrent,
                                                         OnRenderResolved onRenderResolved);
@@ -203,6 +230,12 @@ private:
                                                              OnRenderResolved onRenderResolved);
     SuggestionDisplayApplyOutcome notChangedOutcome() const;
     bool handlerMustNotCommit(const RenderContext& context) const;
+    template <class Mutation, class OnCommitted>
+    static SuggestionRenderResult commitFromHandler(
+        const std::shared_ptr<RenderContext>& context, bool requiresCurrentRender,
+        const std::optional<SuggestionAcceptanceCaptureContract>& nextAcceptanceCapture, bool notesReplayClear,
+        Mutation&& mutation, OnCommitted&& onCommitted);
+    static void recordRejection(RenderContext& context, SuggestionRenderRejectionReason reason, bool report);
     static SuggestionRenderResult handleShow(const std::shared_ptr<RenderContext>& context,
                                              const SuggestionSurfaceState& renderedSurfaceProof,
                                              const std::function<bool()>& physicalShow,
@@ -220,8 +253,8 @@ private:
                                                    const SuggestionDisplayPlan& plan);
 
     // Clearing.
-    Async<SuggestionClearOutcome> clearOperation(Self self, std::optional<std::string> surfaceID);
-    Async<bool> clearBooleanOperation(Self self, std::optional<std::string> surfaceID);
+    Async<SuggestionClearOutcome> clearOperation(std::optional<std::string> surfaceID);
+    Async<bool> clearBooleanOperation(std::optional<std::string> surfaceID);
     Async<SuggestionClearOutcome> performClear(ClearRegistration registration);
     Async<SuggestionClearOutcome> actClear(ClearRegistration registration);
     Async<bool> clearRenderedSuggestion(std::optional<SuggestionDisplayPlan> plan,
@@ -230,10 +263,10 @@ private:
 
     // Acceptance.
     Async<std::optional<SuggestionAcceptanceReservation>> reserveAcceptanceOperation(
-        Self self, SuggestionAcceptanceToken expectedToken, CurrentnessInvalidation currentnessInvalidation,
+        SuggestionAcceptanceToken expectedToken, CurrentnessInvalidation currentnessInvalidation,
         ShouldContinue shouldContinue);
     Async<SuggestionInjectionResult> injectOperation(
-        Self self, SuggestionAuthorizedInjection injection, SuggestionSurfaceState currentSurface,
+        SuggestionAuthorizedInjection injection, SuggestionSurfaceState currentSurface,
         SuggestionSurfaceState renderedSurface, SuggestionAcceptanceReservation reservation,
         std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
         OnInjectionResolved onInjectionResolved, ShouldContinue shouldContinue);
@@ -252,9 +285,7 @@ private:
     uint64_t renderGeneration_ = 0;
     int64_t inFlightRenderCount_ = 0;
     uint64_t nextRendererOperationID_ = 0;
-    std::vector<uint64_t> pendingRendererOperationIDs_;
-    std::map<uint64_t, std::string> renderSurfaceByOperationID_;
-    std::set<uint64_t> supersededRenderOperationIDs_;
+    std::deque<RendererOperation> rendererOperations_;
     bool injectionInFlight_ = false;
     uint64_t nextAcceptanceReservationID_ = 0;
     std::optional<SuggestionAcceptanceReservation> acceptanceReservation_;

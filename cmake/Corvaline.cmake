@@ -176,6 +176,8 @@ function(corvaline_test name)
   if(NOT sources)
     return()
   endif()
+  # What every test may include from the test main's directory ("Tests/Main/SpinWait.h").
+  list(APPEND dirs Tests/Main)
   _corvaline_test_main()
   add_executable(${name} ${sources})
   set(root "${CORVALINE_INCLUDE_ROOT}/${name}")

@@ -136,7 +136,7 @@ struct Road {
     std::shared_ptr<bool> answered = std::make_shared<bool>(false);
     std::shared_ptr<LocalAutocompleteModelExecutor> executor =
         std::make_shared<LocalAutocompleteModelExecutor>(model().engine, std::string("com.example.notes"));
-    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = SuggestionHandoffCoordinator::make(
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     std::shared_ptr<AutocompletePipeline> pipeline = std::make_shared<AutocompletePipeline>(

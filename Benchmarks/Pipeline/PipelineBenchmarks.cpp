@@ -125,7 +125,7 @@ public:
 struct Fixture {
     std::shared_ptr<ShowingExecutor> output = std::make_shared<ShowingExecutor>();
     std::shared_ptr<BenchmarkModelExecutor> model = std::make_shared<BenchmarkModelExecutor>();
-    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = SuggestionHandoffCoordinator::make(
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     std::shared_ptr<AutocompletePipeline> pipeline = std::make_shared<AutocompletePipeline>(

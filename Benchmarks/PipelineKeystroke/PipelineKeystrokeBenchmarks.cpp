@@ -114,7 +114,7 @@ public:
 
 struct Fixture {
     std::shared_ptr<TypingExecutor> output = std::make_shared<TypingExecutor>();
-    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+    std::shared_ptr<SuggestionHandoffCoordinator> coordinator = SuggestionHandoffCoordinator::make(
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     std::shared_ptr<AutocompletePipeline> pipeline = std::make_shared<AutocompletePipeline>(

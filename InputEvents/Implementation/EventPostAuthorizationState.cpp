@@ -67,6 +67,9 @@ private:
 
 namespace {
 
+// A shared commit is a lease: it ends when its last holder lets go, or by `finish()`. Code that
+// may need an exclusive step (a revocation on an image change) takes it only after the lease's
+// scope, so that a thread never waits for a commit it holds itself.
 std::shared_ptr<EventPostAuthorizationCommitLease> beginSharedCommit(
     const std::shared_ptr<EventPostAuthorizationCommitGate>& gate) {
     gate->beginShared();
@@ -130,6 +133,12 @@ struct EventPostAuthorizationState::PendingNotification {
     uint64_t monitorGeneration;
 };
 
+bool EventPostAuthorizationState::isAuthorizedLocked() const {
+    // A changed image always revokes the session, so `captureSessionRevoked_` alone would do;
+    // the image term keeps that from resting on every writer of the two fields.
+    return systemAccessAvailable_ == true && !captureSessionRevoked_ && !processImageWasChanged_;
+}
+
 EventPostAuthorizationState::EventPostAuthorizationState(AccessPreflight accessPreflight,
                                                          ProcessImageValidator processImageValidator,
                                                          std::vector<std::string> watchedPaths)
@@ -140,29 +149,18 @@ EventPostAuthorizationState::EventPostAuthorizationState(AccessPreflight accessP
       watchedPaths_(sortedUnique(std::move(watchedPaths))),
       stateIdentifier_(makeUUIDString()) {}
 
-namespace {
-
-struct ProductionWiring {
-    EventPostAuthorizationState::ProcessImageValidator validator;
-    std::vector<std::string> watchedPaths;
-};
-
-ProductionWiring productionWiring() {
+EventPostAuthorizationState::ProductionWiring EventPostAuthorizationState::productionWiring() {
     auto identity = ProcessImageIdentity::current();
     if (!identity) return {[] { return false; }, {}};
     auto paths = identity->watchedPaths();
     return {[identity = *identity] { return identity.isUnchanged(); }, std::move(paths)};
 }
 
-}  // namespace
+EventPostAuthorizationState::EventPostAuthorizationState() : EventPostAuthorizationState(productionWiring()) {}
 
-EventPostAuthorizationState::EventPostAuthorizationState()
-    : EventPostAuthorizationState(
-          [] { return eventservices::preflightPostEventAccess(); }, nullptr, {}) {
-    auto wiring = productionWiring();
-    processImageValidator_ = std::move(wiring.validator);
-    watchedPaths_ = sortedUnique(std::move(wiring.watchedPaths));
-}
+EventPostAuthorizationState::EventPostAuthorizationState(ProductionWiring wiring)
+    : EventPostAuthorizationState([] { return eventservices::preflightPostEventAccess(); },
+                                  std::move(wiring.validator), std::move(wiring.watchedPaths)) {}
 
 EventPostAuthorizationState::~EventPostAuthorizationState() {
     stopMonitoring();
@@ -274,7 +272,7 @@ EventPostAccessStatus EventPostAuthorizationState::beginCaptureSession() {
         if (captureSessionGeneration_ != session) {
             if (processImageWasChanged_) {
                 result = deniedFor(Reason::processImageChanged);
-            } else if (systemAccessAvailable_ == true && !captureSessionRevoked_) {
+            } else if (isAuthorizedLocked()) {
                 result = EventPostAccessStatus::available();
             } else {
                 result = deniedFor(currentRevocationReason_.value_or(Reason::systemAccessDenied));
@@ -306,19 +304,17 @@ void EventPostAuthorizationState::runAuthorizedCaptureDecision(const std::functi
         applyProcessImageChangeAndNotify();
         return;
     }
-    auto lease = beginSharedCommit(commitGate_);
-    if (!processImageValidator_()) {
-        lease->finish();
-        applyProcessImageChangeAndNotify();
-        return;
-    }
-    bool authorized = false;
+    bool imageChanged = false;
     {
-        std::lock_guard guard(lock_);
-        authorized = systemAccessAvailable_ == true && !captureSessionRevoked_ && !processImageWasChanged_;
+        const auto lease = beginSharedCommit(commitGate_);
+        imageChanged = !processImageValidator_();
+        const bool authorized = !imageChanged && [&] {
+            std::lock_guard guard(lock_);
+            return isAuthorizedLocked();
+        }();
+        if (authorized) decide();
     }
-    if (authorized) decide();
-    lease->finish();
+    if (imageChanged) applyProcessImageChangeAndNotify();
 }
 
 bool EventPostAuthorizationState::isCaptureAuthorized() {
@@ -327,7 +323,7 @@ bool EventPostAuthorizationState::isCaptureAuthorized() {
         return false;
     }
     std::lock_guard guard(lock_);
-    return systemAccessAvailable_ == true && !captureSessionRevoked_;
+    return isAuthorizedLocked();
 }
 
 EventPostAccessStatus EventPostAuthorizationState::refreshStatus() {
@@ -347,9 +343,7 @@ EventPostAuthorizationState::authorizeReplayGeneration() {
     uint64_t noted = 0;
     {
         std::lock_guard guard(lock_);
-        if (captureSessionRevoked_ || systemAccessAvailable_ != true || processImageWasChanged_) {
-            return std::nullopt;
-        }
+        if (!isAuthorizedLocked()) return std::nullopt;
         noted = captureSessionGeneration_;
     }
 
@@ -367,25 +361,20 @@ EventPostAuthorizationState::authorizeReplayGeneration() {
         return std::nullopt;
     }
 
-    auto lease = beginSharedCommit(commitGate_);
-    if (!processImageValidator_()) {
-        lease->finish();
-        applyProcessImageChangeAndNotify();
-        return std::nullopt;
-    }
-    bool granted = false;
+    bool imageChanged = false;
     {
-        std::lock_guard guard(lock_);
-        if (captureSessionGeneration_ == noted && !processImageWasChanged_) {
+        auto lease = beginSharedCommit(commitGate_);
+        imageChanged = !processImageValidator_();
+        const bool granted = !imageChanged && [&] {
+            std::lock_guard guard(lock_);
+            if (captureSessionGeneration_ != noted || processImageWasChanged_) return false;
             systemAccessAvailable_ = true;
-            granted = !captureSessionRevoked_;
-        }
+            return isAuthorizedLocked();
+        }();
+        if (granted) return ReplayGeneration{.captureSessionGeneration = noted, .commitLease = std::move(lease)};
     }
-    if (!granted) {
-        lease->finish();
-        return std::nullopt;
-    }
-    return ReplayGeneration{.captureSessionGeneration = noted, .commitLease = std::move(lease)};
+    if (imageChanged) applyProcessImageChangeAndNotify();
+    return std::nullopt;
 }
 
 bool EventPostAuthorizationState::withReplayCommit(const EventPostReplayAuthorization& authorization,
@@ -393,10 +382,9 @@ bool EventPostAuthorizationState::withReplayCommit(const EventPostReplayAuthoriz
     bool ran = false;
     authorization.commitLease()->whileUnfinished([&] {
         std::lock_guard guard(lock_);
-        bool current = authorization.stateIdentifier() == stateIdentifier_ &&
-                       authorization.captureSessionGeneration() == captureSessionGeneration_ &&
-                       !captureSessionRevoked_ && systemAccessAvailable_ == true &&
-                       !processImageWasChanged_;
+        const bool current = authorization.stateIdentifier() == stateIdentifier_ &&
+                             authorization.captureSessionGeneration() == captureSessionGeneration_ &&
+                             isAuthorizedLocked();
         if (!current) return;
         body();
         ran = true;
@@ -486,12 +474,12 @@ void EventPostAuthorizationState::stopMonitoring() {
 
 // MARK: Test access
 
-uint64_t EventPostAuthorizationState::captureSessionGeneration() const {
+uint64_t EventPostAuthorizationState::captureSessionGenerationForTesting() const {
     std::lock_guard guard(lock_);
     return captureSessionGeneration_;
 }
 
-std::size_t EventPostAuthorizationState::watchedSourceCount() const {
+std::size_t EventPostAuthorizationState::watchedSourceCountForTesting() const {
     std::lock_guard guard(lock_);
     return fileSystemSources_.size();
 }

@@ -148,8 +148,8 @@ public:
     const std::vector<std::string>& watchedPaths() const { return watchedPaths_; }
 
     // For tests.
-    uint64_t captureSessionGeneration() const;
-    std::size_t watchedSourceCount() const;
+    uint64_t captureSessionGenerationForTesting() const;
+    std::size_t watchedSourceCountForTesting() const;
     void setCaptureSessionGenerationForTesting(uint64_t generation);
     // Whether an exclusive change (a revocation, a new session, an applied evaluation) is
     // waiting for commits in flight.
@@ -157,6 +157,15 @@ public:
 
 private:
     struct PendingNotification;
+    struct ProductionWiring {
+        ProcessImageValidator validator;
+        std::vector<std::string> watchedPaths;
+    };
+    static ProductionWiring productionWiring();
+    explicit EventPostAuthorizationState(ProductionWiring wiring);
+
+    // Whether capture and replay are authorized now; called with `lock_` held.
+    bool isAuthorizedLocked() const;
 
     EventPostAccessStatus evaluate();
     void exclusive(const std::function<void()>& body);

@@ -1,95 +1,59 @@
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 
-#include "Platform/Core/NoDestructor.h"
-
-#include "Platform/Core/Generation.h"
-
-#include <map>
-#include <mutex>
+#include "InputEvents/Implementation/CaptureGenerations.h"
 
 namespace corvaline {
 
 namespace {
 
 struct Table {
-    std::mutex lock;
-    uint64_t globalCapturedGeneration = 0;
-    uint64_t globalDispositionGeneration = 0;
-    std::map<int32_t, uint64_t> capturedGenerationByProcessIdentifier;
-    std::map<int32_t, uint64_t> dispositionGenerationByProcessIdentifier;
+    CaptureGenerations captures;
+    CaptureGenerations dispositions;
 
-    static uint64_t lookup(const std::map<int32_t, uint64_t>& map, int32_t processIdentifier) {
-        auto found = map.find(processIdentifier);
-        return found == map.end() ? 0 : found->second;
-    }
-
-    HostPhysicalInputCaptureFence::Snapshot snapshotLocked(int32_t processIdentifier) const {
+    HostPhysicalInputCaptureFence::Snapshot snapshot(int32_t processIdentifier) const {
         return {
-            .globalCapturedGeneration = globalCapturedGeneration,
-            .globalDispositionGeneration = globalDispositionGeneration,
-            .processCapturedGeneration =
-                lookup(capturedGenerationByProcessIdentifier, processIdentifier),
-            .processDispositionGeneration =
-                lookup(dispositionGenerationByProcessIdentifier, processIdentifier),
+            .globalCapturedGeneration = captures.global(),
+            .globalDispositionGeneration = dispositions.global(),
+            .processCapturedGeneration = captures.processOrZero(processIdentifier),
+            .processDispositionGeneration = dispositions.processOrZero(processIdentifier),
         };
     }
 };
 
-// Created on first use and never freed: the tap thread may record while the process exits.
-Table& table() {
-    static NoDestructor<Table> shared;
-    return *shared;
-}
+Locked<Table>& table() { return captureFenceTable<Table>(); }
 
 }  // namespace
 
 HostPhysicalInputCaptureFence::Snapshot HostPhysicalInputCaptureFence::State::recordCapture(
     std::optional<int32_t> processIdentifier) {
-    auto& fence = table();
-    std::lock_guard guard(fence.lock);
-    fence.globalCapturedGeneration = nextGeneration(fence.globalCapturedGeneration);
-    if (processIdentifier && *processIdentifier > 0) {
-        auto& generation = fence.capturedGenerationByProcessIdentifier[*processIdentifier];
-        generation = nextGeneration(generation);
-    }
-    return fence.snapshotLocked(processIdentifier.value_or(0));
+    return table().withLock([&](Table& fence) {
+        fence.captures.advance(processIdentifier);
+        return fence.snapshot(processIdentifier.value_or(0));
+    });
 }
 
-void HostPhysicalInputCaptureFence::State::recordDispositionResolved(
-    std::optional<int32_t> processIdentifier) {
-    auto& fence = table();
-    std::lock_guard guard(fence.lock);
-    fence.globalDispositionGeneration = nextGeneration(fence.globalDispositionGeneration);
-    if (processIdentifier && *processIdentifier > 0) {
-        auto& generation = fence.dispositionGenerationByProcessIdentifier[*processIdentifier];
-        generation = nextGeneration(generation);
-    }
+void HostPhysicalInputCaptureFence::State::recordDispositionResolved(std::optional<int32_t> processIdentifier) {
+    table().withLock([&](Table& fence) { fence.dispositions.advance(processIdentifier); });
 }
 
-HostPhysicalInputCaptureFence::Snapshot HostPhysicalInputCaptureFence::snapshot(
-    int32_t processIdentifier) {
-    auto& fence = table();
-    std::lock_guard guard(fence.lock);
-    return fence.snapshotLocked(processIdentifier);
+HostPhysicalInputCaptureFence::Snapshot HostPhysicalInputCaptureFence::snapshot(int32_t processIdentifier) {
+    return table().withLock([&](const Table& fence) { return fence.snapshot(processIdentifier); });
 }
 
-bool HostPhysicalInputCaptureFence::runIfStable(const Snapshot& snapshot,
-                                                int32_t processIdentifier,
+bool HostPhysicalInputCaptureFence::runIfStable(const Snapshot& snapshot, int32_t processIdentifier,
                                                 const std::function<void()>& body) {
-    auto& fence = table();
-    std::lock_guard guard(fence.lock);
-    if (!snapshot.isSettled() || fence.snapshotLocked(processIdentifier) != snapshot) return false;
-    body();
-    return true;
+    return table().withLock([&](const Table& fence) {
+        if (!snapshot.isSettled() || fence.snapshot(processIdentifier) != snapshot) return false;
+        body();
+        return true;
+    });
 }
 
-bool HostPhysicalInputCaptureFence::dispositionHasResolved(const Snapshot& snapshot,
-                                                           int32_t processIdentifier) {
-    auto& fence = table();
-    std::lock_guard guard(fence.lock);
-    return fence.globalDispositionGeneration >= snapshot.globalCapturedGeneration &&
-           Table::lookup(fence.dispositionGenerationByProcessIdentifier, processIdentifier) >=
-               snapshot.processCapturedGeneration;
+bool HostPhysicalInputCaptureFence::dispositionHasResolved(const Snapshot& snapshot, int32_t processIdentifier) {
+    return table().withLock([&](const Table& fence) {
+        return fence.dispositions.global() >= snapshot.globalCapturedGeneration &&
+               fence.dispositions.processOrZero(processIdentifier) >= snapshot.processCapturedGeneration;
+    });
 }
 
 }  // namespace corvaline

@@ -1,4 +1,5 @@
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
+#include "Tests/Main/SpinWait.h"
 
 #include <atomic>
 #include <memory>
@@ -11,6 +12,7 @@ namespace corvaline {
 namespace {
 
 using Token = SuggestionAcceptanceCurrentnessInvalidation;
+using testing::spinUntil;
 
 TEST(SuggestionAcceptanceCurrentnessInvalidation, TripsOnceAndCallsEachObserverOnce) {
     Token token;
@@ -77,10 +79,7 @@ TEST(SuggestionAcceptanceCurrentnessInvalidation, InvalidatedFromAnotherThreadWh
 
         std::atomic<bool> go{false};
         std::thread tripper([&] {
-            while (!go.load()) {
-                std::this_thread::yield();
-            }
-            token->invalidate();
+            if (spinUntil([&] { return go.load(); }, "the observers are being added")) token->invalidate();
         });
         for (int index = 0; index < observerCount; ++index) {
             if (index == observerCount / 4) {

@@ -1,6 +1,7 @@
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
 
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Tests/Main/SpinWait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using namespace std::chrono_literals;
 using Reason = EventPostAccessRevocationReason;
 using Status = EventPostAccessStatus;
 using Change = EventPostAccessChange;
+using testing::spinUntil;
 
 // A state over a scripted access answer and image validator, on virtual time.
 class EventPostAuthorizationStateTest : public ::testing::Test {
@@ -58,12 +60,12 @@ TEST_F(EventPostAuthorizationStateTest, NothingIsAuthorizedBeforeTheFirstSession
     EXPECT_FALSE(decide());
     EXPECT_FALSE(state->isCaptureAuthorized());
     EXPECT_FALSE(state->authorizeReplayGeneration());
-    EXPECT_EQ(state->captureSessionGeneration(), 0u);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), 0u);
 }
 
 TEST_F(EventPostAuthorizationStateTest, ASessionAuthorizesDecisionsWithoutAskingTheSystemEachTime) {
     EXPECT_EQ(state->beginCaptureSession(), Status::available());
-    EXPECT_EQ(state->captureSessionGeneration(), 1u);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), 1u);
     int before = preflightCalls;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(decide(), 7);
     EXPECT_TRUE(state->isCaptureAuthorized());
@@ -76,7 +78,7 @@ TEST_F(EventPostAuthorizationStateTest, ASessionAuthorizesDecisionsWithoutAsking
 TEST_F(EventPostAuthorizationStateTest, SessionGenerationsWrapToOne) {
     state->setCaptureSessionGenerationForTesting(std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(state->beginCaptureSession(), Status::available());
-    EXPECT_EQ(state->captureSessionGeneration(), 1u);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), 1u);
 }
 
 TEST_F(EventPostAuthorizationStateTest, ADeniedSessionReportsWhyAndCaptureStaysOff) {
@@ -95,7 +97,7 @@ TEST_F(EventPostAuthorizationStateTest, ADeniedSessionReportsWhyAndCaptureStaysO
 TEST_F(EventPostAuthorizationStateTest, TimerTicksReportDenialOnceAndRestorationWithoutReopening) {
     monitor();
     ASSERT_EQ(state->beginCaptureSession(), Status::available());
-    uint64_t session = state->captureSessionGeneration();
+    uint64_t session = state->captureSessionGenerationForTesting();
 
     executor.advance(999ms);
     EXPECT_EQ(preflightCalls, 1);  // only the session's own evaluation so far
@@ -106,11 +108,11 @@ TEST_F(EventPostAuthorizationStateTest, TimerTicksReportDenialOnceAndRestoration
     access = false;
     executor.advance(1s);
     EXPECT_EQ(changes, (std::vector<Change>{Change::revoked(Reason::systemAccessDenied)}));
-    EXPECT_EQ(state->captureSessionGeneration(), session + 1);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), session + 1);
     EXPECT_FALSE(decide());
     executor.advance(1s);  // the same denial again
     EXPECT_EQ(changes.size(), 1u);
-    EXPECT_EQ(state->captureSessionGeneration(), session + 1);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), session + 1);
     EXPECT_EQ(preflightCalls, 4);
 
     access = true;
@@ -133,12 +135,12 @@ TEST_F(EventPostAuthorizationStateTest, AnImageChangeAfterADenialIsReportedAndSt
     state->beginCaptureSession();
     access = false;
     executor.advance(1s);
-    uint64_t afterDenial = state->captureSessionGeneration();
+    uint64_t afterDenial = state->captureSessionGenerationForTesting();
     imageValid = false;
     executor.advance(1s);
     EXPECT_EQ(changes, (std::vector<Change>{Change::revoked(Reason::systemAccessDenied),
                                             Change::revoked(Reason::processImageChanged)}));
-    EXPECT_EQ(state->captureSessionGeneration(), afterDenial + 1);
+    EXPECT_EQ(state->captureSessionGenerationForTesting(), afterDenial + 1);
 
     // The file is put back and access returns: nothing is restored.
     imageValid = true;
@@ -233,10 +235,11 @@ TEST_F(EventPostAuthorizationStateTest, AStatusQueryOverlappingANewSessionApplie
     std::thread starter;
     Status begun = Status::denied(Reason::systemAccessDenied);
     duringPreflight = [&] {
-        uint64_t before = state->captureSessionGeneration();
+        uint64_t before = state->captureSessionGenerationForTesting();
         starter = std::thread([&] { begun = state->beginCaptureSession(); });
         // The new session's generation is taken before it waits for this evaluation to end.
-        while (state->captureSessionGeneration() == before) std::this_thread::yield();
+        EXPECT_TRUE(spinUntil([&] { return state->captureSessionGenerationForTesting() != before; },
+                              "the new session has taken its generation"));
     };
     preflightHookArmed = true;
     EXPECT_EQ(state->refreshStatus(), Status::denied(Reason::systemAccessDenied));
@@ -253,7 +256,7 @@ TEST_F(EventPostAuthorizationStateTest, AReplayAuthorizationServesWhileCurrentAn
     state->beginCaptureSession();
     auto authorization = acquireReplay();
     ASSERT_TRUE(authorization);
-    EXPECT_EQ(authorization->captureSessionGeneration(), state->captureSessionGeneration());
+    EXPECT_EQ(authorization->captureSessionGeneration(), state->captureSessionGenerationForTesting());
     EXPECT_EQ(authorization->stateIdentifier(), state->stateIdentifier());
     int posts = 0;
     EXPECT_TRUE(state->withReplayCommit(*authorization, [&] { ++posts; }));
@@ -280,7 +283,7 @@ TEST_F(EventPostAuthorizationStateTest, AReplayAuthorizationFromAnotherSessionOr
     other->beginCaptureSession();
     auto foreignGeneration = other->authorizeReplayGeneration();
     ASSERT_TRUE(foreignGeneration);
-    EventPostReplayAuthorization foreign(other, state->captureSessionGeneration(),
+    EventPostReplayAuthorization foreign(other, state->captureSessionGenerationForTesting(),
                                          foreignGeneration->commitLease);
     EXPECT_NE(foreign.stateIdentifier(), state->stateIdentifier());
     EXPECT_FALSE(state->withReplayCommit(foreign, [] { ADD_FAILURE() << "posted for another state"; }));
@@ -329,14 +332,15 @@ TEST_F(EventPostAuthorizationStateTest, ARevocationWaitsForTheReplayInFlightThen
             ++authorizedDecisions;
         }
     });
-    while (authorizedDecisions < 10) std::this_thread::yield();
+    ASSERT_TRUE(spinUntil([&] { return authorizedDecisions >= 10; }, "the tap thread has made ten decisions"));
 
     std::atomic<bool> revoked{false};
     std::thread stopper([&] {
         state->revokeCaptureSession();
         revoked = true;
     });
-    while (!state->hasWaitingExclusiveChangeForTesting()) std::this_thread::yield();
+    ASSERT_TRUE(spinUntil([&] { return state->hasWaitingExclusiveChangeForTesting(); },
+                          "the revocation waits for the replay"));
     EXPECT_FALSE(revoked);
     // Still current: the revocation has not been applied while the authorization is held.
     EXPECT_TRUE(state->withReplayCommit(*authorization, [] {}));

@@ -47,7 +47,10 @@ std::vector<int64_t> keyCodes(const std::vector<Event>& events) {
     return codes;
 }
 
-class InputTapBridgeTest : public testing::TapTest {};
+class InputTapBridgeTest : public testing::TapTest {
+protected:
+    InputTapBridgeTest() { InputTapBridge::startupFailureQuarantine().resetForTesting(); }
+};
 
 TEST_F(InputTapBridgeTest, StartsATapOnItsOwnThreadAtTheHeadAndStopsIt) {
     auto bridge = makeBridge();
@@ -68,9 +71,9 @@ TEST_F(InputTapBridgeTest, StartsATapOnItsOwnThreadAtTheHeadAndStopsIt) {
     EXPECT_EQ(keyCodes(delivered()), std::vector<int64_t>{4});
 
     // A second start touches nothing, not even the capture session.
-    uint64_t session = authorization->captureSessionGeneration();
+    uint64_t session = authorization->captureSessionGenerationForTesting();
     EXPECT_EQ(startError(*bridge), Error::alreadyRunning);
-    EXPECT_EQ(authorization->captureSessionGeneration(), session);
+    EXPECT_EQ(authorization->captureSessionGenerationForTesting(), session);
 
     std::weak_ptr<eventservices::EventTap> weakTap = tap;
     tap.reset();
@@ -207,7 +210,6 @@ TEST_F(InputTapBridgeTest, AStopThatTimesOutLeavesTheTapRunningAndALaterStopSucc
 TEST_F(InputTapBridgeTest, AStartWhoseThreadNeverGetsGoingIsQuarantinedForGood) {
     auto stall = std::make_shared<Gate>();
     system.setRunLoopSourceAddHook([stall](RunLoopThread&) { stall->waitFor(); });
-    std::size_t quarantined = InputTapBridge::startupFailureQuarantine().resources().size();
 
     auto bridge = makeBridge({.tapThreadReady = 50ms, .tapThreadStop = 50ms});
     BridgeRecorder recorder;
@@ -215,7 +217,7 @@ TEST_F(InputTapBridgeTest, AStartWhoseThreadNeverGetsGoingIsQuarantinedForGood) 
     EXPECT_EQ(startError(*bridge), Error::eventTapCreationFailed);
 
     auto entries = InputTapBridge::startupFailureQuarantine().resources();
-    ASSERT_EQ(entries.size(), quarantined + 1);
+    ASSERT_EQ(entries.size(), 1u);
     const auto& entry = entries.back();
     ASSERT_TRUE(entry.eventTap && entry.runLoopSource && entry.callbackWrapper && entry.retainedWrapperRef &&
                 entry.tapThread && entry.tapThreadStopped);
@@ -240,7 +242,6 @@ TEST_F(InputTapBridgeTest, ABridgeEndingAfterAFailedStopKeepsItsLiveTapInTheQuar
     recorder.install(*bridge, held.answer(4));
     bridge->start();
     std::weak_ptr<eventservices::EventTap> weakTap = bridge->eventTapForTesting();
-    std::size_t quarantined = InputTapBridge::startupFailureQuarantine().resources().size();
 
     system.post(eventservices::EventTapLocation::hidEventTap, Event::keyboard(EventType::keyDown, 4), otherProcess);
     ASSERT_TRUE(held.entered.waitFor());
@@ -249,7 +250,7 @@ TEST_F(InputTapBridgeTest, ABridgeEndingAfterAFailedStopKeepsItsLiveTapInTheQuar
     // The callback is still running on the tap thread: the bridge's end frees nothing it uses.
     bridge.reset();
     auto entries = InputTapBridge::startupFailureQuarantine().resources();
-    ASSERT_EQ(entries.size(), quarantined + 1);
+    ASSERT_EQ(entries.size(), 1u);
     const auto& entry = entries.back();
     EXPECT_EQ(entry.eventTap, weakTap.lock());
     ASSERT_TRUE(entry.tapThread && entry.callbackWrapper);
@@ -271,7 +272,6 @@ TEST_F(InputTapBridgeTest, ABridgeWhoseLastReferenceGoesInsideItsOwnCallbackStil
     recorder.install(*bridge);
     bridge->start();
     std::weak_ptr<eventservices::EventTap> weakTap = bridge->eventTapForTesting();
-    std::size_t quarantined = InputTapBridge::startupFailureQuarantine().resources().size();
 
     // Holding the handler lock keeps the callback at its handler look-up, with the reference it
     // took to the bridge; letting the owner's reference go then leaves the callback the last one.
@@ -290,7 +290,7 @@ TEST_F(InputTapBridgeTest, ABridgeWhoseLastReferenceGoesInsideItsOwnCallbackStil
     executor.runUntilIdle();
 
     // The bridge ended on its own tap thread: the tap was stopped there, not quarantined.
-    EXPECT_EQ(InputTapBridge::startupFailureQuarantine().resources().size(), quarantined);
+    EXPECT_TRUE(InputTapBridge::startupFailureQuarantine().resources().empty());
     EXPECT_TRUE(weakTap.expired());
     ASSERT_TRUE(SimulatedHIDSource::keyDown(7));
     EXPECT_EQ(keyCodes(delivered()), (std::vector<int64_t>{4, 7}));

@@ -119,7 +119,7 @@ TEST_F(TemporaryBundle, AReplacedExecutableEndsCaptureForGood) {
 
     std::vector<Change> changes;
     state->startMonitoring([&](const Change& change) { changes.push_back(change); });
-    EXPECT_EQ(state->watchedSourceCount(), 4u);
+    EXPECT_EQ(state->watchedSourceCountForTesting(), 4u);
     ASSERT_EQ(state->beginCaptureSession(), Status::available());
 
     auto& host = eventservices::SimulatedEventHost::shared();
@@ -144,7 +144,7 @@ TEST_F(TemporaryBundle, AReplacedExecutableEndsCaptureForGood) {
     EXPECT_EQ(state->beginCaptureSession(), Status::denied(Reason::processImageChanged));
 
     state->stopMonitoring();
-    EXPECT_EQ(state->watchedSourceCount(), 0u);
+    EXPECT_EQ(state->watchedSourceCountForTesting(), 0u);
     // Watches of a stopped state deliver nothing.
     std::ofstream(resources, std::ios::app) << "!";
     FileEventSource::deliverPendingEvents();
@@ -159,7 +159,7 @@ TEST_F(TemporaryBundle, AWatchedPathThatCannotBeOpenedIsLeftToTheValidator) {
         std::vector<std::string>{executable.string(), (root / "absent").string(), executable.string()});
     EXPECT_EQ(state->watchedPaths().size(), 2u);
     state->startMonitoring([](const Change&) {});
-    EXPECT_EQ(state->watchedSourceCount(), 1u);
+    EXPECT_EQ(state->watchedSourceCountForTesting(), 1u);
     state->stopMonitoring();
 }
 

@@ -270,7 +270,7 @@ protected:
     CoordinatorTest() {
         previousMisuseHandler_ =
             setConcurrencyMisuseHandler([this](std::string_view message) { misuse_.emplace_back(message); });
-        coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+        coordinator = SuggestionHandoffCoordinator::make(
             executor, [gate = gate] { return gate->defer; },
             [gate = gate] { auto claim = SuggestionPhysicalDisplayClaim::unrestricted();
                 claim.generation = gate->generation;

@@ -401,7 +401,7 @@ TEST_F(CoordinatorTest, OperationInProgressKeepsTheReleasedCoordinatorAlive) {
 }
 
 TEST_F(CoordinatorTest, UngatedCallbacksCommitEveryChangeAtOnce) {
-    coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+    coordinator = SuggestionHandoffCoordinator::make(
         executor, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     showNow(plan(1));

@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(MessagesNativeMacOutputExecutorTest, RendersThroughTheCoordinatorAtTheCaretAndTypesWithTheRealInjector) {
-    auto coordinator = std::make_shared<SuggestionHandoffCoordinator>(
+    auto coordinator = SuggestionHandoffCoordinator::make(
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     const auto proof = liveState();

@@ -374,7 +374,7 @@ protected:
     }
 
     std::shared_ptr<SuggestionHandoffCoordinator> makeCoordinator() {
-        return std::make_shared<SuggestionHandoffCoordinator>(
+        return SuggestionHandoffCoordinator::make(
             output, [gate = gate] { return gate->holdsPhysicalInput; }, SuggestionHandoffCoordinator::ungatedClaimProvider(),
             [gate = gate](const SuggestionPhysicalDisplayClaim&,
                           const std::optional<SuggestionAcceptanceCaptureContract>& capture,
