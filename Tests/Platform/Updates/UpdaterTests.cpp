@@ -106,6 +106,8 @@ TEST_F(UpdaterTest, automaticChecksRunWeeklyOnceStartedAndSpeakOnlyOfNews) {
     EXPECT_EQ(server.requestCount("/releases.json"), 0u);
     executor.advance(1s);
     ASSERT_TRUE(runUntil([&] { return server.requestCount("/releases.json") == 1; }));
+    // The next week is counted from the end of this check: let its answer arrive first.
+    ASSERT_TRUE(workers->waitUntilIdle(10s));
     executor.runUntilIdle();
     EXPECT_EQ(desktop().alerts().size(), 0u);
 
