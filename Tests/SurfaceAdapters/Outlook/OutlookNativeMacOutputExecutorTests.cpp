@@ -56,22 +56,17 @@ protected:
             });
     }
 
-    // The body read puts no placement on its state yet: place it at the live caret while `placed`,
-    // `shift` lower down the screen.
+    // The adapter's state, without its placement unless `placed`, and `shift` lower down the screen.
     std::optional<SuggestionSurfaceState> withCaretPlacement(std::optional<SuggestionSurfaceState> state) const {
-        if (!state || !placed) return state;
-        auto frame = suggestionRect(*reader.frame(element("body"), 0.05f));
-        auto caret = suggestionRect(*reader.boundsForTextRange(
-            ax::Range{static_cast<int64_t>(text::utf16Length(state->draft)), 0}, element("body"), 0.05f));
-        frame.y += shift;
-        caret.y += shift;
-        state->placementReadiness = SuggestionPlacementReadiness::ready(SuggestionPlacement{
-            .composeFrame = frame,
-            .caretRect = caret,
-            .remainingInlineWidth = frame.x + frame.width - caret.x - caret.width,
-            .lineHeight = caret.height,
-            .fontName = "Calibri",
-            .fontSize = 12});
+        if (!state) return state;
+        if (!placed) {
+            state->placementReadiness = SuggestionPlacementReadiness::retryableUnavailable();
+        } else if (const auto* placement = state->readyPlacement()) {
+            auto moved = *placement;
+            moved.composeFrame.y += shift;
+            moved.caretRect.y += shift;
+            state->placementReadiness = SuggestionPlacementReadiness::ready(moved);
+        }
         return state;
     }
 
@@ -143,8 +138,9 @@ TEST_F(OutlookNativeMacOutputExecutorTest, DrawsAtTheCaretAndTypesTheAcceptedTex
     const auto plan = planFor(proof);
     ASSERT_TRUE(render(plan, proof).rendered()) << calls.back();
     ASSERT_EQ(visiblePanels(), 1u);
-    // The body's inset and twenty characters from its left edge.
-    EXPECT_NEAR(desktop.visiblePanels()[0].frame.origin.x, 120 + 8 + 20 * 7, 1);
+    // The body's inset and twenty characters from its left edge, where the selection marker's
+    // eight-point rectangle starts.
+    EXPECT_NEAR(desktop.visiblePanels()[0].frame.origin.x, 120 + 8 + 20 * 7 + 8, 1);
     EXPECT_EQ(output->visibleDisplayPlan(), plan);
 
     const auto result = inject(proof);

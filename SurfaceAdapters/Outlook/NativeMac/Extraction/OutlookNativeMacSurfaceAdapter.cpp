@@ -2,6 +2,7 @@
 
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,20 @@ std::string OutlookSurfaceIdentity::surfaceID(std::string_view role, std::string
     return "outlook:" + ChatGPTSurfaceIdentity::stableHash(joined);
 }
 
+std::string OutlookContextContinuityIdentity::identity(const OutlookSubjectFieldEvidence& subject,
+                                                      OutlookComposerOwnershipProof ownership,
+                                                      const std::vector<ContextTextBlock>& blocks) {
+    std::string joined(name(ownership));
+    joined.push_back('\x1F');
+    joined.append(subject.text);
+    joined.push_back('\x1F');
+    for (size_t index = 0; index < blocks.size(); ++index) {
+        if (index > 0) joined.push_back('\x1E');
+        joined.append(blocks[index].text);
+    }
+    return "outlook-compose:" + ChatGPTSurfaceIdentity::stableHash(joined);
+}
+
 std::optional<SuggestionSurfaceState> OutlookSuggestionSurfaceStateBuilder::build(const OutlookComposeFacts& facts) {
     auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
     if (!surfaceID) return std::nullopt;
@@ -55,6 +70,43 @@ std::optional<SuggestionSurfaceState> OutlookSuggestionSurfaceStateBuilder::buil
                                   .canInject = true,
                                   .proofKind = SuggestionSurfaceProofKind::live,
                                   .projectionBaseDraft = std::nullopt};
+}
+
+std::optional<std::string> OutlookNativeMacSurfaceAdapter::draftBeforeCaret(std::string_view value, int64_t location) {
+    if (location < 0) return std::nullopt;
+    const auto offset = text::utf8OffsetFromUTF16(value, static_cast<size_t>(location));
+    if (!offset) return std::nullopt;
+    const auto boundaries = text::graphemeBoundaries(value);
+    if (!std::binary_search(boundaries.begin(), boundaries.end(), *offset)) return std::nullopt;
+    return std::string(value.substr(0, *offset));
+}
+
+OutlookComposeProductEvidence OutlookNativeMacSurfaceAdapter::productEvidence(OutlookSubjectFieldEvidence subject,
+                                                                              OutlookComposerOwnershipProof ownership,
+                                                                              const std::vector<ContextTextBlock>& blocks) {
+    const SurfaceContextReadProof proof{.continuityProof = SurfaceContextContinuityProof{
+                                            .opaqueIdentity = OutlookContextContinuityIdentity::identity(subject, ownership, blocks)}};
+    auto prior = blocks.empty() ? SurfaceContextEvidence<std::vector<ContextTextBlock>>::provenEmpty(proof)
+                                : SurfaceContextEvidence<std::vector<ContextTextBlock>>::proven(blocks, proof);
+    return OutlookComposeProductEvidence{.subjectFieldEvidence = std::move(subject),
+                                         .composerOwnershipProof = ownership,
+                                         .priorMessageContextEvidence = std::move(prior)};
+}
+
+std::optional<SurfaceContracts<OutlookSurfaceProductContract>> OutlookNativeMacSurfaceAdapter::contracts(
+    const OutlookComposeFacts& facts) {
+    if (!facts.productEvidence) return std::nullopt;
+    auto surface = OutlookSuggestionSurfaceStateBuilder::build(facts);
+    if (!surface) return std::nullopt;
+    const auto& evidence = *facts.productEvidence;
+    OutlookSurfaceProductContract product{.surfaceID = surface->surfaceID,
+                                          .revisionId = facts.revisionId,
+                                          .subjectFieldEvidence = evidence.subjectFieldEvidence,
+                                          .composerOwnershipProof = evidence.composerOwnershipProof,
+                                          .userDraft = facts.userDraft,
+                                          .priorMessageContextEvidence = evidence.priorMessageContextEvidence};
+    return SurfaceContracts<OutlookSurfaceProductContract>{.product = std::move(product),
+                                                           .suggestionSurface = std::move(*surface)};
 }
 
 }  // namespace corvaline
