@@ -135,6 +135,9 @@ public:
                                                          .suggestionSurface = std::move(read->suggestionSurface)};
     }
 
+    // The text before a UTF-16 caret offset; absent past the end or inside a character.
+    static std::optional<std::string> draftBeforeCaret(std::string_view value, int64_t location);
+
     // Only full-body facts, which carry product evidence, make contracts.
     static std::optional<SurfaceContracts<OutlookSurfaceProductContract>> contracts(const OutlookComposeFacts& facts);
 
@@ -202,9 +205,6 @@ private:
         if (!value) return std::nullopt;
         return draftBeforeCaret(*value, location);
     }
-
-    // The text before a UTF-16 caret offset; absent past the end or inside a character.
-    static std::optional<std::string> draftBeforeCaret(std::string_view value, int64_t location);
 
     template <class Element>
     static std::optional<OutlookComposeProductEvidence> makeProductEvidence(
