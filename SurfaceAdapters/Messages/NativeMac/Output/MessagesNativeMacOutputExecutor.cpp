@@ -127,7 +127,7 @@ bool MessagesNativeMacOutputExecutor::clearSuggestionNow(const std::optional<std
 SuggestionInjectionResult MessagesNativeMacOutputExecutor::injectNow(
     const SuggestionAuthorizedInjection& injection, const SuggestionSurfaceState& surfaceProof,
     const SuggestionSurfaceState& renderedSurfaceProof, const SuggestionInjectionPostAuthorization& postAuthorization,
-    const std::function<bool()>& shouldContinue) {
+    const std::function<bool()>& shouldContinue, const std::function<void()>& afterSucceededPost) {
     if (injection.textToInject().empty()) return SuggestionInjectionResult::notAttempted("emptyText");
     const auto root = rootProvider_();
     if (!root) return SuggestionInjectionResult::notAttempted("rootMissing");
@@ -146,6 +146,7 @@ SuggestionInjectionResult MessagesNativeMacOutputExecutor::injectNow(
                                              [&postAuthorization] { return postAuthorization.canDispatchKeyboardEvent(); });
             return injected->succeeded;
         });
+    if (posted && injected && injected->succeeded && afterSucceededPost) afterSucceededPost();
     if (injected) return nativeTextInjection(*injected);
     if (posted) return nativeTextInjection(NativeTextInjectionResult::notAttempted("injectionResolutionMissing"));
     return SuggestionInjectionResult::notAttempted("acceptanceInvalidatedBeforePost");

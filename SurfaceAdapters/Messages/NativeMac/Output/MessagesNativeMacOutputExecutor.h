@@ -56,7 +56,9 @@ public:
                                             std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
                                             std::function<bool()> shouldContinue) override;
 
-    // The steps of the template, synchronous, for the native executors built on it.
+    // The steps of the template, synchronous, for the native executors built on it. An executor
+    // that carries typed text into its adapter's draft truth does so in `afterSucceededPost`, run
+    // only when posting reported true and the injector succeeded, before the result is mapped.
     SuggestionRenderResult renderNow(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof,
                                      SuggestionRenderCommit& commit);
     bool clearSuggestionNow(const std::optional<std::string>& surfaceID, SuggestionClearCommit& commit);
@@ -64,7 +66,8 @@ public:
                                         const SuggestionSurfaceState& surfaceProof,
                                         const SuggestionSurfaceState& renderedSurfaceProof,
                                         const SuggestionInjectionPostAuthorization& postAuthorization,
-                                        const std::function<bool()>& shouldContinue);
+                                        const std::function<bool()>& shouldContinue,
+                                        const std::function<void()>& afterSucceededPost = {});
 
 private:
     MessagesNativeMacOutputExecutor(MessagesNativeMacSurfaceAdapter surfaceAdapter,
