@@ -148,6 +148,7 @@ TEST_F(NotesDraftTruthTest, EveryUnprovenChangeMakesTheNextReadAFullOne) {
              };
          }},
         {"a navigation key", [](auto& test, const auto&) { test.pressLeftArrow(); }},
+        {"the caret moved by a click", [](auto& test, const auto&) { test.moveCaret(120); }},
         {"the draft truth invalidated", [](auto& test, const auto&) { test.adapter->invalidateDraftTruth(); }},
         {"focus in a second window",
          [](auto& test, const auto&) {
