@@ -40,19 +40,19 @@ public:
     struct FocusedEditableCandidate {
         Element element;
         Element webArea;
-        std::string role;
-        std::string bodyDescription;
-        std::string domIdentifier;
-        std::vector<std::string> composerDOMClasses;
-        std::string composerAXIdentity;
-        std::string webAreaAXIdentity;
-        std::string windowAXIdentity;
-        std::string pageURL;
-        std::string webAreaTitle;
+        std::string role{};
+        std::string bodyDescription{};
+        std::string domIdentifier{};
+        std::vector<std::string> composerDOMClasses{};
+        std::string composerAXIdentity{};
+        std::string webAreaAXIdentity{};
+        std::string windowAXIdentity{};
+        std::string pageURL{};
+        std::string webAreaTitle{};
         SuggestionRect frame;
-        std::string windowTitle;
-        std::optional<SuggestionRect> windowFrame;
-        std::string finderStrategy;
+        std::string windowTitle{};
+        std::optional<SuggestionRect> windowFrame{};
+        std::string finderStrategy{};
     };
 
     template <class Element>
@@ -116,13 +116,14 @@ public:
         return std::nullopt;
     }
 
-    // The list as read, else the one string split at "," and trimmed.
+    // The list as read, or the one string split at "," and trimmed. The string is asked first:
+    // a list read also answers a single string, as a list of one unsplit entry.
     template <class Element>
     static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
-        if (auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout)) return std::move(*list);
         if (const auto single = reader.stringAttribute("AXDOMClassList", element, readTimeout)) {
             return GmailScopedStructureSearch::splitClassPieces(*single);
         }
+        if (auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout)) return std::move(*list);
         return {};
     }
 
