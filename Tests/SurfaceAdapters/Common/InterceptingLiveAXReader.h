@@ -17,6 +17,8 @@ class InterceptingLiveAXReader final : public AXReading<AXUIElement> {
 public:
     std::function<void(std::string_view attribute)> beforeRead;
     std::function<bool(ax::Range range)> refusesStringRange;
+    // A text the host answers in place of the field's own, when it gives one.
+    std::function<std::optional<std::string>(ax::Range range)> answersStringRange;
     mutable std::vector<ax::Range> stringRanges;
 
     using AXReading<AXUIElement>::children;
@@ -72,6 +74,9 @@ public:
         note("AXStringForRange");
         stringRanges.push_back(r);
         if (refusesStringRange && refusesStringRange(r)) return std::nullopt;
+        if (answersStringRange) {
+            if (auto answer = answersStringRange(r)) return answer;
+        }
         return live_.stringForTextRange(r, e, t);
     }
     std::optional<ax::AttributedString> attributedString(ax::Range r, const AXUIElement& e, float t) const override {

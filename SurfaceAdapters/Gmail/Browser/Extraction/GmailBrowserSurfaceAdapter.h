@@ -127,7 +127,7 @@ public:
         if (location < 0) return prefixMissing();
         std::string draft{};
         if (location > 0) {
-            auto prefix = rangeText(body, 0, location, reader);
+            auto prefix = rangeText(body, 0, location, reader, true);
             if (!prefix) return prefixMissing();
             draft = std::move(*prefix);
         }
@@ -241,13 +241,16 @@ private:
             GmailPostCaretSample{.kind = GmailPostCaretBoundaryRead::content, .text = std::move(text)}};
     }
 
-    // The text of a range, only when it is exactly that range: a text whose UTF-16 length differs
-    // was cut inside a character by the host (or rounded out to one) and counts as missing.
+    // The text of a range. A range that ends inside a character comes back longer than asked (the
+    // host widens it to the whole character) and counts as missing, so no text ever carries half
+    // a character; the draft before the caret must be exactly as long as asked.
     template <class Element>
     static std::optional<std::string> rangeText(const Element& body, int64_t location, int64_t length,
-                                                const AXReading<Element>& reader) {
+                                                const AXReading<Element>& reader, bool exact = false) {
         auto text = reader.stringForTextRange(ax::Range{location, length}, body, bodyReadTimeout);
-        if (!text || !text::isValidUTF8(*text) || utf16Length(*text) != length) return std::nullopt;
+        if (!text || !text::isValidUTF8(*text)) return std::nullopt;
+        const int64_t read = utf16Length(*text);
+        if (read > length || (exact && read != length)) return std::nullopt;
         return text;
     }
 
