@@ -167,6 +167,30 @@ TEST_F(GmailFocusedEditableFinderTest, RebuildsARetainedBodyOnlyInTheFocusedWind
         element("body"), optionalRoot(), std::optional<std::string>(replyURL), reader));
 }
 
+TEST_F(GmailFocusedEditableFinderTest, FindsTheStandaloneAndSafariComposersAlike) {
+    launch("chrome-standalone-new-message.json");
+    const auto standalone = find("https://mail.google.com/mail/u/0/#inbox?compose=new");
+    ASSERT_TRUE(standalone);
+    EXPECT_EQ(standalone->domIdentifier, ":s7");
+    const auto identity = GmailBrowserSurfaceLeasePolicy::semanticIdentity(*standalone, GmailBrowserKind::chrome);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->pageURL, "https://mail.google.com/mail/u/0/#inbox");
+
+    desktop.reset();
+    launch("safari-compose.json");
+    // The web area reports its address without a scheme.
+    const auto safari = GmailFocusedEditableFinder::find(
+        optionalRoot(), GmailBrowserKind::safari, std::optional<std::string>("mail.google.com/mail/u/0/?compose=new"),
+        reader);
+    ASSERT_TRUE(safari);
+    EXPECT_EQ(safari->finderStrategy, "focusedElement.chain.webArea.focusChain");
+    EXPECT_EQ(safari->pageURL, "https://mail.google.com/mail/u/0/?compose=new");
+    // Gmail in Safari names the body "undefined": the accessibility identities name it instead.
+    const auto safariIdentity = GmailBrowserSurfaceLeasePolicy::semanticIdentity(*safari, GmailBrowserKind::safari);
+    ASSERT_TRUE(safariIdentity);
+    EXPECT_TRUE(safariIdentity->stableKey.is<GmailBrowserSurfaceSemanticIdentity::StableKey::Ax>());
+}
+
 // 250 children under one node: the web-area walk takes the first 220, the editable walk the last
 // 220 from the last down.
 TEST_F(GmailFocusedEditableFinderTest, WalksTakeTheirOwnEndOfAWideNode) {
