@@ -328,7 +328,7 @@ private:
         auto* available = std::get_if<typename AXChildrenReadResult<Element>::Available>(&children.value);
         if (!available) return {};
         std::vector<Element> items = std::move(available->value);
-        if (items.size() > childLimit) items.resize(childLimit);
+        if (items.size() > childLimit) items.erase(items.begin() + childLimit, items.end());
         return items;
     }
 
@@ -459,6 +459,7 @@ private:
                 }
             }
         }
+        if (cancelled(isCancelled)) return std::nullopt;
         for (const auto& child : limitedChildren(node, reader)) {
             if (auto candidate = traverse(child, request, reader, isCancelled, depth + 1, traversal)) return candidate;
         }
