@@ -15,26 +15,26 @@ class GoogleDocsScopedInputBuffer final {
 public:
     // The journal's values as it hands them over; the buffer clamps the two counts.
     struct Fields {
-        std::string text;  // typed since the base draft
-        std::optional<std::string> surfaceID;
-        std::optional<std::string> baseDraft;
+        std::string text{};  // typed since the base draft
+        std::optional<std::string> surfaceID{};
+        std::optional<std::string> baseDraft{};
         bool isAppendOnlySinceBaseDraft = false;
-        std::optional<std::string> truthScopeID;
+        std::optional<std::string> truthScopeID{};
         // The identifier of the last pending mutation (0 when nothing is pending); absent
         // without a truth scope.
-        std::optional<uint64_t> mutationFence;
-        std::optional<std::string> expectedDocumentID;
-        std::optional<std::string> expectedDocumentTabID;
-        std::optional<int32_t> processIdentifier;
-        std::optional<uint64_t> hostTextMutationGenerationAtReadStart;
-        std::optional<uint64_t> hostDeliveryGenerationAtReadStart;
-        std::optional<uint64_t> runtimeResolutionGenerationAtReadStart;
-        std::optional<uint64_t> journaledHostTextMutationGeneration;
-        std::optional<uint64_t> baselineCaptureGenerationFence;
-        std::optional<uint64_t> baselineRuntimeResolutionFence;
+        std::optional<uint64_t> mutationFence{};
+        std::optional<std::string> expectedDocumentID{};
+        std::optional<std::string> expectedDocumentTabID{};
+        std::optional<int32_t> processIdentifier{};
+        std::optional<uint64_t> hostTextMutationGenerationAtReadStart{};
+        std::optional<uint64_t> hostDeliveryGenerationAtReadStart{};
+        std::optional<uint64_t> runtimeResolutionGenerationAtReadStart{};
+        std::optional<uint64_t> journaledHostTextMutationGeneration{};
+        std::optional<uint64_t> baselineCaptureGenerationFence{};
+        std::optional<uint64_t> baselineRuntimeResolutionFence{};
         // Equal to mutationFence once the host settled the journal's text through it.
-        std::optional<uint64_t> hostSettledMutationFence;
-        std::optional<GoogleDocsProjectedSelectionProof> projectedSelectionProof;
+        std::optional<uint64_t> hostSettledMutationFence{};
+        std::optional<GoogleDocsProjectedSelectionProof> projectedSelectionProof{};
         int64_t pendingInjectedTextCount = 0;
         int64_t hostConsumedInjectedTextCount = 0;
         GoogleDocsSurfaceReadIntent surfaceReadIntent = GoogleDocsSurfaceReadIntent::cachedStructureOnly;
