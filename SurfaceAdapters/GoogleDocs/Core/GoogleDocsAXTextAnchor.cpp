@@ -33,18 +33,4 @@ bool GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(std::string_view identi
     const auto marker = GoogleDocsTerminalMarkerParser::parse(text);
     return marker && marker->identifier == identifier && marker->semanticEndUTF16Location == semanticEndUTF16Location;
 }
-
-GoogleDocsComposeBoundaryKind GoogleDocsComposeCurrentness::textBoundaryKind(std::string_view rawAXDocumentText,
-                                                                            GoogleDocsTextRange selectedRange,
-                                                                            bool allowsMissingDocumentText) {
-    if (!selectedRange.isCaret()) return GoogleDocsComposeBoundaryKind::invalidSelection;
-    if (!rawAXDocumentText.empty()) {
-        return static_cast<uint64_t>(selectedRange.location) == text::utf16Length(rawAXDocumentText)
-                   ? GoogleDocsComposeBoundaryKind::hardTextEnd
-                   : GoogleDocsComposeBoundaryKind::midLine;
-    }
-    return selectedRange.location < 5 && allowsMissingDocumentText ? GoogleDocsComposeBoundaryKind::inputBufferFallback
-                                                                    : GoogleDocsComposeBoundaryKind::unreadableDocumentText;
-}
-
 }  // namespace corvaline

@@ -29,14 +29,4 @@ public:
                                             std::string_view text);
 };
 
-class GoogleDocsComposeCurrentness final {
-public:
-    GoogleDocsComposeCurrentness() = delete;
-
-    // An empty text is served near the start only when the journal may stand in for it.
-    static GoogleDocsComposeBoundaryKind textBoundaryKind(std::string_view rawAXDocumentText,
-                                                          GoogleDocsTextRange selectedRange,
-                                                          bool allowsMissingDocumentText);
-};
-
 }  // namespace corvaline

@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
