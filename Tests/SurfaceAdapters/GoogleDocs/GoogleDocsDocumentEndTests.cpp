@@ -222,6 +222,23 @@ TEST_F(GoogleDocsDocumentEndTest, AProofReadsEachFragmentFourTimes) {
     }
     // The paragraph before the semantic group is not read at all.
     EXPECT_EQ(host->requestCount("paragraph-text", "AXValue"), 0u);
+
+    // The most fragments a proof accepts, the added ones empty and trailing.
+    std::vector<std::string> fragments{"fragment-1", "fragment-2"};
+    while (fragments.size() < GoogleDocsChromeTerminalDocumentEndReader::maximumFragmentCount) {
+        fragments.push_back(addChild("semantic-group", {{"AXRole", "AXStaticText"}, {"AXValue", ""}}));
+        setRange(fragments.back(), 0);
+    }
+    host->clearRequests();
+    ASSERT_TRUE(resolveChrome().terminalBoundaryRead.provenProof());
+    size_t fragmentRequests = 0;
+    for (const auto& fragment : fragments) {
+        SCOPED_TRACE(fragment);
+        EXPECT_EQ(host->requestCount(fragment, "AXRole") + host->requestCount(fragment, "AXValue"), 4u);
+        for (const auto& request : host->requests()) fragmentRequests += request.elementId == fragment ? 1 : 0;
+    }
+    // Besides, only the terminal and the last fragment's selections and the terminal's frame.
+    EXPECT_LE(fragmentRequests, 4u * fragments.size() + 6u);
 }
 
 TEST_F(GoogleDocsDocumentEndTest, TextWithoutAMarkerIsReadNoFurtherInEitherBrowser) {
@@ -236,6 +253,10 @@ TEST_F(GoogleDocsDocumentEndTest, TextWithoutAMarkerIsReadNoFurtherInEitherBrows
     EXPECT_EQ(requestsBelowTheEditor("text-target"), 0u);
     // Beyond the text: no document context.
     EXPECT_EQ(resolveChrome(16).placementDocumentContext, GoogleDocsPlacementDocumentContext::unavailable());
+    // Invisible characters before the caret leave the context text.
+    setString("text-target", "AXValue", "a\u200Bb");
+    EXPECT_EQ(resolveChrome(3).placementDocumentContext,
+              GoogleDocsPlacementDocumentContext::verifiedDocument("ab", {2, 0}, std::nullopt));
 
     desktop.reset();
     launchSafari();
