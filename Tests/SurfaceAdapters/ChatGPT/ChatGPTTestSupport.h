@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,12 @@ inline std::string chatGPTPageJSON(std::string_view body, int32_t processIdentif
 // ChatGPT trees loaded into a host of their own.
 class ChatGPTTreeTest : public OpenAIDesktopTreeTest {
 public:
+    // Loading a situation again starts it afresh.
     void loadFixture(std::string_view relativePath) {
+        std::string key(relativePath);
+        if (const auto running = loaded.find(key); running != loaded.end()) host->terminate(running->second);
         processIdentifier = host->loadApplication(chatGPTFixture(relativePath));
+        loaded[key] = processIdentifier;
     }
     void loadJSON(std::string_view json) { processIdentifier = host->loadApplicationFromJSON(json); }
 
@@ -64,6 +69,8 @@ public:
             if (auto* field = ax::SimulatedTextField::of(element)) field->setFocused(element.id == id);
         });
     }
+    std::map<std::string, int32_t> loaded;
+
     // Every request the reads made of one element's attribute since the last clear.
     size_t requests(std::string_view id, std::string_view attribute) const {
         return host->requestCount(id, attribute);

@@ -28,16 +28,16 @@ template <class Element>
 struct FocusedEditableCandidate {
     Element element;
     std::optional<Element> transcriptRoot{};  // where the transcript read starts; always set by the finders
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;  // "AXPlaceholderValue", else "AXPlaceholder"
-    std::string identifier;
-    std::string domIdentifier;
-    std::string help;
-    std::vector<std::string> domClasses;
-    SuggestionRect frame;  // finite and non-empty
+    std::string role{};
+    std::string subrole{};
+    std::string description{};
+    std::string title{};
+    std::string placeholder{};  // "AXPlaceholderValue", else "AXPlaceholder"
+    std::string identifier{};
+    std::string domIdentifier{};
+    std::string help{};
+    std::vector<std::string> domClasses{};
+    SuggestionRect frame{};  // finite and non-empty
 };
 
 class ChatGPTFocusedEditableFinder final {
