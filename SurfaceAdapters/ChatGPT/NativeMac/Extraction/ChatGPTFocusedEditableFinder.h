@@ -161,15 +161,7 @@ public:
     // The list "AXDOMClassList" as it is; that attribute as one text split at white space; else none.
     template <class Element>
     static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
-        auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout);
-        if (!list) return {};
-        // Readers hand a single text back as a one-entry list; only a text is split.
-        if (list->size() == 1) {
-            if (const auto single = reader.stringAttribute("AXDOMClassList", element, readTimeout)) {
-                return ChatGPTDOMClassText::splitAtWhiteSpace(*single);
-            }
-        }
-        return std::move(*list);
+        return ChatGPTDOMClassText::classList(element, reader, readTimeout, &ChatGPTDOMClassText::splitAtWhiteSpace);
     }
 
     static bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
