@@ -20,7 +20,12 @@ bool ChatGPTPlacementExtractor::selectedMarkerCarriesCaretGeometry(const Suggest
 
 bool ChatGPTPlacementExtractor::acceptedLineRect(const SuggestionRect& rect, const SuggestionRect& composeFrame) {
     if (!isValidRect(rect) || !(rect.width > 0)) return false;
-    const double tolerance = SurfaceAdapterPlacementMetrics::frameTolerance(composeFrame, rect);
+    return meetsComposeFrame(rect, composeFrame, rect);
+}
+
+bool ChatGPTPlacementExtractor::meetsComposeFrame(const SuggestionRect& rect, const SuggestionRect& composeFrame,
+                                                  const SuggestionRect& toleranceRect) {
+    const double tolerance = SurfaceAdapterPlacementMetrics::frameTolerance(composeFrame, toleranceRect);
     return intersects(rect, grown(composeFrame, tolerance));
 }
 
@@ -114,8 +119,7 @@ std::optional<SuggestionRect> ChatGPTPlacementExtractor::resolvedCaret(const Sug
         caret.x = std::min(std::max(measured, lineRect.x), composeFrame.x + composeFrame.width);
     }
     if (!isValidRect(caret) || caret.width != 0) return std::nullopt;
-    const double tolerance = SurfaceAdapterPlacementMetrics::frameTolerance(composeFrame, lineRect);
-    if (!intersects(caret, grown(composeFrame, tolerance))) return std::nullopt;
+    if (!meetsComposeFrame(caret, composeFrame, lineRect)) return std::nullopt;
     if (!(composeFrame.x + composeFrame.width > caret.x + caret.width)) return std::nullopt;
     return caret;
 }

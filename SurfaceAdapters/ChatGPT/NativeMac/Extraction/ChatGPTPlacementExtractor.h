@@ -94,6 +94,10 @@ public:
     static bool selectedMarkerCarriesCaretGeometry(const SuggestionRect& marker);
     // Valid with positive width and height, touching the compose frame grown by its tolerance.
     static bool acceptedLineRect(const SuggestionRect& rect, const SuggestionRect& composeFrame);
+    // Whether `rect` meets the compose frame grown on every side by the frame's tolerance for
+    // `toleranceRect` (a line rect, or the caret itself).
+    static bool meetsComposeFrame(const SuggestionRect& rect, const SuggestionRect& composeFrame,
+                                  const SuggestionRect& toleranceRect);
     // Two zero-width carets at most 0.75 apart horizontally whose vertical centres lie within
     // half the smaller height (at least 1) of each other.
     static bool caretRectsProveSameBoundary(const SuggestionRect& first, const SuggestionRect& second);
