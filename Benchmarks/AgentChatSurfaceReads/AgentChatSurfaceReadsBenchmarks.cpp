@@ -1,10 +1,12 @@
-// The reads of the ChatGPT composer in the OpenAI desktop app, against a conversation of 40
-// turns: the state read made on every keystroke (router, composer, caret; no transcript) and the
-// contracts read (with the whole transcript). Both go through the lease as the runtime's do.
+// The reads of the agent-chat composers against a conversation of 40 turns. ChatGPT in the
+// OpenAI desktop app: the state read made on every keystroke (router, composer, caret; no
+// transcript) and the contracts read (with the whole transcript). Claude: the state read through
+// a kept lease and from scratch.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +14,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace corvaline {
 namespace {
 
-std::string turn(int index) {
+std::string turn(int index, std::string_view agentLabel) {
     const bool user = index % 2 == 0;
-    const std::string label = user ? "You said:" : "ChatGPT said:";
+    const std::string label = user ? "You said:" : std::string(agentLabel);
     const std::string body = user ? "Question number " + std::to_string(index) + " about the trip"
                                   : "Here is an answer with some detail for turn " + std::to_string(index) + ".";
     return R"({"attributes": {"AXRole": "AXGroup"}, "children": [
@@ -32,7 +35,7 @@ std::string conversation(int turns) {
     std::string children;
     for (int index = 0; index < turns; ++index) {
         if (index > 0) children += ",";
-        children += turn(index);
+        children += turn(index, "ChatGPT said:");
     }
     return R"({
   "application": {"processIdentifier": 6901, "bundleIdentifier": "com.openai.codex", "name": "ChatGPT"},
@@ -53,14 +56,36 @@ std::string conversation(int turns) {
                           "focused": true}}]}]}]}]}]}})";
 }
 
-template <class Read>
-void measure(benchmark::State& state, Read read) {
+std::string claudeConversation(int turns) {
+    std::string children;
+    for (int index = 0; index < turns; ++index) {
+        if (index > 0) children += ",";
+        children += turn(index, "Claude responded:");
+    }
+    return R"({
+  "application": {"processIdentifier": 6902, "bundleIdentifier": "com.anthropic.claudefordesktop", "name": "Claude"},
+  "root": {"id": "application",
+    "attributes": {"AXRole": "AXApplication", "AXFocusedUIElement": {"element": "composer"},
+                   "AXFocusedWindow": {"element": "window"}},
+    "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "Trip"}, "children": [
+      {"id": "webArea", "attributes": {"AXRole": "AXWebArea", "AXDOMIdentifier": "dframe-main"}, "children": [
+        {"id": "main", "attributes": {"AXRole": "AXGroup", "AXSubrole": "AXLandmarkMain"}, "children": [)" +
+           children + R"(,
+          {"id": "composer",
+           "attributes": {"AXRole": "AXTextArea", "AXDescription": "Write your prompt to Claude",
+                          "AXDOMClassList": ["tiptap", "ProseMirror"], "AXWindow": {"element": "window"}},
+           "editable": {"text": "What should I", "frame": [320, 760, 560, 48], "inset": [12, 14],
+                        "font": {"name": ".AppleSystemUIFont", "size": 16}, "lineHeight": 20, "advance": 8,
+                        "focused": true}}]}]}]}]}})";
+}
+
+template <class Adapter, class Read>
+void measure(benchmark::State& state, const std::string& tree, const Adapter& adapter, Read read) {
     auto& desktop = desktop::SimulatedDesktop::shared();
     desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(conversation(40));
+    const int32_t processIdentifier = desktop.launchFromJSON(tree);
     const auto host = desktop.accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
-    const ChatGPTNativeMacSurfaceAdapter adapter(ChatGPTNativeMacHost::unifiedDesktop, "com.openai.codex");
     if (!read(adapter, root)) {
         state.SkipWithError("the composer was not read");
         return;
@@ -76,19 +101,42 @@ void measure(benchmark::State& state, Read read) {
     desktop.reset();
 }
 
+template <class Read>
+void measureChatGPT(benchmark::State& state, Read read) {
+    const ChatGPTNativeMacSurfaceAdapter adapter(ChatGPTNativeMacHost::unifiedDesktop, "com.openai.codex");
+    measure(state, conversation(40), adapter, read);
+}
+
 void chatGPTDesktopStateRead(benchmark::State& state) {
-    measure(state, [](const auto& adapter, const auto& root) {
+    measureChatGPT(state, [](const auto& adapter, const auto& root) {
         return adapter.suggestionSurfaceState(root, 1).has_value();
     });
 }
 BENCHMARK(chatGPTDesktopStateRead)->Unit(benchmark::kMicrosecond);
 
 void chatGPTDesktopContractsRead(benchmark::State& state) {
-    measure(state, [](const auto& adapter, const auto& root) {
+    measureChatGPT(state, [](const auto& adapter, const auto& root) {
         return adapter.surfaceContracts(root, 1).has_value();
     });
 }
 BENCHMARK(chatGPTDesktopContractsRead)->Unit(benchmark::kMicrosecond);
+
+void claudeLeasedStateRead(benchmark::State& state) {
+    const ClaudeNativeMacSurfaceAdapter adapter;
+    measure(state, claudeConversation(40), adapter, [](const auto& reading, const auto& root) {
+        return reading.suggestionSurfaceState(root, 1).has_value();
+    });
+}
+BENCHMARK(claudeLeasedStateRead)->Unit(benchmark::kMicrosecond);
+
+// A new adapter holds no lease, so every read searches for the composer.
+void claudeFreshStateRead(benchmark::State& state) {
+    const int unused = 0;
+    measure(state, claudeConversation(40), unused, [](const auto&, const auto& root) {
+        return ClaudeNativeMacSurfaceAdapter().suggestionSurfaceState(root, 1).has_value();
+    });
+}
+BENCHMARK(claudeFreshStateRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline

@@ -386,7 +386,9 @@ private:
         }
         std::vector<Element> pending;
         std::vector<AgentTranscriptMessageEvidence> messages;
-        std::optional<Speaker> current;
+        // The speaker of the turn being gathered, once its marker was seen.
+        bool hasCurrent = false;
+        Speaker current = Speaker::user;
         for (const auto& child : children) {
             const auto childRole = string("AXRole", child, reader);
             const auto childSubrole = string("AXSubrole", child, reader);
@@ -397,8 +399,9 @@ private:
                 const auto marker = speakerMarker(child, childRole, reader);
                 if (marker.readFailed) return FlattenedTurnsResolution::readFailed;
                 if (marker.speaker) {
-                    if (current) return FlattenedTurnsResolution::unsupported;
-                    current = marker.speaker;
+                    if (hasCurrent) return FlattenedTurnsResolution::unsupported;
+                    hasCurrent = true;
+                    current = *marker.speaker;
                 } else if (!isSpeakerMarkerCandidate(child, childRole, reader)) {
                     pending.push_back(child);
                 }
@@ -408,7 +411,7 @@ private:
             if (boundary.kind == Boundary::conflicting) return FlattenedTurnsResolution::unsupported;
             const auto speaker = boundary.speaker;
             // Turns start with the user and alternate.
-            if (current && *current != speaker) return FlattenedTurnsResolution::unsupported;
+            if (hasCurrent && current != speaker) return FlattenedTurnsResolution::unsupported;
             if (messages.empty() && speaker == Speaker::assistant) return FlattenedTurnsResolution::unsupported;
             if (!messages.empty() && messages.back().speaker == evidenceSpeaker(speaker)) {
                 return FlattenedTurnsResolution::unsupported;
@@ -422,7 +425,7 @@ private:
             if (!message) return FlattenedTurnsResolution::unsupported;
             messages.push_back(std::move(*message));
             pending.clear();
-            current.reset();
+            hasCurrent = false;
         }
         // What follows the last completed turn (a reply still being written) is left out.
         if (messages.empty()) return FlattenedTurnsResolution::notApplicable;
