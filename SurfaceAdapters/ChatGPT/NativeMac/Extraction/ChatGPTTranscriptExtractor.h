@@ -120,6 +120,41 @@ public:
         return firstStringAttribute({"AXValue", "AXTitle", "AXDescription"}, element, reader);
     }
 
+    // Each element's text in turn (by `collect`), a leaf boundary after every one but the last
+    // that added anything.
+    template <class Element, class Collect>
+    static bool collectEach(const std::vector<Element>& elements, std::vector<TextEntry>& entries, Collect&& collect) {
+        for (size_t position = 0; position < elements.size(); ++position) {
+            const size_t before = entries.size();
+            if (!collect(elements[position])) return false;
+            if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
+        }
+        return true;
+    }
+
+    // The text of an element's children by its role: a heading on a line of its own, each item of
+    // a list on a line starting with "- ", anything else piece by piece.
+    template <class Element, class Collect>
+    static bool collectChildrenText(std::string_view role, const std::vector<Element>& children,
+                                    std::vector<TextEntry>& entries, Collect&& collect) {
+        if (role == "AXHeading") {
+            entries.push_back(TextEntry::blockBoundary());
+            if (!collectEach(children, entries, collect)) return false;
+            entries.push_back(TextEntry::blockBoundary());
+            return true;
+        }
+        if (role == "AXList") {
+            for (const auto& child : children) {
+                entries.push_back(TextEntry::blockBoundary());
+                entries.push_back(TextEntry::textPiece("- "));
+                if (!collect(child)) return false;
+                entries.push_back(TextEntry::blockBoundary());
+            }
+            return true;
+        }
+        return collectEach(children, entries, collect);
+    }
+
     static bool isInteractionOnlyRole(std::string_view role);
     static bool isKnownTranscriptLeafRole(std::string_view role);
     static std::string joinedText(const std::vector<TextEntry>& entries);
@@ -310,17 +345,12 @@ private:
         return {.kind = Resolution::Kind::owner, .owner = std::move(owner)};
     }
 
-    // Gathers the text of each element in turn, a leaf boundary after every one but the last that
-    // added anything.
     template <class Element>
     static bool collectOwnedTextOfEach(const std::vector<Element>& elements, const AXReading<Element>& reader,
                                        int depth, TraversalState& state, std::vector<TextEntry>& entries) {
-        for (size_t position = 0; position < elements.size(); ++position) {
-            const size_t before = entries.size();
-            if (!collectOwnedText(elements[position], reader, depth, state, entries)) return false;
-            if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
-        }
-        return true;
+        return collectEach(elements, entries, [&](const Element& element) {
+            return collectOwnedText(element, reader, depth, state, entries);
+        });
     }
 
     template <class Element>
@@ -467,22 +497,9 @@ private:
             }
             if (!messageParts.empty()) return collectOwnedTextOfEach(messageParts, reader, depth + 1, state, entries);
         }
-        if (role == "AXHeading") {
-            entries.push_back(TextEntry::blockBoundary());
-            if (!collectOwnedTextOfEach(*children, reader, depth + 1, state, entries)) return false;
-            entries.push_back(TextEntry::blockBoundary());
-            return true;
-        }
-        if (role == "AXList") {
-            for (const auto& child : *children) {
-                entries.push_back(TextEntry::blockBoundary());
-                entries.push_back(TextEntry::textPiece("- "));
-                if (!collectOwnedText(child, reader, depth + 1, state, entries)) return false;
-                entries.push_back(TextEntry::blockBoundary());
-            }
-            return true;
-        }
-        return collectOwnedTextOfEach(*children, reader, depth + 1, state, entries);
+        return collectChildrenText(role, *children, entries, [&](const Element& child) {
+            return collectOwnedText(child, reader, depth + 1, state, entries);
+        });
     }
 };
 

@@ -248,12 +248,9 @@ private:
     static bool collectOwnedTextOfEach(const std::vector<Element>& elements, const Element& composer,
                                        const AXReading<Element>& reader, int depth, TraversalState& state,
                                        std::vector<TextEntry>& entries) {
-        for (size_t position = 0; position < elements.size(); ++position) {
-            const size_t before = entries.size();
-            if (!collectOwnedText(elements[position], composer, reader, depth, state, entries)) return false;
-            if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
-        }
-        return true;
+        return Shared::collectEach(elements, entries, [&](const Element& element) {
+            return collectOwnedText(element, composer, reader, depth, state, entries);
+        });
     }
 
     template <class Element>
@@ -277,22 +274,9 @@ private:
         bool leaf = false;
         const auto children = walkChildren(element, reader, leaf);
         if (!children) return leaf && Shared::isKnownTranscriptLeafRole(role);
-        if (role == "AXHeading") {
-            entries.push_back(TextEntry::blockBoundary());
-            if (!collectOwnedTextOfEach(*children, composer, reader, depth + 1, state, entries)) return false;
-            entries.push_back(TextEntry::blockBoundary());
-            return true;
-        }
-        if (role == "AXList") {
-            for (const auto& child : *children) {
-                entries.push_back(TextEntry::blockBoundary());
-                entries.push_back(TextEntry::textPiece("- "));
-                if (!collectOwnedText(child, composer, reader, depth + 1, state, entries)) return false;
-                entries.push_back(TextEntry::blockBoundary());
-            }
-            return true;
-        }
-        return collectOwnedTextOfEach(*children, composer, reader, depth + 1, state, entries);
+        return Shared::collectChildrenText(role, *children, entries, [&](const Element& child) {
+            return collectOwnedText(child, composer, reader, depth + 1, state, entries);
+        });
     }
 };
 
