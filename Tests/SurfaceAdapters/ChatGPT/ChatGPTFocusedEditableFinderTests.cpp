@@ -21,6 +21,8 @@ protected:
         const auto found = find();
         return found && found->element == element("composer");
     }
+    int added = 0;
+
     // The composer no longer reports focus itself.
     void unfocusComposer() {
         host->modifyElement(processIdentifier, "composer",
@@ -115,6 +117,33 @@ TEST_F(ChatGPTFocusedEditableFinderTest, SearchesTheLastChildrenOfTheWindowFirst
     EXPECT_EQ(requests("filler198", "AXRole"), 1u);
     EXPECT_EQ(requests("filler39", "AXRole"), 1u);
     EXPECT_EQ(requests("filler38", "AXRole"), 0u);
+}
+
+TEST_F(ChatGPTFocusedEditableFinderTest, SearchesOnlyTheFirstEightyChildrenOfTheApplication) {
+    remove("application", "AXFocusedUIElement");
+    remove("application", "AXFocusedWindow");
+    // `fillers` children before the window, as the application lists them.
+    const auto listWindowAfter = [&](int fillers) {
+        ax::List children;
+        for (int index = 0; index < fillers; ++index) {
+            const auto id = "appFiller" + std::to_string(index);
+            if (index >= added) {
+                add("application", testing::simulatedElement(id, {{"AXRole", "AXGroup"}}));
+                ++added;
+            }
+            children.push_back(ax::Value::element(element(id)));
+        }
+        children.push_back(ax::Value::element(element("window")));
+        host->setAttribute(processIdentifier, "application", "AXChildren", ax::Answer::of(ax::Value::list(children)));
+    };
+    // Nothing is focused, so the first composer in the tree is taken (here the edit composer of
+    // the first turn, which comes before the prompt).
+    listWindowAfter(79);
+    const auto found = find();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->element, element("editComposer"));
+    listWindowAfter(80);
+    EXPECT_EQ(find(), std::nullopt);
 }
 
 TEST_F(ChatGPTFocusedEditableFinderTest, RenewsARetainedComposerOnlyOnTheFocusPath) {
