@@ -197,6 +197,29 @@ TEST_F(ChatGPTBrowserSurfaceTest, AFocusedClassDoesNotMakeANewSurface) {
     EXPECT_EQ(snapshot(), (Snapshot{1, 1}));
 }
 
+TEST_F(ChatGPTBrowserSurfaceTest, OffersTheEmptyComposerAndDropsTheSafariSentinel) {
+    loadFixture("ChatGPT/chrome-empty-composer.json");
+    const auto empty = adapter.surfaceContracts(root(), 1);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->product.compose.draft, "");
+    EXPECT_TRUE(empty->suggestionSurface.placementReadiness.placement());
+    EXPECT_EQ(adapter.facts(root(), 1, reader, false)->draftRepresentation,
+              ChatGPTComposeDraftRepresentation::emptyPlaceholderDecoration);
+
+    loadFixture("ChatGPT/safari-sentinel-line-feed.json");
+    const ChatGPTNativeMacSurfaceAdapter safari{ChatGPTNativeMacHost::browser,
+                                                ChatGPTTerminalNewlineRepresentation::staticTextSentinel,
+                                                ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback,
+                                                ChatGPTCandidatePolicy::unrestricted,
+                                                "safari",
+                                                std::nullopt};
+    const auto state = safari.suggestionSurfaceState(root(), 2);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->draft, "Hi");
+    // The same page read as Chrome keeps the line feed, with the caret before it: not at the end.
+    EXPECT_EQ(adapter.suggestionSurfaceState(root(), 3), std::nullopt);
+}
+
 TEST_F(ChatGPTBrowserSurfaceTest, FallsBackToTheFocusedAncestryRootForTheTranscript) {
     // Two main landmarks rank alike under the window, so the window's read is ambiguous; the
     // nearest main landmark above the composer reads cleanly.
