@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Application/Runtime/Pipeline/AcceptedSurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshDelayPolicy.h"
@@ -34,9 +35,17 @@
 #include "Application/Runtime/Pipeline/RuntimeHostTextMutationReadFence.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/SurfaceOnlyFullContextEscalationContext.h"
 #include "AutoComplete/Policy/AutocompleteSurfaceSettlementPolicy.h"
 #include "Platform/Core/Concurrency/Async.h"
+#include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/Concurrency/Task.h"
+#include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "SuggestionHandoff/SuggestionInteraction.h"
+#include "SuggestionHandoff/SuggestionStringEquality.h"
+#include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "Platform/Core/Generation.h"
 
 namespace corvaline {
@@ -167,12 +176,189 @@ public:
         return pendingWritingProjectionLeaseRevalidation_;
     }
 
-    // The pipeline's stable writing projection aged past its lease while work still depended on
-    // it. Revalidating it through a full-context read is the lease road's; until that road is
-    // wired in, an expiry changes nothing here.
+    // ---------------------------------------------------------------------------------------------
+    // Scheduling and coalescing (RuntimeAutocompleteCoordinator+Scheduling.h).
+
+    using RefreshRequest = DeferredRuntimeAutocompleteRefresh;
+    using ShouldContinue = std::function<bool()>;
+
+    // The adapter's form: no surface-proof reason, the pipeline's preferred read, no carried
+    // obligations.
+    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                         AutocompleteSurfaceRefreshRetryTiming timing);
+    // Drops, holds back, merges into the pending refresh or replaces it.
+    void scheduleRefresh(RefreshRequest request);
+    // Drops all pending refresh work and ends the settlement episode.
+    void cancelPendingRefresh();
+
+    // Merges two held-back requests.
+    RefreshRequest mergeDeferredRefresh(const std::optional<RefreshRequest>& existing, const RefreshRequest& incoming);
+    SurfaceProofPendingRefreshDecision surfaceProofPendingRefreshDecision(const PendingRuntimeAutocompleteRefresh& pending,
+                                                                          int32_t processIdentifier,
+                                                                          RuntimeSurfaceProofRefreshReason reason) const;
+    // Holds a surface-proof re-read back behind the pending refresh the decision was made for.
+    void deferSurfaceProofRefreshAfterPending(uint64_t pendingRefreshId, int32_t processIdentifier,
+                                              RuntimeSurfaceProofRefreshReason reason, const std::string& deferReason);
+
+    // ---------------------------------------------------------------------------------------------
+    // First-surface acquisition (RuntimeAutocompleteCoordinator+Scheduling.h).
+
+    int64_t effectiveFirstSurfaceAcquisitionRetryCount(
+        int64_t requestedCount, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requestRequirement,
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& effectiveRequirement,
+        int32_t processIdentifier) const;
+    int64_t preserveFirstSurfaceAcquisitionRetryProgress(
+        int64_t count, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
+        int32_t processIdentifier);
+    bool shouldRetryFirstSurfaceAcquisition(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                            AutocompleteReadScope readScope, const RuntimeAutocompleteRefreshPurpose& purpose,
+                                            int64_t retryCount) const;
+    bool firstSurfaceAcquisitionRetryIsExhausted(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                                 AutocompleteReadScope readScope, int64_t retryCount) const;
+    bool shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(const PendingRuntimeAutocompleteRefresh& pending,
+                                                                   int32_t processIdentifier,
+                                                                   const RuntimeAutocompleteRefreshPurpose& purpose) const;
+    bool shouldDeferModelBearingFirstSurfaceAcquisition(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                                        const RuntimeAutocompleteRefreshPurpose& purpose) const;
+
+    // ---------------------------------------------------------------------------------------------
+    // The refresh run and its fenced reads (RuntimeAutocompleteCoordinator+Refresh.h).
+
+    // True when the run handed a read to the pipeline and the pipeline applied it.
+    Async<bool> refresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                        int64_t firstSurfaceAcquisitionRetryCount,
+                        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                        RuntimeAutocompleteRefreshReadIntent readIntent, bool allowsSurfaceOnlyFullContextEscalation,
+                        std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                        std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                        std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
+                        ShouldContinue shouldContinue);
+    Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<Root> root,
+                                                                                     uint64_t revisionId,
+                                                                                     int32_t processIdentifier,
+                                                                                     std::string context);
+    RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>> readSuggestionSurface(
+        const std::optional<Root>& root, uint64_t revisionId, int32_t processIdentifier, std::string_view context);
+    // At most three retries per captured typing generation; past that, or without a generation,
+    // the lease revalidation the run carries fails closed.
+    void scheduleHostTextMutationReadRetryIfNeeded(
+        int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+        const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
+        const RuntimeAutocompleteRefreshPurpose& purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+        RuntimeAutocompleteRefreshReadIntent readIntent, int64_t firstSurfaceAcquisitionRetryCount,
+        const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation,
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& writingProjectionLeaseRevalidationRequirement);
+
+    // ---------------------------------------------------------------------------------------------
+    // Surface read plans (RuntimeAutocompleteCoordinator+SurfaceReadPlan.h).
+
+    static AcceptedSurfaceReadDecisionContext fullContractsDecisionContext(std::optional<std::string> clearSurfaceID,
+                                                                           std::optional<SuggestionSurfaceState> previousSurface,
+                                                                           bool preservesStableWritingProjection);
+    static AcceptedSurfaceReadDecisionContext surfaceOnlyDecisionContext(const SuggestionSurfaceState& previousSurface,
+                                                                         const std::string& reason,
+                                                                         bool preservesStableWritingProjection);
+    // Nothing when no longer current or when typing overtook a decision.
+    Async<std::optional<AcceptedSurfaceReadPlan>> acceptedSurfaceReadPlan(
+        SuggestionSurfaceState surface, AcceptedSurfaceReadDecisionContext decisionContext,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldContinue shouldContinue);
+    // The surface-only road: true when the surface is to be applied.
+    Async<bool> acceptSurfaceRead(SuggestionSurfaceState surface, int32_t processIdentifier,
+                                  AcceptedSurfaceReadDecisionContext decisionContext,
+                                  std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                  std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
+                                  std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                  std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                                  RuntimeAutocompleteRefreshPurpose hostTextMutationCommitRetryPurpose,
+                                  std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                  ShouldContinue shouldContinue);
+    // The full contracts road: only `apply` and `applyAndRetry` come back; every other plan is
+    // carried out here.
+    Async<std::optional<AcceptedSurfaceReadPlan>> acceptedFullContractsSurfaceReadPlan(
+        SuggestionSurfaceState surface, int32_t processIdentifier, std::optional<std::string> clearSurfaceID,
+        std::optional<SuggestionSurfaceState> previousSurface, bool preservesStableWritingProjection,
+        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+        HostTextMutationCommitRetryContext hostTextMutationCommitRetryContext, ShouldContinue shouldContinue);
+    // True only for `apply`.
+    Async<bool> executeAcceptedSurfaceReadPlan(AcceptedSurfaceReadPlan plan, int32_t processIdentifier,
+                                               std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                               std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
+                                               std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                               std::optional<HostTextMutationCommitRetryContext> hostTextMutationCommitRetryContext,
+                                               std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                               ShouldContinue shouldContinue);
+    // The command as given; a missing one becomes a host text-mutation retry.
+    std::optional<AutocompleteSurfaceRefreshCommand> committedSurfaceRefreshDecision(
+        const std::optional<AutocompleteSurfaceRefreshCommand>& command, int32_t processIdentifier,
+        const std::optional<RuntimeHostTextMutationCommitFence>& commitFence, const HostTextMutationCommitRetryContext& retry,
+        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const ShouldContinue& shouldContinue);
+    void scheduleFullContractsSurfaceReadRetryIfNeeded(const AcceptedSurfaceReadPlan& plan, int32_t processIdentifier,
+                                                       std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                       const ShouldContinue& shouldContinue);
+
+    // ---------------------------------------------------------------------------------------------
+    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+SurfaceOnly.h).
+
+    Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId,
+                                   std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
+                                   RuntimeAutocompleteRefreshPurpose purpose,
+                                   std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                   bool allowsFullContextEscalation,
+                                   std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                                   std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                   ShouldContinue shouldContinue);
+    // For a buffered Tab repeat: the root comes from the root provider.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier);
+    // For a captured Tab, with the adapter's root.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier,
+                                                                        const std::optional<Root>& root);
+    static bool canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface);
+    // Tells the session the field's text changed between two proofs of one surface.
+    static std::optional<SuggestionInteraction> surfaceTextChangeInteraction(const std::optional<SuggestionSurfaceState>& before,
+                                                                            const SuggestionSurfaceState& after);
+
+    // ---------------------------------------------------------------------------------------------
+    // Lease revalidation, full-context recovery and the pretyping writing context. The roads that
+    // fill them are not wired in yet: no lease revalidation is ever pending, so nothing fails
+    // closed; escalation and terminal recovery do nothing; a contracts recovery is unavailable;
+    // the pretyping validation passes.
+
+    // The pipeline's stable writing projection aged past its lease while work still depended on it.
     void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement) {
         CORVALINE_ASSERT_MAIN_THREAD();
         (void)requirement;
+    }
+    std::optional<WritingProjectionLeaseRevalidationRequirement> effectiveWritingProjectionLeaseRevalidationRequirement(
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
+        AutocompleteReadScope readScope) const;
+    bool deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const;
+    void resumePendingWritingProjectionLeaseRevalidationIfNeeded() {}
+    void failClosedWritingProjectionLeaseRevalidation(
+        int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
+        std::string_view failure, std::string_view runtimeResetReason);
+    void cancelPendingViewportFullContextRecovery();
+    Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts() {
+        co_return SurfaceOnlyContractRecoveryResult::contractsUnavailable();
+    }
+    Async<void> requestSurfaceOnlyFullContextEscalationIfNeeded(SuggestionSurfaceState after,
+                                                                SurfaceOnlyFullContextEscalationContext context,
+                                                                int32_t processIdentifier,
+                                                                std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                                ShouldContinue shouldContinue) {
+        (void)after, (void)context, (void)processIdentifier, (void)surfaceProofReason, (void)shouldContinue;
+        co_return;
+    }
+    void scheduleTerminalFullContextRecoveryIfNeeded(const std::optional<AutocompleteFullContextRecoveryObligation>& supplied,
+                                                     int32_t processIdentifier,
+                                                     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                     const SurfaceReadPlanDiagnostic& diagnostic) {
+        (void)supplied, (void)processIdentifier, (void)surfaceProofReason, (void)diagnostic;
+    }
+    bool validatePretypingWritingContextBeforeApply(int32_t processIdentifier, std::string_view reason) const {
+        (void)reason;
+        if (!pretypingWritingContextValidation_ || pretypingWritingContextValidation_->first != processIdentifier) return true;
+        return pretypingWritingContextValidation_->second();
     }
 
     // ---------------------------------------------------------------------------------------------
@@ -183,16 +369,51 @@ public:
     std::string surfaceProofRefreshEventName(std::string_view suffix) const {
         return eventName("SurfaceProofRefresh", suffix);
     }
-    void record(std::string_view suffix, const Fields& fields = {}) const {
-        (void)refreshEventName(suffix);
-        (void)fields;
-    }
-    void recordSurfaceProof(std::string_view suffix, const Fields& fields = {}) const {
-        (void)surfaceProofRefreshEventName(suffix);
-        (void)fields;
-    }
+    void record(std::string_view suffix) const { (void)suffix; }
+    void recordSurfaceProof(std::string_view suffix) const { (void)suffix; }
 
 private:
+    // The refresh task's body, with the values captured when it was scheduled.
+    Async<void> runScheduledRefresh(uint64_t id, uint64_t generation, int32_t processIdentifier, std::string reason,
+                                    RuntimeAutocompleteRefreshPurpose purpose,
+                                    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                    int64_t firstSurfaceAcquisitionRetryCount,
+                                    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState);
+    static Async<void> runRefreshTask(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, uint64_t id,
+                                      uint64_t generation, int32_t processIdentifier, std::string reason,
+                                      RuntimeAutocompleteRefreshPurpose purpose, uint64_t delayNanoseconds,
+                                      std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                      int64_t firstSurfaceAcquisitionRetryCount,
+                                      std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState);
+    void finishPendingRefresh(uint64_t id);
+    // The refresh road's currentness: this coordinator, this generation, this process.
+    ShouldContinue currentnessCheck(uint64_t generation, int32_t processIdentifier);
+    static std::optional<RuntimeHostTextMutationReadRetryState> combinedRetryState(
+        const std::optional<RuntimeHostTextMutationReadRetryState>& a,
+        const std::optional<RuntimeHostTextMutationReadRetryState>& b);
+    // The latest captured generation of the process, else the commit fence's.
+    static std::optional<uint64_t> latestCapturedGeneration(int32_t processIdentifier,
+                                                            const std::optional<RuntimeHostTextMutationCommitFence>& commitFence);
+    void scheduleHostTextMutationRetry(int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+                                       const HostTextMutationCommitRetryContext& retry,
+                                       std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason);
+    void clearDisplaySettlementRetryState(DisplaySettlementRetryKind kind);
+    // What the surface-only roads retry with: a surface-only read from scratch that carries only
+    // the obligation.
+    static HostTextMutationCommitRetryContext surfaceOnlyRetryContext(
+        const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
+        const RuntimeAutocompleteRefreshPurpose& purpose,
+        const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation);
+    static RefreshRequest surfaceOnlyRetryRequest(int32_t processIdentifier, std::string reason,
+                                                  RuntimeAutocompleteRefreshPurpose purpose,
+                                                  AutocompleteSurfaceRefreshRetryTiming timing,
+                                                  std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                  std::optional<AutocompleteFullContextRecoveryObligation> obligation);
+    std::optional<std::string> currentSurfaceID() const {
+        std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+        return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
+    }
+
     std::string eventName(std::string_view road, std::string_view suffix) const {
         std::string name = "runtimePipeline.";
         name += diagnosticNamespace_;
@@ -232,3 +453,8 @@ private:
 };
 
 }  // namespace corvaline
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Scheduling.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Refresh.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceReadPlan.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceOnly.h"

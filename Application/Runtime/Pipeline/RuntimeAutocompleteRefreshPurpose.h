@@ -41,7 +41,7 @@ struct RuntimeAutocompleteRefreshPurpose {
 
     std::variant<TextSettlement, PlacementSettlement, GeometrySettlement, TextMutation, Acceptance, SurfaceProof,
                  FullContextRecovery, Retry>
-        value;
+        value = Retry{};
 
     static RuntimeAutocompleteRefreshPurpose textSettlement(bool preservesStableWritingProjection) {
         return {TextSettlement{preservesStableWritingProjection}};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPriority.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshReadIntent.h"
@@ -27,6 +28,28 @@ struct RuntimeHostTextMutationReadRetryState {
     int64_t attempt = 0;
 
     bool operator==(const RuntimeHostTextMutationReadRetryState&) const = default;
+};
+
+// What a later commit needs to retry the run that read what it commits.
+struct HostTextMutationCommitRetryContext {
+    std::optional<RuntimeHostTextMutationReadRetryState> currentRetryState;
+    HostTextMutationRetryReason reason = HostTextMutationRetryReason::hostCommit;
+    RuntimeAutocompleteRefreshPurpose purpose;
+    RuntimeAutocompleteRefreshReadIntent readIntent = RuntimeAutocompleteRefreshReadIntent::pipelinePreferred;
+    int64_t firstSurfaceAcquisitionRetryCount = 0;
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation;
+    std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement;
+
+    bool operator==(const HostTextMutationCommitRetryContext&) const = default;
+};
+
+// What a surface-proof re-read does about the refresh it finds pending.
+struct SurfaceProofPendingRefreshDecision {
+    enum class Kind { skip, deferAfterPending, preempt };
+    Kind kind = Kind::skip;
+    std::string reason;
+
+    bool operator==(const SurfaceProofPendingRefreshDecision&) const = default;
 };
 
 // A request held back until the executing refresh ahead of it completes; it gets its

@@ -15,12 +15,8 @@
 namespace corvaline::coordinator_testing {
 namespace {
 
-using Coordinator = RuntimeAutocompleteCoordinator<TestRoot, FakeRuntimePipeline>;
-using Purpose = RuntimeAutocompleteRefreshPurpose;
-using Intent = RuntimeAutocompleteRefreshReadIntent;
 using Policy = StableWritingProjectionRefreshPolicy;
 using Reason = RuntimeSurfaceProofRefreshReason;
-using Timing = AutocompleteSurfaceRefreshRetryTiming;
 using Scope = AutocompleteReadScope;
 
 constexpr uint64_t ms = 1'000'000;
