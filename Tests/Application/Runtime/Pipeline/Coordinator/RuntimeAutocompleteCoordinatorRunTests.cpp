@@ -2,6 +2,7 @@
 // and how reads and commits that typing overtook are retried, on virtual time.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,57 @@ TEST_F(RuntimeAutocompleteCoordinatorRun, ACommitTypingOvertookIsRetried) {
     settle();
     EXPECT_EQ(pipeline->refreshes.size(), 2u);
     EXPECT_EQ(completions.size(), 1u);
+}
+
+TEST_F(RuntimeAutocompleteCoordinatorRun, TheFullReadCarriesOutItsPlanBeforeItUpdates) {
+    const std::optional<Command> none;
+    const struct {
+        const char* what;
+        std::deque<std::optional<Command>> text, placement, geometry;
+        uint64_t proofRevision;
+        std::vector<std::string> calls;
+        bool updates;
+        std::optional<std::string> retryReason;
+        std::optional<Purpose> retryPurpose;
+    } cases[] = {
+        {"all three proceed", {}, {}, {}, 1, {"textMutationSurfaceReadDecision", "placementReadinessDecision",
+                                                "geometryStabilityDecision", "update"}, true, std::nullopt, std::nullopt},
+        {"stale text is read again without the later questions", {command(Action::retry)}, {}, {}, 1,
+         {"textMutationSurfaceReadDecision"}, false, "textMutationStaleRetry", Purpose::textSettlement(true)},
+        {"an unplaced surface is applied, then read again", {}, {command(Action::retry)}, {}, 1,
+         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "update"}, true, "placementNotReadyRetry",
+         Purpose::placementSettlement(true)},
+        {"unstable geometry holds what is shown", {}, {}, {command(Action::holdCurrent)}, 1,
+         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision"}, false, std::nullopt,
+         std::nullopt},
+        {"a surface older than the proof is held without asking", {}, {}, {}, 10, {}, false, std::nullopt, std::nullopt},
+        {"a decision typing overtook is retried for the typing", {none}, {}, {}, 1, {"textMutationSurfaceReadDecision"}, false,
+         "contractsSurfaceDecisionHostTextMutationCommitRetry", Purpose::textMutation()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        coordinator->cancelPendingRefresh();
+        typeSettledKey();
+        proven(AutocompleteReadScope::fullContext);
+        pipeline->calls.clear();
+        pipeline->textDecisions = c.text;
+        pipeline->placementDecisions = c.placement;
+        pipeline->geometryDecisions = c.geometry;
+        pipeline->surfaceProof->revisionId = c.proofRevision;
+        lastRevisionId = 1;  // the read is revision 2
+        schedule(Purpose::textMutation());
+        run();
+        EXPECT_EQ(pipeline->calls, c.calls);
+        ASSERT_EQ(coordinator->pendingRefresh().has_value(), c.retryReason.has_value());
+        if (c.retryReason) {
+            EXPECT_EQ(coordinator->pendingRefresh()->reason, *c.retryReason);
+            EXPECT_EQ(coordinator->pendingRefresh()->purpose, *c.retryPurpose);
+        }
+        if (c.updates) {
+            ASSERT_FALSE(pipeline->updates.empty());
+            EXPECT_FALSE(pipeline->updates.back().interaction) << "the read text equals the proof's";
+        }
+    }
 }
 
 TEST_F(RuntimeAutocompleteCoordinatorRun, AFirstSurfaceIsAcquiredAtMostFourTimesAndOnlyForTypingProofOrRecovery) {

@@ -75,6 +75,18 @@ TEST_F(RuntimeAutocompleteCoordinatorScheduling, ASurfaceProofForAnotherReasonRe
     EXPECT_EQ(surfaceReads, 1);
 }
 
+TEST_F(RuntimeAutocompleteCoordinatorScheduling, AnEqualRankRequestMergesUnlessItWouldRunSooner) {
+    proven();
+    schedule(Purpose::retry(), "retry");
+    schedule(Purpose::textSettlement(false), "settle");
+    EXPECT_EQ(coordinator->pendingRefresh()->id, 1u) << "the same delay merges";
+    schedule(Purpose::textSettlement(false), "settle", Timing::typingFlow);
+    EXPECT_EQ(coordinator->pendingRefresh()->id, 2u) << "a sooner one replaces it";
+    EXPECT_EQ(coordinator->pendingRefresh()->delayNanoseconds, 0u);
+    settle();
+    EXPECT_EQ(surfaceReads, 1);
+}
+
 TEST_F(RuntimeAutocompleteCoordinatorScheduling, PlacementSettlementsWaitLongerAsTheirEpisodeGoesOn) {
     // Each run ends at once (no root), so the episode is the scheduler's alone.
     rootAvailable = false;
