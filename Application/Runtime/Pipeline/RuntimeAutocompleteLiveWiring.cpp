@@ -66,7 +66,7 @@ std::shared_ptr<SuggestionHandoffCoordinator> RuntimeAutocompleteLiveWiring::mak
         return gate->commitPhysicalDisplayChange(claim, nextVisibleCapture, publisher, bundle,
                                                  [&mutation] { return mutation(); });
     };
-    return std::make_shared<SuggestionHandoffCoordinator>(
+    return SuggestionHandoffCoordinator::make(
         std::move(renderer), std::move(injector),
         replacementRenderDeferral(tabCaptureGate, std::move(shouldDeferReplacementRender)), std::move(claimProvider),
         std::move(committer));
