@@ -41,13 +41,14 @@ public:
 
     // `runtimeAdapterID` is the publisher this runtime talks to the gate as; `appBundleId` names
     // the app in diagnostics. The output executor is both renderer and injector. Without a
-    // telemetry sink the pipeline counts nothing.
-    template <class Executor>
-        requires std::is_base_of_v<SuggestionSurfaceRendering, Executor> &&
-                 std::is_base_of_v<SuggestionSurfaceInjecting, Executor>
+    // telemetry sink the pipeline counts nothing; the product runtimes' factories pass
+    // ProductAnalyticsService::shared().
+    template <class OutputExecutor>
+        requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
+                 std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
     static std::shared_ptr<AutocompletePipeline> makeAutocompletePipeline(
         const std::string& runtimeAdapterID, const std::string& appBundleId,
-        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const std::shared_ptr<Executor>& outputExecutor,
+        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const std::shared_ptr<OutputExecutor>& outputExecutor,
         AutocompleteSessionConfiguration configuration, ShouldDeferReplacementRender shouldDeferReplacementRender,
         std::shared_ptr<AutocompleteTelemetrySink> autocompleteTelemetry = nullptr) {
         return makeAutocompletePipeline(runtimeAdapterID, appBundleId, tabCaptureGate,
