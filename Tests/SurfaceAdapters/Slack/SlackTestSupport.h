@@ -17,7 +17,7 @@ namespace corvaline::testing {
 // A Slack window launched on the simulated desktop, read through the live reader. Trees the
 // fixtures do not hold are grown element by element below a named parent.
 class SlackSurfaceTest : public SurfaceAdapterTest {
-protected:
+public:
     void launch(std::string_view fixture) {
         processIdentifier = desktop.launch(accessibilityFixture("Slack/" + std::string(fixture)));
         host = desktop.accessibility();
