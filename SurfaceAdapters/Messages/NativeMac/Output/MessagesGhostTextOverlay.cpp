@@ -13,6 +13,12 @@ std::optional<MessagesGhostTextDisplaying::Show> MessagesGhostTextDisplaying::pr
     });
 }
 
+std::optional<MessagesGhostTextDisplaying::Show> MessagesGhostTextDisplaying::prepareShowForPlan(
+    std::string_view text, const SuggestionPlacement& placement, const SuggestionDisplayPlan&,
+    const SuggestionSurfaceState&) {
+    return prepareShow(text, placement);
+}
+
 MessagesGhostTextDisplaying::Hide MessagesGhostTextDisplaying::prepareHide() {
     std::weak_ptr<MessagesGhostTextDisplaying> overlay = weak_from_this();
     return [overlay] {

@@ -92,7 +92,7 @@ SuggestionRenderResult MessagesNativeMacOutputExecutor::renderNow(const Suggesti
     const auto& ready = resolution.as<SuggestionRenderProofResolution::Ready>()->surface;
     const auto* placement = ready.readyPlacement();
     if (!placement) return commit.reject(SuggestionRenderRejectionReason::missingPlacement(), physicalClear());
-    auto prepared = overlay_->prepareShow(plan.suggestionText(), *placement);
+    auto prepared = overlay_->prepareShowForPlan(plan.suggestionText(), *placement, plan, ready);
     if (!prepared) return commit.reject(SuggestionRenderRejectionReason::overlayRejected(), physicalClear());
     std::weak_ptr<MessagesNativeMacOutputExecutor> weak = weak_from_this();
     const auto physicalShow = [weak, show = std::move(*prepared), plan] {
