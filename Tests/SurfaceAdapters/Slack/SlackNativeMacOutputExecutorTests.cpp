@@ -109,9 +109,9 @@ public:
         EXPECT_TRUE(made);
         if (!made) return SuggestionInjectionResult::notAttempted("noInjection");
         const auto& injection = *made;
+        const std::function<bool()> caller = [shouldContinue] { return shouldContinue; };
         return run<SuggestionInjectionResult>([&]() -> Async<SuggestionInjectionResult> {
-            co_return co_await output->inject(injection, proof, proof, authorization,
-                                              [shouldContinue] { return shouldContinue; });
+            co_return co_await output->inject(injection, proof, proof, authorization, caller);
         });
     }
 
