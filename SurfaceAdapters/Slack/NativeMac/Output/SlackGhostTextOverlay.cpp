@@ -66,49 +66,17 @@ std::optional<SlackGhostTextDisplaying::Show> SlackGhostTextOverlay::prepareShow
     if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
     const auto measured = font.size(text);
 
-    // The caret is in accessibility coordinates (y down from the main display's top); panels
-    // are placed in desktop coordinates (y up from its bottom).
-    const double x = placement.caretRect.maxX();
-    double y = placement.caretRect.minY();
-    if (const auto bounds = desktop::Screens::mainDisplayBounds()) y = bounds->maxY() - y;
-
-    double scale = 1;
-    if (const auto screen = AppKitGhostTextOverlayLayout::screen({x, y})) {
-        scale = std::max(screen->backingScaleFactor, 1.0);
-    } else if (const auto main = desktop::Screens::main()) {
-        scale = std::max(main->backingScaleFactor, 1.0);
-    }
-    // On the backing pixels of the screen: std::round takes halves away from zero.
-    const double snappedX = std::round(x * scale) / scale;
-    const double snappedY = std::round(y * scale) / scale;
-
-    const double shift = snappedX - x;
-    const double usable = shift >= 0 ? placement.remainingInlineWidth - shift : placement.remainingInlineWidth;
-    const bool fits = usable < 0 ? measured.width <= 0 : measured.width <= usable;
-    if (!fits) return std::nullopt;
+    const auto anchor = AppKitGhostTextOverlayLayout::anchor(placement.caretRect);
+    if (!AppKitGhostTextOverlayLayout::fits(measured.width, placement.remainingInlineWidth, anchor)) return std::nullopt;
 
     const double contentHeight =
         placement.lineHeight ? std::max(std::ceil(measured.height), *placement.lineHeight) : std::ceil(measured.height);
     const double contentWidth = std::max(measured.width, 1.0);
-
-    auto panel = desktop::Panel::make(desktop::Rect{{0, 0}, {1, 1}}, desktop::PanelStyle::nonactivatingPanel,
-                                      desktop::BackingStore::buffered, false);
-    panel->setBackgroundColor(desktop::Color::clear());
-    panel->setOpaque(false);
-    panel->setHasShadow(false);
-    panel->setIgnoresMouseEvents(true);
-    panel->setLevel(desktop::WindowLevel::floating);
-    panel->setCollectionBehavior(desktop::CollectionBehavior::canJoinAllSpaces | desktop::CollectionBehavior::transient |
-                                 desktop::CollectionBehavior::ignoresCycle |
-                                 desktop::CollectionBehavior::fullScreenAuxiliary);
-    panel->setContentSize({contentWidth + 1, contentHeight + 1});
-    panel->setFrameTopLeftPoint({std::floor(snappedX), std::ceil(snappedY)});
-
-    // A panel the desktop moved (at a screen's edge, say) would draw away from the caret.
-    const auto frame = panel->frame();
-    const double dx = snappedX - frame.minX();
-    const double dy = frame.maxY() - snappedY;
-    if (!(dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)) return std::nullopt;
+    auto placed = AppKitGhostTextOverlayLayout::placePanel({contentWidth + 1, contentHeight + 1}, anchor);
+    if (!placed) return std::nullopt;
+    auto panel = std::move(placed->panel);
+    const double dx = placed->dx;
+    const double dy = placed->dy;
 
     const auto metrics = SlackGhostTextOverlayLayout::metrics(measured, font, {{dx, dy}, {contentWidth, contentHeight}});
     panel->setContent(desktop::PanelText{.text = std::string(text),
