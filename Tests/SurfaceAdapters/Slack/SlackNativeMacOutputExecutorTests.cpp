@@ -369,7 +369,9 @@ TEST_F(SlackGhostTextOverlayTest, ADisplacedPanelIsNeverShownAndAnOldHideSparesA
 
 TEST_F(SlackGhostTextOverlayTest, ARefusedOverlayIsARejectedRender) {
     const auto proof = liveState();
-    // Wider than the composer has room for.
+    ASSERT_TRUE(render(planFor(proof), proof).rendered());
+    ASSERT_TRUE(output->visibleDisplayPlan());
+    // Wider than the composer has room for: refused, and what was shown comes down.
     const auto plan = planFor(proof, std::string(200, 'w'));
     EXPECT_EQ(render(plan, proof).rejectionReason, SuggestionRenderRejectionReason::overlayRejected());
     EXPECT_FALSE(output->visibleDisplayPlan());

@@ -163,6 +163,18 @@ TEST_F(SlackSurfaceAdapterTest, AComposerInsideAThreadRowReadsOnlyItsRowAboveIt)
     EXPECT_EQ(proven->value.currentUserIdentity, SlackCurrentUserIdentityEvidence::displayLabel({"User: Ada Lovelace"}));
 }
 
+TEST_F(SlackSurfaceAdapterTest, AnUnreadableConversationIsEvidenceNotAFailedRead) {
+    launch("channel-compose.json");
+    fail("body-3-text", "AXValue");
+    const auto contracts = adapter.surfaceContracts(optionalRoot(), 1);
+    ASSERT_TRUE(contracts);
+    EXPECT_EQ(contracts->product.contextEvidence,
+              ProductEvidence::unavailable({.reason = SurfaceContextUnavailableReason::readFailed}));
+    const auto snapshot = adapter.surfaceValidationSnapshot(optionalRoot(), 1, reader);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->contextText.empty());
+}
+
 TEST_F(SlackSurfaceAdapterTest, OnlyACollapsedCaretAtTheDraftEndIsOffered) {
     launch("channel-compose.json");
     setValue("AXSelectedTextRange", ax::Value::range({4, 0}));
