@@ -115,6 +115,20 @@ TEST_F(SlackSurfaceAdapterTest, ATitleThatChangesDuringTheReadYieldsNothingAndDr
     EXPECT_TRUE(adapter.suggestionSurfaceState(optionalRoot(), 4, reader));
 }
 
+TEST_F(SlackSurfaceAdapterTest, AFixtureCanScriptTheNextReadsOfAnAttribute) {
+    processIdentifier = desktop.launchFromJSON(R"({
+  "application": {"processIdentifier": 6402, "bundleIdentifier": "com.tinyspeck.slackmacgap", "name": "Slack"},
+  "root": {"id": "application", "attributes": {"AXRole": "AXApplication"},
+    "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "random"},
+                  "inTurn": {"AXTitle": ["general", {"error": "cannotComplete"}]}}]}})");
+    host = desktop.accessibility();
+    const auto title = [&] { return reader.stringAttributeResult("AXTitle", element("window"), 0.05f); };
+    EXPECT_EQ(title(), AXStringReadResult::available("general"));
+    EXPECT_EQ(title(), AXStringReadResult::failure());
+    EXPECT_EQ(title(), AXStringReadResult::available("random"));
+    EXPECT_EQ(title(), AXStringReadResult::available("random"));
+}
+
 TEST_F(SlackSurfaceAdapterTest, GenerationsChangeExactlyWhenTheComposerOrItsSurfaceChanges) {
     launch("channel-compose.json");
     EXPECT_FALSE(adapter.suggestionSurfaceState(std::nullopt, 1));
