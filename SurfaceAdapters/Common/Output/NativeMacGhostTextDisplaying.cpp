@@ -13,6 +13,12 @@ std::optional<NativeMacGhostTextDisplaying::Show> NativeMacGhostTextDisplaying::
     });
 }
 
+std::optional<NativeMacGhostTextDisplaying::Show> NativeMacGhostTextDisplaying::prepareShowForPlan(
+    std::string_view text, const SuggestionPlacement& placement, const SuggestionDisplayPlan&,
+    const SuggestionSurfaceState&) {
+    return prepareShow(text, placement);
+}
+
 NativeMacGhostTextDisplaying::Hide NativeMacGhostTextDisplaying::prepareHide() {
     std::weak_ptr<NativeMacGhostTextDisplaying> overlay = weak_from_this();
     return [overlay] {

@@ -4,6 +4,7 @@
 // renderer that every native app but Gmail uses. Every show goes through prepareShow, so the
 // screen changes only when a commit runs the prepared closure. Main thread only.
 
+#include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
 
@@ -24,6 +25,11 @@ public:
 
     // By default a closure that shows through show() while this overlay lives, else answers false.
     virtual std::optional<Show> prepareShow(std::string_view text, const SuggestionPlacement& placement);
+    // The form the executor calls, with the plan being drawn and the surface proof it is drawn
+    // for; by default the plain form, which needs neither.
+    virtual std::optional<Show> prepareShowForPlan(std::string_view text, const SuggestionPlacement& placement,
+                                                   const SuggestionDisplayPlan& plan,
+                                                   const SuggestionSurfaceState& surface);
     // By default a closure that hides through hide() while this overlay lives.
     virtual Hide prepareHide();
     virtual bool show(std::string_view text, const SuggestionPlacement& placement) = 0;

@@ -126,7 +126,7 @@ public:
         const auto& ready = resolution.template as<SuggestionRenderProofResolution::Ready>()->surface;
         const auto* placement = ready.readyPlacement();
         if (!placement) return commit.reject(SuggestionRenderRejectionReason::missingPlacement(), physicalClear());
-        auto prepared = overlay_->prepareShow(plan.suggestionText(), *placement);
+        auto prepared = overlay_->prepareShowForPlan(plan.suggestionText(), *placement, plan, ready);
         if (!prepared) return commit.reject(SuggestionRenderRejectionReason::overlayRejected(), physicalClear());
         const std::weak_ptr<Executor> weak = this->weak_from_this();
         const auto physicalShow = [weak, show = std::move(*prepared), plan] {
