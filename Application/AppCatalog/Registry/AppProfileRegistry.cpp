@@ -50,27 +50,24 @@ RuntimeHostProfile dedicated(RuntimeHostID id, std::string bundleId, std::string
 }
 
 struct Catalogue {
-    std::vector<RuntimeHostProfile> profiles;
+    RuntimeHostProfileLookup lookup;
     RuntimeHostProfile defaultProfile;
     std::vector<SupportedIntegrationProfile> integrations;
-    std::map<std::string, size_t, std::less<>> exact;
-    // Longest first; equal lengths keep table order.
-    std::vector<std::pair<std::string, size_t>> prefixes;
     std::map<RuntimeHostID, size_t> byID;
 
-    Catalogue() {
-        profiles = {
-            dedicated(RuntimeHostID::slack, "com.tinyspeck.slackmacgap", "Slack"),
-            dedicated(RuntimeHostID::teams, "com.microsoft.teams2", "Microsoft Teams"),
-            dedicated(RuntimeHostID::messages, "com.apple.MobileSMS", "Messages"),
-            dedicated(RuntimeHostID::notes, "com.apple.Notes", "Notes"),
-            dedicated(RuntimeHostID::openAIDesktop, "com.openai.codex", "ChatGPT"),
-            dedicated(RuntimeHostID::claude, "com.anthropic.claudefordesktop", "Claude"),
-            dedicated(RuntimeHostID::whatsApp, "net.whatsapp.WhatsApp", "WhatsApp"),
-            dedicated(RuntimeHostID::outlook, "com.microsoft.Outlook", "Microsoft Outlook"),
-            dedicated(RuntimeHostID::chrome, "com.google.Chrome", "Google Chrome"),
-            dedicated(RuntimeHostID::safari, "com.apple.Safari", "Safari"),
-        };
+    Catalogue()
+        : lookup({
+              dedicated(RuntimeHostID::slack, "com.tinyspeck.slackmacgap", "Slack"),
+              dedicated(RuntimeHostID::teams, "com.microsoft.teams2", "Microsoft Teams"),
+              dedicated(RuntimeHostID::messages, "com.apple.MobileSMS", "Messages"),
+              dedicated(RuntimeHostID::notes, "com.apple.Notes", "Notes"),
+              dedicated(RuntimeHostID::openAIDesktop, "com.openai.codex", "ChatGPT"),
+              dedicated(RuntimeHostID::claude, "com.anthropic.claudefordesktop", "Claude"),
+              dedicated(RuntimeHostID::whatsApp, "net.whatsapp.WhatsApp", "WhatsApp"),
+              dedicated(RuntimeHostID::outlook, "com.microsoft.Outlook", "Microsoft Outlook"),
+              dedicated(RuntimeHostID::chrome, "com.google.Chrome", "Google Chrome"),
+              dedicated(RuntimeHostID::safari, "com.apple.Safari", "Safari"),
+          }) {
         defaultProfile = RuntimeHostProfile{.id = RuntimeHostID::unknown,
                                             .bundleIdPattern = BundleIdPattern::exact(""),
                                             .displayName = "Unknown App",
@@ -93,19 +90,10 @@ struct Catalogue {
             {"chatgpt-safari", "ChatGPT in Safari", RuntimeHostID::safari},
         };
 
+        const auto& profiles = lookup.profiles();
         for (size_t row = 0; row < profiles.size(); ++row) {
-            const auto& profile = profiles[row];
-            if (!byID.emplace(profile.id, row).second) invalidCatalogue("duplicate host id");
-            if (const auto* exactPattern = profile.bundleIdPattern.as<BundleIdPattern::Exact>()) {
-                if (!exact.emplace(exactPattern->bundleId, row).second) invalidCatalogue("duplicate exact pattern");
-            } else {
-                prefixes.emplace_back(profile.bundleIdPattern.as<BundleIdPattern::Prefix>()->bundleIdPrefix, row);
-            }
+            if (!byID.emplace(profiles[row].id, row).second) invalidCatalogue("duplicate host id");
         }
-        // Bundle identifiers are ASCII, so bytes are characters.
-        std::stable_sort(prefixes.begin(), prefixes.end(),
-                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-
         std::set<std::string> integrationIDs;
         for (const auto& integration : integrations) {
             if (integration.id.empty() || !integrationIDs.insert(integration.id).second) {
@@ -118,14 +106,6 @@ struct Catalogue {
             }
         }
     }
-
-    const RuntimeHostProfile* match(const std::string& bundleId) const {
-        if (auto found = exact.find(bundleId); found != exact.end()) return &profiles[found->second];
-        for (const auto& [prefix, row] : prefixes) {
-            if (bundleId.starts_with(prefix)) return &profiles[row];
-        }
-        return nullptr;
-    }
 };
 
 // Built on first use; a function-local static is safe when that happens on several threads.
@@ -136,30 +116,53 @@ const Catalogue& catalogue() {
 
 }  // namespace
 
+RuntimeHostProfileLookup::RuntimeHostProfileLookup(std::vector<RuntimeHostProfile> profiles)
+    : profiles_(std::move(profiles)) {
+    for (size_t row = 0; row < profiles_.size(); ++row) {
+        const auto& pattern = profiles_[row].bundleIdPattern;
+        if (const auto* exactPattern = pattern.as<BundleIdPattern::Exact>()) {
+            if (!exact_.emplace(exactPattern->bundleId, row).second) invalidCatalogue("duplicate exact pattern");
+        } else {
+            prefixes_.emplace_back(pattern.as<BundleIdPattern::Prefix>()->bundleIdPrefix, row);
+        }
+    }
+    // Bundle identifiers are ASCII, so bytes are characters.
+    std::stable_sort(prefixes_.begin(), prefixes_.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+const RuntimeHostProfile* RuntimeHostProfileLookup::match(std::string_view bundleId) const {
+    if (auto found = exact_.find(bundleId); found != exact_.end()) return &profiles_[found->second];
+    for (const auto& [prefix, row] : prefixes_) {
+        if (bundleId.starts_with(prefix)) return &profiles_[row];
+    }
+    return nullptr;
+}
+
 const RuntimeHostProfile& AppProfileRegistry::runtimeHostProfile(const std::optional<std::string>& bundleId) {
     const auto& tables = catalogue();
     if (!bundleId) return tables.defaultProfile;
-    const auto* profile = tables.match(*bundleId);
+    const auto* profile = tables.lookup.match(*bundleId);
     return profile ? *profile : tables.defaultProfile;
 }
 
 const RuntimeHostProfile& AppProfileRegistry::runtimeHostProfile(RuntimeHostID id) {
     const auto& tables = catalogue();
     auto found = tables.byID.find(id);
-    return found == tables.byID.end() ? tables.defaultProfile : tables.profiles[found->second];
+    return found == tables.byID.end() ? tables.defaultProfile : tables.lookup.profiles()[found->second];
 }
 
 const RuntimeHostProfile& AppProfileRegistry::defaultRuntimeHostProfile() { return catalogue().defaultProfile; }
 
 bool AppProfileRegistry::hasKnownRuntimeHost(const std::optional<std::string>& bundleId) {
     if (!bundleId) return false;
-    const auto* profile = catalogue().match(*bundleId);
+    const auto* profile = catalogue().lookup.match(*bundleId);
     return profile && profile->runtimeSupportMode == AppRuntimeSupportMode::dedicatedIntegration;
 }
 
 std::set<std::string> AppProfileRegistry::dedicatedRuntimeHostBundleIds() {
     std::set<std::string> bundleIds;
-    for (const auto& profile : catalogue().profiles) {
+    for (const auto& profile : catalogue().lookup.profiles()) {
         const auto* exactPattern = profile.bundleIdPattern.as<BundleIdPattern::Exact>();
         if (exactPattern && profile.runtimeSupportMode == AppRuntimeSupportMode::dedicatedIntegration) {
             bundleIds.insert(exactPattern->bundleId);

@@ -6,10 +6,14 @@
 // the person sees in the list. Several integrations can share one host (each browser carries
 // Gmail, Google Docs and ChatGPT). Constant tables; any thread.
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,6 +64,22 @@ struct SupportedIntegrationProfile {
     std::string displayName;
     RuntimeHostID runtimeHostID = RuntimeHostID::unknown;
     bool operator==(const SupportedIntegrationProfile&) const = default;
+};
+
+// Finds the row of a bundle identifier in a profile table: an exact pattern first, else the
+// longest prefix (equal lengths in table order). Immutable once built.
+class RuntimeHostProfileLookup final {
+public:
+    explicit RuntimeHostProfileLookup(std::vector<RuntimeHostProfile> profiles);
+
+    const std::vector<RuntimeHostProfile>& profiles() const { return profiles_; }
+    // The matching profile; null when none matches.
+    const RuntimeHostProfile* match(std::string_view bundleId) const;
+
+private:
+    std::vector<RuntimeHostProfile> profiles_;
+    std::map<std::string, size_t, std::less<>> exact_;
+    std::vector<std::pair<std::string, size_t>> prefixes_;
 };
 
 class AppProfileRegistry final {
