@@ -25,7 +25,7 @@ protected:
     // Keys for Slack, whatever process they name.
     std::shared_ptr<InputController> makeController() {
         auto dependencies = InputGateDependencies::makeDefault();
-        dependencies.frontmostBundleIdProvider = [] { return std::optional(slackBundleId); };
+        dependencies.frontmostBundleIdProvider = [this] { return frontBundle; };
         return InputController::make(
             source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
             std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
@@ -60,6 +60,7 @@ protected:
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
     std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
     std::shared_ptr<AppState> appState = std::make_shared<AppState>();
+    std::optional<std::string> frontBundle = slackBundleId;
     std::shared_ptr<InputController> controller = makeController();
 };
 
@@ -216,6 +217,41 @@ TEST_F(InputControllerLifecycleTest, TheStatusFollowsThePauseAndTheSuspensionRea
     EXPECT_EQ(changes, 0);
     stop();
     EXPECT_FALSE(controller->inputSuspensionState()->blocked());
+}
+
+TEST_F(InputControllerLifecycleTest, AViewportChangeRereadsTheFrontAppUnlessInputIsSuspended) {
+    start(true).result();
+    controller->handleViewportChanged();
+    executor.runUntilIdle();
+    EXPECT_TRUE(router->refreshes.empty()) << "paused";
+
+    controller->resume();
+    executor.runUntilIdle();
+    router->refreshes.clear();
+    controller->handleViewportChanged();
+    executor.runUntilIdle();
+    ASSERT_EQ(router->refreshes.size(), 1u);
+    EXPECT_EQ(router->refreshes[0].reason(), RuntimeSurfaceProofRefreshReason::viewportChanged);
+    EXPECT_FALSE(router->refreshes[0].allowsAdapterActivation());
+    EXPECT_FALSE(router->refreshes[0].isPretypingSurfaceAcquisition());
+    EXPECT_EQ(router->refreshes[0].targetBundleId(), slackBundleId);
+    stop();
+}
+
+TEST_F(InputControllerLifecycleTest, ResumingInFrontOfAnUnsupportedAppResetsWithoutARefresh) {
+    start(true).result();
+    frontBundle = "com.example.editor";
+    controller->resume();
+    executor.runUntilIdle();
+    EXPECT_FALSE(controller->frontmostSupportState()->supported());
+    EXPECT_EQ(controller->frontmostSupportState()->bundleId(), "com.example.editor");
+    EXPECT_EQ(shown(), (Shown{Status::ready, "Suggestions Ready", std::nullopt}));
+    ASSERT_FALSE(router->resets.empty());
+    EXPECT_EQ(router->resets.back().operation, "resetActive");
+    EXPECT_EQ(router->resets.back().context, RuntimeResetContext::legacy("inputResumedPretypingSurfaceAcquisition"));
+    EXPECT_TRUE(router->refreshes.empty());
+    EXPECT_FALSE(controller->hasPendingFocusBoundaryReset()) << "its task cleared it once the reset was done";
+    stop();
 }
 
 }  // namespace
