@@ -20,26 +20,14 @@ using Settlement = RuntimePhysicalSuggestionClearSettlement;
 constexpr int32_t process = 330'001;
 const std::string publisher = "P";
 
-class InputControllerBarrierTest : public ::testing::Test {
+class InputControllerBarrierTest : public FakeSourceControllerTest {
 protected:
     InputControllerBarrierTest() {
-        desktop.reset();
-        auto dependencies = InputGateDependencies::makeDefault();
-        dependencies.frontmostBundleIdProvider = [] { return std::optional(slackBundleId); };
-        controller = InputController::make(
-            source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
-            std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
-        runToEnd(executor, [this] {
-            return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, false);
-        }).result();
+        start().result();
         keys.emplace(source->keyboardProvider, process);
         gate->activatePublisher(publisher);
         gate->updateTarget(process, publisher);
         router->log.clear();
-    }
-    ~InputControllerBarrierTest() override {
-        runToEnd(executor, [this] { return controller->stop(); });
-        desktop.reset();
     }
 
     size_t replayedKeyDowns() {
@@ -52,13 +40,6 @@ protected:
         });
     }
 
-    TestExecutor executor;
-    desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();
-    std::shared_ptr<FakeEventSource> source = std::make_shared<FakeEventSource>();
-    std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
-    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
-    std::shared_ptr<AppState> appState = std::make_shared<AppState>();
-    std::shared_ptr<InputController> controller;
     std::optional<ProviderTap> keys;
 };
 

@@ -20,36 +20,16 @@ using namespace std::chrono_literals;
 
 constexpr int32_t process = 320'001;
 
-class InputControllerFocusBoundaryTest : public ::testing::Test {
+class InputControllerFocusBoundaryTest : public FakeSourceControllerTest {
 protected:
     InputControllerFocusBoundaryTest() {
-        desktop.reset();
-        auto dependencies = InputGateDependencies::makeDefault();
-        dependencies.frontmostBundleIdProvider = [] { return std::optional(slackBundleId); };
-        controller = InputController::make(
-            source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
-            std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
-        runToEnd(executor, [this] {
-            return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, false);
-        }).result();
+        start().result();
         router->log.clear();
-    }
-    ~InputControllerFocusBoundaryTest() override {
-        runToEnd(executor, [this] { return controller->stop(); });
-        desktop.reset();
     }
 
     KeystrokeEvent keyAfter(std::string characters, HostFocusBoundaryCaptureFence::Snapshot snapshot) {
         return key(std::move(characters), {}, process, snapshot);
     }
-
-    TestExecutor executor;
-    desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();
-    std::shared_ptr<FakeEventSource> source = std::make_shared<FakeEventSource>();
-    std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
-    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
-    std::shared_ptr<AppState> appState = std::make_shared<AppState>();
-    std::shared_ptr<InputController> controller;
 };
 
 TEST_F(InputControllerFocusBoundaryTest, AResolvedSnapshotPassesAtOnce) {
@@ -102,13 +82,10 @@ TEST_F(InputControllerFocusBoundaryTest, AWaitCancelledByStopDiscardsTheKeyWitho
     const auto boundary = HostFocusBoundaryCaptureFence::recordBoundary(process);
     source->emit(keyAfter("a", boundary));
     executor.runUntilIdle();
-    runToEnd(executor, [this] { return controller->stop(); });
+    stop();
     EXPECT_FALSE(controller->isRunning());
     EXPECT_TRUE(router->handled.empty());
     EXPECT_THAT(router->resetReasons(), ElementsAre("inputStopped"));
-    runToEnd(executor, [this] {
-        return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, false);
-    }).result();
 }
 
 TEST(InputControllerFocusBoundaryOrder, MarkingAndDiscardingKeepTheResolvedPrefixContiguous) {

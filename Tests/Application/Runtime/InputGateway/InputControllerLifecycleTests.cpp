@@ -17,25 +17,8 @@ using ::testing::ElementsAre;
 using Status = AppState::Status;
 using Permission = AppState::PermissionRequirement;
 
-class InputControllerLifecycleTest : public ::testing::Test {
+class InputControllerLifecycleTest : public FakeSourceControllerTest {
 protected:
-    InputControllerLifecycleTest() { desktop.reset(); }
-    ~InputControllerLifecycleTest() override { desktop.reset(); }
-
-    // Keys for Slack, whatever process they name.
-    std::shared_ptr<InputController> makeController() {
-        auto dependencies = InputGateDependencies::makeDefault();
-        dependencies.frontmostBundleIdProvider = [this] { return frontBundle; };
-        return InputController::make(
-            source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
-            std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
-    }
-    Task<void> start(bool userPaused = false) {
-        return runToEnd(executor, [this, userPaused] {
-            return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, userPaused);
-        });
-    }
-    void stop() { runToEnd(executor, [this] { return controller->stop(); }).result(); }
     std::optional<InputMonitorError::Case> startError() {
         try {
             start().result();
@@ -53,15 +36,6 @@ protected:
     Shown shown() const {
         return {appState->status().value(), appState->modeLabel().value(), appState->permissionRequirement().value()};
     }
-
-    TestExecutor executor;
-    desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();
-    std::shared_ptr<FakeEventSource> source = std::make_shared<FakeEventSource>();
-    std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
-    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
-    std::shared_ptr<AppState> appState = std::make_shared<AppState>();
-    std::optional<std::string> frontBundle = slackBundleId;
-    std::shared_ptr<InputController> controller = makeController();
 };
 
 TEST_F(InputControllerLifecycleTest, StartInstallsHandlersAndProvidersBeforeTheStreamTheTaskAndTheTap) {

@@ -9,6 +9,8 @@
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "InputEvents/Models/InputMonitorError.h"
 #include "InputEvents/Protocols/KeystrokeEventSource.h"
+#include "Application/UI/State/AppState.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
@@ -258,5 +260,41 @@ inline Task<void> runToEnd(TestExecutor& executor, std::function<Async<void>()> 
     EXPECT_TRUE(task.isFinished());
     return task;
 }
+
+// A controller over the fake event source on a fresh desktop, on virtual time. Every key goes
+// to Slack, and Slack is in front unless the test changes `frontBundle`.
+class FakeSourceControllerTest : public ::testing::Test {
+protected:
+    FakeSourceControllerTest() { desktop.reset(); }
+    ~FakeSourceControllerTest() override {
+        if (controller->isRunning()) stop();
+        desktop.reset();
+    }
+
+    Task<void> start(bool userPaused = false) {
+        return runToEnd(executor, [this, userPaused] {
+            return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, userPaused);
+        });
+    }
+    void stop() { runToEnd(executor, [this] { return controller->stop(); }).result(); }
+
+    TestExecutor executor;
+    desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();
+    std::shared_ptr<FakeEventSource> source = std::make_shared<FakeEventSource>();
+    std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
+    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
+    std::shared_ptr<AppState> appState = std::make_shared<AppState>();
+    std::optional<std::string> frontBundle = slackBundleId;
+    std::shared_ptr<InputController> controller = makeController();
+
+private:
+    std::shared_ptr<InputController> makeController() {
+        auto dependencies = InputGateDependencies::makeDefault();
+        dependencies.frontmostBundleIdProvider = [this] { return frontBundle; };
+        return InputController::make(
+            source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
+            std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
+    }
+};
 
 }  // namespace corvaline::testing
