@@ -49,7 +49,8 @@ TEST_F(InputControllerBarrierTest, AResetBarrierResetsTheRuntimeStartsTheBookkee
 
     // A Tab behind a key still in flight, then more keys than the gate may hold.
     gate->setVisibleAcceptanceAvailable(acceptanceCapture(" world"), std::nullopt);
-    keys->type(key(" "));
+    const auto space = key(" ", {}, process);
+    keys->type(space);
     ASSERT_EQ(keys->press(tabKey()), Disposition::consumeWithoutEmit);
     for (char c : std::string("abcdefgh")) keys->press(key(std::string(1, c)));
     executor.runUntilIdle();
@@ -58,6 +59,13 @@ TEST_F(InputControllerBarrierTest, AResetBarrierResetsTheRuntimeStartsTheBookkee
     EXPECT_EQ(router->resets[0].surfaceID, std::nullopt);
     EXPECT_EQ(controller->focusBoundaryRuntimeOrder().resolvedThroughGlobalGeneration, boundary.globalGeneration);
     EXPECT_EQ(replayedKeyDowns(), 8u) << "the held keys flow after the reset";
+
+    // The key that was in flight reaches the main thread invalidated: dropped without a word.
+    router->log.clear();
+    source->emit(space);
+    executor.runUntilIdle();
+    EXPECT_TRUE(router->log.empty());
+    EXPECT_TRUE(router->completions.empty());
 }
 
 struct ClearCase {

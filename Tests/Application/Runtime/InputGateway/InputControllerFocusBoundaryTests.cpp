@@ -39,6 +39,16 @@ TEST_F(InputControllerFocusBoundaryTest, AResolvedSnapshotPassesAtOnce) {
     EXPECT_THAT(router->log, ElementsAre("handle a"));
 }
 
+TEST_F(InputControllerFocusBoundaryTest, PointerEventsGoToTheRouterInStreamOrder) {
+    source->emit(key("a", {}, process));
+    source->emit(PhysicalInputEvent::pointer(PointerEventObservation(PointerEventPhase::down, process,
+                                                                     PointerEventButton::primary, false, 1, 1, 1, 1,
+                                                                     std::nullopt, std::nullopt, std::nullopt)));
+    source->emit(key("b", {}, process));
+    executor.runUntilIdle();
+    EXPECT_THAT(router->log, ElementsAre("handle a", "pointer", "handle b"));
+}
+
 TEST_F(InputControllerFocusBoundaryTest, AKeyWaitsForItsBoundaryAndGoesBeforeLaterKeys) {
     const auto boundary = HostFocusBoundaryCaptureFence::recordBoundary(process);
     source->emit(keyAfter("a", boundary));
