@@ -23,7 +23,8 @@ RuntimeInputCaptureLease InputController::installOrderedInputDeliveryHandlers() 
         });
     };
     return tabCaptureGate_->setOrderedInputDeliveryHandler(InputDispositionProviders::replayAuthorizationProvider(source),
-                                                           InputDispositionProviders::orderedInputDeliveryHandler(source),
+                                                           InputDispositionProviders::orderedInputDeliveryHandler(
+                                                               source, pointerDragDeliveryCaptureRegistry_),
                                                            std::move(onBarrierResolution));
 }
 

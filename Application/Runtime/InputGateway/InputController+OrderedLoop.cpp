@@ -1,14 +1,13 @@
 // The ordered loop: the one consumer of the physical input stream, and what happens to one key.
 
-#include "Application/AppCatalog/Registry/AppProfileRegistry.h"
 #include "Application/Runtime/InputGateway/InputController.h"
+#include "Application/Runtime/InputGateway/InputTargetBundles.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Generation.h"
-#include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"
 
 #include <chrono>
@@ -16,32 +15,9 @@
 
 namespace corvaline {
 
-namespace {
-
-// Trimmed of white space and newlines; absent when nothing is left.
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string_view trimmed = text::trimmingWhiteSpaceAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
-}
-
-std::optional<std::string> bundleIdOfProcess(std::optional<int32_t> processIdentifier) {
-    if (!processIdentifier || *processIdentifier <= 0) return std::nullopt;
-    if (auto front = desktop::Workspace::frontmostApplication(); front && front->processIdentifier == *processIdentifier) {
-        if (auto bundle = trimmedNonEmpty(front->bundleIdentifier)) return bundle;
-    }
-    auto running = desktop::Workspace::runningApplication(*processIdentifier);
-    return running ? trimmedNonEmpty(running->bundleIdentifier) : std::nullopt;
-}
-
-bool isDedicatedIntegration(const std::optional<std::string>& bundleId) {
-    return bundleId && !bundleId->empty() &&
-           AppProfileRegistry::runtimeHostProfile(bundleId).runtimeSupportMode ==
-               AppRuntimeSupportMode::dedicatedIntegration;
-}
-
-}  // namespace
+using inputgateway::bundleIdOfProcess;
+using inputgateway::isDedicatedIntegration;
+using inputgateway::trimmedNonEmpty;
 
 // MARK: - Targets
 
@@ -56,12 +32,13 @@ std::optional<std::string> InputController::defaultPointerTargetBundleId(const P
 std::optional<std::string> InputController::resolvedEventTargetBundleId(const KeystrokeEvent& event) {
     if (auto resolved = trimmedNonEmpty(eventTargetBundleResolver_(event))) return resolved;
     if (auto process = tabCaptureGate_->capturedTabTargetProcessIdentifier(event)) {
-        auto running = desktop::Workspace::runningApplication(*process);
-        if (auto bundle = running ? trimmedNonEmpty(running->bundleIdentifier) : std::nullopt) return bundle;
+        if (auto bundle = inputgateway::runningBundleIdOfProcess(*process)) return bundle;
     }
     if (event.targetProcessIdentifier || !tabCaptureGate_->hasCapturedTab(event)) return std::nullopt;
     // A captured Tab without a process of its own goes where typing just went.
-    if (auto locked = trimmedNonEmpty(typingTargetCoordinator_.currentLockBundleId())) return locked;
+    if (auto lock = typingTargetCoordinator_.currentTypingTargetLock()) {
+        if (auto locked = trimmedNonEmpty(lock->bundleId)) return locked;
+    }
     return frontmostBundleIdProvider_();
 }
 
@@ -98,32 +75,13 @@ Async<void> InputController::runProcessingLoop(std::shared_ptr<InputController> 
         if (auto* keyboard = item->as<PhysicalInputEvent::Keyboard>()) {
             co_await controller->processEvent(std::move(keyboard->keystroke));
         } else if (auto* pointer = item->as<PhysicalInputEvent::Pointer>()) {
-            auto targetBundleId = controller->pointerTargetBundleResolver_(pointer->observation);
-            co_await controller->runtimeEventHandler_->observePointerEvent(std::move(pointer->observation),
-                                                                           std::move(targetBundleId));
+            co_await controller->processCapturedPointerEvent(std::move(pointer->observation));
+        } else if (auto* cancelled = item->as<PhysicalInputEvent::PointerCaptureCancelled>()) {
+            co_await controller->processPointerCaptureCancellation(cancelled->cancellation);
         } else if (auto* access = item->as<PhysicalInputEvent::EventPostAccessChanged>()) {
             controller->processEventPostAccessChange(access->change);
         }
-        // Pointer capture cancellations carry nothing for the keyboard road.
     }
-}
-
-void InputController::processEventPostAccessChange(const EventPostAccessChange& change) {
-    const auto* revoked = change.as<EventPostAccessChange::Revoked>();
-    if (!revoked) return;
-    if (revoked->reason == EventPostAccessRevocationReason::processImageChanged) {
-        enterProcessImageChangedTerminalState("authorizationMonitor");
-        return;
-    }
-    if (accessibilitySuspensionReason_ == AccessibilitySuspensionReason::postEventAccessNeeded ||
-        accessibilitySuspensionReason_ == AccessibilitySuspensionReason::processImageChanged) {
-        return;
-    }
-    DiagnosticLog::log([] { return std::string("[Input] Event-post access revoked: systemAccessDenied"); });
-    accessibilitySuspensionReason_ = AccessibilitySuspensionReason::postEventAccessNeeded;
-    inputSuspensionState_->setBlocked(true);
-    applyLiveInputState("eventPostAccessRevoked");
-    scheduleRuntimeReset(std::nullopt, "eventPostAccessRevoked:systemAccessDenied");
 }
 
 // MARK: - One key
@@ -198,7 +156,7 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
     }
 
     // D: bookkeeping.
-    typingTargetCoordinator_.keystrokeProcessingDepth += 1;
+    typingTargetCoordinator_.beginKeystrokeProcessing();
     if (!isInputSuspended()) {
         std::optional<PendingFocusBoundaryReset> pendingReset = std::exchange(pendingFocusBoundaryReset_, std::nullopt);
         runtimeTaskGeneration_ = nextGeneration(runtimeTaskGeneration_);
@@ -209,11 +167,7 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
                 tabCaptureGate_->hasCapturedTab(routed) ? false : !tabCaptureGate_->hasCapturedOrBufferedTab();
         }
         const bool requiresAcquisition = RuntimeSurfaceProofRefreshTrigger::requiresPostFocusBoundaryAcquisition(routed);
-        if (targetBundleId) {
-            typingTargetCoordinator_.typingTargetLock = TypingTargetLock{
-                .bundleId = *targetBundleId,
-                .expiresAt = Clock::now().secondsSince1970 + typingTargetCoordinator_.lockTTLSeconds};
-        }
+        if (targetBundleId) typingTargetCoordinator_.lockTypingTarget(*targetBundleId);
         if (pendingReset) {
             // The key waits until the reset of the preceding focus boundary has finished.
             for (const auto& lease : pendingReset->resetLeases) co_await lease.waitForCompletion();
@@ -269,8 +223,11 @@ Async<void> InputController::processEvent(KeystrokeEvent event) {
         }
     }
 
-    // E-end: deferred app-switch observations are not collected yet; the depth only unwinds.
-    if (typingTargetCoordinator_.keystrokeProcessingDepth > 0) typingTargetCoordinator_.keystrokeProcessingDepth -= 1;
+    // E-end: activations seen while the outermost key was processed are handled now.
+    if (auto deferred = typingTargetCoordinator_.endKeystrokeProcessingDeferredAppSwitchObservations()) {
+        HostTextMutationCaptureFence::recordRuntimeResolution(event);
+        if (handleAppSwitch(std::move(*deferred))) resolvePendingAppSwitchBoundaries();
+    }
 
     // F: completion, for the key as it came from the stream.
     completeKeyProcessing(event, targetBundleId);
@@ -284,6 +241,18 @@ Async<void> InputController::failClosedFocusBoundaryResolution(HostFocusBoundary
     RuntimeResetLease lease = runtimeEventHandler_->beginActiveReset(context);
     co_await lease.waitForCompletion();
     focusBoundaryRuntimeOrder_.discardThrough(snapshot);
+    const uint64_t cut = snapshot.globalGeneration;
+    for (const auto& boundary : pendingPointerFocusBoundaries_) {
+        if (boundary.snapshot.globalGeneration <= cut && boundary.captureContinuityLost &&
+            !boundary.hostDeliveryObserved && boundary.mouseEventNumber) {
+            rememberLateCancelledPointerHostDelivery(*boundary.mouseEventNumber);
+        }
+    }
+    std::erase_if(pendingPointerFocusBoundaries_,
+                  [&](const PendingPointerFocusBoundary& boundary) { return boundary.snapshot.globalGeneration <= cut; });
+    std::erase_if(pendingPointerCaptureRecoveries_, [&](const PendingPointerCaptureRecovery& recovery) {
+        return recovery.focusBoundaryCut.globalGeneration <= cut;
+    });
     std::erase_if(pendingAppSwitchFocusBoundaries_, [&](const PendingAppSwitchFocusBoundary& boundary) {
         return boundary.snapshot.globalGeneration <= snapshot.globalGeneration;
     });

@@ -72,8 +72,10 @@ KeystrokeEventSource::KeyboardDispositionProvider InputDispositionProviders::key
 }
 
 KeystrokeEventSource::PointerDispositionProvider InputDispositionProviders::pointerDispositionProvider(
-    std::shared_ptr<RuntimeTabCaptureGate> gate, RuntimeInputCaptureLease captureLease) {
-    return [gate = std::move(gate), captureLease](const PointerEventReplay& replay) {
+    std::shared_ptr<RuntimeTabCaptureGate> gate, RuntimeInputCaptureLease captureLease,
+    std::shared_ptr<PointerDragDeliveryCaptureRegistry> registry) {
+    return [gate = std::move(gate), captureLease, registry = std::move(registry)](const PointerEventReplay& replay) {
+        registry->register_(replay);
         return gate->pointerEventDisposition(replay, captureLease);
     };
 }
@@ -87,8 +89,8 @@ RuntimeTabCaptureGate::ReplayAuthorizationProvider InputDispositionProviders::re
 }
 
 RuntimeTabCaptureGate::OrderedInputDeliveryHandler InputDispositionProviders::orderedInputDeliveryHandler(
-    std::weak_ptr<KeystrokeEventSource> eventSource) {
-    return [eventSource = std::move(eventSource)](const RuntimeOrderedInputDelivery& delivery,
+    std::weak_ptr<KeystrokeEventSource> eventSource, std::shared_ptr<PointerDragDeliveryCaptureRegistry> registry) {
+    return [eventSource = std::move(eventSource), registry = std::move(registry)](const RuntimeOrderedInputDelivery& delivery,
                                                   const std::shared_ptr<EventPostReplayAuthorization>& authorization) {
         auto source = eventSource.lock();
         // Nothing can post without the source: the gate keeps the input.
@@ -98,10 +100,22 @@ RuntimeTabCaptureGate::OrderedInputDeliveryHandler InputDispositionProviders::or
                    KeyboardEventReplayResult::failed;
         }
         if (const auto* pointer = delivery.as<RuntimeOrderedInputDelivery::ReplayPointer>()) {
-            const auto result =
-                source->replayConsumedPointerEvent(pointer->replay, authorization, [](const PointerEventReplay&) {});
-            // A gesture cancelled meanwhile, or no access to post: the event is dropped, and done.
-            return result != PointerEventReplayResult::failed;
+            const auto result = source->replayConsumedPointerEvent(
+                pointer->replay, authorization, [&registry](const PointerEventReplay& replay) { registry->register_(replay); });
+            switch (result) {
+                case PointerEventReplayResult::posted: return true;
+                case PointerEventReplayResult::discardedCancelledGesture:
+                case PointerEventReplayResult::discardedPostAccessDenied:
+                    // Dropped, and done: its gesture ends (every gesture when it names none).
+                    if (pointer->replay.gestureIdentifier == 0) {
+                        registry->terminateAllGestures();
+                    } else {
+                        registry->terminateGesture(pointer->replay.gestureIdentifier);
+                    }
+                    return true;
+                case PointerEventReplayResult::failed: registry->cancelFailedReplay(pointer->replay); return false;
+            }
+            return false;
         }
         const auto& tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()->keyDown;
         // The captured Tab enters the stream at this point of the order.

@@ -10,6 +10,7 @@
 // may wait for the main thread: apart from the gate's own operations they read one
 // lock-protected flag and lower-case at most one short string.
 
+#include "Application/Runtime/InputGateway/Gates/PointerDragDeliveryCaptureRegistry.h"
 #include "Application/Runtime/InputGateway/InputGateDependencies.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "InputEvents/Protocols/KeystrokeEventSource.h"
@@ -25,16 +26,19 @@ public:
     static KeystrokeEventSource::KeyboardDispositionProvider keyboardDispositionProvider(
         std::shared_ptr<RuntimeTabCaptureGate> gate, RuntimeInputCaptureLease captureLease,
         std::shared_ptr<InputSuspensionState> inputSuspensionState);
+    // Every pointer event is registered for drag pairing before the gate decides.
     static KeystrokeEventSource::PointerDispositionProvider pointerDispositionProvider(
-        std::shared_ptr<RuntimeTabCaptureGate> gate, RuntimeInputCaptureLease captureLease);
+        std::shared_ptr<RuntimeTabCaptureGate> gate, RuntimeInputCaptureLease captureLease,
+        std::shared_ptr<PointerDragDeliveryCaptureRegistry> registry);
 
     // The source is held weakly: the gate it is registered on outlives nothing it does not own.
     static RuntimeTabCaptureGate::ReplayAuthorizationProvider replayAuthorizationProvider(
         std::weak_ptr<KeystrokeEventSource> eventSource);
     // True when the delivery is finished (posted, or dropped by rule); false when it failed and
-    // the gate keeps it for a retry.
+    // the gate keeps it for a retry. A held pointer event is registered just before it is posted
+    // again; a dropped one ends its gesture, a failed one is taken back.
     static RuntimeTabCaptureGate::OrderedInputDeliveryHandler orderedInputDeliveryHandler(
-        std::weak_ptr<KeystrokeEventSource> eventSource);
+        std::weak_ptr<KeystrokeEventSource> eventSource, std::shared_ptr<PointerDragDeliveryCaptureRegistry> registry);
 
     // The reset reason of a gate barrier ("orderedInputCapacityExceeded", ...).
     static std::string barrierResetReason(RuntimeOrderedInputResetReason reason);

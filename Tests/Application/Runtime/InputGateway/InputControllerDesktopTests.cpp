@@ -172,29 +172,34 @@ TEST_F(InputControllerDesktopTest, AKeyThatMayMoveTheFocusSchedulesAnAcquisition
     EXPECT_EQ(router->refreshes.size(), before + 1);
 }
 
-TEST_F(InputControllerDesktopTest, AKeyForAnUnsupportedAppResetsAndNeverReachesTheRouter) {
+TEST_F(InputControllerDesktopTest, AnUnsupportedAppInFrontGetsItsKeysWithoutTheRouter) {
     start();
     const int32_t editor = freshDesktopProcess();
     desktop.launch(desktop::RunningApplication{.processIdentifier = editor, .bundleIdentifier = "com.example.editor"});
+    router->resets.clear();
     desktop.activate(editor);
     executor.runUntilIdle();
+    EXPECT_EQ(router->resetReasons(),
+              (std::vector<std::string>{"appSwitchObserved", "frontmostUnsupported:appSwitch:com.example.editor"}));
+    EXPECT_FALSE(controller->frontmostSupportState()->supported());
 
     ASSERT_TRUE(SimulatedHIDSource::typeText(u"ab"));
     settle();
     EXPECT_TRUE(router->handled.empty());
-    EXPECT_EQ(router->resetReasons(), std::vector<std::string>{"eventTargetUnsupported"})
-        << "the second key finds the app already known to be unsupported";
-    EXPECT_FALSE(controller->frontmostSupportState()->supported());
-    EXPECT_EQ(controller->frontmostSupportState()->bundleId(), "com.example.editor");
+    EXPECT_EQ(router->resets.size(), 2u);
     EXPECT_THAT(keyDownsReaching(editor), ElementsAre(0, 11));
 
-    // Back in Slack the key itself corrects the support state.
+    // Back in Slack: read before the first key, and typing reaches the router again.
+    const size_t refreshes = router->refreshes.size();
     desktop.activate(slack);
     executor.runUntilIdle();
+    EXPECT_TRUE(controller->frontmostSupportState()->supported());
+    ASSERT_EQ(router->refreshes.size(), refreshes + 1);
+    EXPECT_EQ(router->refreshes.back().reason(), RuntimeSurfaceProofRefreshReason::appSwitch);
+    EXPECT_EQ(router->refreshes.back().targetProcessIdentifier(), slack);
     ASSERT_TRUE(SimulatedHIDSource::typeText(u"c"));
     settle();
     EXPECT_EQ(router->handledCharacters(), std::vector<std::string>{"c"});
-    EXPECT_TRUE(controller->frontmostSupportState()->supported());
 }
 
 TEST_F(InputControllerDesktopTest, WhilePausedKeysReachTheAppButNotTheRouter) {

@@ -228,5 +228,25 @@ TEST_F(InputControllerLifecycleTest, ResumingInFrontOfAnUnsupportedAppResetsWith
     stop();
 }
 
+TEST_F(InputControllerLifecycleTest, AKeyForAnUnsupportedAppResetsTheRuntimeAndCorrectsTheSupportState) {
+    start().result();
+    keyBundle = "com.example.editor";
+    source->emit(key("a", {}, 4242));
+    source->emit(key("b", {}, 4242));
+    executor.runUntilIdle();
+    EXPECT_TRUE(router->handled.empty());
+    EXPECT_EQ(router->resetReasons(), std::vector<std::string>{"eventTargetUnsupported"})
+        << "the second key finds the app already known to be unsupported";
+    EXPECT_FALSE(controller->frontmostSupportState()->supported());
+    EXPECT_EQ(controller->frontmostSupportState()->bundleId(), "com.example.editor");
+
+    // A key for a supported app corrects the stale state and is routed.
+    keyBundle = slackBundleId;
+    source->emit(key("c", {}, 4242));
+    executor.runUntilIdle();
+    EXPECT_EQ(router->handledCharacters(), std::vector<std::string>{"c"});
+    EXPECT_TRUE(controller->frontmostSupportState()->supported());
+}
+
 }  // namespace
 }  // namespace corvaline::testing

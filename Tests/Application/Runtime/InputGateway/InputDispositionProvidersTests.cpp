@@ -88,7 +88,8 @@ TEST(InputDispositionProviders, ShiftTabWithdrawsTheVisibleAcceptanceBeforeTheGa
 TEST(InputDispositionProviders, ReplayResultsCountAsDoneUnlessTheyFailed) {
     TestExecutor executor;
     auto source = std::make_shared<FakeEventSource>();
-    auto handler = InputDispositionProviders::orderedInputDeliveryHandler(source);
+    auto registry = std::make_shared<PointerDragDeliveryCaptureRegistry>(1);
+    auto handler = InputDispositionProviders::orderedInputDeliveryHandler(source, registry);
     const auto keyboard = RuntimeOrderedInputDelivery::replayKeyboard({});
     const auto pointer = RuntimeOrderedInputDelivery::replayPointer(PointerEventReplay{});
 

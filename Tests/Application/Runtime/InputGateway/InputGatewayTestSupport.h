@@ -262,7 +262,7 @@ inline Task<void> runToEnd(TestExecutor& executor, std::function<Async<void>()> 
 }
 
 // A controller over the fake event source on a fresh desktop, on virtual time. Every key goes
-// to Slack, and Slack is in front unless the test changes `frontBundle`.
+// to Slack, and Slack is in front, unless the test changes `keyBundle` or `frontBundle`.
 class FakeSourceControllerTest : public ::testing::Test {
 protected:
     FakeSourceControllerTest() { desktop.reset(); }
@@ -285,6 +285,8 @@ protected:
     std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
     std::shared_ptr<AppState> appState = std::make_shared<AppState>();
     std::optional<std::string> frontBundle = slackBundleId;
+    // Where every key is addressed.
+    std::optional<std::string> keyBundle = slackBundleId;
     std::shared_ptr<InputController> controller = makeController();
 
 private:
@@ -292,7 +294,7 @@ private:
         auto dependencies = InputGateDependencies::makeDefault();
         dependencies.frontmostBundleIdProvider = [this] { return frontBundle; };
         return InputController::make(
-            source, router, gate, [](const KeystrokeEvent&) { return std::optional(slackBundleId); }, nullptr,
+            source, router, gate, [this](const KeystrokeEvent&) { return keyBundle; }, nullptr,
             std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
     }
 };
