@@ -46,7 +46,7 @@ TEST_F(InputControllerFocusBoundaryTest, PointerEventsGoToTheRouterInStreamOrder
                                                                      std::nullopt, std::nullopt, std::nullopt)));
     source->emit(key("b", {}, process));
     executor.runUntilIdle();
-    EXPECT_THAT(router->log, ElementsAre("handle a", "pointer", "handle b"));
+    EXPECT_THAT(router->log, ElementsAre("handle a", "pointer down g1", "handle b"));
 }
 
 TEST_F(InputControllerFocusBoundaryTest, AKeyWaitsForItsBoundaryAndGoesBeforeLaterKeys) {

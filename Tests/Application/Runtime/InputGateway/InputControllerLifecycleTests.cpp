@@ -164,7 +164,10 @@ TEST_F(InputControllerLifecycleTest, TheStatusFollowsThePauseAndTheSuspensionRea
         {"pause", [&] { controller->pause(); }, {Status::paused, "Autocomplete Paused", std::nullopt}, true},
         {"resume", [&] { controller->resume(); }, {Status::ready, "Suggestions Ready", std::nullopt}, false},
         {"event posting revoked",
-         [&] { source->emit(PhysicalInputEvent::eventPostAccessChanged(
+         [&] {
+             // Posting stays denied, so the recovery attempt it starts finds nothing to restore.
+             source->status = EventPostAccessStatus::denied(EventPostAccessRevocationReason::systemAccessDenied);
+             source->emit(PhysicalInputEvent::eventPostAccessChanged(
                    EventPostAccessChange::revoked(EventPostAccessRevocationReason::systemAccessDenied))); },
          {Status::disabled, "Text Field & Keyboard Access Refresh Needed", Permission::textFieldAccessRefresh}, true},
         {"accessibility revoked", [&] { controller->handleAccessibilityRevoked(); },

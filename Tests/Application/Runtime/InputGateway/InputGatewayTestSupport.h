@@ -11,6 +11,7 @@
 #include "InputEvents/Protocols/KeystrokeEventSource.h"
 #include "Application/UI/State/AppState.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
@@ -69,13 +70,26 @@ public:
                        std::optional<std::string> targetBundleId) override {
         log.push_back("handle " + event.characters.value_or("?"));
         handled.push_back(Handled{std::move(event), std::move(opportunity), std::move(targetBundleId)});
+        if (onHandle) onHandle();
         co_return;
     }
-    Async<void> observePointerEvent(PointerEventObservation, std::optional<std::string>) override {
-        log.push_back("pointer");
+
+    // Runs inside every handle(), while the key is being processed.
+    std::function<void()> onHandle;
+    // While true, active resets wait for releaseResets(); every held reset must be released.
+    bool holdResets = false;
+    void releaseResets() {
+        auto held = std::exchange(heldResets_, {});
+        for (auto& continuation : held) continuation.resume();
+    }
+    size_t heldResetCount() const { return heldResets_.size(); }
+    Async<void> observePointerEvent(PointerEventObservation event, std::optional<std::string>) override {
+        log.push_back("pointer " + std::string(name(event.phase)) + " g" + std::to_string(event.gestureIdentifier));
         co_return;
     }
-    void observeHostDeliveredPointerDrag(const PointerEventObservation&, const std::optional<std::string>&) override {}
+    void observeHostDeliveredPointerDrag(const PointerEventObservation& event, const std::optional<std::string>&) override {
+        log.push_back("hostDrag " + std::to_string(event.mouseEventNumber.value_or(0)));
+    }
     void inputResolutionDidComplete(const KeystrokeEvent& event, const std::optional<std::string>&) override {
         completions.push_back(event.characters.value_or("?"));
     }
@@ -102,7 +116,11 @@ public:
     Async<void> resetActive(RuntimeResetContext context) override {
         log.push_back("resetActive " + context.diagnosticReason);
         resets.push_back(Reset{"resetActive", std::nullopt, std::move(context)});
-        co_return;
+        if (holdResets) {
+            auto hold = [this](Continuation<void> continuation) { heldResets_.push_back(std::move(continuation)); };
+            co_await withContinuation<void>(hold);
+            log.push_back("resetActive done");
+        }
     }
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
         co_await reset(std::move(surfaceID), RuntimeResetContext::legacy(std::move(reason)));
@@ -112,6 +130,9 @@ public:
         resets.push_back(Reset{"reset", std::move(surfaceID), std::move(context)});
         co_return;
     }
+
+private:
+    std::vector<Continuation<void>> heldResets_;
 };
 
 // An event source the test drives from the main thread: it records the order of the calls the
@@ -154,7 +175,8 @@ public:
         if (stopAnswer && continuation_) continuation_->finish();
         co_return stopAnswer;
     }
-    EventPostAccessStatus eventPostAccessStatus() override { return EventPostAccessStatus::available(); }
+    EventPostAccessStatus eventPostAccessStatus() override { return status; }
+    EventPostAccessStatus status = EventPostAccessStatus::available();
     std::shared_ptr<EventPostReplayAuthorization> acquireEventPostReplayAuthorization() override { return nullptr; }
     KeyboardEventReplayResult replayConsumedKeyboardEvents(const std::vector<KeyboardEventReplayDelivery>& deliveries,
                                                            std::shared_ptr<EventPostReplayAuthorization>) override {
@@ -245,6 +267,31 @@ private:
     KeyboardGestureTracker tracker_;
 };
 
+// A primary-button pointer event as the ordered stream carries it.
+inline PointerEventObservation pointerEvent(PointerEventPhase phase, std::optional<int32_t> process, uint64_t gesture,
+                                            int64_t mouseEventNumber,
+                                            std::optional<HostFocusBoundaryCaptureFence::Snapshot> snapshot = std::nullopt) {
+    static uint64_t sequence = 0;
+    return PointerEventObservation(phase, process, PointerEventButton::primary, false, 1, ++sequence, gesture,
+                                   mouseEventNumber, std::nullopt, snapshot, std::nullopt);
+}
+// The tap's replayable copy of the same event.
+inline PointerEventReplay replayOf(const PointerEventObservation& observation) {
+    return PointerEventReplay{.phase = observation.phase,
+                              .targetProcessIdentifier = observation.targetProcessIdentifier,
+                              .button = observation.button,
+                              .hasAnyModifier = false,
+                              .clickCount = 1,
+                              .sequence = observation.sequence,
+                              .gestureIdentifier = observation.gestureIdentifier,
+                              .mouseEventNumber = observation.mouseEventNumber.value_or(0),
+                              .screenLocation = {},
+                              .focusBoundarySnapshot = observation.focusBoundarySnapshot,
+                              .physicalInputCaptureSnapshot = std::nullopt,
+                              .eventTypeRawValue = 6,
+                              .eventData = {}};
+}
+
 // A Tab key as the decoder makes it.
 inline KeystrokeEvent tabKey(std::optional<int32_t> process = std::nullopt) {
     auto event = key("\t", {}, process);
@@ -295,8 +342,12 @@ private:
         dependencies.frontmostBundleIdProvider = [this] { return frontBundle; };
         return InputController::make(
             source, router, gate, [this](const KeystrokeEvent&) { return keyBundle; }, nullptr,
-            std::move(dependencies), [] { return InputEventAccessProbeReport{}; });
+            std::move(dependencies), [this] { return probeReport; });
     }
+
+protected:
+    // What a trial tap finds.
+    InputEventAccessProbeReport probeReport = InputEventAccessProbeReport::available();
 };
 
 }  // namespace corvaline::testing
