@@ -142,5 +142,26 @@ TEST_F(InputControllerAccessRecoveryTest, AProofThatFindsTheImageChangedEndsInTh
     EXPECT_EQ(terminations(), 1u);
 }
 
+TEST_F(InputControllerAccessRecoveryTest, ARestartThatCannotStartTheSourceSaysWhy) {
+    struct Case {
+        InputMonitorError::Case error;
+        std::optional<Reason> expected;
+    };
+    for (const auto& c : {Case{InputMonitorError::Case::eventPostAccessDenied, Reason::postEventAccessNeeded},
+                          Case{InputMonitorError::Case::eventTapCreationFailed, Reason::refreshNeeded},
+                          Case{InputMonitorError::Case::alreadyRunning, Reason::inputError}}) {
+        setTrusted(false);
+        source->startError = c.error;
+        setTrusted(true);
+        EXPECT_EQ(controller->accessibilitySuspensionReason(), c.expected) << name(c.error);
+        EXPECT_FALSE(controller->isRunning()) << name(c.error);
+    }
+    source->startError.reset();
+    setTrusted(false);
+    setTrusted(true);
+    EXPECT_EQ(controller->accessibilitySuspensionReason(), std::nullopt);
+    EXPECT_TRUE(controller->isRunning());
+}
+
 }  // namespace
 }  // namespace corvaline::testing
