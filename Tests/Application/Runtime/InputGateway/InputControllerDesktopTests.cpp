@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -200,6 +201,24 @@ TEST_F(InputControllerDesktopTest, AnUnsupportedAppInFrontGetsItsKeysWithoutTheR
     ASSERT_TRUE(SimulatedHIDSource::typeText(u"c"));
     settle();
     EXPECT_EQ(router->handledCharacters(), std::vector<std::string>{"c"});
+}
+
+TEST_F(InputControllerDesktopTest, AKeyTypedAfterAClickIsHandledOnceTheHostHasTheClick) {
+    start();
+    router->log.clear();
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDown, {20, 20}));
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseUp, {20, 20}));
+    ASSERT_TRUE(SimulatedHIDSource::typeText(u"a"));
+    settle();
+    executor.advance(10ms);
+    ASSERT_GE(router->log.size(), 4u);
+    EXPECT_EQ(router->log[0].substr(0, 12), "pointer down");
+    EXPECT_EQ(router->log.back(), "handle a");
+    const auto reset = std::find(router->log.begin(), router->log.end(),
+                                 "resetActive mouseFocusChangedPretypingSurfaceAcquisition:" + slackBundleId);
+    const auto handled = std::find(router->log.begin(), router->log.end(), "handle a");
+    EXPECT_LT(reset, handled) << "the click's focus reset comes before the key";
+    EXPECT_TRUE(controller->pendingPointerFocusBoundaries().empty());
 }
 
 TEST_F(InputControllerDesktopTest, WhilePausedKeysReachTheAppButNotTheRouter) {

@@ -4,6 +4,8 @@
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
 
+#include "Platform/Desktop/Workspace.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -211,6 +213,14 @@ TEST_F(InputControllerPointerTest, LostCaptureClosesBoundariesOnlyAfterTheResetA
     router->releaseResets();
     executor.runUntilIdle();
     EXPECT_EQ(router->handledCharacters(), std::vector<std::string>{"a"});
+}
+
+TEST_F(InputControllerPointerTest, AClickOnThisApplicationResolvesAsSoonAsItIsRouted) {
+    const auto boundary = click();
+    capture(pointerEvent(Phase::down, desktop::CurrentApplication::processIdentifier(), 13, 110, boundary));
+    executor.runUntilIdle();
+    EXPECT_EQ(resolvedThrough(), boundary.globalGeneration);
+    EXPECT_FALSE(hasResetStarting("mouseFocus"));
 }
 
 TEST_F(InputControllerPointerTest, RememberedNumbersKeepTheirCaps) {
