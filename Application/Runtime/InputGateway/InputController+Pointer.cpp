@@ -4,6 +4,7 @@
 // a drag can move the host's text out from under a projected surface.
 
 #include "Application/Runtime/InputGateway/InputController.h"
+#include "Application/Runtime/InputGateway/RememberedNumbers.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Desktop/Workspace.h"
 
@@ -12,17 +13,12 @@
 
 namespace corvaline {
 
+using inputgateway::rememberNumber;
+
 namespace {
 
 bool isPrimary(const PointerEventObservation& observation) {
     return observation.button == PointerEventButton::primary;
-}
-
-// Appends a number not already present and keeps the newest `capacity`.
-void rememberNumber(std::vector<int64_t>& numbers, int64_t number, size_t capacity) {
-    if (std::find(numbers.begin(), numbers.end(), number) != numbers.end()) return;
-    numbers.push_back(number);
-    if (numbers.size() > capacity) numbers.erase(numbers.begin(), numbers.end() - static_cast<std::ptrdiff_t>(capacity));
 }
 
 }  // namespace

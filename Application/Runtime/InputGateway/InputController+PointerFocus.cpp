@@ -4,6 +4,7 @@
 // recovery after pointer capture was lost.
 
 #include "Application/Runtime/InputGateway/InputController.h"
+#include "Application/Runtime/InputGateway/RememberedNumbers.h"
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Continuation.h"
@@ -17,22 +18,11 @@
 
 namespace corvaline {
 
+using inputgateway::consumeNumber;
+using inputgateway::rememberNumber;
 using inputgateway::trimmedNonEmpty;
 
 namespace {
-
-void rememberNumber(std::vector<int64_t>& numbers, int64_t number, size_t capacity) {
-    if (std::find(numbers.begin(), numbers.end(), number) != numbers.end()) return;
-    numbers.push_back(number);
-    if (numbers.size() > capacity) numbers.erase(numbers.begin(), numbers.end() - static_cast<std::ptrdiff_t>(capacity));
-}
-
-bool consumeNumber(std::vector<int64_t>& numbers, int64_t number) {
-    auto found = std::find(numbers.begin(), numbers.end(), number);
-    if (found == numbers.end()) return false;
-    numbers.erase(found);
-    return true;
-}
 
 RuntimeResetContext mouseFocusContext(std::string reason) {
     return RuntimeResetContext{.kind = RuntimeResetKind::focusBoundary(RuntimeFocusBoundaryKind::mouseFocusChanged()),
