@@ -41,9 +41,11 @@ inline SuggestionSurfaceState docsSurface(std::string surfaceID, std::string dra
 
 // A Chrome journal over one document of its own process, fed the way the runtime feeds it.
 struct ScriptedDocsJournal {
-    // The journal's id counters may start elsewhere than at 1.
-    explicit ScriptedDocsJournal(uint64_t nextMutationID = 1, uint64_t nextInjectedSegmentID = 1)
-        : process(freshDocsProcessIdentifier()),
+    // The journal's id counters may start elsewhere than at 1; the process is a fresh one
+    // unless given.
+    explicit ScriptedDocsJournal(uint64_t nextMutationID = 1, uint64_t nextInjectedSegmentID = 1,
+                                 std::optional<int32_t> processIdentifier = std::nullopt)
+        : process(processIdentifier.value_or(freshDocsProcessIdentifier())),
           scope{.opaqueID = "chrome:" + std::to_string(process) + ":doc:t.0:1",
                 .expectedDocumentID = "doc",
                 .expectedDocumentTabID = "t.0",
