@@ -16,10 +16,10 @@ namespace {
 using CaptureFence = HostTextMutationCaptureFence;
 
 std::optional<char32_t> lastScalar(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    return text::decodeScalar(text, start).scalar;
+    const auto lastCharacter = text.substr(text::droppingLastGrapheme(text).size());
+    const auto scalars = text::scalars(lastCharacter);
+    if (scalars.empty()) return std::nullopt;
+    return scalars.back();
 }
 
 bool sameIdentifier(const std::optional<std::string>& stored, std::string_view given) {
