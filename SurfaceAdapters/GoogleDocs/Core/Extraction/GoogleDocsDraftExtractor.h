@@ -5,8 +5,10 @@
 
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 #include <algorithm>
@@ -193,6 +195,87 @@ public:
 
     // Empty once normalized and trimmed of white space and newlines.
     static bool isBlank(std::string_view text);
+
+    // MARK: Draft reconciliation
+
+    // What the journal's snapshot says about the typing since its base draft.
+    struct InputBufferArguments {
+        std::string_view text;
+        const std::optional<std::string>& baseDraft;
+        bool isAppendOnlySinceBaseDraft = false;
+        bool isRouteScopedProvisional = false;
+        bool isHostSettledProvisional = false;
+        bool canRebaseVerifiedAXConflict = false;
+        bool mustRetainInjectedTextProjection = false;
+    };
+
+    // The document text before the caret reconciled with the journal's buffer; none when the
+    // two cannot be tied together safely. One document text read.
+    template <class Element>
+    static std::optional<GoogleDocsDraftRead> extract(const Candidate<Element>& candidate, GoogleDocsTextRange selectedRange,
+                                                      std::string_view inputBuffer,
+                                                      const std::optional<std::string>& inputBufferBaseDraft,
+                                                      bool inputBufferIsAppendOnlySinceBaseDraft,
+                                                      bool inputBufferIsRouteScopedProvisional,
+                                                      bool inputBufferIsHostSettledProvisional,
+                                                      bool inputBufferCanRebaseVerifiedAXConflict,
+                                                      bool inputBufferMustRetainInjectedTextProjection,
+                                                      GoogleDocsDraftExtractionPolicy extractionPolicy,
+                                                      const AXReading<Element>& reader) {
+        return reconciledDraftRead(prioritizedReadableDocumentTextRead(candidate, reader), selectedRange,
+                                   {.text = inputBuffer,
+                                    .baseDraft = inputBufferBaseDraft,
+                                    .isAppendOnlySinceBaseDraft = inputBufferIsAppendOnlySinceBaseDraft,
+                                    .isRouteScopedProvisional = inputBufferIsRouteScopedProvisional,
+                                    .isHostSettledProvisional = inputBufferIsHostSettledProvisional,
+                                    .canRebaseVerifiedAXConflict = inputBufferCanRebaseVerifiedAXConflict,
+                                    .mustRetainInjectedTextProjection = inputBufferMustRetainInjectedTextProjection},
+                                   extractionPolicy);
+    }
+
+    // The decision of `extract` over a text already read (none when nothing was readable).
+    static std::optional<GoogleDocsDraftRead> reconciledDraftRead(const std::optional<GoogleDocsReadableDocumentText>& text,
+                                                                  GoogleDocsTextRange selectedRange,
+                                                                  const InputBufferArguments& inputBuffer,
+                                                                  GoogleDocsDraftExtractionPolicy extractionPolicy);
+
+    // How a non-empty buffer relates to a verified caret prefix that should continue a base
+    // draft.
+    struct LiveBufferRepresentation {
+        enum class Kind {
+            // The prefix is the base followed by exactly the buffer, read from the text area.
+            verifiedMatch,
+            // The same from another source, or equal once spaces are normalized and collapsed.
+            verifiedMatchRetainingBuffer,
+            // What follows the base equals the buffer up to collapsible spaces.
+            whitespaceEquivalent,
+            // What follows the base is a proper start of the buffer; `pendingSuffix` is the rest.
+            pendingSuffix,
+            conflict,
+            unchangedSinceBase,
+        };
+        Kind kind = Kind::conflict;
+        std::string pendingSuffix{};
+        bool operator==(const LiveBufferRepresentation&) const = default;
+    };
+    static LiveBufferRepresentation basedLiveBufferRepresentation(std::string_view buffer, std::string_view verifiedPrefix,
+                                                                  bool hasExactCaretOffset, std::string_view baseDraft,
+                                                                  GoogleDocsDocumentTextSource documentTextSource,
+                                                                  GoogleDocsDraftExtractionPolicy extractionPolicy);
+
+    // The normalized base draft followed by the buffer; the buffer alone without a base.
+    static std::string projectedInputBufferDraft(std::string_view buffer, const std::optional<std::string>& baseDraft);
+    // At least one white-space scalar and at least one other.
+    static bool hasGoogleDocsUnbasedRepresentationShape(std::string_view text);
+    // The bytes after the last occurrence of the needle; none for an empty needle, no
+    // occurrence, or a remainder that is not valid UTF-8.
+    static std::optional<std::string> trailingTextAfterLastExactOccurrence(std::string_view needle,
+                                                                           std::string_view haystack);
+    // The most characters that end `a` and begin `b`, compared as bytes.
+    static int64_t longestSuffixPrefixOverlap(std::string_view a, std::string_view b);
+    // White space and punctuation only, which Docs may show ahead of the typed text it lags
+    // behind; true for the empty text.
+    static bool hasOnlyGoogleDocsAXCatchupTrailingScalars(std::string_view text);
 };
 
 }  // namespace corvaline
