@@ -219,6 +219,9 @@ protected:
             .makeRevisionId = [this] { return ++lastRevisionId; },
             .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
                 resets.emplace_back(std::move(surface), std::move(reason));
+                // A reset ends the work that depended on the projection.
+                if (resetSettlesRevalidation) pipeline->requiredRevalidation.reset();
+                if (duringReset) duringReset();
                 co_return;
             },
             .refreshDidComplete = [this](int32_t pid, std::string reason) -> Async<void> {
@@ -344,6 +347,8 @@ protected:
     std::vector<uint64_t> readUptimes;
     uint64_t lastRevisionId = 100;
     std::vector<std::pair<std::optional<std::string>, std::string>> resets;
+    bool resetSettlesRevalidation = true;
+    std::function<void()> duringReset;
     std::vector<std::pair<int32_t, std::string>> completions;
     std::vector<Task<void>> tasks;
 };
