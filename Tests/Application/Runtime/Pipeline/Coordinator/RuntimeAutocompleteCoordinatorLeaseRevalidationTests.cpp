@@ -105,6 +105,23 @@ TEST_F(RuntimeAutocompleteCoordinatorLeaseRevalidation, WithoutAnActiveProcessTh
     EXPECT_EQ(resets.size(), 1u);
 }
 
+TEST_F(RuntimeAutocompleteCoordinatorLeaseRevalidation, AResumeForAnotherProcessDropsTheRevalidationOnlyOnceItsProcessLeft) {
+    holdContractsReads = true;
+    schedule(Purpose::textMutation());
+    run();
+    expire(requirement);
+    const int32_t other = process + 1;
+    coordinator->resumePendingWritingProjectionLeaseRevalidationIfNeeded(other);
+    EXPECT_TRUE(coordinator->pendingWritingProjectionLeaseRevalidation()) << "its process is still the active one";
+    active = other;
+    coordinator->resumePendingWritingProjectionLeaseRevalidationIfNeeded(other);
+    EXPECT_FALSE(coordinator->pendingWritingProjectionLeaseRevalidation());
+    releaseContractsRead();
+    settle();
+    EXPECT_EQ(contractsReads, 1) << "nothing revalidates a process no longer served";
+    EXPECT_TRUE(resets.empty());
+}
+
 TEST_F(RuntimeAutocompleteCoordinatorLeaseRevalidation, AHostObservationThatIsNotCurrentIsRecheckedOnceThenReset) {
     hostObservationIsCurrent = false;
     expire(requirement);
