@@ -122,14 +122,10 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
     }
     self->clearPendingWritingProjectionLeaseRevalidation(pending);
     self->record(".stableWritingProjectionLeaseExpiredSurfaceCleared");
-    ResetRuntime resetRuntime = self->resetRuntime_;
-    std::optional<std::string> surfaceID = pending.requirement.surfaceID;
-    std::string reason = "stableWritingProjectionLeaseExpiredHostObservationNotCurrent";
     self.reset();
-    co_await resetRuntime(std::move(surfaceID), std::move(reason));
-    self = coordinator.lock();
-    if (!self) co_return;
-    self->restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(pending.requirement, pending.firstSurfaceAcquisitionRetryCount);
+    co_await resetWritingProjectionLeaseSurface(coordinator, pending.requirement,
+                                                std::string("stableWritingProjectionLeaseExpiredHostObservationNotCurrent"),
+                                                pending.firstSurfaceAcquisitionRetryCount);
 }
 
 template <class Root, class Pipeline>
@@ -172,14 +168,10 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
         co_return;
     }
     self->record(".stableWritingProjectionLeaseExpiredSurfaceCleared");
-    ResetRuntime resetRuntime = self->resetRuntime_;
-    std::optional<std::string> surfaceID = requirement.surfaceID;
-    std::string reason = "stableWritingProjectionLeaseExpiredActiveProcessUnavailable";
     self.reset();
-    co_await resetRuntime(std::move(surfaceID), std::move(reason));
-    self = coordinator.lock();
-    if (!self) co_return;
-    self->restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(requirement, firstSurfaceAcquisitionRetryCount);
+    co_await resetWritingProjectionLeaseSurface(coordinator, requirement,
+                                                std::string("stableWritingProjectionLeaseExpiredActiveProcessUnavailable"),
+                                                firstSurfaceAcquisitionRetryCount);
 }
 
 template <class Root, class Pipeline>
@@ -229,8 +221,20 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
     if (isCurrentTaskCancelled()) co_return;
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
     if (!self || !self->pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
+    self.reset();
+    co_await resetWritingProjectionLeaseSurface(coordinator, requirement, std::move(runtimeResetReason),
+                                                firstSurfaceAcquisitionRetryCount);
+}
+
+template <class Root, class Pipeline>
+Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::resetWritingProjectionLeaseSurface(
+    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
+    std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
+    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
+    if (!self) co_return;
     ResetRuntime resetRuntime = self->resetRuntime_;
     std::optional<std::string> surfaceID = requirement.surfaceID;
+    // The reset may outlive the coordinator; it is not kept alive for it.
     self.reset();
     co_await resetRuntime(std::move(surfaceID), std::move(runtimeResetReason));
     self = coordinator.lock();

@@ -153,18 +153,10 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleSurfaceOnlyFullCont
             return;
         }
     }
-    scheduleOrDeferBehindExecutingRefresh(RefreshRequest{.processIdentifier = process,
-                                                         .reason = std::move(reason),
-                                                         .purpose = std::move(purpose),
-                                                         .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
-                                                         .surfaceProofReason = surfaceProofReason,
-                                                         .readIntent = RuntimeAutocompleteRefreshReadIntent::pipelinePreferred,
-                                                         .firstSurfaceAcquisitionRetryCount = 0,
-                                                         .hostTextMutationReadRetryState = std::nullopt,
-                                                         .fullContextRecoveryObligation = std::nullopt,
-                                                         .writingProjectionLeaseRevalidationRequirement = std::nullopt},
-                                          ".surfaceOnlyFullContextEscalationDeferred",
-                                          ".surfaceOnlyFullContextEscalationScheduled");
+    scheduleOrDeferBehindExecutingRefresh(
+        fullContextFollowUpRequest(process, std::move(reason), std::move(purpose), surfaceProofReason,
+                                   RuntimeAutocompleteRefreshReadIntent::pipelinePreferred, std::nullopt),
+        ".surfaceOnlyFullContextEscalationDeferred", ".surfaceOnlyFullContextEscalationScheduled");
 }
 
 template <class Root, class Pipeline>
@@ -218,16 +210,8 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runViewportFullConte
     }
     self->record(".viewportFullContextRecoveryReleased");
     self->scheduleOrDeferBehindExecutingRefresh(
-        RefreshRequest{.processIdentifier = processIdentifier,
-                       .reason = std::move(reason),
-                       .purpose = std::move(purpose),
-                       .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
-                       .surfaceProofReason = surfaceProofReason,
-                       .readIntent = RuntimeAutocompleteRefreshReadIntent::fullContext,
-                       .firstSurfaceAcquisitionRetryCount = 0,
-                       .hostTextMutationReadRetryState = std::nullopt,
-                       .fullContextRecoveryObligation = obligation,
-                       .writingProjectionLeaseRevalidationRequirement = std::nullopt},
+        fullContextFollowUpRequest(processIdentifier, std::move(reason), std::move(purpose), surfaceProofReason,
+                                   RuntimeAutocompleteRefreshReadIntent::fullContext, obligation),
         ".viewportFullContextRecoveryQueued", ".viewportFullContextRecoveryScheduled");
 }
 
@@ -256,16 +240,9 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleTerminalFullContext
                                             RuntimeAutocompleteRefreshPurpose::fullContextRecovery(), surfaceProofReason);
         return;
     }
-    scheduleRefresh(RefreshRequest{.processIdentifier = processIdentifier,
-                                   .reason = std::move(reason),
-                                   .purpose = RuntimeAutocompleteRefreshPurpose::fullContextRecovery(),
-                                   .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
-                                   .surfaceProofReason = surfaceProofReason,
-                                   .readIntent = RuntimeAutocompleteRefreshReadIntent::fullContext,
-                                   .firstSurfaceAcquisitionRetryCount = 0,
-                                   .hostTextMutationReadRetryState = std::nullopt,
-                                   .fullContextRecoveryObligation = obligation,
-                                   .writingProjectionLeaseRevalidationRequirement = std::nullopt});
+    scheduleRefresh(fullContextFollowUpRequest(processIdentifier, std::move(reason),
+                                               RuntimeAutocompleteRefreshPurpose::fullContextRecovery(), surfaceProofReason,
+                                               RuntimeAutocompleteRefreshReadIntent::fullContext, obligation));
 }
 
 }  // namespace corvaline

@@ -469,6 +469,12 @@ private:
                                                                WritingProjectionLeaseRevalidationRequirement requirement,
                                                                std::string runtimeResetReason,
                                                                int64_t firstSurfaceAcquisitionRetryCount);
+    // Resets the runtime for the requirement's surface, then takes the revalidation back if the
+    // pipeline still requires it.
+    static Async<void> resetWritingProjectionLeaseSurface(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                          WritingProjectionLeaseRevalidationRequirement requirement,
+                                                          std::string runtimeResetReason,
+                                                          int64_t firstSurfaceAcquisitionRetryCount);
     void restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(const WritingProjectionLeaseRevalidationRequirement& requirement,
                                                                     int64_t firstSurfaceAcquisitionRetryCount);
     void clearPendingWritingProjectionLeaseRevalidation(const PendingWritingProjectionLeaseRevalidation& ifMatching);
@@ -488,6 +494,24 @@ private:
                                                       RuntimeAutocompleteRefreshPurpose purpose,
                                                       std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
                                                       uint64_t quietPeriodNanoseconds);
+    // A full-context follow-up in typing flow, without retry progress; scheduling adds the lease
+    // requirement itself.
+    static RefreshRequest fullContextFollowUpRequest(int32_t processIdentifier, std::string reason,
+                                                     RuntimeAutocompleteRefreshPurpose purpose,
+                                                     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                     RuntimeAutocompleteRefreshReadIntent readIntent,
+                                                     std::optional<AutocompleteFullContextRecoveryObligation> obligation) {
+        return RefreshRequest{.processIdentifier = processIdentifier,
+                              .reason = std::move(reason),
+                              .purpose = std::move(purpose),
+                              .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
+                              .surfaceProofReason = surfaceProofReason,
+                              .readIntent = readIntent,
+                              .firstSurfaceAcquisitionRetryCount = 0,
+                              .hostTextMutationReadRetryState = std::nullopt,
+                              .fullContextRecoveryObligation = std::move(obligation),
+                              .writingProjectionLeaseRevalidationRequirement = std::nullopt};
+    }
     // Runs after the executing refresh of the process when there is one, else is scheduled.
     void scheduleOrDeferBehindExecutingRefresh(RefreshRequest request, std::string_view deferredEvent,
                                                std::string_view scheduledEvent);
