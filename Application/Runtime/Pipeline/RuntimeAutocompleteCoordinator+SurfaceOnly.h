@@ -39,7 +39,9 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshSurfaceOnly(
     std::shared_ptr<Pipeline> pipeline = pipeline_;
 
     if (!completed.value) {
-        const Recovery recovery = co_await recoverSurfaceOnlyWithContracts();
+        const Recovery recovery =
+            co_await recoverSurfaceOnlyWithContracts(process, root, revisionId, previous, purpose, surfaceProofReason,
+                                                     hostTextMutationReadRetryState, fullContextRecoveryObligation, shouldContinue);
         if (const auto* deferred = recovery.as<Recovery::HostTextMutationDeferred>()) {
             if (!isCurrentTaskCancelled() && shouldContinue()) {
                 scheduleHostTextMutationRetry(process, deferred->capturedGeneration,

@@ -319,46 +319,87 @@ public:
                                                                             const SuggestionSurfaceState& after);
 
     // ---------------------------------------------------------------------------------------------
-    // Lease revalidation, full-context recovery and the pretyping writing context. The roads that
-    // fill them are not wired in yet: no lease revalidation is ever pending, so nothing fails
-    // closed; escalation and terminal recovery do nothing; a contracts recovery is unavailable;
-    // the pretyping validation passes.
+    // Re-proving a visible surface (RuntimeAutocompleteCoordinator+SurfaceProof.h).
+
+    // Something other than typing may have moved or changed the focused field: read its surface
+    // at once, weigh it against the pending refresh, and let the pipeline judge it in three
+    // stages before it becomes the new proof.
+    Async<void> refreshVisibleSurfaceProof(int32_t processIdentifier, RuntimeSurfaceProofRefreshReason reason,
+                                           ShouldContinue shouldContinue);
+
+    // ---------------------------------------------------------------------------------------------
+    // Writing-projection lease revalidation (RuntimeAutocompleteCoordinator+LeaseRevalidation.h).
 
     // The pipeline's stable writing projection aged past its lease while work still depended on it.
-    void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement) {
-        CORVALINE_ASSERT_MAIN_THREAD();
-        (void)requirement;
-    }
+    void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement);
+    // After the adapter handled an input event or a Tab acceptance for the process.
+    void resumePendingWritingProjectionLeaseRevalidationIfNeeded(int32_t processIdentifier);
+    // Also when a pending refresh finishes.
+    void resumePendingWritingProjectionLeaseRevalidationIfNeeded();
     std::optional<WritingProjectionLeaseRevalidationRequirement> effectiveWritingProjectionLeaseRevalidationRequirement(
         const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
         AutocompleteReadScope readScope) const;
     bool deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const;
-    void resumePendingWritingProjectionLeaseRevalidationIfNeeded() {}
+    // A refresh that carries the requirement cannot complete: reset the runtime for its surface
+    // rather than keep a suggestion on an unproven projection.
     void failClosedWritingProjectionLeaseRevalidation(
         int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
         std::string_view failure, std::string_view runtimeResetReason);
-    void cancelPendingViewportFullContextRecovery();
-    Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts() {
-        co_return SurfaceOnlyContractRecoveryResult::contractsUnavailable();
+    bool hasWritingProjectionLeaseHostObservationRecheck() const {
+        return writingProjectionLeaseHostObservationRecheckTask_.has_value();
     }
+    const std::optional<PendingWritingProjectionLeaseActiveProcessRecheck>& writingProjectionLeaseActiveProcessRecheck() const {
+        return writingProjectionLeaseActiveProcessRecheck_;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Full-context recovery and escalation (RuntimeAutocompleteCoordinator+Recovery.h).
+
+    // A surface-only read found no surface: read the full contracts once and apply them.
+    Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts(
+        int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
+        RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+        std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+        std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation, ShouldContinue shouldContinue);
+    // After a surface-only apply: a full-context read when the surface now held does not prove
+    // that the reused context is still right.
     Async<void> requestSurfaceOnlyFullContextEscalationIfNeeded(SuggestionSurfaceState after,
                                                                 SurfaceOnlyFullContextEscalationContext context,
                                                                 int32_t processIdentifier,
                                                                 std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
-                                                                ShouldContinue shouldContinue) {
-        (void)after, (void)context, (void)processIdentifier, (void)surfaceProofReason, (void)shouldContinue;
-        co_return;
-    }
+                                                                ShouldContinue shouldContinue);
+    SurfaceOnlyFullContextEscalationDecision surfaceOnlyFullContextEscalationDecision(
+        const SuggestionSurfaceState& after, const std::optional<SuggestionSurfaceState>& previous,
+        const RuntimeAutocompleteRefreshPurpose& originalPurpose, uint64_t fullContextReadRequestGenerationBeforeApply,
+        bool allowsEscalation, const ShouldContinue& shouldContinue) const;
+    bool shouldRequestFullContextForValidSurfaceOnlyRead(const RuntimeAutocompleteRefreshPurpose& originalPurpose,
+                                                         uint64_t fullContextReadRequestGenerationBeforeApply,
+                                                         const std::optional<SuggestionSurfaceState>& previous,
+                                                         const SuggestionSurfaceState& surface) const;
+    // Scrolling: the recovery waits for the view to be still for the quiet period.
+    void scheduleViewportFullContextRecovery(const AutocompleteFullContextRecoveryObligation& obligation,
+                                             int32_t processIdentifier, std::string reason,
+                                             RuntimeAutocompleteRefreshPurpose purpose,
+                                             std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason);
+    void cancelPendingViewportFullContextRecovery();
+    // A surface read plan held the current display while the session owes a full-context read.
     void scheduleTerminalFullContextRecoveryIfNeeded(const std::optional<AutocompleteFullContextRecoveryObligation>& supplied,
                                                      int32_t processIdentifier,
                                                      std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
-                                                     const SurfaceReadPlanDiagnostic& diagnostic) {
-        (void)supplied, (void)processIdentifier, (void)surfaceProofReason, (void)diagnostic;
-    }
-    bool validatePretypingWritingContextBeforeApply(int32_t processIdentifier, std::string_view reason) const {
-        (void)reason;
-        if (!pretypingWritingContextValidation_ || pretypingWritingContextValidation_->first != processIdentifier) return true;
-        return pretypingWritingContextValidation_->second();
+                                                     const SurfaceReadPlanDiagnostic& diagnostic);
+
+    // ---------------------------------------------------------------------------------------------
+    // The pretyping writing context (RuntimeAutocompleteCoordinator+Pretyping.h).
+
+    // Reads the new writing context at once; `validateBeforeApply` then gates every apply for the
+    // process until it is cleared or replaced. True when the refresh applied.
+    Async<bool> refreshPretypingWritingContext(int32_t processIdentifier, std::string reason,
+                                               std::function<bool()> validateBeforeApply, ShouldContinue shouldContinue);
+    bool validatePretypingWritingContextBeforeApply(int32_t processIdentifier, std::string_view reason) const;
+    void clearPretypingWritingContextValidation(int32_t processIdentifier);
+    std::optional<int32_t> pretypingWritingContextValidationProcess() const {
+        return pretypingWritingContextValidation_ ? std::optional<int32_t>(pretypingWritingContextValidation_->first)
+                                                  : std::nullopt;
     }
 
     // ---------------------------------------------------------------------------------------------
@@ -409,6 +450,72 @@ private:
                                                   AutocompleteSurfaceRefreshRetryTiming timing,
                                                   std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
                                                   std::optional<AutocompleteFullContextRecoveryObligation> obligation);
+    // A host text-mutation retry of the surface-proof road.
+    void scheduleSurfaceProofHostTextMutationRetry(int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+                                                   HostTextMutationRetryReason reason,
+                                                   RuntimeSurfaceProofRefreshReason surfaceProofReason,
+                                                   const ShouldContinue& shouldContinue);
+
+    // Lease revalidation steps, each re-checking what it relies on.
+    void scheduleWritingProjectionLeaseHostObservationRecheck(const PendingWritingProjectionLeaseRevalidation& pending);
+    static Async<void> runWritingProjectionLeaseHostObservationRecheck(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                                      PendingWritingProjectionLeaseRevalidation pending);
+    void scheduleWritingProjectionLeaseFailClosedWithoutProcess(const WritingProjectionLeaseRevalidationRequirement& requirement,
+                                                                int64_t firstSurfaceAcquisitionRetryCount);
+    static Async<void> runWritingProjectionLeaseActiveProcessRecheck(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                                    WritingProjectionLeaseRevalidationRequirement requirement,
+                                                                    int64_t firstSurfaceAcquisitionRetryCount);
+    static Async<void> runWritingProjectionLeaseFailClosedReset(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                               WritingProjectionLeaseRevalidationRequirement requirement,
+                                                               std::string runtimeResetReason,
+                                                               int64_t firstSurfaceAcquisitionRetryCount);
+    // Resets the runtime for the requirement's surface, then takes the revalidation back if the
+    // pipeline still requires it.
+    static Async<void> resetWritingProjectionLeaseSurface(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                          WritingProjectionLeaseRevalidationRequirement requirement,
+                                                          std::string runtimeResetReason,
+                                                          int64_t firstSurfaceAcquisitionRetryCount);
+    void restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(const WritingProjectionLeaseRevalidationRequirement& requirement,
+                                                                    int64_t firstSurfaceAcquisitionRetryCount);
+    void clearPendingWritingProjectionLeaseRevalidation(const PendingWritingProjectionLeaseRevalidation& ifMatching);
+    static bool sameRevalidation(const PendingWritingProjectionLeaseRevalidation& a,
+                                 const PendingWritingProjectionLeaseRevalidation& b) {
+        return a.requirement == b.requirement && a.processIdentifier == b.processIdentifier &&
+               a.firstSurfaceAcquisitionRetryCount == b.firstSurfaceAcquisitionRetryCount;
+    }
+
+    // Recovery steps.
+    void scheduleSurfaceOnlyFullContextEscalation(const SuggestionSurfaceState& after, int32_t processIdentifier,
+                                                  std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                                                  std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason);
+    static Async<void> runViewportFullContextRecovery(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
+                                                      AutocompleteFullContextRecoveryObligation obligation,
+                                                      int32_t processIdentifier, std::string reason,
+                                                      RuntimeAutocompleteRefreshPurpose purpose,
+                                                      std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                      uint64_t quietPeriodNanoseconds);
+    // A full-context follow-up in typing flow, without retry progress; scheduling adds the lease
+    // requirement itself.
+    static RefreshRequest fullContextFollowUpRequest(int32_t processIdentifier, std::string reason,
+                                                     RuntimeAutocompleteRefreshPurpose purpose,
+                                                     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                     RuntimeAutocompleteRefreshReadIntent readIntent,
+                                                     std::optional<AutocompleteFullContextRecoveryObligation> obligation) {
+        return RefreshRequest{.processIdentifier = processIdentifier,
+                              .reason = std::move(reason),
+                              .purpose = std::move(purpose),
+                              .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
+                              .surfaceProofReason = surfaceProofReason,
+                              .readIntent = readIntent,
+                              .firstSurfaceAcquisitionRetryCount = 0,
+                              .hostTextMutationReadRetryState = std::nullopt,
+                              .fullContextRecoveryObligation = std::move(obligation),
+                              .writingProjectionLeaseRevalidationRequirement = std::nullopt};
+    }
+    // Runs after the executing refresh of the process when there is one, else is scheduled.
+    void scheduleOrDeferBehindExecutingRefresh(RefreshRequest request, std::string_view deferredEvent,
+                                               std::string_view scheduledEvent);
+
     std::optional<std::string> currentSurfaceID() const {
         std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
         return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
@@ -458,3 +565,7 @@ private:
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Refresh.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceOnly.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceProof.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+LeaseRevalidation.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Recovery.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Pretyping.h"

@@ -24,6 +24,18 @@ struct SurfaceOnlyFullContextEscalationContext {
     bool operator==(const SurfaceOnlyFullContextEscalationContext&) const = default;
 };
 
+// Whether a surface-only apply is followed by a full-context read, and why.
+struct SurfaceOnlyFullContextEscalationDecision {
+    enum class Kind { request, skip };
+    Kind kind = Kind::skip;
+    std::string reason;
+
+    static SurfaceOnlyFullContextEscalationDecision request(std::string reason) { return {Kind::request, std::move(reason)}; }
+    static SurfaceOnlyFullContextEscalationDecision skip(std::string reason) { return {Kind::skip, std::move(reason)}; }
+
+    bool operator==(const SurfaceOnlyFullContextEscalationDecision&) const = default;
+};
+
 // How recovering a surface-only read that found no surface through a contracts read ended.
 struct SurfaceOnlyContractRecoveryResult {
     struct HostTextMutationDeferred {

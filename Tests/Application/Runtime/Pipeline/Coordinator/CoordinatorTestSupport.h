@@ -20,6 +20,7 @@
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline::coordinator_testing {
@@ -49,6 +50,9 @@ public:
     int leaseExpirationHandlerInstallations = 0;
     std::optional<WritingProjectionLeaseRevalidationRequirement> requiredRevalidation;
     bool defersSurfaceProofRefresh = false;
+    // Runs inside each surface-read decision, under its name: the session may ask for the full
+    // context while it decides.
+    std::function<void(const std::string& decision)> duringDecision;
 
     // Answered in order; once spent, `applied`/`proceed`.
     std::deque<RuntimeAutocompletePipelineMutationResult> updateResults;
@@ -89,7 +93,10 @@ public:
         calls.push_back("update");
         if (!shouldApply()) co_return RuntimeAutocompletePipelineMutationResult::skipped;
         updates.push_back(Update{std::move(contracts), std::move(interaction), std::move(commitFence)});
-        co_return next(updateResults);
+        const RuntimeAutocompletePipelineMutationResult result = next(updateResults);
+        // An applied full read proves the writing context again: nothing waits for revalidation.
+        if (result == RuntimeAutocompletePipelineMutationResult::committed) requiredRevalidation.reset();
+        co_return result;
     }
     Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
         SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
@@ -108,18 +115,21 @@ public:
                                                                   std::string, std::optional<RuntimeHostTextMutationCommitFence>,
                                                                   ShouldApply) override {
         calls.push_back("textMutationSurfaceReadDecision");
+        if (duringDecision) duringDecision("textMutationSurfaceReadDecision");
         co_return next(textDecisions);
     }
     Async<std::optional<Command>> surfaceReadMissingDecision(std::optional<std::string>, std::string,
                                                              std::optional<RuntimeHostTextMutationCommitFence>,
                                                              ShouldApply) override {
         calls.push_back("surfaceReadMissingDecision");
+        if (duringDecision) duringDecision("surfaceReadMissingDecision");
         co_return next(missingDecisions);
     }
     Async<std::optional<Command>> placementReadinessDecision(SuggestionSurfaceState, std::optional<std::string>, std::string,
                                                              std::optional<RuntimeHostTextMutationCommitFence>,
                                                              ShouldApply) override {
         calls.push_back("placementReadinessDecision");
+        if (duringDecision) duringDecision("placementReadinessDecision");
         co_return next(placementDecisions);
     }
     Async<std::optional<Command>> geometryStabilityDecision(std::optional<SuggestionSurfaceState>, SuggestionSurfaceState,
@@ -127,6 +137,7 @@ public:
                                                             std::optional<RuntimeHostTextMutationCommitFence>,
                                                             ShouldApply) override {
         calls.push_back("geometryStabilityDecision");
+        if (duringDecision) duringDecision("geometryStabilityDecision");
         co_return next(geometryDecisions);
     }
 
@@ -208,6 +219,9 @@ protected:
             .makeRevisionId = [this] { return ++lastRevisionId; },
             .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
                 resets.emplace_back(std::move(surface), std::move(reason));
+                // A reset ends the work that depended on the projection.
+                if (resetSettlesRevalidation) pipeline->requiredRevalidation.reset();
+                if (duringReset) duringReset();
                 co_return;
             },
             .refreshDidComplete = [this](int32_t pid, std::string reason) -> Async<void> {
@@ -295,6 +309,14 @@ protected:
         HostTextMutationCaptureFence::recordRuntimeResolution(generation, process);
     }
 
+    // The adapter's re-proof request, run as far as it goes without timers.
+    void reprove(RuntimeSurfaceProofRefreshReason reason, Coordinator::ShouldContinue shouldContinue = [] { return true; }) {
+        tasks.push_back(Task<void>::start([this, reason, shouldContinue] {
+            return coordinator->refreshVisibleSurfaceProof(process, reason, shouldContinue);
+        }));
+        run();
+    }
+
     // Ready work only: a refresh of delay 0 runs, a delayed one keeps waiting.
     void run() { executor.runUntilIdle(); }
     // Everything, timers included.
@@ -325,7 +347,10 @@ protected:
     std::vector<uint64_t> readUptimes;
     uint64_t lastRevisionId = 100;
     std::vector<std::pair<std::optional<std::string>, std::string>> resets;
+    bool resetSettlesRevalidation = true;
+    std::function<void()> duringReset;
     std::vector<std::pair<int32_t, std::string>> completions;
+    std::vector<Task<void>> tasks;
 };
 
 }  // namespace corvaline::coordinator_testing
