@@ -1,8 +1,11 @@
 // The active suggestion's own initial request, while it still runs.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const ActiveSuggestion& active, std::string_view) {
     // The current base prompt, so text accepted by Tab since the replaced request is part of it.

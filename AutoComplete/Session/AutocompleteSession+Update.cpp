@@ -7,11 +7,14 @@
 #include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -33,7 +36,7 @@ std::vector<Decision> decisionsThen(std::vector<Decision> decisions, std::string
 
 }  // namespace
 
-AutocompleteSessionUpdate Session::keptUpdate(const SuggestionSurfaceState& surface, std::vector<Decision> decisions) {
+AutocompleteSessionUpdate sessionrules::keptUpdate(const SuggestionSurfaceState& surface, std::vector<Decision> decisions) {
     return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::unchanged(),
                                             .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
                                             .cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
