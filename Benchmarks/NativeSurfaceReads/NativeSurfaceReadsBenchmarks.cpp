@@ -1,17 +1,20 @@
 // The reads a native-app adapter makes on every refresh, render and injection, against a
 // simulated Messages conversation of 256 messages: the state read (no transcript) and the
-// contracts read (the whole read window of the transcript).
+// contracts read (the whole read window of the transcript); and Outlook's state read (the text
+// before the caret, never the subject or the quote) on a reply with a quoted message.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace corvaline {
@@ -41,15 +44,15 @@ std::string conversation(int messages) {
                       "font": {"name": "Helvetica", "size": 13}, "lineHeight": 16, "focused": true}}]}]}})";
 }
 
-template <class Read>
-void measure(benchmark::State& state, Read read) {
+template <class Adapter, class Launch, class Read>
+void measure(benchmark::State& state, Launch launch, Read read) {
     auto& desktop = desktop::SimulatedDesktop::shared();
     desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(conversation(256));
+    const int32_t processIdentifier = launch(desktop);
     const auto host = desktop.accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const LiveAXReader reader;
-    const MessagesNativeMacSurfaceAdapter adapter;
+    const Adapter adapter;
     host->clearRequests();
     int64_t reads = 0;
     for (auto _ : state) {
@@ -61,19 +64,36 @@ void measure(benchmark::State& state, Read read) {
     desktop.reset();
 }
 
+template <class Read>
+void measureMessages(benchmark::State& state, Read read) {
+    measure<MessagesNativeMacSurfaceAdapter>(
+        state, [](desktop::SimulatedDesktop& desktop) { return desktop.launchFromJSON(conversation(256)); }, read);
+}
+
 void messagesStateRead(benchmark::State& state) {
-    measure(state, [](const auto& adapter, const auto& root, const auto& reader) {
+    measureMessages(state, [](const auto& adapter, const auto& root, const auto& reader) {
         return adapter.suggestionSurfaceState(root, 1, reader).has_value();
     });
 }
 BENCHMARK(messagesStateRead)->Unit(benchmark::kMicrosecond);
 
 void messagesContractsRead(benchmark::State& state) {
-    measure(state, [](const auto& adapter, const auto& root, const auto& reader) {
+    measureMessages(state, [](const auto& adapter, const auto& root, const auto& reader) {
         return adapter.surfaceContracts(root, 1, reader).has_value();
     });
 }
 BENCHMARK(messagesContractsRead)->Unit(benchmark::kMicrosecond);
+
+void outlookStateRead(benchmark::State& state) {
+    const auto fixture =
+        std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / "Outlook" / "reply-quoted.json";
+    measure<OutlookNativeMacSurfaceAdapter>(
+        state, [&](desktop::SimulatedDesktop& desktop) { return desktop.launch(fixture); },
+        [](const auto& adapter, const auto& root, const auto& reader) {
+            return adapter.suggestionSurfaceState(root, 1, reader).has_value();
+        });
+}
+BENCHMARK(outlookStateRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline

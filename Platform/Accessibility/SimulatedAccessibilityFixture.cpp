@@ -232,8 +232,8 @@ void attachEditable(SimulatedElement& element, const Json& json) {
 
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
-        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "invalidAfterRequests", "revealedBy",
-        "children"};
+        "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "inTurn", "invalidAfterRequests",
+        "revealedBy", "children"};
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0 && key != "editable") {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
@@ -273,6 +273,14 @@ void fill(SimulatedElement& element, const Json& json, const ElementResolver& re
     }
     if (json.contains("editable")) {
         attachEditable(element, json["editable"]);
+    }
+    if (json.contains("inTurn")) {
+        for (const auto& [name, entries] : json["inTurn"].items()) {
+            auto& script = element.answersInTurn[name];
+            for (const auto& entry : entries) {
+                script.push_back(answer(entry, resolve));
+            }
+        }
     }
     if (json.contains("sets")) {
         for (const auto& [name, entries] : json["sets"].items()) {

@@ -409,6 +409,12 @@ Value SimulatedAccessibilityHost::reissued(const Value& value) const {
 
 Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, SimulatedElement& element,
                                               std::string_view attribute) {
+    if (const auto script = element.answersInTurn.find(attribute);
+        script != element.answersInTurn.end() && !script->second.empty()) {
+        auto scripted = std::move(script->second.front());
+        script->second.pop_front();
+        return scripted;
+    }
     if (element.behaviour) {
         if (auto answer = element.behaviour->read(element, attribute)) {
             return *answer;

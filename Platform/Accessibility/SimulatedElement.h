@@ -63,6 +63,9 @@ struct SimulatedElement {
     std::map<std::string, std::vector<SimulatedParameterizedAnswer>, std::less<>> parameterized{};
     std::map<std::string, SimulatedFault, std::less<>> faults{};
     std::map<std::string, std::deque<SimulatedSetAnswer>, std::less<>> scriptedSets{};
+    // Answers to the next reads of an attribute, in turn, before its live or stored answer: a
+    // value that changes between two reads of one caller (a window title after its first read).
+    std::map<std::string, std::deque<Answer>, std::less<>> answersInTurn{};
     // After this many requests the element no longer exists: every later request
     // answers invalidElement.
     std::optional<int64_t> invalidAfterRequests{};

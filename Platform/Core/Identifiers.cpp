@@ -47,6 +47,31 @@ std::string makeUUIDString() {
     return result;
 }
 
+std::optional<std::array<uint8_t, 16>> parseUUIDString(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<uint8_t, 16> bytes{};
+    std::size_t byte = 0;
+    for (std::size_t index = 0; index < text.size();) {
+        if (index == 8 || index == 13 || index == 18 || index == 23) {
+            if (text[index] != '-') return std::nullopt;
+            ++index;
+            continue;
+        }
+        const int high = digit(text[index]);
+        const int low = digit(text[index + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[byte++] = static_cast<uint8_t>(high << 4 | low);
+        index += 2;
+    }
+    return bytes;
+}
+
 uint64_t fnv1a64(std::string_view bytes) {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char byte : bytes) {

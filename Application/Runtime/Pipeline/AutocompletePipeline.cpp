@@ -80,6 +80,12 @@ void AutocompletePipeline::appendTabCaptureUpdateObserver(TabCaptureUpdateHandle
     tabCaptureUpdateObservers_.push_back(std::move(observer));
 }
 
+void AutocompletePipeline::noteSuggestionOpportunity(SuggestionOpportunity opportunity) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    session_.noteSuggestionOpportunity(std::move(opportunity));
+    autocompleteTelemetry_->recordWritingActivity();
+}
+
 void AutocompletePipeline::setDiagnosticAppBundleId(std::optional<std::string> appBundleId) {
     diagnosticAppBundleIdOverride_ = std::move(appBundleId);
 }

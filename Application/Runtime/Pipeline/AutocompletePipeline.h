@@ -122,6 +122,9 @@ public:
 
     // Observers are called in the order they were added and are never removed.
     void appendTabCaptureUpdateObserver(TabCaptureUpdateHandler observer);
+    // The session's current opportunity from now on, replacing any earlier one; counted as
+    // writing activity by the telemetry sink.
+    void noteSuggestionOpportunity(SuggestionOpportunity opportunity);
     // Kept for diagnostics only.
     void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
 

@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvaline {
 
@@ -22,6 +23,51 @@ std::optional<desktop::Screen> AppKitGhostTextOverlayLayout::screen(desktop::Poi
         }
     }
     return nearest;
+}
+
+AppKitGhostTextAnchor AppKitGhostTextOverlayLayout::anchor(const SuggestionRect& caretRect) {
+    const double x = caretRect.maxX();
+    double y = caretRect.minY();
+    if (const auto bounds = desktop::Screens::mainDisplayBounds()) y = bounds->maxY() - y;
+
+    double scale = 1;
+    if (const auto found = screen({x, y})) {
+        scale = std::max(found->backingScaleFactor, 1.0);
+    } else if (const auto main = desktop::Screens::main()) {
+        scale = std::max(main->backingScaleFactor, 1.0);
+    }
+    // std::round takes halves away from zero.
+    return AppKitGhostTextAnchor{
+        .x = x, .y = y, .snappedX = std::round(x * scale) / scale, .snappedY = std::round(y * scale) / scale};
+}
+
+bool AppKitGhostTextOverlayLayout::fits(double measuredWidth, double remainingInlineWidth,
+                                        const AppKitGhostTextAnchor& anchor) {
+    const double shift = anchor.snappedX - anchor.x;
+    const double available = shift < 0 ? remainingInlineWidth : remainingInlineWidth - shift;
+    return available < 0 ? measuredWidth <= 0 : measuredWidth <= available;
+}
+
+std::optional<AppKitGhostTextPlacedPanel> AppKitGhostTextOverlayLayout::placePanel(desktop::Size contentSize,
+                                                                                 const AppKitGhostTextAnchor& anchor) {
+    auto panel = desktop::Panel::make(desktop::Rect{{0, 0}, {1, 1}}, desktop::PanelStyle::nonactivatingPanel,
+                                      desktop::BackingStore::buffered, false);
+    panel->setBackgroundColor(desktop::Color::clear());
+    panel->setOpaque(false);
+    panel->setHasShadow(false);
+    panel->setIgnoresMouseEvents(true);
+    panel->setLevel(desktop::WindowLevel::floating);
+    panel->setCollectionBehavior(desktop::CollectionBehavior::canJoinAllSpaces | desktop::CollectionBehavior::transient |
+                                 desktop::CollectionBehavior::ignoresCycle |
+                                 desktop::CollectionBehavior::fullScreenAuxiliary);
+    panel->setContentSize(contentSize);
+    panel->setFrameTopLeftPoint({std::floor(anchor.snappedX), std::ceil(anchor.snappedY)});
+
+    const auto frame = panel->frame();
+    const double dx = anchor.snappedX - frame.minX();
+    const double dy = frame.maxY() - anchor.snappedY;
+    if (!(dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)) return std::nullopt;
+    return AppKitGhostTextPlacedPanel{.panel = std::move(panel), .dx = dx, .dy = dy};
 }
 
 }  // namespace corvaline

@@ -60,48 +60,18 @@ std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRend
     if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
     const auto measured = font.size(text);
 
-    // The caret is in accessibility coordinates (y down from the main display's top); panels
-    // are placed in desktop coordinates (y up from its bottom).
-    const double x = placement.caretRect.maxX();
-    double y = placement.caretRect.minY();
-    if (const auto bounds = desktop::Screens::mainDisplayBounds()) y = bounds->maxY() - y;
-
-    double scale = 1;
-    if (auto screen = AppKitGhostTextOverlayLayout::screen({x, y})) {
-        scale = std::max(screen->backingScaleFactor, 1.0);
-    } else if (auto main = desktop::Screens::main()) {
-        scale = std::max(main->backingScaleFactor, 1.0);
-    }
-    const double alignedX = std::round(x * scale) / scale;
-    const double alignedTop = std::round(y * scale) / scale;
-
-    const double shift = alignedX - x;
-    const double available = shift < 0 ? placement.remainingInlineWidth : placement.remainingInlineWidth - shift;
-    const bool fits = available < 0 ? measured.width <= 0 : measured.width <= available;
-    if (!fits) return std::nullopt;
+    const auto anchor = AppKitGhostTextOverlayLayout::anchor(placement.caretRect);
+    if (!AppKitGhostTextOverlayLayout::fits(measured.width, placement.remainingInlineWidth, anchor)) return std::nullopt;
 
     const double boxWidth = std::max(measured.width, 1.0);
     double boxHeight = std::ceil(measured.height);
     if (placement.lineHeight && *placement.lineHeight > boxHeight) boxHeight = *placement.lineHeight;
 
-    auto panel = desktop::Panel::make(desktop::Rect{{0, 0}, {1, 1}}, desktop::PanelStyle::nonactivatingPanel,
-                                      desktop::BackingStore::buffered, false);
-    panel->setBackgroundColor(desktop::Color::clear());
-    panel->setOpaque(false);
-    panel->setHasShadow(false);
-    panel->setIgnoresMouseEvents(true);
-    panel->setLevel(desktop::WindowLevel::floating);
-    panel->setCollectionBehavior(desktop::CollectionBehavior::canJoinAllSpaces | desktop::CollectionBehavior::transient |
-                                 desktop::CollectionBehavior::ignoresCycle |
-                                 desktop::CollectionBehavior::fullScreenAuxiliary);
-    panel->setContentSize({boxWidth + 1, boxHeight + 1});
-    panel->setFrameTopLeftPoint({std::floor(alignedX), std::ceil(alignedTop)});
-
-    // A frame the desktop moved (clamped to a screen, say) would draw the text away from the caret.
-    const auto frame = panel->frame();
-    const double dx = alignedX - frame.minX();
-    const double dy = frame.maxY() - alignedTop;
-    if (!(dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)) return std::nullopt;
+    auto placed = AppKitGhostTextOverlayLayout::placePanel({boxWidth + 1, boxHeight + 1}, anchor);
+    if (!placed) return std::nullopt;
+    auto& panel = placed->panel;
+    const double dx = placed->dx;
+    const double dy = placed->dy;
 
     const auto metrics =
         drawingMetrics(measured, boxWidth, boxHeight, dx, dy, configuration_.verticalAlignment, font.ascender());

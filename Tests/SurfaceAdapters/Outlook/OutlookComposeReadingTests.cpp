@@ -1,9 +1,6 @@
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
 
-#include "Accessibility/LiveAXReader.h"
-#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-
-#include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
+#include "Tests/SurfaceAdapters/Outlook/OutlookTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +9,8 @@
 namespace corvaline {
 namespace {
 
-class OutlookComposeReadingTest : public testing::SurfaceAdapterTest {
+class OutlookComposeReadingTest : public testing::OutlookSurfaceTest {
 protected:
-    void launch(std::string_view fixture) {
-        processIdentifier = desktop.launch(testing::accessibilityFixture("Outlook/" + std::string(fixture)));
-        host = desktop.accessibility();
-    }
-    std::optional<AXUIElement> root() const { return AXUIElement::application(processIdentifier); }
-    AXUIElement element(std::string_view id) const { return host->element(processIdentifier, id); }
     void setLevel(std::string_view id, int64_t level) {
         host->setAttribute(processIdentifier, id, "AXBlockQuoteLevel", ax::Answer::of(ax::Value::integer(level)));
     }
@@ -27,20 +18,16 @@ protected:
         return OutlookComposeStructureExtractor::read(element("body"), draft, evidence, reader);
     }
     std::string strategy() {
-        const auto found = OutlookFocusedEditableFinder::find(root(), reader);
+        const auto found = OutlookFocusedEditableFinder::find(optionalRoot(), reader);
         if (!found) return "";
         EXPECT_EQ(found->element, element("body"));
         return found->finderStrategy;
     }
-
-    int32_t processIdentifier = 0;
-    std::shared_ptr<ax::SimulatedAccessibilityHost> host;
-    LiveAXReader reader;
 };
 
 TEST_F(OutlookComposeReadingTest, FinderStrategies) {
     launch("new-message.json");
-    const auto found = OutlookFocusedEditableFinder::find(root(), reader);
+    const auto found = OutlookFocusedEditableFinder::find(optionalRoot(), reader);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->finderStrategy, "focusedElement.chain");
     EXPECT_EQ(found->windowTitle, "Lunch plans");
@@ -77,7 +64,7 @@ TEST_F(OutlookComposeReadingTest, FinderStrategies) {
 
 TEST_F(OutlookComposeReadingTest, FocusInTheSubjectFindsNoBody) {
     launch("subject-focused.json");
-    EXPECT_FALSE(OutlookFocusedEditableFinder::find(root(), reader));
+    EXPECT_FALSE(OutlookFocusedEditableFinder::find(optionalRoot(), reader));
 }
 
 TEST_F(OutlookComposeReadingTest, TheDraftMustBeExactlyTheFirstParagraph) {

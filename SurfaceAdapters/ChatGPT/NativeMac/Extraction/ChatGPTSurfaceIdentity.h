@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvaline {
 
@@ -10,6 +11,14 @@ namespace corvaline {
 class ChatGPTSurfaceIdentity final {
 public:
     ChatGPTSurfaceIdentity() = delete;
+
+    // "chatgpt:" and the hash of the nine fields (the classes without "ProseMirror-focused",
+    // sorted and joined by one space), with the discriminator as a tenth only when not empty.
+    // The draft takes no part, so typing keeps the identifier; nor does the DOM identifier.
+    static std::string surfaceID(std::string_view role, std::string_view subrole, std::string_view description,
+                                 std::string_view title, std::string_view placeholder, std::string_view identifier,
+                                 std::string_view help, std::string_view windowTitle,
+                                 const std::vector<std::string>& domClasses, std::string_view instanceDiscriminator);
 
     // 64-bit FNV-1a over the UTF-8 bytes, in lower-case hexadecimal without leading zeros.
     static std::string stableHash(std::string_view text);

@@ -24,6 +24,19 @@ TEST(Identifiers, UUIDsAreUpperCaseVersionFourAndDistinct) {
     EXPECT_EQ(seen.size(), 1000u);
 }
 
+TEST(Identifiers, UUIDTextParsesInEitherCaseAndNothingElse) {
+    const auto parsed = parseUUIDString("3f2504e0-4F89-41D3-9A0C-0305E82C3301");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)[0], 0x3F);
+    EXPECT_EQ((*parsed)[15], 0x01);
+    EXPECT_EQ(parseUUIDString(makeUUIDString()).has_value(), true);
+    for (const char* text : {"", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
+                             "3F2504E04-F89-41D3-9A0C-0305E82C3301", "3F2504E0-4F89-41D3-9A0C-0305E82C330G",
+                             "{3F2504E0-4F89-41D3-9A0C-0305E82C33}", " 3F2504E0-4F89-41D3-9A0C-0305E82C330"}) {
+        EXPECT_FALSE(parseUUIDString(text)) << text;
+    }
+}
+
 TEST(Identifiers, FNV1aHashesTheBytes) {
     const struct {
         std::string bytes;

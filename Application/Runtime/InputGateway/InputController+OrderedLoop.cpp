@@ -1,0 +1,261 @@
+// The ordered loop: the one consumer of the physical input stream, and what happens to one key.
+
+#include "Application/Runtime/InputGateway/InputController.h"
+#include "Application/Runtime/InputGateway/InputTargetBundles.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Diagnostics/DiagnosticLog.h"
+#include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/Generation.h"
+#include "Platform/Desktop/Workspace.h"
+
+#include <chrono>
+#include <utility>
+
+namespace corvaline {
+
+using inputgateway::bundleIdOfProcess;
+using inputgateway::isDedicatedIntegration;
+using inputgateway::trimmedNonEmpty;
+
+// MARK: - Targets
+
+std::optional<std::string> InputController::defaultEventTargetBundleId(const KeystrokeEvent& event) {
+    return bundleIdOfProcess(event.targetProcessIdentifier);
+}
+
+std::optional<std::string> InputController::defaultPointerTargetBundleId(const PointerEventObservation& event) {
+    return bundleIdOfProcess(event.targetProcessIdentifier);
+}
+
+std::optional<std::string> InputController::resolvedEventTargetBundleId(const KeystrokeEvent& event) {
+    if (auto resolved = trimmedNonEmpty(eventTargetBundleResolver_(event))) return resolved;
+    if (auto process = tabCaptureGate_->capturedTabTargetProcessIdentifier(event)) {
+        if (auto bundle = inputgateway::runningBundleIdOfProcess(*process)) return bundle;
+    }
+    if (event.targetProcessIdentifier || !tabCaptureGate_->hasCapturedTab(event)) return std::nullopt;
+    // A captured Tab without a process of its own goes where typing just went.
+    if (auto lock = typingTargetCoordinator_.currentTypingTargetLock()) {
+        if (auto locked = trimmedNonEmpty(lock->bundleId)) return locked;
+    }
+    return frontmostBundleIdProvider_();
+}
+
+InputController::RuntimeTargetIdentity InputController::runtimeTargetIdentity(
+    const std::optional<std::string>& eventTargetBundleId, std::optional<int32_t> eventTargetProcessIdentifier,
+    const std::optional<std::string>& frontmostBundleId, std::optional<int32_t> frontmostProcessIdentifier) {
+    const auto keyBundle = trimmedNonEmpty(eventTargetBundleId);
+    const auto frontBundle = trimmedNonEmpty(frontmostBundleId);
+    if (keyBundle && eventTargetProcessIdentifier) return {keyBundle, eventTargetProcessIdentifier};
+    if (keyBundle) {
+        return {keyBundle, frontBundle == keyBundle ? frontmostProcessIdentifier : std::nullopt};
+    }
+    if (eventTargetProcessIdentifier) {
+        return {frontmostProcessIdentifier == eventTargetProcessIdentifier ? frontBundle : std::nullopt,
+                eventTargetProcessIdentifier};
+    }
+    return {frontBundle, frontmostProcessIdentifier};
+}
+
+InputController::RuntimeTargetIdentity InputController::currentFrontTarget() const {
+    auto front = desktop::Workspace::frontmostApplication();
+    auto bundle = trimmedNonEmpty(frontmostBundleIdProvider_());
+    if (!bundle && front) bundle = trimmedNonEmpty(front->bundleIdentifier);
+    return {bundle, front ? std::optional(front->processIdentifier) : std::nullopt};
+}
+
+// MARK: - The loop
+
+Async<void> InputController::runProcessingLoop(std::shared_ptr<InputController> controller,
+                                               AsyncStream<PhysicalInputEvent> stream) {
+    // Ends when the event source stops or the task is cancelled. One item at a time: the next is
+    // taken only once the previous one is done, so keys reach the router in tap order.
+    while (auto item = co_await stream.next()) {
+        if (auto* keyboard = item->as<PhysicalInputEvent::Keyboard>()) {
+            co_await controller->processEvent(std::move(keyboard->keystroke));
+        } else if (auto* pointer = item->as<PhysicalInputEvent::Pointer>()) {
+            co_await controller->processCapturedPointerEvent(std::move(pointer->observation));
+        } else if (auto* cancelled = item->as<PhysicalInputEvent::PointerCaptureCancelled>()) {
+            co_await controller->processPointerCaptureCancellation(cancelled->cancellation);
+        } else if (auto* access = item->as<PhysicalInputEvent::EventPostAccessChanged>()) {
+            controller->processEventPostAccessChange(access->change);
+        }
+    }
+}
+
+// MARK: - One key
+
+void InputController::completeKeyProcessing(const KeystrokeEvent& event,
+                                            const std::optional<std::string>& targetBundleId) {
+    HostTextMutationCaptureFence::recordRuntimeResolution(event);
+    const bool finished = tabCaptureGate_->finishOrderedTextMutation(event);
+    if (finished || event.type.is<KeystrokeType::Tab>()) {
+        runtimeEventHandler_->inputResolutionDidComplete(event, targetBundleId);
+    }
+}
+
+Async<void> InputController::processEvent(KeystrokeEvent event) {
+    // A: the gate invalidated the key while it waited in the stream.
+    if (!tabCaptureGate_->shouldProcessSemanticEvent(event)) {
+        HostTextMutationCaptureFence::recordRuntimeResolution(event);
+        tabCaptureGate_->finishOrderedTextMutation(event);
+        co_return;
+    }
+
+    // B: wait for the key's focus boundary; fail closed after a second.
+    if (event.hostFocusBoundarySnapshot) {
+        const auto snapshot = *event.hostFocusBoundarySnapshot;
+        const uint64_t startedAt = Clock::uptimeNanoseconds();
+        bool resolved = false;
+        while (!isCurrentTaskCancelled()) {
+            if (focusBoundaryRuntimeOrder_.isResolved(snapshot)) {
+                resolved = true;
+                break;
+            }
+            if (Clock::uptimeNanoseconds() - startedAt < focusBoundaryResolutionTimeoutNanoseconds) {
+                if (!co_await sleepFor(std::chrono::nanoseconds(focusBoundaryResolutionPollNanoseconds))) break;
+                continue;
+            }
+            co_await failClosedFocusBoundaryResolution(snapshot, event.targetProcessIdentifier);
+            break;
+        }
+        if (!resolved) {
+            completeKeyProcessing(event, std::nullopt);
+            co_return;
+        }
+    }
+
+    // C: the target.
+    runtimeEventHandler_->cancelIdleModelPreparationForInteractiveInput();
+    KeystrokeEvent routed = event;
+    if (!routed.targetProcessIdentifier) {
+        if (auto process = tabCaptureGate_->capturedTabTargetProcessIdentifier(event)) {
+            routed.targetProcessIdentifier = process;
+        }
+    }
+    const std::optional<std::string> targetBundleId = resolvedEventTargetBundleId(routed);
+    bool routes = false;
+    if (frontmostSupportState_->supported()) {
+        routes = !targetBundleId || isDedicatedIntegration(targetBundleId);
+        if (!routes) {
+            frontmostSupportState_->update(targetBundleId, hasDedicatedRuntimeSupport(targetBundleId));
+            applyLiveInputState("eventTargetUnsupported");
+            co_await resetRuntimeNow(std::nullopt, "eventTargetUnsupported");
+            completeKeyProcessing(event, targetBundleId);
+            co_return;
+        }
+    } else if (isDedicatedIntegration(targetBundleId)) {
+        // The support state lagged behind: the key itself shows a supported target.
+        updateFrontmostSupportState(targetBundleId, "eventTargetSupportCorrection", true);
+        routes = true;
+    }
+    if (!routes) {
+        completeKeyProcessing(event, targetBundleId);
+        co_return;
+    }
+
+    // D: bookkeeping.
+    typingTargetCoordinator_.beginKeystrokeProcessing();
+    if (!isInputSuspended()) {
+        std::optional<PendingFocusBoundaryReset> pendingReset = std::exchange(pendingFocusBoundaryReset_, std::nullopt);
+        runtimeTaskGeneration_ = nextGeneration(runtimeTaskGeneration_);
+        const bool allowedExplicitRefreshActivation = focusBoundaryAllowsNextExplicitRefreshActivation_;
+        bool isNotCapturedTab = true;
+        if (routed.type.is<KeystrokeType::Tab>()) {
+            isNotCapturedTab =
+                tabCaptureGate_->hasCapturedTab(routed) ? false : !tabCaptureGate_->hasCapturedOrBufferedTab();
+        }
+        const bool requiresAcquisition = RuntimeSurfaceProofRefreshTrigger::requiresPostFocusBoundaryAcquisition(routed);
+        if (targetBundleId) typingTargetCoordinator_.lockTypingTarget(*targetBundleId);
+        if (pendingReset) {
+            // The key waits until the reset of the preceding focus boundary has finished.
+            for (const auto& lease : pendingReset->resetLeases) co_await lease.waitForCompletion();
+        }
+        const auto refreshReason = RuntimeSurfaceProofRefreshTrigger::reason(routed);
+
+        // E: routing.
+        if (!refreshReason) {
+            focusBoundaryAllowsNextExplicitRefreshActivation_ = false;
+            const auto& type = routed.type;
+            const bool command = routed.modifiers.contains(KeyboardModifierFlags::command);
+            const bool control = routed.modifiers.contains(KeyboardModifierFlags::control);
+            const bool acceptable = routed.isGenericHostTextMutation() ||
+                                    (type.is<KeystrokeType::Character>() && !control && !command) ||
+                                    type.is<KeystrokeType::Navigation>() ||
+                                    (!type.is<KeystrokeType::Character>() && !type.is<KeystrokeType::Backspace>() &&
+                                     !type.is<KeystrokeType::Enter>());
+            if (acceptable) {
+                std::optional<SuggestionOpportunity> opportunity;
+                if (routed.isGenericHostTextMutation() && event.sourceTimestampUptimeNanoseconds) {
+                    opportunity = SuggestionOpportunity{
+                        .id = SuggestionOpportunity::ID(),
+                        .physicalInputTimestampUptimeNanoseconds = *event.sourceTimestampUptimeNanoseconds};
+                }
+                co_await runtimeEventHandler_->handle(routed, std::move(opportunity), targetBundleId);
+            } else {
+                co_await resetRuntimeNow(std::nullopt, "eventInvalidatedSuggestionAcceptability");
+            }
+            if (requiresAcquisition && isNotCapturedTab) {
+                scheduleGuardedPretypingSurfaceAcquisition(RuntimeSurfaceProofRefreshReason::nonTextKeyCommand,
+                                                           targetBundleId, routed.targetProcessIdentifier,
+                                                           postFocusBoundaryAcquisitionDelayNanoseconds);
+            }
+        } else {
+            tabCaptureGate_->clear();
+            focusBoundaryAllowsNextExplicitRefreshActivation_ = false;
+            const bool allowsAdapterActivation =
+                pendingReset.has_value() ||
+                (*refreshReason == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand && allowedExplicitRefreshActivation);
+            const auto front = currentFrontTarget();
+            const auto target = runtimeTargetIdentity(targetBundleId, routed.targetProcessIdentifier, front.bundleId,
+                                                      front.processIdentifier);
+            std::optional<uint64_t> generationFence;
+            std::optional<uint64_t> resolutionFence;
+            if (target.processIdentifier) {
+                generationFence = HostTextMutationCaptureFence::latestGeneration(*target.processIdentifier);
+                resolutionFence = HostTextMutationCaptureFence::latestRuntimeResolutionGeneration(*target.processIdentifier);
+            }
+            RuntimeSurfaceProofRefresh refresh(*refreshReason, RuntimeSurfaceProofRefreshOrigin::independent(),
+                                               target.bundleId, target.processIdentifier, allowsAdapterActivation,
+                                               false, std::nullopt, generationFence, resolutionFence);
+            co_await runtimeEventHandler_->refreshSurfaceProof(std::move(refresh));
+        }
+    }
+
+    // E-end: activations seen while the outermost key was processed are handled now.
+    if (auto deferred = typingTargetCoordinator_.endKeystrokeProcessingDeferredAppSwitchObservations()) {
+        HostTextMutationCaptureFence::recordRuntimeResolution(event);
+        if (handleAppSwitch(std::move(*deferred))) resolvePendingAppSwitchBoundaries();
+    }
+
+    // F: completion, for the key as it came from the stream.
+    completeKeyProcessing(event, targetBundleId);
+}
+
+Async<void> InputController::failClosedFocusBoundaryResolution(HostFocusBoundaryCaptureFence::Snapshot snapshot,
+                                                               std::optional<int32_t>) {
+    tabCaptureGate_->clear();
+    auto context = RuntimeResetContext{.kind = RuntimeResetKind::targetUnavailable(),
+                                       .diagnosticReason = "focusBoundaryRuntimeResolutionTimedOut"};
+    RuntimeResetLease lease = runtimeEventHandler_->beginActiveReset(context);
+    co_await lease.waitForCompletion();
+    focusBoundaryRuntimeOrder_.discardThrough(snapshot);
+    const uint64_t cut = snapshot.globalGeneration;
+    for (const auto& boundary : pendingPointerFocusBoundaries_) {
+        if (boundary.snapshot.globalGeneration <= cut && boundary.captureContinuityLost &&
+            !boundary.hostDeliveryObserved && boundary.mouseEventNumber) {
+            rememberLateCancelledPointerHostDelivery(*boundary.mouseEventNumber);
+        }
+    }
+    std::erase_if(pendingPointerFocusBoundaries_,
+                  [&](const PendingPointerFocusBoundary& boundary) { return boundary.snapshot.globalGeneration <= cut; });
+    std::erase_if(pendingPointerCaptureRecoveries_, [&](const PendingPointerCaptureRecovery& recovery) {
+        return recovery.focusBoundaryCut.globalGeneration <= cut;
+    });
+    std::erase_if(pendingAppSwitchFocusBoundaries_, [&](const PendingAppSwitchFocusBoundary& boundary) {
+        return boundary.snapshot.globalGeneration <= snapshot.globalGeneration;
+    });
+}
+
+}  // namespace corvaline

@@ -1,0 +1,262 @@
+#pragma once
+
+// One run of a due refresh: the read scope, the root, a fenced full or surface-only read, and the
+// bounded retries of reads and commits that typing overtook.
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+
+namespace corvaline {
+
+template <class Root, class Pipeline>
+Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
+    int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+    int64_t firstSurfaceAcquisitionRetryCount, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+    RuntimeAutocompleteRefreshReadIntent readIntent, bool allowsSurfaceOnlyFullContextEscalation,
+    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+    std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
+    ShouldContinue shouldContinue) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    using Completed = typename RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Completed;
+    using Deferred = typename RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Deferred;
+    const int32_t process = processIdentifier;
+    if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
+    const std::optional<AutocompleteFullContextRecoveryObligation>& obligation = fullContextRecoveryObligation;
+    if (obligation && pipeline_->fullContextRecoveryObligation() != obligation) {
+        record(".fullContextRecoveryObligationSkipped");
+        co_return false;
+    }
+
+    const std::optional<SuggestionSurfaceState> previousSurface = pipeline_->currentSurfaceProof();
+    const AutocompleteReadScope scope = effectiveScope(readIntent, pipeline_->preferredReadScope(), previousSurface.has_value());
+    const std::optional<WritingProjectionLeaseRevalidationRequirement> requirement =
+        effectiveWritingProjectionLeaseRevalidationRequirement(writingProjectionLeaseRevalidationRequirement, process, scope);
+    const int64_t retryCount = effectiveFirstSurfaceAcquisitionRetryCount(
+        firstSurfaceAcquisitionRetryCount, writingProjectionLeaseRevalidationRequirement, requirement, process);
+    std::optional<RuntimeHostTextMutationReadRetryState> retryState = hostTextMutationReadRetryState;
+    if (requirement != writingProjectionLeaseRevalidationRequirement) retryState.reset();
+    auto retryContext = [&](HostTextMutationRetryReason retryReason) {
+        return HostTextMutationCommitRetryContext{.currentRetryState = retryState,
+                                                  .reason = retryReason,
+                                                  .purpose = purpose,
+                                                  .readIntent = readIntent,
+                                                  .firstSurfaceAcquisitionRetryCount = retryCount,
+                                                  .fullContextRecoveryObligation = obligation,
+                                                  .writingProjectionLeaseRevalidationRequirement = requirement};
+    };
+    record(".started");
+
+    std::optional<Root> root;
+    if (activeProcessIdentifier_() == process) root = rootProvider_(process);
+    if (!root) {
+        record(".rootMissing");
+        if (shouldContinue()) {
+            std::optional<std::string> surfaceID = currentSurfaceID();
+            std::string resetReason = diagnosticNamespace_ + "RefreshRootMissing";
+            ResetRuntime resetRuntime = resetRuntime_;
+            co_await resetRuntime(std::move(surfaceID), std::move(resetReason));
+        }
+        co_return false;
+    }
+
+    const uint64_t revisionId = makeRevisionId_();
+    if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
+
+    if (previousSurface && scope == AutocompleteReadScope::surfaceOnly) {
+        std::optional<AutocompleteFullContextRecoveryObligation> surfaceOnlyObligation = obligation;
+        if (!surfaceOnlyObligation && surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged) {
+            surfaceOnlyObligation = pipeline_->fullContextRecoveryObligation();
+        }
+        co_return co_await refreshSurfaceOnly(process, root, revisionId, previousSurface, reason, purpose, surfaceProofReason,
+                                              allowsSurfaceOnlyFullContextEscalation, retryState, surfaceOnlyObligation,
+                                              shouldContinue);
+    }
+
+    const RuntimeHostTextMutationFencedReadResult<ContractsReadResult> read =
+        co_await readContracts(root, revisionId, process, std::string("fullContext"));
+    if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return false;
+    if (const Deferred* deferred = read.template as<Deferred>()) {
+        scheduleHostTextMutationReadRetryIfNeeded(process, deferred->deferral.capturedGeneration, retryState,
+                                                  HostTextMutationRetryReason::hostRead, purpose, surfaceProofReason, readIntent,
+                                                  retryCount, obligation, requirement);
+        co_return false;
+    }
+    const Completed& completed = *read.template as<Completed>();
+    if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
+    const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
+    std::shared_ptr<Pipeline> pipeline = pipeline_;
+
+    if (const auto* unavailable = completed.value.template as<typename ContractsReadResult::Unavailable>()) {
+        if (isCurrentTaskCancelled()) co_return false;
+        if (unavailable->allowsFirstSurfaceAcquisitionRetry &&
+            shouldRetryFirstSurfaceAcquisition(previousSurface, scope, purpose, retryCount)) {
+            const int64_t nextCount = preserveFirstSurfaceAcquisitionRetryProgress(retryCount + 1, requirement, process);
+            record(".contractsMissing");
+            if (shouldContinue()) {
+                scheduleRefresh(RefreshRequest{.processIdentifier = process,
+                                               .reason = "firstSurfaceAcquisitionContractsMissingRetry",
+                                               .purpose = RuntimeAutocompleteRefreshPurpose::surfaceProof(),
+                                               .timing = AutocompleteSurfaceRefreshRetryTiming::normal,
+                                               .surfaceProofReason = surfaceProofReason,
+                                               .readIntent = readIntent,
+                                               .firstSurfaceAcquisitionRetryCount = nextCount,
+                                               .hostTextMutationReadRetryState = std::nullopt,
+                                               .fullContextRecoveryObligation = obligation,
+                                               .writingProjectionLeaseRevalidationRequirement = requirement});
+            }
+            co_return false;
+        }
+        if (requirement && firstSurfaceAcquisitionRetryIsExhausted(previousSurface, scope, retryCount)) {
+            record(".firstSurfaceAcquisitionRetryExhausted");
+            failClosedWritingProjectionLeaseRevalidation(process, requirement, "firstSurfaceAcquisitionRetryExhausted",
+                                                         "stableWritingProjectionLeaseFirstSurfaceAcquisitionRetryFailedClosed");
+            co_return false;
+        }
+        std::optional<std::string> clearSurfaceID = currentSurfaceID();
+        const std::optional<AutocompleteSurfaceRefreshCommand> command = co_await pipeline->surfaceReadMissingDecision(
+            std::move(clearSurfaceID), std::string("contractsMissing"), commitFence, shouldContinue);
+        if (!command) {
+            if (!isCurrentTaskCancelled() && shouldContinue()) {
+                scheduleHostTextMutationRetry(process, latestCapturedGeneration(process, commitFence),
+                                              retryContext(HostTextMutationRetryReason::contractsMissingDecision),
+                                              surfaceProofReason);
+            }
+            co_return false;
+        }
+        if (!isCurrentTaskCancelled() && shouldContinue()) {
+            record(".contractsMissing");
+            if (command->action == AutocompleteSurfaceRefreshAction::retry && shouldContinue()) {
+                scheduleRefresh(RefreshRequest{
+                    .processIdentifier = process,
+                    .reason = "contractsMissingRetry",
+                    .purpose = RuntimeAutocompleteRefreshPurpose::textSettlement(purpose.preservesStableWritingProjection()),
+                    .timing = command->retryTiming,
+                    .surfaceProofReason = surfaceProofReason,
+                    .readIntent = readIntent,
+                    .firstSurfaceAcquisitionRetryCount = retryCount,
+                    .hostTextMutationReadRetryState = std::nullopt,
+                    .fullContextRecoveryObligation = obligation,
+                    .writingProjectionLeaseRevalidationRequirement = requirement});
+            }
+        }
+        co_return false;
+    }
+
+    const Contracts& contracts = completed.value.template as<typename ContractsReadResult::Available>()->contracts;
+    record(".contractsRead");
+    ShouldContinue applyGate = [weak = this->weak_from_this(), process, reason, shouldContinue] {
+        if (!shouldContinue()) return false;
+        std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
+        return alive && alive->validatePretypingWritingContextBeforeApply(process, reason);
+    };
+    if (!applyGate()) co_return false;
+    std::optional<std::string> clearSurfaceID = currentSurfaceID();
+    const HostTextMutationCommitRetryContext commitRetry = retryContext(HostTextMutationRetryReason::contractsSurfaceDecision);
+    const SuggestionSurfaceState readSurface = contracts.suggestionSurface;
+    const bool preserves = purpose.preservesStableWritingProjection();
+    const std::optional<AcceptedSurfaceReadPlan> plan =
+        co_await acceptedFullContractsSurfaceReadPlan(readSurface, process, clearSurfaceID, previousSurface, preserves,
+                                                      surfaceProofReason, commitFence, commitRetry, applyGate);
+    if (!plan) co_return false;
+    std::optional<SuggestionInteraction> interaction = surfaceTextChangeInteraction(previousSurface, readSurface);
+    if (interaction) record(".surfaceTextChanged");
+    if (shouldDeferModelBearingFirstSurfaceAcquisition(previousSurface, purpose)) {
+        // The request held back behind this run reads again with the newer text.
+        record(".modelBearingUpdateDeferred");
+        co_return false;
+    }
+    if (isCurrentTaskCancelled() || !applyGate()) co_return false;
+    record(".forwarded");
+    const RuntimeAutocompletePipelineMutationResult result =
+        co_await pipeline->update(contracts, std::move(interaction), commitFence, applyGate);
+    switch (result) {
+        case RuntimeAutocompletePipelineMutationResult::committed:
+            scheduleFullContractsSurfaceReadRetryIfNeeded(*plan, process, surfaceProofReason, applyGate);
+            co_return true;
+        case RuntimeAutocompletePipelineMutationResult::staleHostTextMutationFence:
+            if (!isCurrentTaskCancelled() && applyGate()) {
+                scheduleHostTextMutationRetry(process, latestCapturedGeneration(process, commitFence),
+                                              retryContext(HostTextMutationRetryReason::hostCommit), surfaceProofReason);
+            }
+            co_return false;
+        case RuntimeAutocompletePipelineMutationResult::skipped:
+            co_return false;
+    }
+    co_return false;
+}
+
+template <class Root, class Pipeline>
+Async<RuntimeHostTextMutationFencedReadResult<typename RuntimeAutocompleteCoordinator<Root, Pipeline>::ContractsReadResult>>
+RuntimeAutocompleteCoordinator<Root, Pipeline>::readContracts(std::optional<Root> root, uint64_t revisionId,
+                                                               int32_t processIdentifier, std::string context) {
+    (void)context;
+    ContractsReader reader = contractsReader_;
+    auto perform = [&reader, &root, revisionId] { return reader(root, revisionId); };
+    // A deferral is worth a diagnostic with both snapshots; as built it reaches no sink.
+    co_return co_await RuntimeHostTextMutationReadFence::read(processIdentifier, perform);
+}
+
+template <class Root, class Pipeline>
+RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>>
+RuntimeAutocompleteCoordinator<Root, Pipeline>::readSuggestionSurface(const std::optional<Root>& root, uint64_t revisionId,
+                                                                       int32_t processIdentifier, std::string_view context) {
+    (void)context;
+    return RuntimeHostTextMutationReadFence::read(processIdentifier,
+                                                  [&] { return suggestionSurfaceReader_(root, revisionId); });
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationReadRetryIfNeeded(
+    int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+    const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
+    const RuntimeAutocompleteRefreshPurpose& purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+    RuntimeAutocompleteRefreshReadIntent readIntent, int64_t firstSurfaceAcquisitionRetryCount,
+    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation,
+    const std::optional<WritingProjectionLeaseRevalidationRequirement>& writingProjectionLeaseRevalidationRequirement) {
+    static constexpr std::string_view failedClosed = "stableWritingProjectionLeaseHostTextMutationRetryFailedClosed";
+    if (!capturedGeneration) {
+        failClosedWritingProjectionLeaseRevalidation(processIdentifier, writingProjectionLeaseRevalidationRequirement,
+                                                     "hostTextMutationGenerationMissing", failedClosed);
+        return;
+    }
+    const int64_t attemptsSoFar =
+        currentRetryState && currentRetryState->capturedGeneration == *capturedGeneration ? currentRetryState->attempt : 0;
+    if (attemptsSoFar > 2) {
+        record(".hostTextMutationReadRetryExhausted");
+        failClosedWritingProjectionLeaseRevalidation(processIdentifier, writingProjectionLeaseRevalidationRequirement,
+                                                     "hostTextMutationReadRetryExhausted", failedClosed);
+        return;
+    }
+    record(".hostTextMutationReadRetryScheduled");
+    scheduleRefresh(RefreshRequest{
+        .processIdentifier = processIdentifier,
+        .reason = std::string(diagnosticDescription(reason)),
+        .purpose = purpose,
+        .timing = AutocompleteSurfaceRefreshRetryTiming::normal,
+        .surfaceProofReason = surfaceProofReason,
+        .readIntent = readIntent,
+        .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount,
+        .hostTextMutationReadRetryState =
+            RuntimeHostTextMutationReadRetryState{.capturedGeneration = *capturedGeneration, .attempt = attemptsSoFar + 1},
+        .fullContextRecoveryObligation = fullContextRecoveryObligation,
+        .writingProjectionLeaseRevalidationRequirement = writingProjectionLeaseRevalidationRequirement});
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationRetry(
+    int32_t processIdentifier, std::optional<uint64_t> capturedGeneration, const HostTextMutationCommitRetryContext& retry,
+    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
+    scheduleHostTextMutationReadRetryIfNeeded(processIdentifier, capturedGeneration, retry.currentRetryState, retry.reason,
+                                              retry.purpose, surfaceProofReason, retry.readIntent,
+                                              retry.firstSurfaceAcquisitionRetryCount, retry.fullContextRecoveryObligation,
+                                              retry.writingProjectionLeaseRevalidationRequirement);
+}
+
+template <class Root, class Pipeline>
+std::optional<uint64_t> RuntimeAutocompleteCoordinator<Root, Pipeline>::latestCapturedGeneration(
+    int32_t processIdentifier, const std::optional<RuntimeHostTextMutationCommitFence>& commitFence) {
+    if (std::optional<uint64_t> latest = HostTextMutationCaptureFence::latestGeneration(processIdentifier)) return latest;
+    return commitFence ? commitFence->snapshot.capturedGeneration : std::nullopt;
+}
+
+}  // namespace corvaline

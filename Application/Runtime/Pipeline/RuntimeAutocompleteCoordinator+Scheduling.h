@@ -1,0 +1,479 @@
+#pragma once
+
+// The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
+// requests against it; the refresh task; completion; and the first-surface acquisition rules.
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+
+namespace corvaline {
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(int32_t processIdentifier, std::string reason,
+                                                                     RuntimeAutocompleteRefreshPurpose purpose,
+                                                                     AutocompleteSurfaceRefreshRetryTiming timing) {
+    scheduleRefresh(RefreshRequest{.processIdentifier = processIdentifier,
+                                   .reason = std::move(reason),
+                                   .purpose = std::move(purpose),
+                                   .timing = timing,
+                                   .surfaceProofReason = std::nullopt,
+                                   .readIntent = RuntimeAutocompleteRefreshReadIntent::pipelinePreferred,
+                                   .firstSurfaceAcquisitionRetryCount = 0,
+                                   .hostTextMutationReadRetryState = std::nullopt,
+                                   .fullContextRecoveryObligation = std::nullopt,
+                                   .writingProjectionLeaseRevalidationRequirement = std::nullopt});
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(RefreshRequest request) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    using Purpose = RuntimeAutocompleteRefreshPurpose;
+    using Intent = RuntimeAutocompleteRefreshReadIntent;
+    const int32_t process = request.processIdentifier;
+
+    // A viewport re-read that waits runs first; recovery after viewport changes has its own road.
+    if (request.fullContextRecoveryObligation) {
+        if (pendingRefresh_ && !pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == process &&
+            pendingRefresh_->surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged &&
+            pendingRefresh_->readIntent == Intent::surfaceOnly) {
+            record(".viewportFullContextRecoveryHeld");
+            return;
+        }
+    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>()) {
+        cancelPendingViewportFullContextRecovery();
+    }
+
+    const bool hasPreviousSurface = pipeline_->currentSurfaceProof().has_value();
+    const AutocompleteReadScope preferred = pipeline_->preferredReadScope();
+    struct Effective {
+        std::optional<WritingProjectionLeaseRevalidationRequirement> requirement;
+        int64_t retryCount = 0;
+        std::optional<RuntimeHostTextMutationReadRetryState> retryState;
+    };
+    auto effectiveFor = [&](Intent intent) {
+        const AutocompleteReadScope scope = effectiveScope(intent, preferred, hasPreviousSurface);
+        Effective effective;
+        effective.requirement =
+            effectiveWritingProjectionLeaseRevalidationRequirement(request.writingProjectionLeaseRevalidationRequirement, process, scope);
+        effective.retryCount = effectiveFirstSurfaceAcquisitionRetryCount(
+            request.firstSurfaceAcquisitionRetryCount, request.writingProjectionLeaseRevalidationRequirement,
+            effective.requirement, process);
+        // Retry progress belongs to the requirement it was made under.
+        if (effective.requirement == request.writingProjectionLeaseRevalidationRequirement) {
+            effective.retryState = request.hostTextMutationReadRetryState;
+        }
+        return effective;
+    };
+    const Effective first = effectiveFor(request.readIntent);
+
+    const uint64_t d = defaultRefreshDelayNanoseconds_;
+    uint64_t delay = 0;
+    std::optional<DisplaySettlementRetryState> episode;
+    if (request.purpose.isDisplaySettlement()) {
+        const auto kind = request.purpose.template is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
+                                                                                    : DisplaySettlementRetryKind::geometry;
+        const bool beginsEpisode = kind == DisplaySettlementRetryKind::placement
+                                       ? request.purpose.template as<Purpose::PlacementSettlement>()->beginsEpisode
+                                       : request.purpose.template as<Purpose::GeometrySettlement>()->beginsEpisode;
+        int64_t attempt = 1;
+        if (!beginsEpisode && displaySettlementRetryState_ && displaySettlementRetryState_->processIdentifier == process &&
+            displaySettlementRetryState_->kind == kind) {
+            attempt = displaySettlementRetryState_->attempt + 1;
+        }
+        delay = RuntimeAutocompleteRefreshDelayPolicy::displaySettlementDelay(attempt, request.timing, d);
+        episode = DisplaySettlementRetryState{.processIdentifier = process, .kind = kind, .attempt = attempt};
+    } else if (request.purpose.is<Purpose::TextMutation>() || request.purpose.is<Purpose::Acceptance>() ||
+               request.purpose.is<Purpose::FullContextRecovery>()) {
+        delay = 0;
+    } else {
+        delay = request.timing == AutocompleteSurfaceRefreshRetryTiming::typingFlow ? 0 : d;
+    }
+    // A read that typing overtook gives the host time to catch up, whatever the timing.
+    if (request.hostTextMutationReadRetryState) delay = std::max(delay, d);
+
+    const RuntimeAutocompleteRefreshPriority requestPriority = priority(request.purpose);
+
+    if (pendingRefresh_ && shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(*pendingRefresh_, process, request.purpose)) {
+        RefreshRequest held = request;
+        held.firstSurfaceAcquisitionRetryCount = first.retryCount;
+        held.hostTextMutationReadRetryState = first.retryState;
+        held.writingProjectionLeaseRevalidationRequirement = first.requirement;
+        pendingRefresh_->deferredRefresh = mergeDeferredRefresh(pendingRefresh_->deferredRefresh, held);
+        record(".coalesced");
+        return;
+    }
+
+    const bool pendingForProcess = pendingRefresh_ && pendingRefresh_->processIdentifier == process;
+    Intent intent = request.readIntent;
+    if (pendingForProcess) intent = RuntimeAutocompleteRefreshMergePolicy::mergedReadIntent(pendingRefresh_->readIntent, intent);
+    Effective second = effectiveFor(intent);
+
+    if (pendingForProcess && pendingRefresh_->writingProjectionLeaseRevalidationRequirement == second.requirement &&
+        pendingRefresh_->hostTextMutationReadRetryState) {
+        second.retryState = combinedRetryState(second.retryState, pendingRefresh_->hostTextMutationReadRetryState);
+    }
+
+    if (pendingForProcess && !pendingRefresh_->isExecuting &&
+        pendingRefresh_->writingProjectionLeaseRevalidationRequirement == second.requirement &&
+        pendingRefresh_->firstSurfaceAcquisitionRetryCount == second.retryCount) {
+        PendingRuntimeAutocompleteRefresh& pending = *pendingRefresh_;
+        const bool sameRequest = pending.reason == request.reason && pending.purpose == request.purpose &&
+                                 pending.timing == request.timing &&
+                                 pending.hostTextMutationReadRetryState == request.hostTextMutationReadRetryState &&
+                                 pending.fullContextRecoveryObligation == request.fullContextRecoveryObligation;
+        const bool merges = rawValue(pending.priority) > rawValue(requestPriority) ||
+                            (pending.priority == requestPriority && pending.surfaceProofReason == request.surfaceProofReason &&
+                             (delay >= pending.delayNanoseconds || sameRequest));
+        if (merges) {
+            pending.readIntent = intent;
+            pending.writingProjectionLeaseRevalidationRequirement = second.requirement;
+            if (request.fullContextRecoveryObligation && !pending.purpose.template is<Purpose::TextMutation>() &&
+                !pending.purpose.template is<Purpose::Acceptance>()) {
+                pending.fullContextRecoveryObligation = request.fullContextRecoveryObligation;
+            }
+            record(".coalesced");
+            return;
+        }
+    }
+
+    const bool replaces = pendingRefresh_.has_value();
+    if (replaces && pendingRefresh_->task) pendingRefresh_->task->cancel();
+    refreshGeneration_ = nextGeneration(refreshGeneration_);
+    displaySettlementRetryState_ = episode;
+    const uint64_t id = takeGeneration(nextPendingRefreshId_);
+    const uint64_t generation = refreshGeneration_;
+    std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
+    Task<void> task = Task<void>::start([weak, id, generation, process, reason = request.reason, purpose = request.purpose, delay,
+                                         surfaceProofReason = request.surfaceProofReason, retryCount = second.retryCount,
+                                         retryState = second.retryState] {
+        return runRefreshTask(weak, id, generation, process, reason, purpose, delay, surfaceProofReason, retryCount, retryState);
+    });
+    if (replaces) record(".replaced");
+    pendingRefresh_ = PendingRuntimeAutocompleteRefresh{
+        .id = id,
+        .processIdentifier = process,
+        .reason = std::move(request.reason),
+        .purpose = std::move(request.purpose),
+        .timing = request.timing,
+        .delayNanoseconds = delay,
+        .priority = requestPriority,
+        .generation = generation,
+        .surfaceProofReason = request.surfaceProofReason,
+        .readIntent = intent,
+        .firstSurfaceAcquisitionRetryCount = second.retryCount,
+        .hostTextMutationReadRetryState = second.retryState,
+        .fullContextRecoveryObligation = std::move(request.fullContextRecoveryObligation),
+        .writingProjectionLeaseRevalidationRequirement = second.requirement,
+        .task = std::move(task),
+        .isExecuting = false,
+        .deferredRefresh = std::nullopt,
+    };
+}
+
+template <class Root, class Pipeline>
+Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runRefreshTask(
+    std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, uint64_t id, uint64_t generation, int32_t processIdentifier,
+    std::string reason, RuntimeAutocompleteRefreshPurpose purpose, uint64_t delayNanoseconds,
+    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, int64_t firstSurfaceAcquisitionRetryCount,
+    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState) {
+    if (std::shared_ptr<RuntimeAutocompleteCoordinator> alive = coordinator.lock()) {
+        alive->record(".scheduled");
+    } else {
+        co_return;
+    }
+    if (delayNanoseconds > 0) {
+        co_await sleepFor(std::chrono::nanoseconds(delayNanoseconds));
+    } else {
+        // One turn of the main thread's other work.
+        co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
+    }
+    if (isCurrentTaskCancelled()) co_return;
+    std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
+    if (!self) co_return;
+    co_await self->runScheduledRefresh(id, generation, processIdentifier, std::move(reason), std::move(purpose),
+                                       surfaceProofReason, firstSurfaceAcquisitionRetryCount,
+                                       std::move(hostTextMutationReadRetryState));
+}
+
+template <class Root, class Pipeline>
+Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runScheduledRefresh(
+    uint64_t id, uint64_t generation, int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, int64_t firstSurfaceAcquisitionRetryCount,
+    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState) {
+    if (!pendingRefresh_ || pendingRefresh_->id != id) co_return;
+    if (pendingRefresh_->writingProjectionLeaseRevalidationRequirement &&
+        !pipeline_->writingProjectionLeaseRevalidationIsRequired(*pendingRefresh_->writingProjectionLeaseRevalidationRequirement)) {
+        record(".stableWritingProjectionLeaseRevalidationSkipped");
+        finishPendingRefresh(id);
+        co_return;
+    }
+    if (pendingRefresh_->fullContextRecoveryObligation &&
+        pipeline_->fullContextRecoveryObligation() != pendingRefresh_->fullContextRecoveryObligation) {
+        record(".fullContextRecoveryObligationSkipped");
+        finishPendingRefresh(id);
+        co_return;
+    }
+    pendingRefresh_->isExecuting = true;
+    ShouldContinue shouldContinue = currentnessCheck(generation, processIdentifier);
+    const RuntimeAutocompleteRefreshReadIntent readIntent = pendingRefresh_->readIntent;
+    std::optional<AutocompleteFullContextRecoveryObligation> obligation = pendingRefresh_->fullContextRecoveryObligation;
+    std::optional<WritingProjectionLeaseRevalidationRequirement> requirement =
+        pendingRefresh_->writingProjectionLeaseRevalidationRequirement;
+    const bool applied = co_await refresh(processIdentifier, reason, std::move(purpose), firstSurfaceAcquisitionRetryCount,
+                                          surfaceProofReason, readIntent, true, std::move(hostTextMutationReadRetryState),
+                                          std::move(obligation), std::move(requirement), shouldContinue);
+    if (shouldContinue() && applied) {
+        co_await refreshDidComplete_(processIdentifier, reason);
+    } else {
+        record(".completionSkipped");
+    }
+    finishPendingRefresh(id);
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::finishPendingRefresh(uint64_t id) {
+    if (!pendingRefresh_ || pendingRefresh_->id != id) return;
+    std::optional<RefreshRequest> held = std::move(pendingRefresh_->deferredRefresh);
+    pendingRefresh_.reset();
+    if (held && activeProcessIdentifier_() == held->processIdentifier && deferredWritingProjectionLeaseWorkIsCurrent(*held)) {
+        scheduleRefresh(std::move(*held));
+    }
+    resumePendingWritingProjectionLeaseRevalidationIfNeeded();
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::cancelPendingRefresh() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    cancelPendingViewportFullContextRecovery();
+    refreshGeneration_ = nextGeneration(refreshGeneration_);
+    if (pendingRefresh_ && pendingRefresh_->task) pendingRefresh_->task->cancel();
+    pendingRefresh_.reset();
+    displaySettlementRetryState_.reset();
+}
+
+template <class Root, class Pipeline>
+typename RuntimeAutocompleteCoordinator<Root, Pipeline>::ShouldContinue
+RuntimeAutocompleteCoordinator<Root, Pipeline>::currentnessCheck(uint64_t generation, int32_t processIdentifier) {
+    return [weak = this->weak_from_this(), generation, processIdentifier] {
+        std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
+        return alive && alive->refreshGeneration_ == generation && alive->activeProcessIdentifier_() == processIdentifier;
+    };
+}
+
+template <class Root, class Pipeline>
+std::optional<RuntimeHostTextMutationReadRetryState> RuntimeAutocompleteCoordinator<Root, Pipeline>::combinedRetryState(
+    const std::optional<RuntimeHostTextMutationReadRetryState>& a, const std::optional<RuntimeHostTextMutationReadRetryState>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    if (a->capturedGeneration == b->capturedGeneration) {
+        return RuntimeHostTextMutationReadRetryState{.capturedGeneration = a->capturedGeneration,
+                                                     .attempt = std::max(a->attempt, b->attempt)};
+    }
+    return a->capturedGeneration > b->capturedGeneration ? a : b;
+}
+
+template <class Root, class Pipeline>
+typename RuntimeAutocompleteCoordinator<Root, Pipeline>::RefreshRequest
+RuntimeAutocompleteCoordinator<Root, Pipeline>::mergeDeferredRefresh(const std::optional<RefreshRequest>& existing,
+                                                                    const RefreshRequest& incoming) {
+    if (!existing || existing->processIdentifier != incoming.processIdentifier) return incoming;
+    auto viewportSurfaceOnly = [](const RefreshRequest& request) {
+        return request.surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged &&
+               request.readIntent == RuntimeAutocompleteRefreshReadIntent::surfaceOnly;
+    };
+    if (existing->fullContextRecoveryObligation && viewportSurfaceOnly(incoming)) return incoming;
+    if (incoming.fullContextRecoveryObligation && viewportSurfaceOnly(*existing)) return *existing;
+
+    const bool incomingLeads = rawValue(priority(incoming.purpose)) >= rawValue(priority(existing->purpose));
+    const RefreshRequest& leading = incomingLeads ? incoming : *existing;
+    RefreshRequest merged = leading;
+    merged.readIntent = RuntimeAutocompleteRefreshMergePolicy::mergedReadIntent(existing->readIntent, incoming.readIntent);
+    const AutocompleteReadScope scope =
+        effectiveScope(merged.readIntent, pipeline_->preferredReadScope(), pipeline_->currentSurfaceProof().has_value());
+    std::optional<WritingProjectionLeaseRevalidationRequirement> requirement =
+        effectiveWritingProjectionLeaseRevalidationRequirement(std::nullopt, incoming.processIdentifier, scope);
+    if (!requirement) requirement = incoming.writingProjectionLeaseRevalidationRequirement;
+    if (!requirement) requirement = existing->writingProjectionLeaseRevalidationRequirement;
+    merged.writingProjectionLeaseRevalidationRequirement = requirement;
+    merged.firstSurfaceAcquisitionRetryCount =
+        requirement ? effectiveFirstSurfaceAcquisitionRetryCount(incoming.firstSurfaceAcquisitionRetryCount,
+                                                                 incoming.writingProjectionLeaseRevalidationRequirement,
+                                                                 requirement, incoming.processIdentifier)
+                    : leading.firstSurfaceAcquisitionRetryCount;
+    std::optional<RuntimeHostTextMutationReadRetryState> retryState;
+    if (existing->writingProjectionLeaseRevalidationRequirement == requirement) retryState = existing->hostTextMutationReadRetryState;
+    if (incoming.writingProjectionLeaseRevalidationRequirement == requirement) {
+        retryState = combinedRetryState(retryState, incoming.hostTextMutationReadRetryState);
+    }
+    merged.hostTextMutationReadRetryState = retryState;
+    return merged;
+}
+
+template <class Root, class Pipeline>
+SurfaceProofPendingRefreshDecision RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceProofPendingRefreshDecision(
+    const PendingRuntimeAutocompleteRefresh& pending, int32_t processIdentifier, RuntimeSurfaceProofRefreshReason reason) const {
+    using Kind = SurfaceProofPendingRefreshDecision::Kind;
+    using Reason = RuntimeSurfaceProofRefreshReason;
+    auto decide = [](Kind kind, std::string text) { return SurfaceProofPendingRefreshDecision{.kind = kind, .reason = std::move(text)}; };
+    if (pending.fullContextRecoveryObligation) {
+        return decide(Kind::preempt, std::string(name(reason)) + "PreemptsTrailingFullContextRecovery");
+    }
+    const bool sameProcess = pending.processIdentifier == processIdentifier;
+    const std::optional<Reason> pendingReason = pending.surfaceProofReason;
+    switch (reason) {
+        case Reason::appSwitch:
+            if (!sameProcess) return decide(Kind::preempt, "appSwitchDifferentProcess");
+            if (pendingReason == Reason::appSwitch) return decide(Kind::skip, "sameProcessAppSwitchSurfaceProofPending");
+            if (pendingReason == Reason::mouseFocusChanged) return decide(Kind::preempt, "appSwitchSameProcessFocusPendingRefresh");
+            return decide(Kind::preempt, "appSwitchSameProcessNonFocusPendingRefresh");
+        case Reason::mouseFocusChanged:
+            if (!sameProcess) return decide(Kind::preempt, "mouseFocusDifferentProcessPendingRefresh");
+            if (pendingReason == Reason::appSwitch || pendingReason == Reason::mouseFocusChanged) {
+                return decide(Kind::preempt, "mouseFocusSameProcessAppOrFocusPendingRefresh");
+            }
+            return decide(Kind::preempt, "mouseFocusSameProcessNonFocusPendingRefresh");
+        case Reason::viewportChanged:
+            if (!sameProcess) return decide(Kind::preempt, "viewportChangedDifferentProcess");
+            if (pending.isExecuting) return decide(Kind::deferAfterPending, "viewportChangedAfterReadMayHaveStarted");
+            return decide(Kind::skip, "pendingRefreshWillReadAfterViewportChange");
+        case Reason::hostTextSettled:
+            if (!sameProcess) return decide(Kind::preempt, "hostTextSettledDifferentProcess");
+            if (pending.isExecuting) return decide(Kind::deferAfterPending, "hostTextSettledAfterReadMayHaveStarted");
+            return decide(Kind::preempt, "hostTextSettledRequiresAuthoritativeRead");
+        case Reason::caretMoved:
+        case Reason::nonTextKeyCommand:
+            return decide(Kind::skip, "conservativePendingRefreshSkip");
+    }
+    return decide(Kind::skip, "conservativePendingRefreshSkip");
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::deferSurfaceProofRefreshAfterPending(uint64_t pendingRefreshId,
+                                                                                          int32_t processIdentifier,
+                                                                                          RuntimeSurfaceProofRefreshReason reason,
+                                                                                          const std::string& deferReason) {
+    (void)deferReason;
+    if (!pendingRefresh_ || pendingRefresh_->id != pendingRefreshId) return;
+    RefreshRequest request{.processIdentifier = processIdentifier,
+                           .reason = reason == RuntimeSurfaceProofRefreshReason::hostTextSettled
+                                         ? "surfaceProofRefreshHostTextSettled"
+                                         : "surfaceProofRefreshViewportChanged",
+                           .purpose = RuntimeAutocompleteRefreshPurpose::surfaceProof(),
+                           .timing = AutocompleteSurfaceRefreshRetryTiming::typingFlow,
+                           .surfaceProofReason = reason,
+                           .readIntent = RuntimeAutocompleteRefreshReadIntent::surfaceOnly,
+                           .firstSurfaceAcquisitionRetryCount = 0,
+                           .hostTextMutationReadRetryState = std::nullopt,
+                           .fullContextRecoveryObligation = std::nullopt,
+                           .writingProjectionLeaseRevalidationRequirement = std::nullopt};
+    pendingRefresh_->deferredRefresh = mergeDeferredRefresh(pendingRefresh_->deferredRefresh, request);
+    recordSurfaceProof(".deferredAfterPendingRefresh");
+}
+
+// -------------------------------------------------------------------------------------------------
+// First-surface acquisition. No proven surface: neither the run's previous surface nor the
+// pipeline's current proof.
+
+template <class Root, class Pipeline>
+int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveFirstSurfaceAcquisitionRetryCount(
+    int64_t requestedCount, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requestRequirement,
+    const std::optional<WritingProjectionLeaseRevalidationRequirement>& effectiveRequirement, int32_t processIdentifier) const {
+    if (!effectiveRequirement) return requestedCount;
+    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
+    if (pending && pending->requirement == *effectiveRequirement && pending->processIdentifier == processIdentifier &&
+        pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
+        return pending->firstSurfaceAcquisitionRetryCount;
+    }
+    return requestRequirement == effectiveRequirement ? requestedCount : 0;
+}
+
+template <class Root, class Pipeline>
+int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::preserveFirstSurfaceAcquisitionRetryProgress(
+    int64_t count, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement, int32_t processIdentifier) {
+    auto& pending = pendingWritingProjectionLeaseRevalidation_;
+    if (!requirement || !pending || pending->requirement != *requirement || pending->processIdentifier != processIdentifier) {
+        return count;
+    }
+    if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) return count;
+    pending->firstSurfaceAcquisitionRetryCount = std::max(pending->firstSurfaceAcquisitionRetryCount, count);
+    return pending->firstSurfaceAcquisitionRetryCount;
+}
+
+template <class Root, class Pipeline>
+bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldRetryFirstSurfaceAcquisition(
+    const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope,
+    const RuntimeAutocompleteRefreshPurpose& purpose, int64_t retryCount) const {
+    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
+           readScope == AutocompleteReadScope::fullContext && retryCount < firstSurfaceAcquisitionRetryLimit_ &&
+           purpose.mayAcquireFirstSurface();
+}
+
+template <class Root, class Pipeline>
+bool RuntimeAutocompleteCoordinator<Root, Pipeline>::firstSurfaceAcquisitionRetryIsExhausted(
+    const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope, int64_t retryCount) const {
+    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
+           readScope == AutocompleteReadScope::fullContext && retryCount >= firstSurfaceAcquisitionRetryLimit_;
+}
+
+template <class Root, class Pipeline>
+bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(
+    const PendingRuntimeAutocompleteRefresh& pending, int32_t processIdentifier, const RuntimeAutocompleteRefreshPurpose& purpose) const {
+    return pending.isExecuting && pending.processIdentifier == processIdentifier && !pipeline_->currentSurfaceProof() &&
+           pending.purpose.mayAcquireFirstSurface() && purpose.mayAcquireFirstSurface();
+}
+
+template <class Root, class Pipeline>
+bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldDeferModelBearingFirstSurfaceAcquisition(
+    const std::optional<SuggestionSurfaceState>& previousSurface, const RuntimeAutocompleteRefreshPurpose& purpose) const {
+    return !previousSurface && purpose.mayAcquireFirstSurface() && !pipeline_->currentSurfaceProof() && pendingRefresh_ &&
+           pendingRefresh_->isExecuting && pendingRefresh_->deferredRefresh.has_value();
+}
+
+// -------------------------------------------------------------------------------------------------
+// Lease revalidation and viewport recovery state.
+
+template <class Root, class Pipeline>
+std::optional<WritingProjectionLeaseRevalidationRequirement>
+RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveWritingProjectionLeaseRevalidationRequirement(
+    const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
+    AutocompleteReadScope readScope) const {
+    if (readScope == AutocompleteReadScope::surfaceOnly) return std::nullopt;
+    if (explicitRequirement) return explicitRequirement;
+    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
+    if (pending && pending->processIdentifier == processIdentifier &&
+        pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
+        return pending->requirement;
+    }
+    return std::nullopt;
+}
+
+template <class Root, class Pipeline>
+bool RuntimeAutocompleteCoordinator<Root, Pipeline>::deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const {
+    if (!deferred.writingProjectionLeaseRevalidationRequirement) return true;
+    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
+    return pending && pending->processIdentifier == deferred.processIdentifier &&
+           pending->requirement == *deferred.writingProjectionLeaseRevalidationRequirement &&
+           pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement);
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::failClosedWritingProjectionLeaseRevalidation(
+    int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
+    std::string_view failure, std::string_view runtimeResetReason) {
+    (void)failure, (void)runtimeResetReason;
+    const auto& pending = pendingWritingProjectionLeaseRevalidation_;
+    if (!requirement || !pending || pending->processIdentifier != processIdentifier || pending->requirement != *requirement ||
+        !pipeline_->writingProjectionLeaseRevalidationIsRequired(*requirement)) {
+        return;
+    }
+    // Only the lease road opens a revalidation, and that road is the one that fails it closed.
+}
+
+template <class Root, class Pipeline>
+void RuntimeAutocompleteCoordinator<Root, Pipeline>::cancelPendingViewportFullContextRecovery() {
+    if (pendingViewportFullContextRecovery_ && pendingViewportFullContextRecovery_->task) {
+        pendingViewportFullContextRecovery_->task->cancel();
+    }
+    pendingViewportFullContextRecovery_.reset();
+}
+
+}  // namespace corvaline

@@ -1,0 +1,460 @@
+#pragma once
+
+// The one object per supported app that decides when and how the app's focused text field is
+// read again, and that hands what it read to the app's product pipeline. It keeps at most one
+// pending refresh, merges or replaces requests against it, and fences every read against the
+// host's text-mutation capture fence.
+//
+// `Root` is the app's root accessibility element, which the coordinator never reads: it only
+// obtains it from `rootProvider` and passes it to the readers. `Pipeline` implements
+// RuntimeAutocompletePipeline of its `ProductContract`.
+//
+// Main thread only, without a lock: every closure it is given runs on the main thread, and every
+// task it starts holds it weakly and re-checks what it relies on after each suspension.
+// Destroying it cancels nothing; its tasks find it gone and end. Create it with make().
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "Application/Runtime/Pipeline/AcceptedSurfaceReadPlan.h"
+#include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshDelayPolicy.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPriority.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshReadIntent.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshRecords.h"
+#include "Application/Runtime/Pipeline/RuntimeHostTextMutationReadFence.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
+#include "Application/Runtime/Pipeline/SurfaceOnlyFullContextEscalationContext.h"
+#include "AutoComplete/Policy/AutocompleteSurfaceSettlementPolicy.h"
+#include "Platform/Core/Concurrency/Async.h"
+#include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/Concurrency/Task.h"
+#include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "SuggestionHandoff/SuggestionInteraction.h"
+#include "SuggestionHandoff/SuggestionStringEquality.h"
+#include "SuggestionHandoff/SuggestionTextBytes.h"
+#include "Platform/Core/Generation.h"
+
+namespace corvaline {
+
+template <class Root, class Pipeline>
+class RuntimeAutocompleteCoordinator final
+    : public std::enable_shared_from_this<RuntimeAutocompleteCoordinator<Root, Pipeline>> {
+public:
+    using ProductContract = typename Pipeline::ProductContract;
+    static_assert(std::is_base_of_v<RuntimeAutocompletePipeline<ProductContract>, Pipeline>,
+                  "the coordinator drives a RuntimeAutocompletePipeline");
+
+    using Contracts = SurfaceContracts<ProductContract>;
+    using ContractsReadResult = RuntimeSurfaceContractsReadResult<Contracts>;
+    using Fields = std::map<std::string, std::string>;
+
+    using RootProvider = std::function<std::optional<Root>(int32_t processIdentifier)>;
+    using ActiveProcessIdentifier = std::function<std::optional<int32_t>()>;
+    using AppBundleIdProvider = std::function<std::optional<std::string>()>;
+    using HostObservationIsCurrent = std::function<bool(int32_t processIdentifier)>;
+    using ContractsReader = std::function<Async<ContractsReadResult>(std::optional<Root> root, uint64_t revisionId)>;
+    using SuggestionSurfaceReader =
+        std::function<std::optional<SuggestionSurfaceState>(std::optional<Root> root, uint64_t revisionId)>;
+    using ContractsDiagnosticFields = std::function<Fields(const Contracts& contracts)>;
+    using MakeRevisionId = std::function<uint64_t()>;
+    using ResetRuntime = std::function<Async<void>(std::optional<std::string> surfaceID, std::string reason)>;
+    using RefreshDidComplete = std::function<Async<void>(int32_t processIdentifier, std::string reason)>;
+    using PretypingWritingContextValidation = std::pair<int32_t, std::function<bool()>>;
+
+    // One argument per stored field; the last two are requests that the standard settlement
+    // policy's floors may raise.
+    struct Arguments {
+        std::shared_ptr<Pipeline> pipeline;
+        std::string diagnosticNamespace;
+        std::optional<std::string> appBundleId;
+        AppBundleIdProvider appBundleIdProvider;
+        RootProvider rootProvider;
+        ActiveProcessIdentifier activeProcessIdentifier;
+        HostObservationIsCurrent hostObservationIsCurrent;
+        ContractsReader contractsReader;
+        SuggestionSurfaceReader suggestionSurfaceReader;
+        ContractsDiagnosticFields contractsDiagnosticFields;
+        MakeRevisionId makeRevisionId;
+        ResetRuntime resetRuntime;
+        RefreshDidComplete refreshDidComplete;
+        uint64_t defaultRefreshDelayNanoseconds = 0;
+        int64_t firstSurfaceAcquisitionRetryLimit = 0;
+    };
+
+    // Builds the coordinator and installs its lease-expiration handler with the pipeline.
+    static std::shared_ptr<RuntimeAutocompleteCoordinator> make(Arguments arguments) {
+        CORVALINE_ASSERT_MAIN_THREAD();
+        auto coordinator = std::make_shared<RuntimeAutocompleteCoordinator>(Private{}, std::move(arguments));
+        std::weak_ptr<RuntimeAutocompleteCoordinator> weak = coordinator;
+        coordinator->pipeline_->setWritingProjectionLeaseExpirationHandler(
+            [weak](const WritingProjectionLeaseRevalidationRequirement& requirement) {
+                if (std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock()) {
+                    alive->writingProjectionLeaseDidExpire(requirement);
+                }
+            });
+        return coordinator;
+    }
+
+private:
+    struct Private {};
+
+public:
+    RuntimeAutocompleteCoordinator(Private, Arguments arguments)
+        : pipeline_(std::move(arguments.pipeline)),
+          diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
+          appBundleId_(std::move(arguments.appBundleId)),
+          appBundleIdProvider_(std::move(arguments.appBundleIdProvider)),
+          rootProvider_(std::move(arguments.rootProvider)),
+          activeProcessIdentifier_(std::move(arguments.activeProcessIdentifier)),
+          hostObservationIsCurrent_(std::move(arguments.hostObservationIsCurrent)),
+          contractsReader_(std::move(arguments.contractsReader)),
+          suggestionSurfaceReader_(std::move(arguments.suggestionSurfaceReader)),
+          contractsDiagnosticFields_(std::move(arguments.contractsDiagnosticFields)),
+          makeRevisionId_(std::move(arguments.makeRevisionId)),
+          resetRuntime_(std::move(arguments.resetRuntime)),
+          refreshDidComplete_(std::move(arguments.refreshDidComplete)),
+          defaultRefreshDelayNanoseconds_(std::max(arguments.defaultRefreshDelayNanoseconds,
+                                                   settlementPolicy().minimumRetryDelayNanoseconds())),
+          firstSurfaceAcquisitionRetryLimit_(std::max({arguments.firstSurfaceAcquisitionRetryLimit,
+                                                       settlementPolicy().firstSurfaceAcquisitionRetryLimit(), int64_t{0}})),
+          viewportFullContextRecoveryQuietPeriodNanoseconds_(
+              settlementPolicy().viewportFullContextRecoveryQuietPeriodNanoseconds()) {}
+
+    RuntimeAutocompleteCoordinator(const RuntimeAutocompleteCoordinator&) = delete;
+    RuntimeAutocompleteCoordinator& operator=(const RuntimeAutocompleteCoordinator&) = delete;
+
+    static const AutocompleteSurfaceSettlementPolicy& settlementPolicy() {
+        return AutocompleteSurfaceSettlementPolicy::premium();
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Fixed at construction.
+
+    const std::shared_ptr<Pipeline>& pipeline() const { return pipeline_; }
+    const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
+    const std::optional<std::string>& appBundleId() const { return appBundleId_; }
+    uint64_t defaultRefreshDelayNanoseconds() const { return defaultRefreshDelayNanoseconds_; }
+    int64_t firstSurfaceAcquisitionRetryLimit() const { return firstSurfaceAcquisitionRetryLimit_; }
+    uint64_t viewportFullContextRecoveryQuietPeriodNanoseconds() const {
+        return viewportFullContextRecoveryQuietPeriodNanoseconds_;
+    }
+
+    // The app's bundle identifier as of now: the provider's answer for browser products, whose
+    // app is the browser, else the fixed one.
+    std::optional<std::string> currentAppBundleId() const {
+        if (appBundleIdProvider_) return appBundleIdProvider_();
+        return appBundleId_;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Refresh state.
+
+    const std::optional<PendingRuntimeAutocompleteRefresh>& pendingRefresh() const { return pendingRefresh_; }
+    uint64_t refreshGeneration() const { return refreshGeneration_; }
+    uint64_t nextPendingRefreshId() const { return nextPendingRefreshId_; }
+    const std::optional<DisplaySettlementRetryState>& displaySettlementRetryState() const {
+        return displaySettlementRetryState_;
+    }
+    const std::optional<PendingViewportFullContextRecovery>& pendingViewportFullContextRecovery() const {
+        return pendingViewportFullContextRecovery_;
+    }
+    const std::optional<PendingWritingProjectionLeaseRevalidation>& pendingWritingProjectionLeaseRevalidation() const {
+        return pendingWritingProjectionLeaseRevalidation_;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Scheduling and coalescing (RuntimeAutocompleteCoordinator+Scheduling.h).
+
+    using RefreshRequest = DeferredRuntimeAutocompleteRefresh;
+    using ShouldContinue = std::function<bool()>;
+
+    // The adapter's form: no surface-proof reason, the pipeline's preferred read, no carried
+    // obligations.
+    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                         AutocompleteSurfaceRefreshRetryTiming timing);
+    // Drops, holds back, merges into the pending refresh or replaces it.
+    void scheduleRefresh(RefreshRequest request);
+    // Drops all pending refresh work and ends the settlement episode.
+    void cancelPendingRefresh();
+
+    // Merges two held-back requests.
+    RefreshRequest mergeDeferredRefresh(const std::optional<RefreshRequest>& existing, const RefreshRequest& incoming);
+    SurfaceProofPendingRefreshDecision surfaceProofPendingRefreshDecision(const PendingRuntimeAutocompleteRefresh& pending,
+                                                                          int32_t processIdentifier,
+                                                                          RuntimeSurfaceProofRefreshReason reason) const;
+    // Holds a surface-proof re-read back behind the pending refresh the decision was made for.
+    void deferSurfaceProofRefreshAfterPending(uint64_t pendingRefreshId, int32_t processIdentifier,
+                                              RuntimeSurfaceProofRefreshReason reason, const std::string& deferReason);
+
+    // ---------------------------------------------------------------------------------------------
+    // First-surface acquisition (RuntimeAutocompleteCoordinator+Scheduling.h).
+
+    int64_t effectiveFirstSurfaceAcquisitionRetryCount(
+        int64_t requestedCount, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requestRequirement,
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& effectiveRequirement,
+        int32_t processIdentifier) const;
+    int64_t preserveFirstSurfaceAcquisitionRetryProgress(
+        int64_t count, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
+        int32_t processIdentifier);
+    bool shouldRetryFirstSurfaceAcquisition(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                            AutocompleteReadScope readScope, const RuntimeAutocompleteRefreshPurpose& purpose,
+                                            int64_t retryCount) const;
+    bool firstSurfaceAcquisitionRetryIsExhausted(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                                 AutocompleteReadScope readScope, int64_t retryCount) const;
+    bool shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(const PendingRuntimeAutocompleteRefresh& pending,
+                                                                   int32_t processIdentifier,
+                                                                   const RuntimeAutocompleteRefreshPurpose& purpose) const;
+    bool shouldDeferModelBearingFirstSurfaceAcquisition(const std::optional<SuggestionSurfaceState>& previousSurface,
+                                                        const RuntimeAutocompleteRefreshPurpose& purpose) const;
+
+    // ---------------------------------------------------------------------------------------------
+    // The refresh run and its fenced reads (RuntimeAutocompleteCoordinator+Refresh.h).
+
+    // True when the run handed a read to the pipeline and the pipeline applied it.
+    Async<bool> refresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                        int64_t firstSurfaceAcquisitionRetryCount,
+                        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                        RuntimeAutocompleteRefreshReadIntent readIntent, bool allowsSurfaceOnlyFullContextEscalation,
+                        std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                        std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                        std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
+                        ShouldContinue shouldContinue);
+    Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<Root> root,
+                                                                                     uint64_t revisionId,
+                                                                                     int32_t processIdentifier,
+                                                                                     std::string context);
+    RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>> readSuggestionSurface(
+        const std::optional<Root>& root, uint64_t revisionId, int32_t processIdentifier, std::string_view context);
+    // At most three retries per captured typing generation; past that, or without a generation,
+    // the lease revalidation the run carries fails closed.
+    void scheduleHostTextMutationReadRetryIfNeeded(
+        int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+        const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
+        const RuntimeAutocompleteRefreshPurpose& purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+        RuntimeAutocompleteRefreshReadIntent readIntent, int64_t firstSurfaceAcquisitionRetryCount,
+        const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation,
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& writingProjectionLeaseRevalidationRequirement);
+
+    // ---------------------------------------------------------------------------------------------
+    // Surface read plans (RuntimeAutocompleteCoordinator+SurfaceReadPlan.h).
+
+    static AcceptedSurfaceReadDecisionContext fullContractsDecisionContext(std::optional<std::string> clearSurfaceID,
+                                                                           std::optional<SuggestionSurfaceState> previousSurface,
+                                                                           bool preservesStableWritingProjection);
+    static AcceptedSurfaceReadDecisionContext surfaceOnlyDecisionContext(const SuggestionSurfaceState& previousSurface,
+                                                                         const std::string& reason,
+                                                                         bool preservesStableWritingProjection);
+    // Nothing when no longer current or when typing overtook a decision.
+    Async<std::optional<AcceptedSurfaceReadPlan>> acceptedSurfaceReadPlan(
+        SuggestionSurfaceState surface, AcceptedSurfaceReadDecisionContext decisionContext,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldContinue shouldContinue);
+    // The surface-only road: true when the surface is to be applied.
+    Async<bool> acceptSurfaceRead(SuggestionSurfaceState surface, int32_t processIdentifier,
+                                  AcceptedSurfaceReadDecisionContext decisionContext,
+                                  std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                  std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
+                                  std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                  std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                                  RuntimeAutocompleteRefreshPurpose hostTextMutationCommitRetryPurpose,
+                                  std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                  ShouldContinue shouldContinue);
+    // The full contracts road: only `apply` and `applyAndRetry` come back; every other plan is
+    // carried out here.
+    Async<std::optional<AcceptedSurfaceReadPlan>> acceptedFullContractsSurfaceReadPlan(
+        SuggestionSurfaceState surface, int32_t processIdentifier, std::optional<std::string> clearSurfaceID,
+        std::optional<SuggestionSurfaceState> previousSurface, bool preservesStableWritingProjection,
+        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+        HostTextMutationCommitRetryContext hostTextMutationCommitRetryContext, ShouldContinue shouldContinue);
+    // True only for `apply`.
+    Async<bool> executeAcceptedSurfaceReadPlan(AcceptedSurfaceReadPlan plan, int32_t processIdentifier,
+                                               std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                               std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
+                                               std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                               std::optional<HostTextMutationCommitRetryContext> hostTextMutationCommitRetryContext,
+                                               std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                               ShouldContinue shouldContinue);
+    // The command as given; a missing one becomes a host text-mutation retry.
+    std::optional<AutocompleteSurfaceRefreshCommand> committedSurfaceRefreshDecision(
+        const std::optional<AutocompleteSurfaceRefreshCommand>& command, int32_t processIdentifier,
+        const std::optional<RuntimeHostTextMutationCommitFence>& commitFence, const HostTextMutationCommitRetryContext& retry,
+        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const ShouldContinue& shouldContinue);
+    void scheduleFullContractsSurfaceReadRetryIfNeeded(const AcceptedSurfaceReadPlan& plan, int32_t processIdentifier,
+                                                       std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                       const ShouldContinue& shouldContinue);
+
+    // ---------------------------------------------------------------------------------------------
+    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+SurfaceOnly.h).
+
+    Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId,
+                                   std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
+                                   RuntimeAutocompleteRefreshPurpose purpose,
+                                   std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                   bool allowsFullContextEscalation,
+                                   std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
+                                   std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
+                                   ShouldContinue shouldContinue);
+    // For a buffered Tab repeat: the root comes from the root provider.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier);
+    // For a captured Tab, with the adapter's root.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier,
+                                                                        const std::optional<Root>& root);
+    static bool canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface);
+    // Tells the session the field's text changed between two proofs of one surface.
+    static std::optional<SuggestionInteraction> surfaceTextChangeInteraction(const std::optional<SuggestionSurfaceState>& before,
+                                                                            const SuggestionSurfaceState& after);
+
+    // ---------------------------------------------------------------------------------------------
+    // Lease revalidation, full-context recovery and the pretyping writing context. The roads that
+    // fill them are not wired in yet: no lease revalidation is ever pending, so nothing fails
+    // closed; escalation and terminal recovery do nothing; a contracts recovery is unavailable;
+    // the pretyping validation passes.
+
+    // The pipeline's stable writing projection aged past its lease while work still depended on it.
+    void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement) {
+        CORVALINE_ASSERT_MAIN_THREAD();
+        (void)requirement;
+    }
+    std::optional<WritingProjectionLeaseRevalidationRequirement> effectiveWritingProjectionLeaseRevalidationRequirement(
+        const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
+        AutocompleteReadScope readScope) const;
+    bool deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const;
+    void resumePendingWritingProjectionLeaseRevalidationIfNeeded() {}
+    void failClosedWritingProjectionLeaseRevalidation(
+        int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
+        std::string_view failure, std::string_view runtimeResetReason);
+    void cancelPendingViewportFullContextRecovery();
+    Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts() {
+        co_return SurfaceOnlyContractRecoveryResult::contractsUnavailable();
+    }
+    Async<void> requestSurfaceOnlyFullContextEscalationIfNeeded(SuggestionSurfaceState after,
+                                                                SurfaceOnlyFullContextEscalationContext context,
+                                                                int32_t processIdentifier,
+                                                                std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                                ShouldContinue shouldContinue) {
+        (void)after, (void)context, (void)processIdentifier, (void)surfaceProofReason, (void)shouldContinue;
+        co_return;
+    }
+    void scheduleTerminalFullContextRecoveryIfNeeded(const std::optional<AutocompleteFullContextRecoveryObligation>& supplied,
+                                                     int32_t processIdentifier,
+                                                     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                     const SurfaceReadPlanDiagnostic& diagnostic) {
+        (void)supplied, (void)processIdentifier, (void)surfaceProofReason, (void)diagnostic;
+    }
+    bool validatePretypingWritingContextBeforeApply(int32_t processIdentifier, std::string_view reason) const {
+        (void)reason;
+        if (!pretypingWritingContextValidation_ || pretypingWritingContextValidation_->first != processIdentifier) return true;
+        return pretypingWritingContextValidation_->second();
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // Diagnostics: the event names of the two roads. Neither the events nor their fields reach a
+    // log or a sink; should fields ever be recorded, user text goes in as its length only.
+
+    std::string refreshEventName(std::string_view suffix) const { return eventName("Refresh", suffix); }
+    std::string surfaceProofRefreshEventName(std::string_view suffix) const {
+        return eventName("SurfaceProofRefresh", suffix);
+    }
+    void record(std::string_view suffix) const { (void)suffix; }
+    void recordSurfaceProof(std::string_view suffix) const { (void)suffix; }
+
+private:
+    // The refresh task's body, with the values captured when it was scheduled.
+    Async<void> runScheduledRefresh(uint64_t id, uint64_t generation, int32_t processIdentifier, std::string reason,
+                                    RuntimeAutocompleteRefreshPurpose purpose,
+                                    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                    int64_t firstSurfaceAcquisitionRetryCount,
+                                    std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState);
+    static Async<void> runRefreshTask(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, uint64_t id,
+                                      uint64_t generation, int32_t processIdentifier, std::string reason,
+                                      RuntimeAutocompleteRefreshPurpose purpose, uint64_t delayNanoseconds,
+                                      std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                      int64_t firstSurfaceAcquisitionRetryCount,
+                                      std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState);
+    void finishPendingRefresh(uint64_t id);
+    // The refresh road's currentness: this coordinator, this generation, this process.
+    ShouldContinue currentnessCheck(uint64_t generation, int32_t processIdentifier);
+    static std::optional<RuntimeHostTextMutationReadRetryState> combinedRetryState(
+        const std::optional<RuntimeHostTextMutationReadRetryState>& a,
+        const std::optional<RuntimeHostTextMutationReadRetryState>& b);
+    // The latest captured generation of the process, else the commit fence's.
+    static std::optional<uint64_t> latestCapturedGeneration(int32_t processIdentifier,
+                                                            const std::optional<RuntimeHostTextMutationCommitFence>& commitFence);
+    void scheduleHostTextMutationRetry(int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
+                                       const HostTextMutationCommitRetryContext& retry,
+                                       std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason);
+    void clearDisplaySettlementRetryState(DisplaySettlementRetryKind kind);
+    // What the surface-only roads retry with: a surface-only read from scratch that carries only
+    // the obligation.
+    static HostTextMutationCommitRetryContext surfaceOnlyRetryContext(
+        const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
+        const RuntimeAutocompleteRefreshPurpose& purpose,
+        const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation);
+    static RefreshRequest surfaceOnlyRetryRequest(int32_t processIdentifier, std::string reason,
+                                                  RuntimeAutocompleteRefreshPurpose purpose,
+                                                  AutocompleteSurfaceRefreshRetryTiming timing,
+                                                  std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
+                                                  std::optional<AutocompleteFullContextRecoveryObligation> obligation);
+    std::optional<std::string> currentSurfaceID() const {
+        std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+        return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
+    }
+
+    std::string eventName(std::string_view road, std::string_view suffix) const {
+        std::string name = "runtimePipeline.";
+        name += diagnosticNamespace_;
+        name += road;
+        name += suffix;
+        return name;
+    }
+
+    // Set once.
+    std::shared_ptr<Pipeline> pipeline_;
+    std::string diagnosticNamespace_;
+    std::optional<std::string> appBundleId_;
+    AppBundleIdProvider appBundleIdProvider_;
+    RootProvider rootProvider_;
+    ActiveProcessIdentifier activeProcessIdentifier_;
+    HostObservationIsCurrent hostObservationIsCurrent_;
+    ContractsReader contractsReader_;
+    SuggestionSurfaceReader suggestionSurfaceReader_;
+    ContractsDiagnosticFields contractsDiagnosticFields_;
+    MakeRevisionId makeRevisionId_;
+    ResetRuntime resetRuntime_;
+    RefreshDidComplete refreshDidComplete_;
+    uint64_t defaultRefreshDelayNanoseconds_;
+    int64_t firstSurfaceAcquisitionRetryLimit_;
+    uint64_t viewportFullContextRecoveryQuietPeriodNanoseconds_;
+
+    // Mutable state.
+    std::optional<PendingRuntimeAutocompleteRefresh> pendingRefresh_;
+    std::optional<PendingViewportFullContextRecovery> pendingViewportFullContextRecovery_;
+    std::optional<PendingWritingProjectionLeaseRevalidation> pendingWritingProjectionLeaseRevalidation_;
+    std::optional<Task<void>> writingProjectionLeaseHostObservationRecheckTask_;
+    std::optional<PendingWritingProjectionLeaseActiveProcessRecheck> writingProjectionLeaseActiveProcessRecheck_;
+    uint64_t nextPendingRefreshId_ = 1;
+    uint64_t refreshGeneration_ = 1;
+    std::optional<DisplaySettlementRetryState> displaySettlementRetryState_;
+    std::optional<PretypingWritingContextValidation> pretypingWritingContextValidation_;
+};
+
+}  // namespace corvaline
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Scheduling.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Refresh.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceReadPlan.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceOnly.h"

@@ -1,0 +1,86 @@
+#pragma once
+
+// Builds one product runtime's AutocompletePipeline with everything it drives (the hand-off over
+// the app's output executor, the local model executor, a text measurer with its own cache, the
+// session and the telemetry sink) and binds the pipeline's display and acceptance callbacks to
+// the one shared Tab capture gate. What the pipeline publishes reaches the gate only while this
+// runtime is the gate's active publisher: the check and the act share one acquisition of the
+// gate's lock, so a runtime replaced as publisher in between can never publish.
+//
+// Main thread. The wiring keeps no state: the pipeline owns what it builds, and every gate
+// callback holds the gate strongly with copies of the runtime's identifiers.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
+#include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
+#include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
+#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
+#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
+
+namespace corvaline {
+
+class RuntimeAutocompleteLiveWiring final {
+public:
+    RuntimeAutocompleteLiveWiring() = delete;
+
+    using ShouldDeferReplacementRender = SuggestionHandoffCoordinator::ShouldDeferReplacementRender;
+
+    // The pipeline's three gate callbacks.
+    struct GateCallbacks {
+        AutocompletePipeline::TabCaptureUpdateHandler onTabCaptureUpdate;
+        AutocompletePipeline::ExactPhysicalAcceptanceSettlementApplier onExactPhysicalAcceptanceSettlement;
+        AutocompletePipeline::ExactPhysicalAcceptanceOwnerValidator hasExactPhysicalAcceptanceOwner;
+    };
+
+    // `runtimeAdapterID` is the publisher this runtime talks to the gate as; `appBundleId` names
+    // the app in diagnostics. The output executor is both renderer and injector. Without a
+    // telemetry sink the pipeline counts nothing; the product runtimes' factories pass
+    // ProductAnalyticsService::shared().
+    template <class OutputExecutor>
+        requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
+                 std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
+    static std::shared_ptr<AutocompletePipeline> makeAutocompletePipeline(
+        const std::string& runtimeAdapterID, const std::string& appBundleId,
+        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const std::shared_ptr<OutputExecutor>& outputExecutor,
+        AutocompleteSessionConfiguration configuration, ShouldDeferReplacementRender shouldDeferReplacementRender,
+        std::shared_ptr<AutocompleteTelemetrySink> autocompleteTelemetry = nullptr) {
+        return makeAutocompletePipeline(runtimeAdapterID, appBundleId, tabCaptureGate,
+                                        std::shared_ptr<SuggestionSurfaceRendering>(outputExecutor),
+                                        std::shared_ptr<SuggestionSurfaceInjecting>(outputExecutor),
+                                        std::move(configuration), std::move(shouldDeferReplacementRender),
+                                        std::move(autocompleteTelemetry));
+    }
+
+    // Each callback acts only while `runtimeAdapterID` is the gate's active publisher; otherwise
+    // it changes nothing and answers false.
+    static GateCallbacks gateCallbacks(const std::string& runtimeAdapterID, const std::string& appBundleId,
+                                       const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+
+    // Defers a replacement render while the gate holds an acceptance the visible suggestion must
+    // outlive, without asking the product; otherwise the product's closure decides.
+    static ShouldDeferReplacementRender replacementRenderDeferral(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                                  ShouldDeferReplacementRender shouldDeferReplacementRender);
+
+private:
+    static std::shared_ptr<AutocompletePipeline> makeAutocompletePipeline(
+        const std::string& runtimeAdapterID, const std::string& appBundleId,
+        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+        std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
+        AutocompleteSessionConfiguration configuration, ShouldDeferReplacementRender shouldDeferReplacementRender,
+        std::shared_ptr<AutocompleteTelemetrySink> autocompleteTelemetry);
+
+    static std::shared_ptr<SuggestionHandoffCoordinator> makeSuggestionHandoff(
+        std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
+        const std::string& runtimeAdapterID, const std::string& appBundleId,
+        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+        ShouldDeferReplacementRender shouldDeferReplacementRender);
+};
+
+}  // namespace corvaline

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace corvaline {
+
+// What a full read of an app's focused field came to: the contracts, or why there are none and
+// whether a first surface acquisition may try again.
+template <class Contracts>
+struct RuntimeSurfaceContractsReadResult {
+    struct Available {
+        Contracts contracts;
+        bool operator==(const Available&) const = default;
+    };
+    struct Unavailable {
+        bool allowsFirstSurfaceAcquisitionRetry = false;
+        std::string reason;
+        bool operator==(const Unavailable&) const = default;
+    };
+
+    std::variant<Available, Unavailable> value;
+
+    static RuntimeSurfaceContractsReadResult available(Contracts contracts) { return {Available{std::move(contracts)}}; }
+    static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason) {
+        return {Unavailable{allowsFirstSurfaceAcquisitionRetry, std::move(reason)}};
+    }
+
+    template <class Case>
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
+    template <class Case>
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
+
+    bool operator==(const RuntimeSurfaceContractsReadResult&) const = default;
+};
+
+}  // namespace corvaline

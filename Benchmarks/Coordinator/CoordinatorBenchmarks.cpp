@@ -1,0 +1,146 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+
+namespace corvaline {
+namespace {
+
+// The coordinator's own cost per keystroke: a text-mutation request from scheduling to the
+// pipeline's surface refresh, with readers and a pipeline that answer at once, on the test
+// executor (one turn for the refresh task's yield, no timers).
+
+struct NoteContract {
+    bool operator==(const NoteContract&) const = default;
+};
+
+struct Root {};
+
+// Answers every decision with `proceed` and applies every refresh.
+class InstantPipeline final : public RuntimeAutocompletePipeline<NoteContract> {
+public:
+    using ProductContract = NoteContract;
+
+    std::optional<SuggestionSurfaceState> proof;
+    int64_t refreshes = 0;
+
+    AutocompleteReadScope preferredReadScope() const override { return AutocompleteReadScope::surfaceOnly; }
+    uint64_t fullContextReadRequestGeneration() const override { return 0; }
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override { return {}; }
+    std::optional<SuggestionSurfaceState> currentSurfaceProof() const override { return proof; }
+    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler) override {}
+    bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement&) override {
+        return false;
+    }
+    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts, std::optional<SuggestionInteraction>,
+                                                            std::optional<RuntimeHostTextMutationCommitFence>,
+                                                            ShouldApply) override {
+        co_return RuntimeAutocompletePipelineMutationResult::committed;
+    }
+    Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(SuggestionSurfaceState surface,
+                                                                    StableWritingProjectionRefreshPolicy,
+                                                                    std::optional<RuntimeHostTextMutationCommitFence>,
+                                                                    ShouldApply shouldApply) override {
+        if (!shouldApply()) co_return RuntimeAutocompletePipelineMutationResult::skipped;
+        proof = std::move(surface);
+        ++refreshes;
+        co_return RuntimeAutocompletePipelineMutationResult::committed;
+    }
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override { return false; }
+    Async<void> beginSurfaceProofRefresh(ShouldApply) override { co_return; }
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
+        SuggestionSurfaceState, std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>,
+        ShouldApply) override {
+        co_return proceed();
+    }
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> surfaceReadMissingDecision(
+        std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>, ShouldApply) override {
+        co_return proceed();
+    }
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> placementReadinessDecision(
+        SuggestionSurfaceState, std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>,
+        ShouldApply) override {
+        co_return proceed();
+    }
+    Async<std::optional<AutocompleteSurfaceRefreshCommand>> geometryStabilityDecision(
+        std::optional<SuggestionSurfaceState>, SuggestionSurfaceState, std::optional<std::string>, std::string,
+        std::optional<RuntimeHostTextMutationCommitFence>, ShouldApply) override {
+        co_return proceed();
+    }
+
+private:
+    static AutocompleteSurfaceRefreshCommand proceed() {
+        return {.action = AutocompleteSurfaceRefreshAction::proceed, .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal};
+    }
+};
+
+using Coordinator = RuntimeAutocompleteCoordinator<Root, InstantPipeline>;
+
+// A process no key was ever captured for: every read is resolved.
+constexpr int32_t process = 990001;
+
+SuggestionSurfaceState surface(uint64_t revisionId, const std::string& draft) {
+    const SuggestionPlacement placement{.composeFrame = {.x = 100, .y = 200, .width = 600, .height = 40},
+                                        .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
+                                        .remainingInlineWidth = 400,
+                                        .lineHeight = 16,
+                                        .fontName = "Body",
+                                        .fontSize = 13};
+    return {.surfaceID = "notes:compose",
+            .revisionId = revisionId,
+            .surroundingContextObservationRevision = std::nullopt,
+            .draft = draft,
+            .placementReadiness = SuggestionPlacementReadiness::ready(placement),
+            .canInject = true,
+            .proofKind = SuggestionSurfaceProofKind::live,
+            .projectionBaseDraft = std::nullopt};
+}
+
+void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
+    TestExecutor executor;
+    auto pipeline = std::make_shared<InstantPipeline>();
+    pipeline->proof = surface(1, "Thanks for the upd");
+    std::string draft = "Thanks for the upd";
+    uint64_t revision = 1;
+    auto coordinator = Coordinator::make(Coordinator::Arguments{
+        .pipeline = pipeline,
+        .diagnosticNamespace = "notes",
+        .appBundleId = std::string("com.apple.Notes"),
+        .appBundleIdProvider = nullptr,
+        .rootProvider = [](int32_t) { return std::optional<Root>(Root{}); },
+        .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },
+        .hostObservationIsCurrent = [](int32_t) { return true; },
+        .contractsReader = [](std::optional<Root>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
+            co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
+        },
+        .suggestionSurfaceReader = [&](std::optional<Root>, uint64_t revisionId) {
+            return std::optional<SuggestionSurfaceState>(surface(revisionId, draft));
+        },
+        .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
+        .makeRevisionId = [&] { return ++revision; },
+        .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },
+        .refreshDidComplete = [](int32_t, std::string) -> Async<void> { co_return; },
+        .defaultRefreshDelayNanoseconds = 35'000'000,
+        .firstSurfaceAcquisitionRetryLimit = 3,
+    });
+    const std::string typed = "ate ";
+    size_t next = 0;
+    for (auto _ : state) {
+        draft.push_back(typed[next++ % typed.size()]);
+        coordinator->scheduleRefresh(process, "textMutation", RuntimeAutocompleteRefreshPurpose::textMutation(),
+                                     AutocompleteSurfaceRefreshRetryTiming::normal);
+        executor.runUntilIdle();
+        if (draft.size() > 200) draft.resize(18);
+    }
+    if (pipeline->refreshes != static_cast<int64_t>(state.iterations())) state.SkipWithError("a keystroke was not refreshed");
+    coordinator.reset();
+}
+BENCHMARK(BM_TextMutationToSurfaceRefresh);
+
+}  // namespace
+}  // namespace corvaline

@@ -1,0 +1,162 @@
+// The accessibility reads of a Docs page. A full discovery is what a read pays when the live
+// candidate cache misses: the page URL, the focus chain, the structural scan and the Office
+// ownership, on the Chrome and Safari document pages of the test fixtures. A Chrome document-end
+// proof over the most fragments it accepts is what every Chrome read with a trailing marker pays.
+
+#include "Accessibility/LiveAXReader.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Platform/Core/UnicodeText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace corvaline {
+namespace {
+
+using Finder = GoogleDocsFocusedEditableFinder;
+
+// The fixtures of the tests, found from this source file; a relative source path is relative to
+// the build directory, the parent of the benchmarks' output directory.
+std::filesystem::path fixture(std::string_view name) {
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative()) {
+        source = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    }
+    return source.parent_path().parent_path().parent_path() / "Tests" / "Fixtures" / "Accessibility" / "GoogleDocs" /
+           name;
+}
+
+void discovery(benchmark::State& state, std::string_view page, GoogleDocsBrowserKind kind,
+               GoogleDocsFocusedEditableDiscoveryPolicy policy) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture(page));
+    const auto host = desktop.accessibility();
+    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
+    const LiveAXReader reader;
+    host->clearRequests();
+    int64_t discoveries = 0;
+    for (auto _ : state) {
+        const auto pageURL = policy == GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow
+                                 ? GoogleDocsBrowserURLExtractor::extract(root, reader)
+                                 : GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(root, reader);
+        const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
+        const auto window = reader.elementAttribute("AXFocusedWindow", *root, Finder::elementReadTimeout);
+        if (!pageURL || !focused) {
+            state.SkipWithError("the page has no URL or focus");
+            break;
+        }
+        const auto candidate = Finder::findViaFocusChain(*focused, window, *pageURL, true, kind, policy, reader, {});
+        if (!candidate) {
+            state.SkipWithError("no editor found");
+            break;
+        }
+        benchmark::DoNotOptimize(candidate->composeFrame);
+        ++discoveries;
+    }
+    if (discoveries > 0) {
+        state.counters["requestsPerDiscovery"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(discoveries));
+    }
+    desktop.reset();
+}
+
+void chromeDocumentDiscovery(benchmark::State& state) {
+    discovery(state, "Chrome/document.json", GoogleDocsBrowserKind::chrome,
+              GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership);
+}
+BENCHMARK(chromeDocumentDiscovery)->Unit(benchmark::kMicrosecond);
+
+void safariDocumentDiscovery(benchmark::State& state) {
+    discovery(state, "Safari/document.json", GoogleDocsBrowserKind::safari,
+              GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow);
+}
+BENCHMARK(safariDocumentDiscovery)->Unit(benchmark::kMicrosecond);
+
+// The Word document of the fixtures with a semantic group of 64 fragments and the caret at its
+// semantic end.
+void chromeDocumentEndProof(benchmark::State& state) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture("Chrome/word-document-end.json"));
+    const auto host = desktop.accessibility();
+    const auto set = [&](std::string_view id, std::string attribute, ax::Value value) {
+        host->setAttribute(processIdentifier, id, std::move(attribute), ax::Answer::of(std::move(value)));
+    };
+    std::string semantic;
+    std::string lastValue;
+    for (int index = 0; index < 64; ++index) {
+        const std::string value = index == 63 ? "end" : "word" + std::to_string(index) + " ";
+        std::string id = index == 0 ? "fragment-1" : index == 1 ? "fragment-2" : "";
+        if (id.empty()) {
+            ax::SimulatedElement fragment;
+            fragment.attributes.insert_or_assign("AXRole", ax::Answer::of(ax::Value::string("AXStaticText")));
+            id = host->addElement(processIdentifier, "semantic-group", std::move(fragment));
+        }
+        set(id, "AXValue", ax::Value::string(value));
+        const auto length = static_cast<int64_t>(text::utf16Length(value));
+        set(id, "AXSelectedTextRange", ax::Value::range({length, 0}));
+        semantic += value;
+    }
+    const std::string documentText = "Quarterly notes\n" + semantic;
+    const auto semanticEnd = static_cast<int64_t>(text::utf16Length(documentText));
+    set("text-target", "AXValue", ax::Value::string(documentText + "\n\n3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
+    set("text-target", "AXSelectedTextRange", ax::Value::range({semanticEnd, 0}));
+    set("semantic-group", "AXSelectedTextRange",
+        ax::Value::range({static_cast<int64_t>(text::utf16Length(semantic)), 0}));
+
+    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
+    const LiveAXReader reader;
+    const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
+    const auto pageURL = GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(root, reader);
+    std::optional<Finder::FocusedEditableCandidate<AXUIElement>> candidate;
+    if (focused && pageURL) {
+        candidate = Finder::findViaFocusChain(*focused, std::optional<AXUIElement>{}, *pageURL, true,
+                                              GoogleDocsBrowserKind::chrome,
+                                              GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership,
+                                              reader, {});
+    }
+    if (!candidate) {
+        state.SkipWithError("no editor found");
+        return;
+    }
+    const GoogleDocsChromeSelectionResolver resolver;
+    host->clearRequests();
+    int64_t proofs = 0;
+    for (auto _ : state) {
+        const auto resolution = resolver.resolve(*candidate, {semanticEnd, 0}, reader);
+        if (!resolution.terminalBoundaryRead.provenProof()) {
+            state.SkipWithError("the document end was not proven");
+            break;
+        }
+        ++proofs;
+    }
+    if (proofs > 0) {
+        state.counters["requestsPerProof"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(proofs));
+    }
+    desktop.reset();
+}
+BENCHMARK(chromeDocumentEndProof)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvaline
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,423 @@
+#pragma once
+
+// Finds the ChatGPT composer (the prompt text area) in the OpenAI desktop app or in a browser
+// window showing the ChatGPT page. Looks only: it reads through the reader and writes nothing,
+// keeps nothing between calls, and every search is bounded by depth, children and node budgets.
+// The focus path runs first; the focused window and then the whole application are searched only
+// when it finds nothing. A composer that does not report focus is taken only where what holds the
+// focus (a web area, a broad container) may stand in for it; a button, a link or another field
+// may not.
+
+#include "Accessibility/AXReading.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline {
+
+// One composer as the finder accepted it. Texts that do not read are empty.
+template <class Element>
+struct FocusedEditableCandidate {
+    Element element;
+    std::optional<Element> transcriptRoot{};  // where the transcript read starts; always set by the finders
+    std::string role{};
+    std::string subrole{};
+    std::string description{};
+    std::string title{};
+    std::string placeholder{};  // "AXPlaceholderValue", else "AXPlaceholder"
+    std::string identifier{};
+    std::string domIdentifier{};
+    std::string help{};
+    std::vector<std::string> domClasses{};
+    SuggestionRect frame{};  // finite and non-empty
+};
+
+class ChatGPTFocusedEditableFinder final {
+public:
+    ChatGPTFocusedEditableFinder() = delete;
+
+    static constexpr float readTimeout = 0.1f;
+
+    template <class Element>
+    using Candidate = FocusedEditableCandidate<Element>;
+
+    // The first composer accepted along the focus path of the root and of its focused window,
+    // then by a bounded search of the focused window, then of the application root.
+    template <class Element>
+    static std::optional<Candidate<Element>> find(const std::optional<Element>& root, const AXReading<Element>& reader) {
+        if (!root) return std::nullopt;
+        const auto window = reader.elementAttribute("AXFocusedWindow", *root, readTimeout);
+        const auto rootFocused = reader.elementAttribute("AXFocusedUIElement", *root, readTimeout);
+        const auto windowFocused =
+            window ? reader.elementAttribute("AXFocusedUIElement", *window, readTimeout) : std::nullopt;
+        const auto p1 = rootFocused ? permission(*rootFocused, reader, true) : Permission::absent;
+        const auto p2 = windowFocused ? permission(*windowFocused, reader, true) : Permission::absent;
+        const bool pathAllows = combinedAllows(p1, p2, false);
+
+        if (rootFocused) {
+            if (auto hit = findViaFocusPath(*rootFocused, reader, 0, true, pathAllows, window)) return hit;
+        }
+        const bool noFocusedElement = !rootFocused && !windowFocused;
+        if (window) {
+            if (windowFocused) {
+                if (auto hit = findViaFocusPath(*windowFocused, reader, 0, true, pathAllows, window)) return hit;
+            }
+            const bool allows = combinedAllows(p1, p2, noFocusedElement && mayStandInForComposer(*window, reader));
+            int visited = 0;
+            if (auto hit = findByBoundedFallback(*window, reader, 0, visited, false, allows, window,
+                                                 SearchLimits{40, 160, 2400, true})) {
+                return hit;
+            }
+        }
+        const bool allows = combinedAllows(p1, p2, noFocusedElement && mayStandInForComposer(*root, reader));
+        int visited = 0;
+        return findByBoundedFallback(*root, reader, 0, visited, false, allows, window ? window : root,
+                                     SearchLimits{14, 80, 900, false});
+    }
+
+    // One element known to hold the focus, tested as the composer without the unfocused fallback.
+    template <class Element>
+    static std::optional<Candidate<Element>> focusedCandidate(const Element& element,
+                                                              const std::optional<Element>& transcriptRoot,
+                                                              const AXReading<Element>& reader) {
+        return candidate(element, reader, true, false, transcriptRoot);
+    }
+
+    // The acceptance test for one element.
+    template <class Element>
+    static std::optional<Candidate<Element>> candidate(const Element& element, const AXReading<Element>& reader,
+                                                       bool focusConfirmed, bool allowUnfocusedComposerFallback,
+                                                       const std::optional<Element>& transcriptRoot) {
+        const auto role = string("AXRole", element, reader);
+        if (role != "AXTextArea") return std::nullopt;
+        const bool focused = reader.boolAttribute("AXFocused", element, readTimeout) == true;
+        if (reader.boolAttribute("AXEnabled", element, readTimeout) == false) return std::nullopt;
+        if (reader.boolAttribute("AXEditable", element, readTimeout) == false) return std::nullopt;
+        if (reader.isAttributeSettable("AXValue", element, readTimeout) != true) return std::nullopt;
+        auto description = string("AXDescription", element, reader);
+        auto domIdentifier = string("AXDOMIdentifier", element, reader);
+        auto classes = domClasses(element, reader);
+        if (!hasChatGPTComposerIdentity(domIdentifier, classes)) return std::nullopt;
+        if (!hasComposerFormAncestor(element, reader)) return std::nullopt;
+        if (!focusConfirmed && !focused && !allowUnfocusedComposerFallback) return std::nullopt;
+        const auto frame = reader.frame(element, readTimeout);
+        if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
+        auto placeholder = reader.stringAttribute("AXPlaceholderValue", element, readTimeout);
+        if (!placeholder) placeholder = reader.stringAttribute("AXPlaceholder", element, readTimeout);
+        return Candidate<Element>{.element = element,
+                                  .transcriptRoot = resolvedTranscriptRoot(transcriptRoot, element, reader),
+                                  .role = role,
+                                  .subrole = string("AXSubrole", element, reader),
+                                  .description = std::move(description),
+                                  .title = string("AXTitle", element, reader),
+                                  .placeholder = placeholder.value_or(""),
+                                  .identifier = string("AXIdentifier", element, reader),
+                                  .domIdentifier = std::move(domIdentifier),
+                                  .help = string("AXHelp", element, reader),
+                                  .domClasses = std::move(classes),
+                                  .frame = suggestionRect(*frame)};
+    }
+
+    // The retained composer `target`, accepted only where it lies on the focus path from `element`:
+    // it is the element reached or one of its first ten ancestors.
+    template <class Element>
+    static std::optional<Candidate<Element>> retainedCandidateViaFocusPath(
+        const Element& element, const Element& target, const AXReading<Element>& reader, int depth,
+        bool focusConfirmed, bool allowUnfocusedComposerFallback, const std::optional<Element>& transcriptRoot) {
+        if (depth > 9) return std::nullopt;
+        if (isAncestor(target, element, reader)) {
+            if (auto hit = candidate(target, reader, focusConfirmed, allowUnfocusedComposerFallback, transcriptRoot)) {
+                return hit;
+            }
+        }
+        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
+            if (auto hit = retainedCandidateViaFocusPath(*focused, target, reader, depth + 1, true, false,
+                                                         transcriptRoot)) {
+                return hit;
+            }
+        }
+        const auto children = reader.children(element, readTimeout);
+        if (!children) return std::nullopt;
+        const size_t count = std::min<size_t>(children->size(), 48);
+        for (size_t position = 0; position < count; ++position) {
+            const auto& child = (*children)[position];
+            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
+            if (auto hit = retainedCandidateViaFocusPath(child, target, reader, depth + 1, true, false,
+                                                         transcriptRoot)) {
+                return hit;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The list "AXDOMClassList" as it is; that attribute as one text split at white space; else none.
+    template <class Element>
+    static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
+        return ChatGPTDOMClassText::classList(element, reader, readTimeout, &ChatGPTDOMClassText::splitAtWhiteSpace);
+    }
+
+    static bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
+        return std::find(classes.begin(), classes.end(), name) != classes.end();
+    }
+
+    static bool hasChatGPTComposerIdentity(std::string_view domIdentifier, const std::vector<std::string>& classes) {
+        return domIdentifier == "prompt-textarea" || hasClass(classes, "ProseMirror") ||
+               hasClass(classes, "ProseMirror-focused");
+    }
+
+    template <class Element>
+    static bool isWebArea(const Element& element, const AXReading<Element>& reader) {
+        return string("AXRole", element, reader) == "AXWebArea";
+    }
+
+    // The explicit root, else the element's window, else the element.
+    template <class Element>
+    static std::optional<Element> resolvedTranscriptRoot(const std::optional<Element>& explicitRoot,
+                                                         const Element& element, const AXReading<Element>& reader) {
+        if (explicitRoot) return explicitRoot;
+        if (auto window = reader.elementAttribute("AXWindow", element, readTimeout)) return window;
+        return element;
+    }
+
+    // Whether `ancestor` is `element` or one of its first ten ancestors.
+    template <class Element>
+    static bool isAncestor(const Element& ancestor, const Element& element, const AXReading<Element>& reader) {
+        std::optional<Element> current = element;
+        for (int step = 0; step <= 10 && current; ++step) {
+            if (reader.elementsEqual(*current, ancestor)) return true;
+            if (step == 10) break;
+            current = reader.elementAttribute("AXParent", *current, readTimeout);
+        }
+        return false;
+    }
+
+    template <class Element>
+    static bool containsWebArea(const Element& element, const AXReading<Element>& reader) {
+        int visited = 0;
+        return containsWebArea(element, reader, 0, visited);
+    }
+
+private:
+    enum class Permission { absent, allow, deny };
+
+    struct SearchLimits {
+        int maxDepth;
+        size_t childrenLimit;
+        int nodeBudget;
+        bool searchChildrenFromEnd;
+    };
+
+    template <class Element>
+    static std::string string(std::string_view attribute, const Element& element, const AXReading<Element>& reader) {
+        return reader.stringAttribute(attribute, element, readTimeout).value_or("");
+    }
+
+    static bool combinedAllows(Permission first, Permission second, bool defaultAllows) {
+        if (first == Permission::deny || second == Permission::deny) return false;
+        if (first == Permission::allow || second == Permission::allow) return true;
+        return defaultAllows;
+    }
+
+    // With nothing focused at all: a container holding a web area and no focused element that
+    // forbids the fallback.
+    template <class Element>
+    static bool mayStandInForComposer(const Element& container, const AXReading<Element>& reader) {
+        if (!containsWebArea(container, reader)) return false;
+        int visited = 0;
+        return !focusedDescendantVetoes(container, reader, 0, visited, true);
+    }
+
+    template <class Element>
+    static std::optional<Candidate<Element>> findViaFocusPath(const Element& element, const AXReading<Element>& reader,
+                                                              int depth, bool focusConfirmed, bool allow,
+                                                              const std::optional<Element>& transcriptRoot) {
+        if (depth > 9) return std::nullopt;
+        if (auto hit = candidate(element, reader, focusConfirmed, allow, transcriptRoot)) return hit;
+        const auto follow = [&](const Element& next) {
+            const bool nextAllows = allow && permission(next, reader, false) != Permission::deny;
+            return findViaFocusPath(next, reader, depth + 1, true, nextAllows, transcriptRoot);
+        };
+        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
+            if (auto hit = follow(*focused)) return hit;
+        }
+        const auto children = reader.children(element, readTimeout);
+        if (!children) return std::nullopt;
+        const size_t count = std::min<size_t>(children->size(), 48);
+        for (size_t position = 0; position < count; ++position) {
+            const auto& child = (*children)[position];
+            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
+            if (auto hit = follow(child)) return hit;
+        }
+        if (focusConfirmed && isWebArea(element, reader)) {
+            int vetoVisited = 0;
+            if (!focusedDescendantVetoes(element, reader, depth, vetoVisited, true)) {
+                int visited = 0;
+                return findByBoundedFallback(element, reader, 0, visited, false, allow, transcriptRoot,
+                                             SearchLimits{36, 120, 1800, true});
+            }
+        }
+        return std::nullopt;
+    }
+
+    template <class Element>
+    static std::optional<Candidate<Element>> findByBoundedFallback(const Element& element,
+                                                                   const AXReading<Element>& reader, int depth,
+                                                                   int& visitedNodeCount, bool focusConfirmed,
+                                                                   bool allow,
+                                                                   const std::optional<Element>& transcriptRoot,
+                                                                   const SearchLimits& limits) {
+        if (visitedNodeCount >= limits.nodeBudget) return std::nullopt;
+        ++visitedNodeCount;
+        if (auto hit = candidate(element, reader, focusConfirmed, allow, transcriptRoot)) return hit;
+        if (depth >= limits.maxDepth) return std::nullopt;
+        const auto children = reader.children(element, readTimeout);
+        if (!children) return std::nullopt;
+        const auto search = [&](size_t position) {
+            return findByBoundedFallback((*children)[position], reader, depth + 1, visitedNodeCount, focusConfirmed,
+                                         allow, transcriptRoot, limits);
+        };
+        const size_t count = children->size();
+        const size_t limit = std::min(count, limits.childrenLimit);
+        if (limits.searchChildrenFromEnd) {
+            // The last ones first, then every other child from the start: all stay reachable.
+            for (size_t step = 0; step < limit; ++step) {
+                if (auto hit = search(count - 1 - step)) return hit;
+            }
+            for (size_t position = 0; position < count - limit; ++position) {
+                if (auto hit = search(position)) return hit;
+            }
+        } else {
+            for (size_t position = 0; position < limit; ++position) {
+                if (auto hit = search(position)) return hit;
+            }
+        }
+        return std::nullopt;
+    }
+
+    template <class Element>
+    static bool isChatGPTComposerFocusSource(const Element& element, std::string_view role,
+                                             const AXReading<Element>& reader) {
+        return role == "AXTextArea" &&
+               hasChatGPTComposerIdentity(string("AXDOMIdentifier", element, reader), domClasses(element, reader)) &&
+               hasComposerFormAncestor(element, reader);
+    }
+
+    template <class Element>
+    static Permission permission(const Element& element, const AXReading<Element>& reader,
+                                 bool checkingFocusedDescendants) {
+        const auto role = string("AXRole", element, reader);
+        const auto vetoed = [&] {
+            int visited = 0;
+            return focusedDescendantVetoes(element, reader, 0, visited, true);
+        };
+        if (role == "AXWebArea") {
+            return checkingFocusedDescendants && vetoed() ? Permission::deny : Permission::allow;
+        }
+        if (isChatGPTComposerFocusSource(element, role, reader)) return Permission::allow;
+        static constexpr std::array<std::string_view, 10> controls = {
+            "AXTextArea", "AXTextField",   "AXButton",      "AXCheckBox",    "AXComboBox",
+            "AXLink",     "AXMenuButton",  "AXPopUpButton", "AXRadioButton", "AXSlider"};
+        if (std::find(controls.begin(), controls.end(), role) != controls.end()) return Permission::deny;
+        if (hasWebAreaAncestor(element, reader)) return Permission::allow;
+        static constexpr std::array<std::string_view, 4> containers = {"AXApplication", "AXWindow", "AXGroup",
+                                                                       "AXScrollArea"};
+        if (std::find(containers.begin(), containers.end(), role) == containers.end()) return Permission::deny;
+        if (checkingFocusedDescendants && vetoed()) return Permission::deny;
+        return containsWebArea(element, reader) ? Permission::allow : Permission::deny;
+    }
+
+    // Whether a focused element below forbids the unfocused composer fallback. An exhausted
+    // budget vetoes: what was not seen may be a focused control.
+    template <class Element>
+    static bool focusedDescendantVetoes(const Element& element, const AXReading<Element>& reader, int depth,
+                                        int& visitedNodeCount, bool followFocusedElement) {
+        if (depth > 40) return false;
+        if (visitedNodeCount > 2399) return true;
+        ++visitedNodeCount;
+        if (followFocusedElement) {
+            if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
+                if (permission(*focused, reader, false) == Permission::deny) return true;
+                return focusedDescendantVetoes(*focused, reader, depth + 1, visitedNodeCount, false);
+            }
+        }
+        const auto children = reader.children(element, readTimeout);
+        if (!children) return false;
+        const auto scanChild = [&](const Element& child) {
+            if (visitedNodeCount > 2399) return true;
+            if (reader.boolAttribute("AXFocused", child, readTimeout) == true &&
+                permission(child, reader, false) == Permission::deny) {
+                return true;
+            }
+            return focusedDescendantVetoes(child, reader, depth + 1, visitedNodeCount, true);
+        };
+        const size_t count = children->size();
+        const size_t limit = std::min<size_t>(count, 160);
+        for (size_t step = 0; step < limit; ++step) {
+            if (scanChild((*children)[count - 1 - step])) return true;
+        }
+        for (size_t position = 0; position < count - limit; ++position) {
+            if (scanChild((*children)[position])) return true;
+        }
+        return false;
+    }
+
+    template <class Element>
+    static bool containsWebArea(const Element& element, const AXReading<Element>& reader, int depth,
+                                int& visitedNodeCount) {
+        if (depth > 40 || visitedNodeCount > 2399) return false;
+        ++visitedNodeCount;
+        if (isWebArea(element, reader)) return true;
+        const auto children = reader.children(element, readTimeout);
+        if (!children) return false;
+        const size_t count = std::min<size_t>(children->size(), 160);
+        for (size_t position = 0; position < count; ++position) {
+            if (containsWebArea((*children)[position], reader, depth + 1, visitedNodeCount)) return true;
+        }
+        return false;
+    }
+
+    template <class Element>
+    static bool hasAncestor(const Element& element, const AXReading<Element>& reader, auto&& matches) {
+        auto current = reader.elementAttribute("AXParent", element, readTimeout);
+        for (int step = 0; step < 10 && current; ++step) {
+            if (matches(*current)) return true;
+            current = reader.elementAttribute("AXParent", *current, readTimeout);
+        }
+        return false;
+    }
+
+    template <class Element>
+    static bool hasComposerFormAncestor(const Element& element, const AXReading<Element>& reader) {
+        return hasAncestor(element, reader, [&](const Element& ancestor) {
+            return string("AXRole", ancestor, reader) == "AXGroup" &&
+                   string("AXSubrole", ancestor, reader) == "AXLandmarkForm";
+        });
+    }
+
+    template <class Element>
+    static bool hasWebAreaAncestor(const Element& element, const AXReading<Element>& reader) {
+        return hasAncestor(element, reader, [&](const Element& ancestor) { return isWebArea(ancestor, reader); });
+    }
+};
+
+class ChatGPTBrowserURLRecognition final {
+public:
+    ChatGPTBrowserURLRecognition() = delete;
+
+    // The web hosts of ChatGPT, compared exactly with a page's lower-cased host.
+    static constexpr std::array<std::string_view, 2> chatGPTWebHosts = {"chatgpt.com", "chat.openai.com"};
+
+    // The host of a URL with a scheme: between "://" and the path, without user information or
+    // port; absent when there is none.
+    static std::optional<std::string> host(std::string_view url);
+};
+
+}  // namespace corvaline

@@ -1,0 +1,537 @@
+#pragma once
+
+// Reads the conversation above the ChatGPT composer as completed turns, oldest first, and proves
+// what it returns: every part of the walk was read and understood, or the read is unavailable
+// with its reason. No partial transcript is ever returned.
+//
+// A turn is owned by a speaker marker, a screen-reader-only heading ("You said:", "ChatGPT
+// said:"). Two layouts are understood: nested turns, each an element whose direct children hold
+// exactly one marker; and the desktop app's flattened layout, one flat list of children of an
+// "AXUnknown" element with the class "contents", each turn closed by its actions toolbar.
+//
+// The DOM-class reader, the first-non-empty-attribute reader, the role sets, the text joiner and
+// the message builder also serve the Claude transcript reader.
+
+#include "Accessibility/AXReading.h"
+#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvaline {
+
+struct ChatGPTTranscriptValidationRead {
+    struct Proven {
+        std::vector<AgentTranscriptMessageEvidence> messages;  // in document order, not empty
+        bool operator==(const Proven&) const = default;
+    };
+    struct Unavailable {
+        SurfaceContextUnavailableReason reason;
+        bool operator==(const Unavailable&) const = default;
+    };
+    struct ProvenEmpty {
+        bool operator==(const ProvenEmpty&) const = default;
+    };
+    std::variant<Proven, Unavailable, ProvenEmpty> value;
+
+    static ChatGPTTranscriptValidationRead proven(std::vector<AgentTranscriptMessageEvidence> messages) {
+        return {Proven{std::move(messages)}};
+    }
+    static ChatGPTTranscriptValidationRead unavailable(SurfaceContextUnavailableReason reason) {
+        return {Unavailable{reason}};
+    }
+    static ChatGPTTranscriptValidationRead provenEmpty() { return {ProvenEmpty{}}; }
+
+    template <class Case>
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
+    template <class Case>
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
+    bool operator==(const ChatGPTTranscriptValidationRead&) const = default;
+};
+
+class ChatGPTTranscriptExtractor final {
+public:
+    ChatGPTTranscriptExtractor() = delete;
+
+    static constexpr float readTimeout = 0.1f;
+    static constexpr int maxDepth = 70;
+    static constexpr int visitBudget = 1800;
+    static constexpr size_t maxChildren = 120;
+    static constexpr int maxAncestors = 70;
+
+    enum class Speaker { user, assistant };
+
+    // A piece of a turn's text, or a boundary between pieces: a block boundary asks for a line
+    // break before the next text, a leaf boundary for a space.
+    struct TextEntry {
+        enum class Kind { text, blockBoundary, leafBoundary };
+        Kind kind = Kind::text;
+        std::string text{};
+        static TextEntry textPiece(std::string text) { return {Kind::text, std::move(text)}; }
+        static TextEntry blockBoundary() { return {Kind::blockBoundary, {}}; }
+        static TextEntry leafBoundary() { return {Kind::leafBoundary, {}}; }
+    };
+
+    template <class Element>
+    static ChatGPTTranscriptValidationRead read(const std::optional<Element>& root, const Element& composer,
+                                                const AXReading<Element>& reader);
+
+    // MARK: Shared rules
+
+    // The list "AXDOMClassList" unchanged; else that attribute as one text split at white space,
+    // ",", "[" and "]"; else no classes.
+    template <class Element>
+    static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
+        return ChatGPTDOMClassText::classList(element, reader, readTimeout,
+                                              &ChatGPTDOMClassText::splitAtWhiteSpaceAndListPunctuation);
+    }
+
+    static bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
+        return std::find(classes.begin(), classes.end(), name) != classes.end();
+    }
+
+    // The first of the attributes whose text reads and is not empty, as read (not trimmed).
+    template <class Element>
+    static std::optional<std::string> firstStringAttribute(std::initializer_list<std::string_view> attributes,
+                                                           const Element& element, const AXReading<Element>& reader) {
+        for (const auto attribute : attributes) {
+            auto value = reader.stringAttribute(attribute, element, readTimeout);
+            if (value && !value->empty()) return value;
+        }
+        return std::nullopt;
+    }
+
+    template <class Element>
+    static std::optional<std::string> firstStringAttribute(const Element& element, const AXReading<Element>& reader) {
+        return firstStringAttribute({"AXValue", "AXTitle", "AXDescription"}, element, reader);
+    }
+
+    // Each element's text in turn (by `collect`), a leaf boundary after every one but the last
+    // that added anything.
+    template <class Element, class Collect>
+    static bool collectEach(const std::vector<Element>& elements, std::vector<TextEntry>& entries, Collect&& collect) {
+        for (size_t position = 0; position < elements.size(); ++position) {
+            const size_t before = entries.size();
+            if (!collect(elements[position])) return false;
+            if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
+        }
+        return true;
+    }
+
+    // The text of an element's children by its role: a heading on a line of its own, each item of
+    // a list on a line starting with "- ", anything else piece by piece.
+    template <class Element, class Collect>
+    static bool collectChildrenText(std::string_view role, const std::vector<Element>& children,
+                                    std::vector<TextEntry>& entries, Collect&& collect) {
+        if (role == "AXHeading") {
+            entries.push_back(TextEntry::blockBoundary());
+            if (!collectEach(children, entries, collect)) return false;
+            entries.push_back(TextEntry::blockBoundary());
+            return true;
+        }
+        if (role == "AXList") {
+            for (const auto& child : children) {
+                entries.push_back(TextEntry::blockBoundary());
+                entries.push_back(TextEntry::textPiece("- "));
+                if (!collect(child)) return false;
+                entries.push_back(TextEntry::blockBoundary());
+            }
+            return true;
+        }
+        return collectEach(children, entries, collect);
+    }
+
+    static bool isInteractionOnlyRole(std::string_view role);
+    static bool isKnownTranscriptLeafRole(std::string_view role);
+    static std::string joinedText(const std::vector<TextEntry>& entries);
+    static std::optional<AgentTranscriptMessageEvidence> transcriptMessage(Speaker speaker, std::string_view text);
+    // Whitespace runs collapsed to one space, lower-cased.
+    static std::string normalizedSpeakerMarkerText(std::string_view text);
+    static std::optional<Speaker> semanticSpeakerMarker(std::string_view text);
+
+private:
+    struct TraversalState {
+        std::vector<AgentTranscriptMessageEvidence> messages{};
+        int visited = 0;
+        bool sawUnownedTurn = false;
+        bool sawUnsupportedStructure = false;
+    };
+
+    template <class Element>
+    struct DirectTurnOwner {
+        Speaker speaker;
+        Element markerElement;
+    };
+
+    template <class Element>
+    struct DirectTurnOwnerResolution {
+        enum class Kind { owner, none, unsupported, readFailed };
+        Kind kind = Kind::none;
+        std::optional<DirectTurnOwner<Element>> owner{};
+    };
+
+    template <class Element>
+    struct TranscriptRootResolution {
+        std::optional<Element> found{};
+        SurfaceContextUnavailableReason unavailable = SurfaceContextUnavailableReason::sourceMissing;
+    };
+
+    struct SpeakerMarkerResolution {
+        std::optional<Speaker> speaker{};
+        bool readFailed = false;
+    };
+
+    struct CompletedTurnBoundaryResolution {
+        enum class Kind { speaker, none, conflicting, readFailed };
+        Kind kind = Kind::none;
+        Speaker speaker = Speaker::user;
+    };
+
+    enum class FlattenedTurnsResolution { notApplicable, collected, unsupported, readFailed };
+
+    template <class Element>
+    static std::string string(std::string_view attribute, const Element& element, const AXReading<Element>& reader) {
+        return reader.stringAttribute(attribute, element, readTimeout).value_or("");
+    }
+
+    static AgentTranscriptMessageEvidence::Speaker evidenceSpeaker(Speaker speaker) {
+        return speaker == Speaker::user ? AgentTranscriptMessageEvidence::Speaker::user
+                                        : AgentTranscriptMessageEvidence::Speaker::agent;
+    }
+
+    template <class Element>
+    static TranscriptRootResolution<Element> transcriptRootResolution(const Element& root, const Element& composer,
+                                                                      const AXReading<Element>& reader) {
+        std::optional<Element> current = composer;
+        std::optional<Element> best;
+        int bestRank = 0;
+        bool ambiguous = false;
+        for (int ancestors = 0; ancestors <= maxAncestors; ++ancestors) {
+            const bool isSuppliedRoot = reader.elementsEqual(*current, root);
+            const int rank = transcriptRootPriority(*current, isSuppliedRoot, reader);
+            if (rank > bestRank) {
+                best = current;
+                bestRank = rank;
+                if (isSuppliedRoot) return {.found = best};
+                ambiguous = false;
+            } else if (rank > 0 && rank == bestRank && best && !reader.elementsEqual(*best, *current)) {
+                ambiguous = true;
+            }
+            if (isSuppliedRoot) {
+                if (ambiguous) return {.unavailable = SurfaceContextUnavailableReason::unsupportedStructure};
+                if (best) return {.found = best};
+                return {.unavailable = SurfaceContextUnavailableReason::sourceMissing};
+            }
+            current = reader.elementAttribute("AXParent", *current, readTimeout);
+            if (!current) break;
+        }
+        return {.unavailable = SurfaceContextUnavailableReason::readFailed};
+    }
+
+    template <class Element>
+    static int transcriptRootPriority(const Element& element, bool isSuppliedRoot, const AXReading<Element>& reader) {
+        const auto role = string("AXRole", element, reader);
+        const auto subrole = string("AXSubrole", element, reader);
+        if (isSuppliedRoot && role == "AXGroup" && subrole == "AXApplicationDialog") return 5;
+        if (isSuppliedRoot && role == "AXGroup" && subrole == "AXLandmarkRegion") return 4;
+        if (role == "AXGroup" && string("AXDOMIdentifier", element, reader) == "thread") return 3;
+        if (role == "AXList" && (subrole == "AXCollectionList" || subrole == "AXSectionList")) return 2;
+        if (role == "AXGroup" && subrole == "AXLandmarkMain") return 1;
+        return 0;
+    }
+
+    template <class Element>
+    static bool isComposerBoundaryElement(const Element& element, std::string_view role, std::string_view subrole,
+                                          const AXReading<Element>& reader) {
+        if (role == "AXTextArea" && reader.isAttributeSettable("AXValue", element, readTimeout) == true) return true;
+        return role == "AXGroup" && subrole == "AXLandmarkForm";
+    }
+
+    template <class Element>
+    static bool shouldSkipTranscriptSubtree(const Element& element, std::string_view role,
+                                            const AXReading<Element>& reader) {
+        return isInteractionOnlyRole(role) || (role == "AXGroup" && hasClass(domClasses(element, reader), "sr-only"));
+    }
+
+    template <class Element>
+    static bool isTurnContentContainer(const Element& element, const AXReading<Element>& reader) {
+        const auto classes = domClasses(element, reader);
+        return hasClass(classes, "group/turn-messages") || hasClass(classes, "agent-turn");
+    }
+
+    template <class Element>
+    static bool isSpeakerMarkerCandidate(const Element& element, std::string_view role,
+                                         const AXReading<Element>& reader) {
+        return role == "AXHeading" && hasClass(domClasses(element, reader), "sr-only");
+    }
+
+    // Whether the visit budget or the depth has run out; otherwise counts the element.
+    static bool exhausted(int depth, TraversalState& state) {
+        if (depth > maxDepth || state.visited >= visitBudget) return true;
+        ++state.visited;
+        return false;
+    }
+
+    template <class Element>
+    static SpeakerMarkerResolution speakerMarker(const Element& element, std::string_view role,
+                                                 const AXReading<Element>& reader) {
+        if (!isSpeakerMarkerCandidate(element, role, reader)) return {};
+        if (const auto text = firstStringAttribute(element, reader)) {
+            if (const auto speaker = semanticSpeakerMarker(*text)) return {.speaker = speaker};
+        }
+        const auto children = reader.childrenResult(element, readTimeout);
+        if (children.template is<typename AXChildrenReadResult<Element>::NoValue>()) return {};
+        const auto items = children.availableValue();
+        if (!items || items->size() > maxChildren) return {.readFailed = true};
+        for (const auto& child : *items) {
+            if (const auto text = firstStringAttribute(child, reader)) {
+                if (const auto speaker = semanticSpeakerMarker(*text)) return {.speaker = speaker};
+            }
+        }
+        return {};
+    }
+
+    template <class Element>
+    static CompletedTurnBoundaryResolution completedTurnBoundary(const Element& element, std::string_view role,
+                                                                 std::string_view subrole,
+                                                                 const AXReading<Element>& reader) {
+        using Kind = typename CompletedTurnBoundaryResolution::Kind;
+        if (role != "AXGroup" || subrole != "AXApplicationGroup") return {};
+        std::optional<Speaker> named;
+        for (const auto attribute : {"AXTitle", "AXDescription"}) {
+            const auto read = reader.stringAttributeResult(attribute, element, readTimeout);
+            if (read.template is<AXStringReadResult::Failure>()) return {.kind = Kind::readFailed};
+            const auto value = read.availableValue();
+            if (!value) continue;
+            const auto normalized = normalizedSpeakerMarkerText(*value);
+            std::optional<Speaker> speaker;
+            if (normalized == "your message actions") speaker = Speaker::user;
+            if (normalized == "response actions") speaker = Speaker::assistant;
+            if (!speaker) continue;
+            if (named && *named != *speaker) return {.kind = Kind::conflicting};
+            named = speaker;
+        }
+        if (!named) return {};
+        return {.kind = Kind::speaker, .speaker = *named};
+    }
+
+    template <class Element>
+    static DirectTurnOwnerResolution<Element> directTurnOwner(const std::vector<Element>& children,
+                                                              const AXReading<Element>& reader) {
+        using Resolution = DirectTurnOwnerResolution<Element>;
+        std::optional<DirectTurnOwner<Element>> owner;
+        for (const auto& child : children) {
+            const auto marker = speakerMarker(child, string("AXRole", child, reader), reader);
+            if (marker.readFailed) return {.kind = Resolution::Kind::readFailed};
+            if (!marker.speaker) continue;
+            if (owner) return {.kind = Resolution::Kind::unsupported};
+            owner = DirectTurnOwner<Element>{*marker.speaker, child};
+        }
+        if (!owner) return {};
+        return {.kind = Resolution::Kind::owner, .owner = std::move(owner)};
+    }
+
+    template <class Element>
+    static bool collectOwnedTextOfEach(const std::vector<Element>& elements, const AXReading<Element>& reader,
+                                       int depth, TraversalState& state, std::vector<TextEntry>& entries) {
+        return collectEach(elements, entries, [&](const Element& element) {
+            return collectOwnedText(element, reader, depth, state, entries);
+        });
+    }
+
+    template <class Element>
+    static bool collectOwnedTurns(const Element& element, const AXReading<Element>& reader, int depth,
+                                  TraversalState& state) {
+        if (exhausted(depth, state)) return false;
+        const auto role = string("AXRole", element, reader);
+        const auto subrole = string("AXSubrole", element, reader);
+        if (isComposerBoundaryElement(element, role, subrole, reader) ||
+            shouldSkipTranscriptSubtree(element, role, reader)) {
+            return true;
+        }
+        const auto read = reader.childrenResult(element, readTimeout);
+        if (read.template is<typename AXChildrenReadResult<Element>::NoValue>()) return isKnownTranscriptLeafRole(role);
+        const auto children = read.availableValue();
+        if (!children || children->size() > maxChildren) return false;
+
+        switch (collectFlattenedCompletedTurns(element, role, *children, reader, depth, state)) {
+        case FlattenedTurnsResolution::collected: return true;
+        case FlattenedTurnsResolution::unsupported: state.sawUnsupportedStructure = true; return true;
+        case FlattenedTurnsResolution::readFailed: return false;
+        case FlattenedTurnsResolution::notApplicable: break;
+        }
+
+        const auto owner = directTurnOwner(*children, reader);
+        using Kind = typename DirectTurnOwnerResolution<Element>::Kind;
+        if (owner.kind == Kind::readFailed) return false;
+        if (owner.kind == Kind::unsupported) {
+            state.sawUnsupportedStructure = true;
+            return true;
+        }
+        if (owner.kind == Kind::none) {
+            if (isTurnContentContainer(element, reader)) {
+                state.sawUnownedTurn = true;
+                return true;
+            }
+            for (const auto& child : *children) {
+                if (!collectOwnedTurns(child, reader, depth + 1, state)) return false;
+            }
+            return true;
+        }
+        std::vector<Element> content;
+        for (const auto& child : *children) {
+            if (!reader.elementsEqual(child, owner.owner->markerElement)) content.push_back(child);
+        }
+        std::vector<TextEntry> entries;
+        if (!collectOwnedTextOfEach(content, reader, depth + 1, state, entries)) return false;
+        if (state.sawUnsupportedStructure) return true;
+        if (auto message = transcriptMessage(owner.owner->speaker, joinedText(entries))) {
+            state.messages.push_back(std::move(*message));
+        }
+        return true;
+    }
+
+    template <class Element>
+    static FlattenedTurnsResolution collectFlattenedCompletedTurns(const Element& element, std::string_view role,
+                                                                   const std::vector<Element>& children,
+                                                                   const AXReading<Element>& reader, int depth,
+                                                                   TraversalState& state) {
+        using Boundary = typename CompletedTurnBoundaryResolution::Kind;
+        if (!state.messages.empty() || role != "AXUnknown" || !hasClass(domClasses(element, reader), "contents")) {
+            return FlattenedTurnsResolution::notApplicable;
+        }
+        std::vector<Element> pending;
+        std::vector<AgentTranscriptMessageEvidence> messages;
+        // The speaker of the turn being gathered, once its marker was seen.
+        bool hasCurrent = false;
+        Speaker current = Speaker::user;
+        for (const auto& child : children) {
+            const auto childRole = string("AXRole", child, reader);
+            const auto childSubrole = string("AXSubrole", child, reader);
+            if (isComposerBoundaryElement(child, childRole, childSubrole, reader)) break;
+            const auto boundary = completedTurnBoundary(child, childRole, childSubrole, reader);
+            if (boundary.kind == Boundary::none) {
+                if (childRole == "AXSplitter") continue;
+                const auto marker = speakerMarker(child, childRole, reader);
+                if (marker.readFailed) return FlattenedTurnsResolution::readFailed;
+                if (marker.speaker) {
+                    if (hasCurrent) return FlattenedTurnsResolution::unsupported;
+                    hasCurrent = true;
+                    current = *marker.speaker;
+                } else if (!isSpeakerMarkerCandidate(child, childRole, reader)) {
+                    pending.push_back(child);
+                }
+                continue;
+            }
+            if (boundary.kind == Boundary::readFailed) return FlattenedTurnsResolution::readFailed;
+            if (boundary.kind == Boundary::conflicting) return FlattenedTurnsResolution::unsupported;
+            const auto speaker = boundary.speaker;
+            // Turns start with the user and alternate.
+            if (hasCurrent && current != speaker) return FlattenedTurnsResolution::unsupported;
+            if (messages.empty() && speaker == Speaker::assistant) return FlattenedTurnsResolution::unsupported;
+            if (!messages.empty() && messages.back().speaker == evidenceSpeaker(speaker)) {
+                return FlattenedTurnsResolution::unsupported;
+            }
+            std::vector<TextEntry> entries;
+            if (!collectOwnedTextOfEach(pending, reader, depth + 1, state, entries)) {
+                return FlattenedTurnsResolution::readFailed;
+            }
+            if (state.sawUnsupportedStructure) return FlattenedTurnsResolution::unsupported;
+            auto message = transcriptMessage(speaker, joinedText(entries));
+            if (!message) return FlattenedTurnsResolution::unsupported;
+            messages.push_back(std::move(*message));
+            pending.clear();
+            hasCurrent = false;
+        }
+        // What follows the last completed turn (a reply still being written) is left out.
+        if (messages.empty()) return FlattenedTurnsResolution::notApplicable;
+        for (auto& message : messages) state.messages.push_back(std::move(message));
+        return FlattenedTurnsResolution::collected;
+    }
+
+    template <class Element>
+    static bool collectOwnedText(const Element& element, const AXReading<Element>& reader, int depth,
+                                 TraversalState& state, std::vector<TextEntry>& entries) {
+        if (exhausted(depth, state)) return false;
+        const auto role = string("AXRole", element, reader);
+        const auto subrole = string("AXSubrole", element, reader);
+        if (isComposerBoundaryElement(element, role, subrole, reader) ||
+            shouldSkipTranscriptSubtree(element, role, reader)) {
+            return true;
+        }
+        const auto marker = speakerMarker(element, role, reader);
+        if (marker.readFailed) return false;
+        if (marker.speaker) {
+            // A marker inside a turn's text: two turns run together.
+            state.sawUnsupportedStructure = true;
+            return true;
+        }
+        if (role == "AXStaticText") {
+            if (auto text = firstStringAttribute(element, reader)) entries.push_back(TextEntry::textPiece(std::move(*text)));
+            return true;
+        }
+        if (role == "AXListMarker") return true;
+        const auto read = reader.childrenResult(element, readTimeout);
+        if (read.template is<typename AXChildrenReadResult<Element>::NoValue>()) return isKnownTranscriptLeafRole(role);
+        const auto children = read.availableValue();
+        if (!children || children->size() > maxChildren) return false;
+
+        if (isTurnContentContainer(element, reader)) {
+            std::vector<Element> messageParts;
+            for (const auto& child : *children) {
+                if (hasClass(domClasses(child, reader), "text-message")) messageParts.push_back(child);
+            }
+            if (!messageParts.empty()) return collectOwnedTextOfEach(messageParts, reader, depth + 1, state, entries);
+        }
+        return collectChildrenText(role, *children, entries, [&](const Element& child) {
+            return collectOwnedText(child, reader, depth + 1, state, entries);
+        });
+    }
+};
+
+template <class Element>
+ChatGPTTranscriptValidationRead ChatGPTTranscriptExtractor::read(const std::optional<Element>& root,
+                                                                 const Element& composer,
+                                                                 const AXReading<Element>& reader) {
+    using Read = ChatGPTTranscriptValidationRead;
+    if (!root) return Read::unavailable(SurfaceContextUnavailableReason::sourceMissing);
+    const auto resolution = transcriptRootResolution(*root, composer, reader);
+    if (!resolution.found) return Read::unavailable(resolution.unavailable);
+    TraversalState state;
+    if (!collectOwnedTurns(*resolution.found, reader, 0, state)) {
+        return Read::unavailable(SurfaceContextUnavailableReason::readFailed);
+    }
+    if (state.sawUnownedTurn || state.sawUnsupportedStructure) {
+        return Read::unavailable(SurfaceContextUnavailableReason::unsupportedStructure);
+    }
+    if (state.messages.empty()) return Read::provenEmpty();
+    return Read::proven(std::move(state.messages));
+}
+
+// The public entry of the same read.
+class ChatGPTTranscriptValidation final {
+public:
+    ChatGPTTranscriptValidation() = delete;
+
+    template <class Element>
+    static ChatGPTTranscriptValidationRead read(const std::optional<Element>& root, const Element& composer,
+                                                const AXReading<Element>& reader) {
+        return ChatGPTTranscriptExtractor::read(root, composer, reader);
+    }
+};
+
+}  // namespace corvaline

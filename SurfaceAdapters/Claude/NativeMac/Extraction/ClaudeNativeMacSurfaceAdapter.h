@@ -1,0 +1,193 @@
+#pragma once
+
+// The reading entry of the Claude desktop app's composer ("com.anthropic.claudefordesktop"): one
+// read becomes the contracts (draft and transcript) or the surface state alone. The composer a
+// read validated is kept in the shared lease and reused while the app's focus still leads to it;
+// every read passes a terminal check before it is committed and handed out. What cannot be
+// proved is no result. Main thread; reads must not overlap.
+
+#include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeComposeDraftExtractor.h"
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudePlacementExtractor.h"
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
+#include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline {
+
+using ClaudeTranscriptEvidence = SurfaceContextEvidence<std::vector<AgentTranscriptMessageEvidence>>;
+
+struct ClaudeComposeFacts {
+    std::string surfaceID;
+    uint64_t revisionId = 0;
+    std::string role;
+    std::string subrole;
+    std::string description;
+    std::string title;
+    std::string placeholder;
+    std::string identifier;
+    std::string help;
+    std::string windowTitle;
+    std::vector<std::string> domClasses;
+    std::string rawDraft;
+    std::string draft;
+    ClaudeComposeDraftRepresentation draftRepresentation = ClaudeComposeDraftRepresentation::exactAXValue;
+    ClaudeTextRange selectedRange;
+    std::optional<SuggestionPlacement> placement{};
+    ClaudeTranscriptEvidence transcriptEvidence;
+    bool operator==(const ClaudeComposeFacts&) const = default;
+};
+
+// What the lease remembers of the composer besides its elements.
+struct ClaudeNativeMacSurfaceSemanticIdentity {
+    std::string role;
+    std::string subrole;
+    std::string description;
+    std::string title;
+    std::string placeholder;
+    std::string identifier;
+    std::string help;
+    std::vector<std::string> domClasses;
+    bool operator==(const ClaudeNativeMacSurfaceSemanticIdentity&) const = default;
+
+    static ClaudeNativeMacSurfaceSemanticIdentity of(
+        const ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>& candidate);
+};
+
+struct ClaudeNativeMacSurfaceValidationSnapshot {
+    ClaudeSurfaceProductContract product;
+    SuggestionSurfaceState suggestionSurface;
+    std::string role;
+    std::string subrole;
+    std::string description;
+    std::string title;
+    std::string placeholder;
+    std::string identifier;
+    std::string help;
+    std::string windowTitle;
+    std::vector<std::string> domClasses;
+    ClaudeTranscriptEvidence transcriptEvidence;
+    bool operator==(const ClaudeNativeMacSurfaceValidationSnapshot&) const = default;
+};
+
+struct ClaudeNativeMacInjectionTarget {
+    SuggestionSurfaceState surface;
+    AXUIElement element;
+    bool operator==(const ClaudeNativeMacInjectionTarget&) const = default;
+};
+
+class ClaudeSurfaceIdentity final {
+public:
+    ClaudeSurfaceIdentity() = delete;
+
+    // "claude:" and the stable hash of the eight texts and the sorted classes joined by U+001F.
+    static std::string surfaceID(std::string_view role, std::string_view subrole, std::string_view description,
+                                 std::string_view title, std::string_view placeholder, std::string_view identifier,
+                                 std::string_view help, std::string_view windowTitle,
+                                 const std::vector<std::string>& domClasses);
+};
+
+class ClaudeSuggestionSurfaceStateBuilder final {
+public:
+    ClaudeSuggestionSurfaceStateBuilder() = delete;
+
+    // Only for a normalized identifier and a caret collapsed at the end of the draft.
+    static std::optional<SuggestionSurfaceState> build(const ClaudeComposeFacts& facts);
+};
+
+class ClaudeNativeMacSurfaceLeasePolicy final {
+public:
+    ClaudeNativeMacSurfaceLeasePolicy() = delete;
+
+    using Reader = AXReading<AXUIElement>;
+
+    // Whether the app's focus chain (from its focused element, else from its focused window's)
+    // reaches the composer, an ancestor of it or an element inside it within 11 steps.
+    static bool focusedRouteConfirms(const AXUIElement& root, const AXUIElement& target, const Reader& reader);
+    static bool focusedChildRouteConfirms(const AXUIElement& element, const AXUIElement& target, const Reader& reader,
+                                          int depth);
+    static bool semanticIdentityMatches(const ClaudeNativeMacSurfaceSemanticIdentity& current,
+                                        const ClaudeNativeMacSurfaceSemanticIdentity& retained);
+    static bool isAncestor(const AXUIElement& ancestor, const AXUIElement& element, const Reader& reader);
+
+private:
+    // One focus chain from `start`, its counter running from `counter` up to `limit`; the focused
+    // children of each element are searched at the counter plus `childDepthOffset`.
+    static bool chainConfirms(std::optional<AXUIElement> start, const AXUIElement& target, const Reader& reader,
+                              int counter, int limit, int childDepthOffset);
+};
+
+class ClaudeNativeMacSurfaceAdapter final {
+public:
+    using Reader = AXReading<AXUIElement>;
+    using Candidate = ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Contracts = SurfaceContracts<ClaudeSurfaceProductContract>;
+    using Lease = ValidatedAXSurfaceCandidateLease<ClaudeNativeMacSurfaceSemanticIdentity, std::string>;
+
+    static constexpr float readTimeout = 0.1f;
+
+    ClaudeNativeMacSurfaceAdapter();
+
+    // MARK: Live reads, through the lease
+
+    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId) const;
+    // Never reads the transcript.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                 uint64_t revisionId) const;
+    // The surface state with the composer to type into; never reads the transcript.
+    std::optional<ClaudeNativeMacInjectionTarget> injectionTarget(const std::optional<AXUIElement>& root,
+                                                                  uint64_t revisionId) const;
+    std::optional<ClaudeSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
+                                                                       uint64_t revisionId) const;
+    SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const;
+
+    // MARK: Reads through any reader; they never touch the lease
+
+    std::optional<ClaudeComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                            const Reader& reader, bool includeTranscriptContext) const;
+    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                              const Reader& reader) const;
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                 uint64_t revisionId, const Reader& reader) const;
+    std::optional<ClaudeSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
+                                                                       uint64_t revisionId, const Reader& reader) const;
+    std::optional<ClaudeNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
+
+    static std::optional<Contracts> contracts(const ClaudeComposeFacts& facts);
+
+private:
+    struct LiveComposeRead {
+        Candidate candidate;
+        ClaudeComposeFacts facts;
+    };
+
+    std::optional<LiveComposeRead> liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                   const Reader& reader, bool includeTranscriptContext) const;
+    std::optional<LiveComposeRead> validatedRead(const AXUIElement& root, const Candidate& candidate,
+                                                 uint64_t revisionId, const Reader& reader,
+                                                 bool includeTranscriptContext) const;
+    static std::optional<Candidate> confirmedCandidate(const AXUIElement& root, const AXUIElement& element,
+                                                       const Reader& reader);
+    static std::optional<ClaudeComposeFacts> facts(const Candidate& candidate, const AXUIElement& root,
+                                                   uint64_t revisionId, const Reader& reader,
+                                                   bool includeTranscriptContext);
+    static std::string surfaceID(const Candidate& candidate, std::string_view windowTitle);
+    static std::string windowTitle(const AXUIElement& element, const Reader& reader);
+
+    std::shared_ptr<Lease> retainedSurfaceHandle_;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,206 @@
+#pragma once
+
+// The output executor every native app follows (Messages, Outlook, ...): it draws suggestions as
+// ghost text over the app's compose field and types accepted text into it. Before drawing it
+// reads the field again and lets the render proof rule decide; before typing it finds the field
+// once more and lets the injection proof rule decide; every change of the screen goes through
+// the coordinator's one-shot commits, so the coordinator learns each outcome exactly once.
+//
+// A product's executor derives from this template with its own surface adapter, overlay
+// interface and injection target, befriends it (the template builds it), and adds its own
+// construction: the overlay's configuration and the standard injection target provider. Main
+// thread only.
+
+#include "Accessibility/AXUIElement.h"
+#include "SuggestionHandoff/SuggestionRenderProofResolver.h"
+#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
+#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
+#include "SurfaceAdapters/Common/Injection/NativeTextInjecting.h"
+#include "SurfaceAdapters/Common/Output/NativeMacGhostTextDisplaying.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace corvaline {
+
+// The steps that do not depend on the product.
+struct NativeMacOutputSteps {
+    NativeMacOutputSteps() = delete;
+
+    // The one keyboard post of an injection: the injector runs inside the authorization's post,
+    // re-checking it before each event, and its result is mapped for the hand-off.
+    // `afterSucceededPost` runs only when posting reported true and the injector succeeded.
+    static SuggestionInjectionResult post(const std::string& text, const NativeTextInjecting& textInjector,
+                                          const SuggestionInjectionPostAuthorization& postAuthorization,
+                                          const std::function<void()>& afterSucceededPost);
+    // Whether the freshly found target still proves the acceptance's and the render's surface.
+    static bool targetProvesInjection(const SuggestionSurfaceState& targetSurface,
+                                      const SuggestionSurfaceState& surfaceProof,
+                                      const SuggestionSurfaceState& renderedSurfaceProof);
+};
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+class NativeMacOutputExecutorTemplate : public SuggestionSurfaceRendering,
+                                        public SuggestionSurfaceInjecting,
+                                        public std::enable_shared_from_this<Executor> {
+public:
+    using RootProvider = std::function<std::optional<AXUIElement>()>;
+    using RenderSurfaceProvider = std::function<std::optional<SuggestionSurfaceState>(const AXUIElement&, uint64_t)>;
+    using SurfaceAdapterType = SurfaceAdapter;
+    using Displaying = DisplayingType;
+    using InjectionTarget = InjectionTargetType;
+    using InjectionTargetProvider = std::function<std::optional<InjectionTarget>(const AXUIElement&, uint64_t)>;
+
+    // The designated form. An absent render surface provider is the default one.
+    static std::shared_ptr<Executor> make(SurfaceAdapter surfaceAdapter,
+                                          std::shared_ptr<const NativeTextInjecting> textInjector,
+                                          std::shared_ptr<Displaying> overlay, RootProvider rootProvider,
+                                          RenderSurfaceProvider renderSurfaceProvider,
+                                          InjectionTargetProvider injectionTargetProvider) {
+        if (!renderSurfaceProvider) renderSurfaceProvider = defaultRenderSurfaceProvider(surfaceAdapter);
+        auto executor = std::shared_ptr<Executor>(new Executor());
+        auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+        fields.surfaceAdapter_ = std::move(surfaceAdapter);
+        fields.textInjector_ = std::move(textInjector);
+        fields.rootProvider_ = std::move(rootProvider);
+        fields.overlay_ = std::move(overlay);
+        fields.renderSurfaceProvider_ = std::move(renderSurfaceProvider);
+        fields.injectionTargetProvider_ = std::move(injectionTargetProvider);
+        return executor;
+    }
+
+    // The surface adapter's state read over the live reader, with the given root and revision.
+    static RenderSurfaceProvider defaultRenderSurfaceProvider(SurfaceAdapter surfaceAdapter) {
+        return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
+            return surfaceAdapter.suggestionSurfaceState(std::optional<AXUIElement>(root), revisionId);
+        };
+    }
+
+    const SurfaceAdapter& surfaceAdapter() const { return surfaceAdapter_; }
+    const std::shared_ptr<Displaying>& overlay() const { return overlay_; }
+    const std::optional<SuggestionDisplayPlan>& visibleDisplayPlan() const { return visibleDisplayPlan_; }
+
+    Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
+                                         std::shared_ptr<SuggestionRenderCommit> commit) override {
+        co_return renderNow(plan, surfaceProof, *commit);
+    }
+    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override {
+        co_return commit->perform(physicalClear());
+    }
+    Async<bool> clearSuggestion(std::optional<std::string> surfaceID,
+                                std::shared_ptr<SuggestionClearCommit> commit) override {
+        co_return clearSuggestionNow(surfaceID, *commit);
+    }
+    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
+                                            SuggestionSurfaceState renderedSurfaceProof,
+                                            std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
+                                            std::function<bool()> shouldContinue) override {
+        if (!postAuthorization) co_return SuggestionInjectionResult::notAttempted("acceptanceInvalidatedBeforePost");
+        co_return injectNow(injection, surfaceProof, renderedSurfaceProof, *postAuthorization, shouldContinue);
+    }
+
+    // The steps, synchronous, for the self-checks and for executors built around them. An
+    // executor that carries typed text into its adapter's draft truth does so in
+    // `afterSucceededPost`, run only when posting reported true and the injector succeeded,
+    // before the result is mapped.
+    SuggestionRenderResult renderNow(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof,
+                                     SuggestionRenderCommit& commit) {
+        const auto missing =
+            SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::currentSurfaceMissing);
+        const auto root = rootProvider_();
+        if (!root) return commit.reject(missing, physicalClear());
+        const auto current = renderSurfaceProvider_(*root, surfaceProof.revisionId);
+        if (!current) return commit.reject(missing, physicalClear());
+        const auto resolution = SuggestionRenderProofResolver::resolve(surfaceProof, plan.expectedDraft(), current,
+                                                                       plan.requiredInlineWidth());
+        if (const auto* rejected = resolution.template as<SuggestionRenderProofResolution::Rejected>()) {
+            return commit.reject(SuggestionRenderRejectionReason::renderProof(rejected->rejection), physicalClear());
+        }
+        if (const auto* changed = resolution.template as<SuggestionRenderProofResolution::PlacementChanged>()) {
+            return commit.reportPlacementChange(changed->surface, physicalClear());
+        }
+        const auto& ready = resolution.template as<SuggestionRenderProofResolution::Ready>()->surface;
+        const auto* placement = ready.readyPlacement();
+        if (!placement) return commit.reject(SuggestionRenderRejectionReason::missingPlacement(), physicalClear());
+        auto prepared = overlay_->prepareShowForPlan(plan.suggestionText(), *placement, plan, ready);
+        if (!prepared) return commit.reject(SuggestionRenderRejectionReason::overlayRejected(), physicalClear());
+        const std::weak_ptr<Executor> weak = this->weak_from_this();
+        const auto physicalShow = [weak, show = std::move(*prepared), plan] {
+            const bool shown = show();
+            if (const auto executor = weak.lock()) {
+                auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+                if (shown) {
+                    fields.visibleDisplayPlan_ = plan;
+                } else {
+                    fields.visibleDisplayPlan_.reset();
+                }
+            }
+            return shown;
+        };
+        const auto rollbackToEmpty = [weak] {
+            if (const auto executor = weak.lock()) {
+                auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+                fields.overlay_->hide();
+                fields.visibleDisplayPlan_.reset();
+            }
+        };
+        return commit.show(ready, physicalShow, rollbackToEmpty);
+    }
+
+    bool clearSuggestionNow(const std::optional<std::string>& surfaceID, SuggestionClearCommit& commit) {
+        if (surfaceID && visibleDisplayPlan_ && visibleDisplayPlan_->surfaceID() != *surfaceID) {
+            // The ghost text on screen belongs to another field and stays.
+            return commit.perform([] {});
+        }
+        return commit.perform(physicalClear());
+    }
+
+    SuggestionInjectionResult injectNow(const SuggestionAuthorizedInjection& injection,
+                                        const SuggestionSurfaceState& surfaceProof,
+                                        const SuggestionSurfaceState& renderedSurfaceProof,
+                                        const SuggestionInjectionPostAuthorization& postAuthorization,
+                                        const std::function<bool()>& shouldContinue,
+                                        const std::function<void()>& afterSucceededPost = {}) {
+        if (injection.textToInject().empty()) return SuggestionInjectionResult::notAttempted("emptyText");
+        const auto root = rootProvider_();
+        if (!root) return SuggestionInjectionResult::notAttempted("rootMissing");
+        const auto target = injectionTargetProvider_(*root, surfaceProof.revisionId);
+        if (!target) return SuggestionInjectionResult::notAttempted("injectionTargetMissing");
+        if (!NativeMacOutputSteps::targetProvesInjection(target->surface, surfaceProof, renderedSurfaceProof)) {
+            return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePost");
+        }
+        if (!shouldContinue || !shouldContinue()) return SuggestionInjectionResult::notAttempted("cancelledBeforeWrite");
+        return NativeMacOutputSteps::post(injection.textToInject(), *textInjector_, postAuthorization,
+                                          afterSucceededPost);
+    }
+
+protected:
+    NativeMacOutputExecutorTemplate() = default;
+
+private:
+    // Hides what is shown now and forgets the visible plan.
+    std::function<void()> physicalClear() {
+        auto hide = overlay_->prepareHide();
+        const std::weak_ptr<Executor> weak = this->weak_from_this();
+        return [hide = std::move(hide), weak] {
+            hide();
+            if (const auto executor = weak.lock()) {
+                static_cast<NativeMacOutputExecutorTemplate&>(*executor).visibleDisplayPlan_.reset();
+            }
+        };
+    }
+
+    SurfaceAdapter surfaceAdapter_{};
+    std::shared_ptr<const NativeTextInjecting> textInjector_;
+    RootProvider rootProvider_;
+    std::shared_ptr<Displaying> overlay_;
+    RenderSurfaceProvider renderSurfaceProvider_;
+    InjectionTargetProvider injectionTargetProvider_;
+    std::optional<SuggestionDisplayPlan> visibleDisplayPlan_;
+};
+
+}  // namespace corvaline

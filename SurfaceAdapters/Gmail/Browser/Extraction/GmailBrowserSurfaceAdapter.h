@@ -1,0 +1,260 @@
+#pragma once
+
+// The reading core of the Gmail compose body: the body read in full or only around the caret.
+// Every failure is a value with the reason and the numbers that explain it.
+
+#include "Accessibility/AXReading.h"
+#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailAXTextEquivalence.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeBodySplitter.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailSurfaceIdentity.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvaline {
+
+// How much of the body a read takes: all of it for contracts, the text before the caret and a
+// short sample after it for surface states, renders and injections.
+enum class GmailBodyReadScope { fullBody, surfaceOnly };
+
+enum class GmailPostCaretBoundaryRead { bodyEnd, safariTrailingAXWhitespaceArtifact, content, unresolved };
+
+std::string_view name(GmailPostCaretBoundaryRead boundary);
+
+struct GmailBodyReadRejection {
+    std::string reason{};
+    std::map<std::string, std::string> fields{};
+    bool operator==(const GmailBodyReadRejection&) const = default;
+};
+
+struct GmailBodyReadResult {
+    std::string rawBody{};
+    std::string userDraft{};
+    std::string rawPostCaretContext{};
+    GmailPostCaretBoundaryRead postCaretBoundaryRead = GmailPostCaretBoundaryRead::unresolved;
+    std::string source{};
+    bool operator==(const GmailBodyReadResult&) const = default;
+};
+
+struct GmailBodyReadAttempt {
+    std::variant<GmailBodyReadResult, GmailBodyReadRejection> value{};
+    const GmailBodyReadResult* success() const { return std::get_if<GmailBodyReadResult>(&value); }
+    const GmailBodyReadRejection* rejection() const { return std::get_if<GmailBodyReadRejection>(&value); }
+    bool operator==(const GmailBodyReadAttempt&) const = default;
+};
+
+// What follows the caret: the sampled text (`content`), or a label with another kind.
+struct GmailPostCaretSample {
+    GmailPostCaretBoundaryRead kind = GmailPostCaretBoundaryRead::unresolved;
+    std::string text{};   // content only
+    std::string label{};  // every other kind
+    bool operator==(const GmailPostCaretSample&) const = default;
+};
+
+struct GmailPostCaretSampleAttempt {
+    std::variant<GmailPostCaretSample, GmailBodyReadRejection> value{};
+    const GmailPostCaretSample* sample() const { return std::get_if<GmailPostCaretSample>(&value); }
+    const GmailBodyReadRejection* rejection() const { return std::get_if<GmailBodyReadRejection>(&value); }
+    bool operator==(const GmailPostCaretSampleAttempt&) const = default;
+};
+
+struct GmailRangeTextSample {
+    std::string text{};
+    int64_t length = 0;  // the length asked for
+    bool operator==(const GmailRangeTextSample&) const = default;
+};
+
+class GmailBrowserSurfaceAdapter final {
+public:
+    static constexpr float bodyReadTimeout = 0.05f;
+    static constexpr int64_t postCaretSampleLimit = 96;
+    static constexpr int64_t safariFallbackRemainingLimit = 5;
+
+    explicit GmailBrowserSurfaceAdapter(GmailBrowserKind browserKind) : browserKind_(browserKind) {}
+
+    GmailBrowserKind browserKind() const { return browserKind_; }
+
+    template <class Element>
+    std::string surfaceFingerprint(const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate) const {
+        return GmailBrowserSurfaceLeasePolicy::surfaceFingerprint(candidate, browserKind_);
+    }
+
+    template <class Element>
+    GmailBodyReadAttempt bodyReadAttempt(const Element& body, const GmailTextRange& selectedRange,
+                                         GmailBodyReadScope scope, const AXReading<Element>& reader) const {
+        if (scope == GmailBodyReadScope::surfaceOnly) return surfaceOnlyBodyReadAttempt(body, selectedRange, reader);
+        return fullBodyReadAttempt(body, selectedRange, reader, "fullBody");
+    }
+
+    template <class Element>
+    GmailBodyReadAttempt fullBodyReadAttempt(const Element& body, const GmailTextRange& selectedRange,
+                                             const AXReading<Element>& reader, std::string source) const {
+        const auto value = reader.stringAttribute("AXValue", body, bodyReadTimeout);
+        if (!value) return rejected("fullBodyValueMissing", {});
+        auto split = GmailComposeBodySplitter::split(*value, selectedRange);
+        if (!split) {
+            return rejected("fullBodySplitRejected", {{"rawBodyUTF16Length", decimal(utf16Length(*value))},
+                                                      {"selectedLocation", decimal(selectedRange.location)}});
+        }
+        auto boundary = GmailPostCaretBoundaryRead::content;
+        if (split->rawPostCaretContext.empty()) {
+            boundary = GmailPostCaretBoundaryRead::bodyEnd;
+        } else if (browserKind_ == GmailBrowserKind::safari && utf16Length(split->rawPostCaretContext) <= 4 &&
+                   GmailAXTextEquivalence::isTrailingAXWhitespaceOnly(split->rawPostCaretContext)) {
+            boundary = GmailPostCaretBoundaryRead::safariTrailingAXWhitespaceArtifact;
+        }
+        return GmailBodyReadAttempt{GmailBodyReadResult{.rawBody = *value,
+                                                        .userDraft = std::move(split->userDraft),
+                                                        .rawPostCaretContext = std::move(split->rawPostCaretContext),
+                                                        .postCaretBoundaryRead = boundary,
+                                                        .source = std::move(source)}};
+    }
+
+    template <class Element>
+    GmailBodyReadAttempt surfaceOnlyBodyReadAttempt(const Element& body, const GmailTextRange& selectedRange,
+                                                    const AXReading<Element>& reader) const {
+        const int64_t location = selectedRange.location;
+        const auto prefixMissing = [&] { return rejected("surfacePrefixReadMissing", {{"selectedLocation", decimal(location)}}); };
+        if (location < 0) return prefixMissing();
+        std::string draft{};
+        if (location > 0) {
+            auto prefix = rangeText(body, 0, location, reader, true);
+            if (!prefix) return prefixMissing();
+            draft = std::move(*prefix);
+        }
+        const auto attempt = postCaretBoundarySample(body, location, reader);
+        if (const auto* rejection = attempt.rejection()) return GmailBodyReadAttempt{*rejection};
+        const auto& sample = *attempt.sample();
+        if (sample.kind == GmailPostCaretBoundaryRead::content) {
+            return GmailBodyReadAttempt{GmailBodyReadResult{.userDraft = std::move(draft),
+                                                            .rawPostCaretContext = sample.text,
+                                                            .postCaretBoundaryRead = GmailPostCaretBoundaryRead::content,
+                                                            .source = "surfacePrefixAndBoundarySample"}};
+        }
+        return GmailBodyReadAttempt{GmailBodyReadResult{
+            .userDraft = std::move(draft), .postCaretBoundaryRead = sample.kind, .source = sample.label}};
+    }
+
+    template <class Element>
+    GmailPostCaretSampleAttempt postCaretBoundarySample(const Element& body, int64_t location,
+                                                        const AXReading<Element>& reader) const {
+        const auto textLength = reader.intAttribute("AXNumberOfCharacters", body, bodyReadTimeout);
+        if (!textLength) {
+            const auto text = largestAvailableText(body, location, postCaretSampleLimit, reader);
+            if (!text) {
+                return sampleRejected("postCaretSampleMissingWithoutTextLength", {{"selectedLocation", decimal(location)}});
+            }
+            if (text->text.empty()) return labelled(GmailPostCaretBoundaryRead::unresolved, "surfacePrefixAtUnknownBodyEnd");
+            return content(text->text);
+        }
+        if (*textLength < location) {
+            return sampleRejected("selectedLocationBeyondTextLength",
+                                  {{"selectedLocation", decimal(location)}, {"textLength", decimal(*textLength)}});
+        }
+        const int64_t remaining = *textLength - location;
+        if (remaining == 0) return labelled(GmailPostCaretBoundaryRead::bodyEnd, "surfacePrefixAtBodyEnd");
+        const auto text = largestAvailableText(body, location, std::min(remaining, postCaretSampleLimit), reader);
+        const auto fallback = trailingAXWhitespaceFallback(body, location, *textLength, remaining, reader);
+        if (!text) {
+            if (fallback) return GmailPostCaretSampleAttempt{*fallback};
+            return sampleRejected("postCaretSampleMissing", {{"remainingLength", decimal(remaining)},
+                                                             {"selectedLocation", decimal(location)},
+                                                             {"textLength", decimal(*textLength)}});
+        }
+        std::string pending{};
+        if (!text->text.empty()) {
+            if (!text::trimmingWhiteSpaceAndNewlines(text->text).empty() || text->length >= remaining) {
+                return content(text->text);
+            }
+            pending = "postCaretWhitespaceSamplePartial";
+        } else {
+            pending = "postCaretSampleEmpty";
+        }
+        if (fallback) return GmailPostCaretSampleAttempt{*fallback};
+        return sampleRejected(pending, {{"remainingLength", decimal(remaining)}, {"requestedLength", decimal(text->length)}});
+    }
+
+    // The longest range after the location that reads, trying the sample lengths in turn.
+    template <class Element>
+    std::optional<GmailRangeTextSample> largestAvailableText(const Element& body, int64_t location,
+                                                             int64_t maximumLength,
+                                                             const AXReading<Element>& reader) const {
+        if (maximumLength <= 0) return GmailRangeTextSample{};
+        if (location < 0) return std::nullopt;
+        for (const int64_t length : postCaretSampleLengths(maximumLength)) {
+            if (auto text = rangeText(body, location, length, reader)) {
+                return GmailRangeTextSample{.text = std::move(*text), .length = length};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Safari reports white space after the last line that is not in the body; only when fewer
+    // than five units follow the caret is the whole value read to prove it.
+    template <class Element>
+    std::optional<GmailPostCaretSample> trailingAXWhitespaceFallback(const Element& body, int64_t location,
+                                                                     int64_t textLength, int64_t remainingLength,
+                                                                     const AXReading<Element>& reader) const {
+        if (browserKind_ != GmailBrowserKind::safari || remainingLength >= safariFallbackRemainingLimit) {
+            return std::nullopt;
+        }
+        const auto value = reader.stringAttribute("AXValue", body, bodyReadTimeout);
+        if (!value) return std::nullopt;
+        const int64_t valueLength = utf16Length(*value);
+        if (valueLength != textLength || location < 0 || location > valueLength ||
+            valueLength - location < remainingLength) {
+            return std::nullopt;
+        }
+        const auto rest = text::substringForUTF16Range(*value, static_cast<size_t>(location),
+                                                       static_cast<size_t>(remainingLength));
+        if (!rest || !GmailAXTextEquivalence::isTrailingAXWhitespaceOnly(*rest)) return std::nullopt;
+        return GmailPostCaretSample{.kind = GmailPostCaretBoundaryRead::safariTrailingAXWhitespaceArtifact,
+                                    .label = "surfacePrefixAtSafariTrailingAXWhitespaceArtifact"};
+    }
+
+    // n, 96, 64, 48, 32, then down from min(n, 32) to 1; each once, each between 1 and n.
+    static std::vector<int64_t> postCaretSampleLengths(int64_t upTo);
+
+private:
+    static int64_t utf16Length(std::string_view text) { return static_cast<int64_t>(text::utf16Length(text)); }
+    static std::string decimal(int64_t value) { return std::to_string(value); }
+    static GmailBodyReadAttempt rejected(std::string reason, std::map<std::string, std::string> fields) {
+        return GmailBodyReadAttempt{GmailBodyReadRejection{std::move(reason), std::move(fields)}};
+    }
+    static GmailPostCaretSampleAttempt sampleRejected(std::string reason, std::map<std::string, std::string> fields) {
+        return GmailPostCaretSampleAttempt{GmailBodyReadRejection{std::move(reason), std::move(fields)}};
+    }
+    static GmailPostCaretSampleAttempt labelled(GmailPostCaretBoundaryRead kind, std::string label) {
+        return GmailPostCaretSampleAttempt{GmailPostCaretSample{.kind = kind, .label = std::move(label)}};
+    }
+    static GmailPostCaretSampleAttempt content(std::string text) {
+        return GmailPostCaretSampleAttempt{
+            GmailPostCaretSample{.kind = GmailPostCaretBoundaryRead::content, .text = std::move(text)}};
+    }
+
+    // The text of a range. A range that ends inside a character comes back longer than asked (the
+    // host widens it to the whole character) and counts as missing, so no text ever carries half
+    // a character; the draft before the caret must be exactly as long as asked.
+    template <class Element>
+    static std::optional<std::string> rangeText(const Element& body, int64_t location, int64_t length,
+                                                const AXReading<Element>& reader, bool exact = false) {
+        auto text = reader.stringForTextRange(ax::Range{location, length}, body, bodyReadTimeout);
+        if (!text || !text::isValidUTF8(*text)) return std::nullopt;
+        const int64_t read = utf16Length(*text);
+        if (read > length || (exact && read != length)) return std::nullopt;
+        return text;
+    }
+
+    GmailBrowserKind browserKind_;
+};
+
+}  // namespace corvaline

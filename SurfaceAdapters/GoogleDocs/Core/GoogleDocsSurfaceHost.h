@@ -1,0 +1,130 @@
+#pragma once
+
+// Docs reading is written once, against a host that fixes what differs between the browsers.
+// A host is immutable after construction and exposes four role objects; the reading core and
+// every later read go through these operations.
+
+#include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHostPolicies.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvaline {
+
+// Records of the reads that use the roles.
+struct GoogleDocsSelectionResolution;
+struct GoogleDocsDraftRead;
+struct GoogleDocsReadableDocumentText;
+struct GoogleDocsPlacementRead;
+struct GoogleDocsBoundaryResolution;
+
+// How a host's reads obtain their editor candidate.
+class GoogleDocsCandidateAccessPlanning {
+public:
+    virtual ~GoogleDocsCandidateAccessPlanning() = default;
+
+    virtual GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const = 0;
+    virtual GoogleDocsCandidateCacheMode cacheMode() const = 0;
+    virtual GoogleDocsCachedCandidateValidation cachedCandidateValidation() const = 0;
+    // Whether the read uses the cached candidate, the cache then a fresh discovery, or only a
+    // fresh discovery, given the journal snapshot it was handed.
+    virtual GoogleDocsCandidateAccessRoute candidateAccessRoute(GoogleDocsCandidateAccessRead read,
+                                                                const GoogleDocsScopedInputBuffer& inputBuffer) const = 0;
+};
+
+// Chrome: a journal that continues typing, or asks for cached structure only, never searches
+// the tree.
+class GoogleDocsChromeCandidateAccess final : public GoogleDocsCandidateAccessPlanning {
+public:
+    GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const override {
+        return GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership;
+    }
+    GoogleDocsCandidateCacheMode cacheMode() const override { return GoogleDocsCandidateCacheMode::reusable; }
+    GoogleDocsCachedCandidateValidation cachedCandidateValidation() const override {
+        return GoogleDocsCachedCandidateValidation::domIdentifiedEditorStructure;
+    }
+    GoogleDocsCandidateAccessRoute candidateAccessRoute(GoogleDocsCandidateAccessRead read,
+                                                        const GoogleDocsScopedInputBuffer& inputBuffer) const override;
+};
+
+// Safari: always falls back to discovery.
+class GoogleDocsSafariCandidateAccess final : public GoogleDocsCandidateAccessPlanning {
+public:
+    GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const override {
+        return GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow;
+    }
+    GoogleDocsCandidateCacheMode cacheMode() const override { return GoogleDocsCandidateCacheMode::reusable; }
+    GoogleDocsCachedCandidateValidation cachedCandidateValidation() const override {
+        return GoogleDocsCachedCandidateValidation::focusedDocumentTextAreaStructure;
+    }
+    GoogleDocsCandidateAccessRoute candidateAccessRoute(GoogleDocsCandidateAccessRead read,
+                                                        const GoogleDocsScopedInputBuffer& inputBuffer) const override;
+};
+
+class GoogleDocsSelectionResolving {
+public:
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    virtual ~GoogleDocsSelectionResolving() = default;
+
+    // The reported caret resolved against the document's trailing marker.
+    virtual GoogleDocsSelectionResolution resolve(const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange,
+                                                  const AXReading<AXUIElement>& reader) const = 0;
+};
+
+// Decides the compose boundary kind of the caret.
+class GoogleDocsBoundaryResolving {
+public:
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    virtual ~GoogleDocsBoundaryResolving() = default;
+
+    // The facts read: the draft read's raw text and the semantic range of the selection.
+    virtual GoogleDocsBoundaryResolution boundaryResolution(const Candidate& candidate,
+                                                            const GoogleDocsSelectionResolution& selection,
+                                                            const GoogleDocsDraftRead& draftRead,
+                                                            const GoogleDocsPlacementRead& placementRead,
+                                                            const AXReading<AXUIElement>& reader) const = 0;
+    // The readiness read: the readable document text stands for the draft's raw text.
+    virtual GoogleDocsBoundaryResolution readinessBoundaryResolution(
+        const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+        const GoogleDocsReadableDocumentText& readableText, const std::optional<SuggestionPlacement>& placement,
+        const AXReading<AXUIElement>& reader) const = 0;
+    // The projected reads: whether a caret at the raw semantic end may be served.
+    virtual bool acceptsTerminalBoundary(const Candidate& candidate, std::string_view rawAXDocumentText,
+                                         int64_t rawSemanticEndUTF16Location,
+                                         const std::optional<std::string>& terminalMarkerIdentifier,
+                                         const std::optional<SuggestionPlacement>& placement,
+                                         const AXReading<AXUIElement>& reader) const = 0;
+};
+
+class GoogleDocsPlacementReading {
+public:
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    virtual ~GoogleDocsPlacementReading() = default;
+
+    // The caret placement for the end of the draft read.
+    virtual GoogleDocsPlacementRead placementRead(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+                                                  const GoogleDocsDraftRead& draftRead, std::string_view surfaceID,
+                                                  const AXReading<AXUIElement>& reader) const = 0;
+};
+
+class GoogleDocsSurfaceHost {
+public:
+    virtual ~GoogleDocsSurfaceHost() = default;
+
+    virtual GoogleDocsBrowserKind browserKind() const = 0;
+    virtual const GoogleDocsCandidateAccessPlanning& candidateAccess() const = 0;
+    virtual GoogleDocsSurfaceTruthMode truthMode() const = 0;
+    virtual const GoogleDocsSelectionResolving& selectionResolver() const = 0;
+    virtual const GoogleDocsBoundaryResolving& boundaryResolver() const = 0;
+    virtual const GoogleDocsPlacementReading& placementReader() const = 0;
+    virtual GoogleDocsInjectionMode injectionMode() const = 0;
+};
+
+}  // namespace corvaline

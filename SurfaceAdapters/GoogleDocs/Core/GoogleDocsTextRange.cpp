@@ -1,0 +1,42 @@
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
+
+#include <array>
+
+namespace corvaline {
+
+std::string_view name(GoogleDocsComposeBoundaryKind kind) {
+    switch (kind) {
+        case GoogleDocsComposeBoundaryKind::hardTextEnd: return "hardTextEnd";
+        case GoogleDocsComposeBoundaryKind::visualLineEnd: return "visualLineEnd";
+        case GoogleDocsComposeBoundaryKind::inputBufferFallback: return "inputBufferFallback";
+        case GoogleDocsComposeBoundaryKind::invalidSelection: return "invalidSelection";
+        case GoogleDocsComposeBoundaryKind::unreadableDocumentText: return "unreadableDocumentText";
+        case GoogleDocsComposeBoundaryKind::midLine: return "midLine";
+    }
+    return {};
+}
+
+std::optional<GoogleDocsComposeBoundaryKind> googleDocsComposeBoundaryKind(std::string_view rawValue) {
+    for (const auto kind : std::array{GoogleDocsComposeBoundaryKind::hardTextEnd, GoogleDocsComposeBoundaryKind::visualLineEnd,
+                                      GoogleDocsComposeBoundaryKind::inputBufferFallback,
+                                      GoogleDocsComposeBoundaryKind::invalidSelection,
+                                      GoogleDocsComposeBoundaryKind::unreadableDocumentText,
+                                      GoogleDocsComposeBoundaryKind::midLine}) {
+        if (name(kind) == rawValue) return kind;
+    }
+    return std::nullopt;
+}
+
+bool isSupportedDocumentEnd(GoogleDocsComposeBoundaryKind kind) {
+    return kind == GoogleDocsComposeBoundaryKind::hardTextEnd || kind == GoogleDocsComposeBoundaryKind::inputBufferFallback;
+}
+
+std::string_view name(GoogleDocsSurfaceReadIntent intent) {
+    switch (intent) {
+        case GoogleDocsSurfaceReadIntent::cachedStructureOnly: return "cachedStructureOnly";
+        case GoogleDocsSurfaceReadIntent::allowStructuralDiscovery: return "allowStructuralDiscovery";
+    }
+    return {};
+}
+
+}  // namespace corvaline

@@ -1,0 +1,35 @@
+#pragma once
+
+// Draws suggestions over the Outlook message body and types accepted text into it, on the native
+// executor template. Renders and injections read the body in the surface-prefix scope only.
+
+#include "SurfaceAdapters/Common/Output/NativeMacOutputExecutorTemplate.h"
+#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Outlook/NativeMac/Output/OutlookGhostTextOverlay.h"
+
+#include <memory>
+
+namespace corvaline {
+
+class OutlookNativeMacOutputExecutor final
+    : public NativeMacOutputExecutorTemplate<OutlookNativeMacOutputExecutor, OutlookNativeMacSurfaceAdapter,
+                                             OutlookGhostTextDisplaying, OutlookNativeMacInjectionTarget> {
+public:
+    using NativeMacOutputExecutorTemplate::make;
+
+    // The runtime's form: the Outlook overlay, the default render surface provider and the
+    // standard injection target provider.
+    static std::shared_ptr<OutlookNativeMacOutputExecutor> make(OutlookNativeMacSurfaceAdapter surfaceAdapter,
+                                                                std::shared_ptr<const NativeTextInjecting> textInjector,
+                                                                RootProvider rootProvider);
+
+    // The body found again, its surface-prefix facts and their state: a body that lost focus,
+    // or whose draft is no longer proven, is no target.
+    static InjectionTargetProvider standardInjectionTargetProvider(OutlookNativeMacSurfaceAdapter surfaceAdapter);
+
+private:
+    friend NativeMacOutputExecutorTemplate;
+    OutlookNativeMacOutputExecutor() = default;
+};
+
+}  // namespace corvaline

@@ -1,0 +1,42 @@
+#include "SurfaceAdapters/Slack/NativeMac/Compose/SlackSurfaceIdentity.h"
+
+#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+
+namespace corvaline {
+
+std::string SlackSurfaceIdentity::surfaceID(const std::optional<std::string>& chromeAXNodeID, std::string_view role,
+                                            std::string_view description, std::string_view windowTitle) {
+    std::string joined(chromeAXNodeID ? text::trimmingWhiteSpaceAndNewlines(*chromeAXNodeID) : std::string_view{});
+    for (const auto field : {role, description, windowTitle}) {
+        joined.push_back('\x1F');
+        joined.append(field);
+    }
+    return "slack:" + ChatGPTSurfaceIdentity::stableHash(joined);
+}
+
+bool SlackComposeCurrentness::consistsOfLineBreaksOnly(std::string_view rawDraft) {
+    if (rawDraft.empty()) return false;
+    // Whole characters: a carriage return before a line feed is one character and neither.
+    for (const auto character : text::graphemes(rawDraft)) {
+        if (character != "\n" && character != "\r") return false;
+    }
+    return true;
+}
+
+std::string SlackComposeCurrentness::slackDraft(std::string_view rawDraft) {
+    if (rawDraft.empty() || consistsOfLineBreaksOnly(rawDraft)) return "";
+    return std::string(rawDraft);
+}
+
+bool SlackComposeCurrentness::isCollapsedAtDraftEnd(const SlackComposeTextRange& range, std::string_view rawDraft,
+                                                    std::string_view normalizedDraft) {
+    const int64_t location = range.location;
+    if (range.length != 0) return false;
+    if (location == static_cast<int64_t>(text::utf16Length(normalizedDraft))) return true;
+    if (!normalizedDraft.empty()) return false;
+    if (!consistsOfLineBreaksOnly(rawDraft)) return false;
+    return location == static_cast<int64_t>(text::utf16Length(rawDraft));
+}
+
+}  // namespace corvaline

@@ -1,0 +1,331 @@
+#pragma once
+
+// A product pipeline for the coordinator's tests: settable read state, scripted results and
+// decisions, and a record of every call.
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
+#include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+
+namespace corvaline::coordinator_testing {
+
+// An app's surface product contract, reduced to what a test tells apart.
+struct TestProductContract {
+    std::string label;
+    bool operator==(const TestProductContract&) const = default;
+};
+
+// The element a root provider hands out; the coordinator never looks inside.
+struct TestRoot {
+    int32_t processIdentifier = 0;
+    bool operator==(const TestRoot&) const = default;
+};
+
+class FakeRuntimePipeline final : public RuntimeAutocompletePipeline<TestProductContract> {
+public:
+    using ProductContract = TestProductContract;
+    using Command = AutocompleteSurfaceRefreshCommand;
+
+    AutocompleteReadScope scope = AutocompleteReadScope::fullContext;
+    uint64_t readRequestGeneration = 0;
+    std::optional<AutocompleteFullContextRecoveryObligation> obligation;
+    std::optional<SuggestionSurfaceState> surfaceProof;
+    WritingProjectionLeaseExpirationHandler leaseExpirationHandler;
+    int leaseExpirationHandlerInstallations = 0;
+    std::optional<WritingProjectionLeaseRevalidationRequirement> requiredRevalidation;
+    bool defersSurfaceProofRefresh = false;
+
+    // Answered in order; once spent, `applied`/`proceed`.
+    std::deque<RuntimeAutocompletePipelineMutationResult> updateResults;
+    std::deque<RuntimeAutocompletePipelineMutationResult> refreshResults;
+    std::deque<std::optional<Command>> textDecisions, missingDecisions, placementDecisions, geometryDecisions;
+
+    struct Update {
+        Contracts contracts;
+        std::optional<SuggestionInteraction> interaction;
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence;
+    };
+    struct Refresh {
+        SuggestionSurfaceState surface;
+        StableWritingProjectionRefreshPolicy policy;
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence;
+    };
+    std::vector<Update> updates;
+    std::vector<Refresh> refreshes;
+    std::vector<std::string> calls;
+
+    AutocompleteReadScope preferredReadScope() const override { return scope; }
+    uint64_t fullContextReadRequestGeneration() const override { return readRequestGeneration; }
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override {
+        return obligation;
+    }
+    std::optional<SuggestionSurfaceState> currentSurfaceProof() const override { return surfaceProof; }
+    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) override {
+        leaseExpirationHandler = std::move(handler);
+        ++leaseExpirationHandlerInstallations;
+    }
+    bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement& requirement) override {
+        return requiredRevalidation == requirement;
+    }
+
+    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts contracts, std::optional<SuggestionInteraction> interaction,
+                                                            std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                                            ShouldApply shouldApply) override {
+        calls.push_back("update");
+        if (!shouldApply()) co_return RuntimeAutocompletePipelineMutationResult::skipped;
+        updates.push_back(Update{std::move(contracts), std::move(interaction), std::move(commitFence)});
+        co_return next(updateResults);
+    }
+    Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
+        SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override {
+        calls.push_back("refreshSurface");
+        if (!shouldApply()) co_return RuntimeAutocompletePipelineMutationResult::skipped;
+        refreshes.push_back(Refresh{std::move(surface), policy, std::move(commitFence)});
+        co_return next(refreshResults);
+    }
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override { return defersSurfaceProofRefresh; }
+    Async<void> beginSurfaceProofRefresh(ShouldApply) override {
+        calls.push_back("beginSurfaceProofRefresh");
+        co_return;
+    }
+    Async<std::optional<Command>> textMutationSurfaceReadDecision(SuggestionSurfaceState, std::optional<std::string>,
+                                                                  std::string, std::optional<RuntimeHostTextMutationCommitFence>,
+                                                                  ShouldApply) override {
+        calls.push_back("textMutationSurfaceReadDecision");
+        co_return next(textDecisions);
+    }
+    Async<std::optional<Command>> surfaceReadMissingDecision(std::optional<std::string>, std::string,
+                                                             std::optional<RuntimeHostTextMutationCommitFence>,
+                                                             ShouldApply) override {
+        calls.push_back("surfaceReadMissingDecision");
+        co_return next(missingDecisions);
+    }
+    Async<std::optional<Command>> placementReadinessDecision(SuggestionSurfaceState, std::optional<std::string>, std::string,
+                                                             std::optional<RuntimeHostTextMutationCommitFence>,
+                                                             ShouldApply) override {
+        calls.push_back("placementReadinessDecision");
+        co_return next(placementDecisions);
+    }
+    Async<std::optional<Command>> geometryStabilityDecision(std::optional<SuggestionSurfaceState>, SuggestionSurfaceState,
+                                                            std::optional<std::string>, std::string,
+                                                            std::optional<RuntimeHostTextMutationCommitFence>,
+                                                            ShouldApply) override {
+        calls.push_back("geometryStabilityDecision");
+        co_return next(geometryDecisions);
+    }
+
+private:
+    static RuntimeAutocompletePipelineMutationResult next(std::deque<RuntimeAutocompletePipelineMutationResult>& script) {
+        if (script.empty()) return RuntimeAutocompletePipelineMutationResult::committed;
+        RuntimeAutocompletePipelineMutationResult result = script.front();
+        script.pop_front();
+        return result;
+    }
+    static std::optional<Command> next(std::deque<std::optional<Command>>& script) {
+        if (script.empty()) {
+            return Command{.action = AutocompleteSurfaceRefreshAction::proceed,
+                           .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal};
+        }
+        std::optional<Command> command = script.front();
+        script.pop_front();
+        return command;
+    }
+};
+
+using Coordinator = RuntimeAutocompleteCoordinator<TestRoot, FakeRuntimePipeline>;
+using Purpose = RuntimeAutocompleteRefreshPurpose;
+using Intent = RuntimeAutocompleteRefreshReadIntent;
+using Timing = AutocompleteSurfaceRefreshRetryTiming;
+using Command = AutocompleteSurfaceRefreshCommand;
+using Action = AutocompleteSurfaceRefreshAction;
+
+inline constexpr uint64_t milliseconds = 1'000'000;
+inline constexpr uint64_t defaultDelay = 35 * milliseconds;
+inline constexpr const char* surfaceID = "notes:compose";
+
+inline SuggestionPlacement placement() {
+    return SuggestionPlacement{.composeFrame = {.x = 100, .y = 200, .width = 600, .height = 40},
+                               .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
+                               .remainingInlineWidth = 400,
+                               .lineHeight = 16,
+                               .fontName = "Body",
+                               .fontSize = 13};
+}
+
+inline SuggestionSurfaceState surface(std::string draft, uint64_t revisionId,
+                                      SuggestionPlacementReadiness readiness = SuggestionPlacementReadiness::ready(placement()),
+                                      SuggestionSurfaceProofKind kind = SuggestionSurfaceProofKind::live) {
+    return {.surfaceID = surfaceID,
+            .revisionId = revisionId,
+            .surroundingContextObservationRevision = std::nullopt,
+            .draft = std::move(draft),
+            .placementReadiness = std::move(readiness),
+            .canInject = true,
+            .proofKind = kind,
+            .projectionBaseDraft = std::nullopt};
+}
+
+inline Command command(Action action, Timing timing = Timing::normal) { return Command{.action = action, .retryTiming = timing}; }
+
+// The fence's tables are process-wide: every test reads under a process of its own.
+inline int32_t freshProcess() {
+    static std::atomic<int32_t> next{970000};
+    return next++;
+}
+
+// A coordinator over the fake pipeline, with readers that count their calls, can run something
+// in the middle of a read (a key typed into the app) and can hold a contracts read open.
+class CoordinatorTest : public ::testing::Test {
+protected:
+    CoordinatorTest() {
+        coordinator = Coordinator::make(Coordinator::Arguments{
+            .pipeline = pipeline,
+            .diagnosticNamespace = "notes",
+            .appBundleId = std::string("com.apple.Notes"),
+            .appBundleIdProvider = nullptr,
+            .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<TestRoot>(TestRoot{pid}) : std::nullopt; },
+            .activeProcessIdentifier = [this] { return active; },
+            .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
+            .contractsReader = [this](std::optional<TestRoot>, uint64_t revisionId) { return readContracts(revisionId); },
+            .suggestionSurfaceReader = [this](std::optional<TestRoot>, uint64_t revisionId) { return readSurface(revisionId); },
+            .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
+            .makeRevisionId = [this] { return ++lastRevisionId; },
+            .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
+                resets.emplace_back(std::move(surface), std::move(reason));
+                co_return;
+            },
+            .refreshDidComplete = [this](int32_t pid, std::string reason) -> Async<void> {
+                completions.emplace_back(pid, std::move(reason));
+                co_return;
+            },
+            .defaultRefreshDelayNanoseconds = defaultDelay,
+            .firstSurfaceAcquisitionRetryLimit = 3,
+        });
+    }
+
+    ~CoordinatorTest() override {
+        if (heldContractsRead) std::exchange(heldContractsRead, std::nullopt)->resume();
+        executor.runUntilIdle();
+        coordinator.reset();
+    }
+
+    // The field as the app shows it, with the revision the next read is made under.
+    Coordinator::ContractsReadResult availableContracts(uint64_t revisionId) {
+        return Coordinator::ContractsReadResult::available(
+            Coordinator::Contracts{.product = TestProductContract{"note"}, .suggestionSurface = surface(draft, revisionId)});
+    }
+
+    Async<Coordinator::ContractsReadResult> readContracts(uint64_t revisionId) {
+        ++contractsReads;
+        readUptimes.push_back(Clock::uptimeNanoseconds());
+        if (duringRead) duringRead();
+        if (holdContractsReads) {
+            co_await withContinuation<void>([this](Continuation<void> release) { heldContractsRead = release; });
+        }
+        if (!contractsScript.empty()) {
+            Coordinator::ContractsReadResult scripted = contractsScript.front();
+            contractsScript.pop_front();
+            co_return scripted;
+        }
+        co_return availableContracts(revisionId);
+    }
+
+    std::optional<SuggestionSurfaceState> readSurface(uint64_t revisionId) {
+        ++surfaceReads;
+        readUptimes.push_back(Clock::uptimeNanoseconds());
+        if (duringRead) duringRead();
+        if (!surfaceScript.empty()) {
+            std::optional<SuggestionSurfaceState> scripted = surfaceScript.front();
+            surfaceScript.pop_front();
+            return scripted;
+        }
+        return surface(draft, revisionId);
+    }
+
+    void releaseContractsRead() {
+        ASSERT_TRUE(heldContractsRead.has_value()) << "no contracts read is held";
+        holdContractsReads = false;
+        std::exchange(heldContractsRead, std::nullopt)->resume();
+    }
+
+    // The pipeline holds a proof and prefers surface-only reads.
+    void proven(AutocompleteReadScope scope = AutocompleteReadScope::surfaceOnly) {
+        pipeline->surfaceProof = surface(draft, 1);
+        pipeline->scope = scope;
+    }
+
+    void schedule(Purpose purpose, std::string reason = "textMutation", Timing timing = Timing::normal) {
+        coordinator->scheduleRefresh(process, std::move(reason), std::move(purpose), timing);
+    }
+    void schedule(Coordinator::RefreshRequest request) { coordinator->scheduleRefresh(std::move(request)); }
+
+    Coordinator::RefreshRequest request(Purpose purpose, std::string reason = "request") const {
+        return Coordinator::RefreshRequest{.processIdentifier = process,
+                                           .reason = std::move(reason),
+                                           .purpose = std::move(purpose),
+                                           .timing = Timing::normal,
+                                           .surfaceProofReason = std::nullopt,
+                                           .readIntent = Intent::pipelinePreferred,
+                                           .firstSurfaceAcquisitionRetryCount = 0,
+                                           .hostTextMutationReadRetryState = std::nullopt,
+                                           .fullContextRecoveryObligation = std::nullopt,
+                                           .writingProjectionLeaseRevalidationRequirement = std::nullopt};
+    }
+
+    // A key typed into the app and handled by the host and the runtime alike.
+    void typeSettledKey() {
+        const uint64_t generation = HostTextMutationCaptureFence::State::recordMutation(process);
+        HostTextMutationCaptureFence::recordHostDelivery(generation, process);
+        HostTextMutationCaptureFence::recordRuntimeResolution(generation, process);
+    }
+
+    // Ready work only: a refresh of delay 0 runs, a delayed one keeps waiting.
+    void run() { executor.runUntilIdle(); }
+    // Everything, timers included.
+    void settle() {
+        executor.runUntilIdle();
+        for (int timers = 0; timers < 200 && executor.advanceToNextTimer(); ++timers) {
+        }
+    }
+    int reads() const { return contractsReads + surfaceReads; }
+
+    TestExecutor executor;
+    int32_t process = freshProcess();
+    std::shared_ptr<FakeRuntimePipeline> pipeline = std::make_shared<FakeRuntimePipeline>();
+    std::shared_ptr<Coordinator> coordinator;
+
+    std::optional<int32_t> active = process;
+    bool hostObservationIsCurrent = true;
+    bool rootAvailable = true;
+    std::string draft = "Hello";
+    std::deque<Coordinator::ContractsReadResult> contractsScript;
+    std::deque<std::optional<SuggestionSurfaceState>> surfaceScript;
+    std::function<void()> duringRead;
+    bool holdContractsReads = false;
+    std::optional<Continuation<void>> heldContractsRead;
+
+    int contractsReads = 0;
+    int surfaceReads = 0;
+    std::vector<uint64_t> readUptimes;
+    uint64_t lastRevisionId = 100;
+    std::vector<std::pair<std::optional<std::string>, std::string>> resets;
+    std::vector<std::pair<int32_t, std::string>> completions;
+};
+
+}  // namespace corvaline::coordinator_testing

@@ -1,0 +1,227 @@
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeFacts.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionProjectionAnchor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace corvaline {
+namespace {
+
+constexpr const char* uuid = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+
+TEST(GoogleDocsText, NormalizationAndCollapsibleSpaces) {
+    EXPECT_EQ(GoogleDocsTextNormalization::normalized("a\u00A0b\u202Fc\u200Bd\uFEFFe\u2009f"), "a b cde\u2009f");
+    EXPECT_EQ(GoogleDocsWhitespace::collapsingCollapsibleSpaceRuns("a \u00A0\u202F b\t\tc"), "a b\t\tc");
+    EXPECT_FALSE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(""));
+    EXPECT_TRUE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(" \u00A0\u202F"));
+    EXPECT_FALSE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(" \u2009"));
+    EXPECT_EQ(googleDocsDocumentTextSource("staticFragments"), GoogleDocsDocumentTextSource::staticFragments);
+    EXPECT_EQ(googleDocsDocumentTextSource("StaticFragments"), std::nullopt);
+}
+
+TEST(GoogleDocsText, TrailingMarkerParser) {
+    struct Case {
+        std::string text;
+        std::optional<GoogleDocsTrailingMarkerCandidate> expected;
+    };
+    const auto marker = [](int64_t end, int64_t separator, int64_t length) {
+        return GoogleDocsTrailingMarkerCandidate{uuid, end, separator, length};
+    };
+    const Case cases[] = {
+        {std::string("abc\n") + uuid, marker(3, 1, 40)},
+        {std::string("abc\n\n") + uuid, marker(3, 2, 41)},
+        {std::string("abc\r") + uuid, marker(3, 1, 40)},
+        {std::string("\n") + uuid, marker(0, 1, 37)},
+        // A CR LF pair is one character that ends the run.
+        {std::string("abc\r\n") + uuid, std::nullopt},
+        {std::string("abc\r\n\n") + uuid, marker(5, 1, 42)},
+        {std::string("abc") + uuid, std::nullopt},
+        {uuid, std::nullopt},
+        {"abc\n3F2504E0-4F89-41D3-9A0C-0305E82C330G", std::nullopt},
+        {"abc\n3F2504E04F89-41D3-9A0C-0305E82C33011", std::nullopt},
+        // UTF-16 offsets: the emoji counts two units.
+        {std::string("\U0001F600\n") + "3f2504e0-4f89-41d3-9a0c-0305e82c3301",
+         GoogleDocsTrailingMarkerCandidate{"3f2504e0-4f89-41d3-9a0c-0305e82c3301", 2, 1, 39}},
+        // Thirty-six characters whose first carries a combining mark are 37 units.
+        {"\n3\u0301F2504E0-4F89-41D3-9A0C-0305E82C3301", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(GoogleDocsTerminalMarkerParser::parse(testCase.text), testCase.expected);
+    }
+}
+
+TEST(GoogleDocsRecords, AnchorProjection) {
+    const auto anchor = GoogleDocsSelectionProjectionAnchor::make(10, 12, 15);
+    ASSERT_TRUE(anchor);
+    struct Case {
+        int64_t semanticEnd;
+        std::optional<int64_t> reported;
+        std::optional<int64_t> raw;
+    };
+    for (const Case& testCase : {Case{13, 18, 15}, Case{7, 12, 9}, Case{-1, std::nullopt, std::nullopt},
+                                 Case{INT64_MAX, std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(testCase.semanticEnd);
+        EXPECT_EQ(anchor->expectedReportedSelectionLocation(testCase.semanticEnd), testCase.reported);
+        EXPECT_EQ(anchor->expectedRawAXSemanticEndLocation(testCase.semanticEnd), testCase.raw);
+    }
+    const auto lagging = GoogleDocsSelectionProjectionAnchor::make(10, 12, 3);
+    ASSERT_TRUE(lagging);
+    EXPECT_EQ(lagging->expectedReportedSelectionLocation(0), std::nullopt);
+    EXPECT_EQ(lagging->expectedRawAXSemanticEndLocation(0), 2);
+}
+
+TEST(GoogleDocsRecords, AnchorAndProjectedProofChecks) {
+    const auto anchor = GoogleDocsSelectionProjectionAnchor::make(5, std::nullopt, 0);
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->rawAXSemanticEndUTF16Location(), 5);
+    EXPECT_FALSE(anchor->terminalMarkerIdentifier());
+    EXPECT_FALSE(GoogleDocsSelectionProjectionAnchor::make(5, 4, 0));
+    EXPECT_FALSE(GoogleDocsSelectionProjectionAnchor::make(-1, std::nullopt, 0));
+    EXPECT_FALSE(GoogleDocsSelectionProjectionAnchor::make(5, std::nullopt, -1));
+    EXPECT_FALSE(GoogleDocsSelectionProjectionAnchor::make(5, std::nullopt, 0, "abc"));
+    EXPECT_TRUE(GoogleDocsSelectionProjectionAnchor::make(5, std::nullopt, 0, std::string(uuid)));
+
+    EXPECT_FALSE(GoogleDocsProjectedSelectionProof::make("", 5, 6, 7));
+    EXPECT_FALSE(GoogleDocsProjectedSelectionProof::make("s", 5, 4, 7));
+    EXPECT_FALSE(GoogleDocsProjectedSelectionProof::make("s", 5, 6, 7, "not a uuid"));
+    const auto proof = GoogleDocsProjectedSelectionProof::make("s", 5, std::nullopt, 7, std::string(uuid));
+    ASSERT_TRUE(proof);
+    EXPECT_EQ(proof->expectedRawAXSemanticEndUTF16Location(), 5);
+}
+
+TEST(GoogleDocsRecords, ScopedInputBufferClampsItsCounts) {
+    struct Case {
+        int64_t pending;
+        int64_t consumed;
+        int64_t expectedPending;
+        int64_t expectedConsumed;
+    };
+    for (const Case& testCase : {Case{-3, 2, 0, 0}, Case{2, 5, 2, 2}, Case{2, -1, 2, 0}, Case{3, 1, 3, 1}}) {
+        SCOPED_TRACE(testCase.pending * 100 + testCase.consumed);
+        const GoogleDocsScopedInputBuffer buffer({.pendingInjectedTextCount = testCase.pending,
+                                                  .hostConsumedInjectedTextCount = testCase.consumed});
+        EXPECT_EQ(buffer.pendingInjectedTextCount(), testCase.expectedPending);
+        EXPECT_EQ(buffer.hostConsumedInjectedTextCount(), testCase.expectedConsumed);
+        EXPECT_EQ(buffer.mustRetainInjectedTextProjection(), testCase.expectedPending > 0);
+    }
+    EXPECT_TRUE(GoogleDocsScopedInputBuffer({.truthScopeID = "scope"}).isRouteScopedProvisional());
+    EXPECT_FALSE(GoogleDocsScopedInputBuffer({.surfaceID = "s", .truthScopeID = "scope"}).isRouteScopedProvisional());
+    EXPECT_FALSE(GoogleDocsScopedInputBuffer::empty().isRouteScopedProvisional());
+    EXPECT_EQ(GoogleDocsScopedInputBuffer::empty().surfaceReadIntent(), GoogleDocsSurfaceReadIntent::cachedStructureOnly);
+    // Journal text compares as bytes.
+    EXPECT_NE(GoogleDocsScopedInputBuffer({.text = "caf\u00E9"}), GoogleDocsScopedInputBuffer({.text = "cafe\u0301"}));
+}
+
+TEST(GoogleDocsRecords, ReadinessDerivedValues) {
+    const auto missing = GoogleDocsAccessibilityReadiness::missingFocusedBody();
+    EXPECT_FALSE(missing.isReadyForContracts());
+    EXPECT_FALSE(missing.shouldAttemptScreenReaderEnablement());
+    EXPECT_FALSE(missing.shouldAttemptBrailleEnablement());
+    EXPECT_EQ(missing.missingReasons, std::vector<std::string>{"focusedDocsBody"});
+
+    GoogleDocsAccessibilityReadiness readiness{.hasFocusedBody = true, .hasCollapsedSelection = true,
+                                               .surfaceID = "s", .missingReasons = {}};
+    EXPECT_TRUE(readiness.shouldAttemptScreenReaderEnablement());
+    EXPECT_FALSE(readiness.shouldAttemptBrailleEnablement());
+    readiness.hasReadableDocumentText = true;
+    readiness.hasPlacement = true;
+    EXPECT_FALSE(readiness.shouldAttemptScreenReaderEnablement());
+    EXPECT_TRUE(readiness.shouldAttemptBrailleEnablement());
+    EXPECT_FALSE(readiness.hasRequiredAccessibilitySupport());
+    readiness.hasBrailleSupport = true;
+    readiness.isAtSupportedDocumentEnd = true;
+    EXPECT_TRUE(readiness.isReadyForContracts());
+    EXPECT_TRUE(readiness.hasRequiredAccessibilitySupport());
+    EXPECT_FALSE(readiness.shouldAttemptBrailleEnablement());
+}
+
+TEST(GoogleDocsRecords, BoundaryKindRawValues) {
+    for (const auto kind : {GoogleDocsComposeBoundaryKind::hardTextEnd, GoogleDocsComposeBoundaryKind::visualLineEnd,
+                            GoogleDocsComposeBoundaryKind::inputBufferFallback, GoogleDocsComposeBoundaryKind::invalidSelection,
+                            GoogleDocsComposeBoundaryKind::unreadableDocumentText, GoogleDocsComposeBoundaryKind::midLine}) {
+        EXPECT_EQ(googleDocsComposeBoundaryKind(name(kind)), kind);
+    }
+    EXPECT_EQ(googleDocsComposeBoundaryKind("HardTextEnd"), std::nullopt);
+    EXPECT_EQ(googleDocsComposeBoundaryKind("midline"), std::nullopt);
+    EXPECT_EQ(googleDocsComposeBoundaryKind(""), std::nullopt);
+}
+
+TEST(GoogleDocsRecords, TruthModesAndCandidateAccess) {
+    const auto proof = GoogleDocsProjectedSelectionProof::make("s", 1, 1, 1);
+    const GoogleDocsScopedInputBuffer withProof({.projectedSelectionProof = proof});
+    const auto plain = GoogleDocsScopedInputBuffer::empty();
+    EXPECT_EQ(projectionReadMode(GoogleDocsSurfaceTruthMode::authoritativeReconciliation, withProof),
+              GoogleDocsProjectionReadMode::authoritative);
+    EXPECT_EQ(projectionReadMode(GoogleDocsSurfaceTruthMode::selectionAnchoredProjection, withProof),
+              GoogleDocsProjectionReadMode::projected);
+    EXPECT_EQ(projectionReadMode(GoogleDocsSurfaceTruthMode::selectionAnchoredProjection, plain),
+              GoogleDocsProjectionReadMode::authoritative);
+
+    using Read = GoogleDocsCandidateAccessRead;
+    using Route = GoogleDocsCandidateAccessRoute;
+    const GoogleDocsChromeCandidateAccess chrome;
+    const GoogleDocsSafariCandidateAccess safari;
+    const GoogleDocsScopedInputBuffer cachedOnly({.truthScopeID = "scope"});
+    const GoogleDocsScopedInputBuffer mayDiscover(
+        {.truthScopeID = "scope", .surfaceReadIntent = GoogleDocsSurfaceReadIntent::allowStructuralDiscovery});
+    const GoogleDocsScopedInputBuffer typing({.text = "a", .surfaceReadIntent = GoogleDocsSurfaceReadIntent::allowStructuralDiscovery});
+    struct Case {
+        Read read;
+        const GoogleDocsScopedInputBuffer* buffer;
+        Route chrome;
+        Route safari;
+    };
+    const Case cases[] = {
+        {Read::liveFactsRead, &cachedOnly, Route::cachedCandidateOnly, Route::cachedCandidateThenDiscovery},
+        {Read::liveFactsRead, &mayDiscover, Route::cachedCandidateThenDiscovery, Route::cachedCandidateThenDiscovery},
+        {Read::liveFactsRead, &plain, Route::cachedCandidateThenDiscovery, Route::cachedCandidateThenDiscovery},
+        {Read::suggestionSurfaceRead, &typing, Route::cachedCandidateOnly, Route::cachedCandidateThenDiscovery},
+        {Read::suggestionSurfaceRead, &cachedOnly, Route::cachedCandidateOnly, Route::cachedCandidateThenDiscovery},
+        {Read::suggestionSurfaceRead, &mayDiscover, Route::freshDiscovery, Route::cachedCandidateThenDiscovery},
+        {Read::suggestionSurfaceState, &plain, Route::freshDiscovery, Route::cachedCandidateThenDiscovery},
+        {Read::accessibilityReadiness, &plain, Route::freshDiscovery, Route::freshDiscovery},
+        {Read::inputBufferTrackingProof, &plain, Route::freshDiscovery, Route::freshDiscovery},
+        {Read::placementProof, &plain, Route::cachedCandidateOnly, Route::cachedCandidateOnly},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(name(testCase.read));
+        EXPECT_EQ(chrome.candidateAccessRoute(testCase.read, *testCase.buffer), testCase.chrome);
+        EXPECT_EQ(safari.candidateAccessRoute(testCase.read, *testCase.buffer), testCase.safari);
+    }
+}
+
+TEST(GoogleDocsRecords, EqualityOfReadModelsAndFacts) {
+    const auto anchor = GoogleDocsSelectionProjectionAnchor::make(1, 1, 1);
+    EXPECT_NE((GoogleDocsDraftObservation{GoogleDocsDraftSource::inputBuffer, std::nullopt}),
+              (GoogleDocsDraftObservation{GoogleDocsDraftSource::inputBuffer, anchor}));
+    SuggestionSurfaceState surface;
+    surface.surfaceID = "s";
+    surface.draft = "Hi";
+    EXPECT_NE(GoogleDocsSuggestionSurfaceRead::make(surface, GoogleDocsDraftSource::inputBuffer, std::nullopt),
+              GoogleDocsSuggestionSurfaceRead::make(surface, GoogleDocsDraftSource::verifiedAXDocumentText, std::nullopt));
+    EXPECT_EQ(GoogleDocsSuggestionSurfaceRead::make(surface, GoogleDocsDraftSource::inputBuffer, std::nullopt).draftSource(),
+              GoogleDocsDraftSource::inputBuffer);
+    EXPECT_NE((GoogleDocsPlacementProof{"googleDocs.chrome:a", {}}), (GoogleDocsPlacementProof{"googleDocs.Chrome:a", {}}));
+
+    // Facts compare texts by canonical equivalence.
+    GoogleDocsComposeFacts facts;
+    facts.userDraft = "caf\u00E9";
+    GoogleDocsComposeFacts decomposed = facts;
+    decomposed.userDraft = "cafe\u0301";
+    EXPECT_EQ(facts, decomposed);
+    decomposed.placementSource = "kixCurrentUserCursorCaret";
+    EXPECT_NE(facts, decomposed);
+}
+
+}  // namespace
+}  // namespace corvaline
