@@ -410,33 +410,9 @@ struct AutocompleteSession {
         const std::optional<SuggestionSurfaceState>& surfaceProof, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
-    // Acknowledged acceptances (AutocompleteSession+Acceptance.cpp).
-
-
-    // ---------------------------------------------------------------------------------------------
-    // Stored fields.
-
-    AutocompleteSessionConfiguration configuration;
-    // Shared by every copy of the session; never null.
-    std::shared_ptr<AutocompleteTextMeasuring> textMeasurer;
-    State state = State::idle();
-    uint64_t nextRequestID = 1;
-    uint64_t nextDisplayID = 1;
-    uint64_t nextSessionGeneratedOpportunityID = 1;
-    uint64_t nextPhysicalDisplayOperationID = 1;
-    uint64_t nextFullContextRecoveryObligationID = 1;
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
-    std::optional<SuggestionOpportunity> suggestionOpportunity{};
-    AutocompletePhysicalDisplayLedger physicalDisplayLedger{};
-    AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
-
-    bool operator==(const AutocompleteSession&) const = default;
-
-    // ---------------------------------------------------------------------------------------------
     // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
     // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
-    // +TopUpStreaming.cpp, +ModelFailure.cpp). Declared by the model-streaming roads; to be merged
-    // into the layout above.
+    // +TopUpStreaming.cpp, +ModelFailure.cpp).
 
     // Whether the owner should keep delivering streamed prefixes of this request.
     bool shouldObserveModelProgress(uint64_t requestID) const;
@@ -466,12 +442,9 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
     AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 
-    // =============================================================================================
-    // Settlement, restoration, proof matching and render bookkeeping: the operations of these
-    // groups not declared above (AutocompleteSessionSurfaceReads.cpp, AutocompleteSessionRestoration.cpp,
-    // AutocompleteSessionProofMatching.cpp, AutocompleteSessionRenderBookkeeping.cpp).
-
-    // Surface reads. The reasons are the caller's diagnostics; no returned value carries them.
+    // ---------------------------------------------------------------------------------------------
+    // Surface reads and their settlement (AutocompleteSession+SurfaceReads.cpp). The reasons are
+    // the caller's diagnostics; no returned value carries them.
 
     // The draft a read of the surface should show; none when idle or working on another surface.
     std::optional<std::string> expectedDraftForSurfaceRefresh(std::string_view surfaceID) const;
@@ -502,7 +475,8 @@ struct AutocompleteSession {
                                                               std::string_view reason);
     void invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof();
 
-    // Restoration of consumed suggestion text.
+    // ---------------------------------------------------------------------------------------------
+    // Restoration of consumed suggestion text (AutocompleteSession+Restoration.cpp).
 
     struct RestorationOutcome {
         RestorableConsumptionKind source = RestorableConsumptionKind::manualGhost;
@@ -516,7 +490,9 @@ struct AutocompleteSession {
     std::optional<RestorationOutcome> restoreDeletedBackwardText(std::string_view text, const AutocompleteTextEdit& edit,
                                                                  ActiveSuggestion& active);
 
-    // Proof matching.
+    // ---------------------------------------------------------------------------------------------
+    // Proof matching (AutocompleteSession+ProofMatching.cpp; render bookkeeping, in
+    // AutocompleteSession+RenderBookkeeping.cpp, is all in the session rules).
 
     // A read of another observation of the field's surroundings than the pending or active work's.
     bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;
@@ -527,8 +503,24 @@ struct AutocompleteSession {
         bool operator==(const InsertionProjection&) const = default;
     };
 
-    // Render confirmation and acceptance progress.
+    // ---------------------------------------------------------------------------------------------
+    // Stored fields.
 
+    AutocompleteSessionConfiguration configuration;
+    // Shared by every copy of the session; never null.
+    std::shared_ptr<AutocompleteTextMeasuring> textMeasurer;
+    State state = State::idle();
+    uint64_t nextRequestID = 1;
+    uint64_t nextDisplayID = 1;
+    uint64_t nextSessionGeneratedOpportunityID = 1;
+    uint64_t nextPhysicalDisplayOperationID = 1;
+    uint64_t nextFullContextRecoveryObligationID = 1;
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
+    std::optional<SuggestionOpportunity> suggestionOpportunity{};
+    AutocompletePhysicalDisplayLedger physicalDisplayLedger{};
+    AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
+
+    bool operator==(const AutocompleteSession&) const = default;
 };
 
 }  // namespace corvaline
