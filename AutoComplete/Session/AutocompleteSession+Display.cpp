@@ -238,7 +238,7 @@ void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& activ
 }
 
 AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, arguments.fittedOutcome);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;

@@ -163,7 +163,7 @@ bool Session::ActiveSuggestion::authorizeRenderedUnits(const std::vector<std::st
 }
 
 void Session::ActiveSuggestion::setAuthorizedVisibleSuggestionText(std::optional<std::string> text) {
-    authorizedVisibleSuggestionText = std::move(text);
+    authorizedVisibleSuggestionText.text_ = std::move(text);
     reconcileAuthorizedVisibleSuggestionText();
 }
 
@@ -171,7 +171,7 @@ void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
     if (isReconcilingAuthorizationText) return;
     isReconcilingAuthorizationText = true;
     std::string remaining = remainingAuthorizedText();
-    authorizedVisibleSuggestionText =
+    authorizedVisibleSuggestionText.text_ =
         remaining.empty() ? std::nullopt : std::optional<std::string>(std::move(remaining));
     isReconcilingAuthorizationText = false;
 }

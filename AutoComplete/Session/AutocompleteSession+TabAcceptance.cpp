@@ -207,7 +207,7 @@ std::optional<AutocompletePreparedAcceptance> Session::prepareAcceptance(const S
 
     active.inFlightAcceptance = InFlightAcceptance{.displayPlan = *plan,
                                                    .localVisibleSuggestionText = active.localVisibleSuggestionText,
-                                                   .authorizedVisibleSuggestionText = active.authorizedVisibleSuggestionText,
+                                                   .authorizedVisibleSuggestionText = active.authorizedVisibleSuggestionText.value(),
                                                    .surfaceProof = active.surfaceProof};
     state = State::active(std::move(active));
     return AutocompletePreparedAcceptance{.interaction = std::move(interaction),

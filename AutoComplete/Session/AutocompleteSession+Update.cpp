@@ -260,7 +260,7 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
         reconciliation.revisionChanged) {
         active.displayID = takeDisplayID();
     }
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, fit);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;

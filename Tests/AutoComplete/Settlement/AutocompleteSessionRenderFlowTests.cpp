@@ -41,7 +41,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
 
     EXPECT_EQ(confirmShown(session, shown), 3);
     EXPECT_EQ(sessionrules::acceptanceCaptureContract(activeOf(session)), captureFor(1, chatField, 1, 1, " the"));
-    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText, " the quick fox");
+    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText.value(), " the quick fox");
 
     // The line narrows below the first unit: cleared, the authorized text kept for later.
     Session::ActiveSuggestion narrowed = activeOf(session);
@@ -50,7 +50,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
     EXPECT_EQ(cleared.display, AutocompleteDisplayUpdate::clear());
     EXPECT_EQ(decisionNames(cleared), (std::vector<std::string>{"display.inlineUnavailable", "display.cleared"}));
     EXPECT_EQ(cleared.tabCapture, AutocompleteTabCaptureUpdate::unavailable());
-    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText, " the quick fox");
+    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText.value(), " the quick fox");
     EXPECT_FALSE(activeOf(session).renderedDisplayPlan);
 
     // Room again: the same text is shown again and, once drawn, offers nothing new.

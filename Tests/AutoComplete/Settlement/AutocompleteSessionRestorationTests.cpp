@@ -53,7 +53,7 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     EXPECT_EQ(active.basePromptUserDraft, "Hi He");
     EXPECT_EQ(active.basePrompt, "P:Hi He");
     EXPECT_EQ(active.localVisibleSuggestionText, "llo");
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "llo");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "llo");
     EXPECT_EQ(active.revisionId, 5u);
     // A new display identity, acceptable before its render is confirmed.
     EXPECT_EQ(active.displayID, 9u);
