@@ -170,6 +170,15 @@ AutocompleteCandidateExtent sessionrules::candidateExtent(const ActiveSuggestion
                : AutocompleteCandidateExtent::progressive;
 }
 
+AutocompleteTabCaptureUpdate sessionrules::renderedDisplayTabCapture(const ActiveSuggestion& active,
+                                                                     AutocompleteTabCaptureUpdate withoutContract) {
+    if (active.inFlightAcceptance) return AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
+        return AutocompleteTabCaptureUpdate::available(std::move(*contract));
+    }
+    return withoutContract;
+}
+
 std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptureContract(const ActiveSuggestion& active) {
     if (!active.renderedDisplayPlan) return std::nullopt;
     const DisplayPlan& plan = *active.renderedDisplayPlan;
@@ -266,9 +275,7 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
         if (swallowOnClear) computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
     } else if (shown.is<AutocompleteDisplayUpdate::Unchanged>()) {
         if (active.renderedDisplayPlan) {
-            std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active);
-            computed = active.inFlightAcceptance || !contract ? AutocompleteTabCaptureUpdate::swallowUntilNextState()
-                                                              : AutocompleteTabCaptureUpdate::available(std::move(*contract));
+            computed = renderedDisplayTabCapture(active, AutocompleteTabCaptureUpdate::swallowUntilNextState());
         }
     } else if (active.renderedDisplayPlan || preserving) {
         computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();

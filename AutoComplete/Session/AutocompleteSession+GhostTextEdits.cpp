@@ -82,15 +82,14 @@ bool isReady(const SuggestionSurfaceState& proof) { return proof.canInject && pr
 
 Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestion& active) {
     const SuggestionSurfaceState& proof = active.surfaceProof;
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = proof.surfaceID,
-        .revisionId = proof.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = active.basePrompt,
-        .requiredPromptSuffix = active.basePromptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
-        .generationPolicy = active.generationPolicy};
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = proof.surfaceID,
+                          .revisionId = proof.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = active.basePrompt,
+                          .promptUserDraft = active.basePromptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy});
     return WaitingInitial{.surfaceID = proof.surfaceID,
                           .revisionId = proof.revisionId,
                           .draft = proof.draft,

@@ -377,15 +377,14 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
                                  active.chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>() ||
                                  active.chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>();
     const SuggestionSurfaceState& proof = *surfaceProof;
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = proof.surfaceID,
-        .revisionId = proof.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = projection->prompt,
-        .requiredPromptSuffix = projection->promptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, projection->promptUserDraft, ""),
-        .generationPolicy = active.generationPolicy};
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = proof.surfaceID,
+                          .revisionId = proof.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = projection->prompt,
+                          .promptUserDraft = projection->promptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy});
     const SuggestionPlacement* placement = proof.readyPlacement();
     state = State::waitingInitial(WaitingInitial{
         .surfaceID = proof.surfaceID,

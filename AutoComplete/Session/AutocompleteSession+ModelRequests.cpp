@@ -40,6 +40,20 @@ bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
     return false;
 }
 
+AutocompleteModelRequest AutocompleteSession::makeModelRequest(const ModelRequestPrompt& prompt) {
+    AutocompleteModelRequest request;
+    request.id = takeRequestID();
+    request.surfaceID = std::string(prompt.surfaceID);
+    request.revisionId = prompt.revisionId;
+    request.surroundingContextObservationRevision = prompt.surroundingContextObservationRevision;
+    request.prompt = std::string(prompt.prompt) + std::string(prompt.modelContinuation);
+    request.requiredPromptSuffix = std::string(prompt.promptUserDraft) + std::string(prompt.modelContinuation);
+    request.capacityFallbackPrompt =
+        capacityFallbackPrompt(prompt.promptCapacityFallback, prompt.promptUserDraft, prompt.modelContinuation);
+    request.generationPolicy = prompt.generationPolicy;
+    return request;
+}
+
 std::optional<std::string> sessionrules::capacityFallbackPrompt(
     const std::optional<WritingPromptCapacityFallback>& fallback, std::string_view promptUserDraft,
     std::string_view modelContinuation) {

@@ -159,12 +159,8 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
 
     if (canPreserveRenderedDisplayOnSurfaceRefresh(copy, reconciliation.wasDisplaySuspended,
                                                    reconciliation.placementChanged, suggestionChanged)) {
-        AutocompleteTabCaptureUpdate tabCapture = AutocompleteTabCaptureUpdate::unavailable();
-        if (copy.inFlightAcceptance) {
-            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
-        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(copy)) {
-            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
-        }
+        AutocompleteTabCaptureUpdate tabCapture =
+            renderedDisplayTabCapture(copy, AutocompleteTabCaptureUpdate::unavailable());
         state = State::active(std::move(copy));
         return AutocompleteSessionUpdate::make({
             .display = AutocompleteDisplayUpdate::unchanged(),

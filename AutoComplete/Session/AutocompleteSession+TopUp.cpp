@@ -114,16 +114,15 @@ std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& a
     if (!active.chunk0ModelState.is<Chunk0ModelState::Completed>() || active.chunk1 || inFlightTopUp(active)) {
         return std::nullopt;
     }
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = active.surfaceID,
-        .revisionId = active.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = active.basePrompt + active.chunk0,
-        .requiredPromptSuffix = active.basePromptUserDraft + active.chunk0,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, active.chunk0),
-        .generationPolicy = active.generationPolicy,
-    };
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = active.surfaceID,
+                          .revisionId = active.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = active.basePrompt,
+                          .promptUserDraft = active.basePromptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy,
+                          .modelContinuation = active.chunk0});
     active.chunk1ModelState = Chunk1ModelState::inFlightTopUp(InFlightTopUp{
         .request = request,
         .requestSurfaceDraft = active.expectedDraft(),

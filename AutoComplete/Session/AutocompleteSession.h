@@ -201,6 +201,19 @@ struct AutocompleteSession {
 
     // Releases the request with that identifier; true when the session owned it.
     bool cancelInFlightModelRequest(uint64_t requestID);
+    // The one way a model request is made: it takes the next request identifier, and its prompt
+    // (and required suffix) is the prompt (user draft) followed by the model text it continues.
+    struct ModelRequestPrompt {
+        std::string_view surfaceID;
+        uint64_t revisionId = 0;
+        std::optional<uint64_t> surroundingContextObservationRevision;
+        std::string_view prompt;
+        std::string_view promptUserDraft;
+        const std::optional<WritingPromptCapacityFallback>& promptCapacityFallback;
+        AutocompleteGenerationPolicy generationPolicy;
+        std::string_view modelContinuation = {};
+    };
+    AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
 
     // ---------------------------------------------------------------------------------------------
     // Display resolution and the finishing step (AutocompleteSession+Display.cpp).

@@ -130,6 +130,10 @@ std::optional<std::string> promptForCurrentProof(const ActiveSuggestion& active)
 
 AutocompleteCandidateExtent candidateExtent(const ActiveSuggestion& active);
 
+// Tab capture while the rendered display stays on screen: swallowed while an acceptance is being
+// typed, available for the rendered plan's next unit, otherwise `withoutContract`.
+AutocompleteTabCaptureUpdate renderedDisplayTabCapture(const ActiveSuggestion& active,
+                                                       AutocompleteTabCaptureUpdate withoutContract);
 // The capture contract of the rendered plan's next unit.
 std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const ActiveSuggestion& active);
 
