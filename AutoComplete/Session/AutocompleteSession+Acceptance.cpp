@@ -5,13 +5,16 @@
 
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
 
+using namespace sessionrules;
+
 using Session = AutocompleteSession;
 
-bool Session::discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active) {
+bool sessionrules::discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active) {
     if (text.empty()) return true;
     // The run of Tab-accepted segments after the last manually typed one.
     const std::vector<RestorableConsumedSuggestionSegment>& segments = active.restorableConsumedSegments;

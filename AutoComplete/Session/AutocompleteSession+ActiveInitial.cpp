@@ -1,22 +1,23 @@
 // The active suggestion's own initial request, while it still runs.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const ActiveSuggestion& active, std::string_view) {
     // The current base prompt, so text accepted by Tab since the replaced request is part of it.
     const SuggestionSurfaceState& surface = active.surfaceProof;
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = surface.surfaceID,
-        .revisionId = surface.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = active.basePrompt,
-        .requiredPromptSuffix = active.basePromptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
-        .generationPolicy = active.generationPolicy,
-    };
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = surface.surfaceID,
+                          .revisionId = surface.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = active.basePrompt,
+                          .promptUserDraft = active.basePromptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy});
     // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
     WaitingInitial waiting = waitingInitialSnapshot(active, {.request = request,
                                                              .requestPromptPrefix = active.basePromptPrefix,

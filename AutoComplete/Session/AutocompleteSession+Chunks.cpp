@@ -7,11 +7,14 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteCharacters.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteTextUnit.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -53,7 +56,7 @@ std::optional<AutocompleteScopedTokenEvidence> projected(std::string_view text, 
 
 }  // namespace
 
-bool Session::promoteChunk1ToChunk0(ActiveSuggestion& active) {
+bool sessionrules::promoteChunk1ToChunk0(ActiveSuggestion& active) {
     if (!active.chunk1) return false;
     active.chunk0 = std::move(*active.chunk1);
     active.chunk0Facts = std::move(active.chunk1Facts);
@@ -77,7 +80,7 @@ bool Session::promoteChunk1ToChunk0(ActiveSuggestion& active) {
     return true;
 }
 
-bool Session::topUpProvesChunk0TerminalBoundary(std::string_view text,
+bool sessionrules::topUpProvesChunk0TerminalBoundary(std::string_view text,
                                                 const std::optional<InferenceTokenDistributionFacts>& facts) {
     if (text.empty()) {
         // The model ended its answer right after chunk 0.
@@ -96,7 +99,7 @@ bool Session::topUpProvesChunk0TerminalBoundary(std::string_view text,
     return true;
 }
 
-bool Session::topUpHasNoVisibleLexicalContent(std::string_view text) {
+bool sessionrules::topUpHasNoVisibleLexicalContent(std::string_view text) {
     const std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (isLetterOrNumber(character)) return false;
@@ -104,7 +107,7 @@ bool Session::topUpHasNoVisibleLexicalContent(std::string_view text) {
     return true;
 }
 
-void Session::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active) {
+void sessionrules::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active) {
     if (slot == ModelChunkSlot::chunk1) {
         active.chunk1ModelState =
             active.chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
@@ -114,7 +117,7 @@ void Session::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active
     active.preserveTabCaptureUntilTopUpDisplay = false;
 }
 
-Session::InFlightChunkReconciliation Session::reconcileInFlightChunk(const NormalizedModelChunk& chunk,
+Session::InFlightChunkReconciliation sessionrules::reconcileInFlightChunk(const NormalizedModelChunk& chunk,
                                                                      std::string_view typedAhead, std::string_view after) {
     using Result = InFlightChunkReconciliation;
     if (typedAhead.empty()) return {Result::Remaining{chunk}};
@@ -133,7 +136,7 @@ Session::InFlightChunkReconciliation Session::reconcileInFlightChunk(const Norma
     return {Result::Diverged{}};
 }
 
-bool Session::consumeSuggestion(ActiveSuggestion& active, std::string_view consumedText,
+bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view consumedText,
                                 ModelChunkFactsSource partialFactsSource, RestorableConsumptionKind consumptionKind) {
     // A caller may hand in a view of the suggestion's own chunk text, which the promotions below
     // rewrite: work on a copy.
@@ -190,7 +193,7 @@ bool Session::consumeSuggestion(ActiveSuggestion& active, std::string_view consu
     return true;
 }
 
-bool Session::advance(ActiveSuggestion& active, std::string_view acceptedText) {
+bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText) {
     if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0 + active.chunk1.value_or(""))) return false;
     active.basePrompt.append(acceptedText);
     active.basePromptUserDraft.append(acceptedText);
@@ -199,7 +202,7 @@ bool Session::advance(ActiveSuggestion& active, std::string_view acceptedText) {
                              RestorableConsumptionKind::tabAcceptance);
 }
 
-std::optional<std::string> Session::normalizedChunk(std::string_view text) {
+std::optional<std::string> sessionrules::normalizedChunk(std::string_view text) {
     std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (!AutocompleteTextUnit::isWhitespace(character)) return inlinePrefix;
@@ -207,7 +210,7 @@ std::optional<std::string> Session::normalizedChunk(std::string_view text) {
     return std::nullopt;
 }
 
-Session::BoundaryWhitespaceNormalization Session::normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
+Session::BoundaryWhitespaceNormalization sessionrules::normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
                                                                               std::string_view after, std::string_view) {
     if (chunk.text.empty()) return {chunk, {}};
     const AutocompleteCharacters characters(chunk.text);

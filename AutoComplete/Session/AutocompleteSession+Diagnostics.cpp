@@ -1,10 +1,13 @@
 // Diagnostics of the display lifecycle.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 
-std::vector<AutocompleteSessionDecision> AutocompleteSession::lifecycleDiagnosticDecisions(
+using namespace sessionrules;
+
+std::vector<AutocompleteSessionDecision> sessionrules::lifecycleDiagnosticDecisions(
     std::vector<AutocompleteSessionDecision> merging) {
     // The lifecycle adds nothing of its own to the decisions it is given.
     return merging;

@@ -7,10 +7,13 @@
 #include "AutoComplete/Display/AutocompleteSuggestionFitter.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteTextUnit.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -154,7 +157,7 @@ AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestio
                                              active.placement, *textMeasurer, configuration.maxVisibleAcceptanceUnits());
 }
 
-AutocompleteCandidateExtent Session::candidateExtent(const ActiveSuggestion& active) {
+AutocompleteCandidateExtent sessionrules::candidateExtent(const ActiveSuggestion& active) {
     const bool chunk1Settled = active.chunk1ModelState.is<Chunk1ModelState::Absent>() ||
                                active.chunk1ModelState.is<Chunk1ModelState::Completed>();
     const std::optional<AutocompleteScopedTokenEvidence>& lastFacts = active.chunk1 ? active.chunk1Facts : active.chunk0Facts;
@@ -167,7 +170,16 @@ AutocompleteCandidateExtent Session::candidateExtent(const ActiveSuggestion& act
                : AutocompleteCandidateExtent::progressive;
 }
 
-std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureContract(const ActiveSuggestion& active) {
+AutocompleteTabCaptureUpdate sessionrules::renderedDisplayTabCapture(const ActiveSuggestion& active,
+                                                                     AutocompleteTabCaptureUpdate withoutContract) {
+    if (active.inFlightAcceptance) return AutocompleteTabCaptureUpdate::swallowUntilNextState();
+    if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
+        return AutocompleteTabCaptureUpdate::available(std::move(*contract));
+    }
+    return withoutContract;
+}
+
+std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptureContract(const ActiveSuggestion& active) {
     if (!active.renderedDisplayPlan) return std::nullopt;
     const DisplayPlan& plan = *active.renderedDisplayPlan;
     if (plan.acceptedUnitCount < 0 || plan.acceptedUnitCount >= static_cast<int64_t>(plan.acceptanceUnits.size())) {
@@ -180,7 +192,7 @@ std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureCon
     return acceptanceCaptureContract(*token, active);
 }
 
-std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
+std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
                                                                                       const ActiveSuggestion& active) {
     // An earlier accepted step not yet proven in the field: the Tab may be captured but must wait.
     return SuggestionAcceptanceCaptureContract{token, active.pendingAcceptedText.empty()
@@ -188,7 +200,7 @@ std::optional<SuggestionAcceptanceCaptureContract> Session::acceptanceCaptureCon
                                                           : SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
 }
 
-AutocompleteReadScope Session::requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
+AutocompleteReadScope sessionrules::requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
                                                  const DisplayResolutionOutcome& displayOutcome) {
     // A suggestion that ran out of fitting text on a projected surface asks for a real read.
     const bool exhaustedOnProjection =
@@ -197,7 +209,7 @@ AutocompleteReadScope Session::requiredReadScope(const AutocompleteDisplayUpdate
     return exhaustedOnProjection ? AutocompleteReadScope::fullContext : AutocompleteReadScope::surfaceOnly;
 }
 
-std::optional<AutocompleteSessionDecision> Session::visiblePrefixExtensionDecision(
+std::optional<AutocompleteSessionDecision> sessionrules::visiblePrefixExtensionDecision(
     const std::optional<std::string>& priorVisibleSuggestionText, const AutocompleteDisplayUpdate& display) {
     const SuggestionDisplayPlan* plan = display.shownPlan();
     if (!priorVisibleSuggestionText || priorVisibleSuggestionText->empty() || !plan) return std::nullopt;
@@ -212,7 +224,7 @@ std::optional<AutocompleteSessionDecision> Session::visiblePrefixExtensionDecisi
     return Decision("display.visiblePrefixExtended");
 }
 
-void Session::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+void sessionrules::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
     std::vector<DisplayPlan>& retired = active.retiredDisplayPlans;
     std::erase_if(retired, [&](const DisplayPlan& plan) { return plan.displayID == displayPlan.displayID; });
     retired.push_back(displayPlan);
@@ -221,7 +233,7 @@ void Session::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
     }
 }
 
-void Session::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
     const auto sameVersion = [&](const DisplayPlan& plan) {
         return plan.displayID == displayPlan.displayID && plan.revisionId == displayPlan.revisionId;
     };
@@ -235,7 +247,7 @@ void Session::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
 }
 
 AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, arguments.fittedOutcome);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;
@@ -263,9 +275,7 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
         if (swallowOnClear) computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
     } else if (shown.is<AutocompleteDisplayUpdate::Unchanged>()) {
         if (active.renderedDisplayPlan) {
-            std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active);
-            computed = active.inFlightAcceptance || !contract ? AutocompleteTabCaptureUpdate::swallowUntilNextState()
-                                                              : AutocompleteTabCaptureUpdate::available(std::move(*contract));
+            computed = renderedDisplayTabCapture(active, AutocompleteTabCaptureUpdate::swallowUntilNextState());
         }
     } else if (active.renderedDisplayPlan || preserving) {
         computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
@@ -315,7 +325,7 @@ AutocompleteSessionUpdate Session::retryDeferredDisplayCommit() {
                             .decisions = {Decision("display.deferredCommitRetried")}});
 }
 
-AutocompleteSessionUpdate Session::deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan) {
+AutocompleteSessionUpdate sessionrules::deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan) {
     return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::clear(),
                                             .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
                                             .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,

@@ -9,10 +9,13 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 namespace {
 
@@ -32,7 +35,7 @@ std::optional<std::size_t> visiblePrefixCharacterCount(std::string_view prefix, 
 
 }  // namespace
 
-bool Session::consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active) {
+bool sessionrules::consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active) {
     if (text.empty()) return true;
     if (!active.localVisibleSuggestionText) return false;
     const std::optional<std::size_t> count = visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText);
@@ -79,15 +82,14 @@ bool isReady(const SuggestionSurfaceState& proof) { return proof.canInject && pr
 
 Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestion& active) {
     const SuggestionSurfaceState& proof = active.surfaceProof;
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = proof.surfaceID,
-        .revisionId = proof.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = active.basePrompt,
-        .requiredPromptSuffix = active.basePromptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, ""),
-        .generationPolicy = active.generationPolicy};
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = proof.surfaceID,
+                          .revisionId = proof.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = active.basePrompt,
+                          .promptUserDraft = active.basePromptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy});
     return WaitingInitial{.surfaceID = proof.surfaceID,
                           .revisionId = proof.revisionId,
                           .draft = proof.draft,
@@ -164,7 +166,7 @@ Session::InteractionUpdate Session::handleTextEditInteraction(const Autocomplete
     return handleTextEdit(edit, active, false);
 }
 
-std::optional<SuggestionSurfaceState> Session::acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
+std::optional<SuggestionSurfaceState> sessionrules::acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
                                                                    const AutocompleteTextEdit& edit) {
     if (!proof || !same(proof->surfaceID, edit.surfaceID) || proof->revisionId != edit.toRevisionId ||
         proof->draft != edit.afterDraft || !isReady(*proof)) {
@@ -191,7 +193,7 @@ Session::TextEditUpdate Session::handleTextEdit(const AutocompleteTextEdit& edit
     return {.wasHandled = false, .update = AutocompleteSessionUpdate::clear()};
 }
 
-std::optional<Session::AcknowledgedAcceptance> Session::acknowledgePendingAcceptedInsertionPrefix(
+std::optional<Session::AcknowledgedAcceptance> sessionrules::acknowledgePendingAcceptedInsertionPrefix(
     std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active) {
     if (text.empty() || active.pendingAcceptedText.empty() || active.lastProvenDraft != edit.beforeDraft ||
         edit.beforeDraft + std::string(text) != edit.afterDraft) {

@@ -9,11 +9,14 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteTextUnit.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -215,7 +218,7 @@ AutocompleteSessionUpdate Session::restartDivergedHiddenInitial(const HiddenInit
         std::move(clearSurfaceID), {Decision("candidate.dropped"), Decision("model.initialRequestReanchored")});
 }
 
-Session::WaitingInitial Session::waitingInitialContext(const HiddenInitialCandidate& hidden) {
+Session::WaitingInitial sessionrules::waitingInitialContext(const HiddenInitialCandidate& hidden) {
     return WaitingInitial{.surfaceID = hidden.surfaceID,
                           .revisionId = hidden.revisionId,
                           .draft = hidden.draft,
@@ -232,7 +235,7 @@ Session::WaitingInitial Session::waitingInitialContext(const HiddenInitialCandid
                           .requestPromptUserDraft = hidden.chunkPromptUserDraft};
 }
 
-Session::WaitingInitial Session::anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
+Session::WaitingInitial sessionrules::anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
                                                         std::string_view prompt, std::string_view promptUserDraft,
                                                         const std::optional<SuggestionPlacement>& placement) {
     context.surfaceID = surface.surfaceID;
@@ -260,11 +263,11 @@ AutocompleteSessionUpdate Session::startReanchoredInitialRequest(const WaitingIn
     return update;
 }
 
-bool Session::silentInitialIsAllowed(const WritingAutocompleteContract& writing) {
+bool sessionrules::silentInitialIsAllowed(const WritingAutocompleteContract& writing) {
     return holdsVisibleCharacter(writing.prompt());
 }
 
-bool Session::shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead) {
+bool sessionrules::shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead) {
     return waiting.isSilent && text::trimmingWhiteSpaceAndNewlines(waiting.draft).empty() &&
            waiting.requestPromptUserDraft.empty() && holdsVisibleCharacter(typedAhead);
 }

@@ -8,9 +8,12 @@
 #include "AutoComplete/Policy/AutocompleteCandidateQualityPolicy.h"
 #include "AutoComplete/Session/AutocompleteModelStreaming.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using namespace AutocompleteModelStreaming;
@@ -54,7 +57,7 @@ Session::FinishArguments keptRequest(std::optional<AutocompleteModelRequest> req
 
 }  // namespace
 
-bool Session::fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
+bool sessionrules::fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
                                                   const AutocompleteVisibleSuggestionKey& previous) {
     const AutocompleteFittedSuggestion* fitted = outcome.fittedSuggestion();
     if (!fitted || !AutocompleteUTF8Text::hasPrefix(previous.text, fitted->suggestionText)) return false;

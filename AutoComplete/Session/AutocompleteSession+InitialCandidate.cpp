@@ -9,9 +9,12 @@
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -43,7 +46,7 @@ Reconciliation dropped(std::string_view reason) {
 
 }  // namespace
 
-std::string Session::typedAheadText(const WaitingInitial& waiting) {
+std::string sessionrules::typedAheadText(const WaitingInitial& waiting) {
     return AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, waiting.promptUserDraft).value_or("");
 }
 
@@ -228,7 +231,7 @@ std::optional<AutocompleteSessionUpdate> Session::promoteRetainedInitialPrefixIf
                                                 .decisions = std::move(decisions)});
 }
 
-Session::WaitingInitial Session::waitingInitialSnapshot(const ActiveSuggestion& active,
+Session::WaitingInitial sessionrules::waitingInitialSnapshot(const ActiveSuggestion& active,
                                                         const InFlightInitialChunk& inFlightInitial) {
     return {.surfaceID = active.surfaceID,
             .revisionId = active.revisionId,

@@ -8,10 +8,13 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteModelStreaming.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using namespace AutocompleteModelStreaming;
@@ -168,7 +171,7 @@ AutocompleteSessionUpdate Session::receiveWaitingInitial(const AutocompleteModel
                    .decisions = concatenated({&qualityAccepted, &reconciled.decisions, &seam.decisions, &topUpRequested})});
 }
 
-bool Session::initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting) {
+bool sessionrules::initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting) {
     const std::string typedAhead = typedAheadText(waiting);
     if (typedAhead.empty()) return false;
     const std::string& prompt = waiting.request.prompt;

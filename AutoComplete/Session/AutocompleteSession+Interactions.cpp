@@ -9,9 +9,12 @@
 #include "AutoComplete/Policy/AutocompleteRenderRejectionPolicy.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -237,7 +240,7 @@ AutocompleteSessionUpdate Session::terminalHardClear(const ActiveSuggestion& act
     return update;
 }
 
-AutocompleteTextEditKind Session::textEditKind(std::string_view from, std::string_view to) {
+AutocompleteTextEditKind sessionrules::textEditKind(std::string_view from, std::string_view to) {
     if (std::optional<std::string> inserted = AutocompleteUTF8Text::droppingPrefix(from, to)) {
         return inserted->empty() ? AutocompleteTextEditKind::unknown() : AutocompleteTextEditKind::inserted(std::move(*inserted));
     }
@@ -247,7 +250,7 @@ AutocompleteTextEditKind Session::textEditKind(std::string_view from, std::strin
     return AutocompleteTextEditKind::unknown();
 }
 
-std::optional<AutocompleteTextEdit> Session::textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to) {
+std::optional<AutocompleteTextEdit> sessionrules::textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to) {
     if (!same(from.surfaceID, to.surfaceID) || to.revisionId <= from.revisionId || from.draft == to.draft) {
         return std::nullopt;
     }

@@ -8,10 +8,13 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -129,7 +132,7 @@ std::optional<WritingPromptProjectionConstraints> Session::promptProjectionConst
         state.value);
 }
 
-bool Session::trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
+bool sessionrules::trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
                                                          const WritingPromptProjectionConstraints& constraints) {
     if (!constraints.invalidatesOnNewline) return false;
     for (const std::string_view character : text::graphemes(insertedText)) {
@@ -207,7 +210,7 @@ AutocompleteSessionUpdate Session::handleActiveKeystroke(const Keystroke& keystr
 // ---------------------------------------------------------------------------------------------
 // Projection rules.
 
-std::optional<AutocompleteTextEdit> Session::projectedKeystrokeEdit(const Keystroke& keystroke, uint64_t currentRevisionId,
+std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const Keystroke& keystroke, uint64_t currentRevisionId,
                                                                     std::string_view beforeDraft) {
     if (keystroke.fromRevisionId != currentRevisionId || keystroke.fromRevisionId >= keystroke.toRevisionId) {
         return std::nullopt;
@@ -238,7 +241,7 @@ std::optional<AutocompleteTextEdit> Session::projectedKeystrokeEdit(const Keystr
     return edit;
 }
 
-std::optional<SuggestionSurfaceState> Session::validatedProjectedSurfaceProof(
+std::optional<SuggestionSurfaceState> sessionrules::validatedProjectedSurfaceProof(
     const std::optional<SuggestionSurfaceState>& proof, const SuggestionSurfaceState& current, const AutocompleteTextEdit& edit,
     SuggestionKeystrokeProjectionDisplayReadiness displayReadiness) {
     if (!proof || !same(proof->surfaceID, current.surfaceID) || proof->revisionId != edit.toRevisionId ||
@@ -259,13 +262,13 @@ std::optional<SuggestionSurfaceState> Session::validatedProjectedSurfaceProof(
     return proof;
 }
 
-void Session::applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
+void sessionrules::applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
     if (const SuggestionPlacement* placement = proof.readyPlacement()) active.placement = *placement;
     active.surfaceProof = proof;
     active.displaySuspendedUntilSurfaceProof = !isShowable(proof);
 }
 
-bool Session::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
+bool sessionrules::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
     if (!same(proof.surfaceID, active.surfaceID) || proof.revisionId < active.revisionId) return false;
     if (proof.draft != active.expectedDraft() || !isProjectedFrom(proof)) return false;
     active.revisionId = proof.revisionId;
@@ -374,15 +377,14 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
                                  active.chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>() ||
                                  active.chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>();
     const SuggestionSurfaceState& proof = *surfaceProof;
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = proof.surfaceID,
-        .revisionId = proof.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = projection->prompt,
-        .requiredPromptSuffix = projection->promptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, projection->promptUserDraft, ""),
-        .generationPolicy = active.generationPolicy};
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = proof.surfaceID,
+                          .revisionId = proof.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = projection->prompt,
+                          .promptUserDraft = projection->promptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy});
     const SuggestionPlacement* placement = proof.readyPlacement();
     state = State::waitingInitial(WaitingInitial{
         .surfaceID = proof.surfaceID,

@@ -6,8 +6,11 @@
 
 #include "AutoComplete/Session/AutocompleteModelStreaming.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using namespace AutocompleteModelStreaming;

@@ -6,9 +6,12 @@
 
 #include "AutoComplete/Session/AutocompleteModelStreaming.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using namespace AutocompleteModelStreaming;
@@ -122,16 +125,14 @@ AutocompleteSessionUpdate Session::reanchorWaitingInitial(const WaitingInitial& 
                                                           AutocompleteModelSchedulingPolicy schedulingPolicy,
                                                           AutocompleteCancellationCachePolicy cachePolicy,
                                                           std::vector<AutocompleteSessionDecision> decisions) {
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = waiting.surfaceID,
-        .revisionId = waiting.revisionId,
-        .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
-        .prompt = waiting.prompt,
-        .requiredPromptSuffix = waiting.promptUserDraft,
-        .capacityFallbackPrompt = capacityFallbackPrompt(waiting.promptCapacityFallback, waiting.promptUserDraft, ""),
-        .generationPolicy = waiting.generationPolicy,
-    };
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = waiting.surfaceID,
+                          .revisionId = waiting.revisionId,
+                          .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
+                          .prompt = waiting.prompt,
+                          .promptUserDraft = waiting.promptUserDraft,
+                          .promptCapacityFallback = waiting.promptCapacityFallback,
+                          .generationPolicy = waiting.generationPolicy});
     WaitingInitial next = waiting;
     next.request = request;
     next.requestPromptUserDraft = waiting.promptUserDraft;

@@ -1,9 +1,12 @@
 // Releasing model requests the owner withdraws, and the prompt texts of the requests the session makes.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
@@ -37,14 +40,28 @@ bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
     return false;
 }
 
-std::optional<std::string> AutocompleteSession::capacityFallbackPrompt(
+AutocompleteModelRequest AutocompleteSession::makeModelRequest(const ModelRequestPrompt& prompt) {
+    AutocompleteModelRequest request;
+    request.id = takeRequestID();
+    request.surfaceID = std::string(prompt.surfaceID);
+    request.revisionId = prompt.revisionId;
+    request.surroundingContextObservationRevision = prompt.surroundingContextObservationRevision;
+    request.prompt = std::string(prompt.prompt) + std::string(prompt.modelContinuation);
+    request.requiredPromptSuffix = std::string(prompt.promptUserDraft) + std::string(prompt.modelContinuation);
+    request.capacityFallbackPrompt =
+        capacityFallbackPrompt(prompt.promptCapacityFallback, prompt.promptUserDraft, prompt.modelContinuation);
+    request.generationPolicy = prompt.generationPolicy;
+    return request;
+}
+
+std::optional<std::string> sessionrules::capacityFallbackPrompt(
     const std::optional<WritingPromptCapacityFallback>& fallback, std::string_view promptUserDraft,
     std::string_view modelContinuation) {
     if (!fallback) return std::nullopt;
     return fallback->serializedPrompt(promptUserDraft, modelContinuation);
 }
 
-std::optional<std::string> AutocompleteSession::promptForCurrentProof(const ActiveSuggestion& active) {
+std::optional<std::string> sessionrules::promptForCurrentProof(const ActiveSuggestion& active) {
     if (active.pendingAcceptedText.empty()) return active.basePrompt;
     std::optional<std::string> userDraft =
         AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePromptUserDraft);

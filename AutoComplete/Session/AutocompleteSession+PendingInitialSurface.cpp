@@ -5,9 +5,12 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -39,7 +42,7 @@ std::optional<DraftExtension> extendUserDraft(std::string_view draft, std::strin
         if (!userDraftIsTail) return std::nullopt;
         return DraftExtension{std::string(userDraft) + *inserted, std::move(*inserted)};
     }
-    std::optional<Session::InsertionProjection> projection = Session::insertionProjection(draft, surfaceDraft, userDraft);
+    std::optional<Session::InsertionProjection> projection = sessionrules::insertionProjection(draft, surfaceDraft, userDraft);
     if (!projection) return std::nullopt;
     return DraftExtension{std::move(projection->promptUserDraft), std::move(projection->insertedText)};
 }
@@ -82,7 +85,7 @@ AutocompleteSessionUpdate divergedUpdate(const SuggestionSurfaceState& surface, 
 std::optional<SuggestionSurfaceState> collapsedProof(const SuggestionSurfaceState& surface, std::string_view draft,
                                                      const SuggestionSurfaceState& previousProof,
                                                      const std::string& promptUserDraft) {
-    return Session::boundaryWhitespaceCollapsedSurfaceProof(
+    return sessionrules::boundaryWhitespaceCollapsedSurfaceProof(
         surface, draft, previousProof,
         [&promptUserDraft](std::string_view suffix) { return AutocompleteUTF8Text::hasSuffix(suffix, promptUserDraft); });
 }

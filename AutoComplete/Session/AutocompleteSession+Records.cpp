@@ -5,9 +5,12 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -160,7 +163,7 @@ bool Session::ActiveSuggestion::authorizeRenderedUnits(const std::vector<std::st
 }
 
 void Session::ActiveSuggestion::setAuthorizedVisibleSuggestionText(std::optional<std::string> text) {
-    authorizedVisibleSuggestionText = std::move(text);
+    authorizedVisibleSuggestionText.text_ = std::move(text);
     reconcileAuthorizedVisibleSuggestionText();
 }
 
@@ -168,7 +171,7 @@ void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
     if (isReconcilingAuthorizationText) return;
     isReconcilingAuthorizationText = true;
     std::string remaining = remainingAuthorizedText();
-    authorizedVisibleSuggestionText =
+    authorizedVisibleSuggestionText.text_ =
         remaining.empty() ? std::nullopt : std::optional<std::string>(std::move(remaining));
     isReconcilingAuthorizationText = false;
 }

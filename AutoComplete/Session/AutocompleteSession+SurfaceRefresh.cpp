@@ -5,8 +5,11 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 std::optional<std::string> AutocompleteSession::currentSurfaceID() const {
     return std::visit(

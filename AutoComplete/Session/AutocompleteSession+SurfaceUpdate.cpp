@@ -3,11 +3,14 @@
 
 #include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -156,12 +159,8 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
 
     if (canPreserveRenderedDisplayOnSurfaceRefresh(copy, reconciliation.wasDisplaySuspended,
                                                    reconciliation.placementChanged, suggestionChanged)) {
-        AutocompleteTabCaptureUpdate tabCapture = AutocompleteTabCaptureUpdate::unavailable();
-        if (copy.inFlightAcceptance) {
-            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
-        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(copy)) {
-            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
-        }
+        AutocompleteTabCaptureUpdate tabCapture =
+            renderedDisplayTabCapture(copy, AutocompleteTabCaptureUpdate::unavailable());
         state = State::active(std::move(copy));
         return AutocompleteSessionUpdate::make({
             .display = AutocompleteDisplayUpdate::unchanged(),

@@ -7,11 +7,14 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -43,7 +46,7 @@ Reconciliation reconcile(const Session& session, const WritingAutocompleteContra
     case Session::ProofResult::failed: return {Reconciliation::ProofFailed{}};
     case Session::ProofResult::waitingForFullProof: {
         if (!writing) return {Reconciliation::WaitingForFullProof{}};
-        const std::optional<std::string> prompt = Session::promptForCurrentProof(active);
+        const std::optional<std::string> prompt = sessionrules::promptForCurrentProof(active);
         const std::optional<std::string> userDraft =
             active.pendingAcceptedText.empty()
                 ? std::optional(active.basePromptUserDraft)
@@ -58,7 +61,7 @@ Reconciliation reconcile(const Session& session, const WritingAutocompleteContra
     case Session::ProofResult::proven: break;
     }
 
-    SuggestionSurfaceState resolved = Session::provenSurfaceProof(surface, active);
+    SuggestionSurfaceState resolved = sessionrules::provenSurfaceProof(surface, active);
     std::vector<Decision> decisions;
     if (writing) {
         switch (session.activeWritingProofMatch(*writing, surface, active)) {
@@ -122,20 +125,20 @@ Session::ProofResult Session::prove(std::string_view surfaceDraft, SuggestionSur
     return active.pendingAcceptedText.empty() ? ProofResult::proven : ProofResult::waitingForFullProof;
 }
 
-std::optional<std::string> Session::boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
+std::optional<std::string> sessionrules::boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
                                                                     std::string_view expectedDraft) {
     std::optional<std::string> missing = AutocompleteUTF8Text::droppingPrefix(surfaceDraft, expectedDraft);
     if (!missing || !AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(*missing)) return std::nullopt;
     return missing;
 }
 
-bool Session::activeAllowsBoundaryWhitespaceCollapsedProof(std::string_view surfaceDraft, const ActiveSuggestion& active) {
+bool sessionrules::activeAllowsBoundaryWhitespaceCollapsedProof(std::string_view surfaceDraft, const ActiveSuggestion& active) {
     // The spaces the app dropped are spaces the user typed over the suggestion.
     return active.pendingAcceptedText.empty() &&
            manuallyTypedSuffix(boundaryWhitespaceMissingSuffix(surfaceDraft, active.lastProvenDraft), active);
 }
 
-std::optional<SuggestionSurfaceState> Session::boundaryWhitespaceCollapsedSurfaceProof(
+std::optional<SuggestionSurfaceState> sessionrules::boundaryWhitespaceCollapsedSurfaceProof(
     const SuggestionSurfaceState& surface, std::string_view expectedDraft,
     const std::optional<SuggestionSurfaceState>& preservingProjectedGeometryFrom,
     const std::function<bool(std::string_view)>& allowsMissingSuffix) {
@@ -163,7 +166,7 @@ std::optional<SuggestionSurfaceState> Session::boundaryWhitespaceCollapsedSurfac
                                   .projectionBaseDraft = source.projectionBaseDraft};
 }
 
-SuggestionSurfaceState Session::provenSurfaceProof(const SuggestionSurfaceState& surface, const ActiveSuggestion& active) {
+SuggestionSurfaceState sessionrules::provenSurfaceProof(const SuggestionSurfaceState& surface, const ActiveSuggestion& active) {
     std::optional<SuggestionSurfaceState> collapsed = boundaryWhitespaceCollapsedSurfaceProof(
         surface, active.expectedDraft(), active.surfaceProof, [&active](std::string_view missing) {
             return active.pendingAcceptedText.empty() && AutocompleteUTF8Text::hasSuffix(missing, active.manuallyConsumedText);
@@ -203,7 +206,7 @@ Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingA
     return ActiveWritingProofMatch::mismatch;
 }
 
-bool Session::activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
+bool sessionrules::activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
                                                                const SuggestionSurfaceState& surface,
                                                                const ActiveSuggestion& active) {
     // The contract was built from the read without the collapsed spaces, the suggestion with them.
@@ -212,7 +215,7 @@ bool Session::activeWritingMatchesBoundaryWhitespaceProjection(const WritingAuto
     return manuallyTypedSuffix(missing, active) && active.basePromptUserDraft == writing.promptUserDraft() + *missing;
 }
 
-bool Session::activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
+bool sessionrules::activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
                                                             const SuggestionSurfaceState& surface,
                                                             const ActiveSuggestion& active) {
     // The same draft, but the product now frames a shorter tail of it into the prompt.
@@ -298,7 +301,7 @@ AutocompleteSessionUpdate Session::invalidWritingContractUpdate(const WritingAut
                                             .decisions = {Decision("writingContract.invalid")}});
 }
 
-AutocompleteExactPhysicalAcceptanceSettlement Session::exactPhysicalAcceptanceSettlement(
+AutocompleteExactPhysicalAcceptanceSettlement sessionrules::exactPhysicalAcceptanceSettlement(
     bool hadPendingAcceptedTextBeforeProof, SuggestionSurfaceProofKind proofKind, const ActiveSuggestion& active) {
     // A projected proof never settles an acceptance, nor does one while a further acceptance is typed.
     if (!hadPendingAcceptedTextBeforeProof || proofKind != SuggestionSurfaceProofKind::live ||

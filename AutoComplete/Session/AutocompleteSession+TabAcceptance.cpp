@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 namespace {
 
@@ -46,7 +49,7 @@ AutocompleteSessionUpdate decidedClearHard(const std::optional<std::string>& cle
 // ---------------------------------------------------------------------------------------------
 // Accepted deltas and acceptance proofs.
 
-std::optional<Session::DisplayPlan> Session::acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
+std::optional<Session::DisplayPlan> sessionrules::acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
                                                                    uint64_t revisionId, const ActiveSuggestion& active) {
     if (active.renderedDisplayPlan && matches(*active.renderedDisplayPlan, displayID, surfaceID, revisionId)) {
         return active.renderedDisplayPlan;
@@ -70,7 +73,7 @@ std::optional<Session::DisplayPlan> Session::acceptableDisplayPlan(uint64_t disp
     return std::nullopt;
 }
 
-std::optional<Session::AcceptanceDelta> Session::acceptedDelta(uint64_t displayID, const std::string& surfaceID,
+std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t displayID, const std::string& surfaceID,
                                                                uint64_t revisionId, int64_t acceptedUnitCount,
                                                                const std::string& acceptedText,
                                                                ActiveSuggestion& active) {
@@ -204,7 +207,7 @@ std::optional<AutocompletePreparedAcceptance> Session::prepareAcceptance(const S
 
     active.inFlightAcceptance = InFlightAcceptance{.displayPlan = *plan,
                                                    .localVisibleSuggestionText = active.localVisibleSuggestionText,
-                                                   .authorizedVisibleSuggestionText = active.authorizedVisibleSuggestionText,
+                                                   .authorizedVisibleSuggestionText = active.authorizedVisibleSuggestionText.value(),
                                                    .surfaceProof = active.surfaceProof};
     state = State::active(std::move(active));
     return AutocompletePreparedAcceptance{.interaction = std::move(interaction),
@@ -274,7 +277,7 @@ AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
     }
 
     const AutocompleteSuggestionFitOutcome fitBefore = fittedSuggestion(active);
-    if (!advance(active, delta->text) || !consumeLocalVisiblePrefix(delta->text, active)) return terminal("advance");
+    if (!sessionrules::advance(active, delta->text) || !consumeLocalVisiblePrefix(delta->text, active)) return terminal("advance");
     active.inFlightAcceptance.reset();
     if (!applyPostAcceptanceSurfaceProof(*surfaceProof, active)) return terminal("postAcceptanceSurfaceProof");
 

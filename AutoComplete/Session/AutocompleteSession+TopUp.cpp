@@ -2,8 +2,11 @@
 // before its text is shown.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using Reason = AutocompleteSession::TopUpPolicyReason;
@@ -43,7 +46,7 @@ void decide(Session::TopUpPolicyEvaluation& evaluation, Reason trigger) {
 
 }  // namespace
 
-std::optional<Reason> Session::topUpTriggerReason(const AutocompleteFittedSuggestion& fitted) {
+std::optional<Reason> sessionrules::topUpTriggerReason(const AutocompleteFittedSuggestion& fitted) {
     // The model ended the shown text itself.
     if (fitted.terminalGenerationTermination == InferenceGenerationTermination::stopToken ||
         fitted.terminalGenerationTermination == InferenceGenerationTermination::inlineBoundary) {
@@ -62,7 +65,7 @@ std::optional<Reason> Session::topUpTriggerReason(const AutocompleteFittedSugges
     return std::nullopt;
 }
 
-Session::TopUpPolicyEvaluation Session::topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
+Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
                                                               bool hadInFlightTopUp) {
     TopUpPolicyEvaluation evaluation{
         .fitStopReason = fitted.stopReason,
@@ -86,7 +89,7 @@ Session::TopUpPolicyEvaluation Session::topUpPolicyEvaluation(const Autocomplete
     return evaluation;
 }
 
-Session::TopUpPolicyEvaluation Session::topUpPolicyEvaluation(const ActiveSuggestion& active,
+Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const ActiveSuggestion& active,
                                                               const AutocompleteSuggestionFitOutcome& fittedOutcome) {
     const bool hadChunk1 = active.chunk1.has_value();
     const bool hadInFlightTopUp = inFlightTopUp(active) != nullptr;
@@ -111,16 +114,15 @@ std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& a
     if (!active.chunk0ModelState.is<Chunk0ModelState::Completed>() || active.chunk1 || inFlightTopUp(active)) {
         return std::nullopt;
     }
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = active.surfaceID,
-        .revisionId = active.revisionId,
-        .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-        .prompt = active.basePrompt + active.chunk0,
-        .requiredPromptSuffix = active.basePromptUserDraft + active.chunk0,
-        .capacityFallbackPrompt = capacityFallbackPrompt(active.promptCapacityFallback, active.basePromptUserDraft, active.chunk0),
-        .generationPolicy = active.generationPolicy,
-    };
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = active.surfaceID,
+                          .revisionId = active.revisionId,
+                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                          .prompt = active.basePrompt,
+                          .promptUserDraft = active.basePromptUserDraft,
+                          .promptCapacityFallback = active.promptCapacityFallback,
+                          .generationPolicy = active.generationPolicy,
+                          .modelContinuation = active.chunk0});
     active.chunk1ModelState = Chunk1ModelState::inFlightTopUp(InFlightTopUp{
         .request = request,
         .requestSurfaceDraft = active.expectedDraft(),
@@ -141,14 +143,14 @@ Session::TopUpPolicyResult Session::ensureTopUpIfPolicyRequests(ActiveSuggestion
     return {.request = std::move(request), .evaluation = std::move(evaluation)};
 }
 
-bool Session::shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
+bool sessionrules::shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
                                      const TopUpPolicyEvaluation& evaluation) {
     if (topUpRequest) return true;
     return !evaluation.shouldRequest && evaluation.decisionReason == Reason::topUpAlreadyInFlight &&
            evaluation.triggerReason.has_value();
 }
 
-const Session::InFlightTopUp* Session::inFlightTopUp(const ActiveSuggestion& active) {
+const Session::InFlightTopUp* sessionrules::inFlightTopUp(const ActiveSuggestion& active) {
     if (const auto* topUp = active.chunk0ModelState.as<Chunk0ModelState::InFlightTopUp>()) return &topUp->topUp;
     if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) return &topUp->topUp;
     return nullptr;

@@ -8,9 +8,12 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteModelStreaming.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 using Slot = AutocompleteSession::ModelChunkSlot;
@@ -41,7 +44,7 @@ std::optional<AutocompleteCandidateQualityContext> continuationContext(const Ses
 bool provesChunk0Boundary(const LocatedTopUp& located, const Session::ActiveSuggestion& active, std::string_view text,
                           const std::optional<InferenceTokenDistributionFacts>& facts) {
     return located.slot == Slot::chunk1 && !active.chunk0.empty() &&
-           Session::topUpProvesChunk0TerminalBoundary(text, facts);
+           sessionrules::topUpProvesChunk0TerminalBoundary(text, facts);
 }
 
 // The streamed text becomes the top-up's newest progress; what was admitted before stays recorded.

@@ -7,11 +7,14 @@
 #include "AutoComplete/Display/AutocompleteVisibleSuggestionKey.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -33,7 +36,7 @@ std::vector<Decision> decisionsThen(std::vector<Decision> decisions, std::string
 
 }  // namespace
 
-AutocompleteSessionUpdate Session::keptUpdate(const SuggestionSurfaceState& surface, std::vector<Decision> decisions) {
+AutocompleteSessionUpdate sessionrules::keptUpdate(const SuggestionSurfaceState& surface, std::vector<Decision> decisions) {
     return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::unchanged(),
                                             .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
                                             .cancellationCachePolicy = AutocompleteCancellationCachePolicy::invalidateCache,
@@ -111,16 +114,15 @@ AutocompleteSessionUpdate Session::startNewInitialRequest(const WritingAutocompl
 
 AutocompleteSessionUpdate Session::startInitialRequest(const WritingAutocompleteContract& writing,
                                                        const SuggestionSurfaceState& surface, InitialRequestStart start) {
-    AutocompleteModelRequest request{
-        .id = takeRequestID(),
-        .surfaceID = surface.surfaceID,
-        .revisionId = surface.revisionId,
-        .surroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
-        .prompt = writing.prompt(),
-        .requiredPromptSuffix = writing.promptUserDraft(),
-        .capacityFallbackPrompt = capacityFallbackPrompt(writing.promptCapacityFallback(), writing.promptUserDraft(), ""),
-        .generationPolicy = configuration.defaultGenerationPolicy(),
-    };
+    const std::optional<WritingPromptCapacityFallback> fallback = writing.promptCapacityFallback();
+    AutocompleteModelRequest request =
+        makeModelRequest({.surfaceID = surface.surfaceID,
+                          .revisionId = surface.revisionId,
+                          .surroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
+                          .prompt = writing.prompt(),
+                          .promptUserDraft = writing.promptUserDraft(),
+                          .promptCapacityFallback = fallback,
+                          .generationPolicy = configuration.defaultGenerationPolicy()});
     // Whatever the session held before is dropped.
     state = State::waitingInitial(WaitingInitial{
         .surfaceID = surface.surfaceID,
@@ -227,17 +229,10 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
         hadPendingAcceptedText, reconciliation.resolvedSurfaceProof.proofKind, active);
 
     // Recheck: the rendered display stays as it is.
-    if (!reconciliation.wasDisplaySuspended && !reconciliation.placementChanged && visibleSuggestionUnchanged &&
-        !active.locallyAcceptableDisplayID && active.latestDisplayPlan && active.renderedDisplayPlan &&
-        *active.latestDisplayPlan == *active.renderedDisplayPlan &&
-        SuggestionRenderedPlacementPreservationCompatibility::isCompatible(
-            active.placement, active.renderedDisplayPlan->fittedPlacement, active.renderedDisplayPlan->requiredInlineWidth)) {
-        AutocompleteTabCaptureUpdate tabCapture = AutocompleteTabCaptureUpdate::unavailable();
-        if (active.inFlightAcceptance) {
-            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
-        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
-            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
-        }
+    if (canPreserveRenderedDisplayOnSurfaceRefresh(active, reconciliation.wasDisplaySuspended,
+                                                   reconciliation.placementChanged, !visibleSuggestionUnchanged)) {
+        AutocompleteTabCaptureUpdate tabCapture =
+            renderedDisplayTabCapture(active, AutocompleteTabCaptureUpdate::unavailable());
         SuggestionSurfaceState proof = active.surfaceProof;
         std::vector<Decision> decisions = decisionsThen(reconciliation.writingMatchDecisions, "surface.recheckedActive");
         state = State::active(std::move(active));
@@ -257,7 +252,7 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
         reconciliation.revisionChanged) {
         active.displayID = takeDisplayID();
     }
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText;
+    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, fit);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;
@@ -288,15 +283,9 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
         // Another display is on screen, or capture is held open for a top-up gap.
         if (active.renderedDisplayPlan || gapCheckRan) tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
     } else if (shown.is<AutocompleteDisplayUpdate::Unchanged>()) {
-        if (!active.renderedDisplayPlan) {
-            tabCapture = AutocompleteTabCaptureUpdate::unchanged();
-        } else if (active.inFlightAcceptance) {
-            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
-        } else if (std::optional<SuggestionAcceptanceCaptureContract> contract = acceptanceCaptureContract(active)) {
-            tabCapture = AutocompleteTabCaptureUpdate::available(std::move(*contract));
-        } else {
-            tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
-        }
+        tabCapture = active.renderedDisplayPlan
+                         ? renderedDisplayTabCapture(active, AutocompleteTabCaptureUpdate::swallowUntilNextState())
+                         : AutocompleteTabCaptureUpdate::unchanged();
     } else if (hold) {
         tabCapture = AutocompleteTabCaptureUpdate::swallowUntilNextState();
     }

@@ -2,6 +2,7 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "Platform/Core/Generation.h"
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 
 namespace corvaline {
 
-uint64_t AutocompleteSession::takeWrapping(uint64_t& counter) { return takeGeneration(counter); }
+using namespace sessionrules;
+
+uint64_t sessionrules::takeWrapping(uint64_t& counter) { return takeGeneration(counter); }
 
 AutocompleteSession::AutocompleteSession(std::shared_ptr<AutocompleteTextMeasuring> textMeasurer,
                                          AutocompleteSessionConfiguration configuration)

@@ -99,9 +99,6 @@ struct AutocompleteSession {
     // The current value of the request or display counter, which then grows by one.
     uint64_t takeRequestID() { return nextRequestID++; }
     uint64_t takeDisplayID() { return nextDisplayID++; }
-    // The current value of a wrapping counter, which then grows by one, and goes back to 1 after the
-    // largest value; a counter holding 0 hands out 1, so 0 is never handed out.
-    static uint64_t takeWrapping(uint64_t& counter);
 
     // `physical` for the noted opportunity (which stays noted), else the next session-generated value.
     AutocompleteOpportunityID makeOpportunityID();
@@ -144,9 +141,6 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                      const std::optional<SuggestionInteraction>& interaction);
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
-    // The update for work kept as it is: nothing shown, cancelled or cleared, the surface as its proof.
-    static AutocompleteSessionUpdate keptUpdate(const SuggestionSurfaceState& surface,
-                                                std::vector<AutocompleteSessionDecision> decisions);
     // Replaces whatever the session held by a new initial request for the contract and the surface.
     AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
                                                   const SuggestionSurfaceState& surface, InitialRequestStart start);
@@ -179,10 +173,6 @@ struct AutocompleteSession {
     // Shows the retained admitted prefix of a waiting request once display is possible.
     std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
         const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
-    // The waiting-record view of an active suggestion whose own initial request still runs.
-    static WaitingInitial waitingInitialSnapshot(const ActiveSuggestion& active, const InFlightInitialChunk& inFlightInitial);
-    // The user draft typed ahead of the waiting request (empty when it no longer extends it).
-    static std::string typedAheadText(const WaitingInitial& waiting);
 
     // ---------------------------------------------------------------------------------------------
     // The active suggestion's own initial request (AutocompleteSession+ActiveInitial.cpp).
@@ -193,62 +183,37 @@ struct AutocompleteSession {
     // ---------------------------------------------------------------------------------------------
     // Chunks: hand-over, consumption and normalization (AutocompleteSession+Chunks.cpp).
 
-    // Moves chunk 1 into chunk 0; false without a chunk 1.
-    static bool promoteChunk1ToChunk0(ActiveSuggestion& active);
-    // Whether the start of top-up text proves that chunk 0 ends on a lexical boundary.
-    static bool topUpProvesChunk0TerminalBoundary(std::string_view text,
-                                                  const std::optional<InferenceTokenDistributionFacts>& facts);
-    // No letter or number in the inline prefix of the text.
-    static bool topUpHasNoVisibleLexicalContent(std::string_view text);
-    // Stops owning the top-up of that slot; its text stays without a completed anchor.
-    static void abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active);
-    static InFlightChunkReconciliation reconcileInFlightChunk(const NormalizedModelChunk& chunk, std::string_view typedAhead,
-                                                              std::string_view after);
-    // Removes text from the front of chunk 0 + chunk 1, recording each piece as restorable; false
-    // (nothing changed) when the chunks do not begin with it.
-    static bool consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
-                                  RestorableConsumptionKind consumptionKind);
-    // Tab acceptance: consumption that also moves the text into the base prompt.
-    static bool advance(ActiveSuggestion& active, std::string_view acceptedText);
-    // The part of a model text that may be shown inline; nothing when it has nothing visible.
-    static std::optional<std::string> normalizedChunk(std::string_view text);
     struct BoundaryWhitespaceNormalization {
         std::optional<NormalizedModelChunk> chunk;
         std::vector<AutocompleteSessionDecision> decisions;
     };
-    // Makes the white space at the seam with the preceding text canonical.
-    static BoundaryWhitespaceNormalization normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
-                                                                       std::string_view after, std::string_view chunkName);
 
     // ---------------------------------------------------------------------------------------------
     // Top-ups (AutocompleteSession+TopUp.cpp).
 
-    static TopUpPolicyEvaluation topUpPolicyEvaluation(const ActiveSuggestion& active,
-                                                       const AutocompleteSuggestionFitOutcome& fittedOutcome);
-    static TopUpPolicyEvaluation topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
-                                                       bool hadInFlightTopUp);
-    static std::optional<TopUpPolicyReason> topUpTriggerReason(const AutocompleteFittedSuggestion& fitted);
     // The top-up request, when chunk 0 is completed and no chunk 1 exists or runs; takes the next
     // request identifier.
     std::optional<AutocompleteModelRequest> ensureTopUp(ActiveSuggestion& active);
     TopUpPolicyResult ensureTopUpIfPolicyRequests(ActiveSuggestion& active, const AutocompleteSuggestionFitOutcome& fittedOutcome);
-    // Whether Tab capture must stay armed until the top-up is displayed.
-    static bool shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
-                                       const TopUpPolicyEvaluation& evaluation);
-    // The suggestion's running top-up, from chunk 0's model state or else chunk 1's.
-    static const InFlightTopUp* inFlightTopUp(const ActiveSuggestion& active);
 
     // ---------------------------------------------------------------------------------------------
     // Model requests and prompts (AutocompleteSession+ModelRequests.cpp).
 
     // Releases the request with that identifier; true when the session owned it.
     bool cancelInFlightModelRequest(uint64_t requestID);
-    static std::optional<std::string> capacityFallbackPrompt(const std::optional<WritingPromptCapacityFallback>& fallback,
-                                                             std::string_view promptUserDraft,
-                                                             std::string_view modelContinuation);
-    // The prompt as it was before the pending accepted text; absent when that text does not end the
-    // base user draft.
-    static std::optional<std::string> promptForCurrentProof(const ActiveSuggestion& active);
+    // The one way a model request is made: it takes the next request identifier, and its prompt
+    // (and required suffix) is the prompt (user draft) followed by the model text it continues.
+    struct ModelRequestPrompt {
+        std::string_view surfaceID;
+        uint64_t revisionId = 0;
+        std::optional<uint64_t> surroundingContextObservationRevision;
+        std::string_view prompt;
+        std::string_view promptUserDraft;
+        const std::optional<WritingPromptCapacityFallback>& promptCapacityFallback;
+        AutocompleteGenerationPolicy generationPolicy;
+        std::string_view modelContinuation = {};
+    };
+    AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
 
     // ---------------------------------------------------------------------------------------------
     // Display resolution and the finishing step (AutocompleteSession+Display.cpp).
@@ -258,28 +223,12 @@ struct AutocompleteSession {
     DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
                                                     const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
     AutocompleteSuggestionFitOutcome fittedSuggestion(const ActiveSuggestion& active) const;
-    static AutocompleteCandidateExtent candidateExtent(const ActiveSuggestion& active);
-    // The capture contract of the rendered plan's next unit.
-    static std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const ActiveSuggestion& active);
-    static std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
-                                                                                        const ActiveSuggestion& active);
-    static AutocompleteReadScope requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
-                                                   const DisplayResolutionOutcome& displayOutcome);
-    static std::optional<AutocompleteSessionDecision> visiblePrefixExtensionDecision(
-        const std::optional<std::string>& priorVisibleSuggestionText, const AutocompleteDisplayUpdate& display);
-    // Files a plan among the retired ones: distinct display identifiers, at most 4, newest last.
-    static void retire(const DisplayPlan& displayPlan, ActiveSuggestion& active);
-    // Replaces every copy of a plan (same display and revision) by the given version.
-    static void store(const DisplayPlan& displayPlan, ActiveSuggestion& active);
     // The common ending of every change to an active suggestion: resolves its display, stores it as
     // the session's state and builds the update.
     AutocompleteSessionUpdate finish(ActiveSuggestion active, FinishArguments arguments);
     // Settles a display change whose physical commit was deferred.
     AutocompleteSessionUpdate retryDeferredDisplayCommit();
-    static AutocompleteSessionUpdate deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan);
 
-    // Diagnostics of the display lifecycle (AutocompleteSession+Diagnostics.cpp).
-    static std::vector<AutocompleteSessionDecision> lifecycleDiagnosticDecisions(std::vector<AutocompleteSessionDecision> merging);
 
     // ---------------------------------------------------------------------------------------------
     // Session accessors (AutocompleteSession+SurfaceRefresh.cpp).
@@ -296,14 +245,6 @@ struct AutocompleteSession {
     // Proving surface reads against the state (AutocompleteSession+SurfaceUtilities.cpp).
 
     ProofResult prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
-    static std::optional<std::string> boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
-                                                                      std::string_view expectedDraft);
-    static bool activeAllowsBoundaryWhitespaceCollapsedProof(std::string_view surfaceDraft, const ActiveSuggestion& active);
-    static std::optional<SuggestionSurfaceState> boundaryWhitespaceCollapsedSurfaceProof(
-        const SuggestionSurfaceState& surface, std::string_view expectedDraft,
-        const std::optional<SuggestionSurfaceState>& preservingProjectedGeometryFrom,
-        const std::function<bool(std::string_view)>& allowsMissingSuffix);
-    static SuggestionSurfaceState provenSurfaceProof(const SuggestionSurfaceState& surface, const ActiveSuggestion& active);
     ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceOnlyProof(const SuggestionSurfaceState& surface,
                                                                            ActiveSuggestion& active,
                                                                            const ActiveSurfaceDisplayReadiness& displayReadiness) const;
@@ -312,12 +253,6 @@ struct AutocompleteSession {
         ActiveSuggestion& active, const ActiveSurfaceDisplayReadiness& displayReadiness) const;
     ActiveWritingProofMatch activeWritingProofMatch(const WritingAutocompleteContract& writing,
                                                     const SuggestionSurfaceState& surface, const ActiveSuggestion& active) const;
-    static bool activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
-                                                                 const SuggestionSurfaceState& surface,
-                                                                 const ActiveSuggestion& active);
-    static bool activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
-                                                              const SuggestionSurfaceState& surface,
-                                                              const ActiveSuggestion& active);
     // Whether the state already agrees with this contract and read.
     bool currentStateMatches(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface) const;
     // The update that ends the session's work when the contract does not belong to the read or
@@ -326,8 +261,6 @@ struct AutocompleteSession {
                                                                          const SuggestionSurfaceState& surface);
     AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
                                                            const SuggestionSurfaceState& surface, std::string_view reason);
-    static AutocompleteExactPhysicalAcceptanceSettlement exactPhysicalAcceptanceSettlement(
-        bool hadPendingAcceptedTextBeforeProof, SuggestionSurfaceProofKind proofKind, const ActiveSuggestion& active);
 
     // ---------------------------------------------------------------------------------------------
     // Initial requests from a writing contract (AutocompleteSession+InitialRequests.cpp).
@@ -370,21 +303,10 @@ struct AutocompleteSession {
                                                            std::string_view promptUserDraft,
                                                            const SuggestionSurfaceState& surface,
                                                            const std::optional<SuggestionPlacement>& placement);
-    // A held answer's prompt context as a waiting record (the request fields describe its request).
-    static WaitingInitial waitingInitialContext(const HiddenInitialCandidate& hidden);
-    // A pending record's prompt context anchored on a new prompt for the surface: not silent, and
-    // suspended unless the placement is present and the surface can inject.
-    static WaitingInitial anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
-                                                 std::string_view prompt, std::string_view promptUserDraft,
-                                                 const std::optional<SuggestionPlacement>& placement);
     // Issues the anchored record's request in place of the running one, keeping the cache, and
     // clears the replaced state's surface.
     AutocompleteSessionUpdate startReanchoredInitialRequest(const WaitingInitial& anchored, std::string clearSurfaceID,
                                                             std::vector<AutocompleteSessionDecision> decisions);
-    // A silent initial request may be made for a prompt with something visible in it.
-    static bool silentInitialIsAllowed(const WritingAutocompleteContract& writing);
-    // A silent request for an empty field once the user has typed something visible.
-    static bool shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead);
 
     // ---------------------------------------------------------------------------------------------
     // The surface update (AutocompleteSession+SurfaceUpdate.cpp; the branches of a pending initial
@@ -407,9 +329,6 @@ struct AutocompleteSession {
     // Applies one interaction with the given proof.
     AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
                                      const std::optional<SuggestionSurfaceState>& surfaceProof);
-    static AutocompleteTextEditKind textEditKind(std::string_view from, std::string_view to);
-    // The edit between two reads of one field at increasing revisions; none when nothing changed.
-    static std::optional<AutocompleteTextEdit> textEdit(const SuggestionSurfaceState& from, const SuggestionSurfaceState& to);
     // The terminal end of an active suggestion. The reason and outcome are not recorded.
     AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
                                                 std::string_view outcome);
@@ -429,23 +348,9 @@ struct AutocompleteSession {
         const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
     // The constraints of the pending or active work on that surface; none when idle or elsewhere.
     std::optional<WritingPromptProjectionConstraints> promptProjectionConstraints(std::string_view surfaceID) const;
-    // A typed line break in a prompt that must not span lines.
-    static bool trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
-                                                           const WritingPromptProjectionConstraints& constraints);
     AutocompleteSessionUpdate handleWaitingInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
                                                             const WaitingInitial& waiting);
     AutocompleteSessionUpdate handleActiveKeystroke(const SuggestionInteraction::Keystroke& keystroke, ActiveSuggestion active);
-    // The edit a keystroke makes to the given revision and draft: plain typing or a backward
-    // deletion of whole characters; none for anything else.
-    static std::optional<AutocompleteTextEdit> projectedKeystrokeEdit(const SuggestionInteraction::Keystroke& keystroke,
-                                                                      uint64_t currentRevisionId, std::string_view beforeDraft);
-    // The adapter's projected proof when it shows exactly that edit of the current proof.
-    static std::optional<SuggestionSurfaceState> validatedProjectedSurfaceProof(
-        const std::optional<SuggestionSurfaceState>& proof, const SuggestionSurfaceState& current,
-        const AutocompleteTextEdit& edit, SuggestionKeystrokeProjectionDisplayReadiness displayReadiness);
-    static void applyProjectedSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
-    // Adopts the projected proof that follows an injected Tab acceptance; the text stays pending.
-    static bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active);
     // A keystroke on the field of a hidden initial candidate; none when it cannot be projected and
     // the surface is to be preserved.
     std::optional<AutocompleteSessionUpdate> handleProjectedInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
@@ -478,18 +383,10 @@ struct AutocompleteSession {
     };
     InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit,
                                                 const std::optional<SuggestionSurfaceState>& surfaceProof);
-    // The proof that shows exactly the edit's result and can show a suggestion.
-    static std::optional<SuggestionSurfaceState> acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
-                                                                      const AutocompleteTextEdit& edit);
     TextEditUpdate handleTextEdit(const AutocompleteTextEdit& edit, ActiveSuggestion& active, bool allowsReversibleGhostEdit);
-    static std::optional<AcknowledgedAcceptance> acknowledgePendingAcceptedInsertionPrefix(std::string_view text,
-                                                                                           const AutocompleteTextEdit& edit,
-                                                                                           ActiveSuggestion& active);
     // Typed text taken off the front of the ghost text; takes a display identifier. False may leave
     // `active` partly rewritten.
     bool consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active);
-    // Takes typed or accepted text off the front of the visible ghost text and the ledger.
-    static bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
     std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
                                                                                         const SuggestionSurfaceState& after);
     // A new initial request from the suggestion's own prompt and surface proof, with the waiting
@@ -509,11 +406,6 @@ struct AutocompleteSession {
         std::string text;
         bool operator==(const AcceptanceDelta&) const = default;
     };
-    static std::optional<DisplayPlan> acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
-                                                            uint64_t revisionId, const ActiveSuggestion& active);
-    static std::optional<AcceptanceDelta> acceptedDelta(uint64_t displayID, const std::string& surfaceID,
-                                                        uint64_t revisionId, int64_t acceptedUnitCount,
-                                                        const std::string& acceptedText, ActiveSuggestion& active);
     bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
                                      bool allowsPreparedOlderRevision) const;
     std::optional<AutocompletePreparedAcceptance> prepareAcceptance(const SuggestionSurfaceState& surfaceProof,
@@ -531,35 +423,9 @@ struct AutocompleteSession {
         const std::optional<SuggestionSurfaceState>& surfaceProof, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
-    // Acknowledged acceptances (AutocompleteSession+Acceptance.cpp).
-
-    // Gives up the oldest Tab-accepted segments once a live proof shows their text.
-    static bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
-
-    // ---------------------------------------------------------------------------------------------
-    // Stored fields.
-
-    AutocompleteSessionConfiguration configuration;
-    // Shared by every copy of the session; never null.
-    std::shared_ptr<AutocompleteTextMeasuring> textMeasurer;
-    State state = State::idle();
-    uint64_t nextRequestID = 1;
-    uint64_t nextDisplayID = 1;
-    uint64_t nextSessionGeneratedOpportunityID = 1;
-    uint64_t nextPhysicalDisplayOperationID = 1;
-    uint64_t nextFullContextRecoveryObligationID = 1;
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
-    std::optional<SuggestionOpportunity> suggestionOpportunity{};
-    AutocompletePhysicalDisplayLedger physicalDisplayLedger{};
-    AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
-
-    bool operator==(const AutocompleteSession&) const = default;
-
-    // ---------------------------------------------------------------------------------------------
     // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
     // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
-    // +TopUpStreaming.cpp, +ModelFailure.cpp). Declared by the model-streaming roads; to be merged
-    // into the layout above.
+    // +TopUpStreaming.cpp, +ModelFailure.cpp).
 
     // Whether the owner should keep delivering streamed prefixes of this request.
     bool shouldObserveModelProgress(uint64_t requestID) const;
@@ -576,16 +442,11 @@ struct AutocompleteSession {
                                                      AutocompleteCancellationCachePolicy cachePolicy,
                                                      std::vector<AutocompleteSessionDecision> decisions);
     AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
-    // Whether the user has typed the whole text while it was being generated.
-    static bool initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting);
 
     // The active suggestion's own initial request. The suggestion is a working copy: the operations
     // store it themselves when they keep a change.
     AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
     AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
-    // Whether a refit keeps the visible text as its byte prefix and repeats its units in order.
-    static bool fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
-                                                    const AutocompleteVisibleSuggestionKey& previous);
     // Fits the suggestion and gives it the next display identifier when its visible key changed.
     AutocompleteSuggestionFitOutcome rotateDisplayIdentityIfVisibleSuggestionChanged(
         const std::optional<AutocompleteVisibleSuggestionKey>& previous, ActiveSuggestion& active);
@@ -594,12 +455,9 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
     AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 
-    // =============================================================================================
-    // Settlement, restoration, proof matching and render bookkeeping: the operations of these
-    // groups not declared above (AutocompleteSessionSurfaceReads.cpp, AutocompleteSessionRestoration.cpp,
-    // AutocompleteSessionProofMatching.cpp, AutocompleteSessionRenderBookkeeping.cpp).
-
-    // Surface reads. The reasons are the caller's diagnostics; no returned value carries them.
+    // ---------------------------------------------------------------------------------------------
+    // Surface reads and their settlement (AutocompleteSession+SurfaceReads.cpp). The reasons are
+    // the caller's diagnostics; no returned value carries them.
 
     // The draft a read of the surface should show; none when idle or working on another surface.
     std::optional<std::string> expectedDraftForSurfaceRefresh(std::string_view surfaceID) const;
@@ -630,7 +488,8 @@ struct AutocompleteSession {
                                                               std::string_view reason);
     void invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof();
 
-    // Restoration of consumed suggestion text.
+    // ---------------------------------------------------------------------------------------------
+    // Restoration of consumed suggestion text (AutocompleteSession+Restoration.cpp).
 
     struct RestorationOutcome {
         RestorableConsumptionKind source = RestorableConsumptionKind::manualGhost;
@@ -643,52 +502,38 @@ struct AutocompleteSession {
     // identifier. None: not a restoration, and `active` may be partly rewritten.
     std::optional<RestorationOutcome> restoreDeletedBackwardText(std::string_view text, const AutocompleteTextEdit& edit,
                                                                  ActiveSuggestion& active);
-    static bool restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                        ActiveSuggestion& active);
-    // The segments holding exactly `text`, newest first, taken off the list; none changes nothing.
-    static std::optional<std::vector<RestorableConsumedSuggestionSegment>> takeRestorableConsumedSuffix(
-        std::string_view text, RestorableConsumptionKind requiredKind, ActiveSuggestion& active);
-    static void restore(const RestorableConsumedSuggestionSegment& segment, ActiveSuggestion& active);
-    static void reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active);
-    static void restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
-                                               const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active);
-    static std::optional<uint64_t> activeModelRequestID(const ActiveSuggestion& active);
-    static RestorationOutcome restorationOutcome(RestorableConsumptionKind source,
-                                                 std::optional<uint64_t> requestIDBeforeRestoration,
-                                                 const ActiveSuggestion& active);
-    // Gives up the newest consumed text for good; false changes nothing.
-    static bool discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                                ActiveSuggestion& active);
 
-    // Proof matching.
+    // ---------------------------------------------------------------------------------------------
+    // Proof matching (AutocompleteSession+ProofMatching.cpp; render bookkeeping, in
+    // AutocompleteSession+RenderBookkeeping.cpp, is all in the session rules).
 
     // A read of another observation of the field's surroundings than the pending or active work's.
     bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;
-    static bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
-                                                           bool placementChanged, bool suggestionChanged);
     struct InsertionProjection {
         std::string promptUserDraft;
         std::string insertedText;
 
         bool operator==(const InsertionProjection&) const = default;
     };
-    // Text typed into the user part of a prompt; none when it went elsewhere or was no insertion.
-    static std::optional<InsertionProjection> insertionProjection(std::string_view previousDraft,
-                                                                  std::string_view latestDraft,
-                                                                  std::string_view promptUserDraft);
 
-    // Render confirmation and acceptance progress.
+    // ---------------------------------------------------------------------------------------------
+    // Stored fields.
 
-    // The units newly offered by a confirmed render (0 when re-confirmed); none refuses the render.
-    static std::optional<int64_t> markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                                      const SuggestionDisplayPlan& renderedDisplayPlan,
-                                                      const SuggestionPlacement& renderedPlacement,
-                                                      ActiveSuggestion& active);
-    static int64_t recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active);
-    static void retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                               ActiveSuggestion& active);
-    static void updatePlanAcceptanceProgress(ActiveSuggestion& active);
-    static int64_t acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt);
+    AutocompleteSessionConfiguration configuration;
+    // Shared by every copy of the session; never null.
+    std::shared_ptr<AutocompleteTextMeasuring> textMeasurer;
+    State state = State::idle();
+    uint64_t nextRequestID = 1;
+    uint64_t nextDisplayID = 1;
+    uint64_t nextSessionGeneratedOpportunityID = 1;
+    uint64_t nextPhysicalDisplayOperationID = 1;
+    uint64_t nextFullContextRecoveryObligationID = 1;
+    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation{};
+    std::optional<SuggestionOpportunity> suggestionOpportunity{};
+    AutocompletePhysicalDisplayLedger physicalDisplayLedger{};
+    AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
+
+    bool operator==(const AutocompleteSession&) const = default;
 };
 
 }  // namespace corvaline

@@ -341,6 +341,19 @@ struct HiddenInitialCandidate {
 };
 
 // A suggestion, shown or ready to be shown.
+// The visible suggestion text Tab may take: always the ledger's remaining text, or absent when
+// nothing remains. Only the suggestion's own ledger operations set it.
+class AuthorizedVisibleSuggestionText final {
+public:
+    AuthorizedVisibleSuggestionText() = default;
+    const std::optional<std::string>& value() const { return text_; }
+    bool operator==(const AuthorizedVisibleSuggestionText&) const = default;
+
+private:
+    friend struct ActiveSuggestion;
+    std::optional<std::string> text_;
+};
+
 struct ActiveSuggestion {
     AutocompleteOpportunityID opportunityID = AutocompleteOpportunityID::sessionGenerated(0);  // fixed
     DiagnosticRequestID originatingRequestID{};                                              // fixed
@@ -393,9 +406,8 @@ struct ActiveSuggestion {
     std::optional<std::string> localVisibleSuggestionText{};
     std::vector<AuthorizedAcceptanceUnit> authorizationLedger{};
     bool isReconcilingAuthorizationText = false;
-    // Always the ledger's remaining text, or absent when nothing remains: assign it only
-    // through setAuthorizedVisibleSuggestionText.
-    std::optional<std::string> authorizedVisibleSuggestionText{};
+    // Set through setAuthorizedVisibleSuggestionText and the ledger operations only.
+    AuthorizedVisibleSuggestionText authorizedVisibleSuggestionText{};
     std::optional<uint64_t> locallyAcceptableDisplayID{};
     std::optional<DisplayPlan> locallyAcceptableDisplayPlan{};
     std::optional<InFlightAcceptance> inFlightAcceptance{};

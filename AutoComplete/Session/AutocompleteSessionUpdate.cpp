@@ -78,18 +78,20 @@ AutocompleteSessionUpdate AutocompleteSessionUpdate::make(Fields fields) {
         fields.tabCapture ? std::move(*fields.tabCapture)
         : fields.display.is<AutocompleteDisplayUpdate::Unchanged>() ? AutocompleteTabCaptureUpdate::unchanged()
                                                                      : AutocompleteTabCaptureUpdate::unavailable();
-    return {.display = std::move(fields.display),
-            .modelRequest = std::move(fields.modelRequest),
-            .modelSchedulingPolicy = fields.modelSchedulingPolicy,
-            .cancellationCachePolicy = fields.cancellationCachePolicy,
-            .surfaceProof = std::move(fields.surfaceProof),
-            .clearSurfaceID = std::move(fields.clearSurfaceID),
-            .requiredReadScope = fields.requiredReadScope,
-            .tabCapture = std::move(tabCapture),
-            .exactPhysicalAcceptanceSettlement = std::move(fields.exactPhysicalAcceptanceSettlement),
-            .routingOutcome = fields.routingOutcome,
-            .newlyOfferedAcceptanceUnitCount = std::max<int64_t>(0, fields.newlyOfferedAcceptanceUnitCount),
-            .decisions = std::move(fields.decisions)};
+    AutocompleteSessionUpdate update;
+    update.display = std::move(fields.display);
+    update.modelRequest = std::move(fields.modelRequest);
+    update.modelSchedulingPolicy = fields.modelSchedulingPolicy;
+    update.cancellationCachePolicy = fields.cancellationCachePolicy;
+    update.surfaceProof = std::move(fields.surfaceProof);
+    update.clearSurfaceID = std::move(fields.clearSurfaceID);
+    update.requiredReadScope = fields.requiredReadScope;
+    update.tabCapture = std::move(tabCapture);
+    update.exactPhysicalAcceptanceSettlement = std::move(fields.exactPhysicalAcceptanceSettlement);
+    update.routingOutcome = fields.routingOutcome;
+    update.newlyOfferedAcceptanceUnitCount = std::max<int64_t>(0, fields.newlyOfferedAcceptanceUnitCount);
+    update.decisions = std::move(fields.decisions);
+    return update;
 }
 
 AutocompleteSessionUpdate AutocompleteSessionUpdate::unchanged() {

@@ -168,7 +168,12 @@ private:
 };
 
 // Everything one session call asks of its owner.
+// Built by `make` (or as the unchanged update): it is not an aggregate, so a brace initializer
+// cannot skip the normalisation.
 struct AutocompleteSessionUpdate {
+    // The unchanged update.
+    AutocompleteSessionUpdate() = default;
+
     AutocompleteDisplayUpdate display = AutocompleteDisplayUpdate::unchanged();
     std::optional<AutocompleteModelRequest> modelRequest{};
     AutocompleteModelSchedulingPolicy modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest;

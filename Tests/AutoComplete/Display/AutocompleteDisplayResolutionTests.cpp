@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -138,18 +139,18 @@ TEST_F(AutocompleteDisplayResolutionTest, FreezesDuringAnAcceptanceAndClearsWhil
     EXPECT_EQ(suspended.latestDisplayPlan, std::nullopt);
     EXPECT_EQ(suspended.locallyAcceptableDisplayID, std::nullopt);
     // Even on a projected proof, a suspended display asks for no more than the surface.
-    EXPECT_EQ(Session::requiredReadScope(cleared.display, suspended, cleared.outcome), AutocompleteReadScope::surfaceOnly);
-    EXPECT_EQ(Session::requiredReadScope(cleared.display, suspended,
+    EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suspended, cleared.outcome), AutocompleteReadScope::surfaceOnly);
+    EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suspended,
                                          Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
               AutocompleteReadScope::fullContext);
-    EXPECT_EQ(Session::requiredReadScope(cleared.display, suggestion(),
+    EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suggestion(),
                                          Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
               AutocompleteReadScope::surfaceOnly);
 }
 
 TEST_F(AutocompleteDisplayResolutionTest, RetiredPlansAreDistinctAndAtMostFour) {
     Active active = suggestion();
-    for (uint64_t displayID : {1, 2, 3, 2, 4, 5}) Session::retire(Session::DisplayPlan{.displayID = displayID}, active);
+    for (uint64_t displayID : {1, 2, 3, 2, 4, 5}) sessionrules::retire(Session::DisplayPlan{.displayID = displayID}, active);
     std::vector<uint64_t> retired;
     for (const Session::DisplayPlan& plan : active.retiredDisplayPlans) retired.push_back(plan.displayID);
     EXPECT_EQ(retired, (std::vector<uint64_t>{3, 2, 4, 5}));
@@ -158,7 +159,7 @@ TEST_F(AutocompleteDisplayResolutionTest, RetiredPlansAreDistinctAndAtMostFour) 
     active.latestDisplayPlan = Session::DisplayPlan{.displayID = 3, .revisionId = 0};
     active.renderedDisplayPlan = Session::DisplayPlan{.displayID = 3, .revisionId = 1};
     const Session::DisplayPlan accepted{.displayID = 3, .acceptedUnitCount = 1};
-    Session::store(accepted, active);
+    sessionrules::store(accepted, active);
     EXPECT_EQ(active.latestDisplayPlan, accepted);
     EXPECT_EQ(active.renderedDisplayPlan->acceptedUnitCount, 0);
     EXPECT_EQ(active.retiredDisplayPlans.back(), accepted);
@@ -167,33 +168,33 @@ TEST_F(AutocompleteDisplayResolutionTest, RetiredPlansAreDistinctAndAtMostFour) 
 
 TEST_F(AutocompleteDisplayResolutionTest, CaptureContractIsThatOfTheRenderedPlansNextUnit) {
     Active active = suggestion();
-    EXPECT_EQ(Session::acceptanceCaptureContract(active), std::nullopt);
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active), std::nullopt);
     session.display(active, std::nullopt);
-    EXPECT_EQ(Session::acceptanceCaptureContract(active), std::nullopt);
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active), std::nullopt);
     confirmRender(active);
-    EXPECT_EQ(Session::acceptanceCaptureContract(active), testing::captureFor(5, "notes:1", 2, 1, " there"));
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active), testing::captureFor(5, "notes:1", 2, 1, " there"));
     active.renderedDisplayPlan->acceptedUnitCount = 2;
     active.pendingAcceptedText = " there is";
-    EXPECT_EQ(Session::acceptanceCaptureContract(active),
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active),
               testing::captureFor(5, "notes:1", 2, 3, " a", SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof));
-    EXPECT_EQ(Session::acceptanceCaptureContract(active)->dispatchReadiness,
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active)->dispatchReadiness,
               SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof);
     active.renderedDisplayPlan->acceptedUnitCount = 3;
-    EXPECT_EQ(Session::acceptanceCaptureContract(active), std::nullopt);
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active), std::nullopt);
 }
 
 TEST_F(AutocompleteDisplayResolutionTest, VisiblePrefixExtensionNeedsANewUnit) {
     const auto shown = [](std::vector<std::string> units) {
         return AutocompleteDisplayUpdate::show(testing::handoffPlan(1, "notes:1", 1, "Hi", units));
     };
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(" there", shown({" there", " is"})),
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(" there", shown({" there", " is"})),
               AutocompleteSessionDecision("display.visiblePrefixExtended"));
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(" there", shown({" there"})), std::nullopt);
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(" there", shown({" where", " is"})), std::nullopt);
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(" the", shown({" there"})), std::nullopt);
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision("", shown({" there"})), std::nullopt);
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(std::nullopt, shown({" there"})), std::nullopt);
-    EXPECT_EQ(Session::visiblePrefixExtensionDecision(" there", AutocompleteDisplayUpdate::unchanged()), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(" there", shown({" there"})), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(" there", shown({" where", " is"})), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(" the", shown({" there"})), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision("", shown({" there"})), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(std::nullopt, shown({" there"})), std::nullopt);
+    EXPECT_EQ(sessionrules::visiblePrefixExtensionDecision(" there", AutocompleteDisplayUpdate::unchanged()), std::nullopt);
 }
 
 TEST_F(AutocompleteDisplayResolutionTest, FinishingPublishesTabCaptureOnlyForTheRenderedPlan) {

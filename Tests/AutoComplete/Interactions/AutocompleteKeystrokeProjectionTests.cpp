@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -57,7 +58,7 @@ TEST(AutocompleteKeystrokeProjection, OnlyPlainTypingAndWholeCharacterDeletionsP
         {"a revision that does not advance", key("a", 0, {}, 4, 4), std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        const std::optional<AutocompleteTextEdit> edit = Session::projectedKeystrokeEdit(c.keystroke, 4, draft);
+        const std::optional<AutocompleteTextEdit> edit = sessionrules::projectedKeystrokeEdit(c.keystroke, 4, draft);
         ASSERT_EQ(edit.has_value(), c.kind.has_value()) << c.label;
         if (!edit) continue;
         EXPECT_EQ(edit->kind, *c.kind) << c.label;
@@ -67,7 +68,7 @@ TEST(AutocompleteKeystrokeProjection, OnlyPlainTypingAndWholeCharacterDeletionsP
 
 TEST(AutocompleteKeystrokeProjection, AProjectedProofMustShowExactlyTheEdit) {
     const SuggestionSurfaceState current = testing::readySurface("f", 4, "Hi");
-    const AutocompleteTextEdit typed = *Session::projectedKeystrokeEdit(key("!", 0), 4, "Hi");
+    const AutocompleteTextEdit typed = *sessionrules::projectedKeystrokeEdit(key("!", 0), 4, "Hi");
     const auto projected = [](std::string draft, std::optional<std::string> base, bool showable) {
         SuggestionSurfaceState proof = testing::readySurface("f", 5, std::move(draft));
         proof.proofKind = SuggestionSurfaceProofKind::projected;
@@ -102,23 +103,23 @@ TEST(AutocompleteKeystrokeProjection, AProjectedProofMustShowExactlyTheEdit) {
          true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Session::validatedProjectedSurfaceProof(c.proof, current, typed, c.readiness).has_value(), c.accepted)
+        EXPECT_EQ(sessionrules::validatedProjectedSurfaceProof(c.proof, current, typed, c.readiness).has_value(), c.accepted)
             << c.label;
     }
 }
 
 TEST(AutocompleteKeystrokeProjection, TextEditsAndLineBreaks) {
-    EXPECT_EQ(Session::textEditKind("ab", "ab"), AutocompleteTextEditKind::unknown());
-    EXPECT_EQ(Session::textEditKind("ab", "abc"), AutocompleteTextEditKind::inserted("c"));
-    EXPECT_EQ(Session::textEditKind("abc", "ab"), AutocompleteTextEditKind::deletedBackward("c"));
-    EXPECT_EQ(Session::textEditKind("abc", "abd"), AutocompleteTextEditKind::unknown());
-    EXPECT_FALSE(Session::textEdit(testing::readySurface("f", 2, "a"), testing::readySurface("f", 2, "ab")));
+    EXPECT_EQ(sessionrules::textEditKind("ab", "ab"), AutocompleteTextEditKind::unknown());
+    EXPECT_EQ(sessionrules::textEditKind("ab", "abc"), AutocompleteTextEditKind::inserted("c"));
+    EXPECT_EQ(sessionrules::textEditKind("abc", "ab"), AutocompleteTextEditKind::deletedBackward("c"));
+    EXPECT_EQ(sessionrules::textEditKind("abc", "abd"), AutocompleteTextEditKind::unknown());
+    EXPECT_FALSE(sessionrules::textEdit(testing::readySurface("f", 2, "a"), testing::readySurface("f", 2, "ab")));
 
     const WritingPromptProjectionConstraints lines{.invalidatesOnNewline = true};
-    EXPECT_TRUE(Session::trustedPromptProjectionRequiresFullContext("x\r\n", lines));
-    EXPECT_TRUE(Session::trustedPromptProjectionRequiresFullContext("\xE2\x80\xA8", lines));  // line separator
-    EXPECT_FALSE(Session::trustedPromptProjectionRequiresFullContext("\t", lines));
-    EXPECT_FALSE(Session::trustedPromptProjectionRequiresFullContext("\n", WritingPromptProjectionConstraints::unrestricted));
+    EXPECT_TRUE(sessionrules::trustedPromptProjectionRequiresFullContext("x\r\n", lines));
+    EXPECT_TRUE(sessionrules::trustedPromptProjectionRequiresFullContext("\xE2\x80\xA8", lines));  // line separator
+    EXPECT_FALSE(sessionrules::trustedPromptProjectionRequiresFullContext("\t", lines));
+    EXPECT_FALSE(sessionrules::trustedPromptProjectionRequiresFullContext("\n", WritingPromptProjectionConstraints::unrestricted));
 }
 
 // A shown, rendered suggestion for the render and keystroke roads below.

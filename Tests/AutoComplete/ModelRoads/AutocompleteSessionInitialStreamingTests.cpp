@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -192,7 +193,7 @@ TEST(AutocompleteInitialStreamingTest, AnAnswerTheUserTypedThroughAsksForWhatFol
     owner.stream(1, {" big", " world"});
     // The user types the rest of the suggestion by hand.
     Session::ActiveSuggestion& active = owner.active();
-    ASSERT_TRUE(Session::consumeSuggestion(active, " big world", Session::ModelChunkFactsSource::inheritedFromManualGhost,
+    ASSERT_TRUE(sessionrules::consumeSuggestion(active, " big world", Session::ModelChunkFactsSource::inheritedFromManualGhost,
                                            Session::RestorableConsumptionKind::manualGhost));
     active.basePromptUserDraft += " big world";
     active.basePrompt += " big world";
@@ -296,11 +297,11 @@ TEST(AutocompleteInitialStreamingTest, TypingThatConsumesTheWholeAnswerIsRecogni
     ModelRunOwner owner;
     owner.beginTyping("Hello");
     const Session::WaitingInitial nothingTyped = owner.waiting();
-    EXPECT_FALSE(Session::initialChunkWasFullyConsumed("", nothingTyped));
+    EXPECT_FALSE(sessionrules::initialChunkWasFullyConsumed("", nothingTyped));
     owner.typeAhead("  big");
-    EXPECT_TRUE(Session::initialChunkWasFullyConsumed(" big", owner.waiting()));
-    EXPECT_TRUE(Session::initialChunkWasFullyConsumed("\u00A0big", owner.waiting()));
-    EXPECT_FALSE(Session::initialChunkWasFullyConsumed(" big world", owner.waiting()));
+    EXPECT_TRUE(sessionrules::initialChunkWasFullyConsumed(" big", owner.waiting()));
+    EXPECT_TRUE(sessionrules::initialChunkWasFullyConsumed("\u00A0big", owner.waiting()));
+    EXPECT_FALSE(sessionrules::initialChunkWasFullyConsumed(" big world", owner.waiting()));
 }
 
 }  // namespace

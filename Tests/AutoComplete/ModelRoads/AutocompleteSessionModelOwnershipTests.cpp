@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -37,7 +38,7 @@ void activeTopUp(ModelRunOwner& owner) {
 void promotedTopUp(ModelRunOwner& owner) {
     activeTopUp(owner);
     owner.stream(2, {" a", " cat"});
-    Session::advance(owner.active(), " big world is a");
+    sessionrules::advance(owner.active(), " big world is a");
 }
 void hidden(ModelRunOwner& owner) {
     waiting(owner);
@@ -219,7 +220,7 @@ TEST(AutocompleteVisibleSuggestionTest, ARefitPreservesTheVisibleTextOnlyWhenItR
          {"", {}}, false},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(Session::fittedOutcomePreservesVisiblePrefix(testCase.outcome, testCase.previous), testCase.preserved)
+        EXPECT_EQ(sessionrules::fittedOutcomePreservesVisiblePrefix(testCase.outcome, testCase.previous), testCase.preserved)
             << testCase.previous.text;
     }
 }

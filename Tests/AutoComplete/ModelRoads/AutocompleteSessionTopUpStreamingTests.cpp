@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(TopUpStreamingTest, ATopUpPromotedIntoChunk0FollowsWhatTheUserTookByTab) 
     owner.stream(2, {" Hello", " there"});
     ASSERT_EQ(owner.active().chunk1, " Hello there");
     // Tab takes all of chunk 0 and the first word of the top-up, which then feeds chunk 0.
-    ASSERT_TRUE(Session::advance(owner.active(), " big world is Hello"));
+    ASSERT_TRUE(sessionrules::advance(owner.active(), " big world is Hello"));
     ASSERT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::InFlightTopUp>());
     ASSERT_EQ(owner.active().chunk0, " there");
     EXPECT_TRUE(owner.session.shouldObserveModelProgress(2));
@@ -128,7 +129,7 @@ TEST_F(TopUpStreamingTest, ATopUpPromotedIntoChunk0FollowsWhatTheUserTookByTab) 
 
 TEST_F(TopUpStreamingTest, APromotedTopUpWhoseAnswerNoLongerContinuesTheShownTextIsDropped) {
     owner.stream(2, {" Hello", " there"});
-    ASSERT_TRUE(Session::advance(owner.active(), " big world is Hello"));
+    ASSERT_TRUE(sessionrules::advance(owner.active(), " big world is Hello"));
     owner.active().chunk0 = " thorn";
     const AutocompleteSessionUpdate& completed = owner.complete(2, {" Hello", " there", " you"});
     EXPECT_EQ(decisionNames(completed).front(), "model.topUpDropped");
@@ -138,7 +139,7 @@ TEST_F(TopUpStreamingTest, APromotedTopUpWhoseAnswerNoLongerContinuesTheShownTex
 }
 
 TEST_F(TopUpStreamingTest, AnAnswerArrivingAfterChunk0WasTakenBecomesChunk0) {
-    ASSERT_TRUE(Session::advance(owner.active(), " big world is"));
+    ASSERT_TRUE(sessionrules::advance(owner.active(), " big world is"));
     ASSERT_EQ(owner.active().chunk0, "");
     const AutocompleteSessionUpdate& completed = owner.complete(2, {" a", " cat"});
     EXPECT_EQ(decisionNames(completed).front(), "candidate.qualityAccepted");

@@ -53,7 +53,7 @@ TEST(AutocompleteDisplayPlanTest, ExactlyMatchesOnlyTheHandoffPlanOfferingItsNex
 
 TEST(AutocompleteAuthorizationLedgerTest, ConsumesAcrossEntriesAndRefusesWithoutChange) {
     Active active = withLedger({"Hello", " world"});
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "Hello world");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "Hello world");
 
     EXPECT_TRUE(active.consumeAuthorizedPrefix("Hel"));
     EXPECT_EQ(active.remainingAuthorizedText(), "lo world");
@@ -61,7 +61,7 @@ TEST(AutocompleteAuthorizationLedgerTest, ConsumesAcrossEntriesAndRefusesWithout
     EXPECT_EQ(active.remainingAuthorizedText(), "orld");
     EXPECT_EQ(active.remainingAuthorizedAcceptanceUnits(), (std::vector<std::string>{"orld"}));
     EXPECT_EQ(active.nextAuthorizedAcceptanceUnit(), "orld");
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "orld");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "orld");
 
     const Active before = active;
     EXPECT_FALSE(active.consumeAuthorizedPrefix("x"));
@@ -71,7 +71,7 @@ TEST(AutocompleteAuthorizationLedgerTest, ConsumesAcrossEntriesAndRefusesWithout
 
     EXPECT_TRUE(active.consumeAuthorizedPrefix("orld"));
     EXPECT_EQ(active.nextAuthorizedAcceptanceUnit(), std::nullopt);
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, std::nullopt);
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), std::nullopt);
 }
 
 TEST(AutocompleteAuthorizationLedgerTest, RestoresExactlyWhatWasConsumed) {
@@ -79,7 +79,7 @@ TEST(AutocompleteAuthorizationLedgerTest, RestoresExactlyWhatWasConsumed) {
     ASSERT_TRUE(active.consumeAuthorizedPrefix("Hello w"));
     EXPECT_TRUE(active.restoreAuthorizedSuffix(" w"));
     EXPECT_EQ(active.remainingAuthorizedText(), " world");
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, " world");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), " world");
     EXPECT_FALSE(active.restoreAuthorizedSuffix("zz"));
     EXPECT_TRUE(active.restoreAuthorizedSuffix("Hello"));
     EXPECT_EQ(active.remainingAuthorizedText(), "Hello world");
@@ -113,7 +113,7 @@ TEST(AutocompleteAuthorizationLedgerTest, RenderedUnitsOnlyExtendTheLedger) {
     EXPECT_EQ(active, before);
 
     EXPECT_TRUE(active.authorizeRenderedUnits({"Hello", " world", "!"}, 4));
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "Hello world!");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "Hello world!");
 
     // Appending refuses a list holding an empty unit as a whole.
     active.appendAuthorizedUnits({"?", ""}, "test", 5);
@@ -123,10 +123,10 @@ TEST(AutocompleteAuthorizationLedgerTest, RenderedUnitsOnlyExtendTheLedger) {
 TEST(AutocompleteAuthorizationLedgerTest, VisibleTextAssignmentAlwaysReconcilesToTheLedger) {
     Active active;
     active.setAuthorizedVisibleSuggestionText("anything");
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, std::nullopt);
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), std::nullopt);
     active = withLedger({"Hi"});
     active.setAuthorizedVisibleSuggestionText(std::nullopt);
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "Hi");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "Hi");
     EXPECT_FALSE(active.isReconcilingAuthorizationText);
 
     // An entry whose consumed text is not its prefix still counts in full.

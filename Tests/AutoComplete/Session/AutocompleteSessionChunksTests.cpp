@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -22,7 +23,7 @@ Session::InFlightTopUp topUpWithID(uint64_t id) {
 TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelState) {
     Active none{.chunk0 = "", .chunk0FactsSource = Source::modelChunk};
     const Active before = none;
-    EXPECT_FALSE(Session::promoteChunk1ToChunk0(none));
+    EXPECT_FALSE(sessionrules::promoteChunk1ToChunk0(none));
     EXPECT_EQ(none, before);
 
     struct Case {
@@ -49,7 +50,7 @@ TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelSt
                       .chunk1Facts = modelEvidence({" there"}, Termination::stopToken),
                       .chunk1FactsSource = testCase.chunk1Source,
                       .chunk1ModelState = testCase.chunk1State};
-        EXPECT_TRUE(Session::promoteChunk1ToChunk0(active));
+        EXPECT_TRUE(sessionrules::promoteChunk1ToChunk0(active));
         EXPECT_EQ(active.chunk0, " there");
         EXPECT_EQ(active.chunk0Facts, modelEvidence({" there"}, Termination::stopToken));
         EXPECT_EQ(active.chunk0FactsSource, testCase.expectedSource);
@@ -73,27 +74,27 @@ TEST(AutocompleteChunkPromotionTest, TopUpTextProvesABoundaryUnlessItContinuesTh
         {"\U0001F3FD", false}, {"\n", true},      {"7", false},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(Session::topUpProvesChunk0TerminalBoundary(testCase.text, std::nullopt), testCase.proves) << testCase.text;
+        EXPECT_EQ(sessionrules::topUpProvesChunk0TerminalBoundary(testCase.text, std::nullopt), testCase.proves) << testCase.text;
     }
     for (Termination termination : {Termination::stopToken, Termination::inlineBoundary}) {
-        EXPECT_TRUE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
+        EXPECT_TRUE(sessionrules::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
     }
     for (Termination termination : {Termination::visibleTokenBudget, Termination::modelTokenLimit, Termination::streamEnded}) {
-        EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
+        EXPECT_FALSE(sessionrules::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, termination)));
     }
-    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, std::nullopt)));
-    EXPECT_FALSE(Session::topUpProvesChunk0TerminalBoundary("", std::nullopt));
+    EXPECT_FALSE(sessionrules::topUpProvesChunk0TerminalBoundary("", distributionFacts({}, std::nullopt)));
+    EXPECT_FALSE(sessionrules::topUpProvesChunk0TerminalBoundary("", std::nullopt));
 
-    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent("!!"));
-    EXPECT_FALSE(Session::topUpHasNoVisibleLexicalContent(" 42"));
-    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent(""));
-    EXPECT_TRUE(Session::topUpHasNoVisibleLexicalContent("\nwords after the break"));
+    EXPECT_TRUE(sessionrules::topUpHasNoVisibleLexicalContent("!!"));
+    EXPECT_FALSE(sessionrules::topUpHasNoVisibleLexicalContent(" 42"));
+    EXPECT_TRUE(sessionrules::topUpHasNoVisibleLexicalContent(""));
+    EXPECT_TRUE(sessionrules::topUpHasNoVisibleLexicalContent("\nwords after the break"));
 }
 
 TEST(AutocompleteChunkPromotionTest, AbandonedTopUpsKeepAdmittedTextWithoutAnAnchor) {
     Active withoutText{.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3)),
                        .preserveTabCaptureUntilTopUpDisplay = true};
-    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, withoutText);
+    sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, withoutText);
     EXPECT_EQ(withoutText.chunk1ModelState, Session::Chunk1ModelState::absent());
     EXPECT_FALSE(withoutText.preserveTabCaptureUntilTopUpDisplay);
 
@@ -101,12 +102,12 @@ TEST(AutocompleteChunkPromotionTest, AbandonedTopUpsKeepAdmittedTextWithoutAnAnc
     admitted.chunk1 = " more";
     admitted.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3));
     admitted.preserveTabCaptureUntilTopUpDisplay = true;
-    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, admitted);
+    sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, admitted);
     EXPECT_EQ(admitted.chunk1ModelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
     EXPECT_FALSE(admitted.preserveTabCaptureUntilTopUpDisplay);
 
     Active promoted{.chunk0 = " more", .chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp(topUpWithID(4))};
-    Session::abandonInFlightTopUp(Session::ModelChunkSlot::chunk0, promoted);
+    sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk0, promoted);
     EXPECT_EQ(promoted.chunk0ModelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
     EXPECT_EQ(promoted.chunk0, " more");
 }
@@ -116,9 +117,9 @@ TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtA
         .text = " Hello", .facts = modelEvidence({" Hel", "lo"}, std::nullopt), .factsSource = Source::modelChunk};
     using Result = Session::InFlightChunkReconciliation;
 
-    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, "", "Say"), Result{Result::Remaining{chunk}});
+    EXPECT_EQ(sessionrules::reconcileInFlightChunk(chunk, "", "Say"), Result{Result::Remaining{chunk}});
 
-    const Result partial = Session::reconcileInFlightChunk(chunk, " Hel", "Say");
+    const Result partial = sessionrules::reconcileInFlightChunk(chunk, " Hel", "Say");
     ASSERT_TRUE(partial.is<Result::Remaining>());
     const std::optional<Session::NormalizedModelChunk>& rest = partial.as<Result::Remaining>()->chunk;
     ASSERT_TRUE(rest);
@@ -127,13 +128,13 @@ TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtA
     EXPECT_EQ(rest->factsSource, Source::inheritedFromTypedAheadChunk);
     EXPECT_EQ(rest->quality, chunk.quality);
 
-    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, "  Hello", "Say"), Result{Result::Remaining{std::nullopt}});
-    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, " Hello there", "Say"), Result{Result::TypedPastChunk{}});
-    EXPECT_EQ(Session::reconcileInFlightChunk(chunk, " Help", "Say"), Result{Result::Diverged{}});
+    EXPECT_EQ(sessionrules::reconcileInFlightChunk(chunk, "  Hello", "Say"), Result{Result::Remaining{std::nullopt}});
+    EXPECT_EQ(sessionrules::reconcileInFlightChunk(chunk, " Hello there", "Say"), Result{Result::TypedPastChunk{}});
+    EXPECT_EQ(sessionrules::reconcileInFlightChunk(chunk, " Help", "Say"), Result{Result::Diverged{}});
 
     Session::NormalizedModelChunk withoutFacts = chunk;
     withoutFacts.facts.reset();
-    const Result bare = Session::reconcileInFlightChunk(withoutFacts, " Hel", "Say");
+    const Result bare = sessionrules::reconcileInFlightChunk(withoutFacts, " Hel", "Say");
     EXPECT_EQ(bare.as<Result::Remaining>()->chunk->facts, std::nullopt);
     EXPECT_EQ(bare.as<Result::Remaining>()->chunk->factsSource, Source::unavailable);
 }
@@ -141,17 +142,17 @@ TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtA
 TEST(AutocompleteConsumptionTest, ConsumingTheEmptyTextOrANonPrefixChangesNothing) {
     Active active{.chunk0 = " world", .chunk1 = " again"};
     const Active before = active;
-    EXPECT_TRUE(Session::consumeSuggestion(active, "", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(active, "", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active, before);
-    EXPECT_FALSE(Session::consumeSuggestion(active, " world againX", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_FALSE(sessionrules::consumeSuggestion(active, " world againX", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active, before);
-    EXPECT_FALSE(Session::advance(active, " x"));
+    EXPECT_FALSE(sessionrules::advance(active, " x"));
     EXPECT_EQ(active, before);
 }
 
 TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
     Active completed{.chunk0 = " world", .chunk0Facts = modelEvidence({" world"}, Termination::stopToken)};
-    EXPECT_TRUE(Session::consumeSuggestion(completed, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(completed, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(completed.chunk0, "");
     EXPECT_EQ(completed.chunk0Facts, std::nullopt);
     EXPECT_EQ(completed.chunk0FactsSource, Source::unavailable);
@@ -168,7 +169,7 @@ TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
 
     const Session::Chunk0ModelState running = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 2}});
     Active inFlight{.chunk0 = " world", .chunk0ModelState = running};
-    EXPECT_TRUE(Session::consumeSuggestion(inFlight, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(inFlight, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(inFlight.restorableConsumedSegments[0].chunkTransition, Transition::prependToCurrentChunk());
     EXPECT_EQ(inFlight.restorableConsumedSegments[0].factsSource, Source::unavailable);
     EXPECT_EQ(inFlight.chunk0ModelState, running);
@@ -185,7 +186,7 @@ TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
                   .chunk1Facts = chunk1Facts,
                   .chunk1FactsSource = Source::modelChunk,
                   .chunk1ModelState = Session::Chunk1ModelState::completed()};
-    EXPECT_TRUE(Session::consumeSuggestion(active, " Hello wo", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(active, " Hello wo", Source::inheritedFromManualGhost, Kind::manualGhost));
 
     EXPECT_EQ(active.chunk0, "rld");
     EXPECT_EQ(active.chunk0Facts, AutocompleteTokenEvidenceProjection::project(" world", {3, 6}, chunk1Facts));
@@ -219,14 +220,14 @@ TEST(AutocompleteConsumptionTest, TextViewingTheSuggestionsOwnChunkIsConsumedAsI
     // Taking all of chunk 0 by passing chunk 0 itself: the promotion that follows rewrites the
     // chunk the text was read from.
     Active active{.chunk0 = " a", .chunk1 = " b", .chunk1ModelState = Session::Chunk1ModelState::completed()};
-    EXPECT_TRUE(Session::consumeSuggestion(active, active.chunk0, Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(active, active.chunk0, Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, " a");
     EXPECT_EQ(active.chunk0, " b");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 1u);
     EXPECT_EQ(active.restorableConsumedSegments[0].text, " a");
 
     Active accepted{.basePrompt = "Hi", .basePromptUserDraft = "Hi", .chunk0 = " a", .chunk1 = " b"};
-    EXPECT_TRUE(Session::advance(accepted, accepted.chunk0));
+    EXPECT_TRUE(sessionrules::advance(accepted, accepted.chunk0));
     EXPECT_EQ(accepted.basePrompt, "Hi a");
     EXPECT_EQ(accepted.pendingAcceptedText, " a");
     EXPECT_EQ(accepted.logicalCandidateConsumedPrefix, " a");
@@ -234,7 +235,7 @@ TEST(AutocompleteConsumptionTest, TextViewingTheSuggestionsOwnChunkIsConsumedAsI
 
 TEST(AutocompleteConsumptionTest, CutsByBytesEvenBetweenALetterAndItsMark) {
     Active active{.chunk0 = " cafe\u0301 au lait"};
-    EXPECT_TRUE(Session::consumeSuggestion(active, " cafe", Source::inheritedFromManualGhost, Kind::manualGhost));
+    EXPECT_TRUE(sessionrules::consumeSuggestion(active, " cafe", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active.chunk0, "\u0301 au lait");
 }
 
@@ -243,7 +244,7 @@ TEST(AutocompleteConsumptionTest, AdvanceMovesAcceptedTextIntoTheBasePrompt) {
                   .basePromptPrefix = "Note: ",
                   .basePromptUserDraft = "Hi",
                   .chunk0 = " there you"};
-    EXPECT_TRUE(Session::advance(active, " there"));
+    EXPECT_TRUE(sessionrules::advance(active, " there"));
     EXPECT_EQ(active.basePrompt, "Note: Hi there");
     EXPECT_EQ(active.basePromptUserDraft, "Hi there");
     EXPECT_EQ(active.pendingAcceptedText, " there");
@@ -252,10 +253,10 @@ TEST(AutocompleteConsumptionTest, AdvanceMovesAcceptedTextIntoTheBasePrompt) {
 }
 
 TEST(AutocompleteChunkNormalizationTest, InlineCutRefusesTextWithNothingVisible) {
-    EXPECT_EQ(Session::normalizedChunk(" world\nnext line"), " world");
-    EXPECT_EQ(Session::normalizedChunk("   "), std::nullopt);
-    EXPECT_EQ(Session::normalizedChunk("  \nword"), std::nullopt);
-    EXPECT_EQ(Session::normalizedChunk(""), std::nullopt);
+    EXPECT_EQ(sessionrules::normalizedChunk(" world\nnext line"), " world");
+    EXPECT_EQ(sessionrules::normalizedChunk("   "), std::nullopt);
+    EXPECT_EQ(sessionrules::normalizedChunk("  \nword"), std::nullopt);
+    EXPECT_EQ(sessionrules::normalizedChunk(""), std::nullopt);
 }
 
 TEST(AutocompleteChunkNormalizationTest, SeamWhitespaceBecomesCanonical) {
@@ -264,19 +265,19 @@ TEST(AutocompleteChunkNormalizationTest, SeamWhitespaceBecomesCanonical) {
             .text = text, .facts = modelEvidence({text}, Termination::stopToken), .factsSource = Source::modelChunk};
     };
     for (const std::string text : {"\tword", "\nword", "word", " word"}) {
-        const Session::BoundaryWhitespaceNormalization kept = Session::normalizeBoundaryWhitespace(chunk(text), "Hi", "chunk0");
+        const Session::BoundaryWhitespaceNormalization kept = sessionrules::normalizeBoundaryWhitespace(chunk(text), "Hi", "chunk0");
         EXPECT_EQ(kept.chunk, chunk(text)) << text;
         EXPECT_TRUE(kept.decisions.empty()) << text;
     }
 
-    const Session::BoundaryWhitespaceNormalization doubled = Session::normalizeBoundaryWhitespace(chunk("  word"), "Hi", "chunk0");
+    const Session::BoundaryWhitespaceNormalization doubled = sessionrules::normalizeBoundaryWhitespace(chunk("  word"), "Hi", "chunk0");
     ASSERT_TRUE(doubled.chunk);
     EXPECT_EQ(doubled.chunk->text, " word");
     EXPECT_EQ(doubled.chunk->factsSource, Source::modelChunk);
     EXPECT_EQ(doubled.chunk->facts, AutocompleteTokenEvidenceProjection::keepingSuffix(" word", "  word", chunk("  word").facts));
     EXPECT_EQ(testing::decisionNames(doubled.decisions), (std::vector<std::string>{"model.boundaryWhitespaceConsumed"}));
 
-    const Session::BoundaryWhitespaceNormalization dropped = Session::normalizeBoundaryWhitespace(chunk("  "), "Hi ", "chunk1");
+    const Session::BoundaryWhitespaceNormalization dropped = sessionrules::normalizeBoundaryWhitespace(chunk("  "), "Hi ", "chunk1");
     EXPECT_EQ(dropped.chunk, std::nullopt);
     EXPECT_EQ(testing::decisionNames(dropped.decisions), (std::vector<std::string>{"model.boundaryWhitespaceConsumed"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -91,7 +92,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPas
     read("notes:1", 1, "Hi");
 
     const AutocompleteSessionUpdate typed = read("notes:1", 2, "Hi t");
-    EXPECT_EQ(typed, Session::keptUpdate(readySurface("notes:1", 2, "Hi t"),
+    EXPECT_EQ(typed, sessionrules::keptUpdate(readySurface("notes:1", 2, "Hi t"),
                                          {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_EQ(waiting().request.id, 1u);
     EXPECT_EQ(waiting().promptUserDraft, "Hi t");
@@ -160,7 +161,7 @@ TEST_F(AutocompleteSessionEndToEndTest, StaleAdmissionIsNotShown) {
 
     // One more character typed since the prefix was admitted: the admission describes another prompt.
     const AutocompleteSessionUpdate typed = read("notes:1", 2, "Hi ");
-    EXPECT_EQ(typed, Session::keptUpdate(readySurface("notes:1", 2, "Hi "),
+    EXPECT_EQ(typed, sessionrules::keptUpdate(readySurface("notes:1", 2, "Hi "),
                                          {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_TRUE(session.state.is<Session::WaitingInitial>());
     EXPECT_TRUE(waiting().inFlightProvenPrefix->admission);
@@ -188,7 +189,7 @@ TEST_F(AutocompleteSessionEndToEndTest, ConsumptionCrossesIntoThePromotedTopUp) 
     active.chunk1ModelState = Session::Chunk1ModelState::completed();
 
     // Tab takes all of chunk 0 and the start of chunk 1.
-    ASSERT_TRUE(Session::advance(active, " there is a c"));
+    ASSERT_TRUE(sessionrules::advance(active, " there is a c"));
     EXPECT_EQ(active.chunk0, "at.");
     EXPECT_EQ(active.chunk1, std::nullopt);
     EXPECT_EQ(active.chunk0ModelState, Session::Chunk0ModelState::completed());

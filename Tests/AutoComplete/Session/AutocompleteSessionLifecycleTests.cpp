@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -45,11 +46,11 @@ TEST(AutocompleteSessionLifecycleTest, FreshSessionIsIdleAndEveryIdentifierStart
 
 TEST(AutocompleteSessionLifecycleTest, WrappingCountersSkipZero) {
     uint64_t counter = std::numeric_limits<uint64_t>::max();
-    EXPECT_EQ(Session::takeWrapping(counter), std::numeric_limits<uint64_t>::max());
-    EXPECT_EQ(Session::takeWrapping(counter), 1u);
-    EXPECT_EQ(Session::takeWrapping(counter), 2u);
+    EXPECT_EQ(sessionrules::takeWrapping(counter), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(sessionrules::takeWrapping(counter), 1u);
+    EXPECT_EQ(sessionrules::takeWrapping(counter), 2u);
     counter = 0;
-    EXPECT_EQ(Session::takeWrapping(counter), 1u);
+    EXPECT_EQ(sessionrules::takeWrapping(counter), 1u);
     EXPECT_EQ(counter, 2u);
 }
 

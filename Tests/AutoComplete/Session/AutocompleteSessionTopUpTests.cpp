@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -65,8 +66,8 @@ TEST(AutocompleteTopUpPolicyTest, WidthAndUnitLimitsTriggerOnlyWithTwelveCharact
          Reason::fittedInlineExhausted},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(Session::topUpTriggerReason(testCase.fit), testCase.trigger);
-        const Session::TopUpPolicyEvaluation evaluation = Session::topUpPolicyEvaluation(testCase.fit, false, false);
+        EXPECT_EQ(sessionrules::topUpTriggerReason(testCase.fit), testCase.trigger);
+        const Session::TopUpPolicyEvaluation evaluation = sessionrules::topUpPolicyEvaluation(testCase.fit, false, false);
         EXPECT_EQ(evaluation.shouldRequest, testCase.trigger.has_value());
         EXPECT_EQ(evaluation.decisionReason, testCase.decision);
         EXPECT_EQ(evaluation.triggerReason, testCase.trigger);
@@ -81,13 +82,13 @@ TEST(AutocompleteTopUpPolicyTest, WidthAndUnitLimitsTriggerOnlyWithTwelveCharact
 
 TEST(AutocompleteTopUpPolicyTest, AnExistingChunk1OrRunningTopUpAnswersATrigger) {
     const AutocompleteFittedSuggestion exhausted = fitted(StopReason::inputExhausted, 0);
-    EXPECT_EQ(Session::topUpPolicyEvaluation(exhausted, true, true).decisionReason, Reason::chunk1AlreadyAvailable);
-    EXPECT_EQ(Session::topUpPolicyEvaluation(exhausted, false, true).decisionReason, Reason::topUpAlreadyInFlight);
-    EXPECT_FALSE(Session::topUpPolicyEvaluation(exhausted, false, true).shouldRequest);
+    EXPECT_EQ(sessionrules::topUpPolicyEvaluation(exhausted, true, true).decisionReason, Reason::chunk1AlreadyAvailable);
+    EXPECT_EQ(sessionrules::topUpPolicyEvaluation(exhausted, false, true).decisionReason, Reason::topUpAlreadyInFlight);
+    EXPECT_FALSE(sessionrules::topUpPolicyEvaluation(exhausted, false, true).shouldRequest);
 
     Active active = completedActive();
     const auto unavailable = [&](Unavailable reason) {
-        return Session::topUpPolicyEvaluation(active, AutocompleteSuggestionFitOutcome::unavailable(reason));
+        return sessionrules::topUpPolicyEvaluation(active, AutocompleteSuggestionFitOutcome::unavailable(reason));
     };
     const Session::TopUpPolicyEvaluation noWidth = unavailable(Unavailable::noInlineWidth);
     EXPECT_FALSE(noWidth.shouldRequest);
@@ -119,7 +120,7 @@ TEST(AutocompleteTopUpPolicyTest, TopUpContinuesTheBasePromptWithChunk0) {
     EXPECT_EQ(session.nextRequestID, 7u);
     EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::inFlightTopUp(
                                            {.request = *request, .requestSurfaceDraft = "Hi", .requestPromptUserDraft = "Hi"}));
-    EXPECT_EQ(Session::inFlightTopUp(active)->request, *request);
+    EXPECT_EQ(sessionrules::inFlightTopUp(active)->request, *request);
     // Once is enough.
     EXPECT_EQ(session.ensureTopUp(active), std::nullopt);
     EXPECT_EQ(session.nextRequestID, 7u);
@@ -140,15 +141,15 @@ TEST(AutocompleteTopUpPolicyTest, TopUpContinuesTheBasePromptWithChunk0) {
         session.ensureTopUpIfPolicyRequests(fresh, AutocompleteSuggestionFitOutcome::fitted(fitted(StopReason::inputExhausted, 0)));
     ASSERT_TRUE(requested.request);
     EXPECT_EQ(requested.request->id, 7u);
-    EXPECT_TRUE(Session::shouldPreserveTopUpGap(requested.request, requested.evaluation));
+    EXPECT_TRUE(sessionrules::shouldPreserveTopUpGap(requested.request, requested.evaluation));
 }
 
 TEST(AutocompleteTopUpPolicyTest, TabCaptureBridgesTheGapOnlyForATopUpAlreadyRunning) {
     const AutocompleteFittedSuggestion exhausted = fitted(StopReason::inputExhausted, 0);
-    EXPECT_TRUE(Session::shouldPreserveTopUpGap(std::nullopt, Session::topUpPolicyEvaluation(exhausted, false, true)));
-    EXPECT_FALSE(Session::shouldPreserveTopUpGap(std::nullopt, Session::topUpPolicyEvaluation(exhausted, true, true)));
-    EXPECT_FALSE(Session::shouldPreserveTopUpGap(
-        std::nullopt, Session::topUpPolicyEvaluation(fitted(StopReason::widthLimit, 20), false, true)));
+    EXPECT_TRUE(sessionrules::shouldPreserveTopUpGap(std::nullopt, sessionrules::topUpPolicyEvaluation(exhausted, false, true)));
+    EXPECT_FALSE(sessionrules::shouldPreserveTopUpGap(std::nullopt, sessionrules::topUpPolicyEvaluation(exhausted, true, true)));
+    EXPECT_FALSE(sessionrules::shouldPreserveTopUpGap(
+        std::nullopt, sessionrules::topUpPolicyEvaluation(fitted(StopReason::widthLimit, 20), false, true)));
 }
 
 TEST(AutocompleteModelRequestReleaseTest, ReleasesOnlyTheRequestItOwns) {
@@ -194,17 +195,17 @@ TEST(AutocompleteModelRequestReleaseTest, ReleasesOnlyTheRequestItOwns) {
 
 TEST(AutocompleteModelRequestPromptTest, FallbackAndCurrentProofPrompts) {
     const WritingPromptCapacityFallback needsDraft{.serializedPromptPrefix = "N: ", .requiresNonemptyPromptUserDraft = true};
-    EXPECT_EQ(Session::capacityFallbackPrompt(std::nullopt, "Hi", ""), std::nullopt);
-    EXPECT_EQ(Session::capacityFallbackPrompt(needsDraft, "", " more"), std::nullopt);
-    EXPECT_EQ(Session::capacityFallbackPrompt(needsDraft, "Hi", " more"), "N: Hi more");
-    EXPECT_EQ(Session::capacityFallbackPrompt(WritingPromptCapacityFallback{.serializedPromptPrefix = ""}, "", ""), "");
+    EXPECT_EQ(sessionrules::capacityFallbackPrompt(std::nullopt, "Hi", ""), std::nullopt);
+    EXPECT_EQ(sessionrules::capacityFallbackPrompt(needsDraft, "", " more"), std::nullopt);
+    EXPECT_EQ(sessionrules::capacityFallbackPrompt(needsDraft, "Hi", " more"), "N: Hi more");
+    EXPECT_EQ(sessionrules::capacityFallbackPrompt(WritingPromptCapacityFallback{.serializedPromptPrefix = ""}, "", ""), "");
 
     Active active = completedActive();
-    EXPECT_EQ(Session::promptForCurrentProof(active), "Note: Hi");
-    ASSERT_TRUE(Session::advance(active, " there"));
-    EXPECT_EQ(Session::promptForCurrentProof(active), "Note: Hi");
+    EXPECT_EQ(sessionrules::promptForCurrentProof(active), "Note: Hi");
+    ASSERT_TRUE(sessionrules::advance(active, " there"));
+    EXPECT_EQ(sessionrules::promptForCurrentProof(active), "Note: Hi");
     active.pendingAcceptedText = " elsewhere";
-    EXPECT_EQ(Session::promptForCurrentProof(active), std::nullopt);
+    EXPECT_EQ(sessionrules::promptForCurrentProof(active), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -96,7 +97,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, BlankDraftsDropTheWorkOrStartASilentRe
     EXPECT_TRUE(session.state.as<Session::WaitingInitial>()->isSilent);
     EXPECT_FALSE(session.state.as<Session::WaitingInitial>()->displaySuspendedUntilSurfaceProof);
 
-    EXPECT_EQ(read("", 4), Session::keptUpdate(readySurface("notes:1", 4, ""),
+    EXPECT_EQ(read("", 4), sessionrules::keptUpdate(readySurface("notes:1", 4, ""),
                                                 {AutocompleteSessionDecision("surface.recheckedSilentInitial")}));
     EXPECT_EQ(session.nextRequestID, 3u);
 
@@ -182,7 +183,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, AcceptedTextIsProvenPieceByPieceAndSet
     showRenderedSuggestion();
     // A Tab typed " there" into the field.
     Session::ActiveSuggestion& suggestion = active();
-    ASSERT_TRUE(Session::advance(suggestion, " there"));
+    ASSERT_TRUE(sessionrules::advance(suggestion, " there"));
     suggestion.renderedDisplayPlan->acceptedUnitCount = 1;
     suggestion.latestDisplayPlan = suggestion.renderedDisplayPlan;
 
@@ -195,7 +196,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, AcceptedTextIsProvenPieceByPieceAndSet
               (Names{"surface.activeDropped", "model.initialRequest"}));
 
     showRenderedSuggestion();
-    ASSERT_TRUE(Session::advance(active(), " there"));
+    ASSERT_TRUE(sessionrules::advance(active(), " there"));
     active().renderedDisplayPlan->acceptedUnitCount = 1;
     active().latestDisplayPlan = active().renderedDisplayPlan;
     const AutocompleteSessionUpdate waiting = read("Hi th", 3);
@@ -214,7 +215,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, AcceptedTextIsProvenPieceByPieceAndSet
     EXPECT_EQ(decisionNames(proven), Names{"surface.recheckedActive"});
 
     // A projected read never settles an acceptance.
-    ASSERT_TRUE(Session::advance(active(), " is"));
+    ASSERT_TRUE(sessionrules::advance(active(), " is"));
     active().renderedDisplayPlan->acceptedUnitCount = 2;
     active().latestDisplayPlan = active().renderedDisplayPlan;
     SuggestionSurfaceState projected = readySurface("notes:1", 5, "Hi there is");
@@ -255,7 +256,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, OtherInteractionsAreHandledWithoutTheC
 TEST_F(AutocompleteSessionUpdateRoadTest, RestartingTheActiveInitialRequestUsesItsCurrentPrompt) {
     showRenderedSuggestion();
     Session::ActiveSuggestion suggestion = active();
-    ASSERT_TRUE(Session::advance(suggestion, " there"));
+    ASSERT_TRUE(sessionrules::advance(suggestion, " there"));
     suggestion.promptCapacityFallback = WritingPromptCapacityFallback{.serializedPromptPrefix = "N: "};
 
     const AutocompleteSessionUpdate restart = session.restartActiveInitial(suggestion, "typedAheadDiverged");
@@ -391,8 +392,8 @@ TEST(AutocompleteInitialProgressTest, ReconciliationCutsTheChunkByWhatWasTypedSi
     EXPECT_EQ(droppedReason("Hi"), "kept");
 
     Session::ActiveSuggestion accepted{.lastProvenDraft = "Hi", .pendingAcceptedText = " there"};
-    EXPECT_EQ(Session::waitingInitialSnapshot(accepted, {}).draft, "Hi there");
-    EXPECT_FALSE(Session::waitingInitialSnapshot(accepted, {}).isSilent);
+    EXPECT_EQ(sessionrules::waitingInitialSnapshot(accepted, {}).draft, "Hi there");
+    EXPECT_FALSE(sessionrules::waitingInitialSnapshot(accepted, {}).isSilent);
 }
 
 }  // namespace

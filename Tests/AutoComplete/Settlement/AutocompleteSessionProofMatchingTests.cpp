@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -21,7 +22,7 @@ SuggestionSurfaceState read(const std::string& draft, uint64_t revision = 2, Kin
 // The suggestion 'world' after 'hello', with ' world' accepted by Tab and not yet read.
 Session::ActiveSuggestion withPendingWorld() {
     Session::ActiveSuggestion active = activeSuggestion("hello", "");
-    EXPECT_TRUE((active.chunk0 = " world!", Session::advance(active, " world")));
+    EXPECT_TRUE((active.chunk0 = " world!", sessionrules::advance(active, " world")));
     EXPECT_EQ(active.pendingAcceptedText, " world");
     return active;
 }
@@ -68,7 +69,7 @@ TEST(AutocompleteSessionProofMatching, CollapsedBoundarySpacesTheUserTypedStillP
     // The user typed a space over the suggestion ' world'; the app shows the draft without it.
     Session::ActiveSuggestion active = activeSuggestion("hello ", "world");
     active.manuallyConsumedText = " ";
-    EXPECT_EQ(Session::boundaryWhitespaceMissingSuffix("hello", "hello "), " ");
+    EXPECT_EQ(sessionrules::boundaryWhitespaceMissingSuffix("hello", "hello "), " ");
     EXPECT_EQ(session.prove("hello", Kind::live, active), Proof::proven);
 
     struct Case {
@@ -90,7 +91,7 @@ TEST(AutocompleteSessionProofMatching, CollapsedBoundarySpacesTheUserTypedStillP
     active.surfaceProof = projected;
     SuggestionSurfaceState live = read("hello", 4);
     live.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable();
-    const SuggestionSurfaceState proof = Session::provenSurfaceProof(live, active);
+    const SuggestionSurfaceState proof = sessionrules::provenSurfaceProof(live, active);
     EXPECT_EQ(proof.draft, "hello ");
     EXPECT_EQ(proof.revisionId, 4u);
     EXPECT_EQ(proof.proofKind, Kind::projected);
@@ -108,12 +109,12 @@ TEST(AutocompleteSessionProofMatching, CollapsedBoundarySpacesTheUserTypedStillP
         Session::ActiveSuggestion without = active;
         change(without.surfaceProof);
         live.surroundingContextObservationRevision = 9;
-        EXPECT_EQ(Session::provenSurfaceProof(live, without), live);
+        EXPECT_EQ(sessionrules::provenSurfaceProof(live, without), live);
     }
     // Neither the read nor the source able to type: the collapsed proof cannot either.
     SuggestionSurfaceState cannotInject = read("hello", 4);
     cannotInject.canInject = false;
-    EXPECT_FALSE(Session::provenSurfaceProof(cannotInject, active).canInject);
+    EXPECT_FALSE(sessionrules::provenSurfaceProof(cannotInject, active).canInject);
 }
 
 WritingAutocompleteContract contract(const std::string& userDraft, const std::string& promptUserDraft,
@@ -319,15 +320,15 @@ TEST(AutocompleteSessionProofMatching, PhysicalAcceptanceSettlesOnlyOnALiveProof
     const auto ready = AutocompleteExactPhysicalAcceptanceSettlement::ready(captureFor(4, chatField, 1, 1, " again"));
     const auto unchanged = AutocompleteExactPhysicalAcceptanceSettlement::unchanged();
 
-    EXPECT_EQ(Session::exactPhysicalAcceptanceSettlement(true, Kind::live, active), ready);
-    EXPECT_EQ(Session::exactPhysicalAcceptanceSettlement(false, Kind::live, active), unchanged);
-    EXPECT_EQ(Session::exactPhysicalAcceptanceSettlement(true, Kind::projected, active), unchanged);
+    EXPECT_EQ(sessionrules::exactPhysicalAcceptanceSettlement(true, Kind::live, active), ready);
+    EXPECT_EQ(sessionrules::exactPhysicalAcceptanceSettlement(false, Kind::live, active), unchanged);
+    EXPECT_EQ(sessionrules::exactPhysicalAcceptanceSettlement(true, Kind::projected, active), unchanged);
     Session::ActiveSuggestion furtherAcceptance = active;
     furtherAcceptance.inFlightAcceptance = Session::InFlightAcceptance{.displayPlan = *active.renderedDisplayPlan};
-    EXPECT_EQ(Session::exactPhysicalAcceptanceSettlement(true, Kind::live, furtherAcceptance), unchanged);
+    EXPECT_EQ(sessionrules::exactPhysicalAcceptanceSettlement(true, Kind::live, furtherAcceptance), unchanged);
     Session::ActiveSuggestion stillPending = active;
     stillPending.pendingAcceptedText = "d";
-    EXPECT_EQ(Session::exactPhysicalAcceptanceSettlement(true, Kind::live, stillPending), unchanged);
+    EXPECT_EQ(sessionrules::exactPhysicalAcceptanceSettlement(true, Kind::live, stillPending), unchanged);
 }
 
 TEST(AutocompleteSessionProofMatching, RenderedDisplayIsKeptThroughARefreshOnlyWhereItWasDrawn) {
@@ -336,12 +337,12 @@ TEST(AutocompleteSessionProofMatching, RenderedDisplayIsKeptThroughARefreshOnlyW
     active.renderedDisplayPlan = active.latestDisplayPlan;
 
     const auto preserved = [](const Session::ActiveSuggestion& suggestion) {
-        return Session::canPreserveRenderedDisplayOnSurfaceRefresh(suggestion, false, false, false);
+        return sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(suggestion, false, false, false);
     };
     EXPECT_TRUE(preserved(active));
-    EXPECT_FALSE(Session::canPreserveRenderedDisplayOnSurfaceRefresh(active, true, false, false));
-    EXPECT_FALSE(Session::canPreserveRenderedDisplayOnSurfaceRefresh(active, false, true, false));
-    EXPECT_FALSE(Session::canPreserveRenderedDisplayOnSurfaceRefresh(active, false, false, true));
+    EXPECT_FALSE(sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(active, true, false, false));
+    EXPECT_FALSE(sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(active, false, true, false));
+    EXPECT_FALSE(sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(active, false, false, true));
 
     struct Case {
         const char* label;
@@ -386,7 +387,7 @@ TEST(AutocompleteSessionProofMatching, TypedTextIsCarriedIntoThePromptsUserPart)
              {"a user part the draft does not end with", "Note: hi", "Note: hi!", "ho", std::nullopt},
              {"an accent after a letter", "caf", "cafe\u0301", "caf", Projection{"cafe\u0301", "e\u0301"}},
          }) {
-        EXPECT_EQ(Session::insertionProjection(c.previous, c.latest, c.userPart), c.expected) << c.label;
+        EXPECT_EQ(sessionrules::insertionProjection(c.previous, c.latest, c.userPart), c.expected) << c.label;
     }
 }
 

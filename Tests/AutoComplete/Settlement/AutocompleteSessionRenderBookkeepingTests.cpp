@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -24,7 +25,7 @@ SuggestionPlacement drawnAt() {
 
 std::optional<int64_t> confirm(const Session::DisplayPlan& plan, Session::ActiveSuggestion& active,
                                const SuggestionPlacement& at = drawnAt()) {
-    return Session::markRenderedDisplay(plan.displayID, plan.surfaceID, plan.revisionId, handoffPlan(plan), at,
+    return sessionrules::markRenderedDisplay(plan.displayID, plan.surfaceID, plan.revisionId, handoffPlan(plan), at,
                                         active);
 }
 
@@ -41,7 +42,7 @@ TEST(AutocompleteSessionRenderBookkeeping, ConfirmedLatestPlanAuthorizesAndOffer
     EXPECT_EQ(active.remainingAuthorizedAcceptanceUnits(), threeUnits);
     EXPECT_EQ(active.furthestOfferedPrompt, "P:Hi the quick fox");
     // The next Tab may be captured for unit 1 of the drawn plan.
-    EXPECT_EQ(Session::acceptanceCaptureContract(active), captureFor(1, chatField, 1, 1, " the"));
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(active), captureFor(1, chatField, 1, 1, " the"));
 
     // Confirmed again at a new placement: nothing newly offered, both copies follow the placement.
     SuggestionPlacement moved = drawnAt();
@@ -68,12 +69,12 @@ TEST(AutocompleteSessionRenderBookkeeping, UnitsCountOnceAlongTheTextTheyWereOff
     // Units already accepted were not offered by the plan.
     Session::ActiveSuggestion fresh = resolved();
     const Session::DisplayPlan partlyAccepted = displayPlan(fresh, 1, threeUnits, 2);
-    EXPECT_EQ(Session::recordNewlyOfferedAcceptanceUnits(partlyAccepted, fresh), 1);
+    EXPECT_EQ(sessionrules::recordNewlyOfferedAcceptanceUnits(partlyAccepted, fresh), 1);
     EXPECT_EQ(fresh.furthestOfferedPrompt, "P:Hi the quick fox");
 
     // A plan that leaves the offered text counts every unit past the divergence.
     const Session::DisplayPlan diverging = displayPlan(fresh, 2, {" the", " slow", " fox"});
-    EXPECT_EQ(Session::recordNewlyOfferedAcceptanceUnits(diverging, fresh), 2);
+    EXPECT_EQ(sessionrules::recordNewlyOfferedAcceptanceUnits(diverging, fresh), 2);
     EXPECT_EQ(fresh.furthestOfferedPrompt, "P:Hi the slow fox");
 }
 
@@ -91,20 +92,20 @@ TEST(AutocompleteSessionRenderBookkeeping, RendersItCannotAccountForAreRefused) 
              {"another width", handoffPlan(1, chatField, 1, "Hi", threeUnits, 11)},
          }) {
         Session::ActiveSuggestion copy = active;
-        EXPECT_EQ(Session::markRenderedDisplay(1, chatField, 1, c.handoff, drawnAt(), copy), std::nullopt) << c.label;
+        EXPECT_EQ(sessionrules::markRenderedDisplay(1, chatField, 1, c.handoff, drawnAt(), copy), std::nullopt) << c.label;
         EXPECT_EQ(copy, active) << c.label;
 
         // The same refusal for the identity of the rendered plan.
         Session::ActiveSuggestion rendered = active;
         ASSERT_EQ(confirm(plan, rendered), 3);
         const Session::ActiveSuggestion before = rendered;
-        EXPECT_EQ(Session::markRenderedDisplay(1, chatField, 1, c.handoff, drawnAt(), rendered), std::nullopt) << c.label;
+        EXPECT_EQ(sessionrules::markRenderedDisplay(1, chatField, 1, c.handoff, drawnAt(), rendered), std::nullopt) << c.label;
         EXPECT_EQ(rendered, before) << c.label;
     }
 
     // A plan the session never asked for.
     Session::ActiveSuggestion unknown = active;
-    EXPECT_EQ(Session::markRenderedDisplay(9, chatField, 1, handoffPlan(9, chatField, 1, "Hi", threeUnits), drawnAt(), unknown),
+    EXPECT_EQ(sessionrules::markRenderedDisplay(9, chatField, 1, handoffPlan(9, chatField, 1, "Hi", threeUnits), drawnAt(), unknown),
               std::nullopt);
 
     // Units that conflict with what is already authorized, even on an exactly matching plan.
@@ -121,7 +122,7 @@ TEST(AutocompleteSessionRenderBookkeeping, LateConfirmationOfASupersededPlan) {
 
     // Plan 2 was sent and then superseded by plan 3 before its render was reported.
     const Session::DisplayPlan second = displayPlan(active, 2, {" the", " quick", " fox", " jumps"});
-    Session::retire(second, active);
+    sessionrules::retire(second, active);
     active.latestDisplayPlan = displayPlan(active, 3, {" the"});
 
     EXPECT_EQ(confirm(second, active), 1);
@@ -157,16 +158,16 @@ TEST(AutocompleteSessionRenderBookkeeping, AcceptedUnitCountsFollowThePrompt) {
     Session::ActiveSuggestion active = activeSuggestion("Hi", "");
     const std::vector<std::string> four = {" a", " b", " c", " d"};
     const Session::DisplayPlan plan = displayPlan(active, 1, four, 1);
-    EXPECT_EQ(Session::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi a b"), 2);
-    EXPECT_EQ(Session::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi a b c d and more"), 4);
+    EXPECT_EQ(sessionrules::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi a b"), 2);
+    EXPECT_EQ(sessionrules::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi a b c d and more"), 4);
     // Never fewer than already counted, and nothing for a prompt the plan does not continue.
-    EXPECT_EQ(Session::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi"), 1);
-    EXPECT_EQ(Session::acceptedUnitCountAlreadyInPrompt(plan, "Q:Hi a b"), 1);
+    EXPECT_EQ(sessionrules::acceptedUnitCountAlreadyInPrompt(plan, "P:Hi"), 1);
+    EXPECT_EQ(sessionrules::acceptedUnitCountAlreadyInPrompt(plan, "Q:Hi a b"), 1);
 
     active.latestDisplayPlan = plan;
     active.renderedDisplayPlan = displayPlan(active, 1, four, 0);
     active.basePrompt = "P:Hi a b c";
-    Session::updatePlanAcceptanceProgress(active);
+    sessionrules::updatePlanAcceptanceProgress(active);
     EXPECT_EQ(active.latestDisplayPlan->acceptedUnitCount, 3);
     EXPECT_EQ(active.renderedDisplayPlan->acceptedUnitCount, 3);
 }
@@ -177,7 +178,7 @@ TEST(AutocompleteSessionRenderBookkeeping, RetiringTheAcceptedLocallyAcceptableD
     active.locallyAcceptableDisplayPlan = displayPlan(active, 5, {" a", " b"});
     active.latestDisplayPlan = active.locallyAcceptableDisplayPlan;
 
-    Session::retireLocallyAcceptableDisplay(5, chatField, 1, active);
+    sessionrules::retireLocallyAcceptableDisplay(5, chatField, 1, active);
     EXPECT_FALSE(active.locallyAcceptableDisplayID);
     EXPECT_FALSE(active.locallyAcceptableDisplayPlan);
     // Retired once, though both rules name it; the latest plan stays where it is.
@@ -189,7 +190,7 @@ TEST(AutocompleteSessionRenderBookkeeping, RetiringTheAcceptedLocallyAcceptableD
     Session::ActiveSuggestion other = activeSuggestion("Hi", " a b");
     other.locallyAcceptableDisplayID = 7;
     other.locallyAcceptableDisplayPlan = displayPlan(other, 7, {" a"});
-    Session::retireLocallyAcceptableDisplay(5, chatField, 1, other);
+    sessionrules::retireLocallyAcceptableDisplay(5, chatField, 1, other);
     EXPECT_EQ(other.locallyAcceptableDisplayID, 7u);
     EXPECT_FALSE(other.locallyAcceptableDisplayPlan);
     EXPECT_TRUE(other.retiredDisplayPlans.empty());
@@ -198,7 +199,7 @@ TEST(AutocompleteSessionRenderBookkeeping, RetiringTheAcceptedLocallyAcceptableD
     Session::ActiveSuggestion latest = activeSuggestion("Hi", " a b");
     latest.locallyAcceptableDisplayID = 5;
     latest.latestDisplayPlan = displayPlan(latest, 5, {" a", " b"});
-    Session::retireLocallyAcceptableDisplay(5, chatField, 1, latest);
+    sessionrules::retireLocallyAcceptableDisplay(5, chatField, 1, latest);
     EXPECT_FALSE(latest.locallyAcceptableDisplayID);
     ASSERT_EQ(latest.retiredDisplayPlans.size(), 1u);
     EXPECT_TRUE(latest.latestDisplayPlan);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
@@ -26,7 +27,7 @@ std::optional<int64_t> confirmShown(Session& session, const AutocompleteSessionU
     EXPECT_TRUE(shown);
     if (!shown) return std::nullopt;
     Session::ActiveSuggestion& active = activeOf(session);
-    return Session::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
+    return sessionrules::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
                                         active.placement, active);
 }
 
@@ -39,8 +40,8 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
     EXPECT_EQ(shown.tabCapture, AutocompleteTabCaptureUpdate::unavailable());
 
     EXPECT_EQ(confirmShown(session, shown), 3);
-    EXPECT_EQ(Session::acceptanceCaptureContract(activeOf(session)), captureFor(1, chatField, 1, 1, " the"));
-    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText, " the quick fox");
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(activeOf(session)), captureFor(1, chatField, 1, 1, " the"));
+    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText.value(), " the quick fox");
 
     // The line narrows below the first unit: cleared, the authorized text kept for later.
     Session::ActiveSuggestion narrowed = activeOf(session);
@@ -49,7 +50,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
     EXPECT_EQ(cleared.display, AutocompleteDisplayUpdate::clear());
     EXPECT_EQ(decisionNames(cleared), (std::vector<std::string>{"display.inlineUnavailable", "display.cleared"}));
     EXPECT_EQ(cleared.tabCapture, AutocompleteTabCaptureUpdate::unavailable());
-    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText, " the quick fox");
+    EXPECT_EQ(activeOf(session).authorizedVisibleSuggestionText.value(), " the quick fox");
     EXPECT_FALSE(activeOf(session).renderedDisplayPlan);
 
     // Room again: the same text is shown again and, once drawn, offers nothing new.
@@ -59,7 +60,7 @@ TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarr
     ASSERT_TRUE(again.display.shownPlan());
     EXPECT_EQ(again.display.shownPlan()->suggestionText(), " the quick fox");
     EXPECT_EQ(confirmShown(session, again), 0);
-    EXPECT_EQ(Session::acceptanceCaptureContract(activeOf(session))->token.textToInject(), " the");
+    EXPECT_EQ(sessionrules::acceptanceCaptureContract(activeOf(session))->token.textToInject(), " the");
 }
 
 TEST(AutocompleteSessionRenderFlow, NarrowerLineShowsFewerUnitsAndAWiderOneOffersTheRest) {
@@ -87,7 +88,7 @@ TEST(AutocompleteSessionRenderFlow, NarrowerLineShowsFewerUnitsAndAWiderOneOffer
     // Under the identity of the plan on screen, other text is refused.
     Session::ActiveSuggestion& active = activeOf(session);
     const SuggestionDisplayPlan other = handoffPlan(active.displayID, chatField, 1, "Hi", {" the", " slow"});
-    EXPECT_EQ(Session::markRenderedDisplay(active.displayID, chatField, 1, other, active.placement, active), std::nullopt);
+    EXPECT_EQ(sessionrules::markRenderedDisplay(active.displayID, chatField, 1, other, active.placement, active), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
@@ -52,7 +53,7 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     EXPECT_EQ(active.basePromptUserDraft, "Hi He");
     EXPECT_EQ(active.basePrompt, "P:Hi He");
     EXPECT_EQ(active.localVisibleSuggestionText, "llo");
-    EXPECT_EQ(active.authorizedVisibleSuggestionText, "llo");
+    EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "llo");
     EXPECT_EQ(active.revisionId, 5u);
     // A new display identity, acceptable before its render is confirmed.
     EXPECT_EQ(active.displayID, 9u);
@@ -131,8 +132,8 @@ TEST(AutocompleteSessionRestoration, OnlyTheNewestConsumedTextOfOneKindComesBack
     // A failed take leaves the segment list as it was.
     Session::ActiveSuggestion active = typedOverGhost();
     const auto before = active.restorableConsumedSegments;
-    EXPECT_FALSE(Session::takeRestorableConsumedSuffix("Hel", Kind::tabAcceptance, active));
-    EXPECT_FALSE(Session::takeRestorableConsumedSuffix("xHel", Kind::manualGhost, active));
+    EXPECT_FALSE(sessionrules::takeRestorableConsumedSuffix("Hel", Kind::tabAcceptance, active));
+    EXPECT_FALSE(sessionrules::takeRestorableConsumedSuffix("xHel", Kind::manualGhost, active));
     EXPECT_EQ(active.restorableConsumedSegments, before);
 }
 
@@ -144,8 +145,8 @@ Session::ActiveSuggestion acceptedThroughHiT() {
     active.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
     active.chunk1ModelState = Session::Chunk1ModelState::completed();
     active.authorizationLedger = {{.originalText = "Hi"}, {.originalText = " there"}};
-    EXPECT_TRUE(Session::advance(active, "Hi"));
-    EXPECT_TRUE(Session::advance(active, " t"));
+    EXPECT_TRUE(sessionrules::advance(active, "Hi"));
+    EXPECT_TRUE(sessionrules::advance(active, " t"));
     EXPECT_TRUE(active.consumeAuthorizedPrefix("Hi t"));
     EXPECT_EQ(active.chunk0, "here");
     EXPECT_EQ(segmentTexts(active), (std::vector<std::string>{"Hi", " t"}));
@@ -251,7 +252,7 @@ TEST(AutocompleteSessionRestoration, ReducingTheCurrentChunksToTheirSuccessor) {
         active.chunk0ModelState = c.chunk0State;
         active.chunk0TerminalBoundaryProvenByTopUp = true;
         active.preserveTabCaptureUntilTopUpDisplay = true;
-        Session::reduceCurrentChunksToRestorationSuccessor(active);
+        sessionrules::reduceCurrentChunksToRestorationSuccessor(active);
         EXPECT_EQ(active.chunk1, "abc");
         EXPECT_TRUE(c.expected(active.chunk1ModelState));
         EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
@@ -261,7 +262,7 @@ TEST(AutocompleteSessionRestoration, ReducingTheCurrentChunksToTheirSuccessor) {
     // An empty chunk 0 with nothing behind it leaves no chunk 1.
     Session::ActiveSuggestion empty = activeSuggestion("X", "");
     empty.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
-    Session::reduceCurrentChunksToRestorationSuccessor(empty);
+    sessionrules::reduceCurrentChunksToRestorationSuccessor(empty);
     EXPECT_FALSE(empty.chunk1FactsSource);
     EXPECT_TRUE(empty.chunk1ModelState.is<Session::Chunk1ModelState::Absent>());
 }
@@ -292,7 +293,7 @@ TEST(AutocompleteSessionRestoration, ProvenPendingAcceptanceGivesUpTheOldestTabA
         Session::ActiveSuggestion active = activeSuggestion("X", "");
         active.restorableConsumedSegments = c.segments;
         active.manuallyConsumedText = "He";
-        EXPECT_EQ(Session::discardProvenPendingAcceptancePrefix(c.proven, active), c.succeeds) << c.label;
+        EXPECT_EQ(sessionrules::discardProvenPendingAcceptancePrefix(c.proven, active), c.succeeds) << c.label;
         EXPECT_EQ(segmentTexts(active), c.kept) << c.label;
         EXPECT_EQ(active.manuallyConsumedText, c.succeeds && !c.proven.empty() ? "" : "He") << c.label;
     }
@@ -303,15 +304,15 @@ TEST(AutocompleteSessionRestoration, AcknowledgedTextIsDiscardedFromTheEnd) {
     const Transition held = Transition::restoreBeforeCompletedSuccessor(Session::Chunk0ModelState::completed());
     active.restorableConsumedSegments = {segment("Hel", Kind::tabAcceptance, held), segment("lo", Kind::tabAcceptance)};
 
-    EXPECT_FALSE(Session::discardRestorableConsumedSuffix("llo", Kind::manualGhost, active));
-    EXPECT_FALSE(Session::discardRestorableConsumedSuffix("xlo", Kind::tabAcceptance, active));
+    EXPECT_FALSE(sessionrules::discardRestorableConsumedSuffix("llo", Kind::manualGhost, active));
+    EXPECT_FALSE(sessionrules::discardRestorableConsumedSuffix("xlo", Kind::tabAcceptance, active));
     EXPECT_EQ(segmentTexts(active), (std::vector<std::string>{"Hel", "lo"}));
 
-    EXPECT_TRUE(Session::discardRestorableConsumedSuffix("llo", Kind::tabAcceptance, active));
+    EXPECT_TRUE(sessionrules::discardRestorableConsumedSuffix("llo", Kind::tabAcceptance, active));
     ASSERT_EQ(segmentTexts(active), std::vector<std::string>{"He"});
     // The head keeps its segment's own transition.
     EXPECT_EQ(active.restorableConsumedSegments[0].chunkTransition, held);
-    EXPECT_TRUE(Session::discardRestorableConsumedSuffix("", Kind::manualGhost, active));
+    EXPECT_TRUE(sessionrules::discardRestorableConsumedSuffix("", Kind::manualGhost, active));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
 namespace {
@@ -166,7 +167,7 @@ TEST(AutocompleteSessionSurfaceReads, GivingUpReleasesEveryRunningRequest) {
         active.chunk1ModelState = c.chunk1State;
         session.handleSurfaceProofUnavailable(std::nullopt, "gone");
         const Session::ActiveSuggestion& after = *session.state.as<Session::ActiveSuggestion>();
-        EXPECT_EQ(Session::activeModelRequestID(after), std::nullopt) << c.label;
+        EXPECT_EQ(sessionrules::activeModelRequestID(after), std::nullopt) << c.label;
         EXPECT_EQ(after.chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>(), c.chunk0Proven)
             << c.label;
         EXPECT_EQ(after.chunk1ModelState.is<Session::Chunk1ModelState::Absent>(), c.chunk1Absent) << c.label;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline::testing {
 namespace {
@@ -149,21 +150,21 @@ TEST(AutocompleteSessionEmptyDraftTest, KeepsAHeldSilentAnswerWhileTheFieldStays
 }
 
 TEST(AutocompleteSessionEmptyDraftTest, SilentRequestTests) {
-    EXPECT_FALSE(Session::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \n ")));
-    EXPECT_TRUE(Session::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \nx")));
+    EXPECT_FALSE(sessionrules::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \n ")));
+    EXPECT_TRUE(sessionrules::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \nx")));
 
     Session::WaitingInitial silent{.draft = "", .isSilent = true, .requestPromptUserDraft = ""};
-    EXPECT_TRUE(Session::shouldImmediatelyReanchorSilentInitialRequest(silent, "  h"));
-    EXPECT_FALSE(Session::shouldImmediatelyReanchorSilentInitialRequest(silent, " \n "));
+    EXPECT_TRUE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(silent, "  h"));
+    EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(silent, " \n "));
     Session::WaitingInitial typedDraft = silent;
     typedDraft.draft = "hi";
-    EXPECT_FALSE(Session::shouldImmediatelyReanchorSilentInitialRequest(typedDraft, "h"));
+    EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(typedDraft, "h"));
     Session::WaitingInitial carriedUserDraft = silent;
     carriedUserDraft.requestPromptUserDraft = " ";
-    EXPECT_FALSE(Session::shouldImmediatelyReanchorSilentInitialRequest(carriedUserDraft, "h"));
+    EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(carriedUserDraft, "h"));
     Session::WaitingInitial notSilent = silent;
     notSilent.isSilent = false;
-    EXPECT_FALSE(Session::shouldImmediatelyReanchorSilentInitialRequest(notSilent, "h"));
+    EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(notSilent, "h"));
 }
 
 }  // namespace

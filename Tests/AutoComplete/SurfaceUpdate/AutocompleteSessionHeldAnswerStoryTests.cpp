@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline::testing {
 namespace {
@@ -18,7 +19,7 @@ void confirmShown(Session& session, const AutocompleteSessionUpdate& update) {
     const SuggestionDisplayPlan* shown = update.display.shownPlan();
     ASSERT_TRUE(shown);
     Session::ActiveSuggestion& active = activeOf(session);
-    ASSERT_TRUE(Session::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
+    ASSERT_TRUE(sessionrules::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
                                              active.placement, active));
 }
 

@@ -4,9 +4,12 @@
 
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -31,7 +34,7 @@ void forgetLocallyAcceptableDisplayOf(const Session::DisplayPlan& rendered, Sess
 
 }  // namespace
 
-std::optional<int64_t> Session::markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
+std::optional<int64_t> sessionrules::markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
                                                     const SuggestionDisplayPlan& renderedDisplayPlan,
                                                     const SuggestionPlacement& renderedPlacement,
                                                     ActiveSuggestion& active) {
@@ -104,7 +107,7 @@ std::optional<int64_t> Session::markRenderedDisplay(uint64_t displayID, std::str
     return std::nullopt;
 }
 
-int64_t Session::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active) {
+int64_t sessionrules::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active) {
     std::string offered = plan.basePrompt;
     int64_t count = 0;
     for (std::size_t index = 0; index < plan.acceptanceUnits.size(); ++index) {
@@ -120,7 +123,7 @@ int64_t Session::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, Acti
     return count;
 }
 
-void Session::retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
+void sessionrules::retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
                                              ActiveSuggestion& active) {
     if (hasIdentity(active.locallyAcceptableDisplayPlan, displayID, surfaceID, revisionId)) {
         const DisplayPlan plan = *active.locallyAcceptableDisplayPlan;
@@ -147,13 +150,13 @@ void Session::retireLocallyAcceptableDisplay(uint64_t displayID, std::string_vie
     }
 }
 
-void Session::updatePlanAcceptanceProgress(ActiveSuggestion& active) {
+void sessionrules::updatePlanAcceptanceProgress(ActiveSuggestion& active) {
     for (std::optional<DisplayPlan>* plan : {&active.latestDisplayPlan, &active.renderedDisplayPlan}) {
         if (*plan) (*plan)->acceptedUnitCount = acceptedUnitCountAlreadyInPrompt(**plan, active.basePrompt);
     }
 }
 
-int64_t Session::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt) {
+int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt) {
     int64_t accepted = displayPlan.acceptedUnitCount;
     const auto unitCount = static_cast<int64_t>(displayPlan.acceptanceUnits.size());
     for (int64_t count = std::max<int64_t>(0, displayPlan.acceptedUnitCount); count <= unitCount; ++count) {

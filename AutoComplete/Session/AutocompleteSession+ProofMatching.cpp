@@ -3,10 +3,13 @@
 // through a refresh, and how typed text is carried into a prompt's user part.
 
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "SuggestionHandoff/SuggestionPlacementCompatibility.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -23,7 +26,7 @@ bool Session::currentCandidateObservationMatches(const SuggestionSurfaceState& s
     return observation == surface.surroundingContextObservationRevision;
 }
 
-bool Session::canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
+bool sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
                                                          bool placementChanged, bool suggestionChanged) {
     if (wasDisplaySuspended || placementChanged || suggestionChanged || active.locallyAcceptableDisplayID) return false;
     // What was last resolved must be what the app drew, still fitting where it was drawn.
@@ -35,7 +38,7 @@ bool Session::canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion&
                                                                              rendered.requiredInlineWidth);
 }
 
-std::optional<Session::InsertionProjection> Session::insertionProjection(std::string_view previousDraft,
+std::optional<Session::InsertionProjection> sessionrules::insertionProjection(std::string_view previousDraft,
                                                                          std::string_view latestDraft,
                                                                          std::string_view promptUserDraft) {
     if (promptUserDraft.empty() || !AutocompleteUTF8Text::hasSuffix(promptUserDraft, previousDraft)) return std::nullopt;

@@ -6,10 +6,13 @@
 
 #include "AutoComplete/Policy/AutocompleteTokenEvidenceProjection.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
+
+using namespace sessionrules;
 
 using Session = AutocompleteSession;
 
@@ -112,7 +115,7 @@ std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(s
     return restorationOutcome(source, requestIDBeforeRestoration, active);
 }
 
-bool Session::restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
+bool sessionrules::restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
                                       ActiveSuggestion& active) {
     if (text.empty()) return true;
     if (!endsWith(active.logicalCandidateConsumedPrefix, text)) return false;
@@ -124,7 +127,7 @@ bool Session::restoreSuggestionPrefix(std::string_view text, RestorableConsumpti
     return true;
 }
 
-std::optional<std::vector<Session::RestorableConsumedSuggestionSegment>> Session::takeRestorableConsumedSuffix(
+std::optional<std::vector<Session::RestorableConsumedSuggestionSegment>> sessionrules::takeRestorableConsumedSuffix(
     std::string_view text, RestorableConsumptionKind requiredKind, ActiveSuggestion& active) {
     std::vector<Segment> result;
     if (text.empty()) return result;
@@ -153,7 +156,7 @@ std::optional<std::vector<Session::RestorableConsumedSuggestionSegment>> Session
     return result;
 }
 
-void Session::restore(const RestorableConsumedSuggestionSegment& segment, ActiveSuggestion& active) {
+void sessionrules::restore(const RestorableConsumedSuggestionSegment& segment, ActiveSuggestion& active) {
     using Transition = RestorableChunkTransition;
     if (const auto* promoted = segment.chunkTransition.as<Transition::RestorePromotedChunk1>()) {
         // Undo the promotion only while the promoted chunk still stands in chunk 0.
@@ -177,7 +180,7 @@ void Session::restore(const RestorableConsumedSuggestionSegment& segment, Active
     active.chunk0FactsSource = sourceFor(active.chunk0Facts, segment.factsSource);
 }
 
-void Session::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active) {
+void sessionrules::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active) {
     if (active.chunk0.empty()) {
         if (!active.chunk1 && active.chunk1ModelState.is<Chunk1ModelState::Absent>()) {
             active.chunk1.reset();
@@ -211,7 +214,7 @@ void Session::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active
     active.preserveTabCaptureUntilTopUpDisplay = false;
 }
 
-void Session::restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
+void sessionrules::restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
                                              const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active) {
     active.chunk0 = segment.text;
     active.chunk0Facts = segment.facts;
@@ -219,13 +222,13 @@ void Session::restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionS
     active.chunk0ModelState = originalChunk0ModelState;
 }
 
-std::optional<uint64_t> Session::activeModelRequestID(const ActiveSuggestion& active) {
+std::optional<uint64_t> sessionrules::activeModelRequestID(const ActiveSuggestion& active) {
     if (std::optional<uint64_t> id = requestID(active.chunk0ModelState)) return id;
     if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) return topUp->topUp.request.id;
     return std::nullopt;
 }
 
-Session::RestorationOutcome Session::restorationOutcome(RestorableConsumptionKind source,
+Session::RestorationOutcome sessionrules::restorationOutcome(RestorableConsumptionKind source,
                                                          std::optional<uint64_t> requestIDBeforeRestoration,
                                                          const ActiveSuggestion& active) {
     // A request that survived the restoration is still owned; one it took out is obsolete.
@@ -234,7 +237,7 @@ Session::RestorationOutcome Session::restorationOutcome(RestorableConsumptionKin
                               .invalidatedModelRequestID = survived ? std::nullopt : requestIDBeforeRestoration};
 }
 
-bool Session::discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
+bool sessionrules::discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
                                               ActiveSuggestion& active) {
     if (text.empty()) return true;
     std::vector<Segment> segments = active.restorableConsumedSegments;
