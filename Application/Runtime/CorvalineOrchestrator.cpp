@@ -165,7 +165,7 @@ void CorvalineOrchestrator::handleMissingModels() {
     logLine("[App] Models missing - opening model recovery");
     appState_->setModelRecoveryRequired(std::string(modelDownloadRequiredLabel));
     isStarting_.set(false);
-    presentModelRecovery(ModelRecoveryCoordinator::Reason::missingModel());
+    prepareAndOpenModelRecovery(ModelRecoveryCoordinator::Reason::missingModel());
 }
 
 AccessibilityPermissionCoordinator::RetryOperation CorvalineOrchestrator::retryOperation(const Handlers& handlers) {
@@ -283,6 +283,10 @@ void CorvalineOrchestrator::presentModelRecovery(ModelRecoveryCoordinator::Reaso
         appState_->setModelRecoveryRequired(std::string(modelDownloadRequiredLabel));
         return;
     }
+    prepareAndOpenModelRecovery(std::move(reason));
+}
+
+void CorvalineOrchestrator::prepareAndOpenModelRecovery(ModelRecoveryCoordinator::Reason reason) {
     auto completion = [weakSelf = weak_from_this()] {
         if (auto self = weakSelf.lock()) self->continueAfterModelRecovery();
     };

@@ -114,6 +114,7 @@ private:
     void setLoadingState();
     void handleModelLoadFailure(const ModelStartupResult& result);
     void presentModelRecovery(ModelRecoveryCoordinator::Reason reason);
+    void prepareAndOpenModelRecovery(ModelRecoveryCoordinator::Reason reason);
     void continueAfterModelRecovery();
     void markRuntimeStarted(uint64_t startupUptimeNanoseconds);
     void closeModelRecovery();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,31 @@ TEST(ScriptedLoginItem, failuresChangeNothingAndAreCounted) {
 TEST(UserDefaults, theGlobalDomainIsAFileOfOurOwnBesideTheApplicationsDomain) {
     EXPECT_EQ(UserDefaults::global()->filePath(), UserDefaults::defaultDirectory() / "com.corvaline.global.json");
     EXPECT_NE(UserDefaults::global()->filePath(), UserDefaults::standard()->filePath());
+}
+
+}  // namespace
+}  // namespace corvaline
+
+namespace corvaline {
+namespace {
+
+TEST(AutostartLoginItem, theStandardEntryLivesInTheAutostartDirectoryOfTheConfigurationHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    TemporaryUserDefaults temporary;
+    ::setenv("XDG_CONFIG_HOME", temporary.directory().c_str(), 1);
+    auto item = AutostartLoginItem::standard();
+    EXPECT_EQ(item->entryPath(), temporary.directory() / "autostart" / "corvaline.desktop");
+    item->register_();
+    EXPECT_EQ(item->status(), LoginItemStatus::enabled);
+    // The entry starts this very executable.
+    const std::string entry = contents(item->entryPath());
+    EXPECT_NE(entry.find(std::filesystem::read_symlink("/proc/self/exe").string()), std::string::npos);
+    item->unregister();
+    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
+    EXPECT_NE(AutostartLoginItem::defaultDirectory(), std::filesystem::path("relative/path/autostart"));
+    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -420,6 +420,25 @@ TEST_F(OrchestratorTest, aLoadFailureWithoutADescriptionLogsUnknown) {
     EXPECT_NE(std::find(lines().begin(), lines().end(), "[App] ERROR: Model load failed after 1.0ms: unknown"), lines().end());
 }
 
+TEST_F(OrchestratorTest, withoutWindowHandlersRecoveryIsOnlyShownThroughAppState) {
+    // A load failure with no model window to open prepares nothing.
+    loadResults = {ModelStartupResult{.ready = false, .durationMs = 1, .failureDescription = "x"}};
+    orchestrator->start(nullptr, nullptr, nullptr);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("analytics.start", "load"));
+    EXPECT_EQ(lines().back(), "[App] ERROR: model recovery requested before presenter was installed");
+    expectState(AppState::Status::disabled, "Model Download Required");
+
+    // Missing models still download; the completion finds no handlers to go on with.
+    downloads->filesPresent = false;
+    orchestrator->start(nullptr, nullptr, nullptr);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("analytics.start", "load", "download"));
+    EXPECT_EQ(lines().back(), "[App] ERROR: model recovery completed before startup handlers were installed");
+    expectState(AppState::Status::disabled, "Model Download Required");
+    EXPECT_FALSE(orchestrator->isStarting().value());
+}
+
 TEST_F(OrchestratorTest, filesAppearingInsideThePrepareDoNotLeaveTheModelWindowOpen) {
     downloads->filesPresent = false;
     int asked = 0;
