@@ -1,10 +1,7 @@
 #include "Platform/Preferences/UserDefaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Platform/Preferences/AtomicFile.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -95,44 +92,13 @@ bool isPlainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-bool ensurePrivateDirectory(const fs::path& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) return true;
-    if (path.has_parent_path() && path.parent_path() != path) {
-        fs::create_directories(path.parent_path(), error);
-    }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return fs::is_directory(path, error);
-}
-
-bool writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Writes the bytes to a fresh temporary file beside `path` and renames it over `path`.
-bool replaceFile(const fs::path& path, std::string_view bytes) {
-    if (!ensurePrivateDirectory(path.parent_path())) return false;
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    bool written = ::fchmod(descriptor, 0600) == 0 && writeAll(descriptor, bytes) && ::fsync(descriptor) == 0;
-    written = (::close(descriptor) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::global() {
+    static std::shared_ptr<UserDefaults>* const instance =
+        new std::shared_ptr<UserDefaults>(open(globalDomain, defaultDirectory()));
+    return *instance;
+}
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     // Never destroyed: settings may still be read while the process ends.
@@ -210,7 +176,7 @@ std::map<std::string, PreferenceValue> UserDefaults::dictionaryRepresentation() 
 bool UserDefaults::writeLocked() const {
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = encode(value);
-    return replaceFile(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));
+    return preferences::replaceFileAtomically(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace corvaline

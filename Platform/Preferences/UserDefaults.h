@@ -38,8 +38,15 @@ public:
     // The application's own domain.
     static constexpr std::string_view standardDomain = "com.corvaline.app";
 
+    // The preferences every application of the user shares (the system's inline predictions).
+    // Ours is a domain file of its own beside the application's: no other program's
+    // configuration is read or written.
+    static constexpr std::string_view globalDomain = "com.corvaline.global";
+
     // The application's domain in defaultDirectory(), opened on first use.
     static std::shared_ptr<UserDefaults> standard();
+    // The global domain in defaultDirectory(), opened on first use.
+    static std::shared_ptr<UserDefaults> global();
     // $XDG_CONFIG_HOME/corvaline, read anew on every call.
     static std::filesystem::path defaultDirectory();
     // Opens `domain` in `directory` (created with mode 0700 at the first write). Absent for a

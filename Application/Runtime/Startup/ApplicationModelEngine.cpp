@@ -11,7 +11,21 @@ std::shared_ptr<InferenceEngine>& selectedEngine() {
     return engine;
 }
 
+class SelectedStartupEngine final : public ModelStartupEngine {
+public:
+    Async<void> load() override { co_await selection()->load(); }
+    Async<bool> ready() override { co_return co_await selection()->ready(); }
+    Async<std::optional<ModelReleaseDescriptor>> loadedModelReleaseDescriptor() override {
+        co_return co_await selection()->loadedModelReleaseDescriptor();
+    }
+    Async<std::optional<std::string>> lastLoadFailureDescription() override {
+        co_return co_await selection()->lastLoadFailureDescription();
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<ModelStartupEngine> startupEngine() { return std::make_shared<SelectedStartupEngine>(); }
 
 std::shared_ptr<InferenceEngine> selection() {
     CORVALINE_ASSERT_MAIN_THREAD();
