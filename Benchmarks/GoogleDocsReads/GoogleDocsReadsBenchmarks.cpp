@@ -2,13 +2,17 @@
 // candidate cache misses: the page URL, the focus chain, the structural scan and the Office
 // ownership, on the Chrome and Safari document pages of the test fixtures. A Chrome document-end
 // proof over the most fragments it accepts is what every Chrome read with a trailing marker pays.
+// The Safari width calibration over the most tails it tries, and the calibrator's resolve, are
+// what every Safari keystroke may pay; they read nothing.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <benchmark/benchmark.h>
@@ -147,6 +151,61 @@ void chromeDocumentEndProof(benchmark::State& state) {
     desktop.reset();
 }
 BENCHMARK(chromeDocumentEndProof)->Unit(benchmark::kMicrosecond);
+
+// A paragraph of 100 words wrapped over several lines at 11 points at 100 % zoom, the caret at
+// its end: the last 80 starts are all tried, each with a full size search.
+void safariWidthCalibration(benchmark::State& state) {
+    const double size = 11 * 1.3333333333333333;
+    const SuggestionRect canvas{176, 256, 624, 900};
+    std::string paragraph;
+    for (int index = 0; index < 100; ++index) paragraph += index == 0 ? "plan" : (index % 7 == 0 ? " quarterly" : " plan");
+    const std::string lastLine = GoogleDocsNativePlacementExtractor::wrappedLineSuffix(paragraph, "Arial", size, 624);
+    const auto font = desktop::Font::named("Arial", size);
+    if (!font) {
+        state.SkipWithError("no Arial");
+        return;
+    }
+    const SuggestionRect caret{canvas.x + font->width(lastLine), 300, 0, 17};
+    const GoogleDocsTextRange range{static_cast<int64_t>(text::utf16Length(paragraph)), 0};
+    const auto tails = GoogleDocsNativePlacementExtractor::calibrationSuffixes(paragraph, true).suffixes.size();
+    for (auto _ : state) {
+        const auto calibrated = GoogleDocsNativePlacementExtractor::calibratedFontSize(paragraph, range, caret, canvas);
+        if (!calibrated) {
+            state.SkipWithError("no size proven");
+            break;
+        }
+        benchmark::DoNotOptimize(calibrated);
+    }
+    state.counters["tails"] = static_cast<double>(tails);
+}
+BENCHMARK(safariWidthCalibration)->Unit(benchmark::kMicrosecond);
+
+// A placement without a proven size on a surface whose learned size does not match: the cache
+// look-up, then the provisional size's line-height search.
+void safariFontSizeResolve(benchmark::State& state) {
+    GoogleDocsSafariFontSizeCalibrator calibrator;
+    const auto placement = [](double x, double lineHeight) {
+        return SuggestionPlacement{.composeFrame = {80, 160, 816, 1056},
+                                   .caretRect = {x, 300, 0, 17},
+                                   .remainingInlineWidth = 800 - x,
+                                   .lineHeight = lineHeight,
+                                   .fontName = "Arial",
+                                   .fontSize = std::nullopt};
+    };
+    const auto learned = calibrator.recordPasteProof("surface", "plan", placement(300, 18), placement(327, 18));
+    if (!learned.proof) {
+        state.SkipWithError("the paste proof was ignored");
+        return;
+    }
+    const GoogleDocsPlacementExtraction extraction{.placement = placement(300, 17),
+                                                   .source = "kixCurrentUserCursorCaret",
+                                                   .fontSizeSource = GoogleDocsPlacementFontSizeSource::unresolved};
+    for (auto _ : state) {
+        auto resolved = calibrator.resolve(extraction, "surface", 11);
+        benchmark::DoNotOptimize(resolved.placement.fontSize);
+    }
+}
+BENCHMARK(safariFontSizeResolve)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline

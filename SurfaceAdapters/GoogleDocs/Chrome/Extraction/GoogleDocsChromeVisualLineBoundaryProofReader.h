@@ -1,0 +1,111 @@
+#pragma once
+
+// Decides from where the next visible character after the caret is drawn whether the caret
+// stands at the end of a visual line or in the middle of one: drawn on another line, or back at
+// the left, it is a line end; drawn to the right on the same line, mid-line. At most four bounds
+// reads, every one 0.025 s.
+
+#include "Accessibility/AXReading.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvaline {
+
+class GoogleDocsChromeVisualLineBoundaryProofReader final {
+public:
+    GoogleDocsChromeVisualLineBoundaryProofReader() = delete;
+
+    template <class Element>
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>;
+
+    static constexpr float readTimeout = 0.025f;
+
+    // Bounds of the next character, or the best failure seen.
+    struct NextTextBounds {
+        std::optional<SuggestionRect> rect;
+        std::optional<SuggestionRect> failureRect;
+        std::optional<std::string> source;
+        std::optional<std::string> failureReason;
+        bool operator==(const NextTextBounds&) const = default;
+    };
+
+    template <class Element>
+    static GoogleDocsVisualBoundaryProof read(const Candidate<Element>& candidate, GoogleDocsTextRange selectedRange,
+                                              std::string_view rawAXDocumentText,
+                                              const std::optional<SuggestionPlacement>& placement,
+                                              const AXReading<Element>& reader) {
+        GoogleDocsVisualBoundaryProof proof;
+        if (!placement) {
+            proof.reason = "missingPlacement";
+            return proof;
+        }
+        proof.caretRect = placement->caretRect;
+        const auto next = nextVisibleTextRange(selectedRange.location, rawAXDocumentText);
+        if (!next) {
+            proof.reason = "missingNextVisibleText";
+            return proof;
+        }
+        proof.nextRange = next;
+        return decided(std::move(proof), nextTextBounds(*next, candidate, *placement, reader), *placement);
+    }
+
+    // The first visible character that starts at or after the UTF-16 location: one with a scalar
+    // that is neither White_Space nor U+00A0, U+200B or U+FEFF.
+    static std::optional<GoogleDocsTextRange> nextVisibleTextRange(int64_t location, std::string_view text);
+
+    template <class Element>
+    static NextTextBounds nextTextBounds(GoogleDocsTextRange range, const Candidate<Element>& candidate,
+                                         const SuggestionPlacement& placement, const AXReading<Element>& reader) {
+        const std::pair<std::optional<Element>, std::string_view> sources[] = {
+            {candidate.element, "focusedTextArea"},
+            {candidate.pageContentElement, "pageContent"},
+            {candidate.editorElement, "editor"},
+            {candidate.webArea, "webArea"},
+        };
+        std::optional<std::pair<SuggestionRect, std::string_view>> implausible;
+        std::optional<std::pair<SuggestionRect, std::string_view>> empty;
+        for (const auto& [element, source] : sources) {
+            if (!element) continue;
+            const auto bounds = reader.boundsForTextRange(ax::Range{range.location, range.length}, *element, readTimeout);
+            if (!bounds) continue;
+            const SuggestionRect rect = suggestionRect(*bounds);
+            if (!isFiniteNonEmpty(rect)) {
+                if (!empty) empty = std::pair{rect, source};
+                continue;
+            }
+            if (isPlausible(rect, placement)) {
+                NextTextBounds found;
+                found.rect = rect;
+                found.source = std::string(source);
+                return found;
+            }
+            if (!implausible) implausible = std::pair{rect, source};
+        }
+        NextTextBounds failure;
+        if (const auto& seen = implausible ? implausible : empty) {
+            failure.failureRect = seen->first;
+            failure.source = std::string(seen->second);
+            failure.failureReason = implausible ? "implausibleNextTextBounds" : "emptyNextTextBounds";
+        }
+        return failure;
+    }
+
+    // The placement's line height when usable; else the larger of the caret's and the bounds'
+    // heights, at least 1.
+    static double referenceLineHeight(const SuggestionPlacement& placement, const SuggestionRect& bounds);
+    // Within 1.75 line heights (at least 4 points) of the caret, vertically.
+    static bool isPlausible(const SuggestionRect& bounds, const SuggestionPlacement& placement);
+    // The boundary kind from the next character's bounds.
+    static GoogleDocsVisualBoundaryProof decided(GoogleDocsVisualBoundaryProof proof, const NextTextBounds& bounds,
+                                                 const SuggestionPlacement& placement);
+};
+
+}  // namespace corvaline

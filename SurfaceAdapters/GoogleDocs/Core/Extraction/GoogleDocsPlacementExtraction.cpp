@@ -1,0 +1,63 @@
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
+
+namespace corvaline {
+
+namespace {
+
+template <class Enumeration, std::size_t Count>
+std::optional<Enumeration> caseNamed(const std::array<Enumeration, Count>& cases, std::string_view rawValue) {
+    for (const auto value : cases) {
+        if (name(value) == rawValue) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+using Source = GoogleDocsPlacementFontSizeSource;
+using Reason = GoogleDocsNativePlacementRejectionReason;
+
+const std::array<Source, 7> allGoogleDocsPlacementFontSizeSources{
+    Source::widthCalibration, Source::toolbarSelection, Source::toolbarStyle, Source::hostTerminalParagraphMetric,
+    Source::pasteProofCache,  Source::provisionalVisualSize, Source::unresolved,
+};
+
+const std::array<Reason, 4> allGoogleDocsNativePlacementRejectionReasons{
+    Reason::invalidSelection,
+    Reason::missingCaretGeometry,
+    Reason::caretOutsideComposeFrame,
+    Reason::caretOutsideVisibleCanvas,
+};
+
+std::string_view name(Source source) {
+    switch (source) {
+        case Source::widthCalibration: return "widthCalibration";
+        case Source::toolbarSelection: return "toolbarSelection";
+        case Source::toolbarStyle: return "toolbarStyle";
+        case Source::hostTerminalParagraphMetric: return "hostTerminalParagraphMetric";
+        case Source::pasteProofCache: return "pasteProofCache";
+        case Source::provisionalVisualSize: return "provisionalVisualSize";
+        case Source::unresolved: return "unresolved";
+    }
+    return "unresolved";
+}
+
+std::optional<Source> googleDocsPlacementFontSizeSource(std::string_view rawValue) {
+    return caseNamed(allGoogleDocsPlacementFontSizeSources, rawValue);
+}
+
+std::string_view name(Reason reason) {
+    switch (reason) {
+        case Reason::invalidSelection: return "invalidSelection";
+        case Reason::missingCaretGeometry: return "missingCaretGeometry";
+        case Reason::caretOutsideComposeFrame: return "caretOutsideComposeFrame";
+        case Reason::caretOutsideVisibleCanvas: return "caretOutsideVisibleCanvas";
+    }
+    return "invalidSelection";
+}
+
+std::optional<Reason> googleDocsNativePlacementRejectionReason(std::string_view rawValue) {
+    return caseNamed(allGoogleDocsNativePlacementRejectionReasons, rawValue);
+}
+
+}  // namespace corvaline
