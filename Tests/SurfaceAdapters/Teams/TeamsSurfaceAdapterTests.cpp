@@ -153,9 +153,10 @@ TEST_F(TeamsSurfaceAdapterTest, FocusLeavingTheLeasedComposerDropsTheLeaseAndSea
     EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 2));
     EXPECT_EQ(lease(), (SurfaceCandidateLeaseValidationSnapshot{2, std::nullopt}));
 
-    // Focus on the window's route confirms again.
+    // A search needs the application's own focus or the composer's; the window's route alone
+    // only renews a held lease.
     setAttribute("window", "AXFocusedUIElement", ax::Value::element(element("paragraph")));
-    EXPECT_TRUE(adapter.suggestionSurfaceState(optionalRoot(), 3).has_value() == false);
+    EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 3));
     setAttribute("application", "AXFocusedUIElement", ax::Value::element(element("compose")));
     ASSERT_TRUE(adapter.suggestionSurfaceState(optionalRoot(), 4));
     EXPECT_TRUE(TeamsNativeMacSurfaceLeasePolicy::focusedRouteConfirms(root(), element("compose"), reader));
