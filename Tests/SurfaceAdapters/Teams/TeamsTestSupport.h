@@ -14,12 +14,14 @@
 
 namespace corvaline::testing {
 
-// A Teams window launched on the simulated desktop, read through the live reader. Trees the
+// A chat app's window launched on the simulated desktop, read through the live reader. Trees the
 // fixtures do not hold are grown element by element below a named parent.
-class TeamsSurfaceTest : public SurfaceAdapterTest {
+class NativeChatSurfaceTest : public SurfaceAdapterTest {
 public:
+    explicit NativeChatSurfaceTest(std::string fixtureDirectory) : fixtureDirectory_(std::move(fixtureDirectory)) {}
+
     void launch(std::string_view fixture) {
-        processIdentifier = desktop.launch(accessibilityFixture("Teams/" + std::string(fixture)));
+        processIdentifier = desktop.launch(accessibilityFixture(fixtureDirectory_ + "/" + std::string(fixture)));
         host = desktop.accessibility();
     }
 
@@ -41,6 +43,8 @@ public:
         std::optional<std::string> value{};
         std::optional<std::string> subrole{};
         std::optional<std::string> domIdentifier{};
+        std::optional<std::string> identifier{};
+        std::optional<std::string> description{};
     };
 
     std::string add(std::string_view parent, const Node& node) {
@@ -56,6 +60,12 @@ public:
         if (node.subrole) element.attributes.emplace("AXSubrole", ax::Answer::of(ax::Value::string(*node.subrole)));
         if (node.domIdentifier) {
             element.attributes.emplace("AXDOMIdentifier", ax::Answer::of(ax::Value::string(*node.domIdentifier)));
+        }
+        if (node.identifier) {
+            element.attributes.emplace("AXIdentifier", ax::Answer::of(ax::Value::string(*node.identifier)));
+        }
+        if (node.description) {
+            element.attributes.emplace("AXDescription", ax::Answer::of(ax::Value::string(*node.description)));
         }
         return host->addElement(processIdentifier, parent, std::move(element));
     }
@@ -109,6 +119,15 @@ public:
     int32_t processIdentifier = 0;
     std::shared_ptr<ax::SimulatedAccessibilityHost> host;
     LiveAXReader reader;
+
+private:
+    std::string fixtureDirectory_;
+};
+
+class TeamsSurfaceTest : public NativeChatSurfaceTest {
+public:
+    TeamsSurfaceTest() : NativeChatSurfaceTest("Teams") {}
+
     TeamsNativeMacSurfaceAdapter adapter;
 };
 

@@ -6,10 +6,9 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/BoundedFocusedCandidateSearch.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +21,6 @@ public:
 
     static constexpr float readTimeout = 0.02f;
     static constexpr std::string_view composeRole = "AXTextArea";
-    // Depths 0 to 9 along the focus path.
-    static constexpr int focusPathDepthLimit = 9;
-    static constexpr size_t focusPathChildCap = 48;
-    static constexpr int fallbackNodeBudget = 700;
-    // Nodes deeper than this are tested but not expanded.
-    static constexpr int fallbackExpansionDepthLimit = 13;
-    static constexpr size_t fallbackChildCap = 64;
 
     template <class Element>
     struct FocusedEditableCandidate {
@@ -49,13 +41,10 @@ public:
     template <class Element>
     static std::optional<FocusedEditableCandidate<Element>> find(const std::optional<Element>& root,
                                                                  const AXReading<Element>& reader) {
-        if (!root) return std::nullopt;
-        if (auto hit = candidate(*root, reader, false)) return hit;
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, readTimeout)) {
-            if (auto hit = findViaFocusPath(*focused, reader, 0, true)) return hit;
-        }
-        int visitedNodeCount = 0;
-        return findByBoundedFallback(*root, reader, 0, visitedNodeCount);
+        return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate<Element>, Element>(
+            root, reader, [&](const Element& element, bool focusConfirmed) {
+                return candidate(element, reader, focusConfirmed);
+            });
     }
 
     // An enabled, editable text area with a usable frame. With `focusConfirmed` the caller has
@@ -86,48 +75,6 @@ public:
             .frame = suggestionRect(*frame)};
     }
 
-private:
-    // Only focused branches: the node's focused element, then its children that read focused.
-    // Everything below the application's focused element counts as focused.
-    template <class Element>
-    static std::optional<FocusedEditableCandidate<Element>> findViaFocusPath(const Element& element,
-                                                                             const AXReading<Element>& reader,
-                                                                             int depth, bool focusConfirmed) {
-        if (depth > focusPathDepthLimit) return std::nullopt;
-        if (auto hit = candidate(element, reader, focusConfirmed)) return hit;
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-            if (auto hit = findViaFocusPath(*focused, reader, depth + 1, true)) return hit;
-        }
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return std::nullopt;
-        const size_t count = std::min(children->size(), focusPathChildCap);
-        for (size_t position = 0; position < count; ++position) {
-            const auto& child = (*children)[position];
-            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-            if (auto hit = findViaFocusPath(child, reader, depth + 1, true)) return hit;
-        }
-        return std::nullopt;
-    }
-
-    // Pre-order, one node budget for the whole walk; a node found here must read focused itself.
-    template <class Element>
-    static std::optional<FocusedEditableCandidate<Element>> findByBoundedFallback(const Element& element,
-                                                                                  const AXReading<Element>& reader,
-                                                                                  int depth, int& visitedNodeCount) {
-        if (visitedNodeCount >= fallbackNodeBudget) return std::nullopt;
-        ++visitedNodeCount;
-        if (auto hit = candidate(element, reader, false)) return hit;
-        if (depth > fallbackExpansionDepthLimit) return std::nullopt;
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return std::nullopt;
-        const size_t count = std::min(children->size(), fallbackChildCap);
-        for (size_t position = 0; position < count; ++position) {
-            if (auto hit = findByBoundedFallback((*children)[position], reader, depth + 1, visitedNodeCount)) {
-                return hit;
-            }
-        }
-        return std::nullopt;
-    }
 };
 
 }  // namespace corvaline
