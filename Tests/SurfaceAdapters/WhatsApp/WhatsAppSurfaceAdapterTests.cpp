@@ -182,12 +182,21 @@ TEST_F(WhatsAppSurfaceAdapterTest, TheFinderWantsTheComposerIdentifierAndAUsable
     launch("chat-compose.json");
     const auto found = [&] { return WhatsAppFocusedEditableFinder::find(optionalRoot(), reader).has_value(); };
     EXPECT_TRUE(found());
+    // The application's focus report confirms a composer whose own focus cannot be read.
+    fail("compose", "AXFocused");
+    EXPECT_TRUE(found());
+    removeAttribute("application", "AXFocusedUIElement");
+    EXPECT_FALSE(found());
+    setAttribute("application", "AXFocusedUIElement", ax::Value::element(element("compose")));
     fail("compose", "AXEnabled");
+    EXPECT_TRUE(found());
+    fail("compose", "AXSize");
+    EXPECT_FALSE(found());
+    host->modifyElement(processIdentifier, "compose", [](ax::SimulatedElement& composer) { composer.faults.clear(); });
     EXPECT_TRUE(found());
     setAttribute("compose", "AXIdentifier", ax::Value::string("ChatList_SearchField"));
     EXPECT_FALSE(found());
     setAttribute("compose", "AXIdentifier", ax::Value::string("ChatBar_ComposerTextView"));
-    host->modifyElement(processIdentifier, "compose", [](ax::SimulatedElement& composer) { composer.faults.clear(); });
     setAttribute("compose", "AXEnabled", ax::Value::boolean(false));
     EXPECT_FALSE(found());
 }
