@@ -28,7 +28,7 @@ std::string chat(int messages) {
               {"attributes": {"AXRole": "AXStaticText", "AXValue": "Message )" + std::to_string(index) + R"("}}]}]}]})";
     }
     return R"({
-  "application": {"processIdentifier": 7301, "bundleIdentifier": "com.microsoft.teams2", "name": "Microsoft Teams"},
+  "application": {"processIdentifier": 7301, "bundleIdentifier": "com.microsoft.teams2", "name": "Teams"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}, "AXFocusedUIElement": {"element": "web-area"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "Chat | Design review",

@@ -28,7 +28,7 @@ public:
     // An application whose focused window holds nothing yet.
     void launchEmptyWindow() {
         processIdentifier = desktop.launchFromJSON(R"({
-  "application": {"processIdentifier": 7201, "bundleIdentifier": "com.microsoft.teams2", "name": "Microsoft Teams"},
+  "application": {"processIdentifier": 7201, "bundleIdentifier": "com.microsoft.teams2", "name": "Teams"},
   "root": {"id": "application", "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "Chat",
                                                 "AXPosition": {"point": [0, 0]}, "AXSize": {"size": [1200, 900]}}}]}})");
