@@ -1,0 +1,113 @@
+#pragma once
+
+// Separates the user's own draft from the quoted-reply card in front of it. The composer's value
+// starts with the card's text when the user answers a quoted message; the static texts below the
+// composer tell which part is whose, the card being the subtree with the "AXApplicationGroup"
+// subrole. Anything that cannot be proven gives no observation: the composer is then unreadable
+// rather than guessed. Main thread, stateless.
+
+#include "Accessibility/AXReading.h"
+#include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvaline {
+
+// UTF-16 code units: the composer's "AXSelectedTextRange", or a selection relative to the draft.
+struct TeamsTextRange {
+    int64_t location = 0;
+    int64_t length = 0;
+    bool operator==(const TeamsTextRange&) const = default;
+};
+
+struct TeamsComposeDraftObservation {
+    std::string draft;
+    // Relative to `draft`.
+    TeamsTextRange draftSelection;
+    // The raw value in front of the draft; only with a quoted-reply card.
+    std::optional<TeamsQuotedPrefixEvidence> quotedPrefixEvidence{};
+    bool operator==(const TeamsComposeDraftObservation&) const = default;
+};
+
+class TeamsComposeDraftExtractor final {
+public:
+    TeamsComposeDraftExtractor() = delete;
+
+    static constexpr float structureReadTimeout = 0.02f;
+    static constexpr float valueReadTimeout = 0.05f;
+    static constexpr std::string_view quotedCardSubrole = "AXApplicationGroup";
+    static constexpr size_t childCap = 48;
+    // Elements examined below the composer over all branches, and levels below it.
+    static constexpr int nodeBudget = 48;
+    static constexpr int depthLimit = 4;
+
+    template <class Element>
+    static std::optional<TeamsComposeDraftObservation> extract(const std::string& rawDraft,
+                                                               const TeamsTextRange& selectedRange,
+                                                               const Element& element,
+                                                               const AXReading<Element>& reader) {
+        const auto children = reader.childrenResult(element, structureReadTimeout);
+        if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return std::nullopt;
+        const auto items = children.availableValue().value_or(std::vector<Element>{});
+        const size_t count = std::min(items.size(), childCap);
+        int visitedNodeCount = 0;
+        std::vector<BranchObservation> branches;
+        for (size_t position = 0; position < count; ++position) {
+            auto branch = observeBranch(items[position], reader, 0, visitedNodeCount);
+            if (!branch) return std::nullopt;
+            branches.push_back(std::move(*branch));
+        }
+        return resolve(rawDraft, selectedRange, branches);
+    }
+
+    // What one subtree under the composer holds.
+    struct BranchObservation {
+        bool containsQuotedCard = false;
+        // Depth-first pre-order.
+        std::vector<std::string> staticTextValues;
+    };
+
+    // The draft, its selection and the prefix from the raw value and what the branches hold.
+    static std::optional<TeamsComposeDraftObservation> resolve(const std::string& rawDraft,
+                                                               const TeamsTextRange& selectedRange,
+                                                               const std::vector<BranchObservation>& branches);
+
+    // The longest (in UTF-16 units) of the candidates whose bytes end the raw text; the first of
+    // equally long ones.
+    static std::optional<std::string> longestSuffix(std::string_view raw, const std::vector<std::string>& candidates);
+
+private:
+    template <class Element>
+    static std::optional<BranchObservation> observeBranch(const Element& element, const AXReading<Element>& reader,
+                                                          int depth, int& visitedNodeCount) {
+        if (depth > depthLimit || visitedNodeCount >= nodeBudget) return std::nullopt;
+        ++visitedNodeCount;
+        const auto role = reader.stringAttribute("AXRole", element, structureReadTimeout).value_or("");
+        const auto subrole = reader.stringAttribute("AXSubrole", element, structureReadTimeout).value_or("");
+        BranchObservation observation{.containsQuotedCard = subrole == quotedCardSubrole, .staticTextValues = {}};
+        if (role == "AXStaticText") {
+            auto value = reader.stringAttribute("AXValue", element, valueReadTimeout);
+            if (!value) return std::nullopt;
+            observation.staticTextValues.push_back(std::move(*value));
+        }
+        const auto children = reader.childrenResult(element, structureReadTimeout);
+        if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return std::nullopt;
+        if (const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>()) {
+            const size_t count = std::min(available->value.size(), childCap);
+            for (size_t position = 0; position < count; ++position) {
+                auto child = observeBranch(available->value[position], reader, depth + 1, visitedNodeCount);
+                if (!child) return std::nullopt;
+                observation.containsQuotedCard = observation.containsQuotedCard || child->containsQuotedCard;
+                for (auto& value : child->staticTextValues) observation.staticTextValues.push_back(std::move(value));
+            }
+        }
+        return observation;
+    }
+};
+
+}  // namespace corvaline

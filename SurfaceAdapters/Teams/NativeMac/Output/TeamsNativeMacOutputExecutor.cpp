@@ -1,0 +1,30 @@
+#include "SurfaceAdapters/Teams/NativeMac/Output/TeamsNativeMacOutputExecutor.h"
+
+#include <utility>
+
+namespace corvaline {
+
+std::shared_ptr<TeamsNativeMacOutputExecutor> TeamsNativeMacOutputExecutor::make(
+    TeamsNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
+    RootProvider rootProvider) {
+    auto overlay = std::make_shared<TeamsGhostTextOverlay>(
+        AppKitGhostTextOverlayRenderer::make(TeamsGhostTextOverlay::configuration()));
+    auto targets = standardInjectionTargetProvider(surfaceAdapter);
+    return make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay), std::move(rootProvider),
+                nullptr, std::move(targets));
+}
+
+TeamsNativeMacOutputExecutor::InjectionTargetProvider TeamsNativeMacOutputExecutor::standardInjectionTargetProvider(
+    TeamsNativeMacSurfaceAdapter surfaceAdapter) {
+    return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root,
+                                                        uint64_t revisionId) -> std::optional<InjectionTarget> {
+        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), revisionId, LiveAXReader{},
+                                                         TeamsNativeMacSurfaceAdapter::BlockEvidence::notRead());
+        if (!read) return std::nullopt;
+        auto surface = TeamsSuggestionSurfaceRule::suggestionSurfaceState(read->facts);
+        if (!surface) return std::nullopt;
+        return InjectionTarget{.surface = std::move(*surface), .element = read->candidate.element};
+    };
+}
+
+}  // namespace corvaline

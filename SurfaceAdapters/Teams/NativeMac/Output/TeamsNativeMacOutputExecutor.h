@@ -1,0 +1,43 @@
+#pragma once
+
+// Draws suggestions over the Teams composer and types accepted text into it, on the native
+// executor template. It reads through the adapter the runtime reads through, so its reads take
+// part in the same composer lease.
+
+#include "Accessibility/AXUIElement.h"
+#include "SurfaceAdapters/Common/Output/NativeMacOutputExecutorTemplate.h"
+#include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Teams/NativeMac/Output/TeamsGhostTextOverlay.h"
+
+#include <memory>
+
+namespace corvaline {
+
+// What the executor types into.
+struct TeamsNativeMacInjectionTarget {
+    SuggestionSurfaceState surface;
+    AXUIElement element;
+};
+
+class TeamsNativeMacOutputExecutor final
+    : public NativeMacOutputExecutorTemplate<TeamsNativeMacOutputExecutor, TeamsNativeMacSurfaceAdapter,
+                                             TeamsGhostTextDisplaying, TeamsNativeMacInjectionTarget> {
+public:
+    using NativeMacOutputExecutorTemplate::make;
+
+    // The runtime's form: the Teams overlay, the adapter's state read for renders and the
+    // standard injection target provider.
+    static std::shared_ptr<TeamsNativeMacOutputExecutor> make(TeamsNativeMacSurfaceAdapter surfaceAdapter,
+                                                              std::shared_ptr<const NativeTextInjecting> textInjector,
+                                                              RootProvider rootProvider);
+
+    // The leased composer read without the chat pane, under the surface rule of every Teams
+    // read (a quoted-reply prefix allows the caret a few units before the draft's end).
+    static InjectionTargetProvider standardInjectionTargetProvider(TeamsNativeMacSurfaceAdapter surfaceAdapter);
+
+private:
+    friend NativeMacOutputExecutorTemplate;
+    TeamsNativeMacOutputExecutor() = default;
+};
+
+}  // namespace corvaline

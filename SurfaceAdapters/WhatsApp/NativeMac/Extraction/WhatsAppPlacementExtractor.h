@@ -1,0 +1,132 @@
+#pragma once
+
+// Where ghost text goes in WhatsApp's composer. The bounds the composer reports for a range may
+// be a thin insertion caret, a glyph or a whole line fragment, so several rectangles are tried in
+// a fixed order and the first usable one becomes a zero-width caret: after the glyph before the
+// caret, at the start of the fragment after it, else the insertion point itself. Main thread,
+// stateless.
+
+#include "Accessibility/AXReading.h"
+#include "Platform/Core/UnicodeText.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
+#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
+#include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace corvaline {
+
+// UTF-16 code units of the draft, as "AXSelectedTextRange" gives them.
+struct WhatsAppTextRange {
+    int64_t location = 0;
+    int64_t length = 0;
+    bool operator==(const WhatsAppTextRange&) const = default;
+};
+
+class WhatsAppPlacementExtractor final {
+public:
+    WhatsAppPlacementExtractor() = delete;
+
+    static constexpr float placementReadTimeout = 0.05f;
+
+    template <class Element>
+    static std::optional<SuggestionPlacement> extract(
+        const WhatsAppFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
+        const WhatsAppTextRange& selectedRange, std::string_view rawDraft, const AXReading<Element>& reader) {
+        if (selectedRange.length != 0) return std::nullopt;
+        const int64_t location = selectedRange.location;
+        const auto& frame = candidate.frame;
+        const auto bounds = [&](int64_t start, int64_t length) -> std::optional<SuggestionRect> {
+            const auto read = reader.boundsForTextRange(ax::Range{start, length}, candidate.element, placementReadTimeout);
+            if (!read) return std::nullopt;
+            return suggestionRect(*read);
+        };
+        // The first character's box gives the line's height.
+        const auto lineReference = bounds(0, 1);
+        const bool afterLineBreak = precedingCharacterIsNewline(rawDraft, location);
+
+        std::optional<SuggestionRect> caret;
+        if (location > 0 && location <= static_cast<int64_t>(text::utf16Length(rawDraft)) && !afterLineBreak) {
+            if (const auto previous = bounds(location - 1, 1)) {
+                caret = caretRectFromPreviousGlyph(*previous, lineReference, frame);
+            }
+            if (!caret) {
+                if (const auto next = bounds(location, 1)) {
+                    caret = caretRectFromLineFragmentStart(*next, lineReference, frame);
+                }
+            }
+        }
+        if (!caret) {
+            const auto insertion = bounds(location, 0);
+            if (!insertion) return std::nullopt;
+            caret = caretRectFromInsertionRect(*insertion, frame);
+            if (!caret && (afterLineBreak || location == 0)) {
+                caret = caretRectFromLineFragmentStart(*insertion, lineReference, frame);
+            }
+        }
+        if (!caret) return std::nullopt;
+        return NotesPlacementExtractor::buildPlacement(*caret, frame, candidate.element, reader);
+    }
+
+    // Finite, a width of at least 0 and a height above 0.
+    static bool isValid(const SuggestionRect& rect) {
+        return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+               std::isfinite(rect.height) && rect.width >= 0 && rect.height > 0;
+    }
+
+    // Wider than tall, or far wider than one character of the line.
+    static bool isLineFragmentRect(const SuggestionRect& rect, const std::optional<SuggestionRect>& lineReference) {
+        if (!isValid(rect)) return false;
+        if (rect.width > rect.height) return true;
+        return lineReference && isValid(*lineReference) && lineReference->width > 0 &&
+               2 * lineReference->width < rect.width;
+    }
+
+    static std::optional<SuggestionRect> caretRectFromPreviousGlyph(const SuggestionRect& rect,
+                                                                    const std::optional<SuggestionRect>& lineReference,
+                                                                    const SuggestionRect& composeFrame) {
+        if (!isValid(rect) || isLineFragmentRect(rect, lineReference)) return std::nullopt;
+        return bottomAlignedCaret(rect.x + rect.width, rect, lineReference, composeFrame);
+    }
+
+    static std::optional<SuggestionRect> caretRectFromLineFragmentStart(
+        const SuggestionRect& rect, const std::optional<SuggestionRect>& lineReference,
+        const SuggestionRect& composeFrame) {
+        if (!isLineFragmentRect(rect, lineReference)) return std::nullopt;
+        return bottomAlignedCaret(rect.x, rect, lineReference, composeFrame);
+    }
+
+    // A thin insertion caret, at most as wide as it is tall.
+    static std::optional<SuggestionRect> caretRectFromInsertionRect(const SuggestionRect& rect,
+                                                                    const SuggestionRect& composeFrame) {
+        if (!std::isfinite(rect.width) || !std::isfinite(rect.height) || !(rect.height > 0)) return std::nullopt;
+        if (rect.width < 0 || rect.width > rect.height) return std::nullopt;
+        const SuggestionRect caret{rect.x, rect.y, 0, rect.height};
+        if (GmailPlacementExtractor::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
+        return caret;
+    }
+
+    // Whether the UTF-16 unit before the caret is a line break.
+    static bool precedingCharacterIsNewline(std::string_view text, int64_t cursorLocationUTF16);
+
+private:
+    // A caret at x whose bottom is the rectangle's, as tall as the line's first character when
+    // that reads usable.
+    static std::optional<SuggestionRect> bottomAlignedCaret(double x, const SuggestionRect& rect,
+                                                            const std::optional<SuggestionRect>& lineReference,
+                                                            const SuggestionRect& composeFrame) {
+        const double height = lineReference && isValid(*lineReference) ? lineReference->height : rect.height;
+        const double y = rect.y + rect.height - height;
+        if (!(height > 0) || !std::isfinite(y)) return std::nullopt;
+        const SuggestionRect caret{x, y, 0, height};
+        if (GmailPlacementExtractor::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
+        return caret;
+    }
+};
+
+}  // namespace corvaline
