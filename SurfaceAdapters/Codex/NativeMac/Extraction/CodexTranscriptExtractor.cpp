@@ -218,16 +218,22 @@ bool CodexTranscriptExtractor::isTopLevelSentAsGoalStatus(std::string_view text)
 // MARK: - Reading helpers
 
 std::vector<std::string> CodexTranscriptExtractor::splitClassText(std::string_view text) {
-    const auto isTrimmed = [](char character) {
-        return character == ' ' || character == '[' || character == ']' || character == '\n' || character == '\t';
+    const auto isTrimmed = [](char character) { return character == ' ' || character == '\n' || character == '\t'; };
+    const auto trim = [&](std::string_view piece) {
+        while (!piece.empty() && isTrimmed(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && isTrimmed(piece.back())) piece.remove_suffix(1);
+        return piece;
     };
+    // The brackets are those of a printed list around the whole text: a class such as
+    // "max-w-[77%]" keeps its own.
+    text = trim(text);
+    if (text.starts_with('[') && text.ends_with(']') && text.size() >= 2) text = text.substr(1, text.size() - 2);
     std::vector<std::string> classes;
     size_t start = 0;
     while (start <= text.size()) {
         const auto comma = text.find(',', start);
-        auto piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!piece.empty() && isTrimmed(piece.front())) piece.remove_prefix(1);
-        while (!piece.empty() && isTrimmed(piece.back())) piece.remove_suffix(1);
+        const auto piece =
+            trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!piece.empty()) classes.emplace_back(piece);
         if (comma == std::string_view::npos) break;
         start = comma + 1;

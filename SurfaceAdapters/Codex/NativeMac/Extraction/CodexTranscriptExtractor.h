@@ -263,8 +263,9 @@ private:
         return ChatGPTTranscriptExtractor::firstStringAttribute(attributes, element, reader);
     }
 
-    // "AXDOMClassList" as a list of texts, unchanged; as one text, split at commas and each piece
-    // trimmed of spaces, brackets, line feeds and tabs; absent when it cannot be read.
+    // "AXDOMClassList" as a list of texts, unchanged; as one text (perhaps a printed list in
+    // brackets), split at commas and each piece trimmed of spaces, line feeds and tabs; absent
+    // when it cannot be read.
     template <class Element>
     static std::optional<std::vector<std::string>> domClasses(const Element& element,
                                                               const AXReading<Element>& reader) {
@@ -775,7 +776,7 @@ bool CodexTranscriptExtractor::collectEntries(const Element& element, const std:
         const auto classes = domClasses(element, reader);
         if (!classes) return false;
         if (isUserMessageContainer(*classes)) {
-            auto message = renderedUserMessage(element, *role, reader, 0, true, classes, visitedNodeCount);
+            auto message = renderedUserMessage(element, *role, reader, depth, true, classes, visitedNodeCount);
             if (!message) return false;
             entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
             return true;
@@ -796,7 +797,7 @@ bool CodexTranscriptExtractor::collectEntries(const Element& element, const std:
         const auto& classes = *groupClasses;
         if (isUserMessageContainer(classes)) {
             auto message =
-                renderedUserMessage(element, *role, reader, 0, nodeAlreadyVisited, groupClasses, visitedNodeCount);
+                renderedUserMessage(element, *role, reader, depth, nodeAlreadyVisited, groupClasses, visitedNodeCount);
             if (!message) return false;
             entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
             return true;
@@ -872,7 +873,7 @@ bool CodexTranscriptExtractor::collectEntries(const Element& element, const std:
         return true;
     }
 
-    const auto blocks = semanticTextBlocks(element, *role, reader, 0, nodeAlreadyVisited, groupClasses,
+    const auto blocks = semanticTextBlocks(element, *role, reader, depth, nodeAlreadyVisited, groupClasses,
                                            visitedNodeCount);
     if (!blocks) return false;
     std::vector<Entry> units;
