@@ -54,7 +54,14 @@ public:
     // --- The outcome ---
 
     template <class Element>
-    static CodexTranscriptRead read(const std::optional<Element>& root, const AXReading<Element>& reader);
+    static CodexTranscriptRead read(const std::optional<Element>& root, const AXReading<Element>& reader) {
+        int64_t visitedNodeCount = 0;
+        return read(root, reader, visitedNodeCount);
+    }
+    // The same read, telling how many nodes it visited.
+    template <class Element>
+    static CodexTranscriptRead read(const std::optional<Element>& root, const AXReading<Element>& reader,
+                                    int64_t& visitedNodeCount);
 
     // --- Classified entries and their assembly ---
 
@@ -735,11 +742,11 @@ private:
 
 template <class Element>
 CodexTranscriptRead CodexTranscriptExtractor::read(const std::optional<Element>& root,
-                                                   const AXReading<Element>& reader) {
+                                                   const AXReading<Element>& reader, int64_t& visitedNodeCount) {
     using Reason = SurfaceContextUnavailableReason;
+    visitedNodeCount = 0;
     if (cancelled()) return CodexTranscriptRead::unavailable(Reason::readFailed);
     if (!root) return CodexTranscriptRead::unavailable(Reason::sourceMissing);
-    int64_t visitedNodeCount = 0;
     const auto window = transcriptWindow(*root, reader, visitedNodeCount);
     if (!window) return CodexTranscriptRead::unavailable(Reason::readFailed);
     std::vector<Entry> entries;
