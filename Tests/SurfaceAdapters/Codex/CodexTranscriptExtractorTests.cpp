@@ -341,3 +341,24 @@ TEST_F(CodexTranscriptExtractorTest, ReadsAThreadOfOnlyChromeAsEmpty) {
 
 }  // namespace
 }  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+TEST_F(CodexTranscriptTest, ReadsControlsInsideRepliesAndBubblesShownAsControls) {
+    load("codex-thread-transcript.json");
+    // A control inside a reply lends its trimmed label to the text, unless it is one of the reply's own
+    // silent controls ("Good response" in the list stays out).
+    add("agentParagraph", codexElement("openFile", "AXButton", {}, {{"AXDescription", " Open file"}}));
+    // A message bubble exposed as a button: its children are its blocks.
+    setString("userBubble", "AXRole", "AXButton");
+    const auto read = this->read();
+    ASSERT_TRUE(read.is<CodexTranscriptRead::Proven>());
+    const auto& first = read.transcript()->at(0);
+    EXPECT_EQ(first.userTurn.text(), "Fix the failing build\nand add a test.\nmake check");
+    EXPECT_EQ(first.agentMessageUnits.at(0).text, "The linker misses a library.Open file");
+    EXPECT_EQ(first.agentMessageUnits.at(2).text, "2. Rerun the tests");
+}
+
+}  // namespace
+}  // namespace corvaline::testing
