@@ -151,8 +151,7 @@ std::optional<uint64_t> CodexResponseSelectionCaptureStore::beginSelectionGestur
         return std::nullopt;
     }
     const uint64_t identifier = nextSelectionIdentifier_;
-    // After 2^64 gestures the counter wraps; 0 is never issued.
-    nextSelectionIdentifier_ = identifier == std::numeric_limits<uint64_t>::max() ? 1 : identifier + 1;
+    nextSelectionIdentifier_ = identifierAfter(identifier);
     gesture_ = GestureState{.identifier = identifier,
                             .physicalGestureIdentifier = physicalGestureIdentifier,
                             .processIdentifier = processIdentifier};

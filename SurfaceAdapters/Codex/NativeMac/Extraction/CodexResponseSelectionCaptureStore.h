@@ -111,6 +111,10 @@ public:
 
     // The window identity of an element: its hash in lower-case hexadecimal.
     static std::string windowIdentity(const AXUIElement& window);
+    // The selection identifier issued after `identifier`; 0 is skipped when the counter wraps.
+    static uint64_t identifierAfter(uint64_t identifier) {
+        return identifier == UINT64_MAX ? 1 : identifier + 1;
+    }
 
     // --- Gestures and captures ---
 
