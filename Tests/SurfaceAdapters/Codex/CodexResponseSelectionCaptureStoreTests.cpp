@@ -241,6 +241,16 @@ TEST_F(CodexCaptureBindingTest, BindsOnlyAProvenPopupAndEmptiesTheStoreOtherwise
     EXPECT_EQ(bind(window, element("newTask")).outcome, Binding::popupIdentityMismatch);
     EXPECT_FALSE(store->hasCapture());
 
+    // And a popup bound by identity never matches the element forms.
+    seal();
+    ASSERT_TRUE(store->bindToResponseAnnotationPopup(pid, true, Store::windowIdentity(window), "Response annotation 1",
+                                                     "editor-1")
+                    .isBound());
+    EXPECT_TRUE(store->boundPopupCaptureMatches(pid, Store::windowIdentity(window), "Response annotation 1", "editor-1"));
+    EXPECT_FALSE(store->boundPopupCaptureMatches(pid, window, editor, std::string("Response annotation 1")));
+    EXPECT_EQ(store->currentSelection(pid, window, editor, "Response annotation 1"), std::nullopt);
+    EXPECT_EQ(bind(window, editor).outcome, Binding::popupIdentityMismatch);
+
     // A pending capture is read whatever editor and annotation are named.
     seal();
     EXPECT_TRUE(store->currentSelection(pid, window, element("newTask"), "anything"));
