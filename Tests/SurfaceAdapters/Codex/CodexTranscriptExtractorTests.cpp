@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvaline::testing {
@@ -358,6 +359,26 @@ TEST_F(CodexTranscriptTest, ReadsControlsInsideRepliesAndBubblesShownAsControls)
     EXPECT_EQ(first.userTurn.text(), "Fix the failing build\nand add a test.\nmake check");
     EXPECT_EQ(first.agentMessageUnits.at(0).text, "The linker misses a library.Open file");
     EXPECT_EQ(first.agentMessageUnits.at(2).text, "2. Rerun the tests");
+}
+
+}  // namespace
+}  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+TEST_F(CodexTranscriptTest, ReadsFromAnyThread) {
+    // The contracts read and the capture reader read off the main thread, several at a time.
+    load("codex-thread-transcript.json");
+    const auto expected = read();
+    ASSERT_TRUE(expected.is<CodexTranscriptRead::Proven>());
+    std::vector<CodexTranscriptRead> results(3, CodexTranscriptRead::provenEmpty());
+    std::vector<std::thread> readers;
+    for (size_t index = 0; index < results.size(); ++index) {
+        readers.emplace_back([this, &results, index] { results[index] = read(); });
+    }
+    for (auto& thread : readers) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 }  // namespace
