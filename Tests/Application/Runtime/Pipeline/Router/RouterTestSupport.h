@@ -37,13 +37,15 @@ inline constexpr int32_t teamsProcess = 4102;
 
 using CallLog = std::vector<std::string>;
 
+struct RecordedReset {
+    std::optional<std::string> surfaceID;
+    RuntimeResetContext context;
+};
+
 template <class Base>
 class RecordingAdapterCore : public Base {
 public:
-    struct Reset {
-        std::optional<std::string> surfaceID;
-        RuntimeResetContext context;
-    };
+    using Reset = RecordedReset;
 
     RecordingAdapterCore(std::string identifier, std::string bundleId, std::shared_ptr<CallLog> log)
         : identifier_(std::move(identifier)), bundleId_(std::move(bundleId)), log_(std::move(log)) {}

@@ -1,0 +1,179 @@
+// Surface-proof refreshes: who may be activated, a click's refresh inside one browser process,
+// the single pre-typing retry, and the process protected while the front app is unknown.
+
+#include "Tests/Application/Runtime/Pipeline/Router/RouterTestSupport.h"
+
+#include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvaline::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Reason = RuntimeSurfaceProofRefreshReason;
+using namespace std::chrono_literals;
+
+TEST_F(RouterTest, ARefreshActivatesOnlyWhenItMay) {
+    refresh(refreshRequest(Reason::caretMoved, slackBundle, slackProcess));
+    EXPECT_TRUE(slack->refreshes.empty()) << "nothing active, no permission";
+    refresh(refreshRequest(Reason::appSwitch, slackBundle, slackProcess));
+    ASSERT_EQ(slack->refreshes.size(), 1u);
+    EXPECT_EQ(router->activeAdapterOwnership()->adapterID, "slack.nativeMac");
+
+    refresh(refreshRequest(Reason::viewportChanged, teamsBundle, teamsProcess));
+    EXPECT_TRUE(teams->refreshes.empty()) << "Slack is active and the refresh may not switch";
+    refresh(refreshRequest(Reason::viewportChanged, teamsBundle, teamsProcess, true));
+    ASSERT_EQ(teams->refreshes.size(), 1u);
+    ASSERT_EQ(slack->resets.size(), 1u);
+    EXPECT_EQ(slack->resets[0].context,
+              (RuntimeResetContext{.kind = RuntimeResetKind::adapterSwitch("teams.nativeMac"),
+                                   .diagnosticReason = "surfaceProofRefreshAdapterSwitchedTo:teams.nativeMac"}));
+
+    // While a gesture is routed in Slack, a refresh for another app is dropped.
+    point(PointerEventPhase::down, slackBundle, slackProcess, 4);
+    refresh(refreshRequest(Reason::appSwitch, teamsBundle, teamsProcess, true));
+    EXPECT_EQ(teams->refreshes.size(), 1u);
+
+    // A refresh that may be served but names no app resets the active adapter.
+    point(PointerEventPhase::up, slackBundle, slackProcess, 4);
+    refresh(refreshRequest(Reason::hostTextSettled, std::nullopt, teamsProcess));
+    EXPECT_EQ(teams->resets.back().context.diagnosticReason, "surfaceProofRefreshNoAdapter:hostTextSettled:nil");
+}
+
+// ChatGPT is active in Chrome and owns the click's gesture; the click landed in Gmail's page.
+class BrowserClickTest : public RouterTest {
+protected:
+    BrowserClickTest() {
+        gmail->pageDecision = Decision::skip;
+        chatGPT->pageDecision = Decision::handle;
+        type('a', chromeBundle, chrome);
+        point(PointerEventPhase::down, chromeBundle, chrome, 11);
+        chatGPT->pageDecision = Decision::skip;
+    }
+    void clickRefresh() {
+        refresh(refreshRequest(Reason::mouseFocusChanged, chromeBundle, chrome, true, false,
+                               RuntimeSurfaceProofRefreshOrigin::pointerHostDelivery(11)));
+    }
+
+    const int32_t chrome = launchChrome();
+};
+
+TEST_F(BrowserClickTest, TheClickRefreshMovesActivationWhileTheGestureStaysWithItsOwner) {
+    ASSERT_EQ(router->pointerGestureRoute()->ownership.adapterID, "chatgpt.chrome");
+    gmail->pageDecision.reset();
+    chatGPT->holdResets = true;
+    clickRefresh();
+    ASSERT_EQ(gmail->refreshes.size(), 1u);
+    EXPECT_EQ(router->activeAdapterOwnership()->adapterID, "gmail.chrome");
+    EXPECT_TRUE(gmail->bound);
+    EXPECT_FALSE(chatGPT->bound);
+    EXPECT_EQ(chatGPT->resets.back().context.diagnosticReason, "surfaceProofRefreshAdapterSwitchedTo:gmail.chrome");
+    EXPECT_EQ(router->pointerGestureRoute()->ownership.adapterID, "chatgpt.chrome");
+
+    auto drag = point(PointerEventPhase::dragged, chromeBundle, chrome, 11);
+    EXPECT_FALSE(drag.isFinished()) << "the owner's reset comes first";
+    chatGPT->release();
+    executor.runUntilIdle();
+    point(PointerEventPhase::up, chromeBundle, chrome, 11);
+    EXPECT_THAT(*log, ::testing::IsSupersetOf({"chatgpt.chrome pointer dragged g11", "chatgpt.chrome pointer up g11"}));
+    EXPECT_TRUE(gmail->pointerEvents.empty());
+}
+
+TEST_F(BrowserClickTest, AClickRefreshThatNoProductClaimsRetiresTheBrowserRoute) {
+    clickRefresh();
+    EXPECT_FALSE(router->activeAdapterOwnership());
+    EXPECT_FALSE(router->activeBrowserRouteSnapshot());
+    EXPECT_EQ(chatGPT->cancellations.back(), (RuntimeResetContext{.kind = RuntimeResetKind::targetUnavailable(),
+                                                                  .diagnosticReason = "postHostBrowserRouteRetired"}));
+    ASSERT_FALSE(chatGPT->resets.empty());
+    EXPECT_EQ(chatGPT->resets.back().context.diagnosticReason, "postHostBrowserRouteRetired");
+    ASSERT_TRUE(router->pointerGestureRoute());
+    point(PointerEventPhase::up, chromeBundle, chrome, 11);
+    EXPECT_THAT(*log, ::testing::Contains("chatgpt.chrome pointer up g11"));
+}
+
+// A pre-typing app switch into Chrome whose focused window is not there yet.
+class PretypingRetryTest : public RouterTest {
+protected:
+    PretypingRetryTest() {
+        removeFocusedWindow(chrome);
+        gmail->retryDelay = 50'000'000;
+        chatGPT->retryDelay = 20'000'000;
+    }
+    Task<void> acquire() {
+        original = refreshRequest(Reason::appSwitch, chromeBundle, chrome, true, true);
+        return refresh(*original);
+    }
+    void restoreWindow() { focus(chrome, "gmail-window", "gmail-composer"); }
+
+    const int32_t chrome = launchChrome();
+    std::optional<RuntimeSurfaceProofRefresh> original;
+};
+
+TEST_F(PretypingRetryTest, RetriesOnceWithANewIdentifierAfterTheLargestDelay) {
+    auto task = acquire();
+    EXPECT_THAT(sleeps, ElementsAre(50'000'000u));
+    restoreWindow();
+    executor.advance(50ms);
+    executor.runUntilIdle();
+    EXPECT_TRUE(task.isFinished());
+    ASSERT_EQ(gmail->refreshes.size(), 1u);
+    EXPECT_NE(gmail->refreshes[0].routingIdentifier(), original->routingIdentifier());
+    EXPECT_EQ(gmail->refreshes[0].reason(), Reason::appSwitch);
+    EXPECT_TRUE(gmail->refreshes[0].isPretypingSurfaceAcquisition());
+}
+
+TEST_F(PretypingRetryTest, AWindowStillMissingIsNotRetriedTwice) {
+    auto task = acquire();
+    executor.advance(50ms);
+    executor.runUntilIdle();
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_EQ(sleeps.size(), 1u);
+    EXPECT_TRUE(gmail->refreshes.empty());
+}
+
+TEST_F(PretypingRetryTest, AFocusBoundaryDuringTheWaitDropsTheRefresh) {
+    type('a', slackBundle, slackProcess);
+    auto task = acquire();
+    HostFocusBoundaryCaptureFence::recordBoundary(chrome);
+    restoreWindow();
+    executor.advance(50ms);
+    executor.runUntilIdle();
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(gmail->refreshes.empty());
+    EXPECT_TRUE(slack->resets.empty()) << "a dropped refresh resets nothing";
+}
+
+TEST_F(PretypingRetryTest, WithEveryRetryDelayZeroThereIsNoRetry) {
+    gmail->retryDelay = chatGPT->retryDelay = 0;
+    auto task = acquire();
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(gmail->refreshes.empty());
+}
+
+TEST_F(RouterTest, TheProtectedProcessIsTheGesturesOrTheOneOwnerReportingOne) {
+    EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), std::nullopt);
+    slack->protectedProcess = 77;
+    teams->protectedProcess = 77;
+    type('a', slackBundle, slackProcess);
+    EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), 77);
+
+    // Slack still owns its gesture's retained interaction while Teams is active.
+    point(PointerEventPhase::down, slackBundle, slackProcess, 2);
+    EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), slackProcess);
+    point(PointerEventPhase::up, slackBundle, slackProcess, 2);
+    refresh(refreshRequest(Reason::appSwitch, teamsBundle, teamsProcess));
+    point(PointerEventPhase::down, slackBundle, slackProcess, 3);
+    point(PointerEventPhase::up, slackBundle, slackProcess, 3);
+    ASSERT_EQ(router->ownedAdapterOwnerships().size(), 2u);
+    EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), std::nullopt)
+        << "two owners report a process, even the same one";
+}
+
+}  // namespace
+}  // namespace corvaline::testing
