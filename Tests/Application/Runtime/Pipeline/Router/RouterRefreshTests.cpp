@@ -4,6 +4,7 @@
 #include "Tests/Application/Runtime/Pipeline/Router/RouterTestSupport.h"
 
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
+#include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,16 +137,23 @@ TEST_F(PretypingRetryTest, AWindowStillMissingIsNotRetriedTwice) {
     EXPECT_TRUE(gmail->refreshes.empty());
 }
 
-TEST_F(PretypingRetryTest, AFocusBoundaryDuringTheWaitDropsTheRefresh) {
+TEST_F(PretypingRetryTest, AFocusBoundaryOrTypingDuringTheWaitDropsTheRefresh) {
     type('a', slackBundle, slackProcess);
-    auto task = acquire();
-    HostFocusBoundaryCaptureFence::recordBoundary(chrome);
-    restoreWindow();
-    executor.advance(50ms);
-    executor.runUntilIdle();
-    EXPECT_TRUE(task.isFinished());
-    EXPECT_TRUE(gmail->refreshes.empty());
-    EXPECT_TRUE(slack->resets.empty()) << "a dropped refresh resets nothing";
+    const std::pair<const char*, std::function<void()>> movers[] = {
+        {"focus boundary", [this] { HostFocusBoundaryCaptureFence::recordBoundary(chrome); }},
+        {"typed key", [this] { HostTextMutationCaptureFence::State::recordMutation(chrome); }},
+    };
+    for (const auto& [name, move] : movers) {
+        auto task = acquire();
+        move();
+        restoreWindow();
+        executor.advance(50ms);
+        executor.runUntilIdle();
+        EXPECT_TRUE(task.isFinished()) << name;
+        EXPECT_TRUE(gmail->refreshes.empty()) << name;
+        EXPECT_TRUE(slack->resets.empty()) << name << ": a dropped refresh resets nothing";
+        removeFocusedWindow(chrome);
+    }
 }
 
 TEST_F(PretypingRetryTest, WithEveryRetryDelayZeroThereIsNoRetry) {
@@ -163,10 +171,10 @@ TEST_F(RouterTest, TheProtectedProcessIsTheGesturesOrTheOneOwnerReportingOne) {
     type('a', slackBundle, slackProcess);
     EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), 77);
 
-    // Slack still owns its gesture's retained interaction while Teams is active.
     point(PointerEventPhase::down, slackBundle, slackProcess, 2);
     EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), slackProcess);
     point(PointerEventPhase::up, slackBundle, slackProcess, 2);
+    // Teams becomes active while Slack keeps the interaction of its last gesture.
     refresh(refreshRequest(Reason::appSwitch, teamsBundle, teamsProcess));
     point(PointerEventPhase::down, slackBundle, slackProcess, 3);
     point(PointerEventPhase::up, slackBundle, slackProcess, 3);
