@@ -116,29 +116,37 @@ std::optional<RuntimeBrowserRouteSnapshot> RuntimePipelineRouter::browserRouteSn
     return browserRouteSnapshot(processIdentifier, targetBundleId);
 }
 
+RuntimePipelineRouter::BrowserRouteResolution RuntimePipelineRouter::unavailableResolution(
+    const RuntimeBrowserRouteSnapshot& snapshot) {
+    return BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unavailable,
+                                  .reason = snapshot.availability().as<RuntimeBrowserRouteAvailability::Unavailable>()->reason};
+}
+
+// No adapter: an observed page nobody took is unclaimed unless it was unreadable.
+RuntimePipelineRouter::SettledAdapterSelection RuntimePipelineRouter::unsettled(
+    std::optional<RuntimeBrowserRouteSnapshot> snapshot, std::optional<BrowserRouteResolution> resolution) {
+    if (!resolution && snapshot) resolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unclaimed};
+    return SettledAdapterSelection{
+        .adapter = std::nullopt, .browserRouteSnapshot = std::move(snapshot), .browserRouteResolution = resolution};
+}
+
 // Selects again after each wait for the selected adapter's pending resets, with the same
 // snapshot, until the selection holds. Without a wait nothing can have changed, so the first
 // answer stands.
 template <class Input>
 Async<RuntimePipelineRouter::SettledAdapterSelection> RuntimePipelineRouter::settleSelection(
     const Input& input, std::string targetBundleId, std::optional<RuntimeBrowserRouteSnapshot> snapshot,
-    std::optional<BrowserRouteResolution> unavailableResolution, size_t selected) {
+    std::optional<BrowserRouteResolution> unavailable, size_t selected) {
     for (;;) {
         const std::string& identifier = adapters_[selected].identifier;
         if (!hasPendingResetOperation(identifier)) break;
         co_await waitForPendingResetOperations(identifier);
         const auto again = adapter(input, targetBundleId, snapshot);
-        if (!again) {
-            std::optional<BrowserRouteResolution> resolution = unavailableResolution;
-            if (!resolution && snapshot) resolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unclaimed};
-            co_return SettledAdapterSelection{.adapter = std::nullopt,
-                                              .browserRouteSnapshot = std::move(snapshot),
-                                              .browserRouteResolution = resolution};
-        }
+        if (!again) co_return unsettled(std::move(snapshot), unavailable);
         if (*again == selected) break;
         selected = *again;
     }
-    std::optional<BrowserRouteResolution> resolution = unavailableResolution;
+    std::optional<BrowserRouteResolution> resolution = unavailable;
     if (!resolution && snapshot) resolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::claimed};
     co_return SettledAdapterSelection{
         .adapter = selected, .browserRouteSnapshot = std::move(snapshot), .browserRouteResolution = resolution};
@@ -148,20 +156,11 @@ Async<RuntimePipelineRouter::SettledAdapterSelection> RuntimePipelineRouter::set
                                                                                             std::string targetBundleId) {
     auto snapshot = browserRouteSnapshotForDraftInput(event.targetProcessIdentifier, targetBundleId);
     if (snapshot && !snapshot->isAvailable()) {
-        const auto reason = snapshot->availability().as<RuntimeBrowserRouteAvailability::Unavailable>()->reason;
-        co_return SettledAdapterSelection{
-            .adapter = std::nullopt,
-            .browserRouteSnapshot = std::move(snapshot),
-            .browserRouteResolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unavailable,
-                                                             .reason = reason}};
+        const auto resolution = unavailableResolution(*snapshot);
+        co_return unsettled(std::move(snapshot), resolution);
     }
     const auto selected = adapter(event, targetBundleId, snapshot);
-    if (!selected) {
-        std::optional<BrowserRouteResolution> resolution;
-        if (snapshot) resolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unclaimed};
-        co_return SettledAdapterSelection{
-            .adapter = std::nullopt, .browserRouteSnapshot = std::move(snapshot), .browserRouteResolution = resolution};
-    }
+    if (!selected) co_return unsettled(std::move(snapshot), std::nullopt);
     co_return co_await settleSelection(event, std::move(targetBundleId), std::move(snapshot), std::nullopt, *selected);
 }
 
@@ -172,22 +171,14 @@ Async<RuntimePipelineRouter::SettledAdapterSelection> RuntimePipelineRouter::set
     auto snapshot = browserRouteSnapshot(event.targetProcessIdentifier, targetBundleId);
     std::optional<BrowserRouteResolution> unavailable;
     if (snapshot && !snapshot->isAvailable()) {
-        unavailable = BrowserRouteResolution{
-            .outcome = BrowserRouteResolution::Outcome::unavailable,
-            .reason = snapshot->availability().as<RuntimeBrowserRouteAvailability::Unavailable>()->reason};
+        unavailable = unavailableResolution(*snapshot);
         if (!activeBrowserRouteSnapshot_ || !activeBrowserRouteSnapshot_->hasSameHostIdentity(*snapshot)) {
-            co_return SettledAdapterSelection{
-                .adapter = std::nullopt, .browserRouteSnapshot = std::move(snapshot), .browserRouteResolution = unavailable};
+            co_return unsettled(std::move(snapshot), unavailable);
         }
         snapshot = activeBrowserRouteSnapshot_;
     }
     const auto selected = adapter(event, targetBundleId, snapshot);
-    if (!selected) {
-        std::optional<BrowserRouteResolution> resolution = unavailable;
-        if (!resolution && snapshot) resolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unclaimed};
-        co_return SettledAdapterSelection{
-            .adapter = std::nullopt, .browserRouteSnapshot = std::move(snapshot), .browserRouteResolution = resolution};
-    }
+    if (!selected) co_return unsettled(std::move(snapshot), unavailable);
     co_return co_await settleSelection(event, std::move(targetBundleId), std::move(snapshot), unavailable, *selected);
 }
 
@@ -196,25 +187,19 @@ Async<RuntimePipelineRouter::SettledAdapterSelection> RuntimePipelineRouter::set
     using State = RuntimePretypingRouteAcquisitionState;
     auto snapshot = browserRouteSnapshot(refresh.targetProcessIdentifier(), targetBundleId);
     if (snapshot && !snapshot->isAvailable()) {
-        const auto reason = snapshot->availability().as<RuntimeBrowserRouteAvailability::Unavailable>()->reason;
-        co_return SettledAdapterSelection{
-            .adapter = std::nullopt,
-            .browserRouteSnapshot = std::move(snapshot),
-            .browserRouteResolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unavailable,
-                                                             .reason = reason},
-            .pretypingRouteAcquisitionState = reason == BrowserHostObservationUnavailableReason::focusedWindowMissing
-                                                  ? State::transientlyUnavailable
-                                                  : State::definitivelyUnavailable};
+        const auto resolution = unavailableResolution(*snapshot);
+        auto selection = unsettled(std::move(snapshot), resolution);
+        selection.pretypingRouteAcquisitionState = resolution.reason == BrowserHostObservationUnavailableReason::focusedWindowMissing
+                                                       ? State::transientlyUnavailable
+                                                       : State::definitivelyUnavailable;
+        co_return selection;
     }
     const auto selected = adapter(refresh, targetBundleId, snapshot);
     SettledAdapterSelection selection;
     if (selected) {
         selection = co_await settleSelection(refresh, std::move(targetBundleId), std::move(snapshot), std::nullopt, *selected);
     } else {
-        selection.browserRouteSnapshot = std::move(snapshot);
-        if (selection.browserRouteSnapshot) {
-            selection.browserRouteResolution = BrowserRouteResolution{.outcome = BrowserRouteResolution::Outcome::unclaimed};
-        }
+        selection = unsettled(std::move(snapshot), std::nullopt);
     }
     selection.pretypingRouteAcquisitionState =
         selection.adapter ? State::available

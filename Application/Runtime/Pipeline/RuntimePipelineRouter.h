@@ -172,11 +172,13 @@ private:
     template <class Input>
     std::optional<size_t> adapter(const Input& input, const std::string& targetBundleId,
                                   const std::optional<RuntimeBrowserRouteSnapshot>& snapshot) const;
+    static BrowserRouteResolution unavailableResolution(const RuntimeBrowserRouteSnapshot& snapshot);
+    static SettledAdapterSelection unsettled(std::optional<RuntimeBrowserRouteSnapshot> snapshot,
+                                             std::optional<BrowserRouteResolution> resolution);
     template <class Input>
     Async<SettledAdapterSelection> settleSelection(const Input& input, std::string targetBundleId,
                                                    std::optional<RuntimeBrowserRouteSnapshot> snapshot,
-                                                   std::optional<BrowserRouteResolution> unavailableResolution,
-                                                   size_t selected);
+                                                   std::optional<BrowserRouteResolution> unavailable, size_t selected);
     Async<SettledAdapterSelection> settledAdapter(const KeystrokeEvent& event, std::string targetBundleId);
     Async<SettledAdapterSelection> settledAdapter(const PointerEventObservation& event, std::string targetBundleId);
     Async<SettledAdapterSelection> settledAdapter(const RuntimeSurfaceProofRefresh& refresh, std::string targetBundleId);

@@ -3,6 +3,7 @@
 
 #include "Tests/Application/Runtime/Pipeline/Router/RouterTestSupport.h"
 
+#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 
@@ -181,6 +182,35 @@ TEST_F(RouterTest, TheProtectedProcessIsTheGesturesOrTheOneOwnerReportingOne) {
     ASSERT_EQ(router->ownedAdapterOwnerships().size(), 2u);
     EXPECT_EQ(router->protectedTargetProcessIdentifierForIndeterminateFrontmost(), std::nullopt)
         << "two owners report a process, even the same one";
+}
+
+}  // namespace
+}  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+TEST(RuntimeSurfaceProofRefresh, TheRetriedAcquisitionIsANewPretypingAppSwitchKeepingEverythingElse) {
+    const RuntimeSurfaceProofRefresh first(Reason::mouseFocusChanged, RuntimeSurfaceProofRefreshOrigin::pointerHostDelivery(4),
+                                           chromeBundle, 31, false, true, 9, 5, 6);
+    const auto retried = first.retriedPretypingAcquisition();
+    EXPECT_NE(retried.routingIdentifier(), first.routingIdentifier());
+    EXPECT_EQ(retried.reason(), Reason::appSwitch);
+    EXPECT_TRUE(retried.isPretypingSurfaceAcquisition());
+    EXPECT_EQ(retried.idleModelPreparationToken(), first.idleModelPreparationToken()) << "the warm-up it was made for";
+    EXPECT_EQ(retried.origin(), first.origin());
+    EXPECT_EQ(retried.targetBundleId(), first.targetBundleId());
+    EXPECT_EQ(retried.targetProcessIdentifier(), first.targetProcessIdentifier());
+    EXPECT_EQ(retried.hostTextMutationGenerationFence(), 5u);
+    EXPECT_EQ(retried.hostTextMutationResolutionFence(), 6u);
+}
+
+TEST_F(RouterTest, InteractiveInputCancelsTheModelsIdlePreparation) {
+    LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
+    const auto generation = LocalAutocompleteModelExecutor::interactiveInputCancellationGeneration();
+    router->cancelIdleModelPreparationForInteractiveInput();
+    EXPECT_NE(LocalAutocompleteModelExecutor::interactiveInputCancellationGeneration(), generation);
+    LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
 }
 
 }  // namespace
