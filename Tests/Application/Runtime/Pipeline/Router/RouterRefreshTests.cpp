@@ -46,6 +46,18 @@ TEST_F(RouterTest, ARefreshActivatesOnlyWhenItMay) {
     EXPECT_EQ(teams->resets.back().context.diagnosticReason, "surfaceProofRefreshNoAdapter:hostTextSettled:nil");
 }
 
+TEST_F(RouterTest, ARefreshWhoseProcessCrossedAFocusBoundaryWhileSettlingIsDropped) {
+    const int32_t chrome = launchChrome();
+    gmail->onPageDecision = [&] { HostFocusBoundaryCaptureFence::recordBoundary(chrome); };
+    refresh(refreshRequest(Reason::appSwitch, chromeBundle, chrome));
+    EXPECT_TRUE(gmail->refreshes.empty());
+    EXPECT_FALSE(router->activeAdapterOwnership());
+
+    gmail->onPageDecision = nullptr;
+    refresh(refreshRequest(Reason::appSwitch, chromeBundle, chrome));
+    EXPECT_EQ(gmail->refreshes.size(), 1u);
+}
+
 // ChatGPT is active in Chrome and owns the click's gesture; the click landed in Gmail's page.
 class BrowserClickTest : public RouterTest {
 protected:

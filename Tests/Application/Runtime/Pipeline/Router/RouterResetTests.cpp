@@ -107,6 +107,20 @@ TEST_F(RouterTest, AnExtendedLeasesAdapterIsNotResetAgainAndTheNewLeaseWaitsForI
     EXPECT_TRUE(later.completion.isFinished());
 }
 
+TEST_F(RouterTest, ALeaseCanBeAwaitedByManyAndAfterItEnded) {
+    type('a', slackBundle, slackProcess);
+    slack->holdResets = true;
+    const auto lease = router->beginActiveReset(RuntimeResetContext::legacy("held"));
+    auto first = run([lease] { return lease.waitForCompletion(); });
+    auto second = run([lease] { return lease.waitForCompletion(); });
+    EXPECT_FALSE(first.isFinished());
+    slack->release();
+    executor.runUntilIdle();
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_TRUE(run([lease] { return lease.waitForCompletion(); }).isFinished());
+}
+
 TEST_F(RouterTest, TheClearOfAPublisherWaitsForItsPendingResets) {
     type('a', slackBundle, slackProcess);
     slack->holdResets = true;

@@ -186,6 +186,8 @@ public:
           claimedURLPart_(std::move(claimedURLPart)) {}
 
     std::optional<Decision> pageDecision;
+    // Runs while the adapter decides on a page, as if the user acted meanwhile.
+    std::function<void()> onPageDecision;
     std::optional<RuntimeBrowserRouteSnapshot> bound;
     int bindings = 0;
 
@@ -210,6 +212,7 @@ public:
 
 private:
     Decision decide(const RuntimeBrowserRouteSnapshot& snapshot) const {
+        if (onPageDecision) onPageDecision();
         if (pageDecision) return *pageDecision;
         const auto availability = snapshot.availability();
         const auto* available = availability.as<RuntimeBrowserRouteAvailability::Available>();
