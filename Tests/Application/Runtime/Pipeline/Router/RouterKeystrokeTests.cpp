@@ -50,7 +50,8 @@ TEST_F(RouterTest, SwitchingFromSlackToTeamsCancelsSlackAndTheNextSlackKeyWaitsF
 // A Teams key made Teams active; Slack then showed a suggestion whose Tab the gate captured.
 class CapturedTabTest : public RouterTest {
 protected:
-    CapturedTabTest() {
+    // The Tab names its process unless told otherwise; the gate then takes Slack's process.
+    void captureTab(bool namesProcess = true) {
         tap.lease = gate->setOrderedInputDeliveryHandler(
             [] { return std::shared_ptr<EventPostReplayAuthorization>(); }, delivery.handler(),
             [](const RuntimeOrderedInputBarrierResolution&) {});
@@ -62,9 +63,19 @@ protected:
                                                 [] { return SuggestionPhysicalDisplayMutationOutcome::visible; });
         executor.runUntilIdle();
         tab = tap.tab();
+        if (!namesProcess) tab.targetProcessIdentifier.reset();
         EXPECT_EQ(tap.press(tab), KeystrokeEventDisposition::consumeAndEmit);
         tap.release(tabKeyCode);
         executor.runUntilIdle();
+        ASSERT_TRUE(gate->capturedTabRoute(tab));
+    }
+    void expectMismatchReset() {
+        EXPECT_TRUE(slack->handled.empty());
+        EXPECT_EQ(teams->handled.size(), 1u) << "only the key that made Teams active";
+        ASSERT_EQ(teams->resets.size(), 1u);
+        EXPECT_EQ(teams->resets[0].context, (RuntimeResetContext{.kind = RuntimeResetKind::targetUnavailable(),
+                                                                 .diagnosticReason = "capturedTabRouteInvariantMismatch"}));
+        EXPECT_FALSE(router->activeAdapterOwnership());
     }
 
     RecordingDelivery delivery;
@@ -73,7 +84,7 @@ protected:
 };
 
 TEST_F(CapturedTabTest, ACapturedTabReachesItsPublisherWithoutSettlingOrActivation) {
-    ASSERT_TRUE(gate->capturedTabRoute(tab));
+    captureTab();
     const uint64_t generation = router->routingGeneration();
     run([this] { return router->handle(tab, std::nullopt, slackBundle); });
     ASSERT_EQ(slack->handled.size(), 1u);
@@ -84,14 +95,17 @@ TEST_F(CapturedTabTest, ACapturedTabReachesItsPublisherWithoutSettlingOrActivati
 }
 
 TEST_F(CapturedTabTest, ACapturedTabWhosePublisherCannotTakeItIsDeliveredNowhere) {
+    captureTab();
     // Addressed to Teams' bundle, which the publishing Slack adapter cannot handle.
     run([this] { return router->handle(tab, std::nullopt, teamsBundle); });
-    EXPECT_TRUE(slack->handled.empty());
-    EXPECT_EQ(teams->handled.size(), 1u) << "only the key that made Teams active";
-    ASSERT_EQ(teams->resets.size(), 1u);
-    EXPECT_EQ(teams->resets[0].context, (RuntimeResetContext{.kind = RuntimeResetKind::targetUnavailable(),
-                                                             .diagnosticReason = "capturedTabRouteInvariantMismatch"}));
-    EXPECT_FALSE(router->activeAdapterOwnership());
+    expectMismatchReset();
+}
+
+TEST_F(CapturedTabTest, ACapturedTabForAProcessTheKeyDoesNotNameIsDeliveredNowhere) {
+    captureTab(false);
+    EXPECT_EQ(gate->capturedTabRoute(tab)->targetProcessIdentifier, slackProcess);
+    run([this] { return router->handle(tab, std::nullopt, slackBundle); });
+    expectMismatchReset();
 }
 
 TEST_F(RouterTest, KeysWithoutAServedBundleResetTheActiveAdapterAndReachNobody) {
