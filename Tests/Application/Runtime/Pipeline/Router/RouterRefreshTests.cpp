@@ -227,3 +227,60 @@ TEST_F(RouterTest, InteractiveInputCancelsTheModelsIdlePreparation) {
 
 }  // namespace
 }  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+// A native app with two adapters, as the OpenAI desktop app has, that must say whether the
+// route can be acquired before typing.
+struct NativePretypingRouter {
+    TestExecutor executor;
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::shared_ptr<RecordingAdapter> chat = std::make_shared<RecordingAdapter>("chatgpt.desktop", "com.openai.chat", log);
+    std::shared_ptr<RecordingAdapter> codex = std::make_shared<RecordingAdapter>("codex.desktop", "com.openai.chat", log);
+    std::vector<uint64_t> sleeps;
+    std::shared_ptr<RuntimePipelineRouter> router = std::make_shared<RuntimePipelineRouter>(
+        std::vector<std::shared_ptr<RuntimeAdapter>>{chat, codex}, RuntimeTabCaptureGate::make(),
+        [this](uint64_t nanoseconds) -> Async<bool> {
+            sleeps.push_back(nanoseconds);
+            co_return true;
+        });
+
+    void acquire(bool pretyping) {
+        const auto request = RuntimeSurfaceProofRefresh(Reason::appSwitch, RuntimeSurfaceProofRefreshOrigin::independent(),
+                                                        std::string("com.openai.chat"), 12, true, pretyping,
+                                                        std::nullopt, std::nullopt, std::nullopt);
+        auto task = Task<void>::start([this, request]() -> Async<void> { co_await router->refreshSurfaceProof(request); });
+        executor.runUntilIdle();
+        EXPECT_TRUE(task.isFinished());
+    }
+};
+
+TEST(RouterPretypingRouteState, AnAdapterReportingATransientRouteGetsOneRetry) {
+    NativePretypingRouter fixture;
+    fixture.chat->refreshDecision = Decision::skip;
+    fixture.codex->refreshDecision = Decision::skip;
+    fixture.chat->acquisitionState = RuntimePretypingRouteAcquisitionState::definitivelyUnavailable;
+    fixture.codex->acquisitionState = RuntimePretypingRouteAcquisitionState::transientlyUnavailable;
+    fixture.chat->retryDelay = 80'000'000;
+    fixture.acquire(true);
+    EXPECT_THAT(fixture.sleeps, ElementsAre(80'000'000u)) << "transient wins over definitive";
+
+    fixture.codex->acquisitionState = RuntimePretypingRouteAcquisitionState::available;
+    fixture.acquire(true);
+    EXPECT_EQ(fixture.sleeps.size(), 1u) << "an available route is not waited for";
+}
+
+TEST(RouterPretypingRouteState, AnAdapterThatCannotAcquireBeforeTypingDeclinesPretypingRefreshes) {
+    NativePretypingRouter fixture;
+    fixture.codex->refreshDecision = Decision::skip;
+    fixture.chat->refreshDecision = Decision::handle;
+    fixture.chat->supportsPretyping = false;
+    fixture.acquire(true);
+    EXPECT_TRUE(fixture.chat->refreshes.empty());
+    fixture.acquire(false);
+    EXPECT_EQ(fixture.chat->refreshes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvaline::testing
