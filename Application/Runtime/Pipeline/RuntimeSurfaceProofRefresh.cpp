@@ -50,4 +50,12 @@ RuntimeSurfaceProofRefresh::RuntimeSurfaceProofRefresh(
     }
 }
 
+RuntimeSurfaceProofRefresh RuntimeSurfaceProofRefresh::retriedPretypingAcquisition() const {
+    RuntimeSurfaceProofRefresh retried = *this;
+    retried.routingIdentifier_ = makeUUIDString();
+    retried.reason_ = RuntimeSurfaceProofRefreshReason::appSwitch;
+    retried.isPretypingSurfaceAcquisition_ = true;
+    return retried;
+}
+
 }  // namespace corvaline

@@ -82,6 +82,10 @@ public:
     std::optional<uint64_t> hostTextMutationGenerationFence() const { return hostTextMutationGenerationFence_; }
     std::optional<uint64_t> hostTextMutationResolutionFence() const { return hostTextMutationResolutionFence_; }
 
+    // The router's second pre-typing attempt: a copy with a routing identifier of its own, as a
+    // pre-typing app-switch acquisition; every other field, the model token included, is kept.
+    RuntimeSurfaceProofRefresh retriedPretypingAcquisition() const;
+
     bool operator==(const RuntimeSurfaceProofRefresh&) const = default;
 
 private:
