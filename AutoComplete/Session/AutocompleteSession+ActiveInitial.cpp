@@ -10,27 +10,11 @@ using namespace sessionrules;
 AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const ActiveSuggestion& active, std::string_view) {
     // The current base prompt, so text accepted by Tab since the replaced request is part of it.
     const SuggestionSurfaceState& surface = active.surfaceProof;
-    AutocompleteModelRequest request =
-        makeModelRequest({.surfaceID = surface.surfaceID,
-                          .revisionId = surface.revisionId,
-                          .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-                          .prompt = active.basePrompt,
-                          .promptUserDraft = active.basePromptUserDraft,
-                          .promptCapacityFallback = active.promptCapacityFallback,
-                          .generationPolicy = active.generationPolicy});
-    // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
-    WaitingInitial waiting = waitingInitialSnapshot(active, {.request = request,
-                                                             .requestPromptPrefix = active.basePromptPrefix,
-                                                             .requestPromptUserDraft = active.basePromptUserDraft,
-                                                             .requestSurfaceDraft = surface.draft});
-    waiting.surfaceID = surface.surfaceID;
-    waiting.revisionId = surface.revisionId;
-    waiting.draft = surface.draft;
+    WaitingInitial waiting = waitingOnSuggestionPrompt(active);
     if (!surface.canInject) waiting.placement.reset();
-    waiting.inFlightProvenPrefix.reset();
     AutocompleteSessionUpdate update = AutocompleteSessionUpdate::make(
         {.display = AutocompleteDisplayUpdate::clear(),
-         .modelRequest = std::move(request),
+         .modelRequest = waiting.request,
          .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::replaceActiveRequest,
          .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
          .surfaceProof = surface,

@@ -73,10 +73,7 @@ bool sessionrules::promoteChunk1ToChunk0(ActiveSuggestion& active) {
         active.chunk0ModelState = Chunk0ModelState::completed();
     }
     active.chunk0TerminalBoundaryProvenByTopUp = false;
-    active.chunk1.reset();
-    active.chunk1Facts.reset();
-    active.chunk1FactsSource.reset();
-    active.chunk1ModelState = Chunk1ModelState::absent();
+    active.clearChunk1();
     return true;
 }
 

@@ -90,25 +90,16 @@ Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestio
                           .promptUserDraft = active.basePromptUserDraft,
                           .promptCapacityFallback = active.promptCapacityFallback,
                           .generationPolicy = active.generationPolicy});
-    return WaitingInitial{.surfaceID = proof.surfaceID,
-                          .revisionId = proof.revisionId,
-                          .draft = proof.draft,
-                          .prompt = active.basePrompt,
-                          .promptUserDraft = active.basePromptUserDraft,
-                          .requestPromptContextFrameID = active.promptContextFrameID,
-                          .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
-                          .promptCapacityFallback = active.promptCapacityFallback,
-                          .promptProjectionConstraints = active.promptProjectionConstraints,
-                          .generationPolicy = active.generationPolicy,
-                          .placement = active.placement,
-                          .surfaceProof = proof,
-                          .displaySuspendedUntilSurfaceProof = active.displaySuspendedUntilSurfaceProof,
-                          .isSilent = false,
-                          .request = std::move(request),
-                          .requestPromptPrefix = active.basePromptPrefix,
-                          .requestPromptUserDraft = active.basePromptUserDraft,
-                          .requestSurfaceDraft = proof.draft,
-                          .inFlightProvenPrefix = std::nullopt};
+    // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
+    WaitingInitial waiting = waitingInitialSnapshot(active, {.request = std::move(request),
+                                                             .requestPromptPrefix = active.basePromptPrefix,
+                                                             .requestPromptUserDraft = active.basePromptUserDraft,
+                                                             .requestSurfaceDraft = proof.draft});
+    waiting.surfaceID = proof.surfaceID;
+    waiting.revisionId = proof.revisionId;
+    waiting.draft = proof.draft;
+    waiting.inFlightProvenPrefix.reset();
+    return waiting;
 }
 
 AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view,

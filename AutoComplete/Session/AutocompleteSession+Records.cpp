@@ -176,6 +176,13 @@ void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
     isReconcilingAuthorizationText = false;
 }
 
+void Session::ActiveSuggestion::clearChunk1() {
+    chunk1.reset();
+    chunk1Facts.reset();
+    chunk1FactsSource.reset();
+    chunk1ModelState = Chunk1ModelState::absent();
+}
+
 bool Session::ActiveSuggestion::exhaustedProgressivePrefixWithoutAnchor() const {
     return chunk0.empty() && !chunk1 && remainingAuthorizedText().empty() &&
            chunk1ModelState.is<Chunk1ModelState::Absent>() &&

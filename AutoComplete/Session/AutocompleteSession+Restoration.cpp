@@ -183,10 +183,7 @@ void sessionrules::restore(const RestorableConsumedSuggestionSegment& segment, A
 void sessionrules::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active) {
     if (active.chunk0.empty()) {
         if (!active.chunk1 && active.chunk1ModelState.is<Chunk1ModelState::Absent>()) {
-            active.chunk1.reset();
-            active.chunk1Facts.reset();
-            active.chunk1FactsSource.reset();
-            active.chunk1ModelState = Chunk1ModelState::absent();
+            active.clearChunk1();
         }
     } else if (active.chunk1 && !active.chunk1->empty()) {
         active.chunk1 = active.chunk0 + *active.chunk1;

@@ -263,10 +263,7 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
         active.chunk0FactsSource = completed.factsSource;
         active.chunk0ModelState = Chunk0ModelState::completed();
         active.chunk0TerminalBoundaryProvenByTopUp = false;
-        active.chunk1.reset();
-        active.chunk1Facts.reset();
-        active.chunk1FactsSource.reset();
-        active.chunk1ModelState = Chunk1ModelState::absent();
+        active.clearChunk1();
     } else if (located->slot == Slot::chunk1) {
         active.chunk1 = completed.text;
         active.chunk1Facts = completed.facts;

@@ -435,6 +435,8 @@ struct ActiveSuggestion {
     void setAuthorizedVisibleSuggestionText(std::optional<std::string> text);
     // The suggestion ran out of proven text that no completed answer anchors.
     bool exhaustedProgressivePrefixWithoutAnchor() const;
+    // Chunk 1 goes, with its facts and model state.
+    void clearChunk1();
 
     bool operator==(const ActiveSuggestion&) const = default;
 

@@ -17,6 +17,9 @@
 
 namespace corvaline::testing {
 
+// The chat field most tests type into.
+inline constexpr const char* chatField = "chat:1";
+
 inline SuggestionAcceptanceCaptureContract captureFor(uint64_t displayID, const std::string& surfaceID,
                                                       uint64_t revisionId, int64_t nextAcceptedUnitCount,
                                                       const std::string& unit,

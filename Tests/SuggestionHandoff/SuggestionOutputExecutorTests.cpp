@@ -30,6 +30,7 @@ public:
     int physicalShows = 0;
     int physicalClears = 0;
     std::string typed;
+    std::function<void(const SuggestionKeyboardEventPostDestination&)> onPost;
 
     Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
                                          std::shared_ptr<SuggestionRenderCommit> commit) override {
@@ -71,7 +72,8 @@ public:
                 co_return typed.empty() ? SuggestionInjectionResult::failedBeforePosting("stopped", true)
                                         : SuggestionInjectionResult::failedAfterPosting("stopped");
             }
-            const bool posted = postAuthorization->postKeyboardEvent([&](const auto&) {
+            const bool posted = postAuthorization->postKeyboardEvent([&](const auto& destination) {
+                if (onPost) onPost(destination);
                 typed += byte;
                 return true;
             });
@@ -139,7 +141,10 @@ TEST(SuggestionSurfaceRendering, ExecutorProvesAtTheLastMomentAndCommitsOnce) {
     EXPECT_EQ(output->physicalShows, 1);
 }
 
-TEST(SuggestionSurfaceInjecting, ExecutorPostsThroughTheAuthorizationAndStopsWhenTold) {
+// What the system decides for an executor's injection: the field must still be the rendered one,
+// every event goes to the destination the authorization names, and the authorization refuses
+// the next event once the acceptance is no longer current.
+TEST(SuggestionSurfaceInjecting, TheAuthorizationDecidesWhereAndWhetherEachEventIsPosted) {
     TestExecutor executor;
     auto output = std::make_shared<FieldExecutor>();
     const auto surface = liveSurface("Thanks for the upd");
@@ -147,39 +152,35 @@ TEST(SuggestionSurfaceInjecting, ExecutorPostsThroughTheAuthorizationAndStopsWhe
     const auto injection = *SuggestionAuthorizedInjection::make(3, "slack:3f2a", 7, 1, "ate ", "ate ");
 
     bool current = true;
+    std::vector<SuggestionKeyboardEventPostDestination> destinations;
     const auto authorization = SuggestionInjectionPostAuthorization::withUncheckedDestinationAndPasteboard(
         SuggestionKeyboardEventPostDestination::processIdentifier(4242),
         [&](const SuggestionInjectionPostAuthorization::PostingStep& step) { return current && step(); });
+    output->onPost = [&](const SuggestionKeyboardEventPostDestination& destination) { destinations.push_back(destination); };
 
-    const auto run = [&](std::function<bool()> shouldContinue) {
+    const auto run = [&] {
         auto task = Task<SuggestionInjectionResult>::start([=]() -> Async<SuggestionInjectionResult> {
-            co_return co_await output->inject(injection, surface, surface, authorization, shouldContinue);
+            co_return co_await output->inject(injection, surface, surface, authorization, [] { return true; });
         });
         executor.advance(1ms);
         return task.result();
     };
 
-    EXPECT_EQ(run([] { return true; }), SuggestionInjectionResult::posted("typed"));
+    EXPECT_EQ(run(), SuggestionInjectionResult::posted("typed"));
     EXPECT_EQ(output->typed, "ate ");
+    EXPECT_EQ(destinations, std::vector<SuggestionKeyboardEventPostDestination>(
+                                4, SuggestionKeyboardEventPostDestination::processIdentifier(4242)));
 
+    // No longer current: the authorization runs no posting step at all.
     output->typed.clear();
-    int steps = 0;
-    EXPECT_EQ(run([&] { return ++steps <= 2; }).completionKind(), "postedThenFailed");
-    EXPECT_EQ(output->typed, "at");
+    current = false;
+    EXPECT_FALSE(run().posted());
+    EXPECT_EQ(output->typed, "");
 
-    // The acceptance stopped being current after the first event.
-    output->typed.clear();
-    steps = 0;
-    EXPECT_EQ(run([&] {
-                  current = ++steps <= 1;
-                  return true;
-              }).reason(),
-              "postRefused");
-    EXPECT_EQ(output->typed, "a");
-
-    output->typed.clear();
+    // The field changed since the render: the injection proof refuses it before any event.
+    current = true;
     output->field = liveSurface("Thanks for the upd!");
-    EXPECT_EQ(run([] { return true; }).completionKind(), "notAttempted");
+    EXPECT_EQ(run().completionKind(), "notAttempted");
     EXPECT_EQ(output->typed, "");
 }
 

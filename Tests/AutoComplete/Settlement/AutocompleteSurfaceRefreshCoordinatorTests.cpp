@@ -1,4 +1,5 @@
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshCoordinator.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using testing::readySurface;
 using testing::repeated;
 using testing::operator+;
 
-constexpr const char* field = "chat:1";
+constexpr const char* field = testing::chatField;
 
 SuggestionSurfaceState surface(const std::string& draft, const std::string& surfaceID = field) {
     return readySurface(surfaceID, 1, draft);

@@ -14,7 +14,6 @@ namespace corvaline::testing {
 
 using Session = AutocompleteSession;
 
-inline constexpr const char* chatField = "chat:1";
 inline constexpr const char* promptPrefix = "P:";
 
 // A suggestion of `chunk0` (completed, no chunk 1) after the proven draft `draft`, on chat:1 at

@@ -11,25 +11,21 @@
 
 #include "Tests/AutoComplete/ModelRoads/ModelRunScript.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
+#include "Tests/AutoComplete/AutocompleteTestSupport.h"
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline::testing {
 
 using Session = AutocompleteSession;
 
-inline constexpr const char* field = "chat:1";
+inline constexpr const char* field = chatField;
 inline constexpr const char* otherField = "chat:2";
 inline constexpr const char* context = "Thread: lunch plans\nMe: ";
 
 inline WritingAutocompleteContract contractFor(const std::string& surfaceID, uint64_t revisionId, const std::string& draft,
                                                WritingPromptProjectionConstraints constraints = {},
                                                std::string promptPrefix = context) {
-    return WritingAutocompleteContract({.surfaceID = surfaceID,
-                                        .revisionId = revisionId,
-                                        .promptPrefix = std::move(promptPrefix),
-                                        .promptProjectionConstraints = constraints,
-                                        .promptUserDraft = draft,
-                                        .userDraft = draft});
+    return writingContract(readySurface(surfaceID, revisionId, draft), std::move(promptPrefix), std::nullopt, constraints);
 }
 
 inline SuggestionSurfaceState surfaceWith(const std::string& surfaceID, uint64_t revisionId, const std::string& draft,

@@ -74,36 +74,79 @@ protected:
     std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>(authorization);
 };
 
-TEST_F(InputMonitorTest, ConsumedKeysAreReplayedInOrderIntoTheOneStreamEveryListenerSees) {
-    // The provider holds back Tab and x, press and release, as the input gateway holds keys
-    // it may still act on.
+// The provider holds back Tab and x, press and release, as the input gateway holds keys it may
+// still act on; two listeners and the keystroke stream are open before the start.
+class InputMonitorHoldingKeysTest : public InputMonitorTest {
+protected:
+    static constexpr uint16_t tabKey = 48;
+    static constexpr uint16_t xKey = 7;
+
+    InputMonitorHoldingKeysTest() {
+        run<void>([this] {
+            return monitor->setEventDispositionProvider([this](const KeyboardEventCapture& capture) {
+                std::lock_guard guard(lock);
+                ++offered;
+                if (capture.replay.keyCode != tabKey && capture.replay.keyCode != xKey) {
+                    return Disposition::passThroughAndEmit;
+                }
+                consumed.push_back(capture);
+                return Disposition::consumeWithoutEmit;
+            });
+        });
+        first = listen();
+        second = listen();
+        keys = collect(run<AsyncStream<KeystrokeEvent>>([this] { return monitor->events(); }).result());
+        start();
+    }
+
+    // h, Tab, x and i from the keyboard; our own marked event, which passes unseen; another
+    // process's copy of the mark, which is input.
+    void typeTheStory() {
+        ASSERT_TRUE(SimulatedHIDSource::typeText(u"h"));
+        ASSERT_TRUE(SimulatedHIDSource::keyDown(tabKey, 0, u"\t"));
+        ASSERT_TRUE(SimulatedHIDSource::keyUp(tabKey, 0, u"\t"));
+        ASSERT_TRUE(SimulatedHIDSource::typeText(u"xi"));
+        eventservices::postEvent(EventTapLocation::hidEventTap, marked(31, u"o"));
+        system.post(EventTapLocation::hidEventTap, marked(16, u"y"), otherProcess);
+        settle();
+    }
+
+    // The held events, replayed as the gateway would: x's keystroke enters the stream with it.
+    std::vector<KeyboardEventReplayDelivery> replayDeliveries() {
+        std::vector<KeyboardEventReplayDelivery> deliveries;
+        for (const auto& capture : consumed) {
+            const bool emit = capture.replay.keyCode == xKey && capture.semanticKeyDown;
+            deliveries.emplace_back(capture.replay, KeyboardReplayDestination::hidEventTap(),
+                                    emit ? capture.semanticKeyDown : std::nullopt,
+                                    capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration
+                                                            : std::nullopt);
+        }
+        return deliveries;
+    }
+
     std::mutex lock;
     std::vector<KeyboardEventCapture> consumed;
     int offered = 0;
-    run<void>([&] {
-        return monitor->setEventDispositionProvider([&](const KeyboardEventCapture& capture) {
-            std::lock_guard guard(lock);
-            ++offered;
-            if (capture.replay.keyCode != 48 && capture.replay.keyCode != 7) return Disposition::passThroughAndEmit;
-            consumed.push_back(capture);
-            return Disposition::consumeWithoutEmit;
-        });
-    });
-    auto first = listen();
-    auto second = listen();
-    auto keys = collect(run<AsyncStream<KeystrokeEvent>>([this] { return monitor->events(); }).result());
-    start();
+    std::shared_ptr<testing::Collected<PhysicalInputEvent>> first;
+    std::shared_ptr<testing::Collected<PhysicalInputEvent>> second;
+    std::shared_ptr<testing::Collected<KeystrokeEvent>> keys;
+};
 
-    ASSERT_TRUE(SimulatedHIDSource::typeText(u"h"));
-    ASSERT_TRUE(SimulatedHIDSource::keyDown(48, 0, u"\t"));
-    ASSERT_TRUE(SimulatedHIDSource::keyUp(48, 0, u"\t"));
-    ASSERT_TRUE(SimulatedHIDSource::typeText(u"xi"));
-    // Ours passes unseen; another process's copy of the mark is input.
-    eventservices::postEvent(EventTapLocation::hidEventTap, marked(31, u"o"));
-    system.post(EventTapLocation::hidEventTap, marked(16, u"y"), otherProcess);
-    settle();
+TEST_F(InputMonitorHoldingKeysTest, HeldKeysStayOutOfTheHostAndOutOfTheStreams) {
+    typeTheStory();
+    EXPECT_EQ(describeAll(first->items), (Strings{"key h", "key i", "key y"}));
+    EXPECT_EQ(describeAll(second->items), describeAll(first->items));
+    // Key codes of what reached the front application (negative: a release); ours came through too.
+    EXPECT_EQ(keyCodes(system.deliveredEvents(front)), (std::vector<int64_t>{4, -4, 34, -34, 31, 16}));
+    // Every key event of the keyboard, and the other process's lone key-down; not ours.
+    const int keyboardEvents = 2 /* h */ + 2 /* Tab */ + 2 /* x */ + 2 /* i */;
+    const int otherProcessEvents = 1 /* y */;
+    EXPECT_EQ(offered, keyboardEvents + otherProcessEvents);
+    const size_t heldEvents = 2 /* Tab */ + 2 /* x */;
+    EXPECT_EQ(consumed.size(), heldEvents);
+}
 
-    // A pointer gesture that the system interrupts by turning the tap off.
+TEST_F(InputMonitorHoldingKeysTest, APointerGestureTheSystemInterruptsByTurningTheTapOffIsCancelled) {
     ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDown, {10, 10}));
     ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDragged, {12, 10}));
     auto tap = monitor->tapBridgeForTesting()->eventTapForTesting();
@@ -112,51 +155,49 @@ TEST_F(InputMonitorTest, ConsumedKeysAreReplayedInOrderIntoTheOneStreamEveryList
     ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDragged, {14, 10}));
     ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseUp, {14, 10}));
     settle();
+    EXPECT_EQ(describeAll(first->items),
+              (Strings{"pointer down g1 s1", "pointer dragged g1 s2", "cancel g1 s3 eventTapDisabledByTimeout"}));
+}
 
-    const Strings captured{
-        "key h", "key i", "key y", "pointer down g1 s1", "pointer dragged g1 s2",
-        "cancel g1 s3 eventTapDisabledByTimeout",
-    };
-    EXPECT_EQ(describeAll(first->items), captured);
-    EXPECT_EQ(keyCodes(system.deliveredEvents(front)), (std::vector<int64_t>{4, -4, 34, -34, 31, 16}));
-
-    // Replayed in order with a fresh authorization: posted marked, so the tap lets them pass,
-    // and x's keystroke enters the stream right behind its event.
-    std::vector<KeyboardEventReplayDelivery> deliveries;
-    for (const auto& capture : consumed) {
-        bool emit = capture.replay.keyCode == 7 && capture.semanticKeyDown;
-        deliveries.emplace_back(capture.replay, KeyboardReplayDestination::hidEventTap(),
-                                emit ? capture.semanticKeyDown : std::nullopt,
-                                capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration
-                                                        : std::nullopt);
-    }
-    ASSERT_EQ(deliveries.size(), 4u);
+TEST_F(InputMonitorHoldingKeysTest, HeldKeysReplayedInOrderReachTheHostAndTheStreamBehindTheirEvents) {
+    typeTheStory();
     auto authorization = monitor->acquireEventPostReplayAuthorization();
     ASSERT_TRUE(authorization);
-    EXPECT_EQ(monitor->replayConsumedKeyboardEvents(deliveries, authorization), KeyboardEventReplayResult::posted);
+    // Posted marked, so the tap lets them pass.
+    EXPECT_EQ(monitor->replayConsumedKeyboardEvents(replayDeliveries(), authorization),
+              KeyboardEventReplayResult::posted);
     settle();
 
-    auto all = captured;
-    all.push_back("key x");
-    EXPECT_EQ(describeAll(first->items), all);
-    EXPECT_EQ(describeAll(second->items), all);
+    EXPECT_EQ(describeAll(first->items), (Strings{"key h", "key i", "key y", "key x"}));
+    EXPECT_EQ(describeAll(second->items), describeAll(first->items));
     EXPECT_EQ(keyCodes(system.deliveredEvents(front)), (std::vector<int64_t>{4, -4, 34, -34, 31, 16, 48, -48, 7, -7}));
-    EXPECT_EQ(offered, 9);
-    // h (1), x (2) and i (3) have all reached the host.
+    // h, x and i are the front application's text mutations 1 to 3; all have reached it.
     EXPECT_EQ(HostTextMutationCaptureFence::latestHostDeliveryGeneration(front), 3u);
-
-    // One authorization serves one replay.
-    std::size_t posted = system.postings().size();
-    EXPECT_EQ(monitor->replayConsumedKeyboardEvents(deliveries, authorization),
-              KeyboardEventReplayResult::discardedPostAccessDenied);
-    EXPECT_EQ(system.postings().size(), posted);
-
-    EXPECT_TRUE(stop());
-    executor.runUntilIdle();
-    EXPECT_TRUE(first->ended && second->ended && keys->ended);
     std::vector<std::string> typed;
     for (const auto& keystroke : keys->items) typed.push_back(keystroke.characters.value_or("?"));
     EXPECT_EQ(typed, (Strings{"h", "i", "y", "x"}));
+}
+
+TEST_F(InputMonitorHoldingKeysTest, OneAuthorizationServesOneReplay) {
+    typeTheStory();
+    auto authorization = monitor->acquireEventPostReplayAuthorization();
+    ASSERT_TRUE(authorization);
+    const auto deliveries = replayDeliveries();
+    EXPECT_EQ(monitor->replayConsumedKeyboardEvents(deliveries, authorization), KeyboardEventReplayResult::posted);
+    settle();
+    const std::size_t posted = system.postings().size();
+    EXPECT_EQ(monitor->replayConsumedKeyboardEvents(deliveries, authorization),
+              KeyboardEventReplayResult::discardedPostAccessDenied);
+    EXPECT_EQ(system.postings().size(), posted);
+}
+
+TEST_F(InputMonitorHoldingKeysTest, StoppingEndsEveryStream) {
+    typeTheStory();
+    EXPECT_TRUE(stop());
+    executor.runUntilIdle();
+    EXPECT_TRUE(first->ended);
+    EXPECT_TRUE(second->ended);
+    EXPECT_TRUE(keys->ended);
 }
 
 TEST_F(InputMonitorTest, StartsAndStopsAgainWithTheSameTracker) {
