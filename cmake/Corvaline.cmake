@@ -42,6 +42,17 @@ if(CORVALINE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test and benchmark sources: UndefinedBehaviorSanitizer's null and alignment checks
+# instrument every member access and reference binding, and measured on the sanitizer
+# build they nearly double the compile time of a test source. Those sources leave the
+# two checks out; the libraries they exercise keep every check, and AddressSanitizer
+# still reports any null dereference.
+function(corvaline_test_code_options target)
+  if(CORVALINE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+endfunction()
+
 # Every symbol a shared library uses must come from the libraries it links. Clang
 # leaves the sanitizer runtimes out of shared libraries, so the check is off there.
 if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -195,6 +206,7 @@ function(corvaline_test name)
   target_compile_definitions(${name} PRIVATE
     CORVALINE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
   corvaline_compile_options(${name})
+  corvaline_test_code_options(${name})
   if(CORVALINE_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
