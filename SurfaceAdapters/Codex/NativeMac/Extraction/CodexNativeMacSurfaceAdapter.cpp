@@ -21,8 +21,6 @@ namespace {
 using Context = CodexResponseAnnotationCommentContext;
 using Target = OpenAIDesktopWritingTarget;
 
-constexpr float readTimeout = CodexNativeMacSurfaceAdapter::readTimeout;
-
 bool isBlank(std::string_view text) { return text::trimmingWhiteSpaceAndNewlines(text).empty(); }
 
 const LiveAXReader& liveReader() {
