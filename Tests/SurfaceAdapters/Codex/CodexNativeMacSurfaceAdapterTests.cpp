@@ -282,6 +282,16 @@ TEST_F(CodexOffMainReadTest, ReadsOnTheExecutorAndDeliversOnTheMainThread) {
     EXPECT_EQ(live.result(), task.result());
 }
 
+TEST_F(CodexOffMainReadTest, ACommentEditorTakesItsCaptureOnTheExecutor) {
+    loadCommentEditor();
+    capture(true);
+    const auto task = start(std::make_shared<HookedLiveAXReader>());
+    ASSERT_TRUE(finish(task));
+    ASSERT_TRUE(task.result());
+    EXPECT_TRUE(task.result()->product.compose.writingTarget.is<Comment>());
+    EXPECT_EQ(task.result(), adapter.surfaceContracts(root(), 1));
+}
+
 TEST_F(CodexOffMainReadTest, TwoReadsStartedTogetherRunOneAfterTheOther) {
     loadTaskComposer();
     std::mutex lock;
