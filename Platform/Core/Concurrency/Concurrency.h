@@ -14,6 +14,7 @@
 #include "Platform/Core/Concurrency/Misuse.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/SerialQueueStep.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"

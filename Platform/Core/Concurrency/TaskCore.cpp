@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Platform/Core/Concurrency/Misuse.h"
+#include "Platform/Core/Concurrency/SerialQueueStep.h"
 #include "Platform/Core/Concurrency/Task.h"
 
 namespace corvaline {
@@ -74,6 +75,11 @@ TaskCore::TaskCore(Executor& executor) : home_(&executor), executor_(&executor) 
 TaskCore::~TaskCore() = default;
 
 TaskCore* currentTask() noexcept { return runningTask; }
+
+LentTaskCancellationScope::LentTaskCancellationScope(TaskCore* task) noexcept
+    : previous_(std::exchange(runningTask, task)) {}
+
+LentTaskCancellationScope::~LentTaskCancellationScope() { runningTask = previous_; }
 
 void TaskCore::launch() {
     self_ = shared_from_this();
