@@ -239,6 +239,46 @@ TEST_F(GoogleDocsChromePlacementTest, PlacesCalibriAtTheAuthorizedDocumentEndWit
     EXPECT_EQ(readCalibri(selection), Read::retryableUnavailable(false));
 }
 
+// The caret's paragraph starts after the last break of any kind and is reflowed on its own.
+TEST(GoogleDocsChromeVisualLine, ReflowsTheCaretsParagraphAtTheInlineWidth) {
+    const std::string paragraph = line1 + line2;
+    const GoogleDocsCurrentVisualLineMetrics twoLines{
+        .currentLineWidth = width(line2, arialSize),
+        .currentLineUTF16Length = units(line2),
+        .paragraphCaretUTF16Location = units(paragraph),
+    };
+    for (const std::string breakText : {"\n", "\r\n", "\r", "\u2028", "\u2029", "\u0085", "\v", "\f"}) {
+        const std::string text = "Quarterly notes" + breakText + paragraph;
+        const auto metrics = Extractor::currentVisualLineMetrics(text, {units(text), 0}, hiddenWidth, "Arial", arialSize);
+        ASSERT_TRUE(metrics) << units(breakText);
+        EXPECT_NEAR(metrics->currentLineWidth, twoLines.currentLineWidth, 1e-9);
+        EXPECT_EQ(metrics->currentLineUTF16Length, twoLines.currentLineUTF16Length);
+        EXPECT_EQ(metrics->paragraphCaretUTF16Location, twoLines.paragraphCaretUTF16Location);
+    }
+    // Only the text before the caret counts; a paragraph without a break before it is the prefix.
+    const auto firstWords = Extractor::currentVisualLineMetrics(paragraph, {8, 0}, hiddenWidth, "Arial", arialSize);
+    ASSERT_TRUE(firstWords);
+    EXPECT_NEAR(firstWords->currentLineWidth, width("The plan", arialSize), 1e-9);
+    EXPECT_EQ(firstWords->paragraphCaretUTF16Location, 8);
+    EXPECT_EQ(Extractor::currentVisualLineMetrics(arialText + "\n", {units(arialText) + 1, 0}, hiddenWidth, "Arial",
+                                                  arialSize),
+              GoogleDocsCurrentVisualLineMetrics{});
+
+    EXPECT_FALSE(Extractor::currentVisualLineMetrics(arialText, {units(arialText) - 1, 1}, hiddenWidth, "Arial", arialSize));
+    EXPECT_FALSE(Extractor::currentVisualLineMetrics(arialText, {units(arialText) + 1, 0}, hiddenWidth, "Arial", arialSize));
+    EXPECT_FALSE(Extractor::currentVisualLineMetrics(arialText, {units(arialText), 0}, 0, "Arial", arialSize));
+    EXPECT_FALSE(Extractor::currentVisualLineMetrics(arialText, {units(arialText), 0}, hiddenWidth, "Nonexistent Sans",
+                                                     arialSize));
+
+    // Profiles by page width, the first one within a quarter point.
+    for (const auto& [pageWidth, profile] : std::vector<std::pair<double, std::optional<std::string_view>>>{
+             {816, "fullPage816"}, {816.25, "fullPage816"}, {815.74, std::nullopt}, {801.25, "clippedPage801"},
+             {808, std::nullopt}}) {
+        const auto chosen = Extractor::physicalPlacementProfile(pageWidth);
+        EXPECT_EQ(chosen ? std::optional(chosen->diagnosticName) : std::nullopt, profile) << pageWidth;
+    }
+}
+
 // Every placement reason, and every nested column and terminal reason, through the outcome.
 TEST(GoogleDocsChromePlacementOutcome, MapsEveryReasonToItsOutcomeAndCandidateInvalidation) {
     const std::set<Reason> retryable{

@@ -28,30 +28,17 @@ bool isPlain(const GoogleDocsChromeToolbarTextStyle& style) {
     return !style.isBold && !style.isItalic && !style.isUnderlined;
 }
 
-bool isParagraphBreak(char32_t scalar) {
-    switch (scalar) {
-        case U'\u000A':
-        case U'\u000B':
-        case U'\u000C':
-        case U'\u000D':
-        case U'\u0085':
-        case U'\u2028':
-        case U'\u2029':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The text after the last paragraph break of `prefix`, a character at a time so that CR LF is
-// one break.
+// The text after the last paragraph break of `prefix`: U+000A to U+000D, U+0085, U+2028 or
+// U+2029, CR LF being one. Each is a character of its own, so searching the encodings from the
+// end finds the same break as walking the characters, without segmenting the whole document.
 std::string_view caretParagraph(std::string_view prefix) {
-    const auto boundaries = text::graphemeBoundaries(prefix);
-    for (std::size_t index = boundaries.size(); index-- > 1;) {
-        const std::size_t start = boundaries[index - 1];
-        if (isParagraphBreak(text::decodeScalar(prefix, start).scalar)) return prefix.substr(boundaries[index]);
+    std::size_t start = 0;
+    if (const auto found = prefix.find_last_of("\n\v\f\r"); found != std::string_view::npos) start = found + 1;
+    for (const std::string_view encoded : {"\u0085", "\u2028", "\u2029"}) {
+        const auto found = prefix.rfind(encoded);
+        if (found != std::string_view::npos) start = std::max(start, found + encoded.size());
     }
-    return prefix;
+    return prefix.substr(start);
 }
 
 }  // namespace
