@@ -2,16 +2,22 @@
 // candidate cache misses: the page URL, the focus chain, the structural scan and the Office
 // ownership, on the Chrome and Safari document pages of the test fixtures. A Chrome document-end
 // proof over the most fragments it accepts is what every Chrome read with a trailing marker pays.
+// A Chrome placement read, of an Arial paragraph reflowed against its column or of a Calibri
+// document end proven by its terminal paragraph, is what every Chrome facts read pays.
 // The Safari width calibration over the most tails it tries, and the calibrator's resolve, are
 // what every Safari keystroke may pay; they read nothing.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
 #include "Platform/Core/UnicodeText.h"
 
@@ -37,6 +43,19 @@ std::filesystem::path fixture(std::string_view name) {
     }
     return source.parent_path().parent_path().parent_path() / "Tests" / "Fixtures" / "Accessibility" / "GoogleDocs" /
            name;
+}
+
+// The focused Chrome editor of a launched page, found the way the reading core finds it.
+std::optional<Finder::FocusedEditableCandidate<AXUIElement>> chromeCandidate(int32_t processIdentifier,
+                                                                             const LiveAXReader& reader) {
+    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
+    const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
+    const auto pageURL = GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(root, reader);
+    if (!focused || !pageURL) return std::nullopt;
+    return Finder::findViaFocusChain(*focused, std::optional<AXUIElement>{}, *pageURL, true,
+                                     GoogleDocsBrowserKind::chrome,
+                                     GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership,
+                                     reader, {});
 }
 
 void discovery(benchmark::State& state, std::string_view page, GoogleDocsBrowserKind kind,
@@ -118,17 +137,8 @@ void chromeDocumentEndProof(benchmark::State& state) {
     set("semantic-group", "AXSelectedTextRange",
         ax::Value::range({static_cast<int64_t>(text::utf16Length(semantic)), 0}));
 
-    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const LiveAXReader reader;
-    const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
-    const auto pageURL = GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(root, reader);
-    std::optional<Finder::FocusedEditableCandidate<AXUIElement>> candidate;
-    if (focused && pageURL) {
-        candidate = Finder::findViaFocusChain(*focused, std::optional<AXUIElement>{}, *pageURL, true,
-                                              GoogleDocsBrowserKind::chrome,
-                                              GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership,
-                                              reader, {});
-    }
+    const auto candidate = chromeCandidate(processIdentifier, reader);
     if (!candidate) {
         state.SkipWithError("no editor found");
         return;
@@ -151,6 +161,70 @@ void chromeDocumentEndProof(benchmark::State& state) {
     desktop.reset();
 }
 BENCHMARK(chromeDocumentEndProof)->Unit(benchmark::kMicrosecond);
+
+// One placement read of each Chrome kind on the fixtures of the tests: the toolbar, the caret,
+// then the Arial reflow and paragraph column proof, or the Calibri terminal paragraph proof
+// with its re-read.
+void chromePlacementRead(benchmark::State& state, std::string_view page, bool atDocumentEnd) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture(page));
+    const auto host = desktop.accessibility();
+    const LiveAXReader reader;
+    const auto candidate = chromeCandidate(processIdentifier, reader);
+    const auto text = candidate ? reader.stringAttribute("AXValue", candidate->element, 0.03f) : std::nullopt;
+    const auto selected = candidate ? reader.textRangeAttribute("AXSelectedTextRange", candidate->element, 0.03f)
+                                    : std::nullopt;
+    if (!candidate || !text || !selected) {
+        state.SkipWithError("no editor found");
+        return;
+    }
+    const GoogleDocsChromePlacementReader placementReader;
+    const GoogleDocsTextRange reported{selected->location, 0};
+    GoogleDocsSelectionResolution selection;
+    GoogleDocsDraftRead draft;
+    if (atDocumentEnd) {
+        selection = placementReader.selectionResolver().resolve(*candidate, reported, reader);
+        const auto* proof = selection.terminalBoundaryRead.provenProof();
+        if (!proof) {
+            state.SkipWithError("the document end was not proven");
+            return;
+        }
+        draft.userDraft = GoogleDocsTextNormalization::normalized(
+            text::substringForUTF16Range(*text, 0, static_cast<std::size_t>(proof->semanticSelectedRange.location))
+                .value_or(""));
+    }
+    host->clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        const auto read = atDocumentEnd
+                              ? static_cast<const GoogleDocsPlacementReading&>(placementReader)
+                                    .placementRead(*candidate, selection, draft, "surface", reader)
+                              : placementReader.placementRead(*candidate, reported, *text, std::nullopt, std::nullopt,
+                                                              reader);
+        if (!read.extraction()) {
+            state.SkipWithError("the caret was not placed");
+            break;
+        }
+        benchmark::DoNotOptimize(read.extraction()->placement.remainingInlineWidth);
+        ++reads;
+    }
+    if (reads > 0) {
+        state.counters["requestsPerRead"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+    }
+    desktop.reset();
+}
+
+void chromeArialPlacementRead(benchmark::State& state) {
+    chromePlacementRead(state, "Chrome/arial-paragraph.json", false);
+}
+BENCHMARK(chromeArialPlacementRead)->Unit(benchmark::kMicrosecond);
+
+void chromeCalibriPlacementRead(benchmark::State& state) {
+    chromePlacementRead(state, "Chrome/calibri-document-end.json", true);
+}
+BENCHMARK(chromeCalibriPlacementRead)->Unit(benchmark::kMicrosecond);
 
 // A paragraph of 100 words wrapped over several lines at 11 points at 100 % zoom, the caret at
 // its end: the last 80 starts are all tried, each with a full size search.
