@@ -79,6 +79,7 @@ TEST_F(CodexInteractionSessionTest, ASelectionMadeSealedAndActivatedEndsBoundToI
     EXPECT_TRUE(session->hasStablePendingResponseSelection());
     EXPECT_TRUE(session->hasStableAnnotationActivationTarget());
     EXPECT_TRUE(session->ownsPhysicalPointerGesture(11));
+    EXPECT_FALSE(session->hasInterveningCapturedFocusBoundary(processIdentifier, std::nullopt));
 
     // The very next input is a press one point left of the button: the cached proof answers.
     const auto press = pointer(Phase::down, 6, 12, 6, 199, 310);
@@ -105,6 +106,9 @@ TEST_F(CodexInteractionSessionTest, ASelectionMadeSealedAndActivatedEndsBoundToI
     EXPECT_FALSE(activated->clearedResponseSelection);
     EXPECT_TRUE(activated->stableFocusBoundarySnapshot);
     EXPECT_TRUE(session->hasBoundResponseAnnotationPopup());
+    // Bound: a later focus boundary no longer counts against the selection.
+    HostFocusBoundaryCaptureFence::recordBoundary(processIdentifier);
+    EXPECT_FALSE(session->hasInterveningCapturedFocusBoundary(processIdentifier, std::nullopt));
 
     const auto selection =
         store->currentSelection(processIdentifier, element("window"), element("editor"), "response-annotations-attachment:1");
@@ -322,6 +326,10 @@ TEST_F(CodexInteractionSessionTest, AReleaseAfterADragWithoutDeliveredEvidenceCl
 
 TEST_F(CodexInteractionSessionTest, PressesOnASealedSelection) {
     sealSelection();
+    EXPECT_FALSE(session->hasInterveningCapturedFocusBoundary(processIdentifier, std::nullopt));
+    HostFocusBoundaryCaptureFence::recordBoundary(processIdentifier);
+    EXPECT_TRUE(session->hasInterveningCapturedFocusBoundary(processIdentifier, std::nullopt));
+    EXPECT_FALSE(session->hasInterveningCapturedFocusBoundary(processIdentifier + 1, std::nullopt));
     // A press on the button that turns into a drag starts a new selection.
     const auto activation = press(10, 41, 9, 220, 310);
     ASSERT_EQ(activation.kind, Down::annotationActivationStarted);
@@ -425,6 +433,17 @@ TEST_F(CodexInteractionSessionTest, AValidationWhoseRootNoLongerReadsAsTheAppCle
                                      CodexResponseAnnotationActivationAbandonReason::incompatible));
     EXPECT_TRUE(done->clearedResponseSelection);
     EXPECT_FALSE(store->hasCapture());
+}
+
+TEST_F(CodexInteractionSessionTest, DroppingTheSessionLeavesItsTasksNothingToDo) {
+    sealSelection();
+    const auto identity = *session->stablePendingResponseSelectionIdentity(processIdentifier);
+    bool called = false;
+    session->scheduleResponseAnnotationActivationValidation(processIdentifier, 0, 0, identity,
+                                                            [&](auto) { called = true; });
+    session.reset();
+    EXPECT_FALSE(runUntil([&] { return called; }));
+    EXPECT_TRUE(store->hasStablePendingCapture());
 }
 
 }  // namespace
