@@ -435,6 +435,21 @@ TEST_F(CodexInteractionSessionTest, AValidationWhoseRootNoLongerReadsAsTheAppCle
     EXPECT_FALSE(store->hasCapture());
 }
 
+TEST_F(CodexInteractionSessionTest, APressAwayFromTheButtonWhileThePopupIsFocusedIsAlreadyPublished) {
+    sealSelection();
+    showCommentPopup();
+    const auto result = press(10, 43, 9, 600, 600);
+    ASSERT_EQ(result.kind, Down::annotationTargetAlreadyPublished);
+    ASSERT_TRUE(result.activationGesture);
+    EXPECT_EQ(result.activationGesture->selectionIdentity, std::nullopt);
+    EXPECT_EQ(session->gestureFields().pendingActivation, 43u);
+    EXPECT_TRUE(session->hasStablePendingResponseSelection());
+    EXPECT_EQ(session->focusedWritingSurface(processIdentifier),
+              (CodexFocusedWritingSurfaceState{.rootProcessMatched = true,
+                                               .route = OpenAIDesktopSurfaceRoute::codex,
+                                               .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment}));
+}
+
 TEST_F(CodexInteractionSessionTest, DroppingTheSessionLeavesItsTasksNothingToDo) {
     sealSelection();
     const auto identity = *session->stablePendingResponseSelectionIdentity(processIdentifier);
