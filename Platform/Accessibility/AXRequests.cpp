@@ -47,6 +47,24 @@ Answer copyParameterizedAttributeValue(const Element& element, std::string_view 
         .answer;
 }
 
+Answer copyElementAtPosition(const Element& application, float x, float y) {
+    return Host::respondTo(application, {.kind = SimulatedRequestKind::elementAtPosition,
+                                         .point = Point{static_cast<double>(x), static_cast<double>(y)}})
+        .answer;
+}
+
+Answer copyActionNames(const Element& element) {
+    return Host::respondTo(element, {.kind = SimulatedRequestKind::actionNames}).answer;
+}
+
+TextMarkerRange createTextMarkerRange(const TextMarker& start, const TextMarker& end) {
+    return TextMarkerRange{start, end};
+}
+
+TextMarker copyStartMarker(const TextMarkerRange& range) { return range.start; }
+
+TextMarker copyEndMarker(const TextMarkerRange& range) { return range.end; }
+
 ProcessIdentifierAnswer processIdentifier(const Element& element) {
     return ProcessIdentifierAnswer{Host::validity(element), element.processIdentifier()};
 }

@@ -48,6 +48,18 @@ ErrorCode setAttributeValue(const Element& element, std::string_view attribute, 
 
 Answer copyParameterizedAttributeValue(const Element& element, std::string_view attribute, const Value& parameter);
 
+// The deepest element of the application's tree at a screen position (the hit test); noValue
+// when nothing is there.
+Answer copyElementAtPosition(const Element& application, float x, float y);
+
+// The names of the actions the element can perform, as a list of strings.
+Answer copyActionNames(const Element& element);
+
+// A text-marker range from two markers of one host, and its two ends.
+TextMarkerRange createTextMarkerRange(const TextMarker& start, const TextMarker& end);
+TextMarker copyStartMarker(const TextMarkerRange& range);
+TextMarker copyEndMarker(const TextMarkerRange& range);
+
 struct ProcessIdentifierAnswer {
     ErrorCode error = success;
     int32_t processIdentifier = 0;

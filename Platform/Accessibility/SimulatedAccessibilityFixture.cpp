@@ -233,7 +233,7 @@ void attachEditable(SimulatedElement& element, const Json& json) {
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
         "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "inTurn", "invalidAfterRequests",
-        "revealedBy", "children"};
+        "revealedBy", "children", "actions", "textMarkers"};
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0 && key != "editable") {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
@@ -259,6 +259,29 @@ void fill(SimulatedElement& element, const Json& json, const ElementResolver& re
                 }
                 answers.push_back(std::move(scripted));
             }
+        }
+    }
+    if (json.contains("actions")) {
+        for (const auto& name : json["actions"]) {
+            element.actionNames.push_back(name.get<std::string>());
+        }
+    }
+    if (json.contains("textMarkers")) {
+        for (const auto& entry : json["textMarkers"]) {
+            for (const auto& [key, item] : entry.items()) {
+                if (key != "marker" && key != "owner" && key != "text") {
+                    fail("unknown text marker key \"" + key + "\" in element \"" + element.id + "\"");
+                }
+            }
+            const auto owner = entry.value("owner", std::string());
+            if (!owner.empty()) {
+                resolve(owner);  // fails the load for an unknown owner
+            }
+            element.textMarkers.push_back(SimulatedTextMarkerPosition{
+                .marker = member(entry, "marker").get<std::string>(),
+                .ownerId = owner,
+                .text = entry.value("text", std::string()),
+            });
         }
     }
     if (json.contains("faults")) {

@@ -1,6 +1,7 @@
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 
 #include "Platform/Accessibility/ElementReference.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,28 @@ std::shared_ptr<SimulatedAccessibilityHost> installedHost;
 constexpr std::string_view childrenAttribute = "AXChildren";
 constexpr std::string_view parentAttribute = "AXParent";
 constexpr std::string_view childIndexAttribute = "AXIndexForChildUIElement";
+constexpr std::string_view elementAtPositionRecord = "AXElementAtPosition";
+constexpr std::string_view actionNamesRecord = "AXActionNames";
+
+// The stored or live answer of an attribute, without taking a scripted answer in turn.
+std::optional<Value> peekValue(SimulatedElement& element, std::string_view attribute) {
+    if (element.behaviour) {
+        if (auto answer = element.behaviour->read(element, attribute)) return answer->value;
+    }
+    if (const auto stored = element.attributes.find(attribute); stored != element.attributes.end()) {
+        return stored->second.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<Rect> frameOf(SimulatedElement& element) {
+    const auto position = peekValue(element, "AXPosition");
+    const auto size = peekValue(element, "AXSize");
+    const auto origin = position ? position->unpackPoint() : std::nullopt;
+    const auto extent = size ? size->unpackSize() : std::nullopt;
+    if (!origin || !extent) return std::nullopt;
+    return Rect{*origin, *extent};
+}
 
 std::string describe(int32_t processIdentifier, std::string_view id) {
     std::ostringstream text;
@@ -443,10 +466,13 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
                                                                          const Request& request) {
     return state_.withLock([&](State& state) {
         const float ownTimeout = element.messagingTimeout();
+        const auto recordedAttribute = request.kind == SimulatedRequestKind::elementAtPosition ? elementAtPositionRecord
+                                       : request.kind == SimulatedRequestKind::actionNames  ? actionNamesRecord
+                                                                                            : request.attribute;
         SimulatedRequest record{.kind = request.kind,
                                 .processIdentifier = element.processIdentifier(),
                                 .elementIdentity = element.hash(),
-                                .attribute = std::string(request.attribute),
+                                .attribute = std::string(recordedAttribute),
                                 .timeoutSeconds = ownTimeout > 0 ? ownTimeout : state.defaultTimeout};
         auto finish = [&](Response response) {
             record.answer = response.answer.error;
@@ -574,6 +600,9 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondLocked(A
             }
             return Response{.answer = Answer::failing(noValue)};
         }
+        if (auto marked = textMarkerAnswerLocked(application, element, attribute, parameter)) {
+            return Response{.answer = std::move(*marked)};
+        }
         if (attribute == childIndexAttribute) {
             const auto* child = parameter.asElement();
             if (!child) {
@@ -588,8 +617,103 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondLocked(A
         }
         return Response{.answer = Answer::failing(attributeUnsupported)};
     }
+
+    case SimulatedRequestKind::elementAtPosition: {
+        const auto hit = elementAtLocked(application, element.identity, request.point);
+        if (!hit) return Response{.answer = Answer::failing(noValue)};
+        return Response{.answer = Answer::of(Value::element(makeElement(application.application.processIdentifier, *hit)))};
+    }
+
+    case SimulatedRequestKind::actionNames: {
+        List names;
+        for (const auto& action : element.actionNames) names.push_back(Value::string(action));
+        return Response{.answer = Answer::of(Value::list(std::move(names)))};
+    }
     }
     return Response{.answer = Answer::failing(cannotComplete)};
+}
+
+// The deepest element at or below `identity` whose frame holds the point; later siblings lie on
+// top of earlier ones, and an element without a frame can still hold children that have one.
+std::optional<uint64_t> SimulatedAccessibilityHost::elementAtLocked(const ApplicationState& application,
+                                                                    uint64_t identity, Point point) const {
+    const auto found = application.elements.find(identity);
+    if (found == application.elements.end() || isDarkLocked(application, identity)) return std::nullopt;
+    auto& element = const_cast<SimulatedElement&>(found->second);
+    for (auto child = element.children.rbegin(); child != element.children.rend(); ++child) {
+        if (auto hit = elementAtLocked(application, *child, point)) return hit;
+    }
+    const auto frame = frameOf(element);
+    if (frame && point.x >= frame->origin.x && point.x < frame->origin.x + frame->size.width &&
+        point.y >= frame->origin.y && point.y < frame->origin.y + frame->size.height) {
+        return identity;
+    }
+    return std::nullopt;
+}
+
+std::optional<Answer> SimulatedAccessibilityHost::textMarkerAnswerLocked(const ApplicationState& application,
+                                                                         const SimulatedElement& element,
+                                                                         std::string_view attribute,
+                                                                         const Value& parameter) const {
+    const auto& positions = element.textMarkers;
+    if (positions.empty()) return std::nullopt;
+    const auto indexOf = [&](const TextMarker* marker) -> std::optional<size_t> {
+        if (!marker) return std::nullopt;
+        for (size_t index = 0; index < positions.size(); ++index) {
+            if (positions[index].marker == marker->data) return index;
+        }
+        return std::nullopt;
+    };
+    const auto pid = application.application.processIdentifier;
+    if (attribute == "AXStringForTextMarkerRange") {
+        const auto* range = parameter.asTextMarkerRange();
+        const auto start = range ? indexOf(&range->start) : std::nullopt;
+        const auto end = range ? indexOf(&range->end) : std::nullopt;
+        if (!start || !end || *end < *start) return Answer::failing(illegalArgument);
+        std::string text;
+        for (size_t index = *start; index < *end; ++index) text += positions[index].text;
+        return Answer::of(Value::string(std::move(text)));
+    }
+    if (attribute == "AXPreviousTextMarkerForTextMarker") {
+        const auto index = indexOf(parameter.asTextMarker());
+        if (!index) return Answer::failing(illegalArgument);
+        if (*index == 0) return Answer::failing(noValue);
+        return Answer::of(Value::textMarker(TextMarker{positions[*index - 1].marker}));
+    }
+    if (attribute == "AXUIElementForTextMarker") {
+        const auto index = indexOf(parameter.asTextMarker());
+        if (!index) return Answer::failing(illegalArgument);
+        const auto owner = application.ids.find(positions[*index].ownerId);
+        if (owner == application.ids.end()) return Answer::failing(noValue);
+        return Answer::of(Value::element(makeElement(pid, owner->second)));
+    }
+    if (attribute == "AXTextMarkerRangeForUIElement") {
+        const auto* asked = parameter.asElement();
+        if (!asked) return Answer::failing(illegalArgument);
+        const auto within = [&](const std::string& ownerId) {
+            const auto owner = application.ids.find(ownerId);
+            for (std::optional<uint64_t> current = owner == application.ids.end() ? std::nullopt
+                                                                                  : std::optional(owner->second);
+                 current;) {
+                if (*current == asked->hash()) return true;
+                const auto found = application.elements.find(*current);
+                current = found == application.elements.end() ? std::nullopt : found->second.parent;
+            }
+            return false;
+        };
+        std::optional<size_t> first;
+        std::optional<size_t> last;
+        for (size_t index = 0; index < positions.size(); ++index) {
+            if (!within(positions[index].ownerId)) continue;
+            if (!first) first = index;
+            last = index;
+        }
+        if (!first) return Answer::failing(noValue);
+        const auto end = *last + 1 < positions.size() ? *last + 1 : *last;
+        return Answer::of(Value::textMarkerRange(
+            TextMarkerRange{TextMarker{positions[*first].marker}, TextMarker{positions[end].marker}}));
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvaline::ax

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/AXAnswer.h"
 #include "Platform/Accessibility/AXElement.h"
+#include "Platform/Accessibility/AXGeometry.h"
 #include "Platform/Accessibility/SimulatedApplication.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Core/Concurrency/Locked.h"
@@ -33,6 +34,8 @@ enum class SimulatedRequestKind {
     isSettable,
     setValue,
     copyParameterized,
+    elementAtPosition,  // recorded with the attribute "AXElementAtPosition"
+    actionNames,        // recorded with the attribute "AXActionNames"
 };
 
 // One request as the host received it.
@@ -130,6 +133,7 @@ public:
         int64_t index = 0;      // copyValues
         int64_t maxValues = 0;  // copyValues
         const Value* value = nullptr;  // setValue: the value; copyParameterized: the parameter
+        Point point{};                 // elementAtPosition
     };
     struct Response {
         Answer answer{};
@@ -182,6 +186,9 @@ private:
     bool isDarkLocked(const ApplicationState& application, uint64_t identity) const;
     Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
     Value reissued(const Value& value) const;
+    std::optional<uint64_t> elementAtLocked(const ApplicationState& application, uint64_t identity, Point point) const;
+    std::optional<Answer> textMarkerAnswerLocked(const ApplicationState& application, const SimulatedElement& element,
+                                                 std::string_view attribute, const Value& parameter) const;
 
     Locked<State> state_;
 };

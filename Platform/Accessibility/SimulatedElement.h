@@ -38,6 +38,16 @@ struct SimulatedParameterizedAnswer {
     bool operator==(const SimulatedParameterizedAnswer&) const = default;
 };
 
+// One position of a host's text: a marker, the element that owns the text from it to the next
+// marker, and that text. A list of them on an element (a web area) answers its text-marker
+// reads; the last entry may be the end of the text, with no owner and no text.
+struct SimulatedTextMarkerPosition {
+    std::string marker{};
+    std::string ownerId{};
+    std::string text{};
+    bool operator==(const SimulatedTextMarkerPosition&) const = default;
+};
+
 struct SimulatedElement;
 
 // Live behaviour of an element (an editable text field, a host that reveals its tree
@@ -73,6 +83,11 @@ struct SimulatedElement {
     // and everything below it exist only while the application element's boolean
     // attribute of this name ("AXEnhancedUserInterface") reads true.
     std::optional<std::string> revealedBy{};
+    // The action names the element answers; none when empty.
+    std::vector<std::string> actionNames{};
+    // The text positions behind "AXStringForTextMarkerRange", "AXPreviousTextMarkerForTextMarker",
+    // "AXUIElementForTextMarker" and "AXTextMarkerRangeForUIElement", unless those are scripted.
+    std::vector<SimulatedTextMarkerPosition> textMarkers{};
     int64_t requestsAnswered = 0;
     bool invalid = false;
     std::vector<uint64_t> children{};

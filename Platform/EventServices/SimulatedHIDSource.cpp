@@ -1,5 +1,7 @@
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
+#include "Platform/EventServices/SimulatedEventHost.h"
+
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
 #include <array>
@@ -69,6 +71,12 @@ bool SimulatedHIDSource::typeText(std::u16string_view text) {
 }
 
 bool SimulatedHIDSource::mouse(EventType type, EventLocation location, int64_t clickState, uint64_t flags) {
+    // The session's button state follows the hardware: held from the press, free from the release.
+    if (type == EventType::leftMouseDown || type == EventType::leftMouseUp) {
+        SimulatedEventHost::shared().setMouseButtonDown(MouseButton::left, type == EventType::leftMouseDown);
+    } else if (type == EventType::rightMouseDown || type == EventType::rightMouseUp) {
+        SimulatedEventHost::shared().setMouseButtonDown(MouseButton::right, type == EventType::rightMouseDown);
+    }
     auto event = Event::mouse(type, location, clickState, flags);
     event.setIntegerField(EventField::mouseEventNumber, mouseEventNumber(type));
     return post(std::move(event));

@@ -266,5 +266,24 @@ TEST(SimulatedHIDSource, TypesOneKeyPerCharacterOnAUSLayout) {
     SimulatedInputSystem::shared().reset();
 }
 
+TEST(SimulatedHIDSource, HoldsThePrimaryButtonFromPressToRelease) {
+    SimulatedInputSystem::shared().reset();
+    SimulatedEventHost::shared().reset();
+    SimulatedInputSystem::shared().setFrontProcess(frontApp);
+    const EventLocation at{.x = 10, .y = 20};
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDown, at));
+    EXPECT_TRUE(isMouseButtonDown(MouseButton::left));
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseDragged, at));
+    EXPECT_TRUE(isMouseButtonDown(MouseButton::left));
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::rightMouseDown, at));
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::leftMouseUp, at));
+    EXPECT_FALSE(isMouseButtonDown(MouseButton::left));
+    EXPECT_TRUE(isMouseButtonDown(MouseButton::right));
+    ASSERT_TRUE(SimulatedHIDSource::mouse(EventType::rightMouseUp, at));
+    EXPECT_FALSE(isMouseButtonDown(MouseButton::right));
+    SimulatedEventHost::shared().reset();
+    SimulatedInputSystem::shared().reset();
+}
+
 }  // namespace
 }  // namespace corvaline::eventservices

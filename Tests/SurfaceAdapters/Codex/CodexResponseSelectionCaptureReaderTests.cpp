@@ -1,8 +1,10 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureAttemptOutcome.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureReader.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/ProjectedCodexTranscriptReader.h"
+#include "Tests/SurfaceAdapters/Codex/CodexInteractionTestSupport.h"
 #include "Tests/SurfaceAdapters/Codex/CodexTranscriptTestSupport.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +174,54 @@ TEST_F(CodexTaskViewTest, FindsAReplyInALongContainer) {
     EXPECT_EQ(scope->elements.size(), 6u);
 }
 
+TEST_F(CodexTaskViewTest, OrdersTheEndsOfASelectionByTheirPlaceInTheContainer) {
+    // 1000 children; one reply opens at 300 and 302 and has two rows of controls, at 420 and 470.
+    fresh();
+    load("codex-thread-empty.json");
+    for (int index = 0; index < 1000; ++index) {
+        const auto id = "c" + std::to_string(index);
+        if (index == 300) {
+            add("content", codexElement(id, "AXHeading", {}, {{"AXTitle", "You said:"}}));
+        } else if (index == 302) {
+            add("content", codexElement(id, "AXHeading", {}, {{"AXTitle", "ChatGPT said:"}}));
+        } else if (index == 420) {
+            add("content", codexElement(id, "AXButton", {}, {{"AXDescription", "Fork from this point"}}));
+        } else if (index == 470) {
+            add("content", codexElement(id, "AXButton", {}, {{"AXDescription", "Continue in new task from here"}}));
+        } else {
+            add("content", codexElement(id, "AXStaticText", {}, {{"AXValue", "Part " + std::to_string(index)}}));
+        }
+    }
+    const auto start = CaptureReader::responseScope<AXUIElement>(element("c400"), reader);
+    const auto end = CaptureReader::responseScope<AXUIElement>(element("c460"), reader);
+    ASSERT_TRUE(start && end);
+    // Windows 240..<480 and 300..<540: counted in its own window, the start's end control (180)
+    // would lie after the end owner (160), which lies 40 children past it.
+    EXPECT_EQ(start->windowOffset, 240);
+    EXPECT_EQ(end->windowOffset, 300);
+    EXPECT_EQ(start->endIndex, 180);
+    EXPECT_EQ(end->ownerIndex, 160);
+    EXPECT_EQ(start->endContainerIndex(), 420);
+    EXPECT_EQ(end->ownerContainerIndex(), 460);
+
+    const auto outcome = [&](std::string_view from, std::string_view to) {
+        return CaptureReader::candidateAttempt("Part", "", "", element(from), element(to), processIdentifier, "1a2b",
+                                               reader)
+            .outcome;
+    };
+    EXPECT_EQ(outcome("c400", "c460"), Outcome::candidateRangeOrderInvalid);
+    // Both ends before the first row of controls pass the order test and go on to the transcript.
+    EXPECT_NE(outcome("c400", "c410"), Outcome::candidateRangeOrderInvalid);
+    EXPECT_NE(outcome("c310", "c419"), Outcome::candidateRangeOrderInvalid);
+}
+
+TEST_F(CodexTaskViewTest, RefusesASelectionAcrossTwoReplies) {
+    EXPECT_EQ(CaptureReader::candidateAttempt("library", "", "", element("reply1Text"), element("reply2Text"),
+                                              processIdentifier, "1a2b", reader)
+                  .outcome,
+              Outcome::responseScopeAgentHeadingMismatch);
+}
+
 // --- The projected reader ---
 
 TEST_F(CodexTaskViewTest, ProjectsOneReplyAsAWholeThread) {
@@ -216,6 +266,210 @@ TEST_F(CodexTaskViewTest, TheTranscriptOfOneReplyScopeIsExactlyItsExchange) {
     const auto& only = read.transcript()->front();
     EXPECT_EQ(only.userTurn.text(), "Now add a test");
     EXPECT_EQ(only.agentMessage, "Added a test for the linker.");
+}
+
+}  // namespace
+}  // namespace corvaline::testing
+
+namespace corvaline::testing {
+namespace {
+
+using CaptureReader = CodexResponseSelectionCaptureReader;
+using Outcome = CodexResponseSelectionCaptureAttemptOutcome;
+
+// --- Anchoring ---
+
+TEST(CodexSelectionAnchorTest, PlacesTheExcerptByTheContextAroundIt) {
+    struct Case {
+        const char* what;
+        std::string excerpt;
+        std::string prefix;
+        std::string suffix;
+        std::string message;
+        std::optional<CodexUTF16Range> range;
+    };
+    const auto at = [](int64_t lower, int64_t upper) { return std::optional(CodexUTF16Range{lower, upper}); };
+    for (const auto& c : std::vector<Case>{
+             {"once, whatever the context", "cache", "unrelated", "", "Use the cache here.", at(8, 13)},
+             {"twice without context", "cache", "", "", "cache or cache", std::nullopt},
+             {"twice, the prefix decides", "cache", "or ", "", "cache or cache", at(9, 14)},
+             {"twice, the suffix alone decides", "cache", "", " or", "cache or cache", at(0, 5)},
+             {"overlapping, the first", "aa", "", "a", "aaa", at(0, 2)},
+             {"overlapping, the second", "aa", "a", "", "aaa", at(1, 3)},
+             {"context across a line break", "key", "the\n\n", "  is", "the key is; the\tkey was", at(4, 7)},
+             {"context that fits neither", "key", "a", "", "the key, the key", std::nullopt},
+             {"absent", "lock", "", "", "the key", std::nullopt},
+             {"empty excerpt", "", "", "", "the key", std::nullopt},
+             {"empty message", "key", "", "", "", std::nullopt},
+             // A composed "é" in the reply matches the decomposed excerpt; the range keeps the
+             // excerpt's own length, so the store will refuse it.
+             {"canonically equivalent", "caf" "e\xCC\x81", "", "", "Un caf\xC3\xA9.", at(3, 8)},
+             {"offsets count UTF-16 units", "key", "", "", "\xF0\x9F\x94\x91 key", at(3, 6)},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CaptureReader::anchoredSelectionUTF16Range(c.excerpt, c.prefix, c.suffix, c.message), c.range);
+    }
+}
+
+TEST(CodexSelectionAnchorTest, ComparesAtMost160CharactersOfContext) {
+    // The prefixes differ 161 characters before the excerpt: only the last 160 are compared.
+    const std::string shared(160, 'x');
+    const std::string message = "A" + shared + "key|B" + shared + "key";
+    EXPECT_EQ(CaptureReader::anchoredSelectionUTF16Range("key", "Z" + shared, "", message), std::nullopt);
+    EXPECT_EQ(CaptureReader::anchoredSelectionUTF16Range("key", "B" + shared, "", message), std::nullopt);
+    EXPECT_EQ(CaptureReader::anchoredSelectionUTF16Range("key", "|", "", "key|key"),
+              (CodexUTF16Range{.lowerBound = 4, .upperBound = 7}));
+}
+
+// --- Snapshot and capture on a live selection ---
+
+class CodexSelectionCaptureTest : public CodexReplySelectionTest {
+protected:
+    CaptureReader::SnapshotAttempt snapshot(bool allowsWindowScan = false) {
+        return CaptureReader::deliveredDragSnapshotAttempt(root(), processIdentifier, allowsWindowScan);
+    }
+    void setMarkerText(std::string_view marker, std::string text) {
+        host->modifyElement(processIdentifier, "webArea", [&](ax::SimulatedElement& webArea) {
+            for (auto& position : webArea.textMarkers) {
+                if (position.marker == marker) position.text = text;
+            }
+        });
+    }
+};
+
+TEST_F(CodexSelectionCaptureTest, SnapshotsTheMarkersAndOwnersWithoutReadingTheWindowsChildren) {
+    select("r1", "r2");
+    host->clearRequests();
+    const auto taken = snapshot();
+    ASSERT_EQ(taken.outcome, Outcome::captured);
+    ASSERT_TRUE(taken.snapshot);
+    EXPECT_EQ(taken.snapshot->selectedExcerpt, "the time stamp");
+    EXPECT_EQ(taken.snapshot->startMarker, ax::TextMarker{"r1"});
+    EXPECT_EQ(taken.snapshot->rawEndMarker, ax::TextMarker{"r2"});
+    EXPECT_EQ(taken.snapshot->startOwner, element("replyText"));
+    EXPECT_EQ(taken.snapshot->endOwner, element("replyText"));
+    EXPECT_EQ(taken.snapshot->windowIdentity, CodexResponseSelectionCaptureStore::windowIdentity(element("window")));
+    // Past the web area's location only the five text-marker reads.
+    EXPECT_EQ(host->requestCount("AXChildren"), 0u);
+    EXPECT_EQ(host->requestCount("AXSelectedTextMarkerRange"), 1u);
+    EXPECT_EQ(host->requestCount("AXStringForTextMarkerRange"), 1u);
+    EXPECT_EQ(host->requestCount("AXPreviousTextMarkerForTextMarker"), 1u);
+    EXPECT_EQ(host->requestCount("AXUIElementForTextMarker"), 2u);
+    EXPECT_EQ(host->requests().size(), 21u);
+
+    // An end marker inside the next element: the end owner is the marker before it's.
+    select("r2", "fk");
+    EXPECT_EQ(snapshot().snapshot->endOwner, element("replyText"));
+}
+
+TEST_F(CodexSelectionCaptureTest, RefusesSelectionsItCannotUse) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Outcome outcome;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"16384 units", [&] { setMarkerText("r1", std::string(16384, 'x')); }, Outcome::captured},
+             {"16385 units", [&] { setMarkerText("r1", std::string(16385, 'x')); }, Outcome::selectedExcerptInvalid},
+             {"only white space", [&] { setMarkerText("r1", " \n\n "); }, Outcome::selectedExcerptInvalid},
+             {"no selection", [&] { remove("webArea", "AXSelectedTextMarkerRange"); }, Outcome::selectedMarkerUnavailable},
+             {"no owner", [&] { failReads("webArea", "AXUIElementForTextMarker"); }, Outcome::markerOwnersUnavailable},
+             {"focus outside the web area", [&] { setElements("application", "AXFocusedUIElement", {}); },
+              Outcome::webAreaUnavailable},
+             {"no focused window", [&] { failReads("application", "AXFocusedWindow"); },
+              Outcome::focusedWindowUnavailable},
+         }) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        load("codex-reply-selection.json");
+        select("r1", "r2");
+        c.change();
+        EXPECT_EQ(snapshot().outcome, c.outcome);
+    }
+    EXPECT_EQ(CaptureReader::deliveredDragSnapshotAttempt(root(), processIdentifier + 1, true).outcome,
+              Outcome::invalidRootProcess);
+    EXPECT_EQ(CaptureReader::deliveredDragSnapshotAttempt(std::nullopt, processIdentifier, true).outcome,
+              Outcome::invalidRootProcess);
+}
+
+TEST_F(CodexSelectionCaptureTest, CapturesTheExcerptInItsReplyAndRevalidatesIt) {
+    select("r1", "r2");
+    const auto taken = *snapshot().snapshot;
+    const auto plain = CaptureReader::captureAttempt(taken, false);
+    ASSERT_EQ(plain.outcome, Outcome::captured);
+    const auto& candidate = *plain.candidate;
+    EXPECT_EQ(candidate.processIdentifier, processIdentifier);
+    EXPECT_EQ(candidate.selectedExcerpt, "the time stamp");
+    EXPECT_EQ(candidate.selectedExcerptUTF16Range, (CodexUTF16Range{.lowerBound = 17, .upperBound = 31}));
+    EXPECT_EQ(candidate.originatingUserTurn, CodexUserTurn::text("Why does the cache miss?"));
+    EXPECT_EQ(candidate.originatingAssistantMessage, "The key includes the time stamp, so the key changes on every run.");
+    EXPECT_EQ(candidate.responseAnchorIdentity, taken.windowIdentity + ":" + *reader.stableIdentity(element("transcript")) +
+                                                    ":" + *reader.stableIdentity(element("agentHeading")));
+    EXPECT_FALSE(candidate.isSelectionCorroborated);
+    EXPECT_TRUE(CaptureReader::captureAttempt(taken, true).candidate->isSelectionCorroborated);
+
+    // The selection moved on meanwhile: to other text, or to the same text in another element.
+    select("r0", "r2");
+    EXPECT_EQ(CaptureReader::captureAttempt(taken, true).outcome, Outcome::selectionChangedDuringCapture);
+    EXPECT_EQ(CaptureReader::captureAttempt(taken, false).outcome, Outcome::captured);
+    select("r1", "r2");
+    host->modifyElement(processIdentifier, "webArea", [](ax::SimulatedElement& webArea) {
+        webArea.textMarkers[4].ownerId = "reply";
+    });
+    EXPECT_EQ(CaptureReader::captureAttempt(taken, true).outcome, Outcome::selectionChangedDuringCapture);
+}
+
+TEST_F(CodexSelectionCaptureTest, TheStoreCapturesTheCurrentSelectionInOneStep) {
+    select("r1", "r2");
+    const auto selection = *store->beginSelectionGesture(processIdentifier, 9);
+    EXPECT_EQ(store->captureCurrentSelection(root(), processIdentifier, selection, 9, 3), Outcome::captured);
+    EXPECT_TRUE(store->settlementFacts(selection, processIdentifier, 3).isStableSuccessfulProof);
+    EXPECT_EQ(store->captureCurrentSelection(root(), processIdentifier, selection + 1, 9, 4),
+              Outcome::storeSelectionIdentifierMismatch);
+    rootAvailable = false;
+    EXPECT_EQ(store->captureCurrentSelection(std::nullopt, processIdentifier, selection, 9, 5),
+              Outcome::invalidRootProcess);
+}
+
+TEST_F(CodexSelectionCaptureTest, BoundsTheTextsOfTheExchange) {
+    struct Case {
+        const char* what;
+        std::string userText;
+        std::string reply;
+        Outcome outcome;
+    };
+    const std::string reply = "The key includes the time stamp, so the key changes on every run.";
+    for (const auto& c : std::vector<Case>{
+             {"a user turn of 200000 units", std::string(200000, 'u'), reply, Outcome::captured},
+             {"a user turn of 200001 units", std::string(200001, 'u'), reply, Outcome::candidateMessageTooLarge},
+             {"a reply of 200000 units", "Why?", reply + std::string(200000 - reply.size(), 'r'), Outcome::captured},
+             {"a reply of 200001 units", "Why?", reply + std::string(200001 - reply.size(), 'r'),
+              Outcome::candidateMessageTooLarge},
+             {"a reply without the excerpt", "Why?", "Something else.", Outcome::candidateSelectionAnchorUnavailable},
+         }) {
+        SCOPED_TRACE(c.what);
+        setString("userText", "AXValue", c.userText);
+        setString("replyText", "AXValue", c.reply);
+        const auto attempt =
+            CaptureReader::candidateAttempt("the time stamp", "The key includes ", ", so", element("replyText"),
+                                            element("replyText"), processIdentifier, "1a2b", reader);
+        EXPECT_EQ(attempt.outcome, c.outcome);
+    }
+}
+
+TEST_F(CodexSelectionCaptureTest, RefusesCandidatesWhoseInputsOrScopesDoNotHold) {
+    const auto attempt = [&](std::string_view excerpt, std::string_view start, std::string_view end,
+                             int32_t process = 0, std::string_view window = "1a2b") {
+        return CaptureReader::candidateAttempt(excerpt, "", "", element(start), element(end),
+                                               process == 0 ? processIdentifier : process, window, reader)
+            .outcome;
+    };
+    EXPECT_EQ(attempt(" \n ", "replyText", "replyText"), Outcome::candidateInputInvalid);
+    EXPECT_EQ(attempt("the time stamp", "replyText", "replyText", -1), Outcome::candidateInputInvalid);
+    EXPECT_EQ(attempt("the time stamp", "replyText", "replyText", 0, ""), Outcome::candidateInputInvalid);
+    EXPECT_EQ(attempt("the time stamp", "composer", "replyText"), Outcome::responseStartScopeInvalid);
+    EXPECT_EQ(attempt("the time stamp", "replyText", "composer"), Outcome::responseEndScopeInvalid);
+    EXPECT_EQ(attempt("the time stamp", "replyText", "replyText"), Outcome::captured);
 }
 
 }  // namespace

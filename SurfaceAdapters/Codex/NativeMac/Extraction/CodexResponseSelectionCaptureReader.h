@@ -6,7 +6,10 @@
 // the platform compares strings, by canonical equivalence.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureAttemptOutcome.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
 #include "SurfaceProductContracts/Codex/CodexSurfaceProductContract.h"
 
@@ -36,9 +39,68 @@ public:
     static constexpr int64_t scopeWindow = 240;
     static constexpr int64_t scopeWindowBeforeOwner = 160;
 
+    static constexpr size_t maxExcerptUTF16Length = 16384;
+    static constexpr size_t maxMessageUTF16Length = 200000;
+    static constexpr size_t anchorContextCharacters = 160;
+
     // Whether a user turn is worth commenting on: a text that is not blank, or at least one
     // response annotation.
     static bool isValid(const CodexUserTurn& turn);
+
+    // --- Capturing a selection ---
+
+    // What the app shows of a selection at one moment: read on the main thread while a drag is
+    // delivered, captured later. The elements and markers stay valid while the snapshot lives.
+    struct DeliveredDragSnapshot {
+        AXUIElement webArea;
+        // As the web area gives it, not trimmed.
+        std::string selectedExcerpt;
+        ax::TextMarker startMarker;
+        ax::TextMarker rawEndMarker;
+        AXUIElement startOwner;
+        // The owner of the marker before the raw end (the raw end's own without one).
+        AXUIElement endOwner;
+        int32_t processIdentifier = 0;
+        std::string windowIdentity;
+    };
+    struct SnapshotAttempt {
+        CodexResponseSelectionCaptureAttemptOutcome outcome;
+        std::optional<DeliveredDragSnapshot> snapshot;  // present exactly when captured
+    };
+    struct CaptureAttempt {
+        CodexResponseSelectionCaptureAttemptOutcome outcome;
+        std::optional<CodexResponseSelectionCaptureCandidate> candidate;  // present exactly when captured
+    };
+
+    // The live selection's text, markers and owners; no scope or transcript work. Without
+    // `allowsWindowScan` only the focus leads to the web area.
+    static SnapshotAttempt deliveredDragSnapshotAttempt(const std::optional<AXUIElement>& application,
+                                                        int32_t processIdentifier, bool allowsWindowScan);
+    // Proves the snapshot's selection lies in one reply and anchors it there; with
+    // `validatesLiveSelectionAtCompletion` the live selection must still be the snapshot's.
+    static CaptureAttempt captureAttempt(const DeliveredDragSnapshot& snapshot,
+                                         bool validatesLiveSelectionAtCompletion);
+    static CaptureAttempt candidateAttempt(std::string_view selectedExcerpt, std::string_view assistantContextPrefix,
+                                           std::string_view assistantContextSuffix, const AXUIElement& startOwner,
+                                           const AXUIElement& endOwner, int32_t processIdentifier,
+                                           std::string_view windowIdentity, const AXReading<AXUIElement>& reader);
+    // The one place of the excerpt in the message, by the context around it when it occurs more
+    // than once; UTF-16 offsets into the message, the excerpt's own length long.
+    static std::optional<CodexUTF16Range> anchoredSelectionUTF16Range(std::string_view selectedExcerpt,
+                                                                      std::string_view markerPrefix,
+                                                                      std::string_view markerSuffix,
+                                                                      std::string_view message);
+
+    // --- Text-marker reads, each with the read timeout set on the element asked ---
+
+    static std::optional<AXUIElement> elementAttribute(std::string_view attribute, const AXUIElement& element);
+    static std::optional<ax::TextMarkerRange> selectedTextMarkerRange(const AXUIElement& webArea);
+    static std::optional<std::string> string(const ax::TextMarkerRange& range, const AXUIElement& webArea);
+    static std::optional<ax::TextMarker> textMarker(const ax::TextMarker& before, const AXUIElement& webArea);
+    static std::optional<AXUIElement> element(const ax::TextMarker& marker, const AXUIElement& webArea);
+    static std::optional<ax::TextMarkerRange> textMarkerRange(const AXUIElement& element, const AXUIElement& webArea);
+    // The process of an element, when readable and at least 1.
+    static std::optional<int32_t> processIdentifier(const std::optional<AXUIElement>& element);
 
     // --- The task view's web area ---
 
@@ -121,6 +183,12 @@ public:
         // Positions within the children window that was read.
         int64_t ownerIndex = 0;
         int64_t endIndex = 0;
+        // Where that window starts among the container's children: positions of two scopes of
+        // one container compare only once this is added.
+        int64_t windowOffset = 0;
+
+        int64_t ownerContainerIndex() const { return windowOffset + ownerIndex; }
+        int64_t endContainerIndex() const { return windowOffset + endIndex; }
     };
 
     template <class Element>
@@ -152,6 +220,7 @@ public:
                     .endControl = (*children)[static_cast<size_t>(*end)],
                     .ownerIndex = position,
                     .endIndex = *end,
+                    .windowOffset = window.lowerBound,
                 };
             }
             current = *parent;

@@ -125,6 +125,14 @@ public:
                                                               uint64_t observationSequence);
     bool record(const CodexResponseSelectionCaptureCandidate& candidate, uint64_t selectionIdentifier,
                 uint64_t physicalGestureIdentifier, uint64_t observationSequence);
+    // Reads the live selection (scanning the window for the web area when the focus does not lead
+    // there), captures it with a re-validation, and records the candidate. Blocks on
+    // accessibility reads: never on the main thread. Defined with the capture reader.
+    CodexResponseSelectionCaptureAttemptOutcome captureCurrentSelection(const std::optional<AXUIElement>& application,
+                                                                        int32_t processIdentifier,
+                                                                        uint64_t selectionIdentifier,
+                                                                        uint64_t physicalGestureIdentifier,
+                                                                        uint64_t observationSequence);
     bool confirmFinalDeliveredDrag(uint64_t selectionIdentifier, uint64_t physicalGestureIdentifier,
                                    int32_t processIdentifier, uint64_t observationSequence);
     bool sealCompletedSelection(std::optional<int32_t> processIdentifier);
