@@ -154,10 +154,6 @@ std::shared_ptr<AutocompletePipeline> Service::pipeline() {
             [](const SuggestionSurfaceState& surface, const std::string& acceptedText) {
                 return projectAcceptedDemoSurface(acceptedText, surface);
             },
-        .onTabCaptureUpdate =
-            [weakSelf](const AutocompleteTabCaptureUpdate& update) {
-                if (auto self = weakSelf.lock()) self->handleTabCaptureUpdate(update);
-            },
         // The practice is never counted as usage.
         .autocompleteTelemetry = std::make_shared<NoOpAutocompleteTelemetrySink>(),
         .diagnosticAppBundleId = demoDiagnosticAppBundleId(),
@@ -165,6 +161,13 @@ std::shared_ptr<AutocompletePipeline> Service::pipeline() {
     };
     pipeline_ = std::make_shared<AutocompletePipeline>(std::make_shared<AppKitAutocompleteTextMeasurer>(),
                                                        AutocompleteSessionConfiguration(8, 4), std::move(collaborators));
+    // As an observer rather than the pipeline's Tab-capture handler: a product runtime's gate
+    // learns the capture of a rendered suggestion from the hand-off's physical commit, which the
+    // ungated committer ignores, so the render feedback reaches only the observers. They see
+    // every other update too.
+    pipeline_->appendTabCaptureUpdateObserver([weakSelf](const AutocompleteTabCaptureUpdate& update) {
+        if (auto self = weakSelf.lock()) self->handleTabCaptureUpdate(update);
+    });
     return pipeline_;
 }
 
@@ -397,6 +400,10 @@ Async<bool> Service::acceptVisibleSuggestion() {
                    std::to_string(text::graphemeCount(acceptance->acceptedText));
         });
         accepted = true;
+        // The field now shows the accepted text; reading it proves that to the session, which
+        // holds the next Tab until the accepted step is seen in the field.
+        co_await demoPipeline->refreshSurface(currentDemoSurface(), true);
+        if (!isPresentationActive_ || presentationGeneration_ != generation) co_return false;
     } else if (const AutocompleteAcceptanceRejection* rejection = result.rejection()) {
         DiagnosticLog::log([&] { return "[OnboardingDemo] Guided autocomplete accept rejected: " + rejection->reason(); });
     }
