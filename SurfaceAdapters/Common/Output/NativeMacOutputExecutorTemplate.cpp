@@ -15,18 +15,37 @@ bool NativeMacOutputSteps::targetProvesInjection(const SuggestionSurfaceState& t
 
 SuggestionInjectionResult NativeMacOutputSteps::post(const std::string& text, const NativeTextInjecting& textInjector,
                                                      const SuggestionInjectionPostAuthorization& postAuthorization,
+                                                     const NativeMacKeyboardPost& keyboardPost,
                                                      const std::function<void()>& afterSucceededPost) {
     std::optional<NativeTextInjectionResult> injected;
+    bool hostChangeFailed = false;
+    const NativeTextInjecting::ShouldContinue shouldContinue =
+        keyboardPost.injectorShouldContinue
+            ? keyboardPost.injectorShouldContinue
+            : NativeTextInjecting::ShouldContinue(
+                  [&postAuthorization] { return postAuthorization.canDispatchKeyboardEvent(); });
     const bool posted =
         postAuthorization.postKeyboardEvent([&](const SuggestionKeyboardEventPostDestination& destination) {
-            injected = textInjector.inject(text, destination,
-                                           [&postAuthorization] { return postAuthorization.canDispatchKeyboardEvent(); });
+            if (keyboardPost.hostChangeBeforeInjection && !keyboardPost.hostChangeBeforeInjection()) {
+                hostChangeFailed = true;
+                return false;
+            }
+            injected = textInjector.inject(text, destination, shouldContinue);
             return injected->succeeded;
         });
+    if (hostChangeFailed) return SuggestionInjectionResult::notAttempted(keyboardPost.hostChangeFailureReason);
     if (posted && injected && injected->succeeded && afterSucceededPost) afterSucceededPost();
     if (injected) return nativeTextInjection(*injected);
     if (posted) return nativeTextInjection(NativeTextInjectionResult::notAttempted("injectionResolutionMissing"));
-    return SuggestionInjectionResult::notAttempted("acceptanceInvalidatedBeforePost");
+    return SuggestionInjectionResult::notAttempted(keyboardPost.refusedReason);
+}
+
+std::function<void()> NativeMacOutputSteps::boundedOverlayClear(std::function<void()> preparedHide,
+                                                                std::function<void()> forgetVisiblePlan) {
+    return [hide = std::move(preparedHide), forget = std::move(forgetVisiblePlan)] {
+        if (hide) hide();
+        if (forget) forget();
+    };
 }
 
 }  // namespace corvaline

@@ -24,19 +24,39 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace corvaline {
+
+// How an executor's one keyboard post goes, where it differs from the plain road.
+struct NativeMacKeyboardPost {
+    // Runs inside the authorization's post, before the injector, so that no other main-thread
+    // work comes between the check and the host change; false ends the post with
+    // `hostChangeFailureReason` and types nothing. Absent: nothing runs first.
+    std::function<bool()> hostChangeBeforeInjection{};
+    std::string hostChangeFailureReason{};
+    // What the injector asks before it makes and before it posts its events; absent: whether
+    // the authorization still lets keyboard events go.
+    std::function<bool()> injectorShouldContinue{};
+    // The reason when the authorization runs nothing.
+    std::string refusedReason = "acceptanceInvalidatedBeforePost";
+};
 
 // The steps that do not depend on the product.
 struct NativeMacOutputSteps {
     NativeMacOutputSteps() = delete;
 
-    // The one keyboard post of an injection: the injector runs inside the authorization's post,
-    // re-checking it before each event, and its result is mapped for the hand-off.
-    // `afterSucceededPost` runs only when posting reported true and the injector succeeded.
+    // The one keyboard post of an injection: the injector runs inside the authorization's post
+    // and its result is mapped for the hand-off. `afterSucceededPost` runs only when posting
+    // reported true and the injector succeeded.
     static SuggestionInjectionResult post(const std::string& text, const NativeTextInjecting& textInjector,
                                           const SuggestionInjectionPostAuthorization& postAuthorization,
+                                          const NativeMacKeyboardPost& keyboardPost,
                                           const std::function<void()>& afterSucceededPost);
+    // A clear step made now: it runs the hide prepared now (which hides the panel showing now
+    // and no later one), then `forgetVisiblePlan`, whether or not a panel was hidden.
+    static std::function<void()> boundedOverlayClear(std::function<void()> preparedHide,
+                                                     std::function<void()> forgetVisiblePlan);
     // Whether the freshly found target still proves the acceptance's and the render's surface.
     static bool targetProvesInjection(const SuggestionSurfaceState& targetSurface,
                                       const SuggestionSurfaceState& surfaceProof,
@@ -61,7 +81,7 @@ public:
                                           std::shared_ptr<Displaying> overlay, RootProvider rootProvider,
                                           RenderSurfaceProvider renderSurfaceProvider,
                                           InjectionTargetProvider injectionTargetProvider) {
-        if (!renderSurfaceProvider) renderSurfaceProvider = defaultRenderSurfaceProvider(surfaceAdapter);
+        if (!renderSurfaceProvider) renderSurfaceProvider = Executor::defaultRenderSurfaceProvider(surfaceAdapter);
         auto executor = std::shared_ptr<Executor>(new Executor());
         auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
         fields.surfaceAdapter_ = std::move(surfaceAdapter);
@@ -80,7 +100,7 @@ public:
         };
     }
 
-    const SurfaceAdapter& surfaceAdapter() const { return surfaceAdapter_; }
+    const SurfaceAdapter& surfaceAdapter() const { return *surfaceAdapter_; }
     const std::shared_ptr<Displaying>& overlay() const { return overlay_; }
     const std::optional<SuggestionDisplayPlan>& visibleDisplayPlan() const { return visibleDisplayPlan_; }
 
@@ -109,12 +129,13 @@ public:
     // before the result is mapped.
     SuggestionRenderResult renderNow(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof,
                                      SuggestionRenderCommit& commit) {
-        const auto missing =
-            SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::currentSurfaceMissing);
+        // Without a read, either the executor's own reason, or the proof rule decides on no surface.
+        const auto missing = Executor::missingRenderSurfaceRejection();
         const auto root = rootProvider_();
-        if (!root) return commit.reject(missing, physicalClear());
-        const auto current = renderSurfaceProvider_(*root, surfaceProof.revisionId);
-        if (!current) return commit.reject(missing, physicalClear());
+        if (!root && missing) return commit.reject(*missing, physicalClear());
+        const auto current =
+            root ? renderSurfaceProvider_(*root, surfaceProof.revisionId) : std::optional<SuggestionSurfaceState>();
+        if (!current && missing) return commit.reject(*missing, physicalClear());
         const auto resolution = SuggestionRenderProofResolver::resolve(surfaceProof, plan.expectedDraft(), current,
                                                                        plan.requiredInlineWidth());
         if (const auto* rejected = resolution.template as<SuggestionRenderProofResolution::Rejected>()) {
@@ -168,14 +189,41 @@ public:
         if (injection.textToInject().empty()) return SuggestionInjectionResult::notAttempted("emptyText");
         const auto root = rootProvider_();
         if (!root) return SuggestionInjectionResult::notAttempted("rootMissing");
-        const auto target = injectionTargetProvider_(*root, surfaceProof.revisionId);
+        auto target = injectionTargetProvider_(*root, surfaceProof.revisionId);
         if (!target) return SuggestionInjectionResult::notAttempted("injectionTargetMissing");
         if (!NativeMacOutputSteps::targetProvesInjection(target->surface, surfaceProof, renderedSurfaceProof)) {
-            return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePost");
+            auto retried = static_cast<const Executor&>(*this).retryRejectedInjectionProof(
+                [this, &root, &surfaceProof] { return injectionTargetProvider_(*root, surfaceProof.revisionId); },
+                surfaceProof, renderedSurfaceProof, shouldContinue);
+            if (auto* failed = std::get_if<SuggestionInjectionResult>(&retried)) return std::move(*failed);
+            target = std::move(std::get<InjectionTarget>(retried));
         }
         if (!shouldContinue || !shouldContinue()) return SuggestionInjectionResult::notAttempted("cancelledBeforeWrite");
-        return NativeMacOutputSteps::post(injection.textToInject(), *textInjector_, postAuthorization,
+        const auto keyboardPost =
+            static_cast<const Executor&>(*this).keyboardPost(*target, surfaceProof, renderedSurfaceProof, shouldContinue);
+        return NativeMacOutputSteps::post(injection.textToInject(), *textInjector_, postAuthorization, keyboardPost,
                                           afterSucceededPost);
+    }
+
+    // MARK: Where an executor's road differs; an executor hides these with its own.
+
+    // Render without a root or a fresh surface: rejected with this reason, or, when absent, the
+    // render proof rule decides with no current surface.
+    static std::optional<SuggestionRenderRejectionReason> missingRenderSurfaceRejection() {
+        return SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::currentSurfaceMissing);
+    }
+
+    // A target that failed the injection proof: the result, or a target that passes it.
+    using ProofRetry = std::variant<InjectionTarget, SuggestionInjectionResult>;
+    ProofRetry retryRejectedInjectionProof(const std::function<std::optional<InjectionTarget>()>&,
+                                           const SuggestionSurfaceState&, const SuggestionSurfaceState&,
+                                           const std::function<bool()>&) const {
+        return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePost");
+    }
+
+    NativeMacKeyboardPost keyboardPost(const InjectionTarget&, const SuggestionSurfaceState&,
+                                       const SuggestionSurfaceState&, const std::function<bool()>&) const {
+        return {};
     }
 
 protected:
@@ -184,17 +232,16 @@ protected:
 private:
     // Hides what is shown now and forgets the visible plan.
     std::function<void()> physicalClear() {
-        auto hide = overlay_->prepareHide();
         const std::weak_ptr<Executor> weak = this->weak_from_this();
-        return [hide = std::move(hide), weak] {
-            hide();
+        return NativeMacOutputSteps::boundedOverlayClear(overlay_->prepareHide(), [weak] {
             if (const auto executor = weak.lock()) {
                 static_cast<NativeMacOutputExecutorTemplate&>(*executor).visibleDisplayPlan_.reset();
             }
-        };
+        });
     }
 
-    SurfaceAdapter surfaceAdapter_{};
+    // Always set by make; optional only so that adapters need no empty form.
+    std::optional<SurfaceAdapter> surfaceAdapter_;
     std::shared_ptr<const NativeTextInjecting> textInjector_;
     RootProvider rootProvider_;
     std::shared_ptr<Displaying> overlay_;

@@ -1,0 +1,42 @@
+#pragma once
+
+// Draws suggestions at the caret of the Claude desktop composer and types accepted text into
+// it, on the caret-moving native executor template with ChatGPT's caret rule. A render that
+// cannot read the composer at all (no application root, no surface) is rejected as an unread
+// surface rather than handed to the proof rule.
+
+#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Claude/NativeMac/Output/ClaudeGhostTextOverlay.h"
+#include "SurfaceAdapters/Common/Output/CaretMovingOutputExecutorTemplate.h"
+
+#include <memory>
+#include <optional>
+
+namespace corvaline {
+
+class ClaudeNativeMacOutputExecutor final
+    : public CaretMovingOutputExecutorTemplate<ClaudeNativeMacOutputExecutor, ClaudeNativeMacSurfaceAdapter,
+                                               ClaudeGhostTextDisplaying, ClaudeNativeMacInjectionTarget,
+                                               ClaudeCaretPositioning> {
+public:
+    using CaretMovingOutputExecutorTemplate::make;
+
+    // The runtime's form: the Claude overlay and positioner, the default render read and the
+    // adapter's target.
+    static std::shared_ptr<ClaudeNativeMacOutputExecutor> make(ClaudeNativeMacSurfaceAdapter surfaceAdapter,
+                                                               std::shared_ptr<const NativeTextInjecting> textInjector,
+                                                               RootProvider rootProvider);
+
+    // The adapter's injection target: the composer read again without transcript.
+    static InjectionTargetProvider standardInjectionTargetProvider(ClaudeNativeMacSurfaceAdapter surfaceAdapter);
+
+    static std::optional<SuggestionRenderRejectionReason> missingRenderSurfaceRejection() {
+        return SuggestionRenderRejectionReason::surfaceReadMissing();
+    }
+
+private:
+    friend NativeMacOutputExecutorTemplate;
+    ClaudeNativeMacOutputExecutor() = default;
+};
+
+}  // namespace corvaline

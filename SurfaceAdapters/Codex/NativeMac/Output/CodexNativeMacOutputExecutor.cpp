@@ -1,0 +1,47 @@
+#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
+
+#include "SuggestionHandoff/SuggestionTextBytes.h"
+
+#include <utility>
+
+namespace corvaline {
+
+std::shared_ptr<CodexNativeMacOutputExecutor> CodexNativeMacOutputExecutor::make(
+    CodexNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
+    RootProvider rootProvider) {
+    auto targets = standardInjectionTargetProvider(surfaceAdapter);
+    return make(std::move(surfaceAdapter), std::move(textInjector), std::make_shared<CodexGhostTextOverlay>(),
+                std::make_shared<CodexNativeMacCaretPositioner>(), std::move(rootProvider), nullptr,
+                std::move(targets));
+}
+
+CodexNativeMacOutputExecutor::InjectionTargetProvider CodexNativeMacOutputExecutor::standardInjectionTargetProvider(
+    CodexNativeMacSurfaceAdapter surfaceAdapter) {
+    return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
+        return surfaceAdapter.injectionTarget(std::optional<AXUIElement>(root), revisionId);
+    };
+}
+
+bool CodexNativeMacOutputExecutor::caretMoveDecision(const SuggestionSurfaceState& liveSurface,
+                                                     const SuggestionSurfaceState& currentProof,
+                                                     const SuggestionSurfaceState&) {
+    const bool matches = liveSurface.proofKind == SuggestionSurfaceProofKind::live &&
+                         liveSurface.surfaceID == currentProof.surfaceID &&
+                         SuggestionTextBytes::equals(liveSurface.draft, currentProof.draft) &&
+                         currentProof.canInject && liveSurface.canInject;
+    return !matches;
+}
+
+CodexNativeMacOutputExecutor::ProofRetry CodexNativeMacOutputExecutor::retryRejectedInjectionProof(
+    const std::function<std::optional<InjectionTarget>()>& resolveAgain, const SuggestionSurfaceState& surfaceProof,
+    const SuggestionSurfaceState& renderedSurfaceProof, const std::function<bool()>& shouldContinue) const {
+    if (!shouldContinue || !shouldContinue()) return SuggestionInjectionResult::notAttempted("cancelledBeforeProofRetry");
+    auto target = resolveAgain();
+    if (!target) return SuggestionInjectionResult::notAttempted("injectionTargetMissingAfterProofRetry");
+    if (!NativeMacOutputSteps::targetProvesInjection(target->surface, surfaceProof, renderedSurfaceProof)) {
+        return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePostAfterRetry");
+    }
+    return std::move(*target);
+}
+
+}  // namespace corvaline
