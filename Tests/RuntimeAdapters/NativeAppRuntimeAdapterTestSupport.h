@@ -24,6 +24,19 @@
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
+namespace corvaline {
+
+// Counters set close to where they wrap.
+struct NativeAppRuntimeAdapterTestAccess {
+    template <class Contract>
+    static void setCounters(NativeAppRuntimeAdapter<Contract>& adapter, uint64_t generation, uint64_t revisionId) {
+        adapter.lifecycle_.generation_ = generation;
+        adapter.revisionId_ = revisionId;
+    }
+};
+
+}  // namespace corvaline
+
 namespace corvaline::native_app_testing {
 
 struct NoteContract {
@@ -63,6 +76,8 @@ public:
     std::function<void()> whilePosting;
     // The next injection is rejected without posting; the visible acceptance stays usable.
     bool rejectNextWithoutAttempt = false;
+    // The app's field receiving the typed text.
+    std::function<void(const std::string&)> onTyped;
 
     Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
                                          std::shared_ptr<SuggestionRenderCommit> commit) override {
@@ -84,6 +99,7 @@ public:
         const bool posted = authorization->postKeyboardEvent([&](const SuggestionKeyboardEventPostDestination& destination) {
             if (whilePosting) std::exchange(whilePosting, nullptr)();
             posts.push_back(Post{destination, text});
+            if (onTyped) onTyped(text);
             return true;
         });
         if (!posted) {
@@ -109,6 +125,52 @@ public:
     }
 };
 
+// The product pipeline with a record of the calls the adapter makes into it.
+class RecordingPipeline final : public WritingAutocompleteRuntimePipeline<NoteContract> {
+public:
+    using Base = WritingAutocompleteRuntimePipeline<NoteContract>;
+    using Base::Base;
+
+    // "reset:<surface or nil>:<reason>", "boundaryReset:<reason>" (begun) and "boundaryResetDone",
+    // "unavailable:<reason>".
+    std::vector<std::string> calls;
+    std::vector<AutocompleteIdleModelPreparationToken> notedFocus;
+
+    Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue) override {
+        calls.push_back("reset:" + surfaceID.value_or("nil") + ":" + reason);
+        return Base::reset(std::move(surfaceID), std::move(reason), std::move(shouldContinue));
+    }
+    Async<bool> resetForWritingContextBoundary(std::optional<std::string> surfaceID, std::string reason,
+                                               ShouldContinue shouldContinue) override {
+        calls.push_back("boundaryReset:" + reason);
+        const bool reset = co_await Base::resetForWritingContextBoundary(std::move(surfaceID), std::move(reason),
+                                                                         std::move(shouldContinue));
+        calls.push_back("boundaryResetDone");
+        co_return reset;
+    }
+    Async<bool> handleSurfaceProofUnavailable(std::optional<std::string> surfaceID, std::string reason, bool isTextMutation,
+                                              std::optional<AutocompleteAcceptanceStartLease> lease, bool retain) override {
+        calls.push_back("unavailable:" + reason);
+        return Base::handleSurfaceProofUnavailable(std::move(surfaceID), std::move(reason), isTextMutation, lease, retain);
+    }
+    // Runs once a full read was handed on to the session.
+    std::function<void()> afterUpdate;
+    Async<RuntimeAutocompletePipelineMutationResult> update(Contracts contracts, std::optional<SuggestionInteraction> interaction,
+                                                            std::optional<RuntimeHostTextMutationCommitFence> commitFence,
+                                                            ShouldApply shouldApply) override {
+        const RuntimeAutocompletePipelineMutationResult result =
+            co_await Base::update(std::move(contracts), std::move(interaction), std::move(commitFence), std::move(shouldApply));
+        if (afterUpdate) std::exchange(afterUpdate, nullptr)();
+        co_return result;
+    }
+    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token) override {
+        notedFocus.push_back(token);
+        Base::noteProvenSupportedSurfaceFocus(token);
+    }
+
+    bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+};
+
 class NativeAppRuntimeAdapterTest : public ::testing::Test {
 protected:
     using Surface = SuggestionSurfaceState;
@@ -117,13 +179,14 @@ protected:
         desktop().reset();
         desktop().launch(desktop::RunningApplication{.processIdentifier = process, .bundleIdentifier = std::string(kBundle)});
         desktop().activate(process);
+        output->onTyped = [this](const std::string& text) { draft += text; };
         tap.lease = gate->setOrderedInputDeliveryHandler(
             [] { return std::shared_ptr<EventPostReplayAuthorization>(); }, delivery.handler(),
             [](const RuntimeOrderedInputBarrierResolution&) {});
         gate->activatePublisher(std::string(kAdapterID));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
             kAdapterID, kBundle, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
-        pipeline = std::make_shared<Adapter::Pipeline>(
+        pipeline = std::make_shared<RecordingPipeline>(
             autocomplete, std::string(kBundle), "notes",
             [](const Adapter::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
                 return pipeline_testing::writingContract(contracts.suggestionSurface);
@@ -158,12 +221,14 @@ protected:
                 ++contractsReads;
                 noteRead("contracts");
                 if (duringRead) std::exchange(duringRead, nullptr)();
+                if (!fieldReadable) return std::nullopt;
                 return Adapter::Contracts{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(revisionId)};
             },
             .suggestionSurfaceReader = [this](const std::optional<AXUIElement>&, uint64_t revisionId) -> std::optional<Surface> {
                 ++surfaceReads;
                 noteRead("surface");
                 if (duringRead) std::exchange(duringRead, nullptr)();
+                if (!fieldReadable) return std::nullopt;
                 return fieldSurface(revisionId);
             },
             .processTarget = processTarget,
@@ -192,6 +257,7 @@ protected:
     void noteRead(const std::string& kind) {
         const auto& pending = adapter->autocompleteCoordinator()->pendingRefresh();
         readLog.push_back(kind + ":" + (pending && pending->isExecuting ? pending->reason : std::string("-")));
+        if (onRead) onRead(readLog.back());
     }
     size_t readsFor(const std::string& entry) const { return static_cast<size_t>(std::count(readLog.begin(), readLog.end(), entry)); }
 
@@ -273,17 +339,19 @@ protected:
     std::shared_ptr<RecordingUsageRecorder> recorder = std::make_shared<RecordingUsageRecorder>();
     std::shared_ptr<RuntimeAXProcessTarget> processTarget = std::make_shared<RuntimeAXProcessTarget>();
     std::shared_ptr<AutocompletePipeline> autocomplete;
-    std::shared_ptr<Adapter::Pipeline> pipeline;
+    std::shared_ptr<RecordingPipeline> pipeline;
     std::shared_ptr<Adapter> adapter;
 
     std::string draft = "Hello";
     bool rootAvailable = true;
+    bool fieldReadable = true;
     bool bridgeEnables = false;
     bool unsupportedEndsSuggestion = false;
     std::function<void()> duringRead;
     int contractsReads = 0;
     int surfaceReads = 0;
     std::vector<std::string> readLog;
+    std::function<void(const std::string& read)> onRead;
     std::vector<std::optional<int32_t>> activeProcessChanges;
     std::vector<int32_t> bridgeActivations;
     std::vector<Resolution> resolutions;
