@@ -146,5 +146,20 @@ TEST_F(KeystrokeTest, ArrowsAndEscapeDismissTheSuggestion) {
     }
 }
 
+TEST_F(KeystrokeTest, AStaleHostObservationTakesTheSuggestionOffTheScreenUnlessTypingMayAdvanceIt) {
+    showSuggestion();
+    hostObservationIsCurrent = false;
+    const AfterKey dropped = handleWithoutTimers(character(' '));
+    EXPECT_FALSE(gate->hasVisibleAcceptance(process));
+    EXPECT_FALSE(output->screen->screen.has_value());
+    EXPECT_THAT(resolutions, ::testing::IsEmpty()) << "the key goes no further";
+    EXPECT_FALSE(dropped.pendingReason.has_value());
+
+    hostObservationCanAdvance = true;
+    const AfterKey advanced = handleWithoutTimers(character(' '));
+    EXPECT_EQ(resolutions.size(), 1u);
+    EXPECT_EQ(advanced.pendingReason, "textMutation");
+}
+
 }  // namespace
 }  // namespace corvaline::native_app_testing

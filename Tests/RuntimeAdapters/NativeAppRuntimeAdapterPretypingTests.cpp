@@ -66,6 +66,40 @@ TEST_F(PretypingTest, ABoundaryHoldsRefreshesAndTypingOfItsProcess) {
     EXPECT_EQ(reads(), readsBefore);
 }
 
+TEST_F(PretypingTest, KeysDuringABoundaryAreHeldOrAbandonIt) {
+    const struct {
+        const char* what;
+        KeystrokeType type;
+        uint16_t keyCode;
+        KeyboardModifierFlags modifiers;
+        // The abandonment's reason; none when the key is only held.
+        std::optional<std::string> abandonedWith;
+    } rows[] = {
+        {"an arrow", KeystrokeType::navigation(KeystrokeType::NavigationDirection::left), 123, {},
+         "navigationDuringAuthoritativeContextRead"},
+        {"escape", KeystrokeType::escape(), 53, {}, "escapeDuringPretypingWritingContextBoundary"},
+        {"tab", KeystrokeType::tab(), 48, {}, std::nullopt},
+        {"a key command", KeystrokeType::character("="), 24, KeyboardModifierFlags::command, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reset(std::nullopt, "nextRow");
+        begin();
+        pipeline->calls.clear();
+        readLog.clear();
+        const PretypingWritingContextBoundary before = *adapter->pretypingWritingContextBoundary();
+        handle(key(row.type, row.keyCode, row.modifiers));
+        if (!row.abandonedWith) {
+            EXPECT_EQ(adapter->pretypingWritingContextBoundary(), before) << "held";
+            EXPECT_THAT(pipeline->calls, IsEmpty());
+            continue;
+        }
+        EXPECT_FALSE(adapter->pretypingWritingContextBoundary().has_value());
+        EXPECT_TRUE(pipeline->called("boundaryReset:pretypingWritingContextBoundaryAbandoned:" + *row.abandonedWith));
+        EXPECT_TRUE(recoveredWith(*row.abandonedWith));
+    }
+}
+
 TEST_F(PretypingTest, AValidatedReadResolvesTheBoundary) {
     const uint64_t identifier = begin();
     const int contractsBefore = contractsReads;

@@ -233,6 +233,8 @@ protected:
             },
             .processTarget = processTarget,
             .activeProcessDidChange = [this](std::optional<int32_t> pid) { activeProcessChanges.push_back(pid); },
+            .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
+            .hostObservationCanAdvanceAfterTextMutation = [this](int32_t) { return hostObservationCanAdvance; },
             .hostAccessibilityBridgeActivator = [this](const AXUIElement&, int32_t pid) {
                 bridgeActivations.push_back(pid);
                 AXHostAccessibilityBridgeActivationReport report;
@@ -314,7 +316,9 @@ protected:
     KeystrokeEventDisposition press(const KeystrokeEvent& event) { return tap.type(event); }
     KeystrokeEvent character(char c) { return tap.character(c); }
     KeystrokeEvent key(KeystrokeType type, uint16_t keyCode, KeyboardModifierFlags modifiers = {}) {
-        return tap.keystroke(std::move(type), keyCode, std::nullopt, modifiers);
+        const auto* character = type.as<KeystrokeType::Character>();
+        std::optional<std::string> characters = character ? std::optional<std::string>(character->text) : std::nullopt;
+        return tap.keystroke(std::move(type), keyCode, std::move(characters), modifiers);
     }
     // Typed into the app and routed to the adapter.
     void typeCharacter(char c) {
@@ -345,6 +349,8 @@ protected:
     std::string draft = "Hello";
     bool rootAvailable = true;
     bool fieldReadable = true;
+    bool hostObservationIsCurrent = true;
+    bool hostObservationCanAdvance = false;
     bool bridgeEnables = false;
     bool unsupportedEndsSuggestion = false;
     std::function<void()> duringRead;
