@@ -163,9 +163,7 @@ Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAp
     const auto* accepted = result.template as<AutocompleteAcceptanceResult::Accepted>();
     // Recorded even when the lifecycle moved on while typing: the text was typed. Only the local
     // recorder sees the text.
-    if (acceptedSuggestionUsageRecorder_) {
-        acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
-    }
+    acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
     if (lifecycleIsCurrent(generation, processIdentifier)) {
         scheduleRefresh(processIdentifier, "tabAccepted", RuntimeAutocompleteRefreshPurpose::acceptance(),
                         AutocompleteSurfaceRefreshRetryTiming::normal);

@@ -100,7 +100,8 @@ public:
         ProjectedDisplayReadiness projectedDisplayReadiness{};
         KeyPredicate projectEnterAsNewline{};
         TextMutationProjectionDidResolve textMutationProjectionDidResolve{};
-        std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder;
+        // Absent: the process's shared recorder.
+        std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
         uint64_t refreshDelayNanoseconds = 0;
         int64_t firstSurfaceAcquisitionRetryLimit = 0;
         NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy =
@@ -413,6 +414,7 @@ NativeAppRuntimeAdapter<Contract>::NativeAppRuntimeAdapter(Private, Arguments ar
       refreshDelayNanoseconds_(arguments.refreshDelayNanoseconds),
       firstSurfaceAcquisitionRetryLimit_(arguments.firstSurfaceAcquisitionRetryLimit),
       bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy) {
+    if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = sharedAcceptedSuggestionUsageRecorder();
     if (!hostObservationIsCurrent_) hostObservationIsCurrent_ = [](int32_t) { return true; };
     if (!hostObservationCanAdvanceAfterTextMutation_) hostObservationCanAdvanceAfterTextMutation_ = [](int32_t) { return false; };
     if (!unsupportedProjectionBehavior_) {

@@ -1,6 +1,7 @@
 #include "RuntimeAdapters/NativeAppRuntimeAdapterRecords.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"
@@ -92,6 +93,10 @@ std::optional<int32_t> nativeAppAcceptanceTargetProcessIdentifier(std::optional<
         }
     }
     return gate.acceptanceProtectedTargetProcessIdentifier() == expected ? std::optional<int32_t>(expected) : std::nullopt;
+}
+
+std::shared_ptr<AcceptedSuggestionUsageRecording> sharedAcceptedSuggestionUsageRecorder() {
+    return AcceptedSuggestionUsageRecorder::shared();
 }
 
 uint64_t NativeAppLifecycleCurrentness::advance() {

@@ -125,6 +125,61 @@ TEST_F(LifecycleTest, WithTheAdapterReleasedItsCoordinatorCallbacksStandDown) {
     EXPECT_EQ(coordinator->currentAppBundleId(), std::nullopt);
 }
 
+TEST_F(LifecycleTest, EachFormOfContractsReaderBecomesOneReadResult) {
+    using Result = Adapter::ContractsReadResult;
+    const Adapter::Contracts contracts{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(3)};
+    auto withReader = [&](auto assign) {
+        Adapter::Arguments arguments{.runtimeAdapterID = "notes.other",
+                                     .appBundleId = kBundle,
+                                     .diagnosticNamespace = "notes",
+                                     .pipeline = pipeline,
+                                     .tabCaptureGate = gate,
+                                     .rootProvider = [](int32_t) { return std::optional<AXUIElement>(); },
+                                     .suggestionSurfaceReader = [](const std::optional<AXUIElement>&, uint64_t) {
+                                         return std::optional<Surface>();
+                                     }};
+        assign(arguments);
+        return Adapter::make(std::move(arguments));
+    };
+    const std::optional<Adapter::Contracts> none;
+    const struct {
+        const char* what;
+        std::shared_ptr<Adapter> adapter;
+        Result expected;
+    } rows[] = {
+        {"synchronous, nothing read",
+         withReader([&](Adapter::Arguments& a) { a.contractsReader = [&](const auto&, uint64_t) { return none; }; }),
+         Result::unavailable(true, "legacyContractsReaderMissing")},
+        {"synchronous, read",
+         withReader([&](Adapter::Arguments& a) { a.contractsReader = [&](const auto&, uint64_t) { return std::optional(contracts); }; }),
+         Result::available(contracts)},
+        {"asynchronous, nothing read",
+         withReader([&](Adapter::Arguments& a) {
+             a.contractsAsyncReader = [](std::optional<AXUIElement>, uint64_t) -> Async<std::optional<Adapter::Contracts>> {
+                 co_return std::nullopt;
+             };
+         }),
+         Result::unavailable(true, "asyncContractsReaderMissing")},
+        {"a read result, passed through",
+         withReader([&](Adapter::Arguments& a) {
+             a.contractsReadResultReader = [](const auto&, uint64_t) { return Result::unavailable(false, "documentNotFocused"); };
+         }),
+         Result::unavailable(false, "documentNotFocused")},
+    };
+    using Read = RuntimeHostTextMutationFencedReadResult<Result>;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::shared_ptr<Adapter::Coordinator> coordinator = row.adapter->autocompleteCoordinator();
+        auto read = Task<Read>::start([this, coordinator]() -> Async<Read> {
+            co_return co_await coordinator->readContracts(std::nullopt, 3, process, "test");
+        });
+        drive(read);
+        const Read result = read.result();
+        ASSERT_NE(result.as<Read::Completed>(), nullptr);
+        EXPECT_EQ(result.as<Read::Completed>()->value, row.expected);
+    }
+}
+
 TEST_F(LifecycleTest, CanHandleIsExact) {
     EXPECT_TRUE(adapter->canHandle(kBundle));
     EXPECT_FALSE(adapter->canHandle("com.apple.notes"));
