@@ -124,7 +124,7 @@ AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std
 
     const AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(active);
     std::optional<AutocompleteModelRequest> topUp;
-    if (active.chunk0ModelState.is<Chunk0ModelState::Completed>() && topUpPolicyEvaluation(active, fitted).shouldRequest) {
+    if (active.chunk0.modelState.is<Chunk0ModelState::Completed>() && topUpPolicyEvaluation(active, fitted).shouldRequest) {
         topUp = ensureTopUp(active);
     }
     AutocompleteModelSchedulingPolicy scheduling = AutocompleteModelSchedulingPolicy::preserveActiveRequest;
@@ -213,7 +213,7 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
     if (!active.localVisibleSuggestionText || !visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText)) {
         return false;
     }
-    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0 + active.chunk1.value_or(""))) return false;
+    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
     if (!active.pendingAcceptedText.empty()) {
         // The field shows the accepted text now, or the typing could not follow it.
         const std::string pending = active.pendingAcceptedText;

@@ -373,9 +373,9 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         active.basePromptPrefix, active.basePromptUserDraft + std::string(insertedText), insertedText);
     if (!projection || projection->prompt != active.basePromptPrefix + projection->promptUserDraft) return std::nullopt;
 
-    const bool requestInFlight = active.chunk0ModelState.is<Chunk0ModelState::InFlightInitial>() ||
-                                 active.chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>() ||
-                                 active.chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>();
+    const bool requestInFlight = active.chunk0.modelState.is<Chunk0ModelState::InFlightInitial>() ||
+                                 active.chunk0.modelState.is<Chunk0ModelState::InFlightTopUp>() ||
+                                 active.chunk1.modelState.is<Chunk1ModelState::InFlightTopUp>();
     const SuggestionSurfaceState& proof = *surfaceProof;
     AutocompleteModelRequest request =
         makeModelRequest({.surfaceID = proof.surfaceID,
