@@ -232,10 +232,10 @@ std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const K
         return edit;
     }
     if (keystroke.deletedCount <= 0 || !keystroke.modifiers.isSubset(Modifiers::capsLock)) return std::nullopt;
-    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(beforeDraft);
-    const auto characterCount = static_cast<int64_t>(boundaries.size()) - 1;
-    if (characterCount < keystroke.deletedCount) return std::nullopt;
-    const std::size_t cut = boundaries[static_cast<std::size_t>(characterCount - keystroke.deletedCount)];
+    const std::optional<std::string_view> deleted =
+        text::lastGraphemes(beforeDraft, static_cast<std::size_t>(keystroke.deletedCount));
+    if (!deleted) return std::nullopt;
+    const std::size_t cut = beforeDraft.size() - deleted->size();
     edit.afterDraft = std::string(beforeDraft.substr(0, cut));
     edit.kind = AutocompleteTextEditKind::deletedBackward(std::string(beforeDraft.substr(cut)));
     return edit;

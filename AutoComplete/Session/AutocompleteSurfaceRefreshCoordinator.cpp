@@ -39,10 +39,8 @@ void insert(std::set<Key>& drafts, const std::string& draft) {
 
 // The text without its last `count` characters (fewer when it has fewer).
 std::string droppingLastCharacters(std::string_view text, int64_t count) {
-    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(text);
-    const auto characters = static_cast<int64_t>(boundaries.size()) - 1;
-    const int64_t kept = characters - std::min(count, characters);
-    return std::string(text.substr(0, boundaries[static_cast<std::size_t>(kept)]));
+    if (count <= 0) return std::string(text);
+    return std::string(text::droppingLastGraphemes(text, static_cast<std::size_t>(count)));
 }
 
 double maxY(const SuggestionRect& rect) {
