@@ -81,7 +81,7 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
 
     DisplayCandidate& candidate = std::get<DisplayCandidateOutcome::Candidate>(candidateOutcome.value).candidate;
     const SuggestionDisplayPlan& contract = candidate.contract;
-    const DisplayPlan plan{.displayID = contract.displayID(),
+    DisplayPlan plan{.displayID = contract.displayID(),
                            .surfaceID = contract.surfaceID(),
                            .revisionId = contract.revisionId(),
                            .basePrompt = active.basePrompt,
@@ -96,8 +96,8 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     }
     // The rendered plan changes only when the surface confirms the render.
     if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(*active.latestDisplayPlan, active);
-    active.latestDisplayPlan = plan;
     if (active.locallyAcceptableDisplayID == plan.displayID) active.locallyAcceptableDisplayPlan = plan;
+    active.latestDisplayPlan = std::move(plan);
     return {AutocompleteDisplayUpdate::show(contract), {Decision("display.fitted")}, Outcome::displayable()};
 }
 

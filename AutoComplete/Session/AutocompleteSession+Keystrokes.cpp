@@ -101,8 +101,10 @@ AutocompleteSessionUpdate Session::handleKeystroke(const Keystroke& keystroke,
         }
         return cancelUnprojectableInitialKeystroke(keystroke.surfaceID, keystroke.insertedText, keystroke.deletedCount);
     }
-    if (const ActiveSuggestion* active = state.as<ActiveSuggestion>(); active && same(active->surfaceID, keystroke.surfaceID)) {
-        return handleActiveKeystroke(keystroke, *active);
+    if (ActiveSuggestion* active = state.as<ActiveSuggestion>(); active && same(active->surfaceID, keystroke.surfaceID)) {
+        // Every road of the handler replaces the state, and none reads it before, so the
+        // suggestion moves into the handler's working copy instead of being copied.
+        return handleActiveKeystroke(keystroke, std::move(*active));
     }
     if (std::optional<AutocompleteSessionUpdate> update = idleKeystrokeCatchUp(keystroke, current)) return std::move(*update);
     state = State::idle();
