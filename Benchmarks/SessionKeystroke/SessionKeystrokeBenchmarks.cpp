@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -170,22 +171,37 @@ const Scene& scene(int64_t length, bool nonASCII) {
     return *scenes.back().second;
 }
 
-// The measured calls, kept out of line so that callgrind can count them alone.
+// The measured calls, kept out of line so that callgrind can count them alone; with
+// SESSION_KEYSTROKE_CALLS set, the number of measured calls is printed at exit, to divide
+// callgrind's total by.
+std::atomic<uint64_t> measuredCalls{0};
+struct MeasuredCallReport {
+    ~MeasuredCallReport() {
+        if (std::getenv("SESSION_KEYSTROKE_CALLS") != nullptr) {
+            std::fprintf(stderr, "measured calls: %llu\n", static_cast<unsigned long long>(measuredCalls.load()));
+        }
+    }
+} measuredCallReport;
+
 [[gnu::noinline]] AutocompleteSessionUpdate measuredHandle(AutocompleteSession& session,
                                                            const SuggestionInteraction& interaction) {
+    measuredCalls.fetch_add(1, std::memory_order_relaxed);
     return session.handle(interaction, std::nullopt);
 }
 [[gnu::noinline]] AutocompleteSessionUpdate measuredUpdate(AutocompleteSession& session,
                                                            const WritingAutocompleteContract& writing,
                                                            const SuggestionSurfaceState& surface) {
+    measuredCalls.fetch_add(1, std::memory_order_relaxed);
     return session.update(writing, surface, std::nullopt);
 }
 [[gnu::noinline]] AutocompleteSessionUpdate measuredReceive(AutocompleteSession& session,
                                                             const AutocompleteModelChunk& chunk) {
+    measuredCalls.fetch_add(1, std::memory_order_relaxed);
     return session.receive(chunk);
 }
 [[gnu::noinline]] bool measuredTabStep(AutocompleteSession& session, const SuggestionSurfaceState& surface,
                                        const SuggestionAcceptanceToken& token) {
+    measuredCalls.fetch_add(1, std::memory_order_relaxed);
     const std::optional<AutocompletePreparedAcceptance> prepared = session.prepareAcceptance(surface, token);
     if (!prepared) return false;
     const AutocompleteSessionUpdate fedBack =
