@@ -56,19 +56,30 @@ icu::BreakIterator& characterBreakIterator() {
 
 template <class Predicate>
 std::string_view trimming(std::string_view text, Predicate trimmed) {
-    std::size_t begin = text.size();
-    std::size_t end = text.size();
-    bool found = false;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const DecodedScalar decoded = decodeScalar(text, offset);
-        if (!trimmed(decoded.scalar)) {
-            if (!found) begin = offset;
-            found = true;
-            end = offset + decoded.length;
-        }
-        offset += decoded.length;
+    // Only the trimmed ends are read: forward from the front, and backward from the end one
+    // stretch at a time. Decoding never lets a sequence take in a byte that is not a
+    // continuation byte, so each such byte starts a scalar (or an invalid subpart) exactly as
+    // decoding from the start would find it.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const DecodedScalar decoded = decodeScalar(text, begin);
+        if (!trimmed(decoded.scalar)) break;
+        begin += decoded.length;
     }
-    return text.substr(begin, end - begin);
+    if (begin == text.size()) return text.substr(text.size());
+    std::size_t end = text.size();
+    for (;;) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::optional<std::size_t> keptEnd;
+        for (std::size_t offset = start; offset < end;) {
+            const DecodedScalar decoded = decodeScalar(text, offset);
+            offset += decoded.length;
+            if (!trimmed(decoded.scalar)) keptEnd = offset;
+        }
+        if (keptEnd) return text.substr(begin, *keptEnd - begin);
+        end = start;
+    }
 }
 
 template <class Mapping>

@@ -98,6 +98,44 @@ TEST(UnicodeTextTailTest, AgreesWithWholeTextSegmentationOnRandomStrings) {
     }
 }
 
+// Trimming reads only the ends; it must find what a scan of every scalar finds.
+TEST(UnicodeTextTailTest, TrimmingAgreesWithAScanOfEveryScalar) {
+    const auto isTrimmedSpaceOrNewline = [](char32_t scalar) {
+        const GeneralCategory category = generalCategory(scalar);
+        return category == GeneralCategory::spaceSeparator || category == GeneralCategory::lineSeparator ||
+               category == GeneralCategory::paragraphSeparator || (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85;
+    };
+    const auto isTrimmedSpace = [](char32_t scalar) {
+        return generalCategory(scalar) == GeneralCategory::spaceSeparator || scalar == 0x09;
+    };
+    const auto scanned = [](std::string_view text, const auto& trimmed) {
+        std::size_t begin = text.size();
+        std::size_t end = text.size();
+        bool found = false;
+        for (std::size_t offset = 0; offset < text.size();) {
+            const DecodedScalar decoded = decodeScalar(text, offset);
+            if (!trimmed(decoded.scalar)) {
+                if (!found) begin = offset;
+                found = true;
+                end = offset + decoded.length;
+            }
+            offset += decoded.length;
+        }
+        return text.substr(begin, end - begin);
+    };
+    const std::vector<std::string> pieces = {" ", "\t", "\n", "\r", "\u0085", "\u00A0", "\u2000", "\u2028", "\u3000",
+                                             "a", "\u00E9", "\U0001F44D", "\x80", "\xE2\x80", "\xE2\x80\x80\x80", "\xF0"};
+    std::mt19937 random(1217);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int sample = 0; sample < 5000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        ASSERT_EQ(trimmingWhiteSpaceAndNewlines(text), scanned(text, isTrimmedSpaceOrNewline)) << sample;
+        ASSERT_EQ(trimmingWhiteSpace(text), scanned(text, isTrimmedSpace)) << sample;
+    }
+}
+
 TEST(UnicodeTextTailTest, LongTextsWithOneNonASCIICharacter) {
     const std::string body(20'000, 'x');
     for (const std::string& special : {std::string("\u2019"), std::string("e\u0301"), std::string("\U0001F1E6\U0001F1FA"),
