@@ -19,6 +19,13 @@ using namespace sessionrules;
 
 namespace {
 
+// Whether `text` is `front` followed by `back`, without building the concatenation.
+bool isConcatenation(std::string_view text, std::string_view front, std::string_view back) {
+    return text.size() == front.size() + back.size() && text.substr(0, front.size()) == front &&
+           text.substr(front.size()) == back;
+}
+
+
 using Session = AutocompleteSession;
 
 // The visible text is matched character by character under canonical equivalence, as the user
@@ -209,7 +216,10 @@ std::optional<Session::AcknowledgedAcceptance> sessionrules::acknowledgePendingA
 
 bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active) {
     if (text.empty()) return false;
-    if (active.expectedDraft() != edit.beforeDraft || edit.beforeDraft + std::string(text) != edit.afterDraft) return false;
+    if (!isConcatenation(edit.beforeDraft, active.lastProvenDraft, active.pendingAcceptedText) ||
+        !isConcatenation(edit.afterDraft, edit.beforeDraft, text)) {
+        return false;
+    }
     if (!active.localVisibleSuggestionText || !visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText)) {
         return false;
     }
@@ -223,13 +233,13 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         active.manuallyConsumedText.clear();
         active.restorableConsumedSegments.clear();
     }
-    const std::string userDraft = active.basePromptUserDraft;
+    // Neither consumption touches the prompt, so the typed text extends it in place.
     if (!consumeSuggestion(active, text, ModelChunkFactsSource::inheritedFromManualGhost, RestorableConsumptionKind::manualGhost) ||
         !consumeLocalVisiblePrefix(text, active)) {
         return false;
     }
-    active.basePromptUserDraft = userDraft + std::string(text);
-    active.basePrompt = active.basePromptPrefix + active.basePromptUserDraft;
+    active.basePromptUserDraft.append(text);
+    active.basePrompt.assign(active.basePromptPrefix).append(active.basePromptUserDraft);
     active.lastProvenDraft = edit.afterDraft;
     active.pendingAcceptedText.clear();
     active.manuallyConsumedText += text;
