@@ -239,9 +239,11 @@ bool Session::canAccept(const SuggestionInteraction& interaction, const Suggesti
 AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
     const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
     const std::optional<SuggestionSurfaceState>& surfaceProof) {
-    const ActiveSuggestion* stored = state.as<ActiveSuggestion>();
+    ActiveSuggestion* stored = state.as<ActiveSuggestion>();
     if (!stored || !sameSurface(stored->surfaceID, accepted.surfaceID)) return AutocompleteSessionUpdate::unchanged();
-    ActiveSuggestion active = *stored;
+    // From here every road replaces the state and none reads it first, so the suggestion moves
+    // into the working copy instead of being copied.
+    ActiveSuggestion active = std::move(*stored);
     const auto terminal = [&](std::string_view reason) {
         return terminalHardClear(active, reason, "acceptedRenderedPrefix");
     };
