@@ -60,9 +60,7 @@ std::string_view firstCharacter(std::string_view text) {
     return boundaries.size() < 2 ? std::string_view() : text.substr(0, boundaries[1]);
 }
 
-std::string_view lastCharacter(std::string_view text) {
-    return text.substr(text::droppingLastGrapheme(text).size());
-}
+std::string_view lastCharacter(std::string_view text) { return text::lastGrapheme(text); }
 
 int64_t characterCount(std::string_view text) {
     return static_cast<int64_t>(text::graphemeCount(text));

@@ -22,8 +22,7 @@ bool isInlineBoundaryWhitespaceOnly(std::string_view text) {
 
 bool precedingTextOwnsBoundaryWhitespace(std::string_view text) {
     if (text.empty()) return false;
-    const std::string_view lastCharacter = text.substr(text::droppingLastGrapheme(text).size());
-    return text::isWhiteSpaceCharacter(lastCharacter);
+    return text::isWhiteSpaceCharacter(text::lastGrapheme(text));
 }
 
 std::string canonicalContinuation(std::string_view continuation, std::string_view precedingText) {

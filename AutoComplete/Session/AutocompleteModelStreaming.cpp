@@ -53,10 +53,10 @@ std::optional<AutocompleteScopedTokenEvidence> completedChunkEvidence(const Auto
 }
 
 std::optional<LocatedTopUp> locateInFlightTopUp(const Session::ActiveSuggestion& active) {
-    if (const auto* topUp = active.chunk0ModelState.as<Session::Chunk0ModelState::InFlightTopUp>()) {
+    if (const auto* topUp = active.chunk0.modelState.as<Session::Chunk0ModelState::InFlightTopUp>()) {
         return LocatedTopUp{.slot = Session::ModelChunkSlot::chunk0, .topUp = topUp->topUp};
     }
-    if (const auto* topUp = active.chunk1ModelState.as<Session::Chunk1ModelState::InFlightTopUp>()) {
+    if (const auto* topUp = active.chunk1.modelState.as<Session::Chunk1ModelState::InFlightTopUp>()) {
         return LocatedTopUp{.slot = Session::ModelChunkSlot::chunk1, .topUp = topUp->topUp};
     }
     return std::nullopt;
@@ -64,9 +64,9 @@ std::optional<LocatedTopUp> locateInFlightTopUp(const Session::ActiveSuggestion&
 
 void storeInFlightTopUp(const LocatedTopUp& located, Session::ActiveSuggestion& active) {
     if (located.slot == Session::ModelChunkSlot::chunk0) {
-        active.chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp(located.topUp);
+        active.chunk0.modelState = Session::Chunk0ModelState::inFlightTopUp(located.topUp);
     } else {
-        active.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(located.topUp);
+        active.chunk1.modelState = Session::Chunk1ModelState::inFlightTopUp(located.topUp);
     }
 }
 

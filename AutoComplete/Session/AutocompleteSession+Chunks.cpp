@@ -57,20 +57,20 @@ std::optional<AutocompleteScopedTokenEvidence> projected(std::string_view text, 
 }  // namespace
 
 bool sessionrules::promoteChunk1ToChunk0(ActiveSuggestion& active) {
-    if (!active.chunk1) return false;
-    active.chunk0 = std::move(*active.chunk1);
-    active.chunk0Facts = std::move(active.chunk1Facts);
-    active.chunk0FactsSource = active.chunk1FactsSource.value_or(FactsSource::unavailable);
-    if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) {
+    if (!active.chunk1.text) return false;
+    active.chunk0.text = std::move(*active.chunk1.text);
+    active.chunk0.facts = std::move(active.chunk1.facts);
+    active.chunk0.factsSource = active.chunk1.factsSource.value_or(FactsSource::unavailable);
+    if (const auto* topUp = active.chunk1.modelState.as<Chunk1ModelState::InFlightTopUp>()) {
         // The running top-up now feeds chunk 0.
-        active.chunk0ModelState = Chunk0ModelState::inFlightTopUp(topUp->topUp);
-    } else if (active.chunk1ModelState.is<Chunk1ModelState::Completed>()) {
-        active.chunk0ModelState = Chunk0ModelState::completed();
-    } else if (active.chunk1ModelState.is<Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>() ||
-               active.chunk1FactsSource == FactsSource::modelProvenPrefix) {
-        active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active.chunk0.modelState = Chunk0ModelState::inFlightTopUp(topUp->topUp);
+    } else if (active.chunk1.modelState.is<Chunk1ModelState::Completed>()) {
+        active.chunk0.modelState = Chunk0ModelState::completed();
+    } else if (active.chunk1.modelState.is<Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>() ||
+               active.chunk1.factsSource == FactsSource::modelProvenPrefix) {
+        active.chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     } else {
-        active.chunk0ModelState = Chunk0ModelState::completed();
+        active.chunk0.modelState = Chunk0ModelState::completed();
     }
     active.chunk0TerminalBoundaryProvenByTopUp = false;
     active.clearChunk1();
@@ -106,10 +106,10 @@ bool sessionrules::topUpHasNoVisibleLexicalContent(std::string_view text) {
 
 void sessionrules::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active) {
     if (slot == ModelChunkSlot::chunk1) {
-        active.chunk1ModelState =
-            active.chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+        active.chunk1.modelState =
+            active.chunk1.text ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
     } else {
-        active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active.chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     }
     active.preserveTabCaptureUntilTopUpDisplay = false;
 }
@@ -138,52 +138,52 @@ bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view 
     // A caller may hand in a view of the suggestion's own chunk text, which the promotions below
     // rewrite: work on a copy.
     const std::string text(consumedText);
-    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0 + active.chunk1.value_or(""))) return false;
+    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
     std::string_view rest = text;
     while (!rest.empty()) {
-        if (active.chunk0.empty()) {
+        if (active.chunk0.text.empty()) {
             // Promotions are not recorded: restoring the piece before it undoes them.
             if (!promoteChunk1ToChunk0(active)) return false;
             continue;
         }
-        const int64_t chunkLength = static_cast<int64_t>(active.chunk0.size());
-        if (rest.size() < active.chunk0.size()) {
+        const int64_t chunkLength = static_cast<int64_t>(active.chunk0.text.size());
+        if (rest.size() < active.chunk0.text.size()) {
             // The text ends inside chunk 0.
             const int64_t length = static_cast<int64_t>(rest.size());
-            std::optional<AutocompleteScopedTokenEvidence> pieceFacts = projected(active.chunk0, 0, length, active.chunk0Facts);
+            std::optional<AutocompleteScopedTokenEvidence> pieceFacts = projected(active.chunk0.text, 0, length, active.chunk0.facts);
             const FactsSource pieceSource = sourceFor(pieceFacts, partialFactsSource);
             active.restorableConsumedSegments.push_back({.text = std::string(rest),
                                                          .facts = std::move(pieceFacts),
                                                          .factsSource = pieceSource,
                                                          .consumptionKind = consumptionKind,
                                                          .chunkTransition = RestorableChunkTransition::prependToCurrentChunk()});
-            active.chunk0Facts = projected(active.chunk0, length, chunkLength, active.chunk0Facts);
-            active.chunk0FactsSource = sourceFor(active.chunk0Facts, partialFactsSource);
-            active.chunk0.erase(0, rest.size());
+            active.chunk0.facts = projected(active.chunk0.text, length, chunkLength, active.chunk0.facts);
+            active.chunk0.factsSource = sourceFor(active.chunk0.facts, partialFactsSource);
+            active.chunk0.text.erase(0, rest.size());
             rest = {};
             break;
         }
         // All of chunk 0 is consumed; the transition is decided from the layout before any change.
         RestorableChunkTransition transition = RestorableChunkTransition::prependToCurrentChunk();
-        if (active.chunk1) {
+        if (active.chunk1.text) {
             transition = RestorableChunkTransition::restorePromotedChunk1(
-                RestorableSuggestionChunk{.text = *active.chunk1,
-                                          .facts = active.chunk1Facts,
-                                          .factsSource = active.chunk1FactsSource.value_or(FactsSource::unavailable)},
-                active.chunk0ModelState);
-        } else if (active.chunk0ModelState.is<Chunk0ModelState::Completed>()) {
-            transition = RestorableChunkTransition::restoreBeforeCompletedSuccessor(active.chunk0ModelState);
+                RestorableSuggestionChunk{.text = *active.chunk1.text,
+                                          .facts = active.chunk1.facts,
+                                          .factsSource = active.chunk1.factsSource.value_or(FactsSource::unavailable)},
+                active.chunk0.modelState);
+        } else if (active.chunk0.modelState.is<Chunk0ModelState::Completed>()) {
+            transition = RestorableChunkTransition::restoreBeforeCompletedSuccessor(active.chunk0.modelState);
         }
-        const FactsSource pieceSource = sourceFor(active.chunk0Facts, partialFactsSource);
-        rest.remove_prefix(active.chunk0.size());
-        active.restorableConsumedSegments.push_back({.text = std::move(active.chunk0),
-                                                     .facts = std::move(active.chunk0Facts),
+        const FactsSource pieceSource = sourceFor(active.chunk0.facts, partialFactsSource);
+        rest.remove_prefix(active.chunk0.text.size());
+        active.restorableConsumedSegments.push_back({.text = std::move(active.chunk0.text),
+                                                     .facts = std::move(active.chunk0.facts),
                                                      .factsSource = pieceSource,
                                                      .consumptionKind = consumptionKind,
                                                      .chunkTransition = std::move(transition)});
-        active.chunk0.clear();
-        active.chunk0Facts.reset();
-        active.chunk0FactsSource = FactsSource::unavailable;
+        active.chunk0.text.clear();
+        active.chunk0.facts.reset();
+        active.chunk0.factsSource = FactsSource::unavailable;
         promoteChunk1ToChunk0(active);
     }
     active.logicalCandidateConsumedPrefix.append(text);
@@ -191,7 +191,7 @@ bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view 
 }
 
 bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText) {
-    if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0 + active.chunk1.value_or(""))) return false;
+    if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
     active.basePrompt.append(acceptedText);
     active.basePromptUserDraft.append(acceptedText);
     active.pendingAcceptedText.append(acceptedText);

@@ -81,7 +81,7 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
 
     DisplayCandidate& candidate = std::get<DisplayCandidateOutcome::Candidate>(candidateOutcome.value).candidate;
     const SuggestionDisplayPlan& contract = candidate.contract;
-    const DisplayPlan plan{.displayID = contract.displayID(),
+    DisplayPlan plan{.displayID = contract.displayID(),
                            .surfaceID = contract.surfaceID(),
                            .revisionId = contract.revisionId(),
                            .basePrompt = active.basePrompt,
@@ -96,8 +96,8 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     }
     // The rendered plan changes only when the surface confirms the render.
     if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(*active.latestDisplayPlan, active);
-    active.latestDisplayPlan = plan;
     if (active.locallyAcceptableDisplayID == plan.displayID) active.locallyAcceptableDisplayPlan = plan;
+    active.latestDisplayPlan = std::move(plan);
     return {AutocompleteDisplayUpdate::show(contract), {Decision("display.fitted")}, Outcome::displayable()};
 }
 
@@ -149,8 +149,8 @@ AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestio
     std::optional<std::vector<std::string>> pendingUnits;
     if (active.latestDisplayPlan) pendingUnits = active.latestDisplayPlan->acceptanceUnits;
     std::optional<std::string_view> chunk1;
-    if (active.chunk1) chunk1 = *active.chunk1;
-    return AutocompleteSuggestionFitter::fit(active.chunk0, chunk1, active.chunk0Facts, active.chunk1Facts,
+    if (active.chunk1.text) chunk1 = *active.chunk1.text;
+    return AutocompleteSuggestionFitter::fit(active.chunk0.text, chunk1, active.chunk0.facts, active.chunk1.facts,
                                              active.chunk0TerminalBoundaryProvenByTopUp,
                                              active.remainingAuthorizedAcceptanceUnits(), pendingUnits,
                                              active.expectedDraft(), qualityContext, candidateExtent(active),
@@ -158,14 +158,14 @@ AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestio
 }
 
 AutocompleteCandidateExtent sessionrules::candidateExtent(const ActiveSuggestion& active) {
-    const bool chunk1Settled = active.chunk1ModelState.is<Chunk1ModelState::Absent>() ||
-                               active.chunk1ModelState.is<Chunk1ModelState::Completed>();
-    const std::optional<AutocompleteScopedTokenEvidence>& lastFacts = active.chunk1 ? active.chunk1Facts : active.chunk0Facts;
+    const bool chunk1Settled = active.chunk1.modelState.is<Chunk1ModelState::Absent>() ||
+                               active.chunk1.modelState.is<Chunk1ModelState::Completed>();
+    const std::optional<AutocompleteScopedTokenEvidence>& lastFacts = active.chunk1.text ? active.chunk1.facts : active.chunk0.facts;
     const std::optional<InferenceGenerationTermination> termination =
         lastFacts ? lastFacts->runtimeFacts.generationTermination() : std::nullopt;
     const bool endedByModel = termination == InferenceGenerationTermination::stopToken ||
                               termination == InferenceGenerationTermination::inlineBoundary;
-    return chunk1Settled && active.chunk0ModelState.is<Chunk0ModelState::Completed>() && endedByModel
+    return chunk1Settled && active.chunk0.modelState.is<Chunk0ModelState::Completed>() && endedByModel
                ? AutocompleteCandidateExtent::complete
                : AutocompleteCandidateExtent::progressive;
 }

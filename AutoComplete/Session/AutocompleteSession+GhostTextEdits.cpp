@@ -19,6 +19,13 @@ using namespace sessionrules;
 
 namespace {
 
+// Whether `text` is `front` followed by `back`, without building the concatenation.
+bool isConcatenation(std::string_view text, std::string_view front, std::string_view back) {
+    return text.size() == front.size() + back.size() && text.substr(0, front.size()) == front &&
+           text.substr(front.size()) == back;
+}
+
+
 using Session = AutocompleteSession;
 
 // The visible text is matched character by character under canonical equivalence, as the user
@@ -124,7 +131,7 @@ AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std
 
     const AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(active);
     std::optional<AutocompleteModelRequest> topUp;
-    if (active.chunk0ModelState.is<Chunk0ModelState::Completed>() && topUpPolicyEvaluation(active, fitted).shouldRequest) {
+    if (active.chunk0.modelState.is<Chunk0ModelState::Completed>() && topUpPolicyEvaluation(active, fitted).shouldRequest) {
         topUp = ensureTopUp(active);
     }
     AutocompleteModelSchedulingPolicy scheduling = AutocompleteModelSchedulingPolicy::preserveActiveRequest;
@@ -209,11 +216,14 @@ std::optional<Session::AcknowledgedAcceptance> sessionrules::acknowledgePendingA
 
 bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active) {
     if (text.empty()) return false;
-    if (active.expectedDraft() != edit.beforeDraft || edit.beforeDraft + std::string(text) != edit.afterDraft) return false;
+    if (!isConcatenation(edit.beforeDraft, active.lastProvenDraft, active.pendingAcceptedText) ||
+        !isConcatenation(edit.afterDraft, edit.beforeDraft, text)) {
+        return false;
+    }
     if (!active.localVisibleSuggestionText || !visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText)) {
         return false;
     }
-    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0 + active.chunk1.value_or(""))) return false;
+    if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
     if (!active.pendingAcceptedText.empty()) {
         // The field shows the accepted text now, or the typing could not follow it.
         const std::string pending = active.pendingAcceptedText;
@@ -223,13 +233,13 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         active.manuallyConsumedText.clear();
         active.restorableConsumedSegments.clear();
     }
-    const std::string userDraft = active.basePromptUserDraft;
+    // Neither consumption touches the prompt, so the typed text extends it in place.
     if (!consumeSuggestion(active, text, ModelChunkFactsSource::inheritedFromManualGhost, RestorableConsumptionKind::manualGhost) ||
         !consumeLocalVisiblePrefix(text, active)) {
         return false;
     }
-    active.basePromptUserDraft = userDraft + std::string(text);
-    active.basePrompt = active.basePromptPrefix + active.basePromptUserDraft;
+    active.basePromptUserDraft.append(text);
+    active.basePrompt.assign(active.basePromptPrefix).append(active.basePromptUserDraft);
     active.lastProvenDraft = edit.afterDraft;
     active.pendingAcceptedText.clear();
     active.manuallyConsumedText += text;

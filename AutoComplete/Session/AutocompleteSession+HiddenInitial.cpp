@@ -185,11 +185,11 @@ std::optional<AutocompleteSessionUpdate> Session::promoteHiddenInitialIfReady(
     active.placement = placement;
     active.surfaceProof = surface;
     active.displaySuspendedUntilSurfaceProof = false;
-    active.chunk0 = normalization.chunk->text;
-    active.chunk0Facts = normalization.chunk->facts;
-    active.chunk0FactsSource = normalization.chunk->factsSource;
-    active.chunk0ModelState = Chunk0ModelState::completed();
-    active.chunk1ModelState = Chunk1ModelState::absent();
+    active.chunk0.text = normalization.chunk->text;
+    active.chunk0.facts = normalization.chunk->facts;
+    active.chunk0.factsSource = normalization.chunk->factsSource;
+    active.chunk0.modelState = Chunk0ModelState::completed();
+    active.chunk1.modelState = Chunk1ModelState::absent();
     active.modelContinuationOriginPrompt = hidden.requestPrompt;
     active.logicalCandidateConsumedPrefix =
         AutocompleteBoundaryWhitespace::canonicalContinuation(accepted.typedAhead, hidden.requestPrompt);

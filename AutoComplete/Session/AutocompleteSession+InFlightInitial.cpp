@@ -24,8 +24,8 @@ constexpr std::string_view restartReason = "activeInitialRequestNoLongerMatches"
 
 // The running initial request of the suggestion, when it is the one named and no top-up chunk exists.
 const Session::InFlightInitialChunk* ownedInitialRequest(const Session::ActiveSuggestion& active, uint64_t requestID) {
-    const auto* initial = active.chunk0ModelState.as<Session::Chunk0ModelState::InFlightInitial>();
-    if (!initial || initial->chunk.request.id != requestID || active.chunk1) return nullptr;
+    const auto* initial = active.chunk0.modelState.as<Session::Chunk0ModelState::InFlightInitial>();
+    if (!initial || initial->chunk.request.id != requestID || active.chunk1.text) return nullptr;
     return &initial->chunk;
 }
 
@@ -37,7 +37,7 @@ bool surroundingContextAgrees(const Session::ActiveSuggestion& active, const Ses
 
 // Model text may replace chunk 0 only when it continues chunk 0 and what is authorized of it.
 bool extendsShownText(std::string_view text, const Session::ActiveSuggestion& active) {
-    return AutocompleteUTF8Text::hasPrefix(active.chunk0, text) &&
+    return AutocompleteUTF8Text::hasPrefix(active.chunk0.text, text) &&
            AutocompleteUTF8Text::hasPrefix(active.remainingAuthorizedText(), text);
 }
 
@@ -100,7 +100,7 @@ AutocompleteSessionUpdate Session::receiveActiveInitialProgress(const Autocomple
     if (const auto* held = evaluation->as<InitialProgressEvaluation::Held>()) {
         if (held->prefix) {
             initial.provenPrefix = *held->prefix;
-            active.chunk0ModelState = Chunk0ModelState::inFlightInitial(initial);
+            active.chunk0.modelState = Chunk0ModelState::inFlightInitial(initial);
         }
         const SuggestionSurfaceState surfaceProof = active.surfaceProof;
         state = State::active(std::move(active));
@@ -120,20 +120,20 @@ AutocompleteSessionUpdate Session::receiveActiveInitialProgress(const Autocomple
     const Chunk0ModelState remembered = Chunk0ModelState::inFlightInitial(initial);
     // Not showable yet: the newest proven prefix is remembered for the completed answer.
     if (!extendsShownText(candidate.chunk.text, active)) {
-        active.chunk0ModelState = remembered;
+        active.chunk0.modelState = remembered;
         state = State::active(std::move(active));
         return AutocompleteSessionUpdate::unchanged();
     }
 
     const std::optional<AutocompleteVisibleSuggestionKey> previous = visibleSuggestionKey(fittedSuggestion(active));
     ActiveSuggestion extended = active;
-    extended.chunk0 = candidate.chunk.text;
-    extended.chunk0Facts = candidate.chunk.facts;
-    extended.chunk0FactsSource = candidate.chunk.factsSource;
-    extended.chunk0ModelState = remembered;
+    extended.chunk0.text = candidate.chunk.text;
+    extended.chunk0.facts = candidate.chunk.facts;
+    extended.chunk0.factsSource = candidate.chunk.factsSource;
+    extended.chunk0.modelState = remembered;
     AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(extended);
     if (previous && !fittedOutcomePreservesVisiblePrefix(fitted, *previous)) {
-        active.chunk0ModelState = remembered;
+        active.chunk0.modelState = remembered;
         state = State::active(std::move(active));
         return AutocompleteSessionUpdate::unchanged();
     }
@@ -167,7 +167,7 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
 
     // The suggestion keeps what it shows, without a completed answer behind it.
     const auto holdShownText = [&](ActiveSuggestion held, Decisions decisions) {
-        held.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        held.chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         return finish(std::move(held), keptRequest(std::nullopt, std::nullopt, std::move(decisions)));
     };
     const auto* accepted = quality.outcome.as<AutocompleteCandidateQualityEvaluation::Outcome::Accepted>();
@@ -180,10 +180,10 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
 
     // The user typed the whole answer while it was generated: ask for what follows it.
     if (initialChunkWasFullyConsumed(judged.text, snapshot)) {
-        active.chunk0ModelState = Chunk0ModelState::completed();
-        active.chunk0.clear();
-        active.chunk0Facts.reset();
-        active.chunk0FactsSource = ModelChunkFactsSource::unavailable;
+        active.chunk0.modelState = Chunk0ModelState::completed();
+        active.chunk0.text.clear();
+        active.chunk0.facts.reset();
+        active.chunk0.factsSource = ModelChunkFactsSource::unavailable;
         AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(active);
         std::optional<AutocompleteModelRequest> topUp = ensureTopUp(active);
         return finish(std::move(active), keptRequest(std::move(topUp), std::move(fitted),
@@ -203,10 +203,10 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
 
     const std::optional<AutocompleteVisibleSuggestionKey> previous = visibleSuggestionKey(fittedSuggestion(active));
     ActiveSuggestion anchored = active;
-    anchored.chunk0ModelState = Chunk0ModelState::completed();
-    anchored.chunk0 = completed.text;
-    anchored.chunk0Facts = completed.facts;
-    anchored.chunk0FactsSource = completed.factsSource;
+    anchored.chunk0.modelState = Chunk0ModelState::completed();
+    anchored.chunk0.text = completed.text;
+    anchored.chunk0.facts = completed.facts;
+    anchored.chunk0.factsSource = completed.factsSource;
     AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(anchored);
     if (previous && !fittedOutcomePreservesVisiblePrefix(fitted, *previous)) {
         return holdShownText(std::move(active), decisions({"model.initialCompletionHeld"}));

@@ -84,7 +84,7 @@ AutocompleteSessionUpdate hiddenInitialUpdate(Session& session, const Session::W
 
 AutocompleteSessionUpdate Session::receive(const AutocompleteModelChunk& chunk) {
     if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {
-        const auto* initial = active->chunk0ModelState.as<Chunk0ModelState::InFlightInitial>();
+        const auto* initial = active->chunk0.modelState.as<Chunk0ModelState::InFlightInitial>();
         if (initial && initial->chunk.request.id == chunk.requestID) return receiveActiveInitial(chunk, *active);
         // Applies its own ownership guards, so an answer of an unknown request ends up there too.
         return receiveActiveTopUp(chunk, *active);

@@ -101,8 +101,10 @@ AutocompleteSessionUpdate Session::handleKeystroke(const Keystroke& keystroke,
         }
         return cancelUnprojectableInitialKeystroke(keystroke.surfaceID, keystroke.insertedText, keystroke.deletedCount);
     }
-    if (const ActiveSuggestion* active = state.as<ActiveSuggestion>(); active && same(active->surfaceID, keystroke.surfaceID)) {
-        return handleActiveKeystroke(keystroke, *active);
+    if (ActiveSuggestion* active = state.as<ActiveSuggestion>(); active && same(active->surfaceID, keystroke.surfaceID)) {
+        // Every road of the handler replaces the state, and none reads it before, so the
+        // suggestion moves into the handler's working copy instead of being copied.
+        return handleActiveKeystroke(keystroke, std::move(*active));
     }
     if (std::optional<AutocompleteSessionUpdate> update = idleKeystrokeCatchUp(keystroke, current)) return std::move(*update);
     state = State::idle();
@@ -232,10 +234,10 @@ std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const K
         return edit;
     }
     if (keystroke.deletedCount <= 0 || !keystroke.modifiers.isSubset(Modifiers::capsLock)) return std::nullopt;
-    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(beforeDraft);
-    const auto characterCount = static_cast<int64_t>(boundaries.size()) - 1;
-    if (characterCount < keystroke.deletedCount) return std::nullopt;
-    const std::size_t cut = boundaries[static_cast<std::size_t>(characterCount - keystroke.deletedCount)];
+    const std::optional<std::string_view> deleted =
+        text::lastGraphemes(beforeDraft, static_cast<std::size_t>(keystroke.deletedCount));
+    if (!deleted) return std::nullopt;
+    const std::size_t cut = beforeDraft.size() - deleted->size();
     edit.afterDraft = std::string(beforeDraft.substr(0, cut));
     edit.kind = AutocompleteTextEditKind::deletedBackward(std::string(beforeDraft.substr(cut)));
     return edit;
@@ -373,9 +375,9 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         active.basePromptPrefix, active.basePromptUserDraft + std::string(insertedText), insertedText);
     if (!projection || projection->prompt != active.basePromptPrefix + projection->promptUserDraft) return std::nullopt;
 
-    const bool requestInFlight = active.chunk0ModelState.is<Chunk0ModelState::InFlightInitial>() ||
-                                 active.chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>() ||
-                                 active.chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>();
+    const bool requestInFlight = active.chunk0.modelState.is<Chunk0ModelState::InFlightInitial>() ||
+                                 active.chunk0.modelState.is<Chunk0ModelState::InFlightTopUp>() ||
+                                 active.chunk1.modelState.is<Chunk1ModelState::InFlightTopUp>();
     const SuggestionSurfaceState& proof = *surfaceProof;
     AutocompleteModelRequest request =
         makeModelRequest({.surfaceID = proof.surfaceID,

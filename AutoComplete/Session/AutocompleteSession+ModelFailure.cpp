@@ -29,10 +29,10 @@ AutocompleteSessionUpdate Session::fail(const AutocompleteModelRequest& request)
         .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
         .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
     };
-    if (const auto* initial = active.chunk0ModelState.as<Chunk0ModelState::InFlightInitial>();
+    if (const auto* initial = active.chunk0.modelState.as<Chunk0ModelState::InFlightInitial>();
         initial && initial->chunk.request.id == request.id) {
         // What was streamed of chunk 0 stays the suggestion, without its completed answer.
-        active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active.chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         arguments.decisions = decisions({"model.initialCompletionHeld"});
         return finish(std::move(active), std::move(arguments));
     }

@@ -51,7 +51,7 @@ bool Session::shouldObserveModelProgress(uint64_t requestID) const {
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) return waiting->request.id == requestID;
     const ActiveSuggestion* active = state.as<ActiveSuggestion>();
     if (!active) return false;
-    if (const auto* initial = active->chunk0ModelState.as<Chunk0ModelState::InFlightInitial>()) {
+    if (const auto* initial = active->chunk0.modelState.as<Chunk0ModelState::InFlightInitial>()) {
         return initial->chunk.request.id == requestID;
     }
     // At most one of the two chunks holds a running top-up.
@@ -61,7 +61,7 @@ bool Session::shouldObserveModelProgress(uint64_t requestID) const {
 
 AutocompleteSessionUpdate Session::receive(const AutocompleteProvenModelPrefix& prefix) {
     if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {
-        const auto* initial = active->chunk0ModelState.as<Chunk0ModelState::InFlightInitial>();
+        const auto* initial = active->chunk0.modelState.as<Chunk0ModelState::InFlightInitial>();
         if (initial && initial->chunk.request.id == prefix.requestID) return receiveActiveInitialProgress(prefix, *active);
         return receiveActiveTopUpProgress(prefix, *active);
     }

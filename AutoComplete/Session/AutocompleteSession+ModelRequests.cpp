@@ -19,21 +19,21 @@ bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
 
     // A released chunk keeps the text proven so far, without a completed anchor; the display is
     // left to the next update or refit.
-    if (const auto* initial = active->chunk0ModelState.as<Chunk0ModelState::InFlightInitial>();
+    if (const auto* initial = active->chunk0.modelState.as<Chunk0ModelState::InFlightInitial>();
         initial && initial->chunk.request.id == requestID) {
-        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active->chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         return true;
     }
-    if (const auto* topUp = active->chunk0ModelState.as<Chunk0ModelState::InFlightTopUp>();
+    if (const auto* topUp = active->chunk0.modelState.as<Chunk0ModelState::InFlightTopUp>();
         topUp && topUp->topUp.request.id == requestID) {
-        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+        active->chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         active->preserveTabCaptureUntilTopUpDisplay = false;
         return true;
     }
-    if (const auto* topUp = active->chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>();
+    if (const auto* topUp = active->chunk1.modelState.as<Chunk1ModelState::InFlightTopUp>();
         topUp && topUp->topUp.request.id == requestID) {
-        active->chunk1ModelState =
-            active->chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+        active->chunk1.modelState =
+            active->chunk1.text ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
         active->preserveTabCaptureUntilTopUpDisplay = false;
         return true;
     }

@@ -176,17 +176,12 @@ void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
     isReconcilingAuthorizationText = false;
 }
 
-void Session::ActiveSuggestion::clearChunk1() {
-    chunk1.reset();
-    chunk1Facts.reset();
-    chunk1FactsSource.reset();
-    chunk1ModelState = Chunk1ModelState::absent();
-}
+void Session::ActiveSuggestion::clearChunk1() { chunk1 = ModelChunk1{}; }
 
 bool Session::ActiveSuggestion::exhaustedProgressivePrefixWithoutAnchor() const {
-    return chunk0.empty() && !chunk1 && remainingAuthorizedText().empty() &&
-           chunk1ModelState.is<Chunk1ModelState::Absent>() &&
-           chunk0ModelState.is<Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>();
+    return chunk0.text.empty() && !chunk1.text && remainingAuthorizedText().empty() &&
+           chunk1.modelState.is<Chunk1ModelState::Absent>() &&
+           chunk0.modelState.is<Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>();
 }
 
 }  // namespace corvaline

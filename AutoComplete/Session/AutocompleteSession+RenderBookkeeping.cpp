@@ -158,12 +158,14 @@ void sessionrules::updatePlanAcceptanceProgress(ActiveSuggestion& active) {
 
 int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt) {
     int64_t accepted = displayPlan.acceptedUnitCount;
+    // The plan's prompt followed by the accepted text begins the prompt: checked in two parts,
+    // without building the concatenation for every count.
+    if (!AutocompleteUTF8Text::hasPrefix(displayPlan.basePrompt, basePrompt)) return accepted;
+    const std::string_view afterPlanPrompt = basePrompt.substr(displayPlan.basePrompt.size());
     const auto unitCount = static_cast<int64_t>(displayPlan.acceptanceUnits.size());
     for (int64_t count = std::max<int64_t>(0, displayPlan.acceptedUnitCount); count <= unitCount; ++count) {
         const std::optional<std::string> acceptedText = displayPlan.acceptedText(count);
-        if (acceptedText && AutocompleteUTF8Text::hasPrefix(displayPlan.basePrompt + *acceptedText, basePrompt)) {
-            accepted = count;
-        }
+        if (acceptedText && AutocompleteUTF8Text::hasPrefix(*acceptedText, afterPlanPrompt)) accepted = count;
     }
     return accepted;
 }

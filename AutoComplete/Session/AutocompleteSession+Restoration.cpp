@@ -160,7 +160,7 @@ void sessionrules::restore(const RestorableConsumedSuggestionSegment& segment, A
     using Transition = RestorableChunkTransition;
     if (const auto* promoted = segment.chunkTransition.as<Transition::RestorePromotedChunk1>()) {
         // Undo the promotion only while the promoted chunk still stands in chunk 0.
-        if (beginsWith(active.chunk0, promoted->chunk1.text)) {
+        if (beginsWith(active.chunk0.text, promoted->chunk1.text)) {
             reduceCurrentChunksToRestorationSuccessor(active);
             restoreConsumedSegmentAsChunk0(segment, promoted->originalChunk0ModelState, active);
             return;
@@ -171,40 +171,40 @@ void sessionrules::restore(const RestorableConsumedSuggestionSegment& segment, A
         return;
     }
     // Prepend the text to chunk 0; the model states stay as they are.
-    if (active.chunk0.empty()) {
-        active.chunk0Facts = segment.facts;
+    if (active.chunk0.text.empty()) {
+        active.chunk0.facts = segment.facts;
     } else {
-        active.chunk0Facts = merged(active.chunk0Facts);
+        active.chunk0.facts = merged(active.chunk0.facts);
     }
-    active.chunk0 = segment.text + active.chunk0;
-    active.chunk0FactsSource = sourceFor(active.chunk0Facts, segment.factsSource);
+    active.chunk0.text = segment.text + active.chunk0.text;
+    active.chunk0.factsSource = sourceFor(active.chunk0.facts, segment.factsSource);
 }
 
 void sessionrules::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active) {
-    if (active.chunk0.empty()) {
-        if (!active.chunk1 && active.chunk1ModelState.is<Chunk1ModelState::Absent>()) {
+    if (active.chunk0.text.empty()) {
+        if (!active.chunk1.text && active.chunk1.modelState.is<Chunk1ModelState::Absent>()) {
             active.clearChunk1();
         }
-    } else if (active.chunk1 && !active.chunk1->empty()) {
-        active.chunk1 = active.chunk0 + *active.chunk1;
-        active.chunk1Facts = merged(active.chunk1Facts);
-        active.chunk1FactsSource = sourceFor(active.chunk1Facts, FactsSource::restorationAggregate);
-        const bool bothCompleted = active.chunk0ModelState.is<Chunk0ModelState::Completed>() &&
-                                   active.chunk1ModelState.is<Chunk1ModelState::Completed>();
+    } else if (active.chunk1.text && !active.chunk1.text->empty()) {
+        active.chunk1.text = active.chunk0.text + *active.chunk1.text;
+        active.chunk1.facts = merged(active.chunk1.facts);
+        active.chunk1.factsSource = sourceFor(active.chunk1.facts, FactsSource::restorationAggregate);
+        const bool bothCompleted = active.chunk0.modelState.is<Chunk0ModelState::Completed>() &&
+                                   active.chunk1.modelState.is<Chunk1ModelState::Completed>();
         // A request still running for either chunk no longer owns the joined text.
-        active.chunk1ModelState =
+        active.chunk1.modelState =
             bothCompleted ? Chunk1ModelState::completed() : Chunk1ModelState::provenPrefixWithoutCompletedAnchor();
     } else {
-        active.chunk1 = active.chunk0;
-        active.chunk1Facts = active.chunk0Facts;
-        active.chunk1FactsSource = sourceFor(active.chunk0Facts, active.chunk0FactsSource);
-        if (const auto* topUp = active.chunk0ModelState.as<Chunk0ModelState::InFlightTopUp>()) {
-            active.chunk1ModelState = Chunk1ModelState::inFlightTopUp(topUp->topUp);
-        } else if (active.chunk0ModelState.is<Chunk0ModelState::Completed>()) {
-            active.chunk1ModelState = Chunk1ModelState::completed();
+        active.chunk1.text = active.chunk0.text;
+        active.chunk1.facts = active.chunk0.facts;
+        active.chunk1.factsSource = sourceFor(active.chunk0.facts, active.chunk0.factsSource);
+        if (const auto* topUp = active.chunk0.modelState.as<Chunk0ModelState::InFlightTopUp>()) {
+            active.chunk1.modelState = Chunk1ModelState::inFlightTopUp(topUp->topUp);
+        } else if (active.chunk0.modelState.is<Chunk0ModelState::Completed>()) {
+            active.chunk1.modelState = Chunk1ModelState::completed();
         } else {
             // An initial request in flight, or text proven without a completed answer.
-            active.chunk1ModelState = Chunk1ModelState::provenPrefixWithoutCompletedAnchor();
+            active.chunk1.modelState = Chunk1ModelState::provenPrefixWithoutCompletedAnchor();
         }
     }
     active.chunk0TerminalBoundaryProvenByTopUp = false;
@@ -213,15 +213,15 @@ void sessionrules::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& a
 
 void sessionrules::restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
                                              const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active) {
-    active.chunk0 = segment.text;
-    active.chunk0Facts = segment.facts;
-    active.chunk0FactsSource = sourceFor(segment.facts, segment.factsSource);
-    active.chunk0ModelState = originalChunk0ModelState;
+    active.chunk0.text = segment.text;
+    active.chunk0.facts = segment.facts;
+    active.chunk0.factsSource = sourceFor(segment.facts, segment.factsSource);
+    active.chunk0.modelState = originalChunk0ModelState;
 }
 
 std::optional<uint64_t> sessionrules::activeModelRequestID(const ActiveSuggestion& active) {
-    if (std::optional<uint64_t> id = requestID(active.chunk0ModelState)) return id;
-    if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) return topUp->topUp.request.id;
+    if (std::optional<uint64_t> id = requestID(active.chunk0.modelState)) return id;
+    if (const auto* topUp = active.chunk1.modelState.as<Chunk1ModelState::InFlightTopUp>()) return topUp->topUp.request.id;
     return std::nullopt;
 }
 

@@ -134,15 +134,15 @@ void Session::invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof() {
     if (!active) return;
 
     // The update cancels whatever runs, so no chunk may go on waiting for it.
-    if (active->chunk0ModelState.is<Chunk0ModelState::InFlightInitial>()) {
-        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    if (active->chunk0.modelState.is<Chunk0ModelState::InFlightInitial>()) {
+        active->chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     }
-    if (active->chunk0ModelState.is<Chunk0ModelState::InFlightTopUp>()) {
-        active->chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    if (active->chunk0.modelState.is<Chunk0ModelState::InFlightTopUp>()) {
+        active->chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         active->preserveTabCaptureUntilTopUpDisplay = false;
-    } else if (active->chunk1ModelState.is<Chunk1ModelState::InFlightTopUp>()) {
-        active->chunk1ModelState =
-            active->chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+    } else if (active->chunk1.modelState.is<Chunk1ModelState::InFlightTopUp>()) {
+        active->chunk1.modelState =
+            active->chunk1.text ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
         active->preserveTabCaptureUntilTopUpDisplay = false;
     }
     active->displaySuspendedUntilSurfaceProof = true;

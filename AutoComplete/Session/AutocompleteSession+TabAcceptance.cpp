@@ -122,7 +122,7 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     }
     if (active.basePrompt != plan->basePrompt + *prior) return std::nullopt;
     std::string delta = acceptedText.substr(prior->size());
-    const std::string remaining = active.chunk0 + active.chunk1.value_or("");
+    const std::string remaining = active.chunk0.text + active.chunk1.text.value_or("");
     if (delta.empty() || !startsWith(remaining, delta)) return std::nullopt;
     writeBack(advanced);
     return AcceptanceDelta{std::move(delta)};
@@ -239,9 +239,11 @@ bool Session::canAccept(const SuggestionInteraction& interaction, const Suggesti
 AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
     const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
     const std::optional<SuggestionSurfaceState>& surfaceProof) {
-    const ActiveSuggestion* stored = state.as<ActiveSuggestion>();
+    ActiveSuggestion* stored = state.as<ActiveSuggestion>();
     if (!stored || !sameSurface(stored->surfaceID, accepted.surfaceID)) return AutocompleteSessionUpdate::unchanged();
-    ActiveSuggestion active = *stored;
+    // From here every road replaces the state and none reads it first, so the suggestion moves
+    // into the working copy instead of being copied.
+    ActiveSuggestion active = std::move(*stored);
     const auto terminal = [&](std::string_view reason) {
         return terminalHardClear(active, reason, "acceptedRenderedPrefix");
     };
@@ -312,7 +314,7 @@ AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
 
     const TopUpPolicyEvaluation evaluation = topUpPolicyEvaluation(active, fitAfter);
     std::optional<AutocompleteModelRequest> topUp;
-    if (active.chunk0ModelState.is<Chunk0ModelState::Completed>() && evaluation.shouldRequest) {
+    if (active.chunk0.modelState.is<Chunk0ModelState::Completed>() && evaluation.shouldRequest) {
         topUp = ensureTopUp(active);
     }
     if (shouldPreserveTopUpGap(topUp, evaluation) ||

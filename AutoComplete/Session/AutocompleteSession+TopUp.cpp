@@ -91,7 +91,7 @@ Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const Autocom
 
 Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const ActiveSuggestion& active,
                                                               const AutocompleteSuggestionFitOutcome& fittedOutcome) {
-    const bool hadChunk1 = active.chunk1.has_value();
+    const bool hadChunk1 = active.chunk1.text.has_value();
     const bool hadInFlightTopUp = inFlightTopUp(active) != nullptr;
     if (const AutocompleteFittedSuggestion* fitted = fittedOutcome.fittedSuggestion()) {
         return topUpPolicyEvaluation(*fitted, hadChunk1, hadInFlightTopUp);
@@ -111,7 +111,7 @@ Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const ActiveS
 }
 
 std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& active) {
-    if (!active.chunk0ModelState.is<Chunk0ModelState::Completed>() || active.chunk1 || inFlightTopUp(active)) {
+    if (!active.chunk0.modelState.is<Chunk0ModelState::Completed>() || active.chunk1.text || inFlightTopUp(active)) {
         return std::nullopt;
     }
     AutocompleteModelRequest request =
@@ -122,8 +122,8 @@ std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& a
                           .promptUserDraft = active.basePromptUserDraft,
                           .promptCapacityFallback = active.promptCapacityFallback,
                           .generationPolicy = active.generationPolicy,
-                          .modelContinuation = active.chunk0});
-    active.chunk1ModelState = Chunk1ModelState::inFlightTopUp(InFlightTopUp{
+                          .modelContinuation = active.chunk0.text});
+    active.chunk1.modelState = Chunk1ModelState::inFlightTopUp(InFlightTopUp{
         .request = request,
         .requestSurfaceDraft = active.expectedDraft(),
         .requestPromptUserDraft = active.basePromptUserDraft,
@@ -134,7 +134,7 @@ std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& a
 Session::TopUpPolicyResult Session::ensureTopUpIfPolicyRequests(ActiveSuggestion& active,
                                                                 const AutocompleteSuggestionFitOutcome& fittedOutcome) {
     TopUpPolicyEvaluation evaluation = topUpPolicyEvaluation(active, fittedOutcome);
-    if (!active.chunk0ModelState.is<Chunk0ModelState::Completed>()) {
+    if (!active.chunk0.modelState.is<Chunk0ModelState::Completed>()) {
         evaluation.shouldRequest = false;
         evaluation.decisionReason = Reason::chunk0Incomplete;
         return {.evaluation = std::move(evaluation)};
@@ -151,8 +151,8 @@ bool sessionrules::shouldPreserveTopUpGap(const std::optional<AutocompleteModelR
 }
 
 const Session::InFlightTopUp* sessionrules::inFlightTopUp(const ActiveSuggestion& active) {
-    if (const auto* topUp = active.chunk0ModelState.as<Chunk0ModelState::InFlightTopUp>()) return &topUp->topUp;
-    if (const auto* topUp = active.chunk1ModelState.as<Chunk1ModelState::InFlightTopUp>()) return &topUp->topUp;
+    if (const auto* topUp = active.chunk0.modelState.as<Chunk0ModelState::InFlightTopUp>()) return &topUp->topUp;
+    if (const auto* topUp = active.chunk1.modelState.as<Chunk1ModelState::InFlightTopUp>()) return &topUp->topUp;
     return nullptr;
 }
 

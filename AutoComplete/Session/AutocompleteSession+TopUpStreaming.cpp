@@ -43,7 +43,7 @@ std::optional<AutocompleteCandidateQualityContext> continuationContext(const Ses
 // chunk 0 can tell.
 bool provesChunk0Boundary(const LocatedTopUp& located, const Session::ActiveSuggestion& active, std::string_view text,
                           const std::optional<InferenceTokenDistributionFacts>& facts) {
-    return located.slot == Slot::chunk1 && !active.chunk0.empty() &&
+    return located.slot == Slot::chunk1 && !active.chunk0.text.empty() &&
            sessionrules::topUpProvesChunk0TerminalBoundary(text, facts);
 }
 
@@ -79,8 +79,8 @@ AutocompleteSessionUpdate Session::receiveActiveTopUpProgress(const Autocomplete
     if (located->slot == Slot::chunk1) {
         // Chunk 0 changed since the request was made (Tab acceptance keeps the two together), or
         // chunk 1 holds a completed answer that a streamed prefix may not replace.
-        if (request.prompt != active.basePrompt + active.chunk0) return AutocompleteSessionUpdate::unchanged();
-        if (active.chunk1 && active.chunk1FactsSource != ModelChunkFactsSource::modelProvenPrefix) {
+        if (request.prompt != active.basePrompt + active.chunk0.text) return AutocompleteSessionUpdate::unchanged();
+        if (active.chunk1.text && active.chunk1.factsSource != ModelChunkFactsSource::modelProvenPrefix) {
             return AutocompleteSessionUpdate::unchanged();
         }
     }
@@ -173,14 +173,14 @@ AutocompleteSessionUpdate Session::receiveActiveTopUpProgress(const Autocomplete
         if (reconciliation.is<InFlightChunkReconciliation::TypedPastChunk>()) return endWithoutAdmission(false);
         if (reconciliation.is<InFlightChunkReconciliation::Diverged>()) return endWithoutAdmission(true);
         const std::optional<NormalizedModelChunk>& remaining = reconciliation.as<InFlightChunkReconciliation::Remaining>()->chunk;
-        active.chunk0 = remaining ? remaining->text : std::string();
-        active.chunk0Facts = remaining ? remaining->facts : std::nullopt;
-        active.chunk0FactsSource = remaining ? remaining->factsSource : ModelChunkFactsSource::unavailable;
+        active.chunk0.text = remaining ? remaining->text : std::string();
+        active.chunk0.facts = remaining ? remaining->facts : std::nullopt;
+        active.chunk0.factsSource = remaining ? remaining->factsSource : ModelChunkFactsSource::unavailable;
         if (remaining) placedText = remaining->text;
     } else {
-        active.chunk1 = admitted.text;
-        active.chunk1Facts = admitted.facts;
-        active.chunk1FactsSource = ModelChunkFactsSource::modelProvenPrefix;
+        active.chunk1.text = admitted.text;
+        active.chunk1.facts = admitted.facts;
+        active.chunk1.factsSource = ModelChunkFactsSource::modelProvenPrefix;
         placedText = admitted.text;
     }
 
@@ -211,17 +211,17 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
     if (const std::optional<ProvenTopUpPrefix>& streamed = located->topUp.provenPrefix;
         streamed && !AutocompleteUTF8Text::hasPrefix(streamed->rawText, chunk.text)) {
         if (located->slot == Slot::chunk0) {
-            active.chunk0ModelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+            active.chunk0.modelState = Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
         } else {
             // Streamed text that nothing else changed is withdrawn with the answer that disowns it.
-            if (active.chunk1FactsSource == ModelChunkFactsSource::modelProvenPrefix && active.chunk1 &&
-                streamed->admittedText && *active.chunk1 == *streamed->admittedText) {
-                active.chunk1.reset();
-                active.chunk1Facts.reset();
-                active.chunk1FactsSource.reset();
+            if (active.chunk1.factsSource == ModelChunkFactsSource::modelProvenPrefix && active.chunk1.text &&
+                streamed->admittedText && *active.chunk1.text == *streamed->admittedText) {
+                active.chunk1.text.reset();
+                active.chunk1.facts.reset();
+                active.chunk1.factsSource.reset();
             }
-            active.chunk1ModelState =
-                active.chunk1 ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
+            active.chunk1.modelState =
+                active.chunk1.text ? Chunk1ModelState::provenPrefixWithoutCompletedAnchor() : Chunk1ModelState::absent();
         }
         active.chunk0TerminalBoundaryProvenByTopUp = false;
         AutocompleteSuggestionFitOutcome fitted = rotateDisplayIdentityIfVisibleSuggestionChanged(previous, active);
@@ -256,19 +256,19 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
     const NormalizedModelChunk& completed = *seam.chunk;
     if (boundaryProof) active.chunk0TerminalBoundaryProvenByTopUp = true;
 
-    if (located->slot == Slot::chunk1 && active.chunk0.empty()) {
+    if (located->slot == Slot::chunk1 && active.chunk0.text.empty()) {
         // The user took all of chunk 0 while the top-up ran: the answer takes its place.
-        active.chunk0 = completed.text;
-        active.chunk0Facts = completed.facts;
-        active.chunk0FactsSource = completed.factsSource;
-        active.chunk0ModelState = Chunk0ModelState::completed();
+        active.chunk0.text = completed.text;
+        active.chunk0.facts = completed.facts;
+        active.chunk0.factsSource = completed.factsSource;
+        active.chunk0.modelState = Chunk0ModelState::completed();
         active.chunk0TerminalBoundaryProvenByTopUp = false;
         active.clearChunk1();
     } else if (located->slot == Slot::chunk1) {
-        active.chunk1 = completed.text;
-        active.chunk1Facts = completed.facts;
-        active.chunk1FactsSource = completed.factsSource;
-        active.chunk1ModelState = Chunk1ModelState::completed();
+        active.chunk1.text = completed.text;
+        active.chunk1.facts = completed.facts;
+        active.chunk1.factsSource = completed.factsSource;
+        active.chunk1.modelState = Chunk1ModelState::completed();
     } else {
         // A promoted top-up: what is left of the answer after what the user has taken from it must
         // continue the text still shown.
@@ -282,16 +282,16 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
         if (reconciliation.is<InFlightChunkReconciliation::Diverged>()) return abandonPromoted();
         const auto* remaining = reconciliation.as<InFlightChunkReconciliation::Remaining>();
         if (remaining && remaining->chunk) {
-            if (!AutocompleteUTF8Text::hasPrefix(active.chunk0, remaining->chunk->text)) return abandonPromoted();
-            active.chunk0 = remaining->chunk->text;
-            active.chunk0Facts = remaining->chunk->facts;
-            active.chunk0FactsSource = remaining->chunk->factsSource;
+            if (!AutocompleteUTF8Text::hasPrefix(active.chunk0.text, remaining->chunk->text)) return abandonPromoted();
+            active.chunk0.text = remaining->chunk->text;
+            active.chunk0.facts = remaining->chunk->facts;
+            active.chunk0.factsSource = remaining->chunk->factsSource;
         } else {
-            active.chunk0.clear();
-            active.chunk0Facts.reset();
-            active.chunk0FactsSource = ModelChunkFactsSource::unavailable;
+            active.chunk0.text.clear();
+            active.chunk0.facts.reset();
+            active.chunk0.factsSource = ModelChunkFactsSource::unavailable;
         }
-        active.chunk0ModelState = Chunk0ModelState::completed();
+        active.chunk0.modelState = Chunk0ModelState::completed();
         active.chunk0TerminalBoundaryProvenByTopUp = false;
     }
 

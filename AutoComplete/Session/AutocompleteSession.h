@@ -70,6 +70,8 @@ struct AutocompleteSession {
     using InitialChunkReconciliation = AutocompleteSessionRecords::InitialChunkReconciliation;
     using InitialCandidatePromotion = AutocompleteSessionRecords::InitialCandidatePromotion;
     using ModelChunkSlot = AutocompleteSessionRecords::ModelChunkSlot;
+    using ModelChunk0 = AutocompleteSessionRecords::ModelChunk0;
+    using ModelChunk1 = AutocompleteSessionRecords::ModelChunk1;
     using InFlightChunkReconciliation = AutocompleteSessionRecords::InFlightChunkReconciliation;
     using TopUpPolicyReason = AutocompleteSessionRecords::TopUpPolicyReason;
     using TopUpPolicyEvaluation = AutocompleteSessionRecords::TopUpPolicyEvaluation;

@@ -340,6 +340,27 @@ struct HiddenInitialCandidate {
     bool operator==(const HiddenInitialCandidate&) const = default;
 };
 
+// One slot of a suggestion's text: the model text, the evidence it was judged on and the
+// request behind it. Chunk 0 always has a text (possibly empty); chunk 1 only once a top-up
+// produced one, though its request may run before.
+struct ModelChunk0 {
+    std::string text{};
+    std::optional<AutocompleteScopedTokenEvidence> facts{};
+    ModelChunkFactsSource factsSource = ModelChunkFactsSource::unavailable;
+    Chunk0ModelState modelState = Chunk0ModelState::completed();
+
+    bool operator==(const ModelChunk0&) const = default;
+};
+
+struct ModelChunk1 {
+    std::optional<std::string> text{};
+    std::optional<AutocompleteScopedTokenEvidence> facts{};
+    std::optional<ModelChunkFactsSource> factsSource{};
+    Chunk1ModelState modelState = Chunk1ModelState::absent();
+
+    bool operator==(const ModelChunk1&) const = default;
+};
+
 // A suggestion, shown or ready to be shown.
 // The visible suggestion text Tab may take: always the ledger's remaining text, or absent when
 // nothing remains. Only the suggestion's own ledger operations set it.
@@ -379,16 +400,10 @@ struct ActiveSuggestion {
     SuggestionSurfaceState surfaceProof{};
     bool displaySuspendedUntilSurfaceProof = false;
     // The text still ahead of the caret: chunk 0 first, then the top-up continuation.
-    std::string chunk0{};
-    std::optional<AutocompleteScopedTokenEvidence> chunk0Facts{};
-    ModelChunkFactsSource chunk0FactsSource = ModelChunkFactsSource::unavailable;
-    Chunk0ModelState chunk0ModelState = Chunk0ModelState::completed();
+    ModelChunk0 chunk0{};
     // A top-up proved that chunk 0 ends on a lexical boundary.
     bool chunk0TerminalBoundaryProvenByTopUp = false;
-    std::optional<std::string> chunk1{};
-    std::optional<AutocompleteScopedTokenEvidence> chunk1Facts{};
-    std::optional<ModelChunkFactsSource> chunk1FactsSource{};
-    Chunk1ModelState chunk1ModelState = Chunk1ModelState::absent();
+    ModelChunk1 chunk1{};
     std::string modelContinuationOriginPrompt{};  // fixed
     // Everything consumed from the model candidate so far.
     std::string logicalCandidateConsumedPrefix{};

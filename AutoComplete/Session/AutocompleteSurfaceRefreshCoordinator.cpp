@@ -39,10 +39,8 @@ void insert(std::set<Key>& drafts, const std::string& draft) {
 
 // The text without its last `count` characters (fewer when it has fewer).
 std::string droppingLastCharacters(std::string_view text, int64_t count) {
-    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(text);
-    const auto characters = static_cast<int64_t>(boundaries.size()) - 1;
-    const int64_t kept = characters - std::min(count, characters);
-    return std::string(text.substr(0, boundaries[static_cast<std::size_t>(kept)]));
+    if (count <= 0) return std::string(text);
+    return std::string(text::droppingLastGraphemes(text, static_cast<std::size_t>(count)));
 }
 
 double maxY(const SuggestionRect& rect) {
@@ -133,14 +131,16 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
         return;
     }
 
-    const PendingTextMutation* chained =
+    // The chained mutation is replaced below; its drafts move over rather than being copied.
+    PendingTextMutation* chained =
         pendingTextMutation && pendingTextMutation->surfaceID == surface->surfaceID ? &*pendingTextMutation : nullptr;
-    const std::optional<std::string> base =
-        chained ? chained->expectedDraftAfterMutation : std::optional<std::string>(surface->draft);
-    const std::string seed =
+    const std::string* base = !chained ? &surface->draft
+                              : chained->expectedDraftAfterMutation ? &*chained->expectedDraftAfterMutation
+                                                                    : nullptr;
+    const std::string& seed =
         chained && chained->expectedDraftAfterMutation ? *chained->expectedDraftAfterMutation : surface->draft;
 
-    std::set<Key> stale = chained ? chained->staleDrafts : std::set<Key>{};
+    std::set<Key> stale = chained ? std::move(chained->staleDrafts) : std::set<Key>{};
     if (reason == TextMutationReason::insertion) {
         const auto evidence = resolvedTextMutationEvidenceBySurfaceID.find(surface->surfaceID);
         if (evidence != resolvedTextMutationEvidenceBySurfaceID.end() &&
@@ -159,16 +159,16 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
     }
 
     forgetEvidence(surface->surfaceID);
-    std::set<Key> bounded = boundedStaleDrafts(stale, reason, expected, {seed, surface->draft});
+    std::set<Key> bounded = boundedStaleDrafts(std::move(stale), reason, expected, {seed, surface->draft});
     pendingTextMutation = pendingMutation(surface->surfaceID, reason, std::move(expected), std::move(bounded));
 }
 
 void AutocompleteSurfaceRefreshCoordinator::rememberAcceptedTab(const SuggestionSurfaceState& before,
                                                                 const SuggestionSurfaceState& after) {
-    const PendingTextMutation* chained =
+    PendingTextMutation* chained =
         pendingTextMutation && pendingTextMutation->surfaceID == after.surfaceID ? &*pendingTextMutation : nullptr;
 
-    std::set<Key> stale = chained ? chained->staleDrafts : std::set<Key>{};
+    std::set<Key> stale = chained ? std::move(chained->staleDrafts) : std::set<Key>{};
     const auto evidence = resolvedTextMutationEvidenceBySurfaceID.find(after.surfaceID);
     if (evidence != resolvedTextMutationEvidenceBySurfaceID.end() &&
         before.draft == evidence->second.expectedDraftAfterMutation) {
@@ -179,43 +179,50 @@ void AutocompleteSurfaceRefreshCoordinator::rememberAcceptedTab(const Suggestion
     if (chained && chained->expectedDraftAfterMutation) insert(stale, *chained->expectedDraftAfterMutation);
 
     forgetEvidence(after.surfaceID);
-    std::set<Key> bounded = boundedStaleDrafts(stale, TextMutationReason::acceptedTab, after.draft, {before.draft});
+    std::set<Key> bounded =
+        boundedStaleDrafts(std::move(stale), TextMutationReason::acceptedTab, after.draft, {before.draft});
     pendingTextMutation =
         pendingMutation(after.surfaceID, TextMutationReason::acceptedTab, after.draft, std::move(bounded));
 }
 
 std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
-    const std::set<Key>& drafts, TextMutationReason reason, const std::optional<std::string>& expectedDraft,
-    const std::vector<std::string>& prioritizing) const {
+    std::set<Key> drafts, TextMutationReason reason, const std::optional<std::string>& expectedDraft,
+    std::initializer_list<std::string_view> prioritizing) const {
     const auto limit = static_cast<std::size_t>(std::max<int64_t>(0, staleDraftHistoryLimitPerSurface));
     if (drafts.size() <= limit) return drafts;
 
     std::vector<Key> kept;
     const auto isKept = [&](const Key& key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
-    for (const std::string& draft : prioritizing) {
+    for (const std::string_view draft : prioritizing) {
         if (kept.size() >= limit) break;
-        Key key = Key::from(draft);
+        Key key = Key::from(std::string(draft));
         if (drafts.contains(key) && !isKept(key)) kept.push_back(std::move(key));
     }
 
     // Keep what best shows the mutation not having landed: drafts in its direction, nearest the
     // old text first; then the empty draft; then the longest.
-    std::vector<Key> ordered(drafts.begin(), drafts.end());
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const Key& a, const Key& b) {
-        const bool aDirectional = isDirectionalStaleDraft(a.text, reason, expectedDraft);
-        const bool bDirectional = isDirectionalStaleDraft(b.text, reason, expectedDraft);
-        if (aDirectional != bDirectional) return aDirectional;
-        if (aDirectional && a.bytes.size() != b.bytes.size()) {
-            return reason == TextMutationReason::backwardDeletion ? a.bytes.size() < b.bytes.size()
-                                                                  : a.bytes.size() > b.bytes.size();
+    // Each draft's direction is judged once, not at every comparison.
+    struct Ranked {
+        const Key* key;
+        bool directional;
+    };
+    std::vector<Ranked> ordered;
+    ordered.reserve(drafts.size());
+    for (const Key& key : drafts) ordered.push_back({&key, isDirectionalStaleDraft(key.text, reason, expectedDraft)});
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const Ranked& left, const Ranked& right) {
+        const std::vector<uint8_t>& a = left.key->bytes;
+        const std::vector<uint8_t>& b = right.key->bytes;
+        if (left.directional != right.directional) return left.directional;
+        if (left.directional && a.size() != b.size()) {
+            return reason == TextMutationReason::backwardDeletion ? a.size() < b.size() : a.size() > b.size();
         }
-        if (a.bytes.empty() != b.bytes.empty()) return a.bytes.empty();
-        if (a.bytes.size() != b.bytes.size()) return a.bytes.size() > b.bytes.size();
-        return a.bytes < b.bytes;
+        if (a.empty() != b.empty()) return a.empty();
+        if (a.size() != b.size()) return a.size() > b.size();
+        return a < b;
     });
-    for (const Key& key : ordered) {
+    for (const Ranked& ranked : ordered) {
         if (kept.size() >= limit) break;
-        if (!isKept(key)) kept.push_back(key);
+        if (!isKept(*ranked.key)) kept.push_back(*ranked.key);
     }
     return std::set<Key>(kept.begin(), kept.end());
 }

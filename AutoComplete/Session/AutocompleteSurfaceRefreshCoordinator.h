@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,10 +126,10 @@ struct AutocompleteSurfaceRefreshCoordinator {
     bool operator==(const AutocompleteSurfaceRefreshCoordinator&) const = default;
 
 private:
-    std::set<AutocompleteUTF8Text::Key> boundedStaleDrafts(const std::set<AutocompleteUTF8Text::Key>& drafts,
+    std::set<AutocompleteUTF8Text::Key> boundedStaleDrafts(std::set<AutocompleteUTF8Text::Key> drafts,
                                                            TextMutationReason reason,
                                                            const std::optional<std::string>& expectedDraft,
-                                                           const std::vector<std::string>& prioritizing) const;
+                                                           std::initializer_list<std::string_view> prioritizing) const;
     static bool isDirectionalStaleDraft(std::string_view draft, TextMutationReason reason,
                                         const std::optional<std::string>& expectedDraft);
     static bool isPartialExpectedDraft(std::string_view draft, const PendingTextMutation& pending);

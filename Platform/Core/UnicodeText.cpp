@@ -56,19 +56,30 @@ icu::BreakIterator& characterBreakIterator() {
 
 template <class Predicate>
 std::string_view trimming(std::string_view text, Predicate trimmed) {
-    std::size_t begin = text.size();
-    std::size_t end = text.size();
-    bool found = false;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const DecodedScalar decoded = decodeScalar(text, offset);
-        if (!trimmed(decoded.scalar)) {
-            if (!found) begin = offset;
-            found = true;
-            end = offset + decoded.length;
-        }
-        offset += decoded.length;
+    // Only the trimmed ends are read: forward from the front, and backward from the end one
+    // stretch at a time. Decoding never lets a sequence take in a byte that is not a
+    // continuation byte, so each such byte starts a scalar (or an invalid subpart) exactly as
+    // decoding from the start would find it.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const DecodedScalar decoded = decodeScalar(text, begin);
+        if (!trimmed(decoded.scalar)) break;
+        begin += decoded.length;
     }
-    return text.substr(begin, end - begin);
+    if (begin == text.size()) return text.substr(text.size());
+    std::size_t end = text.size();
+    for (;;) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::optional<std::size_t> keptEnd;
+        for (std::size_t offset = start; offset < end;) {
+            const DecodedScalar decoded = decodeScalar(text, offset);
+            offset += decoded.length;
+            if (!trimmed(decoded.scalar)) keptEnd = offset;
+        }
+        if (keptEnd) return text.substr(begin, *keptEnd - begin);
+        end = start;
+    }
 }
 
 template <class Mapping>
@@ -221,7 +232,95 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     return boundaries;
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
+namespace {
+
+// Whether a character boundary lies at `offset` (strictly inside the text) whatever precedes the
+// byte before it. That byte must be ASCII: an ASCII scalar is never a prepend, a joiner, a
+// regional indicator or a conjunct linker, so the only scalars that can still join it are CR's
+// LF and those that extend whatever precedes them (Extend, SpacingMark, ZWJ). An ASCII byte is a
+// scalar of its own, valid or not around it, so `offset` starts a scalar.
+bool isContextFreeBoundary(std::string_view text, std::size_t offset) {
+    const auto before = static_cast<unsigned char>(text[offset - 1]);
+    if (before >= 0x80) return false;
+    const auto after = static_cast<unsigned char>(text[offset]);
+    if (after < 0x80) return !(before == '\r' && after == '\n');
+    const DecodedScalar next = decodeScalar(text, offset);
+    const auto kind = static_cast<UGraphemeClusterBreak>(
+        u_getIntPropertyValue(static_cast<UChar32>(next.scalar), UCHAR_GRAPHEME_CLUSTER_BREAK));
+    return kind != U_GCB_EXTEND && kind != U_GCB_SPACING_MARK && kind != U_GCB_ZWJ;
+}
+
+// The nearest context-free boundary at or before `offset`; 0 when there is none.
+std::size_t contextFreeBoundaryAtOrBefore(std::string_view text, std::size_t offset) {
+    for (std::size_t candidate = std::min(offset, text.size() - 1); candidate > 0; --candidate) {
+        if (isContextFreeBoundary(text, candidate)) return candidate;
+    }
+    return 0;
+}
+
+// The boundaries of the text from its end back to the `count`-th character before it, as offsets
+// into the whole text, ascending and ending with text.size(); all of them when the text has fewer
+// characters. Only a tail is segmented: from a context-free boundary near the end, widened until
+// it holds enough characters. Boundaries after a context-free boundary are those of the text
+// starting there, so the answer is the whole text's.
+std::vector<std::size_t> trailingBoundaries(std::string_view text, std::size_t count) {
+    std::size_t window = 16 + 4 * count;
+    for (;;) {
+        const std::size_t start =
+            text.size() > window ? contextFreeBoundaryAtOrBefore(text, text.size() - window) : 0;
+        std::vector<std::size_t> boundaries = graphemeBoundaries(text.substr(start));
+        if (start == 0 || boundaries.size() > count) {
+            if (boundaries.size() > count + 1) boundaries.erase(boundaries.begin(), boundaries.end() - (count + 1));
+            for (std::size_t& boundary : boundaries) boundary += start;
+            return boundaries;
+        }
+        window = std::max(window * 4, text.size() - start + 1);
+    }
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+    // ASCII runs count byte by byte (CR LF as one); only the stretches around other scalars are
+    // segmented, each from one context-free boundary to the next at least 64 bytes on.
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        const bool nextIsASCII = offset + 1 == text.size() || static_cast<unsigned char>(text[offset + 1]) < 0x80;
+        if (byte < 0x80 && nextIsASCII) {
+            ++count;
+            offset += byte == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n' ? 2 : 1;
+            continue;
+        }
+        std::size_t end = std::min(text.size(), offset + 64);
+        while (end < text.size() && !isContextFreeBoundary(text, end)) ++end;
+        count += graphemeBoundaries(text.substr(offset, end - offset)).size() - 1;
+        offset = end;
+    }
+    return count;
+}
+
+std::string_view lastGrapheme(std::string_view text) {
+    if (text.empty()) return text;
+    const std::vector<std::size_t> boundaries = trailingBoundaries(text, 1);
+    return text.substr(boundaries.front());
+}
+
+std::optional<std::string_view> lastGraphemes(std::string_view text, std::size_t count) {
+    if (count == 0) return text.substr(text.size());
+    if (text.empty()) return std::nullopt;
+    const std::vector<std::size_t> boundaries = trailingBoundaries(text, count);
+    if (boundaries.size() < count + 1) return std::nullopt;
+    return text.substr(boundaries.front());
+}
+
+std::string_view droppingLastGraphemes(std::string_view text, std::size_t count) {
+    if (count == 0 || text.empty()) return text;
+    const std::vector<std::size_t> boundaries = trailingBoundaries(text, count);
+    if (boundaries.size() < count + 1) return text.substr(0, 0);
+    return text.substr(0, boundaries.front());
+}
 
 std::vector<std::string_view> graphemes(std::string_view text) {
     const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
@@ -233,11 +332,7 @@ std::vector<std::string_view> graphemes(std::string_view text) {
     return result;
 }
 
-std::string_view droppingLastGrapheme(std::string_view text) {
-    if (text.empty()) return text;
-    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
-    return text.substr(0, boundaries[boundaries.size() - 2]);
-}
+std::string_view droppingLastGrapheme(std::string_view text) { return droppingLastGraphemes(text, 1); }
 
 // MARK: Equality and normalization
 

@@ -54,6 +54,15 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 // The text without its last character; empty text stays empty.
 std::string_view droppingLastGrapheme(std::string_view text);
 
+// Operations on the end of a text. They segment only a tail of it, so they cost what that tail
+// costs however long the text is, and answer exactly what segmenting the whole text would.
+// The last character; empty for empty text.
+std::string_view lastGrapheme(std::string_view text);
+// The end of the text holding its last `count` characters; absent when it has fewer.
+std::optional<std::string_view> lastGraphemes(std::string_view text, std::size_t count);
+// The text without its last `count` characters; empty when it has no more than that.
+std::string_view droppingLastGraphemes(std::string_view text, std::size_t count);
+
 // MARK: Equality and normalization
 
 // The platform's ordinary string equality: Unicode canonical equivalence ("é" precomposed equals

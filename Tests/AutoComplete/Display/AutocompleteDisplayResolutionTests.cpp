@@ -27,9 +27,9 @@ Active suggestion() {
             .displayID = 5,
             .placement = testing::placement(400),
             .surfaceProof = testing::readySurface("notes:1", 2, "Hi"),
-            .chunk0 = " there is a",
-            .chunk0Facts = modelEvidence({" there", " is", " a"}, Termination::stopToken),
-            .chunk0FactsSource = Session::ModelChunkFactsSource::modelChunk,
+            .chunk0 = {.text = " there is a",
+                       .facts = modelEvidence({" there", " is", " a"}, Termination::stopToken),
+                       .factsSource = Session::ModelChunkFactsSource::modelChunk},
             .modelContinuationOriginPrompt = "Note: Hi"};
 }
 
@@ -218,8 +218,8 @@ TEST_F(AutocompleteDisplayResolutionTest, FinishingPublishesTabCaptureOnlyForThe
     Active extended = *session.state.as<Active>();
     extended.setAuthorizedVisibleSuggestionText(std::nullopt);
     extended.appendAuthorizedUnits({" there", " is"}, "test", 5);
-    extended.chunk0 = " there is a cat";
-    extended.chunk0Facts = modelEvidence({" there", " is", " a", " cat"}, Termination::stopToken);
+    extended.chunk0.text = " there is a cat";
+    extended.chunk0.facts = modelEvidence({" there", " is", " a", " cat"}, Termination::stopToken);
     const AutocompleteSessionUpdate replaced = session.finish(extended, {});
     EXPECT_EQ(replaced.tabCapture, AutocompleteTabCaptureUpdate::swallowUntilNextState());
     EXPECT_EQ(decisionNames(replaced), (Names{"display.fitted", "display.visiblePrefixExtended"}));
@@ -241,9 +241,9 @@ TEST_F(AutocompleteDisplayResolutionTest, FinishingPublishesTabCaptureOnlyForThe
 TEST_F(AutocompleteDisplayResolutionTest, TabCaptureIsHeldOpenAcrossATopUpGap) {
     // The accepted text used up what fits while the top-up still runs.
     Active gap = suggestion();
-    gap.chunk0 = "";
-    gap.chunk0Facts.reset();
-    gap.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp({.request = {.id = 9}});
+    gap.chunk0.text = "";
+    gap.chunk0.facts.reset();
+    gap.chunk1.modelState = Session::Chunk1ModelState::inFlightTopUp({.request = {.id = 9}});
     const AutocompleteSessionUpdate starved = session.finish(gap, {.preserveTabCaptureDuringTopUpGap = true});
     EXPECT_EQ(starved.display, AutocompleteDisplayUpdate::clear());
     EXPECT_EQ(starved.tabCapture, AutocompleteTabCaptureUpdate::swallowUntilNextState());
@@ -251,9 +251,9 @@ TEST_F(AutocompleteDisplayResolutionTest, TabCaptureIsHeldOpenAcrossATopUpGap) {
 
     // The top-up's text arrives and is shown: still swallowed (not rendered yet), the gap is over.
     Active filled = *session.state.as<Active>();
-    filled.chunk0 = " there is a";
-    filled.chunk0Facts = modelEvidence({" there", " is", " a"}, Termination::stopToken);
-    filled.chunk1ModelState = Session::Chunk1ModelState::absent();
+    filled.chunk0.text = " there is a";
+    filled.chunk0.facts = modelEvidence({" there", " is", " a"}, Termination::stopToken);
+    filled.chunk1.modelState = Session::Chunk1ModelState::absent();
     const AutocompleteSessionUpdate shown = session.finish(filled, {});
     EXPECT_TRUE(shown.display.is<AutocompleteDisplayUpdate::Show>());
     EXPECT_EQ(shown.tabCapture, AutocompleteTabCaptureUpdate::swallowUntilNextState());

@@ -181,7 +181,7 @@ TEST_F(AutocompleteInteractionLifeCycleTest, TypedGhostCharactersAreConsumedAndB
 
     EXPECT_EQ(decisionNames(type(keystroke(std::nullopt, 1))).front(), "manualGhost.restored");
     EXPECT_EQ(owner.active().lastProvenDraft, "Hello ");
-    EXPECT_EQ(owner.active().chunk0.substr(0, 2), "wo");
+    EXPECT_EQ(owner.active().chunk0.text.substr(0, 2), "wo");
     EXPECT_EQ(owner.shownText(), ghost.substr(1));
 
     // A character the ghost text does not show ends the suggestion, keeping the cache.

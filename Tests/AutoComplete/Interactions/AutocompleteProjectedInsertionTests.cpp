@@ -128,7 +128,7 @@ TEST(AutocompleteProjectedInsertion, TypingAlongAHeldAnswerKeepsItHiddenThenShow
     EXPECT_EQ(promoted.display.shownPlan()->suggestionText(), "e you free today");  // four units fit
     ASSERT_TRUE(session.state.is<Session::ActiveSuggestion>());
     const Session::ActiveSuggestion& active = *session.state.as<Session::ActiveSuggestion>();
-    EXPECT_EQ(active.chunk0, "e you free today?");
+    EXPECT_EQ(active.chunk0.text, "e you free today?");
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "Ar");
     EXPECT_EQ(active.surfaceProof, *key.projectedSurfaceProof);
     // No request but at most the top-up the promotion asks for.

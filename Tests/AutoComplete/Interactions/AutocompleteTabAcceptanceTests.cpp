@@ -41,7 +41,7 @@ Session renderedSession() {
     active.displayID = 1;
     active.surfaceProof = readySurface(surfaceID, 1, "Hello");
     active.placement = testing::placement(400);
-    active.chunk0 = " world again";
+    active.chunk0.text = " world again";
     active.latestDisplayPlan = shownPlan();
     active.renderedDisplayPlan = shownPlan();
     active.localVisibleSuggestionText = " world again";
@@ -118,7 +118,7 @@ TEST(AutocompleteTabAcceptance, AnInjectedUnitFedBackWithTheProjectedSurfaceIsAc
     EXPECT_FALSE(active->inFlightAcceptance);
     EXPECT_EQ(active->displayID, 2u);
     EXPECT_EQ(active->pendingAcceptedText, " world");
-    EXPECT_EQ(active->chunk0, " again");
+    EXPECT_EQ(active->chunk0.text, " again");
     EXPECT_EQ(active->localVisibleSuggestionText, " again");
     EXPECT_EQ(active->nextAuthorizedAcceptanceUnit(), " again");
 }

@@ -32,8 +32,8 @@ TEST(AutocompleteInitialStreamingTest, StreamedPrefixesShowTheFirstSuggestionEar
               (Names{"model.initialPrefixAdmitted", "model.initialChunkAccepted", "display.fitted"}));
     EXPECT_EQ(owner.shownText(), " big");
     EXPECT_EQ(owner.shown->displayID(), 2u);
-    EXPECT_EQ(owner.active().chunk0, " big world");
-    EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::InFlightInitial>());
+    EXPECT_EQ(owner.active().chunk0.text, " big world");
+    EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::InFlightInitial>());
     EXPECT_EQ(owner.updates.back().modelSchedulingPolicy, AutocompleteModelSchedulingPolicy::preserveActiveRequest);
     EXPECT_TRUE(owner.session.shouldObserveModelProgress(1));
 
@@ -50,7 +50,7 @@ TEST(AutocompleteInitialStreamingTest, StreamedPrefixesShowTheFirstSuggestionEar
     EXPECT_FALSE(completed.modelRequest);
     EXPECT_EQ(owner.shownText(), " big world is here");
     EXPECT_EQ(owner.shown->displayID(), 4u);
-    EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::Completed>());
+    EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::Completed>());
     EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
     EXPECT_EQ(owner.requests.size(), 1u);
 }
@@ -65,7 +65,7 @@ TEST(AutocompleteInitialStreamingTest, ARefitThatShowsTheSameTextKeepsItsDisplay
     // The longer prefix only lengthens the word that is held back.
     EXPECT_EQ(decisionNames(*owner.stream(1, {" big", " world", "s"})),
               (Names{"model.initialChunkAccepted", "model.initialPrefixExtended", "display.fitted"}));
-    EXPECT_EQ(owner.active().chunk0, " big worlds");
+    EXPECT_EQ(owner.active().chunk0.text, " big worlds");
     EXPECT_EQ(owner.shownText(), " big");
     EXPECT_EQ(owner.shown->displayID(), displayID);
     EXPECT_EQ(owner.session.nextDisplayID, displayID + 1);
@@ -204,8 +204,8 @@ TEST(AutocompleteInitialStreamingTest, AnAnswerTheUserTypedThroughAsksForWhatFol
               (Names{"model.initialChunkCompletedAfterConsumption", "display.inlineUnavailable", "display.cleared"}));
     ASSERT_TRUE(update.modelRequest);
     EXPECT_EQ(update.modelRequest->prompt, "Notes:\nHello big world");
-    EXPECT_EQ(owner.active().chunk0, "");
-    EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::Completed>());
+    EXPECT_EQ(owner.active().chunk0.text, "");
+    EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::Completed>());
     EXPECT_TRUE(owner.session.shouldObserveModelProgress(update.modelRequest->id));
 }
 
@@ -218,8 +218,8 @@ TEST(AutocompleteInitialStreamingTest, ARejectedCompletionKeepsTheStreamedText) 
     const AutocompleteSessionUpdate& update = owner.complete(1, {" big", " world", "\u2028", "next"});
     EXPECT_EQ(decisionNames(update).front(), "model.initialCompletionHeld");
     EXPECT_FALSE(update.modelRequest);
-    EXPECT_EQ(owner.active().chunk0, " big world");
-    EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
+    EXPECT_EQ(owner.active().chunk0.text, " big world");
+    EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
     EXPECT_EQ(owner.shownText(), " big");
     EXPECT_EQ(owner.shown->displayID(), displayID);
 }
@@ -281,16 +281,16 @@ TEST_F(WaitingInitialAnswerTest, AnAnswerWithoutExactFactsIsStillShown) {
     chunk.facts.reset();
     owner.apply(owner.session.receive(chunk));
     ASSERT_TRUE(owner.session.state.is<Session::ActiveSuggestion>());
-    EXPECT_EQ(owner.active().chunk0FactsSource, Session::ModelChunkFactsSource::unavailable);
-    EXPECT_FALSE(owner.active().chunk0Facts);
+    EXPECT_EQ(owner.active().chunk0.factsSource, Session::ModelChunkFactsSource::unavailable);
+    EXPECT_FALSE(owner.active().chunk0.facts);
 
     const uint64_t second = owner.beginTyping("Hello").id;
     chunk = testing::completedChunk(second, {" big", " world"});
     chunk.facts = testing::distributionFacts({" big", " wor"}, Termination::stopToken);
     owner.apply(owner.session.receive(chunk));
     ASSERT_TRUE(owner.session.state.is<Session::ActiveSuggestion>());
-    EXPECT_EQ(owner.active().chunk0FactsSource, Session::ModelChunkFactsSource::modelChunk);
-    EXPECT_EQ(owner.active().chunk0Facts->availability, AutocompleteScopedTokenEvidenceAvailability::invalidRuntimeAlignment);
+    EXPECT_EQ(owner.active().chunk0.factsSource, Session::ModelChunkFactsSource::modelChunk);
+    EXPECT_EQ(owner.active().chunk0.facts->availability, AutocompleteScopedTokenEvidenceAvailability::invalidRuntimeAlignment);
 }
 
 TEST(AutocompleteInitialStreamingTest, TypingThatConsumesTheWholeAnswerIsRecognised) {

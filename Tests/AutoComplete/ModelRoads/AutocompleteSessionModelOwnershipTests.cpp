@@ -147,8 +147,8 @@ TEST(AutocompleteModelFailureTest, AFailedInitialRequestKeepsItsStreamedTextAndI
     EXPECT_EQ(decisionNames(update), (Names{"model.initialCompletionHeld", "display.fitted"}));
     EXPECT_FALSE(update.modelRequest);
     EXPECT_EQ(update.modelSchedulingPolicy, AutocompleteModelSchedulingPolicy::preserveActiveRequest);
-    EXPECT_EQ(owner.active().chunk0, " big world");
-    EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
+    EXPECT_EQ(owner.active().chunk0.text, " big world");
+    EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
     EXPECT_EQ(owner.shownText(), " big");
     EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
     EXPECT_EQ(owner.fail(1), AutocompleteSessionUpdate::unchanged());
@@ -161,8 +161,8 @@ TEST(AutocompleteModelFailureTest, AFailedTopUpIsReleasedKeepingWhatItProved) {
         owner.complete(1, {" big", " world", " is"}, Termination::visibleTokenBudget);
         const AutocompleteSessionUpdate& update = owner.fail(2);
         EXPECT_FALSE(update.modelRequest);
-        EXPECT_FALSE(owner.active().chunk1);
-        EXPECT_TRUE(owner.active().chunk1ModelState.is<Session::Chunk1ModelState::Absent>());
+        EXPECT_FALSE(owner.active().chunk1.text);
+        EXPECT_TRUE(owner.active().chunk1.modelState.is<Session::Chunk1ModelState::Absent>());
         EXPECT_EQ(owner.shownText(), " big world");
     }
     {
@@ -170,8 +170,8 @@ TEST(AutocompleteModelFailureTest, AFailedTopUpIsReleasedKeepingWhatItProved) {
         activeTopUp(owner);
         const AutocompleteSessionUpdate& update = owner.fail(2);
         EXPECT_FALSE(update.modelRequest);
-        EXPECT_EQ(owner.active().chunk1, " a");
-        EXPECT_TRUE(owner.active().chunk1ModelState.is<Session::Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>());
+        EXPECT_EQ(owner.active().chunk1.text, " a");
+        EXPECT_TRUE(owner.active().chunk1.modelState.is<Session::Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>());
         EXPECT_FALSE(owner.session.shouldObserveModelProgress(2));
         EXPECT_EQ(owner.fail(2), AutocompleteSessionUpdate::unchanged());
     }
@@ -179,8 +179,8 @@ TEST(AutocompleteModelFailureTest, AFailedTopUpIsReleasedKeepingWhatItProved) {
         ModelRunOwner owner;
         promotedTopUp(owner);
         owner.fail(2);
-        EXPECT_EQ(owner.active().chunk0, " cat");
-        EXPECT_TRUE(owner.active().chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
+        EXPECT_EQ(owner.active().chunk0.text, " cat");
+        EXPECT_TRUE(owner.active().chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
     }
 }
 
@@ -241,7 +241,7 @@ TEST(AutocompleteVisibleSuggestionTest, TheDisplayIdentifierRotatesOnlyWhenTheVi
     EXPECT_EQ(active.displayID, next + 1);
 
     // Nothing fits before or after: the identity stays.
-    active.chunk0.clear();
+    active.chunk0.text.clear();
     owner.session.rotateDisplayIdentityIfVisibleSuggestionChanged(std::nullopt, active);
     EXPECT_EQ(active.displayID, next + 1);
     EXPECT_EQ(owner.session.nextDisplayID, next + 2);

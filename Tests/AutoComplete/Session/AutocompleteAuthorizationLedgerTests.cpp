@@ -136,19 +136,19 @@ TEST(AutocompleteAuthorizationLedgerTest, VisibleTextAssignmentAlwaysReconcilesT
 
 TEST(AutocompleteAuthorizationLedgerTest, ExhaustedProgressivePrefixNeedsEveryCondition) {
     Active active;
-    active.chunk0ModelState = AutocompleteSession::Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    active.chunk0.modelState = AutocompleteSession::Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     EXPECT_TRUE(active.exhaustedProgressivePrefixWithoutAnchor());
 
     Active withText = active;
-    withText.chunk0 = "x";
+    withText.chunk0.text = "x";
     Active withChunk1 = active;
-    withChunk1.chunk1 = "";
+    withChunk1.chunk1.text = "";
     Active withLedgerText = active;
     withLedgerText.appendAuthorizedUnits({"x"}, "test", 1);
     Active anchored = active;
-    anchored.chunk0ModelState = AutocompleteSession::Chunk0ModelState::completed();
+    anchored.chunk0.modelState = AutocompleteSession::Chunk0ModelState::completed();
     Active topUpPending = active;
-    topUpPending.chunk1ModelState = AutocompleteSession::Chunk1ModelState::provenPrefixWithoutCompletedAnchor();
+    topUpPending.chunk1.modelState = AutocompleteSession::Chunk1ModelState::provenPrefixWithoutCompletedAnchor();
     for (const Active& other : {withText, withChunk1, withLedgerText, anchored, topUpPending}) {
         EXPECT_FALSE(other.exhaustedProgressivePrefixWithoutAnchor());
     }

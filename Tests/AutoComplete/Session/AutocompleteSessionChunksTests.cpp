@@ -21,7 +21,7 @@ Session::InFlightTopUp topUpWithID(uint64_t id) {
 }
 
 TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelState) {
-    Active none{.chunk0 = "", .chunk0FactsSource = Source::modelChunk};
+    Active none{.chunk0 = {.text = "", .factsSource = Source::modelChunk}};
     const Active before = none;
     EXPECT_FALSE(sessionrules::promoteChunk1ToChunk0(none));
     EXPECT_EQ(none, before);
@@ -44,22 +44,22 @@ TEST(AutocompleteChunkPromotionTest, Chunk1TakesChunk0sPlaceWithAMatchingModelSt
         {Session::Chunk1ModelState::absent(), std::nullopt, Session::Chunk0ModelState::completed(), Source::unavailable},
     };
     for (const Case& testCase : cases) {
-        Active active{.chunk0 = "",
+        Active active{.chunk0 = {.text = ""},
                       .chunk0TerminalBoundaryProvenByTopUp = true,
-                      .chunk1 = " there",
-                      .chunk1Facts = modelEvidence({" there"}, Termination::stopToken),
-                      .chunk1FactsSource = testCase.chunk1Source,
-                      .chunk1ModelState = testCase.chunk1State};
+                      .chunk1 = {.text = " there",
+                                 .facts = modelEvidence({" there"}, Termination::stopToken),
+                                 .factsSource = testCase.chunk1Source,
+                                 .modelState = testCase.chunk1State}};
         EXPECT_TRUE(sessionrules::promoteChunk1ToChunk0(active));
-        EXPECT_EQ(active.chunk0, " there");
-        EXPECT_EQ(active.chunk0Facts, modelEvidence({" there"}, Termination::stopToken));
-        EXPECT_EQ(active.chunk0FactsSource, testCase.expectedSource);
-        EXPECT_EQ(active.chunk0ModelState, testCase.expectedChunk0State);
+        EXPECT_EQ(active.chunk0.text, " there");
+        EXPECT_EQ(active.chunk0.facts, modelEvidence({" there"}, Termination::stopToken));
+        EXPECT_EQ(active.chunk0.factsSource, testCase.expectedSource);
+        EXPECT_EQ(active.chunk0.modelState, testCase.expectedChunk0State);
         EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
-        EXPECT_EQ(active.chunk1, std::nullopt);
-        EXPECT_EQ(active.chunk1Facts, std::nullopt);
-        EXPECT_EQ(active.chunk1FactsSource, std::nullopt);
-        EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::absent());
+        EXPECT_EQ(active.chunk1.text, std::nullopt);
+        EXPECT_EQ(active.chunk1.facts, std::nullopt);
+        EXPECT_EQ(active.chunk1.factsSource, std::nullopt);
+        EXPECT_EQ(active.chunk1.modelState, Session::Chunk1ModelState::absent());
     }
 }
 
@@ -92,24 +92,25 @@ TEST(AutocompleteChunkPromotionTest, TopUpTextProvesABoundaryUnlessItContinuesTh
 }
 
 TEST(AutocompleteChunkPromotionTest, AbandonedTopUpsKeepAdmittedTextWithoutAnAnchor) {
-    Active withoutText{.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3)),
+    Active withoutText{.chunk1 = {.modelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3))},
                        .preserveTabCaptureUntilTopUpDisplay = true};
     sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, withoutText);
-    EXPECT_EQ(withoutText.chunk1ModelState, Session::Chunk1ModelState::absent());
+    EXPECT_EQ(withoutText.chunk1.modelState, Session::Chunk1ModelState::absent());
     EXPECT_FALSE(withoutText.preserveTabCaptureUntilTopUpDisplay);
 
     Active admitted = withoutText;
-    admitted.chunk1 = " more";
-    admitted.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3));
+    admitted.chunk1.text = " more";
+    admitted.chunk1.modelState = Session::Chunk1ModelState::inFlightTopUp(topUpWithID(3));
     admitted.preserveTabCaptureUntilTopUpDisplay = true;
     sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk1, admitted);
-    EXPECT_EQ(admitted.chunk1ModelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(admitted.chunk1.modelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
     EXPECT_FALSE(admitted.preserveTabCaptureUntilTopUpDisplay);
 
-    Active promoted{.chunk0 = " more", .chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp(topUpWithID(4))};
+    Active promoted{
+        .chunk0 = {.text = " more", .modelState = Session::Chunk0ModelState::inFlightTopUp(topUpWithID(4))}};
     sessionrules::abandonInFlightTopUp(Session::ModelChunkSlot::chunk0, promoted);
-    EXPECT_EQ(promoted.chunk0ModelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
-    EXPECT_EQ(promoted.chunk0, " more");
+    EXPECT_EQ(promoted.chunk0.modelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(promoted.chunk0.text, " more");
 }
 
 TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtACanonicalSeam) {
@@ -140,7 +141,7 @@ TEST(AutocompleteChunkPromotionTest, InFlightChunksAreReconciledWithTypedTextAtA
 }
 
 TEST(AutocompleteConsumptionTest, ConsumingTheEmptyTextOrANonPrefixChangesNothing) {
-    Active active{.chunk0 = " world", .chunk1 = " again"};
+    Active active{.chunk0 = {.text = " world"}, .chunk1 = {.text = " again"}};
     const Active before = active;
     EXPECT_TRUE(sessionrules::consumeSuggestion(active, "", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active, before);
@@ -151,12 +152,12 @@ TEST(AutocompleteConsumptionTest, ConsumingTheEmptyTextOrANonPrefixChangesNothin
 }
 
 TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
-    Active completed{.chunk0 = " world", .chunk0Facts = modelEvidence({" world"}, Termination::stopToken)};
+    Active completed{.chunk0 = {.text = " world", .facts = modelEvidence({" world"}, Termination::stopToken)}};
     EXPECT_TRUE(sessionrules::consumeSuggestion(completed, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
-    EXPECT_EQ(completed.chunk0, "");
-    EXPECT_EQ(completed.chunk0Facts, std::nullopt);
-    EXPECT_EQ(completed.chunk0FactsSource, Source::unavailable);
-    EXPECT_EQ(completed.chunk0ModelState, Session::Chunk0ModelState::completed());
+    EXPECT_EQ(completed.chunk0.text, "");
+    EXPECT_EQ(completed.chunk0.facts, std::nullopt);
+    EXPECT_EQ(completed.chunk0.factsSource, Source::unavailable);
+    EXPECT_EQ(completed.chunk0.modelState, Session::Chunk0ModelState::completed());
     EXPECT_EQ(completed.logicalCandidateConsumedPrefix, " world");
     ASSERT_EQ(completed.restorableConsumedSegments.size(), 1u);
     EXPECT_EQ(completed.restorableConsumedSegments[0],
@@ -168,33 +169,31 @@ TEST(AutocompleteConsumptionTest, ConsumingAllOfChunk0RecordsHowToRestoreIt) {
                   .chunkTransition = Transition::restoreBeforeCompletedSuccessor(Session::Chunk0ModelState::completed())}));
 
     const Session::Chunk0ModelState running = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 2}});
-    Active inFlight{.chunk0 = " world", .chunk0ModelState = running};
+    Active inFlight{.chunk0 = {.text = " world", .modelState = running}};
     EXPECT_TRUE(sessionrules::consumeSuggestion(inFlight, " world", Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(inFlight.restorableConsumedSegments[0].chunkTransition, Transition::prependToCurrentChunk());
     EXPECT_EQ(inFlight.restorableConsumedSegments[0].factsSource, Source::unavailable);
-    EXPECT_EQ(inFlight.chunk0ModelState, running);
+    EXPECT_EQ(inFlight.chunk0.modelState, running);
 }
 
 TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
     const AutocompleteScopedTokenEvidence chunk0Facts = modelEvidence({" Hello"}, Termination::visibleTokenBudget);
     const AutocompleteScopedTokenEvidence chunk1Facts = modelEvidence({" wor", "ld"}, Termination::stopToken);
-    Active active{.chunk0 = " Hello",
-                  .chunk0Facts = chunk0Facts,
-                  .chunk0FactsSource = Source::modelChunk,
+    Active active{.chunk0 = {.text = " Hello", .facts = chunk0Facts, .factsSource = Source::modelChunk},
                   .chunk0TerminalBoundaryProvenByTopUp = true,
-                  .chunk1 = " world",
-                  .chunk1Facts = chunk1Facts,
-                  .chunk1FactsSource = Source::modelChunk,
-                  .chunk1ModelState = Session::Chunk1ModelState::completed()};
+                  .chunk1 = {.text = " world",
+                             .facts = chunk1Facts,
+                             .factsSource = Source::modelChunk,
+                             .modelState = Session::Chunk1ModelState::completed()}};
     EXPECT_TRUE(sessionrules::consumeSuggestion(active, " Hello wo", Source::inheritedFromManualGhost, Kind::manualGhost));
 
-    EXPECT_EQ(active.chunk0, "rld");
-    EXPECT_EQ(active.chunk0Facts, AutocompleteTokenEvidenceProjection::project(" world", {3, 6}, chunk1Facts));
-    EXPECT_EQ(active.chunk0FactsSource, Source::inheritedFromManualGhost);
-    EXPECT_EQ(active.chunk0ModelState, Session::Chunk0ModelState::completed());
+    EXPECT_EQ(active.chunk0.text, "rld");
+    EXPECT_EQ(active.chunk0.facts, AutocompleteTokenEvidenceProjection::project(" world", {3, 6}, chunk1Facts));
+    EXPECT_EQ(active.chunk0.factsSource, Source::inheritedFromManualGhost);
+    EXPECT_EQ(active.chunk0.modelState, Session::Chunk0ModelState::completed());
     EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
-    EXPECT_EQ(active.chunk1, std::nullopt);
-    EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::absent());
+    EXPECT_EQ(active.chunk1.text, std::nullopt);
+    EXPECT_EQ(active.chunk1.modelState, Session::Chunk1ModelState::absent());
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, " Hello wo");
 
     ASSERT_EQ(active.restorableConsumedSegments.size(), 2u);
@@ -219,36 +218,37 @@ TEST(AutocompleteConsumptionTest, ConsumptionAcrossBothChunksPromotesChunk1) {
 TEST(AutocompleteConsumptionTest, TextViewingTheSuggestionsOwnChunkIsConsumedAsItWas) {
     // Taking all of chunk 0 by passing chunk 0 itself: the promotion that follows rewrites the
     // chunk the text was read from.
-    Active active{.chunk0 = " a", .chunk1 = " b", .chunk1ModelState = Session::Chunk1ModelState::completed()};
-    EXPECT_TRUE(sessionrules::consumeSuggestion(active, active.chunk0, Source::inheritedFromManualGhost, Kind::manualGhost));
+    Active active{.chunk0 = {.text = " a"},
+                  .chunk1 = {.text = " b", .modelState = Session::Chunk1ModelState::completed()}};
+    EXPECT_TRUE(sessionrules::consumeSuggestion(active, active.chunk0.text, Source::inheritedFromManualGhost, Kind::manualGhost));
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, " a");
-    EXPECT_EQ(active.chunk0, " b");
+    EXPECT_EQ(active.chunk0.text, " b");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 1u);
     EXPECT_EQ(active.restorableConsumedSegments[0].text, " a");
 
-    Active accepted{.basePrompt = "Hi", .basePromptUserDraft = "Hi", .chunk0 = " a", .chunk1 = " b"};
-    EXPECT_TRUE(sessionrules::advance(accepted, accepted.chunk0));
+    Active accepted{.basePrompt = "Hi", .basePromptUserDraft = "Hi", .chunk0 = {.text = " a"}, .chunk1 = {.text = " b"}};
+    EXPECT_TRUE(sessionrules::advance(accepted, accepted.chunk0.text));
     EXPECT_EQ(accepted.basePrompt, "Hi a");
     EXPECT_EQ(accepted.pendingAcceptedText, " a");
     EXPECT_EQ(accepted.logicalCandidateConsumedPrefix, " a");
 }
 
 TEST(AutocompleteConsumptionTest, CutsByBytesEvenBetweenALetterAndItsMark) {
-    Active active{.chunk0 = " cafe\u0301 au lait"};
+    Active active{.chunk0 = {.text = " cafe\u0301 au lait"}};
     EXPECT_TRUE(sessionrules::consumeSuggestion(active, " cafe", Source::inheritedFromManualGhost, Kind::manualGhost));
-    EXPECT_EQ(active.chunk0, "\u0301 au lait");
+    EXPECT_EQ(active.chunk0.text, "\u0301 au lait");
 }
 
 TEST(AutocompleteConsumptionTest, AdvanceMovesAcceptedTextIntoTheBasePrompt) {
     Active active{.basePrompt = "Note: Hi",
                   .basePromptPrefix = "Note: ",
                   .basePromptUserDraft = "Hi",
-                  .chunk0 = " there you"};
+                  .chunk0 = {.text = " there you"}};
     EXPECT_TRUE(sessionrules::advance(active, " there"));
     EXPECT_EQ(active.basePrompt, "Note: Hi there");
     EXPECT_EQ(active.basePromptUserDraft, "Hi there");
     EXPECT_EQ(active.pendingAcceptedText, " there");
-    EXPECT_EQ(active.chunk0, " you");
+    EXPECT_EQ(active.chunk0.text, " you");
     EXPECT_EQ(active.restorableConsumedSegments.back().consumptionKind, Kind::tabAcceptance);
 }
 

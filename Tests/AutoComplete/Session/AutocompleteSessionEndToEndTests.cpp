@@ -146,8 +146,8 @@ TEST_F(AutocompleteSessionEndToEndTest, RetainedAdmittedPrefixIsShownByTheNextDi
 
     const Session::ActiveSuggestion& active = *session.state.as<Session::ActiveSuggestion>();
     EXPECT_EQ(active.opportunityID, AutocompleteOpportunityID::sessionGenerated(1));
-    EXPECT_EQ(active.chunk0, " there is a");
-    const auto* inFlight = active.chunk0ModelState.as<Session::Chunk0ModelState::InFlightInitial>();
+    EXPECT_EQ(active.chunk0.text, " there is a");
+    const auto* inFlight = active.chunk0.modelState.as<Session::Chunk0ModelState::InFlightInitial>();
     ASSERT_TRUE(inFlight);
     EXPECT_EQ(inFlight->chunk.request.id, 1u);
     EXPECT_EQ(inFlight->chunk.provenPrefix.rawText, " there is a");
@@ -175,25 +175,25 @@ TEST_F(AutocompleteSessionEndToEndTest, ConsumptionCrossesIntoThePromotedTopUp) 
 
     // The initial answer completes and a top-up continues it.
     Session::ActiveSuggestion active = *session.state.as<Session::ActiveSuggestion>();
-    active.chunk0ModelState = Session::Chunk0ModelState::completed();
-    active.chunk0Facts = modelEvidence({" there", " is", " a"}, Termination::visibleTokenBudget);
+    active.chunk0.modelState = Session::Chunk0ModelState::completed();
+    active.chunk0.facts = modelEvidence({" there", " is", " a"}, Termination::visibleTokenBudget);
     const std::optional<AutocompleteModelRequest> topUp = session.ensureTopUp(active);
     ASSERT_TRUE(topUp);
     EXPECT_EQ(topUp->id, 2u);
     EXPECT_EQ(topUp->prompt, "Note: Hi there is a");
     EXPECT_EQ(topUp->requiredPromptSuffix, "Hi there is a");
     EXPECT_EQ(topUp->capacityFallbackPrompt, "Hi there is a");
-    active.chunk1 = " cat.";
-    active.chunk1Facts = modelEvidence({" cat", "."}, Termination::stopToken);
-    active.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
-    active.chunk1ModelState = Session::Chunk1ModelState::completed();
+    active.chunk1.text = " cat.";
+    active.chunk1.facts = modelEvidence({" cat", "."}, Termination::stopToken);
+    active.chunk1.factsSource = Session::ModelChunkFactsSource::modelChunk;
+    active.chunk1.modelState = Session::Chunk1ModelState::completed();
 
     // Tab takes all of chunk 0 and the start of chunk 1.
     ASSERT_TRUE(sessionrules::advance(active, " there is a c"));
-    EXPECT_EQ(active.chunk0, "at.");
-    EXPECT_EQ(active.chunk1, std::nullopt);
-    EXPECT_EQ(active.chunk0ModelState, Session::Chunk0ModelState::completed());
-    EXPECT_EQ(active.chunk0FactsSource, Session::ModelChunkFactsSource::inheritedFromAcceptedChunk);
+    EXPECT_EQ(active.chunk0.text, "at.");
+    EXPECT_EQ(active.chunk1.text, std::nullopt);
+    EXPECT_EQ(active.chunk0.modelState, Session::Chunk0ModelState::completed());
+    EXPECT_EQ(active.chunk0.factsSource, Session::ModelChunkFactsSource::inheritedFromAcceptedChunk);
     EXPECT_EQ(active.basePromptUserDraft, "Hi there is a c");
     EXPECT_EQ(active.pendingAcceptedText, " there is a c");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 2u);
@@ -226,8 +226,9 @@ TEST_F(AutocompleteSessionEndToEndTest, TopUpIsRequestedWhenTwelveCharactersOrFe
                                          .lastProvenDraft = "Hi",
                                          .displayID = 1,
                                          .placement = testing::placement(80),
-                                         .chunk0 = testCase.chunk,
-                                         .chunk0Facts = modelEvidence({testCase.chunk}, Termination::visibleTokenBudget),
+                                         .chunk0 = {.text = testCase.chunk,
+                                                    .facts = modelEvidence({testCase.chunk},
+                                                                           Termination::visibleTokenBudget)},
                                          .modelContinuationOriginPrompt = "Note: Hi"};
         const AutocompleteSuggestionFitOutcome fit = session.fittedSuggestion(active);
         ASSERT_TRUE(fit.fittedSuggestion());

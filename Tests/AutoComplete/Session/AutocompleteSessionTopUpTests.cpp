@@ -39,7 +39,7 @@ Active completedActive() {
             .generationPolicy = {.maxChunkTokens = 5},
             .lastProvenDraft = "Hi",
             .pendingAcceptedText = "",
-            .chunk0 = " there"};
+            .chunk0 = {.text = " there"}};
 }
 
 TEST(AutocompleteTopUpPolicyTest, WidthAndUnitLimitsTriggerOnlyWithTwelveCharactersOrFewerLeft) {
@@ -99,7 +99,7 @@ TEST(AutocompleteTopUpPolicyTest, AnExistingChunk1OrRunningTopUpAnswersATrigger)
     const Session::TopUpPolicyEvaluation safety = unavailable(Unavailable::progressiveSafetyLimit);
     EXPECT_TRUE(safety.shouldRequest);
     EXPECT_EQ(safety.decisionReason, Reason::progressiveSafetyLimit);
-    active.chunk1 = " more";
+    active.chunk1.text = " more";
     EXPECT_EQ(unavailable(Unavailable::unprovenFinalLexicalBoundary).decisionReason, Reason::chunk1AlreadyAvailable);
 }
 
@@ -118,7 +118,7 @@ TEST(AutocompleteTopUpPolicyTest, TopUpContinuesTheBasePromptWithChunk0) {
                                                   .capacityFallbackPrompt = "N: Hi there",
                                                   .generationPolicy = {.maxChunkTokens = 5}}));
     EXPECT_EQ(session.nextRequestID, 7u);
-    EXPECT_EQ(active.chunk1ModelState, Session::Chunk1ModelState::inFlightTopUp(
+    EXPECT_EQ(active.chunk1.modelState, Session::Chunk1ModelState::inFlightTopUp(
                                            {.request = *request, .requestSurfaceDraft = "Hi", .requestPromptUserDraft = "Hi"}));
     EXPECT_EQ(sessionrules::inFlightTopUp(active)->request, *request);
     // Once is enough.
@@ -127,7 +127,7 @@ TEST(AutocompleteTopUpPolicyTest, TopUpContinuesTheBasePromptWithChunk0) {
 
     // A chunk 0 still in flight is refused before the counter moves.
     Active running = completedActive();
-    running.chunk0ModelState = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 1}});
+    running.chunk0.modelState = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 1}});
     const Session::TopUpPolicyResult refused =
         session.ensureTopUpIfPolicyRequests(running, AutocompleteSuggestionFitOutcome::fitted(fitted(StopReason::inputExhausted, 0)));
     EXPECT_EQ(refused.request, std::nullopt);
@@ -161,33 +161,33 @@ TEST(AutocompleteModelRequestReleaseTest, ReleasesOnlyTheRequestItOwns) {
     EXPECT_FALSE(session.cancelInFlightModelRequest(3));
 
     Active initial = completedActive();
-    initial.chunk0ModelState = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 4}});
+    initial.chunk0.modelState = Session::Chunk0ModelState::inFlightInitial({.request = {.id = 4}});
     session.state = Session::State::active(initial);
     EXPECT_FALSE(session.cancelInFlightModelRequest(5));
     EXPECT_EQ(session.state, Session::State::active(initial));
     EXPECT_TRUE(session.cancelInFlightModelRequest(4));
-    EXPECT_EQ(session.state.as<Active>()->chunk0ModelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
-    EXPECT_EQ(session.state.as<Active>()->chunk0, " there");
+    EXPECT_EQ(session.state.as<Active>()->chunk0.modelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(session.state.as<Active>()->chunk0.text, " there");
 
     Active topUp = completedActive();
-    topUp.chunk1ModelState = Session::Chunk1ModelState::inFlightTopUp({.request = {.id = 6}});
+    topUp.chunk1.modelState = Session::Chunk1ModelState::inFlightTopUp({.request = {.id = 6}});
     topUp.preserveTabCaptureUntilTopUpDisplay = true;
     session.state = Session::State::active(topUp);
     EXPECT_TRUE(session.cancelInFlightModelRequest(6));
-    EXPECT_EQ(session.state.as<Active>()->chunk1ModelState, Session::Chunk1ModelState::absent());
+    EXPECT_EQ(session.state.as<Active>()->chunk1.modelState, Session::Chunk1ModelState::absent());
     EXPECT_FALSE(session.state.as<Active>()->preserveTabCaptureUntilTopUpDisplay);
 
-    topUp.chunk1 = " again";
+    topUp.chunk1.text = " again";
     session.state = Session::State::active(topUp);
     EXPECT_TRUE(session.cancelInFlightModelRequest(6));
-    EXPECT_EQ(session.state.as<Active>()->chunk1ModelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
-    EXPECT_EQ(session.state.as<Active>()->chunk1, " again");
+    EXPECT_EQ(session.state.as<Active>()->chunk1.modelState, Session::Chunk1ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(session.state.as<Active>()->chunk1.text, " again");
 
     Active promoted = completedActive();
-    promoted.chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp({.request = {.id = 8}});
+    promoted.chunk0.modelState = Session::Chunk0ModelState::inFlightTopUp({.request = {.id = 8}});
     session.state = Session::State::active(promoted);
     EXPECT_TRUE(session.cancelInFlightModelRequest(8));
-    EXPECT_EQ(session.state.as<Active>()->chunk0ModelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
+    EXPECT_EQ(session.state.as<Active>()->chunk0.modelState, Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor());
 
     session.state = Session::State::hiddenInitial({.surfaceID = "a", .requestID = 9});
     EXPECT_FALSE(session.cancelInFlightModelRequest(9));

@@ -22,7 +22,7 @@ SuggestionSurfaceState read(const std::string& draft, uint64_t revision = 2, Kin
 // The suggestion 'world' after 'hello', with ' world' accepted by Tab and not yet read.
 Session::ActiveSuggestion withPendingWorld() {
     Session::ActiveSuggestion active = activeSuggestion("hello", "");
-    EXPECT_TRUE((active.chunk0 = " world!", sessionrules::advance(active, " world")));
+    EXPECT_TRUE((active.chunk0.text = " world!", sessionrules::advance(active, " world")));
     EXPECT_EQ(active.pendingAcceptedText, " world");
     return active;
 }

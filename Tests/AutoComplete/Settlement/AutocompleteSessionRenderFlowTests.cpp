@@ -13,7 +13,7 @@ using namespace testing;
 // a character).
 Session::ActiveSuggestion answered(double remainingInlineWidth) {
     Session::ActiveSuggestion active = activeSuggestion("Hi", " the quick fox", placement(remainingInlineWidth));
-    active.chunk0Facts = modelEvidence({" the", " quick", " fox"}, InferenceGenerationTermination::stopToken);
+    active.chunk0.facts = modelEvidence({" the", " quick", " fox"}, InferenceGenerationTermination::stopToken);
     return active;
 }
 

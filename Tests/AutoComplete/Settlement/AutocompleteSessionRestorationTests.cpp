@@ -28,7 +28,7 @@ Session::ActiveSuggestion typedOverGhost() {
     active.manuallyConsumedText = "Hel";
     active.logicalCandidateConsumedPrefix = "Hel";
     active.localVisibleSuggestionText = "lo";
-    active.chunk0Facts = modelEvidence({"l", "o"}, InferenceGenerationTermination::stopToken);
+    active.chunk0.facts = modelEvidence({"l", "o"}, InferenceGenerationTermination::stopToken);
     Session::RestorableConsumedSuggestionSegment he = segment("He", Kind::manualGhost);
     he.facts = modelEvidence({"H", "e"}, InferenceGenerationTermination::stopToken);
     he.factsSource = Session::ModelChunkFactsSource::inheritedFromManualGhost;
@@ -45,7 +45,7 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     auto outcome = session.restoreDeletedBackwardText("l", deletion("Hi Hel", "l"), active);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, (Session::RestorationOutcome{.source = Kind::manualGhost, .invalidatedModelRequestID = std::nullopt}));
-    EXPECT_EQ(active.chunk0, "llo");
+    EXPECT_EQ(active.chunk0.text, "llo");
     EXPECT_EQ(segmentTexts(active), std::vector<std::string>{"He"});
     EXPECT_EQ(active.manuallyConsumedText, "He");
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "He");
@@ -63,7 +63,7 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     // The next deletion splits the older segment: its tail comes back, its head stays consumed.
     outcome = session.restoreDeletedBackwardText("e", deletion("Hi He", "e", 6), active);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(active.chunk0, "ello");
+    EXPECT_EQ(active.chunk0.text, "ello");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 1u);
     const auto& head = active.restorableConsumedSegments[0];
     EXPECT_EQ(head.text, "H");
@@ -73,9 +73,9 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     EXPECT_EQ(head.facts->visibleTokenFacts.size(), 1u);
     EXPECT_EQ(head.factsSource, Session::ModelChunkFactsSource::inheritedFromManualGhost);
     // Prepended to a non-empty chunk 0, the evidence is merged: the record stays, the facts go.
-    ASSERT_TRUE(active.chunk0Facts);
-    EXPECT_EQ(active.chunk0Facts->availability, AutocompleteScopedTokenEvidenceAvailability::unavailableAfterChunkMerge);
-    EXPECT_TRUE(active.chunk0Facts->visibleTokenFacts.empty());
+    ASSERT_TRUE(active.chunk0.facts);
+    EXPECT_EQ(active.chunk0.facts->availability, AutocompleteScopedTokenEvidenceAvailability::unavailableAfterChunkMerge);
+    EXPECT_TRUE(active.chunk0.facts->visibleTokenFacts.empty());
     EXPECT_EQ(active.displayID, 10u);
 }
 
@@ -141,14 +141,14 @@ TEST(AutocompleteSessionRestoration, OnlyTheNewestConsumedTextOfOneKindComesBack
 // read showed it.
 Session::ActiveSuggestion acceptedThroughHiT() {
     Session::ActiveSuggestion active = activeSuggestion("X", "Hi");
-    active.chunk1 = " there";
-    active.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
-    active.chunk1ModelState = Session::Chunk1ModelState::completed();
+    active.chunk1.text = " there";
+    active.chunk1.factsSource = Session::ModelChunkFactsSource::modelChunk;
+    active.chunk1.modelState = Session::Chunk1ModelState::completed();
     active.authorizationLedger = {{.originalText = "Hi"}, {.originalText = " there"}};
     EXPECT_TRUE(sessionrules::advance(active, "Hi"));
     EXPECT_TRUE(sessionrules::advance(active, " t"));
     EXPECT_TRUE(active.consumeAuthorizedPrefix("Hi t"));
-    EXPECT_EQ(active.chunk0, "here");
+    EXPECT_EQ(active.chunk0.text, "here");
     EXPECT_EQ(segmentTexts(active), (std::vector<std::string>{"Hi", " t"}));
     return active;
 }
@@ -160,17 +160,17 @@ TEST(AutocompleteSessionRestoration, DeletingTabAcceptedTextUndoesTheChunkPromot
     auto outcome = session.restoreDeletedBackwardText(" t", deletion("XHi t", " t"), active);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->source, Kind::tabAcceptance);
-    EXPECT_EQ(active.chunk0, " there");
+    EXPECT_EQ(active.chunk0.text, " there");
     EXPECT_EQ(active.pendingAcceptedText, "Hi");
     EXPECT_EQ(active.lastProvenDraft, "X");
     EXPECT_EQ(active.basePrompt, "P:XHi");
 
     outcome = session.restoreDeletedBackwardText("Hi", deletion("XHi", "Hi", 6), active);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(active.chunk0, "Hi");
-    EXPECT_TRUE(active.chunk0ModelState.is<Session::Chunk0ModelState::Completed>());
-    EXPECT_EQ(active.chunk1, " there");
-    EXPECT_TRUE(active.chunk1ModelState.is<Session::Chunk1ModelState::Completed>());
+    EXPECT_EQ(active.chunk0.text, "Hi");
+    EXPECT_TRUE(active.chunk0.modelState.is<Session::Chunk0ModelState::Completed>());
+    EXPECT_EQ(active.chunk1.text, " there");
+    EXPECT_TRUE(active.chunk1.modelState.is<Session::Chunk1ModelState::Completed>());
     EXPECT_EQ(active.pendingAcceptedText, "");
     EXPECT_TRUE(active.restorableConsumedSegments.empty());
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "");
@@ -181,8 +181,8 @@ TEST(AutocompleteSessionRestoration, DeletingTabAcceptedTextUndoesTheChunkPromot
 TEST(AutocompleteSessionRestoration, APromotedChunkNoLongerInPlaceIsSimplyPrependedTo) {
     Session session = makeSession();
     Session::ActiveSuggestion active = acceptedThroughHiT();
-    active.chunk0 = " thorn";  // refitted since: no longer the held chunk 1
-    active.chunk0ModelState = Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
+    active.chunk0.text = " thorn";  // refitted since: no longer the held chunk 1
+    active.chunk0.modelState = Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     active.pendingAcceptedText = "Hi";
     active.basePromptUserDraft = "XHi";
     active.logicalCandidateConsumedPrefix = "Hi";
@@ -190,9 +190,9 @@ TEST(AutocompleteSessionRestoration, APromotedChunkNoLongerInPlaceIsSimplyPrepen
     ASSERT_TRUE(active.restoreAuthorizedSuffix(" t"));
 
     ASSERT_TRUE(session.restoreDeletedBackwardText("Hi", deletion("XHi", "Hi"), active));
-    EXPECT_EQ(active.chunk0, "Hi thorn");
-    EXPECT_TRUE(active.chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
-    EXPECT_FALSE(active.chunk1);
+    EXPECT_EQ(active.chunk0.text, "Hi thorn");
+    EXPECT_TRUE(active.chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
+    EXPECT_FALSE(active.chunk1.text);
 }
 
 TEST(AutocompleteSessionRestoration, OutcomeNamesTheRequestTheRestorationMadeObsolete) {
@@ -211,8 +211,8 @@ TEST(AutocompleteSessionRestoration, OutcomeNamesTheRequestTheRestorationMadeObs
          }) {
         Session session = makeSession();
         Session::ActiveSuggestion active = activeSuggestion("X", c.chunk0);
-        active.chunk1 = c.chunk1;
-        active.chunk1ModelState = c.chunk1State;
+        active.chunk1.text = c.chunk1;
+        active.chunk1.modelState = c.chunk1State;
         active.manuallyConsumedText = "Hi ";
         active.lastProvenDraft = "XHi ";
         active.basePromptUserDraft = "XHi ";
@@ -224,10 +224,10 @@ TEST(AutocompleteSessionRestoration, OutcomeNamesTheRequestTheRestorationMadeObs
         const auto outcome = session.restoreDeletedBackwardText("Hi ", deletion("XHi ", "Hi "), active);
         ASSERT_TRUE(outcome) << c.label;
         EXPECT_EQ(outcome->invalidatedModelRequestID, c.invalidated) << c.label;
-        EXPECT_EQ(active.chunk0, "Hi ") << c.label;
-        EXPECT_TRUE(active.chunk0ModelState.is<Session::Chunk0ModelState::Completed>()) << c.label;
-        EXPECT_EQ(active.chunk1, c.chunk0.empty() ? c.chunk1 : std::optional<std::string>(c.chunk0 + *c.chunk1)) << c.label;
-        EXPECT_EQ(active.chunk1ModelState.is<Session::Chunk1ModelState::InFlightTopUp>(), !c.invalidated) << c.label;
+        EXPECT_EQ(active.chunk0.text, "Hi ") << c.label;
+        EXPECT_TRUE(active.chunk0.modelState.is<Session::Chunk0ModelState::Completed>()) << c.label;
+        EXPECT_EQ(active.chunk1.text, c.chunk0.empty() ? c.chunk1 : std::optional<std::string>(c.chunk0 + *c.chunk1)) << c.label;
+        EXPECT_EQ(active.chunk1.modelState.is<Session::Chunk1ModelState::InFlightTopUp>(), !c.invalidated) << c.label;
     }
 }
 
@@ -249,22 +249,22 @@ TEST(AutocompleteSessionRestoration, ReducingTheCurrentChunksToTheirSuccessor) {
               }},
          }) {
         Session::ActiveSuggestion active = activeSuggestion("X", "abc");
-        active.chunk0ModelState = c.chunk0State;
+        active.chunk0.modelState = c.chunk0State;
         active.chunk0TerminalBoundaryProvenByTopUp = true;
         active.preserveTabCaptureUntilTopUpDisplay = true;
         sessionrules::reduceCurrentChunksToRestorationSuccessor(active);
-        EXPECT_EQ(active.chunk1, "abc");
-        EXPECT_TRUE(c.expected(active.chunk1ModelState));
+        EXPECT_EQ(active.chunk1.text, "abc");
+        EXPECT_TRUE(c.expected(active.chunk1.modelState));
         EXPECT_FALSE(active.chunk0TerminalBoundaryProvenByTopUp);
         EXPECT_FALSE(active.preserveTabCaptureUntilTopUpDisplay);
     }
 
     // An empty chunk 0 with nothing behind it leaves no chunk 1.
     Session::ActiveSuggestion empty = activeSuggestion("X", "");
-    empty.chunk1FactsSource = Session::ModelChunkFactsSource::modelChunk;
+    empty.chunk1.factsSource = Session::ModelChunkFactsSource::modelChunk;
     sessionrules::reduceCurrentChunksToRestorationSuccessor(empty);
-    EXPECT_FALSE(empty.chunk1FactsSource);
-    EXPECT_TRUE(empty.chunk1ModelState.is<Session::Chunk1ModelState::Absent>());
+    EXPECT_FALSE(empty.chunk1.factsSource);
+    EXPECT_TRUE(empty.chunk1.modelState.is<Session::Chunk1ModelState::Absent>());
 }
 
 TEST(AutocompleteSessionRestoration, ProvenPendingAcceptanceGivesUpTheOldestTabAcceptedText) {

@@ -104,7 +104,7 @@ TEST(AutocompleteSessionSurfaceReads, MissingReadsRetryOnlyWhileTheSystemsOwnCha
 TEST(AutocompleteSessionSurfaceReads, GivingUpAnActiveSuggestionClearsAndSuspendsIt) {
     Session session = shownSession();
     Session::ActiveSuggestion& before = *session.state.as<Session::ActiveSuggestion>();
-    before.chunk0ModelState = Session::Chunk0ModelState::inFlightTopUp(topUp(4));
+    before.chunk0.modelState = Session::Chunk0ModelState::inFlightTopUp(topUp(4));
     before.preserveTabCaptureUntilTopUpDisplay = true;
     before.locallyAcceptableDisplayID = 1;
     const SuggestionSurfaceState lastProof = before.surfaceProof;
@@ -129,8 +129,8 @@ TEST(AutocompleteSessionSurfaceReads, GivingUpAnActiveSuggestionClearsAndSuspend
     EXPECT_EQ(session.surfaceRefreshCoordinator, AutocompleteSurfaceRefreshCoordinator());
     // The suggestion stays, with its text and proof, owning no request and showing nothing.
     const Session::ActiveSuggestion& after = *session.state.as<Session::ActiveSuggestion>();
-    EXPECT_EQ(after.chunk0, " world");
-    EXPECT_TRUE(after.chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
+    EXPECT_EQ(after.chunk0.text, " world");
+    EXPECT_TRUE(after.chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>());
     EXPECT_FALSE(after.preserveTabCaptureUntilTopUpDisplay);
     EXPECT_TRUE(after.displaySuspendedUntilSurfaceProof);
     EXPECT_FALSE(after.latestDisplayPlan);
@@ -162,15 +162,15 @@ TEST(AutocompleteSessionSurfaceReads, GivingUpReleasesEveryRunningRequest) {
          }) {
         Session session = shownSession();
         Session::ActiveSuggestion& active = *session.state.as<Session::ActiveSuggestion>();
-        active.chunk0ModelState = c.chunk0;
-        active.chunk1 = c.chunk1;
-        active.chunk1ModelState = c.chunk1State;
+        active.chunk0.modelState = c.chunk0;
+        active.chunk1.text = c.chunk1;
+        active.chunk1.modelState = c.chunk1State;
         session.handleSurfaceProofUnavailable(std::nullopt, "gone");
         const Session::ActiveSuggestion& after = *session.state.as<Session::ActiveSuggestion>();
         EXPECT_EQ(sessionrules::activeModelRequestID(after), std::nullopt) << c.label;
-        EXPECT_EQ(after.chunk0ModelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>(), c.chunk0Proven)
+        EXPECT_EQ(after.chunk0.modelState.is<Session::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>(), c.chunk0Proven)
             << c.label;
-        EXPECT_EQ(after.chunk1ModelState.is<Session::Chunk1ModelState::Absent>(), c.chunk1Absent) << c.label;
+        EXPECT_EQ(after.chunk1.modelState.is<Session::Chunk1ModelState::Absent>(), c.chunk1Absent) << c.label;
     }
 }
 

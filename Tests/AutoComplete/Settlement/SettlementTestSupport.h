@@ -31,9 +31,9 @@ inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, cons
     active.displayID = 1;
     active.placement = at;
     active.surfaceProof = readySurface(chatField, 1, draft, at);
-    active.chunk0 = chunk0;
-    active.chunk0FactsSource = Session::ModelChunkFactsSource::modelChunk;
-    active.chunk0ModelState = Session::Chunk0ModelState::completed();
+    active.chunk0.text = chunk0;
+    active.chunk0.factsSource = Session::ModelChunkFactsSource::modelChunk;
+    active.chunk0.modelState = Session::Chunk0ModelState::completed();
     active.modelContinuationOriginPrompt = active.basePrompt;
     return active;
 }

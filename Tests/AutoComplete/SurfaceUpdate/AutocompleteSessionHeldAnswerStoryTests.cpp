@@ -67,11 +67,11 @@ TEST(AutocompleteSessionHeldAnswerStory, TheSilentAnswerIsHeldFollowedAndPromote
     EXPECT_EQ(promoted.display.shownPlan()->displayID(), displayID);
     EXPECT_EQ(session.nextDisplayID, displayID + 1);
     const Session::ActiveSuggestion& active = activeOf(session);
-    EXPECT_EQ(active.chunk0, "u free today?");
+    EXPECT_EQ(active.chunk0.text, "u free today?");
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "Are yo");
     EXPECT_EQ(active.modelContinuationOriginPrompt, std::string(context));
     EXPECT_EQ(active.basePrompt, std::string(context) + "Are yo");
-    EXPECT_EQ(active.chunk0FactsSource, Session::ModelChunkFactsSource::inheritedFromHiddenChunk);
+    EXPECT_EQ(active.chunk0.factsSource, Session::ModelChunkFactsSource::inheritedFromHiddenChunk);
     // Requests so far: the silent one, and at most the top-up the promotion asked for.
     EXPECT_EQ(session.nextRequestID, promoted.modelRequest ? 3u : 2u);
 }
