@@ -1,0 +1,96 @@
+#pragma once
+
+// The onboarding window's content as a widget: the step rail, the page of the current step and
+// the footer, laid out from an OnboardingView and rebuilt one turn after any of its state or its
+// view models change. The Demo page's practice field lives as long as the page is shown.
+// Return presses the forward button, Ctrl+Left goes back.
+//
+//     OnboardingViewWidget window(OnboardingView::make());
+//     window.view()->setOnClose([&window] { window.close(); });
+//     window.show();
+//
+// Main thread.
+
+#include <memory>
+#include <vector>
+
+// Before the toolkit's headers, whose keyword macros it would meet.
+#include "Platform/Core/Observable.h"
+
+#include <QtWidgets/QWidget>
+
+#include "Application/UI/Onboarding/OnboardingTutorialTextViewRepresentable.h"
+
+class QPushButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace corvaline {
+
+class OnboardingView;
+class OnboardingTutorialNSTextView;
+
+class OnboardingViewWidget final : public QWidget {
+public:
+    static constexpr std::string_view windowTitle = "Welcome to Corvaline";
+
+    explicit OnboardingViewWidget(std::shared_ptr<OnboardingView> view, QWidget* parent = nullptr);
+    ~OnboardingViewWidget() override;
+
+    const std::shared_ptr<OnboardingView>& view() const { return view_; }
+    // The footer's buttons and error line, the practice field (null off the Demo page).
+    QPushButton* backButton() const { return backButton_; }
+    QPushButton* forwardButton() const { return forwardButton_; }
+    QLabel* accessErrorLabel() const { return accessErrorLabel_; }
+    OnboardingTutorialNSTextView* practiceField() const { return practiceField_; }
+    QWidget* pageWidget() const { return page_; }
+
+    // Rebuilds what changed now (normally one turn after a change).
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void rebuildRail();
+    void rebuildFooter();
+    void rebuildPage();
+    void rebuildDemoState();
+    void dismantlePracticeField();
+    QWidget* welcomeContent();
+    QWidget* accessContent();
+    QWidget* modelContent();
+    QWidget* demoContent();
+    QWidget* readyContent();
+    OnboardingTutorialTextViewRepresentable practiceFieldDescription() const;
+
+    std::shared_ptr<OnboardingView> view_;
+    std::vector<SubscriptionToken> subscriptions_;
+    bool refreshScheduled_ = false;
+    int shownPage_ = -1;
+
+    QWidget* rail_ = nullptr;
+    QVBoxLayout* railRows_ = nullptr;
+    QVBoxLayout* mainColumn_ = nullptr;
+    QWidget* page_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QLabel* accessErrorLabel_ = nullptr;
+    QPushButton* backButton_ = nullptr;
+    QPushButton* forwardButton_ = nullptr;
+
+    // The Demo page's parts that follow the practice.
+    struct Slot {
+        QVBoxLayout* host = nullptr;
+        QWidget* content = nullptr;
+        void replace(QWidget* next);
+    };
+    QWidget* demoCard_ = nullptr;
+    Slot demoHeader_;
+    Slot demoChecklist_;
+    Slot demoStatusLine_;
+    OnboardingTutorialNSTextView* practiceField_ = nullptr;
+    std::shared_ptr<OnboardingTutorialTextViewRepresentable::Coordinator> practiceCoordinator_;
+};
+
+}  // namespace corvaline
