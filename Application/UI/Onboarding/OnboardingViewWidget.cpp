@@ -61,7 +61,7 @@ void OnboardingViewWidget::Slot::replace(QWidget* next) {
 
 OnboardingViewWidget::OnboardingViewWidget(std::shared_ptr<OnboardingView> view, QWidget* parent)
     : QWidget(parent), view_(std::move(view)) {
-    setWindowTitle(qtext(windowTitle));
+    setWindowTitle(qtext(title));
     setMinimumSize(static_cast<int>(OnboardingConfiguration::windowWidth),
                    static_cast<int>(OnboardingConfiguration::windowHeight));
     resize(minimumSize());

@@ -32,7 +32,7 @@ class OnboardingTutorialNSTextView;
 
 class OnboardingViewWidget final : public QWidget {
 public:
-    static constexpr std::string_view windowTitle = "Welcome to Corvaline";
+    static constexpr std::string_view title = "Welcome to Corvaline";
 
     explicit OnboardingViewWidget(std::shared_ptr<OnboardingView> view, QWidget* parent = nullptr);
     ~OnboardingViewWidget() override;
