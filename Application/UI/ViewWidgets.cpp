@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
 
 #include "Application/UI/SymbolImage.h"
 
@@ -119,6 +120,17 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(resolve(border_, palette), 1));
     painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+}
+
+QWidget* leading(QWidget* widget, int maximumWidth) {
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    widget->setMaximumWidth(maximumWidth);
+    layout->addWidget(widget, 1);
+    layout->addStretch(0);
+    return container;
 }
 
 QWidget* dot(QWidget* parent) {

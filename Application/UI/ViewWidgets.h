@@ -62,6 +62,9 @@ private:
     ViewColor border_;
 };
 
+// `widget` at the leading edge, as wide as its container up to its maximum width.
+QWidget* leading(QWidget* widget, int maximumWidth);
+
 // The 3-point separator of a detail line.
 QWidget* dot(QWidget* parent = nullptr);
 

@@ -10,11 +10,13 @@ namespace corvaline::views {
 
 namespace {
 
-QHBoxLayout* row(QWidget* owner, int spacing, Qt::Alignment alignment = Qt::AlignVCenter) {
+// Items centred vertically one by one (an alignment of the whole layout would size wrapping
+// labels by their hint instead of their width).
+QHBoxLayout* row(QWidget* owner, int spacing, Qt::Alignment alignment = {}) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(alignment);
+    if (alignment) layout->setAlignment(alignment);
     return layout;
 }
 
@@ -22,7 +24,6 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return layout;
 }
 
@@ -52,13 +53,12 @@ QWidget* makePage(const OnboardingPage& page, QWidget* content, QWidget* parent)
     stack->setContentsMargins(34, 36, 34, 30);
 
     auto* header = new QWidget;
-    header->setMaximumWidth(static_cast<int>(OnboardingPage::headerMaxWidth));
     auto* headerLayout = column(header, 8);
     headerLayout->addWidget(label(page.displayedEyebrow(), styleFont(TextStyle::caption, true), ViewColor::secondary()));
     headerLayout->addWidget(label(page.title, systemFont(30, true), ViewColor::primary(), true));
     QLabel* subtitle = label(page.subtitle, styleFont(TextStyle::callout), ViewColor::secondary(), true);
     headerLayout->addWidget(subtitle);
-    stack->addWidget(header);
+    stack->addWidget(leading(header, static_cast<int>(OnboardingPage::headerMaxWidth)));
     stack->addWidget(content);
     stack->addStretch(1);
     scroll->setWidget(body);
@@ -76,13 +76,13 @@ QWidget* makeWelcomeMetric(const WelcomeMetric& metric, QWidget* parent) {
     textLayout->addWidget(label(metric.title, systemFont(14, true), ViewColor::primary()));
     textLayout->addWidget(label(metric.subtitle, styleFont(TextStyle::caption), ViewColor::secondary(), true));
     layout->addWidget(texts);
+    layout->addStretch(1);
     return tile;
 }
 
 QWidget* makePermissionCard(const PermissionCard& card, QWidget* parent) {
     auto* panel = new RoundedPanel(8, ViewColor::of(ViewColor::Role::controlBackground, 0.86), card.border(), parent);
     panel->setObjectName("permissionCard");
-    panel->setMaximumWidth(520);
     auto* layout = row(panel, 14);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->addWidget(new SymbolBadge(card.icon, 18, card.iconColor(), 34, card.circleFill()));
@@ -106,7 +106,7 @@ QWidget* makePermissionCard(const PermissionCard& card, QWidget* parent) {
         check->setObjectName("grantedCheck");
         layout->addWidget(check);
     }
-    return panel;
+    return leading(panel, 520);
 }
 
 QWidget* makeInstructionStep(const InstructionStep& step, QWidget* parent) {
@@ -126,7 +126,7 @@ QWidget* makeInstructionStep(const InstructionStep& step, QWidget* parent) {
 
 QWidget* makeChatBubble(const ChatBubble& bubble, QWidget* parent) {
     auto* widget = new QWidget(parent);
-    auto* layout = row(widget, 10, Qt::AlignTop);
+    auto* layout = row(widget, 10);
     auto* avatar = new RoundedPanel(13, ViewColor::accent(), ViewColor::accent());
     avatar->setFixedSize(26, 26);
     auto* avatarLayout = row(avatar, 0, Qt::AlignCenter);
@@ -171,7 +171,7 @@ QWidget* makeReadyRow(const ReadyRow& readyRow, QWidget* parent) {
 QWidget* makeInlineStatus(const OnboardingInlineStatus& status, QWidget* parent) {
     auto* panel = new RoundedPanel(8, status.background(), status.border(), parent);
     panel->setObjectName("inlineStatus");
-    auto* layout = row(panel, 8, Qt::AlignTop);
+    auto* layout = row(panel, 8);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(new SymbolBadge(status.symbol, 13, status.tint, 16, ViewColor::clear()), 0, Qt::AlignTop);
     QLabel* text = label(status.text, styleFont(TextStyle::caption), ViewColor::primary(), true);

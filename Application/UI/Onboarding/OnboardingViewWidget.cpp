@@ -29,7 +29,6 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return layout;
 }
 
@@ -192,8 +191,10 @@ void OnboardingViewWidget::rebuildFooter() {
         QPalette palette = forwardButton_->palette();
         const QColor tint = forward.tint ? resolve(*forward.tint, QApplication::palette())
                                          : QApplication::palette().color(QPalette::Highlight);
-        palette.setColor(QPalette::Button, tint);
-        palette.setColor(QPalette::ButtonText, QColor(255, 255, 255));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, tint);
+            palette.setColor(group, QPalette::ButtonText, QColor(255, 255, 255));
+        }
         forwardButton_->setPalette(palette);
     }
     connect(forwardButton_, &QPushButton::clicked, this, [this] { view_->pressForward(); });
@@ -268,16 +269,16 @@ QWidget* OnboardingViewWidget::accessContent() {
     if (view_->showsPermissionInstructions()) {
         auto* box = new RoundedPanel(8, ViewColor::blue(0.07), ViewColor::blue(0.2));
         box->setObjectName("permissionInstructions");
-        box->setMaximumWidth(520);
         auto* columns = row(box, 20);
         columns->setContentsMargins(14, 14, 14, 14);
         for (const std::vector<InstructionStep>& steps : OnboardingView::permissionInstructionColumns()) {
             auto* stepsColumn = new QWidget;
             auto* stepsLayout = column(stepsColumn, 8);
             for (const InstructionStep& step : steps) stepsLayout->addWidget(makeInstructionStep(step));
-            columns->addWidget(stepsColumn, 1, Qt::AlignTop);
+            stepsLayout->addStretch(1);
+            columns->addWidget(stepsColumn, 1);
         }
-        layout->addWidget(box);
+        layout->addWidget(leading(box, 520));
     }
     return content;
 }
@@ -285,7 +286,6 @@ QWidget* OnboardingViewWidget::accessContent() {
 QWidget* OnboardingViewWidget::modelContent() {
     const OnboardingModelStepContent model = view_->modelStep();
     auto* content = new QWidget;
-    content->setMaximumWidth(500);
     auto* layout = column(content, 18);
 
     auto* header = new QWidget;
@@ -303,9 +303,7 @@ QWidget* OnboardingViewWidget::modelContent() {
 
     auto* bar = new ActiveDownloadProgressBarWidget(model.progressBar);
     bar->setObjectName("progressBar");
-    bar->setMaximumWidth(430);
-    bar->setMinimumWidth(430);
-    layout->addWidget(bar);
+    layout->addWidget(leading(bar, 430));
 
     auto* detail = new QWidget;
     detail->setObjectName("detailLine");
@@ -332,7 +330,7 @@ QWidget* OnboardingViewWidget::modelContent() {
         blockLayout->addWidget(retry, 0, Qt::AlignLeft);
         layout->addWidget(block);
     }
-    return content;
+    return leading(content, 500);
 }
 
 OnboardingTutorialTextViewRepresentable OnboardingViewWidget::practiceFieldDescription() const {
@@ -368,8 +366,6 @@ OnboardingTutorialTextViewRepresentable OnboardingViewWidget::practiceFieldDescr
 QWidget* OnboardingViewWidget::demoContent() {
     const OnboardingDemoStepContent demo = view_->demoStep();
     auto* content = new QWidget;
-    content->setMaximumWidth(500);
-    content->setMinimumWidth(500);
     auto* layout = column(content, 14);
 
     auto* card = new RoundedPanel(8, ViewColor::of(ViewColor::Role::controlBackground, 0.88), demo.cardBorder);
@@ -416,7 +412,7 @@ QWidget* OnboardingViewWidget::demoContent() {
     demoStatusLine_.host = column(statusHost, 0);
     layout->addWidget(statusHost);
     rebuildDemoState();
-    return content;
+    return leading(content, 500);
 }
 
 void OnboardingViewWidget::rebuildDemoState() {
