@@ -197,5 +197,20 @@ TEST_F(OnboardingWindowTest, TheAccessPageHidesAnOldErrorWhenItComesBackAndRefre
     EXPECT_EQ(widget->pageWidget()->findChild<QWidget*>("permissionInstructions"), nullptr);
 }
 
+TEST_F(OnboardingWindowTest, TheAgreementLinksOpenTheSiteAndLeaveTheWindowOnWelcome) {
+    window();
+    auto* agreement = widget->pageWidget()->findChild<QLabel*>("agreement");
+    ASSERT_NE(agreement, nullptr);
+    EXPECT_EQ(agreement->text().contains("EULA"), true);
+    agreement->linkActivated("/eula");
+    agreement->linkActivated("/privacy");
+    settle();
+    using Request = desktop::SystemRequest;
+    EXPECT_EQ(desktop::SimulatedDesktop::shared().requests(),
+              (std::vector<Request>{{.kind = Request::Kind::openURL, .url = "https://corvaline.app/eula"},
+                                    {.kind = Request::Kind::openURL, .url = "https://corvaline.app/privacy"}}));
+    EXPECT_EQ(view->currentStep(), 0);
+}
+
 }  // namespace
 }  // namespace corvaline::testing
