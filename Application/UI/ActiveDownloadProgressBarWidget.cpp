@@ -1,5 +1,7 @@
 #include "Application/UI/ActiveDownloadProgressBarWidget.h"
 
+#include <QtCore/QEasingCurve>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -13,12 +15,32 @@ ActiveDownloadProgressBarWidget::ActiveDownloadProgressBarWidget(ActiveDownloadP
     setFixedHeight(static_cast<int>(ActiveDownloadProgressBar::height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(views::qtext(ActiveDownloadProgressBar::accessibilityLabel));
-    setBar(std::move(bar));
+    animation_ = new QVariantAnimation(this);
+    animation_->setDuration(static_cast<int>(ActiveDownloadProgressBar::fillAnimationSeconds * 1000));
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        shownFraction_ = value.toDouble();
+        update();
+    });
+    bar_ = std::move(bar);
+    shownFraction_ = bar_.clampedProgress();
+    setAccessibleDescription(views::qtext(bar_.accessibilityValue()));
 }
 
 void ActiveDownloadProgressBarWidget::setBar(ActiveDownloadProgressBar bar) {
+    const double from = bar_.clampedProgress();
     bar_ = std::move(bar);
+    const double to = bar_.clampedProgress();
     setAccessibleDescription(views::qtext(bar_.accessibilityValue()));
+    if (to != from && views::animationsEnabled() && isVisible()) {
+        animation_->stop();
+        animation_->setStartValue(shownFraction_);
+        animation_->setEndValue(to);
+        animation_->start();
+    } else if (animation_->state() != QAbstractAnimation::Running || to != from) {
+        animation_->stop();
+        shownFraction_ = to;
+    }
     update();
 }
 
@@ -35,7 +57,9 @@ void ActiveDownloadProgressBarWidget::paintEvent(QPaintEvent*) {
     painter.setBrush(views::resolve(bar_.trackColor(), palette));
     painter.drawRoundedRect(track, radius, radius);
     if (bar_.isDeterminate) {
-        const double width = bar_.fillWidth(track.width());
+        ActiveDownloadProgressBar shown = bar_;
+        shown.progress = shownFraction_;
+        const double width = shown.fillWidth(track.width());
         if (width > 0) {
             painter.setBrush(views::resolve(bar_.tint, palette));
             painter.drawRoundedRect(QRectF(0, 0, width, track.height()), radius, radius);

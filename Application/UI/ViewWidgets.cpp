@@ -9,6 +9,13 @@
 
 namespace corvaline::views {
 
+namespace {
+bool animations = true;
+}  // namespace
+
+bool animationsEnabled() { return animations; }
+void setAnimationsEnabled(bool enabled) { animations = enabled; }
+
 QColor resolve(const ViewColor& color, const QPalette& palette) {
     QColor base;
     switch (color.role) {

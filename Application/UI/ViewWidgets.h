@@ -17,6 +17,11 @@
 namespace corvaline::views {
 
 QColor resolve(const ViewColor& color, const QPalette& palette);
+
+// Whether views animate their changes (on by default; screenshot checks turn it off so that
+// every image shows the final state).
+bool animationsEnabled();
+void setAnimationsEnabled(bool enabled);
 QString qtext(std::string_view text);
 
 enum class TextStyle { caption2, caption, callout, body, title3 };

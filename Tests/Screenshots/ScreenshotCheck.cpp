@@ -1,5 +1,7 @@
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
+#include "Application/UI/ViewWidgets.h"
+
 #include <QtCore/QDir>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -115,6 +117,8 @@ public:
         QApplication::setFont(font);
         // A caret that does not blink draws the same in every image.
         QApplication::setCursorFlashTime(0);
+        // Every image shows the final state of a change.
+        views::setAnimationsEnabled(false);
         unavailable_.reset();
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Screenshot checks of real windows: a virtual X display (Xvfb, 1280 x 800 x 24) started for
-// the test executable, the toolkit on it with the pinned font (DejaVu Sans, unhinted), the Fusion
-// style and its standard palette, and a comparison of a window's image with its golden PNG under
-// Tests/Fixtures/Screenshots/ within a small tolerance.
+// the test executable, the toolkit on it with the pinned font (DejaVu Sans, unhinted), the
+// Fusion style and its standard palette, animations off, and a comparison of a window's image
+// with its golden PNG under Tests/Fixtures/Screenshots/ within a small tolerance.
 //
 //     ScreenshotCheck::expectMatchesGolden(window, "onboarding-welcome");
 //

@@ -1,10 +1,13 @@
 #include "Application/UI/Onboarding/OnboardingViewWidget.h"
 
+#include <QtCore/QEasingCurve>
 #include <QtCore/QMetaObject>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
@@ -47,6 +50,62 @@ void paintBackground(QWidget* widget, const ViewColor& color) {
 }
 
 }  // namespace
+
+// Holds the shown page and slides a new one in.
+class OnboardingPageHost final : public QWidget {
+public:
+    OnboardingPageHost() {
+        slide_ = new QVariantAnimation(this);
+        slide_->setDuration(static_cast<int>(OnboardingView::stepTransitionSeconds * 1000));
+        slide_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            progress_ = value.toDouble();
+            place();
+        });
+        connect(slide_, &QVariantAnimation::finished, this, [this] {
+            progress_ = 1;
+            if (page_) page_->setGraphicsEffect(nullptr);
+            place();
+        });
+    }
+
+    void setPage(QWidget* page, int direction) {
+        slide_->stop();
+        if (page_) {
+            page_->hide();
+            page_->deleteLater();
+        }
+        page_ = page;
+        page_->setParent(this);
+        direction_ = direction > 0 ? 1 : -1;
+        progress_ = 1;
+        if (views::animationsEnabled() && isVisible() && width() > 0) {
+            progress_ = 0;
+            page_->setGraphicsEffect(new QGraphicsOpacityEffect(page_));
+            slide_->setStartValue(0.0);
+            slide_->setEndValue(1.0);
+            slide_->start();
+        }
+        place();
+        page_->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
+        if (!page_) return;
+        const int offset = static_cast<int>((1 - progress_) * width() * direction_);
+        page_->setGeometry(offset, 0, width(), height());
+        if (auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(page_->graphicsEffect())) fade->setOpacity(progress_);
+    }
+
+    QWidget* page_ = nullptr;
+    QVariantAnimation* slide_ = nullptr;
+    double progress_ = 1;
+    int direction_ = 1;
+};
 
 void OnboardingViewWidget::Slot::replace(QWidget* next) {
     if (content) {
@@ -109,7 +168,8 @@ OnboardingViewWidget::OnboardingViewWidget(std::shared_ptr<OnboardingView> view,
     auto* main = new QWidget;
     paintBackground(main, ViewColor::of(ViewColor::Role::windowBackground));
     mainColumn_ = column(main, 0);
-    mainColumn_->setAlignment(Qt::Alignment());
+    pageHost_ = new OnboardingPageHost;
+    mainColumn_->addWidget(pageHost_, 1);
     layout->addWidget(main, 1);
 
     for (const ObjectWillChange* source :
@@ -138,6 +198,8 @@ void OnboardingViewWidget::refresh() {
         rebuildPage();
     } else if (shownPage_ == 3) {
         rebuildDemoState();
+    } else if (shownPage_ == 2) {
+        rebuildModelState();
     } else {
         rebuildPage();
     }
@@ -218,11 +280,10 @@ void OnboardingViewWidget::rebuildPage() {
     demoHeader_ = {};
     demoChecklist_ = {};
     demoStatusLine_ = {};
-    if (page_) {
-        mainColumn_->removeWidget(page_);
-        page_->hide();
-        page_->deleteLater();
-    }
+    modelHeader_ = {};
+    modelBar_ = nullptr;
+    modelDetail_ = {};
+    modelError_ = {};
     shownPage_ = view_->pageStep();
     QWidget* content = nullptr;
     switch (shownPage_) {
@@ -234,7 +295,7 @@ void OnboardingViewWidget::rebuildPage() {
     }
     page_ = makePage(view_->page(shownPage_), content);
     page_->setObjectName("page");
-    mainColumn_->insertWidget(0, page_, 1);
+    pageHost_->setPage(page_, view_->direction());
 }
 
 QWidget* OnboardingViewWidget::welcomeContent() {
@@ -284,9 +345,26 @@ QWidget* OnboardingViewWidget::accessContent() {
 }
 
 QWidget* OnboardingViewWidget::modelContent() {
-    const OnboardingModelStepContent model = view_->modelStep();
     auto* content = new QWidget;
     auto* layout = column(content, 18);
+    auto slot = [&layout](Slot& slot) {
+        auto* host = new QWidget;
+        slot.host = column(host, 0);
+        layout->addWidget(host);
+    };
+    slot(modelHeader_);
+    modelBar_ = new ActiveDownloadProgressBarWidget(view_->modelStep().progressBar);
+    modelBar_->setObjectName("progressBar");
+    layout->addWidget(leading(modelBar_, 430));
+    slot(modelDetail_);
+    slot(modelError_);
+    rebuildModelState();
+    return leading(content, 500);
+}
+
+void OnboardingViewWidget::rebuildModelState() {
+    if (!modelBar_) return;
+    const OnboardingModelStepContent model = view_->modelStep();
 
     auto* header = new QWidget;
     auto* headerLayout = row(header, 16);
@@ -299,11 +377,9 @@ QWidget* OnboardingViewWidget::modelContent() {
     titlesLayout->addWidget(label(model.sizeLine, styleFont(TextStyle::callout), ViewColor::secondary()));
     headerLayout->addWidget(titles);
     headerLayout->addStretch(1);
-    layout->addWidget(header);
+    modelHeader_.replace(header);
 
-    auto* bar = new ActiveDownloadProgressBarWidget(model.progressBar);
-    bar->setObjectName("progressBar");
-    layout->addWidget(leading(bar, 430));
+    modelBar_->setBar(model.progressBar);
 
     auto* detail = new QWidget;
     detail->setObjectName("detailLine");
@@ -313,10 +389,11 @@ QWidget* OnboardingViewWidget::modelContent() {
         detailLayout->addWidget(label(piece.text, styleFont(TextStyle::caption), piece.color));
     }
     detailLayout->addStretch(1);
-    layout->addWidget(detail);
+    modelDetail_.replace(detail);
 
+    QWidget* block = nullptr;
     if (model.error) {
-        auto* block = new QWidget;
+        block = new QWidget;
         auto* blockLayout = column(block, 12);
         blockLayout->addWidget(makeInlineStatus(*model.error));
         auto* retry = new QPushButton(qtext(SymbolImage::glyph(OnboardingModelStepContent::retrySymbol)) + " " +
@@ -328,9 +405,8 @@ QWidget* OnboardingViewWidget::modelContent() {
             if (auto setup = weakSetup.lock()) setup->startDownload();
         });
         blockLayout->addWidget(retry, 0, Qt::AlignLeft);
-        layout->addWidget(block);
     }
-    return leading(content, 500);
+    modelError_.replace(block);
 }
 
 OnboardingTutorialTextViewRepresentable OnboardingViewWidget::practiceFieldDescription() const {
@@ -392,6 +468,7 @@ QWidget* OnboardingViewWidget::demoContent() {
     practiceCoordinator_ = field.makeCoordinator();
     practiceField_ = field.makeNSView(practiceCoordinator_, box);
     practiceField_->setMinimumHeight(84);
+    practiceField_->installEventFilter(this);
     boxLayout->addWidget(practiceField_);
     composerLayout->addWidget(box);
     cardLayout->addWidget(composer);
@@ -458,19 +535,32 @@ QWidget* OnboardingViewWidget::readyContent() {
     return content;
 }
 
-void OnboardingViewWidget::keyPressEvent(QKeyEvent* event) {
+bool OnboardingViewWidget::handleKey(QKeyEvent* event) {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         view_->pressForward();
-        event->accept();
-        return;
+        return true;
     }
     if (event->key() == Qt::Key_Left && event->modifiers() == Qt::ControlModifier) {
         view_->goBack();
+        return true;
+    }
+    return false;
+}
+
+void OnboardingViewWidget::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event)) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool OnboardingViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == practiceField_ && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace corvaline

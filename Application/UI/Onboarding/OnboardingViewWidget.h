@@ -2,7 +2,9 @@
 
 // The onboarding window's content as a widget: the step rail, the page of the current step and
 // the footer, laid out from an OnboardingView and rebuilt one turn after any of its state or its
-// view models change. The Demo page's practice field lives as long as the page is shown.
+// view models change. The Demo page's practice field lives as long as the page is shown. A new
+// page slides in with a fade from the trailing edge after a forward move, from the leading edge
+// after Back (0.28 s, ease-in-out).
 // Return presses the forward button, Ctrl+Left goes back.
 //
 //     OnboardingViewWidget window(OnboardingView::make());
@@ -27,6 +29,8 @@ class QVBoxLayout;
 
 namespace corvaline {
 
+class ActiveDownloadProgressBarWidget;
+class OnboardingPageHost;
 class OnboardingView;
 class OnboardingTutorialNSTextView;
 
@@ -50,13 +54,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Return in the practice field is the window's default action too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();
+    // The window's own keys: Return forward, Ctrl+Left back.
+    bool handleKey(QKeyEvent* event);
     void rebuildRail();
     void rebuildFooter();
     void rebuildPage();
     void rebuildDemoState();
+    void rebuildModelState();
     void dismantlePracticeField();
     QWidget* welcomeContent();
     QWidget* accessContent();
@@ -73,6 +82,7 @@ private:
     QWidget* rail_ = nullptr;
     QVBoxLayout* railRows_ = nullptr;
     QVBoxLayout* mainColumn_ = nullptr;
+    OnboardingPageHost* pageHost_ = nullptr;
     QWidget* page_ = nullptr;
     QWidget* footer_ = nullptr;
     QLabel* accessErrorLabel_ = nullptr;
@@ -85,6 +95,12 @@ private:
         QWidget* content = nullptr;
         void replace(QWidget* next);
     };
+    // The Model page's parts that follow the download (the bar animates its fill).
+    Slot modelHeader_;
+    ActiveDownloadProgressBarWidget* modelBar_ = nullptr;
+    Slot modelDetail_;
+    Slot modelError_;
+
     QWidget* demoCard_ = nullptr;
     Slot demoHeader_;
     Slot demoChecklist_;

@@ -1,4 +1,5 @@
 #include "Application/Services/Settings/AppSettings.h"
+#include "Application/UI/ActiveDownloadProgressBarWidget.h"
 #include "Application/UI/Onboarding/OnboardingTutorialGhostBuffer.h"
 #include "Application/UI/Onboarding/OnboardingTutorialNSTextView.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
@@ -123,7 +124,8 @@ TEST_F(OnboardingWindowTest, AFirstLaunchWalksTheFiveStepsWithTheKeyboard) {
     EXPECT_TRUE(widget->practiceField()->isReadOnly());
     EXPECT_NE(widget->pageWidget()->findChild<QWidget*>("inlineStatus"), nullptr) << "the core-loop line";
 
-    returnKey();
+    // Return in the practice field is the window's Return.
+    press(field, Qt::Key_Return);
     EXPECT_EQ(view->currentStep(), 4);
     EXPECT_EQ(widget->practiceField(), nullptr);
     EXPECT_EQ(widget->forwardButton()->text(), "Start Writing");
@@ -195,6 +197,38 @@ TEST_F(OnboardingWindowTest, TheAccessPageHidesAnOldErrorWhenItComesBackAndRefre
     EXPECT_EQ(widget->pageWidget()->findChild<QPushButton*>("permissionButton"), nullptr);
     EXPECT_NE(widget->pageWidget()->findChild<QWidget*>("grantedCheck"), nullptr);
     EXPECT_EQ(widget->pageWidget()->findChild<QWidget*>("permissionInstructions"), nullptr);
+}
+
+TEST_F(OnboardingWindowTest, TheModelPageFollowsTheDownloadInPlaceAndOffersARetryAfterAFailure) {
+    manager->holdRuns = true;
+    window();
+    grantAccess();
+    view->advanceStep();
+    view->advanceStep();
+    settle();
+    auto* bar = widget->pageWidget()->findChild<ActiveDownloadProgressBarWidget*>("progressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->accessibleName(), "Download progress");
+    EXPECT_EQ(bar->accessibleDescription(), "Working") << "preparing, not determinate yet";
+
+    manager->report(progress("Downloading", 0.4237, true));
+    settle();
+    EXPECT_EQ(widget->pageWidget()->findChild<ActiveDownloadProgressBarWidget*>("progressBar"), bar) << "the same bar, updated";
+    EXPECT_EQ(bar->accessibleDescription(), "42.4 percent");
+    EXPECT_EQ(bar->height(), 8);
+    EXPECT_EQ(bar->width(), 430);
+
+    manager->runError = ModelDownloadError::failed("primary", "No network");
+    manager->runs.releaseOne();
+    settle();
+    auto* retry = widget->pageWidget()->findChild<QPushButton*>("retryButton");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->text().endsWith("Retry Download"));
+    manager->runError.reset();
+    retry->click();
+    settle();
+    EXPECT_EQ(downloadRuns(), 2);
+    EXPECT_EQ(widget->pageWidget()->findChild<QPushButton*>("retryButton"), nullptr) << "the error clears as the retry starts";
 }
 
 TEST_F(OnboardingWindowTest, TheAgreementLinksOpenTheSiteAndLeaveTheWindowOnWelcome) {
