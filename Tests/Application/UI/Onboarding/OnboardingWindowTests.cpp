@@ -231,6 +231,43 @@ TEST_F(OnboardingWindowTest, TheModelPageFollowsTheDownloadInPlaceAndOffersARetr
     EXPECT_EQ(widget->pageWidget()->findChild<QPushButton*>("retryButton"), nullptr) << "the error clears as the retry starts";
 }
 
+TEST_F(OnboardingWindowTest, ComingBackFromTheSettingsRetriesAFailedProbeOnlyOnTheAccessStep) {
+    trust->trusted = true;
+    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false,
+                       .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
+    window();
+    finishProbes();
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    const int32_t self = desktop::CurrentApplication::processIdentifier();
+    view->advanceStep();
+    settle();
+    ASSERT_TRUE(view->setup()->inputEventAccessState().value().is<OnboardingInputEventAccessState::Failed>());
+
+    // "Refresh" opens the settings; the user comes back to the application.
+    auto* button = widget->pageWidget()->findChild<QPushButton*>("permissionButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Refresh");
+    button->click();
+    settle();
+    tick();
+    EXPECT_EQ(probe->calls(), 1) << "a tick does not retry the failed probe";
+    desktop.activate(self);
+    settle();
+    finishProbes();
+    settle();
+    EXPECT_EQ(probe->calls(), 2);
+    EXPECT_TRUE(view->permissionsGranted());
+    EXPECT_NE(widget->pageWidget()->findChild<QWidget*>("grantedCheck"), nullptr);
+
+    // Off the Access step an activation touches nothing.
+    trust->trusted = false;
+    view->advanceStep();
+    settle();
+    desktop.activate(self);
+    settle();
+    EXPECT_TRUE(view->setup()->accessibilityGranted().value());
+}
+
 TEST_F(OnboardingWindowTest, TheAgreementLinksOpenTheSiteAndLeaveTheWindowOnWelcome) {
     window();
     auto* agreement = widget->pageWidget()->findChild<QLabel*>("agreement");
