@@ -2,6 +2,7 @@
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -326,7 +327,21 @@ QWidget* OnboardingViewWidget::welcomeContent() {
 QWidget* OnboardingViewWidget::accessContent() {
     auto* content = new QWidget;
     auto* layout = column(content, 14);
-    layout->addWidget(makePermissionCard(view_->permissionCard()));
+    const PermissionCard card = view_->permissionCard();
+    QWidget* cardWidget = makePermissionCard(card);
+    if (shownGranted_ && *shownGranted_ != card.isGranted && animationsEnabled()) {
+        auto* fade = new QGraphicsOpacityEffect(cardWidget);
+        cardWidget->setGraphicsEffect(fade);
+        auto* animation = new QPropertyAnimation(fade, "opacity", cardWidget);
+        animation->setDuration(static_cast<int>(PermissionCard::stateAnimationSeconds * 1000));
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QPropertyAnimation::finished, cardWidget, [cardWidget] { cardWidget->setGraphicsEffect(nullptr); });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    shownGranted_ = card.isGranted;
+    layout->addWidget(cardWidget);
     if (view_->showsPermissionInstructions()) {
         auto* box = new RoundedPanel(8, ViewColor::blue(0.07), ViewColor::blue(0.2));
         box->setObjectName("permissionInstructions");

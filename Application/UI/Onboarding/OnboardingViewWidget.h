@@ -14,6 +14,7 @@
 // Main thread.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Before the toolkit's headers, whose keyword macros it would meet.
@@ -78,6 +79,8 @@ private:
     std::vector<SubscriptionToken> subscriptions_;
     bool refreshScheduled_ = false;
     int shownPage_ = -1;
+    // The permission card's granted look last drawn; a change fades the new look in.
+    std::optional<bool> shownGranted_;
 
     QWidget* rail_ = nullptr;
     QVBoxLayout* railRows_ = nullptr;
