@@ -161,13 +161,13 @@ function(_corvaline_test_main)
   corvaline_compile_options(CorvalineTestMain)
 endfunction()
 
-# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] LINKS lib...)
+# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] LINKS lib... [LABELS label...])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet). Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
 # headers of the libraries it links directly.
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;LINKS;LABELS" ${ARGN})
   set(sources "")
   set(dirs "")
   foreach(dir IN LISTS ARG_DIRS)
@@ -213,6 +213,11 @@ function(corvaline_test name)
       <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
       <string> <string_view> <utility> <variant> <vector>)
   endif()
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:strict_init_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES ${labels}
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:strict_init_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

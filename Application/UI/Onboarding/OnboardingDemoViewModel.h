@@ -41,6 +41,8 @@ public:
     const Observable<bool>& hasDismissedSuggestion() const { return hasDismissedSuggestion_; }
     const Observable<std::string>& draft() const { return draft_; }
 
+    // The field bound last, while it lives.
+    std::shared_ptr<OnboardingTutorialGhostBuffer> textView() const { return textView_.lock(); }
     bool isPracticeComplete() const;
     // The text the Demo page creates the field with: the final text once the practice is complete.
     std::string initialText() const;

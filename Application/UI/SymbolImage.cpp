@@ -1,0 +1,47 @@
+#include "Application/UI/SymbolImage.h"
+
+#include <array>
+#include <utility>
+
+namespace corvaline {
+
+namespace {
+
+// Glyphs the pinned font carries; later windows add their symbols here.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> symbols{{
+    {"sparkles", "\u2726"},
+    {"accessibility", "\u267F"},
+    {"arrow.down.circle", "\u21E9"},
+    {"arrow.down.circle.fill", "\u2B07"},
+    {"arrow.clockwise", "\u21BB"},
+    {"text.cursor", "\u2502"},
+    {"checkmark", "\u2713"},
+    {"checkmark.seal", "\u2714"},
+    {"checkmark.circle.fill", "\u2714"},
+    {"circle", "\u25CB"},
+    {"lock.shield", "\u2691"},
+    {"lock.shield.fill", "\u2691"},
+    {"keyboard", "\u2328"},
+    {"text.bubble", "\u2709"},
+    {"bolt.fill", "\u26A1"},
+    {"exclamationmark.triangle.fill", "\u26A0"},
+    {"exclamationmark.circle.fill", "\u2762"},
+    {"menubar.rectangle", "\u25AD"},
+    {"gearshape", "\u2699"},
+    {"xmark", "\u2717"},
+    {"xmark.circle.fill", "\u2716"},
+    {"info.circle", "\u2139"},
+    {"arrow.right", "\u2192"},
+    {"arrow.left", "\u2190"},
+}};
+
+}  // namespace
+
+std::string_view SymbolImage::glyph(std::string_view symbolName) {
+    for (const auto& [name, glyph] : symbols) {
+        if (name == symbolName) return glyph;
+    }
+    return {};
+}
+
+}  // namespace corvaline

@@ -1,0 +1,147 @@
+#include "Application/UI/ViewWidgets.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+
+#include "Application/UI/SymbolImage.h"
+
+namespace corvaline::views {
+
+namespace {
+bool animations = true;
+}  // namespace
+
+bool animationsEnabled() { return animations; }
+void setAnimationsEnabled(bool enabled) { animations = enabled; }
+
+QColor resolve(const ViewColor& color, const QPalette& palette) {
+    QColor base;
+    switch (color.role) {
+        case ViewColor::Role::primary: base = palette.color(QPalette::WindowText); break;
+        case ViewColor::Role::secondary: {
+            base = palette.color(QPalette::WindowText);
+            base.setAlphaF(0.55f);
+            break;
+        }
+        case ViewColor::Role::accent: base = palette.color(QPalette::Highlight); break;
+        case ViewColor::Role::green: base = QColor(52, 199, 89); break;
+        case ViewColor::Role::red: base = QColor(255, 59, 48); break;
+        case ViewColor::Role::orange: base = QColor(255, 149, 0); break;
+        case ViewColor::Role::blue: base = QColor(0, 122, 255); break;
+        case ViewColor::Role::gray: base = QColor(142, 142, 147); break;
+        case ViewColor::Role::white: base = QColor(255, 255, 255); break;
+        case ViewColor::Role::clear: base = QColor(0, 0, 0, 0); break;
+        case ViewColor::Role::controlBackground:
+        case ViewColor::Role::textBackground: base = palette.color(QPalette::Base); break;
+        case ViewColor::Role::windowBackground: base = palette.color(QPalette::Window); break;
+        case ViewColor::Role::underPageBackground: base = palette.color(QPalette::Window).darker(106); break;
+        case ViewColor::Role::separator: {
+            base = palette.color(QPalette::WindowText);
+            base.setAlphaF(0.12f);
+            break;
+        }
+    }
+    base.setAlphaF(static_cast<float>(base.alphaF() * color.opacity));
+    return base;
+}
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QFont systemFont(double points, bool semibold) {
+    QFont font = QApplication::font();
+    font.setPixelSize(static_cast<int>(points + 0.5));
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QFont styleFont(TextStyle style, bool semibold, bool bold) {
+    double points = 13;
+    switch (style) {
+        case TextStyle::caption2: points = 10; break;
+        case TextStyle::caption: points = 11; break;
+        case TextStyle::callout: points = 12; break;
+        case TextStyle::body: points = 13; break;
+        case TextStyle::title3: points = 15; break;
+    }
+    QFont font = systemFont(points, semibold);
+    if (bold) font.setWeight(QFont::Bold);
+    return font;
+}
+
+QLabel* label(std::string_view text, const QFont& font, const ViewColor& color, bool wraps, QWidget* parent) {
+    auto* label = new QLabel(qtext(text), parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wraps);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, resolve(color, QApplication::palette()));
+    label->setPalette(palette);
+    return label;
+}
+
+SymbolBadge::SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor glyphColor, double diameter,
+                         ViewColor fill, QWidget* parent)
+    : QWidget(parent), glyph_(qtext(SymbolImage::glyph(symbol))), glyphColor_(glyphColor), fill_(fill) {
+    font_ = QFont(qtext(SymbolImage::fontFamily));
+    font_.setPixelSize(static_cast<int>(glyphPoints + 0.5));
+    font_.setWeight(QFont::DemiBold);
+    const int side = static_cast<int>(diameter + 0.5);
+    setFixedSize(side, side);
+    setAccessibleName(qtext(symbol));
+}
+
+void SymbolBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& palette = QApplication::palette();
+    if (fill_.role != ViewColor::Role::clear) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(resolve(fill_, palette));
+        painter.drawEllipse(QRectF(rect()));
+    }
+    painter.setPen(resolve(glyphColor_, palette));
+    painter.setFont(font_);
+    painter.drawText(rect(), Qt::AlignCenter, glyph_);
+}
+
+RoundedPanel::RoundedPanel(double radius, ViewColor fill, ViewColor border, QWidget* parent)
+    : QFrame(parent), radius_(radius), fill_(fill), border_(border) {}
+
+void RoundedPanel::setColors(ViewColor fill, ViewColor border) {
+    fill_ = fill;
+    border_ = border;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& palette = QApplication::palette();
+    const QRectF outer(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(resolve(fill_, palette));
+    painter.drawRoundedRect(outer, radius_, radius_);
+    // A hairline inside the edge.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(resolve(border_, palette), 1));
+    painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+}
+
+QWidget* leading(QWidget* widget, int maximumWidth) {
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    widget->setMaximumWidth(maximumWidth);
+    layout->addWidget(widget, 1);
+    layout->addStretch(0);
+    return container;
+}
+
+QWidget* dot(QWidget* parent) {
+    return new SymbolBadge("", 1, ViewColor::clear(), 3, ViewColor::secondary(), parent);
+}
+
+}  // namespace corvaline::views

@@ -1,0 +1,76 @@
+#pragma once
+
+// The small toolkit pieces every window's thin widgets are drawn with: colours resolved from
+// the palette, fonts in the platform's text styles, symbol badges, rounded panels and dots.
+// Sizes are in points, one point one device-independent pixel.
+
+#include <string>
+#include <string_view>
+
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+
+#include "Application/UI/ViewColor.h"
+
+namespace corvaline::views {
+
+QColor resolve(const ViewColor& color, const QPalette& palette);
+
+// Whether views animate their changes (on by default; screenshot checks turn it off so that
+// every image shows the final state).
+bool animationsEnabled();
+void setAnimationsEnabled(bool enabled);
+QString qtext(std::string_view text);
+
+enum class TextStyle { caption2, caption, callout, body, title3 };
+
+// The system font at a size in points.
+QFont systemFont(double points, bool semibold = false);
+QFont styleFont(TextStyle style, bool semibold = false, bool bold = false);
+
+// A label in a font and colour; wrapping when asked.
+QLabel* label(std::string_view text, const QFont& font, const ViewColor& color, bool wraps = false,
+              QWidget* parent = nullptr);
+
+// A symbol drawn as its glyph: on a filled circle when `fill` is not clear.
+class SymbolBadge final : public QWidget {
+public:
+    SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor glyphColor, double diameter, ViewColor fill,
+                QWidget* parent = nullptr);
+    // The glyph's text, empty for an unknown symbol.
+    QString glyph() const { return glyph_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString glyph_;
+    QFont font_;
+    ViewColor glyphColor_;
+    ViewColor fill_;
+};
+
+// A rounded rectangle with a fill and a 1-point border inside its edge; holds a layout.
+class RoundedPanel final : public QFrame {
+public:
+    RoundedPanel(double radius, ViewColor fill, ViewColor border, QWidget* parent = nullptr);
+    void setColors(ViewColor fill, ViewColor border);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double radius_;
+    ViewColor fill_;
+    ViewColor border_;
+};
+
+// `widget` at the leading edge, as wide as its container up to its maximum width.
+QWidget* leading(QWidget* widget, int maximumWidth);
+
+// The 3-point separator of a detail line.
+QWidget* dot(QWidget* parent = nullptr);
+
+}  // namespace corvaline::views
