@@ -63,8 +63,8 @@ public:
 
     // The input buffer as the draft extractor may use it for one surface.
     struct ScopedInputBuffer {
-        std::string text;
-        std::optional<std::string> baseDraft;
+        std::string text{};
+        std::optional<std::string> baseDraft{};
         bool isAppendOnlySinceBaseDraft = false;
         bool isRouteScopedProvisional = false;
         bool isHostSettledProvisional = false;

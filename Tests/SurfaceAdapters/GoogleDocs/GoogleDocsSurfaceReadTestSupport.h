@@ -29,6 +29,7 @@ protected:
     void openChrome(std::string_view fixture = "calibri-document-end.json") {
         kind = GoogleDocsBrowserKind::chrome;
         core.emplace(std::make_shared<GoogleDocsChromeSurfaceHost>(), std::make_shared<GoogleDocsLiveCandidateCache>());
+        if (processIdentifier != 0) desktop.terminate(processIdentifier);
         launch("Chrome/" + std::string(fixture));
         found();
     }
@@ -37,6 +38,7 @@ protected:
         auto safari = std::make_shared<GoogleDocsSafariSurfaceHost>();
         safariHost = safari;
         core.emplace(safari, std::make_shared<GoogleDocsLiveCandidateCache>());
+        if (processIdentifier != 0) desktop.terminate(processIdentifier);
         launch("Safari/word-document-end.json");
         // Safari's page draws the caret after "Next steps", 120 points into the page.
         setFrame("caret", {200, 300, 2, 15});
