@@ -6,19 +6,25 @@
 // document end proven by its terminal paragraph, is what every Chrome facts read pays.
 // The Safari width calibration over the most tails it tries, and the calibrator's resolve, are
 // what every Safari keystroke may pay; they read nothing.
+// A facts read of each browser's document end on a cached candidate (its revalidation, then the
+// caret, the marker proof, the draft, the placement and the re-reads) is the authoritative read
+// of a Docs keystroke.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
+#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
+#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <benchmark/benchmark.h>
@@ -280,6 +286,55 @@ void safariFontSizeResolve(benchmark::State& state) {
     }
 }
 BENCHMARK(safariFontSizeResolve)->Unit(benchmark::kMicrosecond);
+
+// The read of a keystroke: the cached candidate re-proved, then the facts of its document end.
+void factsRead(benchmark::State& state, std::string_view page, std::shared_ptr<const GoogleDocsSurfaceHost> surfaceHost) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture(page));
+    const auto host = desktop.accessibility();
+    if (surfaceHost->browserKind() == GoogleDocsBrowserKind::safari) {
+        // Safari's fixture draws the caret after its last word.
+        host->setAttribute(processIdentifier, "caret", "AXPosition", ax::Answer::of(ax::Value::point({200, 300})));
+        host->setAttribute(processIdentifier, "caret", "AXSize", ax::Answer::of(ax::Value::size({2, 15})));
+    }
+    const LiveAXReader reader;
+    const GoogleDocsSurfaceAdapterCore core(std::move(surfaceHost), std::make_shared<GoogleDocsLiveCandidateCache>());
+    const AXUIElement root = AXUIElement::application(processIdentifier);
+    const auto discovered = core.focusedLiveCandidate(root, std::nullopt, reader);
+    if (!discovered || !core.recordLiveCandidate(root, *discovered)) {
+        state.SkipWithError("no editor found");
+        return;
+    }
+    const auto buffer = GoogleDocsScopedInputBuffer::empty();
+    host->clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        const auto live = core.fastLiveCandidateRead(root, std::nullopt, std::nullopt, std::nullopt, std::nullopt, reader);
+        const auto facts = live ? core.facts(live->candidate, 1, buffer, std::nullopt, false, reader) : std::nullopt;
+        if (!facts || !facts->placementReadiness.is<SuggestionPlacementReadiness::Ready>()) {
+            state.SkipWithError("the document end was not read");
+            break;
+        }
+        benchmark::DoNotOptimize(facts->userDraft.size());
+        ++reads;
+    }
+    if (reads > 0) {
+        state.counters["requestsPerRead"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+    }
+    desktop.reset();
+}
+
+void chromeFactsRead(benchmark::State& state) {
+    factsRead(state, "Chrome/calibri-document-end.json", std::make_shared<GoogleDocsChromeSurfaceHost>());
+}
+BENCHMARK(chromeFactsRead)->Unit(benchmark::kMicrosecond);
+
+void safariFactsRead(benchmark::State& state) {
+    factsRead(state, "Safari/word-document-end.json", std::make_shared<GoogleDocsSafariSurfaceHost>());
+}
+BENCHMARK(safariFactsRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline
