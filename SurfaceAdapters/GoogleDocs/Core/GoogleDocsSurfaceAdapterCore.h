@@ -90,6 +90,18 @@ public:
     // The caret placement with its surface, without the draft.
     std::optional<GoogleDocsPlacementProof> placementProof(const Candidate& candidate, const Reader& reader) const;
 
+    // MARK: Projected reads
+
+    // The draft the journal predicts: the base draft followed by what was appended to it, or the
+    // base draft while nothing was typed; none for typing that deleted or rewrote text.
+    static std::optional<std::string> projectedDraft(const GoogleDocsScopedInputBuffer& inputBuffer);
+    // The journal's projection stands as the surface only when a fresh look at the page proves
+    // it: the caret where the projection expects it, the raw text's prefix up to the projected
+    // end, the placement, the terminal boundary, and a second look that saw nothing move.
+    std::optional<GoogleDocsSuggestionSurfaceRead> projectedSuggestionSurfaceRead(
+        const Candidate& candidate, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer,
+        std::string_view scopedSurfaceID, std::string_view baseDraft, const Reader& reader) const;
+
     std::string surfaceID(const Candidate& candidate) const;
 
     static constexpr float selectionReadTimeout = 0.03f;

@@ -119,6 +119,12 @@ public:
         const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange,
         const GoogleDocsSelectionResolution* selection, std::string_view surfaceID,
         const AXReading<AXUIElement>& reader) const = 0;
+    // The placement at the end of the journal's projected draft, authorized by the marker the
+    // journal's projection proof carries.
+    virtual std::optional<GoogleDocsPlacementExtraction> projectedPlacement(
+        const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange, std::string_view projectedDraft,
+        const std::optional<std::string>& terminalMarkerIdentifier, std::string_view surfaceID,
+        const AXReading<AXUIElement>& reader) const = 0;
     // The placement of a caret at a location of at least 0, without the draft.
     virtual std::optional<GoogleDocsPlacementExtraction> placementProof(const Candidate& candidate, int64_t caretLocation,
                                                                         std::string_view surfaceID,

@@ -111,4 +111,11 @@ std::optional<GoogleDocsPlacementExtraction> Reader::placementProof(const Candid
     return extraction(candidate, {caretLocation, 0}, std::nullopt, surfaceID, reader);
 }
 
+std::optional<GoogleDocsPlacementExtraction> Reader::projectedPlacement(
+    const Candidate& candidate, GoogleDocsTextRange, std::string_view projectedDraft, const std::optional<std::string>&,
+    std::string_view surfaceID, const AXReading<AXUIElement>& reader) const {
+    const GoogleDocsTextRange caretAtDraftEnd{static_cast<int64_t>(text::utf16Length(projectedDraft)), 0};
+    return extraction(candidate, caretAtDraftEnd, std::string(projectedDraft), surfaceID, reader);
+}
+
 }  // namespace corvaline

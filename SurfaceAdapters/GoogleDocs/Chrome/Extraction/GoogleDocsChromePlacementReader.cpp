@@ -223,4 +223,14 @@ std::optional<GoogleDocsPlacementExtraction> Reader::placementProof(const Candid
     return std::nullopt;
 }
 
+std::optional<GoogleDocsPlacementExtraction> Reader::projectedPlacement(
+    const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange, std::string_view projectedDraft,
+    const std::optional<std::string>& terminalMarkerIdentifier, std::string_view, const AXReading<AXUIElement>& reader) const {
+    const GoogleDocsTextRange caretAtDraftEnd{static_cast<int64_t>(text::utf16Length(projectedDraft)), 0};
+    auto read = placementRead(candidate, reportedSelectedRange, std::string(projectedDraft), caretAtDraftEnd,
+                              terminalMarkerIdentifier, reader);
+    if (const auto* extraction = read.extraction()) return *extraction;
+    return std::nullopt;
+}
+
 }  // namespace corvaline

@@ -41,6 +41,12 @@ public:
                                                                     const GoogleDocsSelectionResolution* selection,
                                                                     std::string_view surfaceID,
                                                                     const AXReading<AXUIElement>& reader) const override;
+    std::optional<GoogleDocsPlacementExtraction> projectedPlacement(const Candidate& candidate,
+                                                                    GoogleDocsTextRange reportedSelectedRange,
+                                                                    std::string_view projectedDraft,
+                                                                    const std::optional<std::string>& terminalMarkerIdentifier,
+                                                                    std::string_view surfaceID,
+                                                                    const AXReading<AXUIElement>& reader) const override;
     // The caret resolved afresh; its verified document, if any, and its proven marker.
     std::optional<GoogleDocsPlacementExtraction> placementProof(const Candidate& candidate, int64_t caretLocation,
                                                                 std::string_view surfaceID,

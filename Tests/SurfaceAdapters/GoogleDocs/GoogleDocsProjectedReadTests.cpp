@@ -1,0 +1,161 @@
+#include "Platform/Core/UnicodeText.h"
+#include "Platform/Desktop/Font.h"
+
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvaline::testing {
+namespace {
+
+int64_t units(const std::string& text) { return static_cast<int64_t>(text::utf16Length(text)); }
+
+// Chrome's Calibri document end, measured with Arial at the visual size of 11 points; its last
+// line starts at x 292.
+constexpr double rendererSize = 11 * 1.3333333333333333;
+constexpr double lineLeft = 292;
+const std::string lastLine = "to share the notes";
+
+class GoogleDocsProjectedReadTest : public GoogleDocsSurfaceReadTest {
+protected:
+    // An authoritative read adopted by the journal: its anchor, projected to `typed` more.
+    void adoptAuthoritativeRead() {
+        openChrome();
+        const auto read = facts();
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->selectionProjectionAnchor);
+        anchor = read->selectionProjectionAnchor;
+        base = read->userDraft;
+    }
+
+    // The page after the user typed `typed` at the document end: the text, the selections, the
+    // last line and the caret all move along.
+    void type(const std::string& typed) {
+        const std::string raw = rawText();
+        // Before the line breaks that precede the marker.
+        auto end = raw.rfind(docsMarker);
+        while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
+        setString("text-target", "AXValue", raw.substr(0, end) + typed + raw.substr(end));
+        setRange("text-target", anchor->reportedSelectionUTF16Location() + units(typed));
+        const auto group = *reader.textRangeAttribute("AXSelectedTextRange", element("semantic-group"), 0.03f);
+        setRange("semantic-group", group.location + units(typed));
+        // The paragraph's font, now for its new last character.
+        host->modifyElement(processIdentifier, "semantic-group", [&](ax::SimulatedElement& node) {
+            auto& answers = node.parameterized["AXAttributedStringForRange"];
+            auto moved = answers.front();
+            moved.parameter = ax::Value::range({group.location + units(typed) - 1, 1});
+            answers.push_back(moved);
+        });
+        const std::string line = lastLine + typed;
+        setString("fragment-2", "AXValue", line);
+        setRange("fragment-2", units(line));
+        const double width = desktop::Font::named("Arial", rendererSize)->width(line);
+        setFrame("fragment-2", {100, 330, width, 17});
+        setFrame("caret", {lineLeft + width, 330, 2, 17});
+        typedText = typed;
+    }
+
+    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt) const {
+        const std::string projected = base + typedText;
+        const auto length = units(projected);
+        auto reported = *anchor->expectedReportedSelectionLocation(length);
+        if (reportedShift) reported += *reportedShift;
+        return Buffer({.text = typedText,
+                       .surfaceID = surfaceID,
+                       .baseDraft = base,
+                       .isAppendOnlySinceBaseDraft = true,
+                       .truthScopeID = "scope",
+                       .expectedDocumentID = "1AbC_dEf-123",
+                       .expectedDocumentTabID = "t.0",
+                       .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                           surfaceID, length, anchor->expectedRawAXSemanticEndLocation(length), reported,
+                           anchor->terminalMarkerIdentifier())});
+    }
+    std::optional<GoogleDocsSuggestionSurfaceRead> projectedRead(const Buffer& buffer) {
+        return core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
+    }
+
+    std::optional<GoogleDocsSelectionProjectionAnchor> anchor;
+    std::string base;
+    std::string typedText;
+};
+
+TEST_F(GoogleDocsProjectedReadTest, TypingAtTheDocumentEndIsProvenByACheapLook) {
+    adoptAuthoritativeRead();
+    type(" now");
+    host->clearRequests();
+    const auto read = projectedRead(journal());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->surface.draft, base + " now");
+    EXPECT_EQ(read->surface.proofKind, SuggestionSurfaceProofKind::projected);
+    EXPECT_EQ(read->surface.projectionBaseDraft, std::optional(base));
+    EXPECT_TRUE(read->surface.canInject);
+    EXPECT_EQ(read->surface.revisionId, 9u);
+    EXPECT_TRUE(read->surface.readyPlacement());
+    EXPECT_EQ(read->draftSource(), GoogleDocsDraftSource::verifiedAXDocumentText);
+    ASSERT_TRUE(read->observation.selectionProjectionAnchor);
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->semanticEndUTF16Location(), units(base + " now"));
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->terminalMarkerIdentifier(),
+              std::optional<std::string>(docsMarker));
+    // The caret and the text twice each; no walk of the page.
+    EXPECT_EQ(host->requestCount("text-target", "AXSelectedTextRange"), 2u);
+    EXPECT_EQ(host->requestCount("text-target", "AXValue"), 2u);
+    EXPECT_EQ(host->requestCount("web-area", "AXChildren"), 0u);
+    EXPECT_EQ(host->requestCount("AXBoundsForRange"), 0u);
+}
+
+TEST_F(GoogleDocsProjectedReadTest, RefusesAProjectionThePageDoesNotShow) {
+    adoptAuthoritativeRead();
+    type(" now");
+    EXPECT_FALSE(projectedRead(journal(1)));
+    EXPECT_FALSE(projectedRead(journal(-1)));
+    // A second look that saw the text move.
+    const std::string raw = rawText();
+    answerInTurn("text-target", "AXValue", stringsInTurn({raw, raw + " "}));
+    EXPECT_FALSE(projectedRead(journal()));
+    answerInTurn("text-target", "AXValue", stringsInTurn({raw}));
+    EXPECT_TRUE(projectedRead(journal()));
+    // The route and the surface must be the journal's.
+    EXPECT_FALSE(core->projectedSuggestionSurfaceRead(*candidate, 9, journal(), "googleDocs.chrome:other", base, reader));
+    EXPECT_FALSE(projectedRead(Buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base,
+                                       .isAppendOnlySinceBaseDraft = true,
+                                       .projectedSelectionProof = journal().projectedSelectionProof()})));
+}
+
+TEST_F(GoogleDocsProjectedReadTest, ComparesTheRawPrefixAfterNormalizing) {
+    for (const std::string invisible : {"\u00a0", "\u202f", "\u200b", "\ufeff"}) {
+        SCOPED_TRACE(units(invisible));
+        adoptAuthoritativeRead();
+        // The page shows a no-break space where the journal has a space, or a zero-width
+        // character where it has nothing; raw positions count what the page holds.
+        const bool zeroWidth = invisible == "\u200b" || invisible == "\ufeff";
+        const std::string shown = zeroWidth ? " no" + invisible + "w" : invisible + "now";
+        type(shown);
+        typedText = " now";
+        const std::string projected = base + typedText;
+        const Buffer buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base, .isAppendOnlySinceBaseDraft = true,
+                             .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0",
+                             .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                                 surfaceID, units(projected), anchor->rawAXSemanticEndUTF16Location() + units(shown),
+                                 anchor->reportedSelectionUTF16Location() + units(shown),
+                                 anchor->terminalMarkerIdentifier())});
+        const auto read = core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->surface.draft, projected);
+    }
+}
+
+TEST(GoogleDocsProjectedDraft, ProjectsOnlyAppendedTyping) {
+    using Buffer = GoogleDocsScopedInputBuffer;
+    using Core = GoogleDocsSurfaceAdapterCore;
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "typed"})), std::nullopt);
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = " more", .baseDraft = "Base", .isAppendOnlySinceBaseDraft = true})),
+              std::optional<std::string>("Base more"));
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "", .baseDraft = "Base"})), std::optional<std::string>("Base"));
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "x", .baseDraft = "Base"})), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvaline::testing
