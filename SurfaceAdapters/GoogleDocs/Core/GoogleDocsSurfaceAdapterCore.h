@@ -102,6 +102,23 @@ public:
         const Candidate& candidate, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer,
         std::string_view scopedSurfaceID, std::string_view baseDraft, const Reader& reader) const;
 
+    // MARK: Injection reads
+
+    // The journal's projection at a reported caret, proven like the projected suggestion read
+    // and bound to the text-mutation fence the journal's read started under: a keystroke captured
+    // since leaves no state.
+    std::optional<SuggestionSurfaceState> projectedInjectionSurfaceState(
+        const Candidate& candidate, GoogleDocsTextRange selectedRange, std::string_view surfaceID, uint64_t revisionId,
+        const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
+        const GoogleDocsScopedInputBuffer& inputBuffer, const Reader& reader) const;
+    // The draft read from the document's raw text at a reported caret, at a boundary the host
+    // serves, with the anchor the journal adopts.
+    std::optional<GoogleDocsSuggestionSurfaceRead> authoritativeInjectionSurfaceRead(const Candidate& candidate,
+                                                                                      GoogleDocsTextRange selectedRange,
+                                                                                      std::string_view surfaceID,
+                                                                                      uint64_t revisionId,
+                                                                                      const Reader& reader) const;
+
     std::string surfaceID(const Candidate& candidate) const;
 
     static constexpr float selectionReadTimeout = 0.03f;

@@ -1,6 +1,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,8 @@ protected:
         typedText = typed;
     }
 
-    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt) const {
+    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt,
+                   std::optional<int32_t> process = std::nullopt) const {
         const std::string projected = base + typedText;
         const auto length = units(projected);
         auto reported = *anchor->expectedReportedSelectionLocation(length);
@@ -69,6 +71,7 @@ protected:
                        .truthScopeID = "scope",
                        .expectedDocumentID = "1AbC_dEf-123",
                        .expectedDocumentTabID = "t.0",
+                       .processIdentifier = process,
                        .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
                            surfaceID, length, anchor->expectedRawAXSemanticEndLocation(length), reported,
                            anchor->terminalMarkerIdentifier())});
@@ -155,6 +158,59 @@ TEST(GoogleDocsProjectedDraft, ProjectsOnlyAppendedTyping) {
               std::optional<std::string>("Base more"));
     EXPECT_EQ(Core::projectedDraft(Buffer({.text = "", .baseDraft = "Base"})), std::optional<std::string>("Base"));
     EXPECT_EQ(Core::projectedDraft(Buffer({.text = "x", .baseDraft = "Base"})), std::nullopt);
+}
+
+TEST_F(GoogleDocsProjectedReadTest, AuthoritativeInjectionReadAtTheReportedCaret) {
+    openChrome();
+    const auto range = *reader.textRangeAttribute("AXSelectedTextRange", candidate->element, 0.03f);
+    const GoogleDocsTextRange caret{range.location, 0};
+    const auto read = core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->surface.draft, chromeDraft);
+    EXPECT_EQ(read->surface.proofKind, SuggestionSurfaceProofKind::live);
+    EXPECT_FALSE(read->surface.projectionBaseDraft);
+    EXPECT_TRUE(read->surface.canInject);
+    EXPECT_TRUE(read->surface.readyPlacement());
+    ASSERT_TRUE(read->observation.selectionProjectionAnchor);
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->terminalMarkerIdentifier(),
+              std::optional<std::string>(docsMarker));
+    EXPECT_FALSE(core->authoritativeInjectionSurfaceRead(*candidate, {caret.location, 1}, surfaceID, 3, reader));
+    // A keystroke between the boundary text and the stability re-read.
+    const std::string raw = rawText();
+    host->clearRequests();
+    core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader);
+    const size_t reads = host->requestCount("text-target", "AXValue");
+    std::vector<ax::Answer> answers(reads - 1, ax::Answer::of(ax::Value::string(raw)));
+    answers.push_back(ax::Answer::of(ax::Value::string(raw + " ")));
+    answerInTurn("text-target", "AXValue", answers);
+    EXPECT_FALSE(core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader));
+}
+
+TEST_F(GoogleDocsProjectedReadTest, ProjectedInjectionStateHoldsOnlyUnderTheJournalsFence) {
+    adoptAuthoritativeRead();
+    type(" now");
+    const int32_t process = freshDocsProcessIdentifier();
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    const auto caret = GoogleDocsTextRange{*anchor->expectedReportedSelectionLocation(units(base + " now")), 0};
+    const auto state = [&](const SuggestionSurfaceState& rendered, GoogleDocsTextRange range, const Buffer& buffer) {
+        return core->projectedInjectionSurfaceState(*candidate, range, surfaceID, 11, current, rendered, buffer, reader);
+    };
+    const auto injected = state(current, caret, journal(std::nullopt, process));
+    ASSERT_TRUE(injected);
+    EXPECT_EQ(injected->draft, base + " now");
+    EXPECT_EQ(injected->revisionId, 11u);
+    EXPECT_EQ(injected->proofKind, SuggestionSurfaceProofKind::projected);
+    EXPECT_EQ(injected->projectionBaseDraft, std::optional(base));
+    EXPECT_TRUE(injected->readyPlacement());
+
+    // Another rendered draft, a caret one unit off, no process, or a keystroke since the read.
+    EXPECT_FALSE(state(docsSurface(surfaceID, base), caret, journal(std::nullopt, process)));
+    EXPECT_FALSE(state(current, {caret.location + 1, 0}, journal(std::nullopt, process)));
+    EXPECT_FALSE(state(current, caret, journal()));
+    captureKeystroke(process);
+    EXPECT_FALSE(state(current, caret, journal(std::nullopt, process)));
 }
 
 }  // namespace
