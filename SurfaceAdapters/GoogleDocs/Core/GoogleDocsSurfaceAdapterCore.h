@@ -8,6 +8,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeRenderSurfaceAuthorization.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeFacts.h"
@@ -118,6 +119,24 @@ public:
                                                                                       std::string_view surfaceID,
                                                                                       uint64_t revisionId,
                                                                                       const Reader& reader) const;
+
+    // The surface at the caret the page reports now, for typing an accepted suggestion: the
+    // cached editor while the journal projects, else a fresh discovery that is recorded; the
+    // projected or the authoritative read by the journal's projection mode.
+    std::optional<SuggestionSurfaceState> injectionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                const std::optional<std::string>& pageURL,
+                                                                uint64_t revisionId,
+                                                                const SuggestionSurfaceState& currentProof,
+                                                                const SuggestionSurfaceState& renderedProof,
+                                                                const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                const Reader& reader) const;
+    // The render-time proof: the injection surface bound to the journal's text-mutation snapshot
+    // and a settled physical-input snapshot. A failure while the journal's last mutation awaits
+    // the host is retryable.
+    GoogleDocsChromeRenderSurfaceAuthorizationResult renderSurfaceAuthorizationResult(
+        const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
+        const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
+        const GoogleDocsScopedInputBuffer& inputBuffer, const Reader& reader) const;
 
     std::string surfaceID(const Candidate& candidate) const;
 
