@@ -13,6 +13,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeFacts.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsLiveCandidateCache.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsProjectedProofRenewal.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
@@ -24,6 +25,8 @@
 #include <string>
 
 namespace corvaline {
+
+class GoogleDocsDraftTruthSession;
 
 class GoogleDocsSurfaceAdapterCore final {
 public:
@@ -137,6 +140,22 @@ public:
         const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
         const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
         const GoogleDocsScopedInputBuffer& inputBuffer, const Reader& reader) const;
+
+    // After a definitive rejection of a projected proof: an authoritative read at the caret the
+    // page reports now, handed out only while neither capture fence moved during the work.
+    GoogleDocsProjectedProofRenewalAttempt projectedProofRenewalAttempt(const std::optional<AXUIElement>& root,
+                                                                        const std::optional<std::string>& pageURL,
+                                                                        uint64_t revisionId,
+                                                                        const SuggestionSurfaceState& currentProof,
+                                                                        const SuggestionSurfaceState& renderedProof,
+                                                                        const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                        const Reader& reader) const;
+    // The render authorization of the journal's snapshot, renewed once through an authoritative
+    // read the journal must adopt when the first answer is a definitive rejection.
+    GoogleDocsChromeRenderSurfaceAuthorizationResult renewingRenderSurfaceAuthorizationResult(
+        const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
+        const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
+        GoogleDocsDraftTruthSession& draftTruthSession, const Reader& reader) const;
 
     std::string surfaceID(const Candidate& candidate) const;
 

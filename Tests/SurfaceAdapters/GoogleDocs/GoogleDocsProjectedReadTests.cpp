@@ -1,3 +1,4 @@
+#include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 
@@ -18,6 +19,21 @@ int64_t units(const std::string& text) { return static_cast<int64_t>(text::utf16
 constexpr double rendererSize = 11 * 1.3333333333333333;
 constexpr double lineLeft = 292;
 const std::string lastLine = "to share the notes";
+
+// A physical key captured for the process whenever the attribute is read: input that arrives
+// while a read is under way.
+class CapturesInputWhenRead final : public ax::SimulatedElementBehaviour {
+public:
+    CapturesInputWhenRead(std::string attribute, int32_t process) : attribute_(std::move(attribute)), process_(process) {}
+    std::optional<ax::Answer> read(ax::SimulatedElement&, std::string_view attribute) override {
+        if (attribute == attribute_) HostPhysicalInputCaptureFence::State::recordCapture(process_);
+        return std::nullopt;
+    }
+
+private:
+    std::string attribute_;
+    int32_t process_;
+};
 
 class GoogleDocsProjectedReadTest : public GoogleDocsSurfaceReadTest {
 protected:
@@ -211,6 +227,63 @@ TEST_F(GoogleDocsProjectedReadTest, ProjectedInjectionStateHoldsOnlyUnderTheJour
     EXPECT_FALSE(state(current, caret, journal()));
     captureKeystroke(process);
     EXPECT_FALSE(state(current, caret, journal(std::nullopt, process)));
+}
+
+// The projection expects the caret one unit further than the page reports it, where the
+// document shows exactly the projected draft.
+TEST_F(GoogleDocsProjectedReadTest, RenewsAProjectionThePageReportsElsewhere) {
+    using Attempt = GoogleDocsProjectedProofRenewalAttempt;
+    adoptAuthoritativeRead();
+    type(" now");
+    const int32_t process = freshDocsProcessIdentifier();
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    core->recordLiveCandidate(root(), *candidate);
+    const auto renew = [&](const Buffer& buffer) {
+        return core->projectedProofRenewalAttempt(root(), std::nullopt, 4, current, current, buffer, reader);
+    };
+
+    const auto available = renew(journal(1, process));
+    const auto* renewed = available.as<Attempt::Available>();
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->read.surface.draft, base + " now");
+    EXPECT_EQ(renewed->evidence.authoritativeReadOutcome, "verifiedAXObservation");
+    EXPECT_EQ(renewed->evidence.exactDraftMatch, std::optional(true));
+    EXPECT_EQ(renewed->evidence.expectedReportedSelectionUTF16Location,
+              renewed->evidence.reportedSelectedRange.location + 1);
+
+    // The caret where the projection expects it: nothing to renew.
+    EXPECT_TRUE(renew(journal(std::nullopt, process)).is<Attempt::NotApplicable>());
+    // A live proof, or no process.
+    auto live = current;
+    live.proofKind = SuggestionSurfaceProofKind::live;
+    EXPECT_TRUE(core->projectedProofRenewalAttempt(root(), std::nullopt, 4, live, live, journal(1, process), reader)
+                    .is<Attempt::NotApplicable>());
+    EXPECT_TRUE(renew(journal(1)).is<Attempt::NotApplicable>());
+    // A key captured before the renewal whose disposition is undecided.
+    HostPhysicalInputCaptureFence::State::recordCapture(process);
+    EXPECT_TRUE(renew(journal(1, process)).is<Attempt::NotApplicable>());
+    HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+
+    // A key captured while the document is read cancels even an available read.
+    host->modifyElement(processIdentifier, "text-target", [&](ax::SimulatedElement& node) {
+        node.behaviour = std::make_shared<CapturesInputWhenRead>("AXValue", process);
+    });
+    const auto raced = renew(journal(1, process));
+    const auto* cancelled = raced.as<Attempt::Cancelled>();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->reason, GoogleDocsProjectedProofRenewalCancellationReason::physicalInputFenceAdvanced);
+    EXPECT_EQ(cancelled->evidence.authoritativeReadOutcome, "verifiedAXObservation");
+    HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+    host->modifyElement(processIdentifier, "text-target", [](ax::SimulatedElement& node) { node.behaviour.reset(); });
+
+    // A proof whose draft is not the journal's projection.
+    auto other = current;
+    other.draft = base + " nod";
+    auto otherJournal = journal(1, process);
+    EXPECT_TRUE(core->projectedProofRenewalAttempt(root(), std::nullopt, 4, other, other, otherJournal, reader)
+                    .is<Attempt::NotApplicable>());
 }
 
 }  // namespace
