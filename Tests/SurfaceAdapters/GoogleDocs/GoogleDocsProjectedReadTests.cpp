@@ -275,7 +275,11 @@ TEST_F(GoogleDocsProjectedReadTest, RenewsAProjectionThePageReportsElsewhere) {
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->reason, GoogleDocsProjectedProofRenewalCancellationReason::physicalInputFenceAdvanced);
     EXPECT_EQ(cancelled->evidence.authoritativeReadOutcome, "verifiedAXObservation");
-    HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+    // Every key captured during the reads is decided, so that later tests see settled input.
+    for (int decided = 0; decided < 16 && !HostPhysicalInputCaptureFence::snapshot(process).isSettled(); ++decided) {
+        HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+    }
+    ASSERT_TRUE(HostPhysicalInputCaptureFence::snapshot(process).isSettled());
     host->modifyElement(processIdentifier, "text-target", [](ax::SimulatedElement& node) { node.behaviour.reset(); });
 
     // A proof whose draft is not the journal's projection.
@@ -286,5 +290,35 @@ TEST_F(GoogleDocsProjectedReadTest, RenewsAProjectionThePageReportsElsewhere) {
                     .is<Attempt::NotApplicable>());
 }
 
+// The journal adopted the document end and journaled " now", which the page shows: the render
+// is authorized on the projection. With the caret reported one unit behind, the proof fails
+// while the journal's keystroke still awaits the host's settlement: retryable, not renewed.
+TEST_F(GoogleDocsProjectedReadTest, AJournaledProjectionAuthorizesTheRender) {
+    using Result = GoogleDocsChromeRenderSurfaceAuthorizationResult;
+    adoptAuthoritativeRead();
+    ScriptedDocsJournal journal;
+    journal.scope.expectedDocumentID = "1AbC_dEf-123";
+    journal.surfaceID = surfaceID;
+    journal.start(base, anchor);
+    journal.type(" now");
+    type(" now");
+    core->recordLiveCandidate(root(), *candidate);
+    const auto snapshot = journal.journal.snapshot();
+    ASSERT_TRUE(snapshot.projectedSelectionProof());
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    const auto authorized =
+        core->renewingRenderSurfaceAuthorizationResult(root(), std::nullopt, 4, current, current, journal.journal, reader);
+    ASSERT_TRUE(authorized.is<Result::Authorized>());
+    EXPECT_EQ(authorized.as<Result::Authorized>()->authorization.surface.draft, base + " now");
+    EXPECT_EQ(authorized.as<Result::Authorized>()->authorization.surface.proofKind, SuggestionSurfaceProofKind::projected);
+
+    setRange("text-target", snapshot.projectedSelectionProof()->expectedReportedSelectionUTF16Location() - 1);
+    const auto lagging =
+        core->renewingRenderSurfaceAuthorizationResult(root(), std::nullopt, 4, current, current, journal.journal, reader);
+    ASSERT_TRUE(lagging.is<Result::RetryableHostSettlement>());
+    EXPECT_EQ(lagging.as<Result::RetryableHostSettlement>()->deferral.mutationFence, *snapshot.mutationFence());
+}
 }  // namespace
 }  // namespace corvaline::testing

@@ -126,16 +126,19 @@ TEST_F(GoogleDocsRenderAuthorizationTest, RefusesWhatMovedOrIsUndecided) {
         SCOPED_TRACE(test.name);
         SetUp();
         EXPECT_EQ(authorize(Buffer(test.journal())), Result::definitiveRejected());
-        Physical::State::recordDispositionResolved(process);
+        // The fence is process-wide: decide what this case captured, and nothing more.
+        if (!Physical::snapshot(process).isSettled()) Physical::State::recordDispositionResolved(process);
+        ASSERT_TRUE(Physical::snapshot(process).isSettled());
     }
-    // A selection, or a retitled page whose surface identifier moved.
+    // A selection, or a moved editor whose surface identifier changed.
     SetUp();
     setRange("text-target", 3, 2);
     EXPECT_EQ(authorize(Buffer(settledJournal())), Result::definitiveRejected());
     SetUp();
-    setString("web-area", "AXTitle", "Renamed - Google Docs");
-    candidate.reset();
+    setFrame("appview", {140, 150, 1100, 1200});
     EXPECT_EQ(authorize(Buffer(settledJournal())), Result::definitiveRejected());
+    SetUp();
+    EXPECT_TRUE(authorize(Buffer(settledJournal())).is<Result::Authorized>());
 }
 
 }  // namespace
