@@ -6,19 +6,27 @@
 // document end proven by its terminal paragraph, is what every Chrome facts read pays.
 // The Safari width calibration over the most tails it tries, and the calibrator's resolve, are
 // what every Safari keystroke may pay; they read nothing.
+// A facts read of each browser's document end on a cached candidate (its revalidation, then the
+// caret, the marker proof, the draft, the placement and the re-reads) is the authoritative read
+// of a Docs keystroke. The projected suggestion read (the caret and the text twice, the toolbar
+// and the caret's placement) is what every Chrome keystroke pays while typing flows.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
+#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
+#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <benchmark/benchmark.h>
@@ -280,6 +288,133 @@ void safariFontSizeResolve(benchmark::State& state) {
     }
 }
 BENCHMARK(safariFontSizeResolve)->Unit(benchmark::kMicrosecond);
+
+// The read of a keystroke: the cached candidate re-proved, then the facts of its document end.
+void factsRead(benchmark::State& state, std::string_view page, std::shared_ptr<const GoogleDocsSurfaceHost> surfaceHost) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture(page));
+    const auto host = desktop.accessibility();
+    if (surfaceHost->browserKind() == GoogleDocsBrowserKind::safari) {
+        // Safari's fixture draws the caret after its last word.
+        host->setAttribute(processIdentifier, "caret", "AXPosition", ax::Answer::of(ax::Value::point({200, 300})));
+        host->setAttribute(processIdentifier, "caret", "AXSize", ax::Answer::of(ax::Value::size({2, 15})));
+    }
+    const LiveAXReader reader;
+    const GoogleDocsSurfaceAdapterCore core(std::move(surfaceHost), std::make_shared<GoogleDocsLiveCandidateCache>());
+    const AXUIElement root = AXUIElement::application(processIdentifier);
+    const auto discovered = core.focusedLiveCandidate(root, std::nullopt, reader);
+    if (!discovered || !core.recordLiveCandidate(root, *discovered)) {
+        state.SkipWithError("no editor found");
+        return;
+    }
+    const auto buffer = GoogleDocsScopedInputBuffer::empty();
+    host->clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        const auto live = core.fastLiveCandidateRead(root, std::nullopt, std::nullopt, std::nullopt, std::nullopt, reader);
+        const auto facts = live ? core.facts(live->candidate, 1, buffer, std::nullopt, false, reader) : std::nullopt;
+        if (!facts || !facts->placementReadiness.is<SuggestionPlacementReadiness::Ready>()) {
+            state.SkipWithError("the document end was not read");
+            break;
+        }
+        benchmark::DoNotOptimize(facts->userDraft.size());
+        ++reads;
+    }
+    if (reads > 0) {
+        state.counters["requestsPerRead"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+    }
+    desktop.reset();
+}
+
+void chromeFactsRead(benchmark::State& state) {
+    factsRead(state, "Chrome/calibri-document-end.json", std::make_shared<GoogleDocsChromeSurfaceHost>());
+}
+BENCHMARK(chromeFactsRead)->Unit(benchmark::kMicrosecond);
+
+void safariFactsRead(benchmark::State& state) {
+    factsRead(state, "Safari/word-document-end.json", std::make_shared<GoogleDocsSafariSurfaceHost>());
+}
+BENCHMARK(safariFactsRead)->Unit(benchmark::kMicrosecond);
+
+// The journal projected three characters past an adopted read of the Calibri document end; the
+// page shows them.
+void chromeProjectedSuggestionRead(benchmark::State& state) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture("Chrome/calibri-document-end.json"));
+    const auto host = desktop.accessibility();
+    const LiveAXReader reader;
+    const GoogleDocsSurfaceAdapterCore core(std::make_shared<GoogleDocsChromeSurfaceHost>(),
+                                            std::make_shared<GoogleDocsLiveCandidateCache>());
+    const AXUIElement root = AXUIElement::application(processIdentifier);
+    const auto candidate = core.focusedLiveCandidate(root, std::nullopt, reader);
+    const auto adopted = candidate ? core.facts(*candidate, 1, GoogleDocsScopedInputBuffer::empty(), std::nullopt, false, reader)
+                                   : std::nullopt;
+    if (!adopted || !adopted->selectionProjectionAnchor) {
+        state.SkipWithError("the document end was not read");
+        return;
+    }
+    const auto& anchor = *adopted->selectionProjectionAnchor;
+    // The page after typing " now" at the document end: text, selections, last line and caret.
+    const std::string typed = " now";
+    const auto units = [](std::string_view text) { return static_cast<int64_t>(text::utf16Length(text)); };
+    const auto raw = *reader.stringAttribute("AXValue", candidate->element, 0.03f);
+    auto end = raw.rfind(adopted->selectionProjectionAnchor->terminalMarkerIdentifier().value_or(""));
+    while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
+    const auto set = [&](std::string_view id, std::string attribute, ax::Value value) {
+        host->setAttribute(processIdentifier, id, std::move(attribute), ax::Answer::of(std::move(value)));
+    };
+    set("text-target", "AXValue", ax::Value::string(raw.substr(0, end) + typed + raw.substr(end)));
+    set("text-target", "AXSelectedTextRange", ax::Value::range({anchor.reportedSelectionUTF16Location() + units(typed), 0}));
+    const auto group = *reader.textRangeAttribute("AXSelectedTextRange", host->element(processIdentifier, "semantic-group"), 0.03f);
+    set("semantic-group", "AXSelectedTextRange", ax::Value::range({group.location + units(typed), 0}));
+    host->modifyElement(processIdentifier, "semantic-group", [&](ax::SimulatedElement& node) {
+        auto& answers = node.parameterized["AXAttributedStringForRange"];
+        auto moved = answers.front();
+        moved.parameter = ax::Value::range({group.location + units(typed) - 1, 1});
+        answers.push_back(moved);
+    });
+    const std::string line = std::string("to share the notes") + typed;
+    const double width = desktop::Font::named("Arial", 11 * 1.3333333333333333)->width(line);
+    set("fragment-2", "AXValue", ax::Value::string(line));
+    set("fragment-2", "AXSelectedTextRange", ax::Value::range({units(line), 0}));
+    set("fragment-2", "AXSize", ax::Value::size({width, 17}));
+    set("caret", "AXPosition", ax::Value::point({292 + width, 330}));
+
+    const std::string projected = adopted->userDraft + typed;
+    const auto length = units(projected);
+    const GoogleDocsScopedInputBuffer buffer({
+        .text = typed,
+        .surfaceID = adopted->surfaceID,
+        .baseDraft = adopted->userDraft,
+        .isAppendOnlySinceBaseDraft = true,
+        .expectedDocumentID = "1AbC_dEf-123",
+        .expectedDocumentTabID = "t.0",
+        .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+            adopted->surfaceID, length, anchor.expectedRawAXSemanticEndLocation(length),
+            *anchor.expectedReportedSelectionLocation(length), anchor.terminalMarkerIdentifier()),
+    });
+    host->clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        const auto read = core.projectedSuggestionSurfaceRead(*candidate, 2, buffer, adopted->surfaceID,
+                                                              adopted->userDraft, reader);
+        if (!read) {
+            state.SkipWithError("the projection was not proven");
+            break;
+        }
+        benchmark::DoNotOptimize(read->surface.draft.size());
+        ++reads;
+    }
+    if (reads > 0) {
+        state.counters["requestsPerRead"] =
+            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+    }
+    desktop.reset();
+}
+BENCHMARK(chromeProjectedSuggestionRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline

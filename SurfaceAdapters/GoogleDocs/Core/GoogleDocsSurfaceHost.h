@@ -8,6 +8,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHostPolicies.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -112,6 +113,22 @@ public:
     virtual GoogleDocsPlacementRead placementRead(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
                                                   const GoogleDocsDraftRead& draftRead, std::string_view surfaceID,
                                                   const AXReading<AXUIElement>& reader) const = 0;
+    // The readiness report's placement at a reported caret, with the reading core's resolution
+    // of it when it has one. Nothing for a range that is not a caret.
+    virtual std::optional<GoogleDocsPlacementExtraction> readinessPlacement(
+        const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange,
+        const GoogleDocsSelectionResolution* selection, std::string_view surfaceID,
+        const AXReading<AXUIElement>& reader) const = 0;
+    // The placement at the end of the journal's projected draft, authorized by the marker the
+    // journal's projection proof carries.
+    virtual std::optional<GoogleDocsPlacementExtraction> projectedPlacement(
+        const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange, std::string_view projectedDraft,
+        const std::optional<std::string>& terminalMarkerIdentifier, std::string_view surfaceID,
+        const AXReading<AXUIElement>& reader) const = 0;
+    // The placement of a caret at a location of at least 0, without the draft.
+    virtual std::optional<GoogleDocsPlacementExtraction> placementProof(const Candidate& candidate, int64_t caretLocation,
+                                                                        std::string_view surfaceID,
+                                                                        const AXReading<AXUIElement>& reader) const = 0;
 };
 
 class GoogleDocsSurfaceHost {

@@ -171,4 +171,66 @@ GoogleDocsPlacementRead Reader::placementRead(const Candidate& candidate, const 
     return placementRead(candidate, selection.reportedSelectedRange, draftRead.userDraft, caretAtDraftEnd, marker, reader);
 }
 
+namespace {
+
+struct ChosenDocument {
+    std::optional<std::string> text;
+    std::optional<GoogleDocsTextRange> selectedRange;
+    std::optional<std::string> marker;
+};
+
+ChosenDocument documentOf(const GoogleDocsSelectionResolution& resolution) {
+    ChosenDocument chosen;
+    if (const auto* proof = resolution.terminalBoundaryRead.provenProof()) chosen.marker = proof->markerIdentifier;
+    if (const auto* verified = resolution.placementDocumentContext.as<GoogleDocsPlacementDocumentContext::VerifiedDocument>()) {
+        chosen.text = verified->text;
+        chosen.selectedRange = verified->selectedRange;
+    }
+    return chosen;
+}
+
+}  // namespace
+
+std::optional<GoogleDocsPlacementExtraction> Reader::readinessPlacement(const Candidate& candidate,
+                                                                        GoogleDocsTextRange reportedSelectedRange,
+                                                                        const GoogleDocsSelectionResolution* selection,
+                                                                        std::string_view,
+                                                                        const AXReading<AXUIElement>& reader) const {
+    if (!reportedSelectedRange.isCaret()) return std::nullopt;
+    ChosenDocument chosen;
+    const auto* verified =
+        selection ? selection->placementDocumentContext.as<GoogleDocsPlacementDocumentContext::VerifiedDocument>() : nullptr;
+    if (verified) {
+        chosen = {verified->text, verified->selectedRange, verified->terminalMarkerIdentifier};
+    } else if (selection && selection->placementDocumentContext.is<GoogleDocsPlacementDocumentContext::Unavailable>()) {
+        return std::nullopt;
+    } else {
+        // Without verified text only the terminal paragraph's metric alias can still place.
+        chosen = documentOf(selectionResolver_.resolve(candidate, {reportedSelectedRange.location, 0}, reader));
+    }
+    auto read = placementRead(candidate, reportedSelectedRange, chosen.text, chosen.selectedRange, chosen.marker, reader);
+    if (const auto* extraction = read.extraction()) return *extraction;
+    return std::nullopt;
+}
+
+std::optional<GoogleDocsPlacementExtraction> Reader::placementProof(const Candidate& candidate, int64_t caretLocation,
+                                                                    std::string_view,
+                                                                    const AXReading<AXUIElement>& reader) const {
+    const GoogleDocsTextRange caret{caretLocation, 0};
+    const auto chosen = documentOf(selectionResolver_.resolve(candidate, caret, reader));
+    auto read = placementRead(candidate, caret, chosen.text, chosen.selectedRange.value_or(caret), chosen.marker, reader);
+    if (const auto* extraction = read.extraction()) return *extraction;
+    return std::nullopt;
+}
+
+std::optional<GoogleDocsPlacementExtraction> Reader::projectedPlacement(
+    const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange, std::string_view projectedDraft,
+    const std::optional<std::string>& terminalMarkerIdentifier, std::string_view, const AXReading<AXUIElement>& reader) const {
+    const GoogleDocsTextRange caretAtDraftEnd{static_cast<int64_t>(text::utf16Length(projectedDraft)), 0};
+    auto read = placementRead(candidate, reportedSelectedRange, std::string(projectedDraft), caretAtDraftEnd,
+                              terminalMarkerIdentifier, reader);
+    if (const auto* extraction = read.extraction()) return *extraction;
+    return std::nullopt;
+}
+
 }  // namespace corvaline

@@ -33,6 +33,25 @@ public:
                                           const GoogleDocsDraftRead& draftRead, std::string_view surfaceID,
                                           const AXReading<AXUIElement>& reader) const override;
 
+    // A verified document context of the given resolution is used as it is; without one, or with
+    // the host default, the caret is resolved again and only a verified context of that new
+    // resolution supplies text. An unavailable context places nothing.
+    std::optional<GoogleDocsPlacementExtraction> readinessPlacement(const Candidate& candidate,
+                                                                    GoogleDocsTextRange reportedSelectedRange,
+                                                                    const GoogleDocsSelectionResolution* selection,
+                                                                    std::string_view surfaceID,
+                                                                    const AXReading<AXUIElement>& reader) const override;
+    std::optional<GoogleDocsPlacementExtraction> projectedPlacement(const Candidate& candidate,
+                                                                    GoogleDocsTextRange reportedSelectedRange,
+                                                                    std::string_view projectedDraft,
+                                                                    const std::optional<std::string>& terminalMarkerIdentifier,
+                                                                    std::string_view surfaceID,
+                                                                    const AXReading<AXUIElement>& reader) const override;
+    // The caret resolved afresh; its verified document, if any, and its proven marker.
+    std::optional<GoogleDocsPlacementExtraction> placementProof(const Candidate& candidate, int64_t caretLocation,
+                                                                std::string_view surfaceID,
+                                                                const AXReading<AXUIElement>& reader) const override;
+
     // The placement at a reported caret, with the document text and the caret's range in it.
     GoogleDocsPlacementRead placementRead(const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange,
                                           const std::optional<std::string>& documentText,

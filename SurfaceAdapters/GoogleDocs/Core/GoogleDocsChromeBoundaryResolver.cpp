@@ -1,0 +1,67 @@
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeBoundaryResolver.h"
+
+#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsPlacementRead.h"
+
+namespace corvaline {
+
+using Resolver = GoogleDocsChromeBoundaryResolver;
+using VisualLine = GoogleDocsChromeVisualLineBoundaryProofReader;
+
+GoogleDocsBoundaryResolution Resolver::resolve(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+                                               std::string_view rawAXDocumentText,
+                                               GoogleDocsDocumentTextSource documentTextSource,
+                                               bool allowsMissingDocumentText,
+                                               const std::optional<SuggestionPlacement>& placement,
+                                               const AXReading<AXUIElement>& reader) {
+    // An authorized marker proves the end; the visual line reader is not asked.
+    if (GoogleDocsBoundaryResolution::isAuthorizedTerminalMarker(selection, rawAXDocumentText, documentTextSource)) {
+        return {.boundaryKind = GoogleDocsComposeBoundaryKind::hardTextEnd, .visualProof = std::nullopt};
+    }
+    const auto semantic = selection.semanticSelectedRange;
+    const auto kind = GoogleDocsComposeCurrentness::textBoundaryKind(rawAXDocumentText, semantic, allowsMissingDocumentText);
+    auto visual = VisualLine::read(candidate, semantic, rawAXDocumentText, placement, reader);
+    if (isSupportedDocumentEnd(kind)) return {.boundaryKind = kind, .visualProof = std::nullopt};
+    const auto decided = visual.boundaryKind.value_or(kind);
+    return {.boundaryKind = decided, .visualProof = std::move(visual)};
+}
+
+GoogleDocsBoundaryResolution Resolver::boundaryResolution(const Candidate& candidate,
+                                                          const GoogleDocsSelectionResolution& selection,
+                                                          const GoogleDocsDraftRead& draftRead,
+                                                          const GoogleDocsPlacementRead& placementRead,
+                                                          const AXReading<AXUIElement>& reader) const {
+    const bool allows = draftRead.source == GoogleDocsDraftSource::inputBuffer && !draftRead.inputBuffer.empty();
+    const auto* extraction = placementRead.extraction();
+    return resolve(candidate, selection, draftRead.rawAXDocumentText, draftRead.documentTextSource, allows,
+                   extraction ? std::optional(extraction->placement) : std::nullopt, reader);
+}
+
+GoogleDocsBoundaryResolution Resolver::readinessBoundaryResolution(const Candidate& candidate,
+                                                                   const GoogleDocsSelectionResolution& selection,
+                                                                   const GoogleDocsReadableDocumentText& readableText,
+                                                                   const std::optional<SuggestionPlacement>& placement,
+                                                                   const AXReading<AXUIElement>& reader) const {
+    return resolve(candidate, selection, readableText.text, readableText.source, false, placement, reader);
+}
+
+bool Resolver::acceptsTerminalBoundary(const Candidate& candidate, std::string_view rawAXDocumentText,
+                                       int64_t rawSemanticEndUTF16Location,
+                                       const std::optional<std::string>& terminalMarkerIdentifier,
+                                       const std::optional<SuggestionPlacement>& placement,
+                                       const AXReading<AXUIElement>& reader) const {
+    if (terminalMarkerIdentifier && GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(
+                                        *terminalMarkerIdentifier, rawSemanticEndUTF16Location, rawAXDocumentText)) {
+        return true;
+    }
+    const GoogleDocsTextRange caret{rawSemanticEndUTF16Location, 0};
+    const auto kind = GoogleDocsComposeCurrentness::textBoundaryKind(rawAXDocumentText, caret, false);
+    const auto visual = VisualLine::read(candidate, caret, rawAXDocumentText, placement, reader);
+    const auto decided = isSupportedDocumentEnd(kind) ? kind : visual.boundaryKind.value_or(kind);
+    return isSupportedDocumentEnd(decided);
+}
+
+}  // namespace corvaline

@@ -1,0 +1,324 @@
+#include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
+#include "Platform/Core/UnicodeText.h"
+#include "Platform/Desktop/Font.h"
+
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvaline::testing {
+namespace {
+
+int64_t units(const std::string& text) { return static_cast<int64_t>(text::utf16Length(text)); }
+
+// Chrome's Calibri document end, measured with Arial at the visual size of 11 points; its last
+// line starts at x 292.
+constexpr double rendererSize = 11 * 1.3333333333333333;
+constexpr double lineLeft = 292;
+const std::string lastLine = "to share the notes";
+
+// A physical key captured for the process whenever the attribute is read: input that arrives
+// while a read is under way.
+class CapturesInputWhenRead final : public ax::SimulatedElementBehaviour {
+public:
+    CapturesInputWhenRead(std::string attribute, int32_t process) : attribute_(std::move(attribute)), process_(process) {}
+    std::optional<ax::Answer> read(ax::SimulatedElement&, std::string_view attribute) override {
+        if (attribute == attribute_) HostPhysicalInputCaptureFence::State::recordCapture(process_);
+        return std::nullopt;
+    }
+
+private:
+    std::string attribute_;
+    int32_t process_;
+};
+
+class GoogleDocsProjectedReadTest : public GoogleDocsSurfaceReadTest {
+protected:
+    // An authoritative read adopted by the journal: its anchor, projected to `typed` more.
+    void adoptAuthoritativeRead() {
+        openChrome();
+        const auto read = facts();
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(read->selectionProjectionAnchor);
+        anchor = read->selectionProjectionAnchor;
+        base = read->userDraft;
+    }
+
+    // The page after the user typed `typed` at the document end: the text, the selections, the
+    // last line and the caret all move along.
+    void type(const std::string& typed) {
+        const std::string raw = rawText();
+        // Before the line breaks that precede the marker.
+        auto end = raw.rfind(docsMarker);
+        while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
+        setString("text-target", "AXValue", raw.substr(0, end) + typed + raw.substr(end));
+        setRange("text-target", anchor->reportedSelectionUTF16Location() + units(typed));
+        const auto group = *reader.textRangeAttribute("AXSelectedTextRange", element("semantic-group"), 0.03f);
+        setRange("semantic-group", group.location + units(typed));
+        // The paragraph's font, now for its new last character.
+        host->modifyElement(processIdentifier, "semantic-group", [&](ax::SimulatedElement& node) {
+            auto& answers = node.parameterized["AXAttributedStringForRange"];
+            auto moved = answers.front();
+            moved.parameter = ax::Value::range({group.location + units(typed) - 1, 1});
+            answers.push_back(moved);
+        });
+        const std::string line = lastLine + typed;
+        setString("fragment-2", "AXValue", line);
+        setRange("fragment-2", units(line));
+        const double width = desktop::Font::named("Arial", rendererSize)->width(line);
+        setFrame("fragment-2", {100, 330, width, 17});
+        setFrame("caret", {lineLeft + width, 330, 2, 17});
+        typedText = typed;
+    }
+
+    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt,
+                   std::optional<int32_t> process = std::nullopt) const {
+        const std::string projected = base + typedText;
+        const auto length = units(projected);
+        auto reported = *anchor->expectedReportedSelectionLocation(length);
+        if (reportedShift) reported += *reportedShift;
+        return Buffer({.text = typedText,
+                       .surfaceID = surfaceID,
+                       .baseDraft = base,
+                       .isAppendOnlySinceBaseDraft = true,
+                       .truthScopeID = "scope",
+                       .expectedDocumentID = "1AbC_dEf-123",
+                       .expectedDocumentTabID = "t.0",
+                       .processIdentifier = process,
+                       .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                           surfaceID, length, anchor->expectedRawAXSemanticEndLocation(length), reported,
+                           anchor->terminalMarkerIdentifier())});
+    }
+    std::optional<GoogleDocsSuggestionSurfaceRead> projectedRead(const Buffer& buffer) {
+        return core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
+    }
+
+    std::optional<GoogleDocsSelectionProjectionAnchor> anchor;
+    std::string base;
+    std::string typedText;
+};
+
+TEST_F(GoogleDocsProjectedReadTest, TypingAtTheDocumentEndIsProvenByACheapLook) {
+    adoptAuthoritativeRead();
+    type(" now");
+    host->clearRequests();
+    const auto read = projectedRead(journal());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->surface.draft, base + " now");
+    EXPECT_EQ(read->surface.proofKind, SuggestionSurfaceProofKind::projected);
+    EXPECT_EQ(read->surface.projectionBaseDraft, std::optional(base));
+    EXPECT_TRUE(read->surface.canInject);
+    EXPECT_EQ(read->surface.revisionId, 9u);
+    EXPECT_TRUE(read->surface.readyPlacement());
+    EXPECT_EQ(read->draftSource(), GoogleDocsDraftSource::verifiedAXDocumentText);
+    ASSERT_TRUE(read->observation.selectionProjectionAnchor);
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->semanticEndUTF16Location(), units(base + " now"));
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->terminalMarkerIdentifier(),
+              std::optional<std::string>(docsMarker));
+    // The caret and the text twice each; no walk of the page.
+    EXPECT_EQ(host->requestCount("text-target", "AXSelectedTextRange"), 2u);
+    EXPECT_EQ(host->requestCount("text-target", "AXValue"), 2u);
+    EXPECT_EQ(host->requestCount("web-area", "AXChildren"), 0u);
+    EXPECT_EQ(host->requestCount("AXBoundsForRange"), 0u);
+}
+
+TEST_F(GoogleDocsProjectedReadTest, RefusesAProjectionThePageDoesNotShow) {
+    adoptAuthoritativeRead();
+    type(" now");
+    EXPECT_FALSE(projectedRead(journal(1)));
+    EXPECT_FALSE(projectedRead(journal(-1)));
+    // A second look that saw the text move.
+    const std::string raw = rawText();
+    answerInTurn("text-target", "AXValue", stringsInTurn({raw, raw + " "}));
+    EXPECT_FALSE(projectedRead(journal()));
+    answerInTurn("text-target", "AXValue", stringsInTurn({raw}));
+    EXPECT_TRUE(projectedRead(journal()));
+    // The route and the surface must be the journal's.
+    EXPECT_FALSE(core->projectedSuggestionSurfaceRead(*candidate, 9, journal(), "googleDocs.chrome:other", base, reader));
+    EXPECT_FALSE(projectedRead(Buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base,
+                                       .isAppendOnlySinceBaseDraft = true,
+                                       .projectedSelectionProof = journal().projectedSelectionProof()})));
+}
+
+TEST_F(GoogleDocsProjectedReadTest, ComparesTheRawPrefixAfterNormalizing) {
+    for (const std::string invisible : {"\u00a0", "\u202f", "\u200b", "\ufeff"}) {
+        SCOPED_TRACE(units(invisible));
+        adoptAuthoritativeRead();
+        // The page shows a no-break space where the journal has a space, or a zero-width
+        // character where it has nothing; raw positions count what the page holds.
+        const bool zeroWidth = invisible == "\u200b" || invisible == "\ufeff";
+        const std::string shown = zeroWidth ? " no" + invisible + "w" : invisible + "now";
+        type(shown);
+        typedText = " now";
+        const std::string projected = base + typedText;
+        const Buffer buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base, .isAppendOnlySinceBaseDraft = true,
+                             .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0",
+                             .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                                 surfaceID, units(projected), anchor->rawAXSemanticEndUTF16Location() + units(shown),
+                                 anchor->reportedSelectionUTF16Location() + units(shown),
+                                 anchor->terminalMarkerIdentifier())});
+        const auto read = core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->surface.draft, projected);
+    }
+}
+
+TEST(GoogleDocsProjectedDraft, ProjectsOnlyAppendedTyping) {
+    using Buffer = GoogleDocsScopedInputBuffer;
+    using Core = GoogleDocsSurfaceAdapterCore;
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "typed"})), std::nullopt);
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = " more", .baseDraft = "Base", .isAppendOnlySinceBaseDraft = true})),
+              std::optional<std::string>("Base more"));
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "", .baseDraft = "Base"})), std::optional<std::string>("Base"));
+    EXPECT_EQ(Core::projectedDraft(Buffer({.text = "x", .baseDraft = "Base"})), std::nullopt);
+}
+
+TEST_F(GoogleDocsProjectedReadTest, AuthoritativeInjectionReadAtTheReportedCaret) {
+    openChrome();
+    const auto range = *reader.textRangeAttribute("AXSelectedTextRange", candidate->element, 0.03f);
+    const GoogleDocsTextRange caret{range.location, 0};
+    const auto read = core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->surface.draft, chromeDraft);
+    EXPECT_EQ(read->surface.proofKind, SuggestionSurfaceProofKind::live);
+    EXPECT_FALSE(read->surface.projectionBaseDraft);
+    EXPECT_TRUE(read->surface.canInject);
+    EXPECT_TRUE(read->surface.readyPlacement());
+    ASSERT_TRUE(read->observation.selectionProjectionAnchor);
+    EXPECT_EQ(read->observation.selectionProjectionAnchor->terminalMarkerIdentifier(),
+              std::optional<std::string>(docsMarker));
+    EXPECT_FALSE(core->authoritativeInjectionSurfaceRead(*candidate, {caret.location, 1}, surfaceID, 3, reader));
+    // A keystroke between the boundary text and the stability re-read.
+    const std::string raw = rawText();
+    host->clearRequests();
+    core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader);
+    const size_t reads = host->requestCount("text-target", "AXValue");
+    std::vector<ax::Answer> answers(reads - 1, ax::Answer::of(ax::Value::string(raw)));
+    answers.push_back(ax::Answer::of(ax::Value::string(raw + " ")));
+    answerInTurn("text-target", "AXValue", answers);
+    EXPECT_FALSE(core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader));
+}
+
+TEST_F(GoogleDocsProjectedReadTest, ProjectedInjectionStateHoldsOnlyUnderTheJournalsFence) {
+    adoptAuthoritativeRead();
+    type(" now");
+    const int32_t process = freshDocsProcessIdentifier();
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    const auto caret = GoogleDocsTextRange{*anchor->expectedReportedSelectionLocation(units(base + " now")), 0};
+    const auto state = [&](const SuggestionSurfaceState& rendered, GoogleDocsTextRange range, const Buffer& buffer) {
+        return core->projectedInjectionSurfaceState(*candidate, range, surfaceID, 11, current, rendered, buffer, reader);
+    };
+    const auto injected = state(current, caret, journal(std::nullopt, process));
+    ASSERT_TRUE(injected);
+    EXPECT_EQ(injected->draft, base + " now");
+    EXPECT_EQ(injected->revisionId, 11u);
+    EXPECT_EQ(injected->proofKind, SuggestionSurfaceProofKind::projected);
+    EXPECT_EQ(injected->projectionBaseDraft, std::optional(base));
+    EXPECT_TRUE(injected->readyPlacement());
+
+    // Another rendered draft, a caret one unit off, no process, or a keystroke since the read.
+    EXPECT_FALSE(state(docsSurface(surfaceID, base), caret, journal(std::nullopt, process)));
+    EXPECT_FALSE(state(current, {caret.location + 1, 0}, journal(std::nullopt, process)));
+    EXPECT_FALSE(state(current, caret, journal()));
+    captureKeystroke(process);
+    EXPECT_FALSE(state(current, caret, journal(std::nullopt, process)));
+}
+
+// The projection expects the caret one unit further than the page reports it, where the
+// document shows exactly the projected draft.
+TEST_F(GoogleDocsProjectedReadTest, RenewsAProjectionThePageReportsElsewhere) {
+    using Attempt = GoogleDocsProjectedProofRenewalAttempt;
+    adoptAuthoritativeRead();
+    type(" now");
+    const int32_t process = freshDocsProcessIdentifier();
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    core->recordLiveCandidate(root(), *candidate);
+    const auto renew = [&](const Buffer& buffer) {
+        return core->projectedProofRenewalAttempt(root(), std::nullopt, 4, current, current, buffer, reader);
+    };
+
+    const auto available = renew(journal(1, process));
+    const auto* renewed = available.as<Attempt::Available>();
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->read.surface.draft, base + " now");
+    EXPECT_EQ(renewed->evidence.authoritativeReadOutcome, "verifiedAXObservation");
+    EXPECT_EQ(renewed->evidence.exactDraftMatch, std::optional(true));
+    EXPECT_EQ(renewed->evidence.expectedReportedSelectionUTF16Location,
+              renewed->evidence.reportedSelectedRange.location + 1);
+
+    // The caret where the projection expects it: nothing to renew.
+    EXPECT_TRUE(renew(journal(std::nullopt, process)).is<Attempt::NotApplicable>());
+    // A live proof, or no process.
+    auto live = current;
+    live.proofKind = SuggestionSurfaceProofKind::live;
+    EXPECT_TRUE(core->projectedProofRenewalAttempt(root(), std::nullopt, 4, live, live, journal(1, process), reader)
+                    .is<Attempt::NotApplicable>());
+    EXPECT_TRUE(renew(journal(1)).is<Attempt::NotApplicable>());
+    // A key captured before the renewal whose disposition is undecided.
+    HostPhysicalInputCaptureFence::State::recordCapture(process);
+    EXPECT_TRUE(renew(journal(1, process)).is<Attempt::NotApplicable>());
+    HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+
+    // A key captured while the document is read cancels even an available read.
+    host->modifyElement(processIdentifier, "text-target", [&](ax::SimulatedElement& node) {
+        node.behaviour = std::make_shared<CapturesInputWhenRead>("AXValue", process);
+    });
+    const auto raced = renew(journal(1, process));
+    const auto* cancelled = raced.as<Attempt::Cancelled>();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->reason, GoogleDocsProjectedProofRenewalCancellationReason::physicalInputFenceAdvanced);
+    EXPECT_EQ(cancelled->evidence.authoritativeReadOutcome, "verifiedAXObservation");
+    // Every key captured during the reads is decided, so that later tests see settled input.
+    for (int decided = 0; decided < 16 && !HostPhysicalInputCaptureFence::snapshot(process).isSettled(); ++decided) {
+        HostPhysicalInputCaptureFence::State::recordDispositionResolved(process);
+    }
+    ASSERT_TRUE(HostPhysicalInputCaptureFence::snapshot(process).isSettled());
+    host->modifyElement(processIdentifier, "text-target", [](ax::SimulatedElement& node) { node.behaviour.reset(); });
+
+    // A proof whose draft is not the journal's projection.
+    auto other = current;
+    other.draft = base + " nod";
+    auto otherJournal = journal(1, process);
+    EXPECT_TRUE(core->projectedProofRenewalAttempt(root(), std::nullopt, 4, other, other, otherJournal, reader)
+                    .is<Attempt::NotApplicable>());
+}
+
+// The journal adopted the document end and journaled " now", which the page shows: the render
+// is authorized on the projection. With the caret reported one unit behind, the proof fails
+// while the journal's keystroke still awaits the host's settlement: retryable, not renewed.
+TEST_F(GoogleDocsProjectedReadTest, AJournaledProjectionAuthorizesTheRender) {
+    using Result = GoogleDocsChromeRenderSurfaceAuthorizationResult;
+    adoptAuthoritativeRead();
+    ScriptedDocsJournal journal;
+    journal.scope.expectedDocumentID = "1AbC_dEf-123";
+    journal.surfaceID = surfaceID;
+    journal.start(base, anchor);
+    journal.type(" now");
+    type(" now");
+    core->recordLiveCandidate(root(), *candidate);
+    const auto snapshot = journal.journal.snapshot();
+    ASSERT_TRUE(snapshot.projectedSelectionProof());
+    SuggestionSurfaceState current = docsSurface(surfaceID, base + " now");
+    current.proofKind = SuggestionSurfaceProofKind::projected;
+    current.projectionBaseDraft = base;
+    const auto authorized =
+        core->renewingRenderSurfaceAuthorizationResult(root(), std::nullopt, 4, current, current, journal.journal, reader);
+    ASSERT_TRUE(authorized.is<Result::Authorized>());
+    EXPECT_EQ(authorized.as<Result::Authorized>()->authorization.surface.draft, base + " now");
+    EXPECT_EQ(authorized.as<Result::Authorized>()->authorization.surface.proofKind, SuggestionSurfaceProofKind::projected);
+
+    setRange("text-target", snapshot.projectedSelectionProof()->expectedReportedSelectionUTF16Location() - 1);
+    const auto lagging =
+        core->renewingRenderSurfaceAuthorizationResult(root(), std::nullopt, 4, current, current, journal.journal, reader);
+    ASSERT_TRUE(lagging.is<Result::RetryableHostSettlement>());
+    EXPECT_EQ(lagging.as<Result::RetryableHostSettlement>()->deferral.mutationFence, *snapshot.mutationFence());
+}
+}  // namespace
+}  // namespace corvaline::testing
