@@ -34,25 +34,26 @@ template <> struct RawValueCases<GmailDraftBoundaryProof> {
 };
 
 struct GmailComposeFacts {
-    std::string surfaceID;
+    std::string surfaceID{};
     uint64_t revisionId = 0;
     std::optional<uint64_t> surroundingContextObservationRevision{};
     GmailBrowserKind browserKind = GmailBrowserKind::chrome;
-    std::string pageURL;
-    std::string role;
-    std::string bodyDescription;
-    std::string windowTitle;
-    std::string webAreaTitle;
-    std::string subject;
-    std::string rawBody;
-    std::string userDraft;
-    std::string rawPostCaretContext;
-    SurfaceContextEvidence<std::vector<ContextTextBlock>> priorMessageContextEvidence;
+    std::string pageURL{};
+    std::string role{};
+    std::string bodyDescription{};
+    std::string windowTitle{};
+    std::string webAreaTitle{};
+    std::string subject{};
+    std::string rawBody{};
+    std::string userDraft{};
+    std::string rawPostCaretContext{};
+    SurfaceContextEvidence<std::vector<ContextTextBlock>> priorMessageContextEvidence =
+        SurfaceContextEvidence<std::vector<ContextTextBlock>>::notRead();
     GmailResponseModeProof responseModeProof = GmailResponseModeProof::unknown;
     GmailComposerPresentation composerPresentation = GmailComposerPresentation::unknown;
     GmailComposerOwnershipProof composerOwnershipProof = GmailComposerOwnershipProof::unknown;
-    std::string composerPresentationProof;
-    GmailTextRange selectedRange;
+    std::string composerPresentationProof{};
+    GmailTextRange selectedRange{};
     std::optional<GmailDraftBoundaryProof> draftBoundaryProof{};
     std::optional<SuggestionPlacement> placement{};
 
