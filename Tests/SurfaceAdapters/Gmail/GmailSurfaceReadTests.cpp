@@ -269,3 +269,58 @@ TEST(GmailSuggestionSurfaceStateBuilderTest, GatesOnIdentifierProofAndCaret) {
 
 }  // namespace
 }  // namespace corvaline
+
+namespace corvaline {
+namespace {
+
+class GmailSafariPriorMessageTest : public GmailSurfaceTest {
+protected:
+    // A Safari conversation: the message's text lies between its "aHl" child and the first
+    // boundary child, and the reply's composer sits inside the message.
+    void launchConversation(const std::string& startClass) {
+        launchJSON(R"({"application": {"processIdentifier": 6140, "bundleIdentifier": "com.apple.Safari", "name": "Safari"},
+          "root": {"id": "application", "attributes": {"AXRole": "AXApplication"},
+            "children": [{"id": "web-area", "attributes": {"AXRole": "AXWebArea"},
+              "children": [{"id": "message", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["h7", "ie", "j23lnd"]},
+                "children": [
+                  {"id": "header", "attributes": {"AXRole": "AXGroup"}, "children": [
+                    {"id": "sender", "attributes": {"AXRole": "AXHeading", "AXDOMClassList": ["iw", "gFxsud"], "AXValue": "Ada Lovelace"}}]},
+                  {"id": "start", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": [")" + startClass + R"("]}},
+                  {"id": "p1", "attributes": {"AXRole": "AXGroup"}, "children": [
+                    {"id": "p1-text", "attributes": {"AXRole": "AXStaticText", "AXValue": "Hello Grace"}}]},
+                  {"id": "p2", "attributes": {"AXRole": "AXStaticText", "AXValue": "See you at noon"}},
+                  {"id": "end", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["adL"]}},
+                  {"id": "composer", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["aoI"]}, "children": [
+                    {"id": "body", "attributes": {"AXRole": "AXTextArea"}}]}]}]}]}})");
+    }
+    GmailPriorMessageContextExtractor::Read extract() {
+        const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead<AXUIElement>> noChildren;
+        const GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate{
+            .element = element("body"),
+            .webArea = element("web-area"),
+            .pageURL = "https://mail.google.com/mail/u/0/#inbox/FMfcg",
+            .frame = SuggestionRect{0, 0, 100, 100}};
+        return GmailPriorMessageContextExtractor::extract(candidate, GmailBrowserKind::safari,
+                                                          GmailComposerOwnershipProof::response,
+                                                          GmailResponseModeProof::unknown, noChildren, reader);
+    }
+};
+
+TEST_F(GmailSafariPriorMessageTest, ReadsTheMessageBetweenItsBoundaries) {
+    launchConversation("aHl");
+    const SurfaceContextReadProof proof{SurfaceContextContinuityProof{"/mail/u/0/#inbox/FMfcg"}};
+    EXPECT_EQ(extract().evidence,
+              Evidence::proven({ContextTextBlock{.text = "Hello Grace\nSee you at noon",
+                                                 .speakerLabel = "Ada Lovelace",
+                                                 .displayText = std::nullopt,
+                                                 .proximityRank = 1}},
+                               proof));
+    desktop.reset();
+    launchConversation("other");
+    EXPECT_EQ(extract().evidence,
+              Evidence::unavailable(SurfaceContextUnavailability{.reason = SurfaceContextUnavailableReason::unsupportedStructure,
+                                                                 .continuityProof = proof.continuityProof}));
+}
+
+}  // namespace
+}  // namespace corvaline
