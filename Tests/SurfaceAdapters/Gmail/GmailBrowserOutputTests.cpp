@@ -157,7 +157,7 @@ TEST_F(GmailBrowserOutputExecutorTest, RejectedRendersTakeTheGhostTextDown) {
     EXPECT_EQ(visiblePanels(), 0u);
     EXPECT_FALSE(output->visibleDisplayPlan());
 
-    // A current surface without a placement, for a proof without one either.
+    // A current surface without a placement.
     auto unplaced = proof;
     unplaced.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable();
     output = GmailBrowserOutputExecutor::make(
@@ -165,12 +165,10 @@ TEST_F(GmailBrowserOutputExecutorTest, RejectedRendersTakeTheGhostTextDown) {
         std::make_shared<GmailGhostTextOverlay>(GmailBrowserKind::chrome),
         [this] { return std::optional<AXUIElement>(root()); },
         [unplaced](const AXUIElement&, uint64_t) { return std::optional(unplaced); }, nullptr);
-    const auto missing = render(plan, unplaced).rejectionReason;
-    ASSERT_TRUE(missing);
-    EXPECT_TRUE(*missing == SuggestionRenderRejectionReason::missingPlacement() ||
-                *missing == SuggestionRenderRejectionReason::renderProof(
-                                SuggestionRenderProofRejection::surfacePlacementMissing))
-        << missing->rawValue();
+    // The proof rule refuses a surface without a placement before the executor's own check.
+    EXPECT_EQ(render(plan, proof).rejectionReason,
+              SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::surfacePlacementMissing));
+    EXPECT_EQ(visiblePanels(), 0u);
 
     // Built without a render surface provider: nothing current can ever be read.
     output = GmailBrowserOutputExecutor::make(
