@@ -324,3 +324,28 @@ TEST_F(GmailSafariPriorMessageTest, ReadsTheMessageBetweenItsBoundaries) {
 
 }  // namespace
 }  // namespace corvaline
+
+namespace corvaline {
+namespace {
+
+TEST_F(GmailSurfaceReadTest, AChromeForwardReadsTheQuotedTextInsideTheBody) {
+    start("chrome-inline-reply.json");
+    const auto contracts = adapter.surfaceContracts(optionalRoot(), std::optional<std::string>(
+                                                                        "https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJ"),
+                                                    3, reader);
+    ASSERT_TRUE(contracts);
+    EXPECT_EQ(contracts->product.userDraft, "Thanks for the notes\n");
+    EXPECT_EQ(contracts->product.responseModeProof, GmailResponseModeProof::forward);
+    EXPECT_EQ(contracts->product.composerOwnershipProof, GmailComposerOwnershipProof::response);
+    // No message container on the page: the text under the attribution is the answered message.
+    const auto* proven = contracts->product.priorMessageContextEvidence.as<Evidence::Proven>();
+    ASSERT_TRUE(proven);
+    ASSERT_EQ(proven->value.size(), 1u);
+    EXPECT_EQ(proven->value[0].text, "On Mon, Ada wrote:");
+    EXPECT_EQ(proven->value[0].speakerLabel, std::nullopt);
+    // The reader-generic read leaves the lease alone.
+    EXPECT_EQ(adapter.retainedSurfaceCandidateLeaseSnapshot().lifecycleGeneration, 0u);
+}
+
+}  // namespace
+}  // namespace corvaline
