@@ -22,4 +22,22 @@ NativeMacOutputValidationSteps::RenderSurfaceProvider NativeMacOutputValidationS
     };
 }
 
+SuggestionRenderCommit NativeMacOutputValidationSteps::renderCommit() {
+    return SuggestionRenderCommit(
+        [](const SuggestionSurfaceState& rendered, const SuggestionRenderCommit::PhysicalShow& physicalShow,
+           const SuggestionRenderCommit::PhysicalClear& rollbackToEmpty) {
+            if (physicalShow()) return SuggestionRenderResult::rendered(rendered);
+            rollbackToEmpty();
+            return SuggestionRenderResult::rejected(SuggestionRenderRejectionReason::overlayRejected());
+        },
+        [](const SuggestionRenderRejectionReason& reason, const SuggestionRenderCommit::PhysicalClear& physicalClear) {
+            physicalClear();
+            return SuggestionRenderResult::rejected(reason);
+        },
+        [](const SuggestionSurfaceState& current, const SuggestionRenderCommit::PhysicalClear& physicalClear) {
+            physicalClear();
+            return SuggestionRenderResult::placementChanged(current);
+        });
+}
+
 }  // namespace corvaline

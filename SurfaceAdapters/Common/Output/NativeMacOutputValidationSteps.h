@@ -52,6 +52,10 @@ struct NativeMacOutputValidationSteps {
     static RenderSurfaceProvider recordingRenderSurfaceProvider(std::shared_ptr<std::vector<uint64_t>> requested,
                                                                 VerificationSurfaceProvider provider);
 
+    // The self-checks' render commit: a show reports the rendered surface, or rolls back and
+    // reports `overlayRejected`; a rejection or a placement change runs the physical clear.
+    static SuggestionRenderCommit renderCommit();
+
     // The executor's inject over the doubles, with the unrestricted authorization and a
     // continuation that always answers yes; the target is `injectionTargetSurface` on the root.
     template <class Executor>
@@ -62,11 +66,26 @@ struct NativeMacOutputValidationSteps {
                                                 const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
                                                 VerificationSurfaceProvider verificationSurfaceProvider,
                                                 NativeTextInjectionResult textInjectionResult) {
+        return inject<Executor>(typename Executor::SurfaceAdapterType{}, std::move(overlay), injection, surfaceProof,
+                                renderedSurfaceProof, injectionTargetSurface, std::move(verificationSurfaceProvider),
+                                std::move(textInjectionResult));
+    }
+
+    // The same over a given surface adapter, for executors whose adapter has no empty form.
+    template <class Executor>
+    static NativeMacInjectionCheckRecord inject(typename Executor::SurfaceAdapterType surfaceAdapter,
+                                                std::shared_ptr<typename Executor::Displaying> overlay,
+                                                const SuggestionAuthorizedInjection& injection,
+                                                const SuggestionSurfaceState& surfaceProof,
+                                                const SuggestionSurfaceState& renderedSurfaceProof,
+                                                const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
+                                                VerificationSurfaceProvider verificationSurfaceProvider,
+                                                NativeTextInjectionResult textInjectionResult) {
         auto injector = std::make_shared<RecordingNativeTextInjector>(std::move(textInjectionResult));
         auto requested = std::make_shared<std::vector<uint64_t>>();
         const AXUIElement root = validationRoot();
         auto executor = Executor::make(
-            typename Executor::SurfaceAdapterType{}, injector, std::move(overlay),
+            std::move(surfaceAdapter), injector, std::move(overlay),
             [root] { return std::optional<AXUIElement>(root); },
             recordingRenderSurfaceProvider(requested, std::move(verificationSurfaceProvider)),
             [injectionTargetSurface](const AXUIElement& element,

@@ -1,10 +1,22 @@
 #pragma once
 
-// The reading core of the Gmail compose body: the body read in full or only around the caret.
-// Every failure is a value with the reason and the numbers that explain it.
+// Reads the Gmail compose window of one browser: finds (or re-validates) the focused compose
+// body, reads the body, its structure, the composer around it, the message being answered and
+// the caret placement, and answers the surface state or the product contract with it. A read
+// that cannot prove every step answers nothing. Copies of one adapter share the retained
+// candidate and the revision tracker, so the runtime's and the executor's reads retain and
+// invalidate the same lease. Body reads fail with values carrying the reason and its numbers.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeFacts.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeStructureExtractor.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposerStructureExtractor.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPriorMessageContextExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailAXTextEquivalence.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeBodySplitter.h"
@@ -14,6 +26,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,15 +87,187 @@ struct GmailRangeTextSample {
     bool operator==(const GmailRangeTextSample&) const = default;
 };
 
+// Gives reads that saw the same conversation the same revision: the revision changes only when
+// the continuity proof does, starts at 1 and is never 0. The lock pairs each revision with the
+// proof it was issued for.
+class GmailSurroundingContextObservationRevisionTracker final {
+public:
+    std::optional<uint64_t> revision(const std::optional<SurfaceContextContinuityProof>& proof);
+
+private:
+    std::mutex lock_;
+    std::optional<SurfaceContextContinuityProof> retainedProof_;
+    uint64_t retainedRevision_ = 0;
+};
+
+template <class Element>
+struct GmailLiveComposeReadOf {
+    GmailFocusedEditableFinder::FocusedEditableCandidate<Element> candidate;
+    GmailComposeFacts facts;
+};
+using GmailLiveComposeRead = GmailLiveComposeReadOf<AXUIElement>;
+
+struct GmailBrowserSurfaceValidationSnapshot {
+    GmailSurfaceProductContract product;
+    SuggestionSurfaceState suggestionSurface;
+    bool operator==(const GmailBrowserSurfaceValidationSnapshot&) const = default;
+};
+
 class GmailBrowserSurfaceAdapter final {
 public:
     static constexpr float bodyReadTimeout = 0.05f;
+    static constexpr float structureReadTimeout = 0.02f;
+    static constexpr float windowReadTimeout = 0.05f;
     static constexpr int64_t postCaretSampleLimit = 96;
     static constexpr int64_t safariFallbackRemainingLimit = 5;
 
-    explicit GmailBrowserSurfaceAdapter(GmailBrowserKind browserKind) : browserKind_(browserKind) {}
+    using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Lease = ValidatedAXSurfaceCandidateLease<GmailBrowserSurfaceSemanticIdentity, std::string>;
+    using Contracts = SurfaceContracts<GmailSurfaceProductContract>;
+
+    explicit GmailBrowserSurfaceAdapter(GmailBrowserKind browserKind);
 
     GmailBrowserKind browserKind() const { return browserKind_; }
+    const std::shared_ptr<Lease>& retainedSurfaceHandle() const { return retainedSurfaceHandle_; }
+    const std::shared_ptr<GmailSurroundingContextObservationRevisionTracker>&
+    surroundingContextObservationRevisionTracker() const {
+        return surroundingContextObservationRevisionTracker_;
+    }
+
+    // MARK: Live reads, through the retained candidate
+
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                 const std::optional<std::string>& pageURL,
+                                                                 uint64_t revisionId) const;
+    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root,
+                                              const std::optional<std::string>& pageURL, uint64_t revisionId) const;
+    std::optional<GmailSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
+                                                                      const std::optional<std::string>& pageURL,
+                                                                      uint64_t revisionId) const;
+    SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const;
+    std::optional<GmailLiveComposeRead> liveComposeRead(const std::optional<AXUIElement>& root,
+                                                        const std::optional<std::string>& pageURL,
+                                                        uint64_t revisionId, const AXReading<AXUIElement>& reader,
+                                                        GmailBodyReadScope bodyReadScope) const;
+
+    // Trimmed, URL-like (a bare host gets "https://") and on Gmail's host; absent otherwise.
+    static std::optional<std::string> acceptedPageURL(const std::optional<std::string>& pageURL);
+
+    // MARK: Reads through any reader; the lease is neither read nor written
+
+    template <class Element>
+    std::optional<SurfaceContracts<GmailSurfaceProductContract>> surfaceContracts(
+        const std::optional<Element>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
+        const AXReading<Element>& reader) const {
+        const auto read = facts(root, pageURL, revisionId, reader, GmailBodyReadScope::fullBody);
+        if (!read) return std::nullopt;
+        return contracts(*read);
+    }
+
+    template <class Element>
+    std::optional<GmailBrowserSurfaceValidationSnapshot> surfaceValidationSnapshot(
+        const std::optional<Element>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
+        const AXReading<Element>& reader) const {
+        auto read = surfaceContracts(root, pageURL, revisionId, reader);
+        if (!read) return std::nullopt;
+        return GmailBrowserSurfaceValidationSnapshot{.product = std::move(read->product),
+                                                     .suggestionSurface = std::move(read->suggestionSurface)};
+    }
+
+    template <class Element>
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
+                                                                 const std::optional<std::string>& pageURL,
+                                                                 uint64_t revisionId,
+                                                                 const AXReading<Element>& reader) const {
+        const auto read = facts(root, pageURL, revisionId, reader, GmailBodyReadScope::surfaceOnly);
+        if (!read) return std::nullopt;
+        return GmailSuggestionSurfaceStateBuilder::build(*read);
+    }
+
+    template <class Element>
+    std::optional<GmailComposeFacts> facts(const std::optional<Element>& root, const std::optional<std::string>& pageURL,
+                                           uint64_t revisionId, const AXReading<Element>& reader,
+                                           GmailBodyReadScope bodyReadScope) const {
+        const auto candidate = GmailFocusedEditableFinder::find(root, browserKind_, pageURL, reader);
+        if (!candidate) return std::nullopt;
+        return facts(*candidate, revisionId, reader, bodyReadScope);
+    }
+
+    template <class Element>
+    std::optional<GmailComposeFacts> facts(const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
+                                           uint64_t revisionId, const AXReading<Element>& reader,
+                                           GmailBodyReadScope bodyReadScope) const {
+        using Structure = GmailComposeStructureExtractor;
+        const auto selection = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, bodyReadTimeout);
+        if (!selection || selection->length != 0) return std::nullopt;
+        const GmailTextRange selectedRange{.location = selection->location, .length = 0};
+        auto attempt = bodyReadAttempt(candidate.element, selectedRange, bodyReadScope, reader);
+        const auto* body = attempt.success();
+        if (!body) return std::nullopt;
+
+        // Read once, shared by the structure, the placement and the prior message.
+        std::optional<Structure::ChromeDirectChildrenRead<Element>> directChildren;
+        if (browserKind_ == GmailBrowserKind::chrome && body->postCaretBoundaryRead != GmailPostCaretBoundaryRead::bodyEnd) {
+            directChildren = Structure::chromeDirectChildren(candidate.element, reader);
+        }
+        std::optional<Structure::ChromeAuthoredStructureRead<Element>> authoredStructure;
+        const auto structure = Structure::read(candidate.element, browserKind_, selectedRange, body->userDraft,
+                                               body->rawPostCaretContext, directChildren, authoredStructure, reader);
+        const auto boundaryProof = draftBoundaryProof(structure, body->postCaretBoundaryRead);
+        auto extraction = GmailPlacementExtractor::extract(candidate, browserKind_, selectedRange, body->userDraft,
+                                                           directChildren, authoredStructure, reader);
+        const auto presentation = GmailComposerPresentationResolver::resolve(candidate.composerDOMClasses);
+
+        const bool full = bodyReadScope == GmailBodyReadScope::fullBody;
+        GmailComposerStructureExtractor::Read composer;
+        if (full) {
+            composer = GmailComposerStructureExtractor::read(candidate.element, candidate.webArea,
+                                                             presentation.presentation, reader);
+        }
+        const auto responseMode = structure.hasQuotedBoundary || composer.hasForwardModeControl
+                                      ? GmailResponseModeProof::forward
+                                      : GmailResponseModeProof::unknown;
+        auto ownership = composer.ownershipProof;
+        if (ownership == GmailComposerOwnershipProof::unknown && responseMode == GmailResponseModeProof::forward) {
+            ownership = GmailComposerOwnershipProof::response;
+        }
+        auto evidence = full ? GmailPriorMessageContextExtractor::extract(candidate, browserKind_, ownership,
+                                                                          responseMode, directChildren, reader)
+                                   .evidence
+                             : GmailPriorMessageContextExtractor::Evidence::notRead(
+                                   GmailPriorMessageContextExtractor::continuityProof(candidate));
+        const auto observationRevision =
+            surroundingContextObservationRevisionTracker_->revision(evidence.readState().continuityProof());
+        return GmailComposeFacts{
+            .surfaceID = surfaceFingerprint(candidate),
+            .revisionId = revisionId,
+            .surroundingContextObservationRevision = observationRevision,
+            .browserKind = browserKind_,
+            .pageURL = candidate.pageURL,
+            .role = candidate.role,
+            .bodyDescription = candidate.bodyDescription,
+            .windowTitle = candidate.windowTitle,
+            .webAreaTitle = candidate.webAreaTitle,
+            .subject = full ? composer.subject(ownership) : std::string(),
+            .rawBody = body->rawBody,
+            .userDraft = body->userDraft,
+            .rawPostCaretContext = body->rawPostCaretContext,
+            .priorMessageContextEvidence = std::move(evidence),
+            .responseModeProof = responseMode,
+            .composerPresentation = presentation.presentation,
+            .composerOwnershipProof = ownership,
+            .composerPresentationProof = presentation.proof,
+            .selectedRange = selectedRange,
+            .draftBoundaryProof = boundaryProof,
+            .placement = extraction ? std::optional(std::move(extraction->placement)) : std::nullopt,
+        };
+    }
+
+    // The product contract and surface of one read, behind the surface gates.
+    static std::optional<Contracts> contracts(const GmailComposeFacts& facts);
+
+    static std::optional<GmailDraftBoundaryProof> draftBoundaryProof(const GmailComposeStructureExtractor::Read& structure,
+                                                                     GmailPostCaretBoundaryRead boundary);
 
     template <class Element>
     std::string surfaceFingerprint(const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate) const {
@@ -254,7 +440,14 @@ private:
         return text;
     }
 
+    std::optional<GmailLiveComposeRead> validatedRead(const AXUIElement& root, const Candidate& candidate,
+                                                      uint64_t revisionId, const AXReading<AXUIElement>& reader,
+                                                      GmailBodyReadScope bodyReadScope,
+                                                      const std::optional<AXUIElement>& window) const;
+
     GmailBrowserKind browserKind_;
+    std::shared_ptr<Lease> retainedSurfaceHandle_;
+    std::shared_ptr<GmailSurroundingContextObservationRevisionTracker> surroundingContextObservationRevisionTracker_;
 };
 
 }  // namespace corvaline

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
+#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesTextRange.h"
 
 #include <optional>
 #include <string>

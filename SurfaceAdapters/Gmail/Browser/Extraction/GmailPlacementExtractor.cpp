@@ -1,7 +1,11 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
 
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "Platform/Desktop/Font.h"
+#include "SuggestionHandoff/SuggestionTextBytes.h"
+#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "Platform/Core/UnicodeText.h"
 
 #include <cmath>
 
@@ -41,6 +45,158 @@ std::optional<SuggestionRect> GmailPlacementExtractor::acceptedCaretRect(const S
     const SuggestionRect collapsed{rect.x, rect.y, 0, rect.height};
     if (!caretRectRejectionReason(collapsed, composeFrame)) return collapsed;
     return std::nullopt;
+}
+
+std::optional<SuggestionRect> GmailPlacementExtractor::bottomAnchoredGlyphFrame(
+    const SuggestionRect& anchor, const std::optional<SuggestionRect>& reference, double x) {
+    const double bottom = anchor.y + anchor.height;
+    if (!(anchor.height > 0) || !std::isfinite(bottom) || !std::isfinite(x)) return std::nullopt;
+    const double height = reference && std::isfinite(reference->height) && reference->height > 0 ? reference->height
+                                                                                                 : anchor.height;
+    const double top = bottom - height;
+    if (!std::isfinite(top)) return std::nullopt;
+    return SuggestionRect{x, top, 0, height};
+}
+
+double GmailPlacementExtractor::systemFontSize() { return desktop::Font::systemFontSize(); }
+
+SurfaceAdapterTextStyle GmailPlacementExtractor::resolvedTextStyle(const std::optional<SurfaceAdapterTextStyle>& style,
+                                                                   double observedLineHeight) {
+    SurfaceAdapterTextStyle resolved{.fontName = style ? style->fontName : std::nullopt,
+                                     .fontSize = style ? style->fontSize : std::nullopt};
+    if (!resolved.fontName) resolved.fontName = "ArialMT";
+    if (!resolved.fontSize && std::isfinite(observedLineHeight) && observedLineHeight > 0) {
+        resolved.fontSize = AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(resolved.fontName,
+                                                                                           observedLineHeight);
+    }
+    return resolved;
+}
+
+std::optional<SuggestionPlacement> GmailPlacementExtractor::placement(const SuggestionRect& caret,
+                                                                      const SuggestionRect& composeFrame,
+                                                                      const std::optional<SurfaceAdapterTextStyle>& style) {
+    const double frameRight = composeFrame.x + composeFrame.width;
+    const double caretRight = caret.x + caret.width;
+    if (!(frameRight > caretRight)) return std::nullopt;
+    const auto resolved = resolvedTextStyle(style, caret.height);
+    std::optional<double> lineHeight;
+    if (std::isfinite(caret.height) && caret.height > 0) lineHeight = caret.height;
+    return SuggestionPlacement{.composeFrame = composeFrame,
+                               .caretRect = caret,
+                               .remainingInlineWidth = std::max(0.0, frameRight - caretRight),
+                               .lineHeight = lineHeight,
+                               .fontName = resolved.fontName,
+                               .fontSize = resolved.fontSize};
+}
+
+namespace {
+
+bool isLineBreakScalar(char32_t scalar) { return text::isNewline(scalar); }
+
+// The UTF-8 lengths of the line breaks at the end of the text, last first.
+std::vector<size_t> trailingLineBreaks(std::string_view text) {
+    std::vector<size_t> breaks;
+    size_t end = text.size();
+    while (end > 0) {
+        size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const auto scalars = text::scalars(text.substr(start, end - start));
+        if (scalars.size() != 1 || !isLineBreakScalar(scalars.front())) break;
+        breaks.push_back(end - start);
+        end = start;
+    }
+    return breaks;
+}
+
+// The text after the last line break.
+std::string_view lastLogicalLine(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0) {
+        size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const auto scalars = text::scalars(text.substr(start, end - start));
+        if (scalars.size() == 1 && isLineBreakScalar(scalars.front())) return text.substr(end);
+        end = start;
+    }
+    return text;
+}
+
+std::string normalizedLeafText(std::string_view text) {
+    std::string replaced;
+    replaced.reserve(text.size());
+    for (size_t index = 0; index < text.size(); ++index) {
+        if (text.substr(index, 2) == "\xC2\xA0") {
+            replaced += ' ';
+            ++index;
+        } else {
+            replaced += text[index];
+        }
+    }
+    return std::string(text::trimmingWhiteSpaceAndNewlines(replaced));
+}
+
+bool leafMatches(const std::string& leaf, const std::string& needle) {
+    if (leaf.empty() || needle.empty()) return false;
+    return SuggestionTextBytes::equals(leaf, needle) || leaf.ends_with(needle) || needle.ends_with(leaf);
+}
+
+}  // namespace
+
+SuggestionRect GmailChromePlacementValidation::emptyComposeCaretRect(const SuggestionRect& composeFrame,
+                                                                     double defaultHeight) {
+    return SuggestionRect{composeFrame.x, composeFrame.y + 2, 0, defaultHeight};
+}
+
+GmailChromePlacementValidationResult GmailChromePlacementValidation::resolve(
+    const std::vector<GmailChromePlacementNodeEvidence>& evidence, const SuggestionRect& composeFrame,
+    const std::string& userDraft, double defaultHeight) {
+    const auto breaks = trailingLineBreaks(userDraft);
+    const size_t trailing = breaks.size();
+    std::string_view line = lastLogicalLine(userDraft);
+    if (trailing == 1) line = lastLogicalLine(std::string_view(userDraft).substr(0, userDraft.size() - breaks.front()));
+    const std::string needle = normalizedLeafText(line);
+    const double tallest = std::max(1.8 * defaultHeight, defaultHeight + 6);
+
+    std::optional<GmailChromePlacementLeafEvidence> matched;
+    size_t matchedNumber = 0;
+    size_t leafCount = 0;
+    bool multiline = false;
+    for (const auto& node : evidence) {
+        if (node.isQuotedBoundary) break;
+        for (const auto& leaf : node.leaves) {
+            ++leafCount;
+            if (!leafMatches(normalizedLeafText(leaf.text), needle)) continue;
+            if (leaf.frame.height > tallest) {
+                multiline = true;
+                continue;
+            }
+            matched = leaf;
+            matchedNumber = leafCount;
+        }
+    }
+    const bool matchedIsLast = matched && matchedNumber == leafCount;
+    std::optional<SuggestionRect> caret;
+    std::string source;
+    if (trailing == 1) {
+        if (!needle.empty() && matchedIsLast) {
+            const double a = std::max(defaultHeight, matched->frame.height);
+            caret = SuggestionRect{composeFrame.x, matched->frame.y + a + std::max(std::round(a * 0.25), 4.0), 0,
+                                   matched->frame.height};
+            source = "chromeTrailingLineBreakFromTerminalLeaf";
+        } else {
+            return {.outcome = multiline ? "multilineLeafRejected" : "terminalPrecedingLineProofMissing"};
+        }
+    } else if (trailing >= 2) {
+        return {.outcome = "multipleTrailingLineBreaksUnsupported"};
+    } else if (matchedIsLast) {
+        caret = SuggestionRect{matched->frame.x + matched->frame.width, matched->frame.y, 0, matched->frame.height};
+        source = "chromeTerminalTextLeaf";
+    } else {
+        return {.outcome = multiline ? "multilineLeafRejected" : "matchingLeafMissing"};
+    }
+    const auto accepted = GmailPlacementExtractor::acceptedCaretRect(*caret, composeFrame);
+    if (!accepted) return {.outcome = "candidateCaretRejected"};
+    return {.caretRect = *accepted, .source = std::move(source), .outcome = "accepted"};
 }
 
 }  // namespace corvaline

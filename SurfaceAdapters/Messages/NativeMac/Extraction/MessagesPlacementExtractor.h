@@ -6,6 +6,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesFocusedEditableFinder.h"
+#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesTextRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,6 @@
 #include <optional>
 
 namespace corvaline {
-
-// The selection as UTF-16 offsets into the draft.
-struct MessagesTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const MessagesTextRange&) const = default;
-};
 
 class MessagesPlacementExtractor final {
 public:
@@ -58,21 +52,7 @@ public:
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
                                                                                const AXReading<Element>& reader) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, placementReadTimeout);
-        if (!range) return std::nullopt;
-        int64_t index = range->location;
-        if (range->length < 1) index = range->location - 1;
-        index = std::max<int64_t>(index, 0);
-        const auto text = reader.attributedString(ax::Range{index, 1}, element, placementReadTimeout);
-        if (!text || text->string().empty()) return std::nullopt;
-        for (const auto& run : text->runs) {
-            const auto font = run.attributes.find("AXFont");
-            if (font == run.attributes.end()) continue;
-            if (const auto* dictionary = font->second.asDictionary()) {
-                return GmailPlacementExtractor::textStyle(*dictionary);
-            }
-        }
-        return std::nullopt;
+        return GmailPlacementExtractor::textStyleFromAttributedString(element, reader);
     }
 
     // A style settled against the line height the host shows: a missing size is the largest that

@@ -43,21 +43,7 @@ Async<OutlookNativeMacRenderValidationReport> OutlookNativeMacOutputValidation::
         [root] { return std::optional<AXUIElement>(root); },
         NativeMacOutputValidationSteps::recordingRenderSurfaceProvider(requested, std::move(currentSurfaceProvider)),
         [](const AXUIElement&, uint64_t) { return std::optional<OutlookNativeMacInjectionTarget>(); });
-    SuggestionRenderCommit commit(
-        [](const SuggestionSurfaceState& rendered, const SuggestionRenderCommit::PhysicalShow& physicalShow,
-           const SuggestionRenderCommit::PhysicalClear& rollbackToEmpty) {
-            if (physicalShow()) return SuggestionRenderResult::rendered(rendered);
-            rollbackToEmpty();
-            return SuggestionRenderResult::rejected(SuggestionRenderRejectionReason::overlayRejected());
-        },
-        [](const SuggestionRenderRejectionReason& reason, const SuggestionRenderCommit::PhysicalClear& physicalClear) {
-            physicalClear();
-            return SuggestionRenderResult::rejected(reason);
-        },
-        [](const SuggestionSurfaceState& current, const SuggestionRenderCommit::PhysicalClear& physicalClear) {
-            physicalClear();
-            return SuggestionRenderResult::placementChanged(current);
-        });
+    auto commit = NativeMacOutputValidationSteps::renderCommit();
     auto result = executor->renderNow(displayPlan, surfaceProof, commit);
     co_return OutlookNativeMacRenderValidationReport{.result = std::move(result),
                                                      .shownText = overlay->shownText,

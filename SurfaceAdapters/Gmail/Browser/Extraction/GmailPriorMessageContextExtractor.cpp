@@ -1,0 +1,120 @@
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPriorMessageContextExtractor.h"
+
+#include "Platform/Core/UnicodeText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvaline {
+
+const std::set<std::string>& GmailPriorMessageContextExtractor::messageContainerClasses() {
+    static const std::set<std::string> classes{"h7", "ie", "j23lnd"};
+    return classes;
+}
+
+const std::set<std::string>& GmailPriorMessageContextExtractor::senderHeadingClasses() {
+    static const std::set<std::string> classes{"iw", "gFxsud"};
+    return classes;
+}
+
+const std::set<std::string>& GmailPriorMessageContextExtractor::chromeMessageBodyClasses() {
+    static const std::set<std::string> classes{"a3s", "aiL"};
+    return classes;
+}
+
+const std::set<std::string>& GmailPriorMessageContextExtractor::safariBodyEndClasses() {
+    static const std::set<std::string> classes{"yj6qo", "adL", "WhmR8e", "aoI"};
+    return classes;
+}
+
+std::optional<SurfaceContextContinuityProof> GmailPriorMessageContextExtractor::conversationContinuityProof(
+    std::string_view pageURL) {
+    auto url = text::trimmingWhiteSpaceAndNewlines(pageURL);
+    if (const auto compose = url.find("?compose="); compose != std::string_view::npos) url = url.substr(0, compose);
+    const auto host = GmailBrowserURLExtractor::host(url);
+    if (!host || text::lowercased(*host) != GmailBrowserURLExtractor::gmailWebHost) return std::nullopt;
+    const auto fragmentStart = url.find('#');
+    if (fragmentStart == std::string_view::npos) return std::nullopt;
+    const auto authorityStart = url.find("://") + 3;
+    const auto pathStart = url.find_first_of("/?#", authorityStart);
+    std::string_view path{};
+    if (pathStart != std::string_view::npos && url[pathStart] == '/') {
+        path = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
+    }
+    auto fragment = url.substr(fragmentStart + 1);
+    fragment = fragment.substr(0, fragment.find('?'));
+    std::vector<std::string_view> parts;
+    while (!fragment.empty()) {
+        const auto slash = fragment.find('/');
+        const auto part = fragment.substr(0, slash);
+        if (!part.empty()) parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        fragment = fragment.substr(slash + 1);
+    }
+    if (parts.size() < 2) return std::nullopt;
+    std::string identity = std::string(path) + "#";
+    for (size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) identity += "/";
+        identity += parts[index];
+    }
+    return SurfaceContextContinuityProof{std::move(identity)};
+}
+
+namespace {
+
+bool startsWithWhiteSpace(std::string_view text) {
+    return !text.empty() && text::trimmingWhiteSpaceAndNewlines(text.substr(0, 1)).empty();
+}
+
+bool endsWithWhiteSpace(std::string_view text) {
+    return !text.empty() && text::trimmingWhiteSpaceAndNewlines(text.substr(text.size() - 1)).empty();
+}
+
+}  // namespace
+
+std::string GmailPriorMessageContextExtractor::mechanicallyReconstructedBody(
+    const std::vector<BodyTextFragment>& fragments) {
+    if (fragments.empty()) return {};
+    std::string text = fragments.front().text;
+    for (size_t index = 1; index < fragments.size(); ++index) {
+        const auto& previous = fragments[index - 1];
+        const auto& next = fragments[index];
+        if (!previous.frame || !next.frame) {
+            text += "\n";
+        } else {
+            const auto& a = *previous.frame;
+            const auto& b = *next.frame;
+            const double overlap = std::max(0.0, std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
+            const double smaller = std::min(a.height, b.height);
+            const double ratio = smaller >= 1 ? overlap / smaller : overlap;
+            if (!(ratio >= 0.55)) {
+                text += "\n";
+            } else if (!endsWithWhiteSpace(previous.text) && !startsWithWhiteSpace(next.text) &&
+                       b.x - (a.x + a.width) > 2) {
+                text += " ";
+            }
+        }
+        text += next.text;
+    }
+    return text;
+}
+
+GmailPriorMessageContextExtractor::Read GmailPriorMessageContextExtractor::bodyOutcome(
+    const BodyRead& body, const std::optional<std::string>& sender,
+    const std::optional<SurfaceContextContinuityProof>& proof) {
+    const auto unavailable = [&](SurfaceContextUnavailableReason reason) {
+        return Read{Evidence::unavailable(SurfaceContextUnavailability{.reason = reason, .continuityProof = proof})};
+    };
+    if (const auto* text = std::get_if<BodyText>(&body.value)) {
+        return Read{Evidence::proven(
+            {ContextTextBlock{.text = text->text, .speakerLabel = sender, .displayText = std::nullopt, .proximityRank = 1}},
+            SurfaceContextReadProof{proof})};
+    }
+    if (std::holds_alternative<BodyEmpty>(body.value)) return Read{Evidence::provenEmpty(SurfaceContextReadProof{proof})};
+    if (std::holds_alternative<UnsupportedStructure>(body.value)) {
+        return unavailable(SurfaceContextUnavailableReason::unsupportedStructure);
+    }
+    return unavailable(SurfaceContextUnavailableReason::readFailed);
+}
+
+}  // namespace corvaline
