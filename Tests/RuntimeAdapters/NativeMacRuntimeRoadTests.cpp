@@ -1,0 +1,120 @@
+// The six native-app runtimes from their factories behind the router, on the simulated desktop:
+// the Slack fixture read, the scripted engine's continuation offered, and each bundle reaching
+// only its own runtime.
+
+#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
+#include "RuntimeAdapters/SlackRuntimeAdapter.h"
+#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
+#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
+
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvaline {
+namespace {
+
+const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
+
+class NativeMacRuntimeRoadTest : public ::testing::Test {
+protected:
+    NativeMacRuntimeRoadTest() {
+        desktop().reset();
+        desktop().setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}},
+                                              .visibleFrame = {{0, 0}, {1440, 875}},
+                                              .backingScaleFactor = 2}});
+        process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Slack/channel-compose.json");
+        desktop().activate(process);
+        slack = SlackRuntimeAdapter::live(gate);
+        adapters = {slack,
+                    TeamsRuntimeAdapter::live(gate),
+                    MessagesRuntimeAdapter::live(gate),
+                    NotesRuntimeAdapter::live(gate),
+                    OutlookRuntimeAdapter::live(gate),
+                    WhatsAppRuntimeAdapter::live(gate)};
+        router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
+        executor.runUntilIdle();
+    }
+    ~NativeMacRuntimeRoadTest() override {
+        executor.runUntilIdle();
+        router.reset();
+        adapters.clear();
+        slack.reset();
+        executor.runUntilIdle();
+        desktop().reset();
+    }
+    static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
+
+    void settle() {
+        executor.runUntilIdle();
+        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
+        for (int timers = 0; timers < 500; ++timers) {
+            const std::optional<uint64_t> next = executor.nextTimerDeadline();
+            if (!next || *next > horizon) break;
+            executor.advanceToNextTimer();
+            executor.runUntilIdle();
+        }
+    }
+    void run(std::function<Async<void>()> operation) {
+        auto task = Task<void>::start(std::move(operation));
+        ASSERT_TRUE(model_executor_testing::drive(executor, task)) << "the operation never ended";
+        settle();
+    }
+    RuntimeSurfaceProofRefresh refresh(std::string bundle) const {
+        return RuntimeSurfaceProofRefresh(RuntimeSurfaceProofRefreshReason::appSwitch, RuntimeSurfaceProofRefreshOrigin::independent(),
+                                          std::move(bundle), process, false, false, std::nullopt, std::nullopt, std::nullopt);
+    }
+
+    TestExecutor executor;
+    std::shared_ptr<ScriptedInferenceBackend> backend = ScriptedInferenceBackend::make();
+    model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
+    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
+    int32_t process = 0;
+    std::shared_ptr<SlackRuntimeAdapter> slack;
+    std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
+    std::shared_ptr<RuntimePipelineRouter> router;
+};
+
+TEST_F(NativeMacRuntimeRoadTest, ARefreshForSlackReadsTheFixtureAndOffersTheContinuation) {
+    backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
+    run([this]() { return router->refreshSurfaceProof(refresh(kSlackBundle)); });
+    auto idle = Task<void>::start([pipeline = slack->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        co_await pipeline->waitForModelIdle();
+    });
+    ASSERT_TRUE(model_executor_testing::drive(executor, idle));
+    settle();
+    EXPECT_EQ(slack->runtime()->activeProcessIdentifier(), process);
+    EXPECT_TRUE(gate->isPublisherActive("slack.nativeMac"));
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process));
+}
+
+TEST_F(NativeMacRuntimeRoadTest, EveryBundleReachesOnlyItsRuntime) {
+    for (const char* stranger : {"com.microsoft.teams", "COM.TINYSPECK.SLACKMACGAP"}) {
+        run([this, stranger]() { return router->refreshSurfaceProof(refresh(stranger)); });
+        for (const auto& adapter : adapters) EXPECT_FALSE(gate->isPublisherActive(adapter->runtimeAdapterID())) << stranger;
+    }
+    const std::vector<std::pair<std::string, std::string>> owners{
+        {"com.microsoft.teams2", "teams.nativeMac"}, {"com.apple.MobileSMS", "messages.nativeMac"},
+        {"com.apple.Notes", "notes.nativeMac"},     {"com.microsoft.Outlook", "outlook.nativeMac"},
+        {"net.whatsapp.WhatsApp", "whatsapp.nativeMac"}, {kSlackBundle, "slack.nativeMac"}};
+    for (const auto& [bundle, owner] : owners) {
+        run([this, bundle = bundle]() { return router->refreshSurfaceProof(refresh(bundle)); });
+        for (const auto& adapter : adapters) {
+            EXPECT_EQ(gate->isPublisherActive(adapter->runtimeAdapterID()), adapter->runtimeAdapterID() == owner) << bundle;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvaline
