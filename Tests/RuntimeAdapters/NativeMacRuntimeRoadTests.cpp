@@ -36,7 +36,18 @@ protected:
                                               .backingScaleFactor = 2}});
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Slack/channel-compose.json");
         desktop().activate(process);
-        slack = SlackRuntimeAdapter::live(gate);
+        // Slack as live() builds it, with its two readers counted.
+        auto assembly = SlackRuntimeAdapter::assemble(gate);
+        assembly.arguments.contractsReader = [this, read = assembly.arguments.contractsReader](const auto& root, uint64_t revision) {
+            ++contractsReads;
+            return read(root, revision);
+        };
+        assembly.arguments.suggestionSurfaceReader = [this, read = assembly.arguments.suggestionSurfaceReader](const auto& root,
+                                                                                                           uint64_t revision) {
+            ++surfaceReads;
+            return read(root, revision);
+        };
+        slack = std::make_shared<SlackRuntimeAdapter>(std::move(assembly));
         adapters = {slack,
                     TeamsRuntimeAdapter::live(gate),
                     MessagesRuntimeAdapter::live(gate),
@@ -76,27 +87,57 @@ protected:
                                           std::move(bundle), process, false, false, std::nullopt, std::nullopt, std::nullopt);
     }
 
+    // The Slack field read and the engine's continuation on screen.
+    void showSuggestion() {
+        backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
+        run([this]() { return router->refreshSurfaceProof(refresh(kSlackBundle)); });
+        auto idle = Task<void>::start([pipeline = slack->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+            co_await pipeline->waitForModelIdle();
+        });
+        ASSERT_TRUE(model_executor_testing::drive(executor, idle));
+        settle();
+        ASSERT_TRUE(gate->hasVisibleAcceptance(process)) << "no suggestion is offered";
+    }
+    size_t requests() const { return desktop().accessibility()->requests().size(); }
+
     TestExecutor executor;
     std::shared_ptr<ScriptedInferenceBackend> backend = ScriptedInferenceBackend::make();
     model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
     std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
     int32_t process = 0;
+    int contractsReads = 0;
+    int surfaceReads = 0;
     std::shared_ptr<SlackRuntimeAdapter> slack;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
 
 TEST_F(NativeMacRuntimeRoadTest, ARefreshForSlackReadsTheFixtureAndOffersTheContinuation) {
-    backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
-    run([this]() { return router->refreshSurfaceProof(refresh(kSlackBundle)); });
-    auto idle = Task<void>::start([pipeline = slack->runtime()->pipeline()->autocomplete()]() -> Async<void> {
-        co_await pipeline->waitForModelIdle();
-    });
-    ASSERT_TRUE(model_executor_testing::drive(executor, idle));
-    settle();
+    const size_t before = requests();
+    showSuggestion();
+    EXPECT_GT(requests(), before);
     EXPECT_EQ(slack->runtime()->activeProcessIdentifier(), process);
     EXPECT_TRUE(gate->isPublisherActive("slack.nativeMac"));
-    EXPECT_TRUE(gate->hasVisibleAcceptance(process));
+}
+
+// The key is projected onto the suggestion on screen without a full read of the field.
+TEST_F(NativeMacRuntimeRoadTest, ATypedCharacterIsProjectedWithoutAReadUntilTheCoalescedRefresh) {
+    showSuggestion();
+    KeystrokeEvent key;
+    key.targetProcessIdentifier = process;
+    key.keyCode = 49;
+    key.characters = " ";
+    key.type = KeystrokeType::character(" ");
+    const int before = contractsReads;
+    auto typed = Task<void>::start([this, key]() -> Async<void> { co_await router->handle(key, std::nullopt, kSlackBundle); });
+    executor.runUntilIdle();
+    ASSERT_TRUE(typed.isFinished());
+    EXPECT_EQ(contractsReads, before);
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the projection keeps the suggestion";
+    const auto proof = slack->runtime()->pipeline()->currentSurfaceProof();
+    ASSERT_TRUE(proof.has_value());
+    EXPECT_EQ(proof->proofKind, SuggestionSurfaceProofKind::projected);
+    EXPECT_EQ(proof->draft, slack->runtime()->pipeline()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
 }
 
 TEST_F(NativeMacRuntimeRoadTest, EveryBundleReachesOnlyItsRuntime) {
