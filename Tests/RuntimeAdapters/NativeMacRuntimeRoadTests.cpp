@@ -11,7 +11,9 @@
 #include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
@@ -55,6 +57,9 @@ protected:
                     OutlookRuntimeAdapter::live(gate),
                     WhatsAppRuntimeAdapter::live(gate)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
+        tap.emplace(*gate, process);
+        tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
+                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
         executor.runUntilIdle();
     }
     ~NativeMacRuntimeRoadTest() override {
@@ -105,6 +110,8 @@ protected:
     model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
     std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
     int32_t process = 0;
+    testing::RecordingDelivery delivery;
+    std::optional<testing::FakeTap> tap;
     int contractsReads = 0;
     int surfaceReads = 0;
     std::shared_ptr<SlackRuntimeAdapter> slack;
@@ -138,6 +145,26 @@ TEST_F(NativeMacRuntimeRoadTest, ATypedCharacterIsProjectedWithoutAReadUntilTheC
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->proofKind, SuggestionSurfaceProofKind::projected);
     EXPECT_EQ(proof->draft, slack->runtime()->pipeline()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
+}
+
+std::string composeText(int32_t process) {
+    std::string text;
+    desktop::SimulatedDesktop::shared().accessibility()->modifyElement(process, "compose", [&](ax::SimulatedElement& compose) {
+        if (const auto* field = ax::SimulatedTextField::of(compose)) text = field->text();
+    });
+    return text;
+}
+
+// Tab, captured by the gate for the suggestion on screen, types its first word into Slack's field.
+TEST_F(NativeMacRuntimeRoadTest, ACapturedTabTypesTheAcceptedWordIntoTheField) {
+    showSuggestion();
+    const std::string before = composeText(process);
+    const KeystrokeEvent tab = tap->tab();
+    ASSERT_EQ(tap->press(tab), KeystrokeEventDisposition::consumeAndEmit) << "the gate takes the Tab";
+    run([this, tab]() { return router->handle(tab, std::nullopt, kSlackBundle); });
+    ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+    settle();
+    EXPECT_EQ(composeText(process), before + " tomorrow");
 }
 
 TEST_F(NativeMacRuntimeRoadTest, EveryBundleReachesOnlyItsRuntime) {
