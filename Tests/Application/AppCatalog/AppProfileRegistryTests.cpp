@@ -1,9 +1,15 @@
 // The supported-app catalogue: which host a bundle identifier belongs to, and the integrations.
 
+#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/AppCatalog/Registry/AppProfileRegistry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace corvaline {
 namespace {
@@ -62,6 +68,32 @@ TEST(AppProfileRegistry, IntegrationsAreListedByDisplayName) {
     EXPECT_THAT(names, ElementsAre("ChatGPT", "ChatGPT in Chrome", "ChatGPT in Safari", "Claude", "Codex", "Gmail in Chrome",
                                    "Gmail in Safari", "Google Docs in Chrome", "Google Docs in Safari", "Messages",
                                    "Microsoft Outlook", "Microsoft Teams", "Notes", "Slack", "WhatsApp"));
+}
+
+// The runtimes match and name their apps by the identities; the input gateway asks the registry.
+// Both must agree on every host.
+TEST(AppProfileRegistry, EveryHostIdentityNamesItsProfile) {
+    const std::vector<std::tuple<std::string_view, std::string_view, RuntimeHostID>> identities{
+        {SlackAppIdentity::bundleId, SlackAppIdentity::displayName, RuntimeHostID::slack},
+        {TeamsAppIdentity::bundleId, TeamsAppIdentity::displayName, RuntimeHostID::teams},
+        {MessagesAppIdentity::bundleId, MessagesAppIdentity::displayName, RuntimeHostID::messages},
+        {NotesAppIdentity::bundleId, NotesAppIdentity::displayName, RuntimeHostID::notes},
+        {OpenAIDesktopAppIdentity::bundleId, OpenAIDesktopAppIdentity::displayName, RuntimeHostID::openAIDesktop},
+        {ClaudeAppIdentity::bundleId, ClaudeAppIdentity::displayName, RuntimeHostID::claude},
+        {WhatsAppAppIdentity::bundleId, WhatsAppAppIdentity::displayName, RuntimeHostID::whatsApp},
+        {OutlookAppIdentity::bundleId, OutlookAppIdentity::displayName, RuntimeHostID::outlook},
+        {ChromeHostAppIdentity::bundleId, ChromeHostAppIdentity::displayName, RuntimeHostID::chrome},
+        {SafariHostAppIdentity::bundleId, SafariHostAppIdentity::displayName, RuntimeHostID::safari},
+    };
+    std::set<std::string> bundles;
+    for (const auto& [bundle, displayName, id] : identities) {
+        const auto& profile = AppProfileRegistry::runtimeHostProfile(std::string(bundle));
+        EXPECT_EQ(profile.id, id) << bundle;
+        EXPECT_EQ(profile.displayName, displayName) << bundle;
+        bundles.insert(std::string(bundle));
+    }
+    EXPECT_EQ(bundles, AppProfileRegistry::dedicatedRuntimeHostBundleIds());
+    EXPECT_EQ(GoogleDocsSafariAppIdentity::displayName, "Google Docs in Safari");
 }
 
 }  // namespace

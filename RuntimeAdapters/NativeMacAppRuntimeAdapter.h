@@ -1,0 +1,158 @@
+#pragma once
+
+// What the six native-app runtime adapters share: each stands for its app behind the router and
+// forwards every operation to the generic NativeAppRuntimeAdapter its factory built. An app that
+// keeps a draft truth between authoritative reads (Notes) gives a drop for it, which runs before
+// navigation keys, before refreshes that may have moved the caret or the app, and before every
+// cancellation and reset. Main thread only, like the runtime it holds.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Accessibility/AXUIElement.h"
+#include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
+#include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/RuntimeAXProcessTarget.h"
+
+namespace corvaline {
+
+// The per-app values of a native-app runtime; the rest of its arguments are the same for all.
+struct NativeMacRuntimeAppValues {
+    std::string runtimeAdapterID;
+    std::string appBundleId;
+    std::string diagnosticNamespace;
+    // Slack and Teams draw their fields through Chromium, whose accessibility is switched on first.
+    bool activatesChromiumAccessibility = false;
+    uint64_t refreshDelayNanoseconds = 0;
+};
+
+struct NativeMacRuntimeSupport {
+    NativeMacRuntimeSupport() = delete;
+
+    using ExecutorRootProvider = std::function<std::optional<AXUIElement>()>;
+    using BridgeActivator =
+        std::function<AXHostAccessibilityBridgeActivationReport(const AXUIElement& root, int32_t processIdentifier)>;
+
+    static constexpr int64_t firstSurfaceAcquisitionRetryLimit = 2;
+    static constexpr float chromiumActivationTimeoutSeconds = 0.05F;
+
+    // No root while the target names no process; else that process's application element, with
+    // Chromium accessibility switched on first when asked (its report is dropped).
+    static ExecutorRootProvider executorRootProvider(std::shared_ptr<RuntimeAXProcessTarget> processTarget,
+                                                     bool activatesChromiumAccessibility);
+    static BridgeActivator chromiumBridgeActivator();
+    static std::optional<AXUIElement> applicationElement(int32_t processIdentifier);
+    // Whether a refresh for this reason leaves a kept draft truth standing.
+    static bool refreshKeepsDraftTruth(const RuntimeSurfaceProofRefresh& refresh);
+
+    // The generic runtime's arguments, as the table of the native apps fixes them.
+    template <class Contract>
+    static typename NativeAppRuntimeAdapter<Contract>::Arguments arguments(
+        const NativeMacRuntimeAppValues& values,
+        std::shared_ptr<typename NativeAppRuntimeAdapter<Contract>::Pipeline> pipeline,
+        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
+        typename NativeAppRuntimeAdapter<Contract>::ContractsReader contractsReader,
+        typename NativeAppRuntimeAdapter<Contract>::SuggestionSurfaceReader suggestionSurfaceReader,
+        typename NativeAppRuntimeAdapter<Contract>::ContractsDiagnosticFields contractsDiagnosticFields,
+        std::shared_ptr<RuntimeAXProcessTarget> processTarget,
+        typename NativeAppRuntimeAdapter<Contract>::TextMutationProjectionDidResolve textMutationProjectionDidResolve = {}) {
+        using Runtime = NativeAppRuntimeAdapter<Contract>;
+        if (!textMutationProjectionDidResolve) textMutationProjectionDidResolve = [](const auto&) {};
+        return typename Runtime::Arguments{
+            .runtimeAdapterID = values.runtimeAdapterID,
+            .appBundleId = values.appBundleId,
+            .diagnosticNamespace = values.diagnosticNamespace,
+            .pipeline = std::move(pipeline),
+            .tabCaptureGate = std::move(tabCaptureGate),
+            .rootProvider = &applicationElement,
+            .contractsReader = std::move(contractsReader),
+            .suggestionSurfaceReader = std::move(suggestionSurfaceReader),
+            .contractsDiagnosticFields = std::move(contractsDiagnosticFields),
+            .processTarget = std::move(processTarget),
+            .activeProcessDidChange = {},
+            .hostObservationIsCurrent = [](int32_t) { return true; },
+            .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
+            .hostAccessibilityBridgeActivator =
+                values.activatesChromiumAccessibility ? chromiumBridgeActivator() : BridgeActivator{},
+            .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
+            .unsupportedProjectionBehavior =
+                [](const KeystrokeEvent&) { return SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface; },
+            .projectedDisplayReadiness =
+                [](const KeystrokeEvent&) { return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent; },
+            .projectEnterAsNewline = [](const KeystrokeEvent&) { return false; },
+            .textMutationProjectionDidResolve = std::move(textMutationProjectionDidResolve),
+            // The process's shared recorder.
+            .acceptedSuggestionUsageRecorder = nullptr,
+            .refreshDelayNanoseconds = values.refreshDelayNanoseconds,
+            .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit,
+            .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
+        };
+    }
+};
+
+template <class Contract>
+class NativeMacAppRuntimeAdapter : public RuntimeAdapter {
+public:
+    using Runtime = NativeAppRuntimeAdapter<Contract>;
+    using DropDraftTruth = std::function<void()>;
+
+    using RuntimeAdapter::cancelPendingWork;
+    using RuntimeAdapter::reset;
+
+    const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
+
+    std::string runtimeAdapterID() const override { return runtime_->runtimeAdapterID(); }
+    bool supportsPretypingSurfaceAcquisition() const override { return true; }
+    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
+    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
+    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh&) const override {
+        return RuntimePretypingRouteAcquisitionState::notApplicable;
+    }
+    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return false; }
+    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override { return std::nullopt; }
+    // Whole-string and case-sensitive: "com.microsoft.teams" is not Teams.
+    bool canHandle(const std::string& targetBundleId) const override { return runtime_->canHandle(targetBundleId); }
+
+    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                       std::string targetBundleId) override {
+        if (dropDraftTruth_ && event.type.template is<KeystrokeType::Navigation>()) dropDraftTruth_();
+        return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    }
+    // Pointer events change nothing in a native app's runtime.
+    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
+    void observeHostDeliveredPointerDrag(const PointerEventObservation&, const std::string&) override {}
+    void inputResolutionDidComplete(const KeystrokeEvent&, const std::string&) override {}
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
+        if (dropDraftTruth_ && !NativeMacRuntimeSupport::refreshKeepsDraftTruth(refresh)) dropDraftTruth_();
+        return runtime_->refreshSurfaceProof(std::move(refresh));
+    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
+        return runtime_->clearPhysicalSuggestionDisplay();
+    }
+    void cancelPendingWork(const std::string& reason) override {
+        if (dropDraftTruth_) dropDraftTruth_();
+        runtime_->cancelPendingWork(reason, false);
+    }
+    void cancelPendingWork(const RuntimeResetContext& context) override { cancelPendingWork(context.diagnosticReason); }
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
+        if (dropDraftTruth_) dropDraftTruth_();
+        return runtime_->reset(std::move(surfaceID), std::move(reason), false);
+    }
+    Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
+        return reset(std::move(surfaceID), context.diagnosticReason);
+    }
+
+protected:
+    explicit NativeMacAppRuntimeAdapter(typename Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {})
+        : runtime_(Runtime::make(std::move(arguments))), dropDraftTruth_(std::move(dropDraftTruth)) {}
+
+private:
+    std::shared_ptr<Runtime> runtime_;
+    DropDraftTruth dropDraftTruth_;
+};
+
+}  // namespace corvaline

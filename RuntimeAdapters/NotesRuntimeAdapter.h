@@ -1,0 +1,45 @@
+#pragma once
+
+// Notes's runtime adapter behind the router: the generic native-app runtime bound to Notes's surface
+// adapter, output executor and product pipeline, with its draft truth kept honest. Built once at launch by live();
+// everything it builds lives for the process. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "Pipelines/NotesPipeline.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
+#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Notes/NativeMac/Output/NotesNativeMacOutputExecutor.h"
+
+namespace corvaline {
+
+class NotesRuntimeAdapter final : public NativeMacAppRuntimeAdapter<NotesSurfaceProductContract> {
+public:
+    static constexpr std::string_view runtimeAdapterIdentifier = "notes.nativeMac";
+
+    // What live() builds, before the adapter takes it: the generic runtime's arguments, the
+    // executor and its root provider.
+    struct Assembly {
+        Runtime::Arguments arguments;
+        std::shared_ptr<NotesNativeMacOutputExecutor> outputExecutor;
+        NativeMacRuntimeSupport::ExecutorRootProvider executorRootProvider;
+    // The one Notes surface adapter of the process, shared with the executor and the readers.
+    std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter;
+    };
+
+    static NativeMacRuntimeAppValues appValues();
+    static Assembly assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static std::shared_ptr<NotesRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+
+    explicit NotesRuntimeAdapter(Assembly assembly);
+
+    const std::shared_ptr<NotesNativeMacSurfaceAdapter>& notesSurfaceAdapter() const { return notesSurfaceAdapter_; }
+
+private:
+    std::shared_ptr<NotesNativeMacSurfaceAdapter> notesSurfaceAdapter_;
+};
+
+}  // namespace corvaline

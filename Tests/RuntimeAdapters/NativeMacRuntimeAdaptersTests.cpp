@@ -1,0 +1,185 @@
+// The six native-app runtime adapters as their factories build them: the per-app arguments of the
+// generic runtime, the bundle each claims, an executor that has no process to draw over until a
+// key names one, and Notes' draft truth dropped where the caret or the app may have moved.
+
+#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
+#include "RuntimeAdapters/SlackRuntimeAdapter.h"
+#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
+#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvaline {
+namespace {
+
+class NativeMacRuntimeAdaptersTest : public ::testing::Test {
+protected:
+    NativeMacRuntimeAdaptersTest() { desktop().reset(); }
+    ~NativeMacRuntimeAdaptersTest() override {
+        executor.runUntilIdle();
+        desktop().reset();
+    }
+    static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
+
+    TestExecutor executor;
+    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
+};
+
+struct Expected {
+    std::string runtimeAdapterID;
+    std::string bundle;
+    std::string diagnosticNamespace;
+    uint64_t refreshDelayNanoseconds;
+    bool activatesChromium;
+};
+
+// What each factory hands the generic runtime. The engine raises the delay and the retry limit to
+// its settlement policy's floors; these are the values asked for.
+template <class Adapter>
+void expectAssembly(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const Expected& expected) {
+    SCOPED_TRACE(expected.runtimeAdapterID);
+    auto assembly = Adapter::assemble(gate);
+    const auto& arguments = assembly.arguments;
+    EXPECT_EQ(arguments.runtimeAdapterID, expected.runtimeAdapterID);
+    EXPECT_EQ(Adapter::runtimeAdapterIdentifier, expected.runtimeAdapterID);
+    EXPECT_EQ(arguments.appBundleId, expected.bundle);
+    EXPECT_EQ(arguments.diagnosticNamespace, expected.diagnosticNamespace);
+    EXPECT_EQ(arguments.refreshDelayNanoseconds, expected.refreshDelayNanoseconds);
+    EXPECT_EQ(arguments.firstSurfaceAcquisitionRetryLimit, 2);
+    EXPECT_EQ(static_cast<bool>(arguments.hostAccessibilityBridgeActivator), expected.activatesChromium);
+    EXPECT_EQ(arguments.bufferedTabRepeatAcceptancePolicy, NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh);
+    EXPECT_FALSE(arguments.contractsAsyncReader);
+    EXPECT_FALSE(arguments.contractsReadResultReader);
+    EXPECT_TRUE(arguments.contractsReader && arguments.suggestionSurfaceReader && arguments.contractsDiagnosticFields);
+    EXPECT_EQ(arguments.pipeline->defaultAppBundleId(), expected.bundle);
+    EXPECT_EQ(arguments.pipeline->diagnosticNamespace(), expected.diagnosticNamespace);
+    // Nothing names a process yet: the executor has no root to draw over or type into.
+    EXPECT_FALSE(arguments.processTarget->processIdentifier.has_value());
+    EXPECT_EQ(assembly.executorRootProvider(), std::nullopt);
+    arguments.processTarget->processIdentifier = 4242;
+    EXPECT_EQ(assembly.executorRootProvider(), AXUIElement::application(4242));
+}
+
+TEST_F(NativeMacRuntimeAdaptersTest, EachFactoryPassesItsAppsValues) {
+    expectAssembly<SlackRuntimeAdapter>(gate, {"slack.nativeMac", "com.tinyspeck.slackmacgap", "slack", 35'000'000, true});
+    expectAssembly<TeamsRuntimeAdapter>(gate, {"teams.nativeMac", "com.microsoft.teams2", "teams", 0, true});
+    expectAssembly<MessagesRuntimeAdapter>(gate, {"messages.nativeMac", "com.apple.MobileSMS", "messages", 0, false});
+    expectAssembly<NotesRuntimeAdapter>(gate, {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
+    expectAssembly<OutlookRuntimeAdapter>(gate, {"outlook.nativeMac", "com.microsoft.Outlook", "outlook", 0, false});
+    expectAssembly<WhatsAppRuntimeAdapter>(gate, {"whatsapp.nativeMac", "net.whatsapp.WhatsApp", "whatsapp", 0, false});
+}
+
+TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
+    const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
+        SlackRuntimeAdapter::live(gate),   TeamsRuntimeAdapter::live(gate),   MessagesRuntimeAdapter::live(gate),
+        NotesRuntimeAdapter::live(gate),   OutlookRuntimeAdapter::live(gate), WhatsAppRuntimeAdapter::live(gate),
+    };
+    const std::vector<std::string> bundles{"com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.apple.MobileSMS",
+                                           "com.apple.Notes",           "com.microsoft.Outlook", "net.whatsapp.WhatsApp"};
+    for (size_t a = 0; a < adapters.size(); ++a) {
+        for (size_t b = 0; b < bundles.size(); ++b) {
+            EXPECT_EQ(adapters[a]->canHandle(bundles[b]), a == b) << adapters[a]->runtimeAdapterID() << " " << bundles[b];
+        }
+        for (const char* stranger : {"com.microsoft.teams", "COM.TINYSPECK.SLACKMACGAP", "com.apple.notes", "net.whatsapp.whatsapp",
+                                     "com.apple.MobileSMS.helper", ""}) {
+            EXPECT_FALSE(adapters[a]->canHandle(stranger)) << adapters[a]->runtimeAdapterID() << " " << stranger;
+        }
+        EXPECT_TRUE(adapters[a]->supportsPretypingSurfaceAcquisition());
+        EXPECT_FALSE(adapters[a]->supportsPreRoutingHostDeliveredPointerDragCapture());
+        EXPECT_EQ(adapters[a]->protectedInteractionTargetProcessIdentifier(), std::nullopt);
+    }
+}
+
+// Notes keeps a live observation of the note between authoritative reads; every event that may
+// have moved the caret or the app drops it before the runtime acts, so that the next read is a
+// full one. The adapter's operations are lazy: calling one is enough for the drop.
+class NotesDraftTruthTest : public NativeMacRuntimeAdaptersTest {
+protected:
+    NotesDraftTruthTest() {
+        process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Notes/focused-note.json");
+        desktop().activate(process);
+        adapter = NotesRuntimeAdapter::live(gate);
+    }
+
+    // An authoritative read establishes the observation.
+    void observe() {
+        ASSERT_TRUE(adapter->notesSurfaceAdapter()->surfaceContracts(AXUIElement::application(process), 1).has_value());
+        ASSERT_TRUE(adapter->notesSurfaceAdapter()->liveObservation().has_value());
+    }
+    bool observing() const { return adapter->notesSurfaceAdapter()->liveObservation().has_value(); }
+    // A read through the observation asks for the note's end; a full read takes the whole value.
+    size_t noteEndReads() const { return desktop().accessibility()->requestCount("AXNumberOfCharacters"); }
+
+    KeystrokeEvent key(KeystrokeType type) const {
+        KeystrokeEvent event;
+        event.type = std::move(type);
+        event.targetProcessIdentifier = process;
+        return event;
+    }
+    RuntimeSurfaceProofRefresh refresh(RuntimeSurfaceProofRefreshReason reason) const {
+        return RuntimeSurfaceProofRefresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), std::string("com.apple.Notes"),
+                                          process, false, false, std::nullopt, std::nullopt, std::nullopt);
+    }
+
+    int32_t process = 0;
+    std::shared_ptr<NotesRuntimeAdapter> adapter;
+};
+
+TEST_F(NotesDraftTruthTest, NavigationKeysDropTheDraftTruthAndCharactersKeepIt) {
+    using Direction = KeystrokeType::NavigationDirection;
+    observe();
+    { auto ignored = adapter->handle(key(KeystrokeType::character("a")), std::nullopt, "com.apple.Notes"); }
+    EXPECT_TRUE(observing());
+    for (Direction direction : {Direction::left, Direction::right, Direction::up, Direction::down, Direction::home,
+                                Direction::end, Direction::pageUp, Direction::pageDown}) {
+        observe();
+        { auto ignored = adapter->handle(key(KeystrokeType::navigation(direction)), std::nullopt, "com.apple.Notes"); }
+        EXPECT_FALSE(observing()) << static_cast<int>(direction);
+    }
+}
+
+TEST_F(NotesDraftTruthTest, RefreshesForACaretOrAppMoveDropItAndViewportChangesKeepIt) {
+    using Reason = RuntimeSurfaceProofRefreshReason;
+    const std::vector<std::pair<Reason, bool>> cases{
+        {Reason::caretMoved, false}, {Reason::appSwitch, false}, {Reason::viewportChanged, true}, {Reason::nonTextKeyCommand, true}};
+    for (const auto& [reason, kept] : cases) {
+        observe();
+        { auto ignored = adapter->refreshSurfaceProof(refresh(reason)); }
+        EXPECT_EQ(observing(), kept) << name(reason);
+
+        // The next read goes through the observation exactly when the truth was kept.
+        const size_t before = noteEndReads();
+        (void)adapter->notesSurfaceAdapter()->suggestionSurfaceState(AXUIElement::application(process), 2);
+        EXPECT_EQ(noteEndReads() > before, kept) << name(reason);
+    }
+}
+
+TEST_F(NotesDraftTruthTest, ResetsAndCancellationsDropIt) {
+    observe();
+    adapter->cancelPendingWork(std::string("test"));
+    EXPECT_FALSE(observing());
+    observe();
+    adapter->cancelPendingWork(RuntimeResetContext{.kind = RuntimeResetKind::requested(), .diagnosticReason = "test"});
+    EXPECT_FALSE(observing());
+    observe();
+    { auto ignored = adapter->reset(std::nullopt, std::string("test")); }
+    EXPECT_FALSE(observing());
+    observe();
+    { auto ignored = adapter->reset(std::nullopt, RuntimeResetContext{.kind = RuntimeResetKind::requested(), .diagnosticReason = "test"}); }
+    EXPECT_FALSE(observing());
+}
+
+}  // namespace
+}  // namespace corvaline
