@@ -1,9 +1,11 @@
 // The road of one keystroke on the simulated desktop, as the end-to-end tests build it: the real
 // tap thread, gate, input controller, runtime adapter, pipeline, panel and keyboard injector, the
 // scripted engine backend answering at once (the model's own time is the engine benchmark's).
-// Each iteration starts, untimed, from ghost text on screen; the time reported is the system's
-// own from the key leaving the keyboard, and the accessibility requests the road made are
-// counted per iteration from the simulated host's accounting.
+// Each iteration starts, untimed, from ghost text on screen. The time reported is the system's
+// own: the main thread's from the key's arrival in the ordered stream, without the simulated
+// input system's hand-over of each key event to and from the tap thread, whose average is
+// reported apart ("tapDeliveryUs", the key's down and up together). The accessibility requests
+// the road made are counted per iteration from the simulated host's accounting.
 
 #include "Tests/EndToEnd/KeystrokeRoadWorld.h"
 
@@ -30,6 +32,8 @@ namespace {
 
 using eventservices::SimulatedHIDSource;
 using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 constexpr uint16_t tabKey = 48;
 constexpr uint16_t backspaceKey = 51;
@@ -92,6 +96,25 @@ public:
                SimulatedHIDSource::keyUp(keyCode, flags, characters) && settle();
     }
 
+    // How long the input system took to hand a key's two events over.
+    struct Delivery {
+        Clock::duration down;
+        Clock::duration up;
+        Clock::duration both() const { return down + up; }
+    };
+    // A press, answering its delivery.
+    std::optional<Delivery> timedPress(uint16_t keyCode, uint64_t flags, std::u16string_view characters) {
+        const auto downStart = Clock::now();
+        if (!SimulatedHIDSource::keyDown(keyCode, flags, characters)) return std::nullopt;
+        const auto down = Clock::now() - downStart;
+        if (!settle()) return std::nullopt;
+        const auto upStart = Clock::now();
+        if (!SimulatedHIDSource::keyUp(keyCode, flags, characters)) return std::nullopt;
+        const auto up = Clock::now() - upStart;
+        if (!settle()) return std::nullopt;
+        return Delivery{.down = down, .up = up};
+    }
+
     std::string field() const {
         const auto contents = desktop_.focusedField(process_);
         return contents ? contents->text : std::string();
@@ -139,8 +162,6 @@ private:
     std::unique_ptr<KeystrokeRoadStack> stack_;
 };
 
-double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 // Types the suggestion's next character. `projectionOnly`: the time until the ghost text moved,
 // else until the key's refresh has settled too.
 void typedCharacter(benchmark::State& state, bool projectionOnly) {
@@ -157,6 +178,7 @@ void typedCharacter(benchmark::State& state, bool projectionOnly) {
     };
     double requests = 0;
     double requestsBeforeProjection = 0;
+    double tapDelivery = 0;
     for (auto _ : state) {
         if (desk.ghostText().size() < 2 && !desk.suggest()) {
             state.SkipWithError("no ghost text");
@@ -168,7 +190,8 @@ void typedCharacter(benchmark::State& state, bool projectionOnly) {
         desk.host().clearRequests();
         const std::u16string key(1, static_cast<char16_t>(ghost[0]));
         const auto start = Clock::now();
-        if (!desk.press(static_cast<uint16_t>(SimulatedHIDSource::keyFor(key[0])->keyCode), 0, key)) {
+        const auto delivery = desk.timedPress(SimulatedHIDSource::keyFor(key[0])->keyCode, 0, key);
+        if (!delivery) {
             state.SkipWithError("the key did not settle");
             break;
         }
@@ -177,10 +200,14 @@ void typedCharacter(benchmark::State& state, bool projectionOnly) {
             state.SkipWithError("the ghost text did not advance");
             break;
         }
-        state.SetIterationTime(seconds((projectionOnly ? *projected : end) - start));
+        // The key-up's hand-over comes after the projection.
+        state.SetIterationTime(projectionOnly ? seconds(*projected - start - delivery->down)
+                                              : seconds(end - start - delivery->both()));
+        tapDelivery += seconds(delivery->both()) * 1e6;
         requests += static_cast<double>(desk.host().requests().size());
         requestsBeforeProjection += static_cast<double>(*requestsAtProjection);
     }
+    state.counters["tapDeliveryUs"] = benchmark::Counter(tapDelivery, benchmark::Counter::kAvgIterations);
     state.counters["axRequestsPerKeystroke"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
     state.counters["axRequestsBeforeProjection"] =
         benchmark::Counter(requestsBeforeProjection, benchmark::Counter::kAvgIterations);
@@ -189,10 +216,12 @@ void typedCharacter(benchmark::State& state, bool projectionOnly) {
 void projectedKeystroke(benchmark::State& state) { typedCharacter(state, true); }
 void keystrokeWithSurfaceRefresh(benchmark::State& state) { typedCharacter(state, false); }
 
-// Tab on a fresh suggestion, until its first unit is typed into the field and the road is idle.
+// Tab on a fresh suggestion, until its first unit is typed into the field and the road is idle,
+// the refresh that follows included.
 void acceptedTab(benchmark::State& state) {
     Desk desk;
     double requests = 0;
+    double tapDelivery = 0;
     for (auto _ : state) {
         if (!desk.suggest()) {
             state.SkipWithError("no ghost text");
@@ -200,7 +229,8 @@ void acceptedTab(benchmark::State& state) {
         }
         desk.host().clearRequests();
         const auto start = Clock::now();
-        if (!desk.press(tabKey, 0, u"\t")) {
+        const auto delivery = desk.timedPress(tabKey, 0, u"\t");
+        if (!delivery) {
             state.SkipWithError("the Tab did not settle");
             break;
         }
@@ -209,9 +239,11 @@ void acceptedTab(benchmark::State& state) {
             state.SkipWithError("the Tab typed nothing");
             break;
         }
-        state.SetIterationTime(seconds(end - start));
+        state.SetIterationTime(seconds(end - start - delivery->both()));
+        tapDelivery += seconds(delivery->both()) * 1e6;
         requests += static_cast<double>(desk.host().requests().size());
     }
+    state.counters["tapDeliveryUs"] = benchmark::Counter(tapDelivery, benchmark::Counter::kAvgIterations);
     state.counters["axRequestsPerTab"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
 }
 
