@@ -206,10 +206,11 @@ TEST_F(KeystrokeRoadTest, TypingTheNextCharacterAdvancesTheGhostTextWithoutReadi
     renders.clear();
     type(std::u16string(1, static_cast<char16_t>(shown[0])));
     EXPECT_EQ(field(), "Thanks for the upd" + shown.substr(0, 1));
+    // The rest of the suggestion, with any words it reveals once one is complete.
     ASSERT_FALSE(renders.empty());
-    EXPECT_EQ(renders.front().suggestionText, shown.substr(1));
+    EXPECT_TRUE(renders.front().suggestionText.starts_with(shown.substr(1))) << renders.front().suggestionText;
     EXPECT_EQ(renders.front().requestsBefore, 0u) << "the ghost text moved before any read";
-    EXPECT_EQ(ghostText(), shown.substr(1));
+    EXPECT_TRUE(ghostText().starts_with(shown.substr(1))) << ghostText();
     // The refresh that followed read the field once: focused element, value, selected range,
     // caret bounds, position and size.
     EXPECT_EQ(host()->requests().size(), 6u);
@@ -233,11 +234,10 @@ TEST_F(KeystrokeRoadTest, ACharacterThatDoesNotContinueTheSuggestionWithdrawsIt)
     }
 }
 
-TEST_F(KeystrokeRoadTest, TabAcceptsWithoutReadingWhenTheProofServesAndShiftTabReachesTheApp) {
+TEST_F(KeystrokeRoadTest, TabAcceptsWithoutReadingTheFieldWhenTheProofInHandServes) {
     typeUntilSuggested();
     const std::vector<std::string> units = renders.back().acceptanceUnits;
 
-    // The surface proof in hand serves: the acceptance types without asking the app anything.
     host()->clearRequests();
     std::optional<size_t> requestsBeforeTyping;
     stack.output->willInject = [this, &requestsBeforeTyping] { requestsBeforeTyping = host()->requests().size(); };
@@ -245,21 +245,24 @@ TEST_F(KeystrokeRoadTest, TabAcceptsWithoutReadingWhenTheProofServesAndShiftTabR
     stack.output->willInject = nullptr;
     ASSERT_TRUE(requestsBeforeTyping) << "nothing was typed";
     EXPECT_EQ(*requestsBeforeTyping, 0u);
-    const std::string accepted = "Thanks for the upd" + units.front();
-    EXPECT_EQ(field(), accepted);
-    ASSERT_EQ(recorder->recorded.size(), 1u);
+    EXPECT_EQ(field(), "Thanks for the upd" + units.front());
+    EXPECT_EQ(recorder->recorded.size(), 1u);
+}
 
-    // Shift-Tab is the app's own key: it reaches the field, nothing more is accepted.
+TEST_F(KeystrokeRoadTest, ShiftTabOverASuggestionIsTheAppsOwnKey) {
+    typeUntilSuggested();
+    ASSERT_TRUE(stack.gate->hasVisibleAcceptance(process));
+
     const size_t deliveredBefore = system.deliveredEvents(process).size();
     press(tabKey, shiftFlag, u"\t");
-    EXPECT_EQ(recorder->recorded.size(), 1u);
+    EXPECT_TRUE(recorder->recorded.empty());
     const auto delivered = system.deliveredEvents(process);
     EXPECT_TRUE(std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(deliveredBefore), delivered.end(),
                             [](const eventservices::Event& event) {
                                 return event.type() == eventservices::EventType::keyDown &&
                                        event.integerField(eventservices::EventField::keyCode) == tabKey;
                             }));
-    EXPECT_EQ(field(), accepted + "\t");
+    EXPECT_EQ(field(), "Thanks for the upd\t");
 }
 
 TEST_F(KeystrokeRoadTest, TheSameDeskTwiceGivesTheSameTexts) {
