@@ -1,4 +1,4 @@
-// Text measurement uses the toolkit's fonts, which need the application's GUI object: one for
+// Text measurement and panels use the toolkit, which needs the application's GUI object: one for
 // the whole test executable, made offscreen before the first test.
 
 #include <QtCore/QCoreApplication>
