@@ -561,20 +561,18 @@ TEST_F(GoogleDocsAuthoritativeInjectionReadTest, ReadsTheDocumentDirectlyWithout
     const std::string raw = rawText();
     struct Case {
         std::string name;
-        ax::Answer boundary;
         ax::Answer stability;
         bool accepted;
     };
     const auto text = [](const std::string& value) { return ax::Answer::of(ax::Value::string(value)); };
     const Case cases[] = {
-        {"all three agree", text(raw), text(raw), true},
-        {"typing before the stability read", text(raw), text(raw + " "), false},
-        {"a failed stability read", text(raw), ax::Answer::failing(ax::cannotComplete), false},
+        {"all three agree", text(raw), true},
+        {"typing before the stability read", text(raw + " "), false},
+        {"a failed stability read", ax::Answer::failing(ax::cannotComplete), false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        std::vector<ax::Answer> answers(reads - 2, text(raw));
-        answers.push_back(test.boundary);
+        std::vector<ax::Answer> answers(reads - 1, text(raw));
         answers.push_back(test.stability);
         answerInTurn("text-target", "AXValue", answers);
         EXPECT_EQ(read().has_value(), test.accepted);

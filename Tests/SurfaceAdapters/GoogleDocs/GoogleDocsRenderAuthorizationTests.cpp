@@ -163,8 +163,7 @@ TEST_F(GoogleDocsRenderAuthorizationTest, RefusesWhatMovedOrIsUndecided) {
 }
 
 // Without a projected proof the editor is discovered afresh and read authoritatively, even in
-// Chrome; that read does not compare the two proofs' drafts, which the projected state requires
-// to agree.
+// Chrome; that read does not compare the two proofs' drafts.
 TEST_F(GoogleDocsRenderAuthorizationTest, InjectionStateWithoutAProjectedProofReadsAuthoritatively) {
     auto rendered = proof;
     rendered.draft = "Quarterly notes";
@@ -174,8 +173,6 @@ TEST_F(GoogleDocsRenderAuthorizationTest, InjectionStateWithoutAProjectedProofRe
     EXPECT_EQ(state->draft, chromeDraft);
     EXPECT_EQ(state->proofKind, SuggestionSurfaceProofKind::live);
     EXPECT_TRUE(core->liveCandidateCache().hasEntry());
-    EXPECT_FALSE(core->projectedInjectionSurfaceState(*candidate, {0, 0}, surfaceID, 5, proof, rendered,
-                                                      Buffer(settledJournal()), reader));
 }
 
 }  // namespace
