@@ -1,13 +1,19 @@
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvaline::testing {
 namespace {
@@ -74,8 +80,10 @@ protected:
         typedText = typed;
     }
 
-    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt,
-                   std::optional<int32_t> process = std::nullopt) const {
+    // The journal's projection of the typed text; its proof may expect the caret or the raw end
+    // elsewhere, or no marker.
+    Buffer journal(std::optional<int64_t> reportedShift = std::nullopt, std::optional<int32_t> process = std::nullopt,
+                   std::optional<int64_t> rawEnd = std::nullopt, bool markerless = false) const {
         const std::string projected = base + typedText;
         const auto length = units(projected);
         auto reported = *anchor->expectedReportedSelectionLocation(length);
@@ -89,8 +97,9 @@ protected:
                        .expectedDocumentTabID = "t.0",
                        .processIdentifier = process,
                        .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
-                           surfaceID, length, anchor->expectedRawAXSemanticEndLocation(length), reported,
-                           anchor->terminalMarkerIdentifier())});
+                           surfaceID, length, rawEnd.value_or(*anchor->expectedRawAXSemanticEndLocation(length)),
+                           reported,
+                           markerless ? std::nullopt : anchor->terminalMarkerIdentifier())});
     }
     std::optional<GoogleDocsSuggestionSurfaceRead> projectedRead(const Buffer& buffer) {
         return core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
@@ -141,6 +150,59 @@ TEST_F(GoogleDocsProjectedReadTest, RefusesAProjectionThePageDoesNotShow) {
     EXPECT_FALSE(projectedRead(Buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base,
                                        .isAppendOnlySinceBaseDraft = true,
                                        .projectedSelectionProof = journal().projectedSelectionProof()})));
+}
+
+// The proof's raw end must be the semantic end the page's marker declares; a proof without a
+// marker holds only at the raw text's end, which on this page is past the marker.
+TEST_F(GoogleDocsProjectedReadTest, HoldsOnlyAtTheRawEndTheMarkerDeclares) {
+    adoptAuthoritativeRead();
+    type(" now");
+    const int64_t declared = *anchor->expectedRawAXSemanticEndLocation(units(base + " now"));
+    const int64_t rawLength = units(rawText());
+    struct Case {
+        std::string name;
+        int64_t rawEnd;
+        bool markerless;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the declared end", declared, false, true},
+        {"one unit before it", declared - 1, false, false},
+        {"one unit after it", declared + 1, false, false},
+        {"the raw end with the marker", rawLength, false, false},
+        {"no marker at the declared end", declared, true, false},
+        {"no marker at the raw end", rawLength, true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(projectedRead(journal(std::nullopt, std::nullopt, test.rawEnd, test.markerless)).has_value(),
+                  test.holds);
+    }
+}
+
+// A blank projection is refused before the page's text is read; a blank base stands for the
+// whole projected draft.
+TEST_F(GoogleDocsProjectedReadTest, ABlankDraftOrBase) {
+    adoptAuthoritativeRead();
+    type(" now");
+    const int64_t caret = anchor->reportedSelectionUTF16Location() + units(" now");
+    // Everything but the page's text agrees with the projection of `text` onto `onto`.
+    const auto buffer = [&](const std::string& onto, const std::string& text) {
+        return Buffer({.text = text, .surfaceID = surfaceID, .baseDraft = onto, .isAppendOnlySinceBaseDraft = true,
+                       .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0",
+                       .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                           surfaceID, units(onto + text), *anchor->expectedRawAXSemanticEndLocation(units(base + " now")),
+                           caret, anchor->terminalMarkerIdentifier())});
+    };
+    for (const std::string blank : {" \n", "\n\n "}) {
+        host->clearRequests();
+        EXPECT_FALSE(core->projectedSuggestionSurfaceRead(*candidate, 9, buffer(blank, " "), surfaceID, blank, reader));
+        EXPECT_EQ(host->requestCount("text-target", "AXValue"), 0u);
+    }
+    const auto read = core->projectedSuggestionSurfaceRead(*candidate, 9, buffer("", base + " now"), surfaceID, "", reader);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->surface.draft, base + " now");
+    EXPECT_EQ(read->surface.projectionBaseDraft, std::optional(base + " now"));
 }
 
 TEST_F(GoogleDocsProjectedReadTest, ComparesTheRawPrefixAfterNormalizing) {
@@ -320,5 +382,202 @@ TEST_F(GoogleDocsProjectedReadTest, AJournaledProjectionAuthorizesTheRender) {
     ASSERT_TRUE(lagging.is<Result::RetryableHostSettlement>());
     EXPECT_EQ(lagging.as<Result::RetryableHostSettlement>()->deferral.mutationFence, *snapshot.mutationFence());
 }
+
+// The journal settled " now", but its anchor was taken one unit ahead of the caret the page
+// reports: the projection fails for good and is renewed from an authoritative read.
+class GoogleDocsRenewedAuthorizationTest : public GoogleDocsProjectedReadTest {
+protected:
+    using Result = GoogleDocsChromeRenderSurfaceAuthorizationResult;
+
+    void SetUp() override {
+        adoptAuthoritativeRead();
+        journal.scope.expectedDocumentID = "1AbC_dEf-123";
+        journal.surfaceID = surfaceID;
+        journal.start(base, GoogleDocsSelectionProjectionAnchor::make(
+                                anchor->semanticEndUTF16Location(), anchor->rawAXSemanticEndUTF16Location(),
+                                anchor->reportedSelectionUTF16Location() + 1, anchor->terminalMarkerIdentifier()));
+        journal.type(" now");
+        ASSERT_TRUE(journal.journal.authorizeDraftRead(journal.journal.draftReadRequirement()));
+        type(" now");
+        core->recordLiveCandidate(root(), *candidate);
+        current = docsSurface(surfaceID, base + " now");
+        current.proofKind = SuggestionSurfaceProofKind::projected;
+        current.projectionBaseDraft = base;
+    }
+    Result authorize() {
+        return core->renewingRenderSurfaceAuthorizationResult(root(), std::nullopt, 4, current, current,
+                                                              journal.journal, reader);
+    }
+    int64_t expectedCaret() const {
+        return journal.journal.snapshot().projectedSelectionProof()->expectedReportedSelectionUTF16Location();
+    }
+
+    ScriptedDocsJournal journal;
+    SuggestionSurfaceState current;
+};
+
+TEST_F(GoogleDocsRenewedAuthorizationTest, AnAdoptedRenewalAuthorizesAFreshSnapshot) {
+    const int64_t caret = anchor->reportedSelectionUTF16Location() + units(" now");
+    ASSERT_EQ(expectedCaret(), caret + 1);
+    const auto result = authorize();
+    const auto* authorized = result.as<Result::Authorized>();
+    ASSERT_TRUE(authorized);
+    EXPECT_EQ(authorized->authorization.surface.draft, base + " now");
+    EXPECT_EQ(authorized->authorization.processIdentifier, journal.process);
+    // The journal adopted the read: its draft is authoritative and its projection expects the
+    // caret where the page reports it.
+    const auto snapshot = journal.journal.snapshot();
+    EXPECT_EQ(snapshot.baseDraft(), std::optional(base + " now"));
+    EXPECT_EQ(snapshot.text(), "");
+    EXPECT_EQ(expectedCaret(), caret);
+}
+
+TEST_F(GoogleDocsRenewedAuthorizationTest, ARenewalTheJournalRefusesIsRejected) {
+    // A keystroke the journal records while the renewal reads the page.
+    host->modifyElement(processIdentifier, "text-target", [&](ax::SimulatedElement& node) {
+        node.behaviour = std::make_shared<RunsWhenRead>("AXValue", [&, recorded = false]() mutable {
+            if (!std::exchange(recorded, true)) journal.journal.record(GoogleDocsDraftMutation::insert("x"), std::nullopt);
+        });
+    });
+    const int64_t expected = expectedCaret();
+    EXPECT_EQ(authorize(), Result::definitiveRejected());
+    // Nothing was adopted: the journal still projects its own anchor.
+    const auto snapshot = journal.journal.snapshot();
+    EXPECT_EQ(snapshot.baseDraft(), std::optional(base));
+    EXPECT_EQ(snapshot.text(), " nowx");
+    EXPECT_EQ(snapshot.projectedSelectionProof()->expectedReportedSelectionUTF16Location(), expected + 1);
+}
+
+
+// The Chrome host with a selection resolver that hands back no document text, or a boundary
+// resolver that accepts no caret: what the authoritative read must then prove by itself.
+class AlteredChromeHost final : public GoogleDocsSurfaceHost {
+public:
+    AlteredChromeHost(bool textlessResolution, bool refusesBoundary)
+        : textlessResolution_(textlessResolution), refusesBoundary_(refusesBoundary) {}
+
+    GoogleDocsBrowserKind browserKind() const override { return chrome_.browserKind(); }
+    const GoogleDocsCandidateAccessPlanning& candidateAccess() const override { return chrome_.candidateAccess(); }
+    GoogleDocsSurfaceTruthMode truthMode() const override { return chrome_.truthMode(); }
+    const GoogleDocsSelectionResolving& selectionResolver() const override {
+        return textlessResolution_ ? static_cast<const GoogleDocsSelectionResolving&>(textless_)
+                                   : chrome_.selectionResolver();
+    }
+    const GoogleDocsBoundaryResolving& boundaryResolver() const override {
+        return refusesBoundary_ ? static_cast<const GoogleDocsBoundaryResolving&>(refusing_) : chrome_.boundaryResolver();
+    }
+    const GoogleDocsPlacementReading& placementReader() const override { return chrome_.placementReader(); }
+    GoogleDocsInjectionMode injectionMode() const override { return chrome_.injectionMode(); }
+
+private:
+    class TextlessResolver final : public GoogleDocsSelectionResolving {
+    public:
+        GoogleDocsSelectionResolution resolve(const Candidate& candidate, GoogleDocsTextRange reported,
+                                              const AXReading<AXUIElement>& reader) const override {
+            auto resolution = chrome_.resolve(candidate, reported, reader);
+            resolution.rawAXDocumentText.reset();
+            return resolution;
+        }
+
+    private:
+        GoogleDocsChromeSelectionResolver chrome_;
+    };
+    class RefusingBoundary final : public GoogleDocsBoundaryResolving {
+    public:
+        GoogleDocsBoundaryResolution boundaryResolution(const Candidate& candidate,
+                                                        const GoogleDocsSelectionResolution& selection,
+                                                        const GoogleDocsDraftRead& draftRead,
+                                                        const GoogleDocsPlacementRead& placementRead,
+                                                        const AXReading<AXUIElement>& reader) const override {
+            return chrome_.boundaryResolution(candidate, selection, draftRead, placementRead, reader);
+        }
+        GoogleDocsBoundaryResolution readinessBoundaryResolution(const Candidate& candidate,
+                                                                 const GoogleDocsSelectionResolution& selection,
+                                                                 const GoogleDocsReadableDocumentText& readableText,
+                                                                 const std::optional<SuggestionPlacement>& placement,
+                                                                 const AXReading<AXUIElement>& reader) const override {
+            return chrome_.readinessBoundaryResolution(candidate, selection, readableText, placement, reader);
+        }
+        bool acceptsTerminalBoundary(const Candidate&, std::string_view, int64_t, const std::optional<std::string>&,
+                                     const std::optional<SuggestionPlacement>&,
+                                     const AXReading<AXUIElement>&) const override {
+            return false;
+        }
+
+    private:
+        GoogleDocsChromeBoundaryResolver chrome_;
+    };
+
+    bool textlessResolution_;
+    bool refusesBoundary_;
+    GoogleDocsChromeSurfaceHost chrome_;
+    TextlessResolver textless_;
+    RefusingBoundary refusing_;
+};
+
+class GoogleDocsAuthoritativeInjectionReadTest : public GoogleDocsProjectedReadTest {
+protected:
+    void open(bool textlessResolution, bool refusesBoundary) {
+        openChrome();
+        core.emplace(std::make_shared<AlteredChromeHost>(textlessResolution, refusesBoundary),
+                     std::make_shared<GoogleDocsLiveCandidateCache>());
+        found();
+        caret = {reader.textRangeAttribute("AXSelectedTextRange", candidate->element, 0.03f)->location, 0};
+    }
+    std::optional<GoogleDocsSuggestionSurfaceRead> read() {
+        return core->authoritativeInjectionSurfaceRead(*candidate, caret, surfaceID, 3, reader);
+    }
+
+    GoogleDocsTextRange caret;
+};
+
+// The text before the marker's line break is followed by more text, yet the marker authorized
+// at the semantic end decides alone: the boundary resolver is never needed.
+TEST_F(GoogleDocsAuthoritativeInjectionReadTest, AnAuthorizedMarkerAcceptsAMidLineText) {
+    open(false, true);
+    const auto semanticEnd = static_cast<int64_t>(units(chromeDraft));
+    EXPECT_EQ(GoogleDocsComposeCurrentness::textBoundaryKind(rawText(), {semanticEnd, 0}, false),
+              GoogleDocsComposeBoundaryKind::midLine);
+    const auto accepted = read();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->surface.draft, chromeDraft);
+}
+
+// Without the resolver's text the document is read directly three times: the draft, the
+// boundary and the stability check; the last two must agree.
+TEST_F(GoogleDocsAuthoritativeInjectionReadTest, ReadsTheDocumentDirectlyWithoutResolverText) {
+    open(false, false);
+    host->clearRequests();
+    ASSERT_TRUE(read());
+    const size_t withResolverText = host->requestCount("text-target", "AXValue");
+    open(true, false);
+    host->clearRequests();
+    const auto direct = read();
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->surface.draft, chromeDraft);
+    const size_t reads = host->requestCount("text-target", "AXValue");
+    EXPECT_EQ(reads, withResolverText + 2);
+
+    const std::string raw = rawText();
+    struct Case {
+        std::string name;
+        ax::Answer stability;
+        bool accepted;
+    };
+    const auto text = [](const std::string& value) { return ax::Answer::of(ax::Value::string(value)); };
+    const Case cases[] = {
+        {"all three agree", text(raw), true},
+        {"typing before the stability read", text(raw + " "), false},
+        {"a failed stability read", ax::Answer::failing(ax::cannotComplete), false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<ax::Answer> answers(reads - 1, text(raw));
+        answers.push_back(test.stability);
+        answerInTurn("text-target", "AXValue", answers);
+        EXPECT_EQ(read().has_value(), test.accepted);
+    }
+}
+
 }  // namespace
 }  // namespace corvaline::testing

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace corvaline::testing {
 namespace {
@@ -130,6 +131,26 @@ TEST_F(GoogleDocsRenderAuthorizationTest, RefusesWhatMovedOrIsUndecided) {
         if (!Physical::snapshot(process).isSettled()) Physical::State::recordDispositionResolved(process);
         ASSERT_TRUE(Physical::snapshot(process).isSettled());
     }
+    // Input captured while the surface is read, after the snapshot was checked: the build under
+    // both fences refuses it.
+    const std::function<void(int32_t)> capturedDuringTheRead[] = {
+        [](int32_t at) { captureKeystroke(at); },
+        [](int32_t at) { Physical::State::recordCapture(at); },
+    };
+    for (const auto& capture : capturedDuringTheRead) {
+        SetUp();
+        const auto journal = settledJournal();
+        bool captured = false;
+        host->modifyElement(processIdentifier, "text-target", [&](ax::SimulatedElement& node) {
+            node.behaviour = std::make_shared<RunsWhenRead>("AXValue", [&] {
+                if (!std::exchange(captured, true)) capture(process);
+            });
+        });
+        EXPECT_EQ(authorize(Buffer(journal)), Result::definitiveRejected());
+        EXPECT_TRUE(captured);
+        if (!Physical::snapshot(process).isSettled()) Physical::State::recordDispositionResolved(process);
+        ASSERT_TRUE(Physical::snapshot(process).isSettled());
+    }
     // A selection, or a moved editor whose surface identifier changed.
     SetUp();
     setRange("text-target", 3, 2);
@@ -139,6 +160,19 @@ TEST_F(GoogleDocsRenderAuthorizationTest, RefusesWhatMovedOrIsUndecided) {
     EXPECT_EQ(authorize(Buffer(settledJournal())), Result::definitiveRejected());
     SetUp();
     EXPECT_TRUE(authorize(Buffer(settledJournal())).is<Result::Authorized>());
+}
+
+// Without a projected proof the editor is discovered afresh and read authoritatively, even in
+// Chrome; that read does not compare the two proofs' drafts.
+TEST_F(GoogleDocsRenderAuthorizationTest, InjectionStateWithoutAProjectedProofReadsAuthoritatively) {
+    auto rendered = proof;
+    rendered.draft = "Quarterly notes";
+    EXPECT_FALSE(core->liveCandidateCache().hasEntry());
+    const auto state = core->injectionSurfaceState(root(), std::nullopt, 5, proof, rendered, Buffer(settledJournal()), reader);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->draft, chromeDraft);
+    EXPECT_EQ(state->proofKind, SuggestionSurfaceProofKind::live);
+    EXPECT_TRUE(core->liveCandidateCache().hasEntry());
 }
 
 }  // namespace

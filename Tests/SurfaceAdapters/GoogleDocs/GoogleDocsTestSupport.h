@@ -8,6 +8,7 @@
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -38,6 +39,21 @@ public:
 private:
     std::string attribute_;
     std::deque<ax::Answer> answers_;
+};
+
+// Runs `action` whenever the attribute is read.
+class RunsWhenRead final : public ax::SimulatedElementBehaviour {
+public:
+    RunsWhenRead(std::string attribute, std::function<void()> action)
+        : attribute_(std::move(attribute)), action_(std::move(action)) {}
+    std::optional<ax::Answer> read(ax::SimulatedElement&, std::string_view attribute) override {
+        if (attribute == attribute_) action_();
+        return std::nullopt;
+    }
+
+private:
+    std::string attribute_;
+    std::function<void()> action_;
 };
 
 inline std::vector<ax::Answer> stringsInTurn(std::initializer_list<std::string> values) {
