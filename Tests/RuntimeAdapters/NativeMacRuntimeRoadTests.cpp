@@ -3,6 +3,8 @@
 // only its own runtime.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
+#include "Application/UI/State/AppState.h"
 #include "RuntimeAdapters/MessagesRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
 #include "RuntimeAdapters/OutlookRuntimeAdapter.h"
@@ -155,8 +157,14 @@ std::string composeText(int32_t process) {
     return text;
 }
 
-// Tab, captured by the gate for the suggestion on screen, types its first word into Slack's field.
+// Tab, captured by the gate for the suggestion on screen, types its first word into Slack's field,
+// and the process's recorder counts one acceptance.
 TEST_F(NativeMacRuntimeRoadTest, ACapturedTabTypesTheAcceptedWordIntoTheField) {
+    auto appState = std::make_shared<AppState>();
+    AcceptedSuggestionUsageRecorder::shared()->attach(appState);
+    struct Detach {
+        ~Detach() { AcceptedSuggestionUsageRecorder::shared()->attach({}); }
+    } detach;
     showSuggestion();
     const std::string before = composeText(process);
     const KeystrokeEvent tab = tap->tab();
@@ -165,6 +173,7 @@ TEST_F(NativeMacRuntimeRoadTest, ACapturedTabTypesTheAcceptedWordIntoTheField) {
     ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
     settle();
     EXPECT_EQ(composeText(process), before + " tomorrow");
+    EXPECT_EQ(appState->suggestionsAccepted().value(), 1);
 }
 
 TEST_F(NativeMacRuntimeRoadTest, EveryBundleReachesOnlyItsRuntime) {
