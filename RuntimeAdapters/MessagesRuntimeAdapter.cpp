@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "RuntimeAdapters/NativeMacChatRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -23,31 +20,9 @@ NativeMacRuntimeAppValues MessagesRuntimeAdapter::appValues() {
 }
 
 MessagesRuntimeAdapter::Assembly MessagesRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    MessagesNativeMacSurfaceAdapter surfaceAdapter;
-    auto executorRootProvider =
-        NativeMacRuntimeSupport::executorRootProvider(processTarget, values.activatesChromiumAccessibility);
-    auto executor = MessagesNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                     executorRootProvider);
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<MessagesPipeline>(std::make_shared<const MessagesChatProductAdapter>(), std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<MessagesSurfaceProductContract>(
-        values, pipeline, tabCaptureGate,
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
-        },
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(MessagesPipelineDiagnostics::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
-        },
-        processTarget);
-    return Assembly{std::move(arguments), executor, std::move(executorRootProvider)};
+    return assembleNativeMacChatRuntime<MessagesRuntimeAdapter, MessagesSurfaceProductContract, MessagesNativeMacSurfaceAdapter,
+                                        MessagesNativeMacOutputExecutor, MessagesPipeline, MessagesChatProductAdapter,
+                                        MessagesPipelineDiagnostics>(appValues(), tabCaptureGate);
 }
 
 std::shared_ptr<MessagesRuntimeAdapter> MessagesRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {

@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "RuntimeAdapters/NativeMacChatRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -23,31 +20,9 @@ NativeMacRuntimeAppValues WhatsAppRuntimeAdapter::appValues() {
 }
 
 WhatsAppRuntimeAdapter::Assembly WhatsAppRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    WhatsAppNativeMacSurfaceAdapter surfaceAdapter;
-    auto executorRootProvider =
-        NativeMacRuntimeSupport::executorRootProvider(processTarget, values.activatesChromiumAccessibility);
-    auto executor = WhatsAppNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                     executorRootProvider);
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<WhatsAppPipeline>(std::make_shared<const WhatsAppChatProductAdapter>(), std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<WhatsAppSurfaceProductContract>(
-        values, pipeline, tabCaptureGate,
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
-        },
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(WhatsAppPipelineDiagnostics::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
-        },
-        processTarget);
-    return Assembly{std::move(arguments), executor, std::move(executorRootProvider)};
+    return assembleNativeMacChatRuntime<WhatsAppRuntimeAdapter, WhatsAppSurfaceProductContract, WhatsAppNativeMacSurfaceAdapter,
+                                        WhatsAppNativeMacOutputExecutor, WhatsAppPipeline, WhatsAppChatProductAdapter,
+                                        WhatsAppPipelineDiagnostics>(appValues(), tabCaptureGate);
 }
 
 std::shared_ptr<WhatsAppRuntimeAdapter> WhatsAppRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
