@@ -99,9 +99,9 @@ Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestio
                           .generationPolicy = active.generationPolicy});
     // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
     WaitingInitial waiting = waitingInitialSnapshot(active, {.request = std::move(request),
-                                                             .requestPromptPrefix = active.basePromptPrefix,
-                                                             .requestPromptUserDraft = active.basePromptUserDraft,
-                                                             .requestSurfaceDraft = proof.draft});
+                                                             .requestContext = {.promptPrefix = active.basePromptPrefix,
+                                                                                .promptUserDraft = active.basePromptUserDraft,
+                                                                                .surfaceDraft = proof.draft}});
     waiting.surfaceID = proof.surfaceID;
     waiting.revisionId = proof.revisionId;
     waiting.draft = proof.draft;

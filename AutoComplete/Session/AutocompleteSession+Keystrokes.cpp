@@ -394,8 +394,6 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         .draft = proof.draft,
         .prompt = projection->prompt,
         .promptUserDraft = projection->promptUserDraft,
-        .requestPromptContextFrameID = active.promptContextFrameID,
-        .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
         .promptCapacityFallback = active.promptCapacityFallback,
         .promptProjectionConstraints = active.promptProjectionConstraints,
         .generationPolicy = active.generationPolicy,
@@ -404,9 +402,11 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         .displaySuspendedUntilSurfaceProof = !isShowable(proof),
         .isSilent = false,
         .request = request,
-        .requestPromptPrefix = active.basePromptPrefix,
-        .requestPromptUserDraft = projection->promptUserDraft,
-        .requestSurfaceDraft = proof.draft,
+        .requestContext = {.promptPrefix = active.basePromptPrefix,
+                           .promptUserDraft = projection->promptUserDraft,
+                           .promptContextFrameID = active.promptContextFrameID,
+                           .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                           .surfaceDraft = proof.draft},
         .inFlightProvenPrefix = std::nullopt});
     return AutocompleteSessionUpdate::make(
         {.display = AutocompleteDisplayUpdate::clear(),

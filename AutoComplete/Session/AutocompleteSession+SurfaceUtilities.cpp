@@ -262,8 +262,8 @@ bool Session::currentStateMatches(const WritingAutocompleteContract& writing, co
         return record.generationPolicy == configuration.defaultGenerationPolicy();
     };
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
-        return recordMatches(*waiting, waiting->requestPromptContextFrameID,
-                             waiting->requestSurroundingContextObservationRevision);
+        return recordMatches(*waiting, waiting->requestContext.promptContextFrameID,
+                             waiting->requestContext.surroundingContextObservationRevision);
     }
     if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
         return recordMatches(*hidden, hidden->promptContextFrameID, hidden->surroundingContextObservationRevision);

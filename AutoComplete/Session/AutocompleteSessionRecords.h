@@ -91,14 +91,23 @@ struct ProvenTopUpPrefix {
     bool operator==(const ProvenTopUpPrefix&) const = default;
 };
 
+// What an initial request's prompt was built from: the prompt's prefix and user draft, the
+// context frame and surrounding-context observation it saw, and the surface draft it assumes.
+// It never changes after the request starts and follows the request when its suggestion shows.
+struct InitialRequestPromptContext {
+    std::string promptPrefix{};
+    std::string promptUserDraft{};
+    std::optional<std::string> promptContextFrameID{};
+    std::optional<uint64_t> surroundingContextObservationRevision{};
+    std::string surfaceDraft{};
+
+    bool operator==(const InitialRequestPromptContext&) const = default;
+};
+
 // An initial request still running while its suggestion is already active.
 struct InFlightInitialChunk {
     AutocompleteModelRequest request{};
-    std::string requestPromptPrefix{};
-    std::string requestPromptUserDraft{};
-    std::optional<std::string> requestPromptContextFrameID{};
-    std::optional<uint64_t> requestSurroundingContextObservationRevision{};
-    std::string requestSurfaceDraft{};
+    InitialRequestPromptContext requestContext{};
     ProvenInitialPrefix provenPrefix{};
 
     bool operator==(const InFlightInitialChunk&) const = default;
@@ -291,8 +300,6 @@ struct WaitingInitial {
     std::string draft{};
     std::string prompt{};
     std::string promptUserDraft{};
-    std::optional<std::string> requestPromptContextFrameID{};               // fixed
-    std::optional<uint64_t> requestSurroundingContextObservationRevision{};  // fixed
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
     WritingPromptProjectionConstraints promptProjectionConstraints{};
     AutocompleteGenerationPolicy generationPolicy{};
@@ -303,10 +310,8 @@ struct WaitingInitial {
     bool displaySuspendedUntilSurfaceProof = false;
     // Started for an empty field; shows nothing by itself.
     bool isSilent = false;                  // fixed
-    AutocompleteModelRequest request{};     // fixed
-    std::string requestPromptPrefix{};      // fixed
-    std::string requestPromptUserDraft{};   // fixed
-    std::string requestSurfaceDraft{};      // fixed
+    AutocompleteModelRequest request{};                // fixed
+    InitialRequestPromptContext requestContext{};      // fixed
     std::optional<ProvenInitialPrefix> inFlightProvenPrefix{};
 
     bool operator==(const WaitingInitial&) const = default;

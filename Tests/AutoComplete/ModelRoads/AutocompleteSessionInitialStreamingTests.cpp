@@ -136,7 +136,7 @@ TEST(AutocompleteInitialStreamingTest, TypingAheadOfTheRequestReanchorsItOnlyWhe
         ASSERT_TRUE(update.modelRequest);
         EXPECT_EQ(update.modelRequest->prompt, "Notes:\nHello wo");
         EXPECT_EQ(update.modelRequest->requiredPromptSuffix, "Hello wo");
-        EXPECT_EQ(owner.waiting().requestPromptUserDraft, "Hello wo");
+        EXPECT_EQ(owner.waiting().requestContext.promptUserDraft, "Hello wo");
         EXPECT_TRUE(owner.session.shouldObserveModelProgress(2));
         EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
     }

@@ -83,9 +83,9 @@ TEST_F(AutocompleteSessionEndToEndTest, IdleSessionIssuesTheInitialRequestForThe
                                                   .placement = testing::placement(400),
                                                   .surfaceProof = surface,
                                                   .request = request,
-                                                  .requestPromptPrefix = "Note: ",
-                                                  .requestPromptUserDraft = "Hi",
-                                                  .requestSurfaceDraft = "Hi"}));
+                                                  .requestContext = {.promptPrefix = "Note: ",
+                                                                     .promptUserDraft = "Hi",
+                                                                     .surfaceDraft = "Hi"}}));
 }
 
 TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPastItOrMovingOnRestartsIt) {
@@ -96,7 +96,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPas
                                          {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_EQ(waiting().request.id, 1u);
     EXPECT_EQ(waiting().promptUserDraft, "Hi t");
-    EXPECT_EQ(waiting().requestPromptUserDraft, "Hi");
+    EXPECT_EQ(waiting().requestContext.promptUserDraft, "Hi");
     // The same user draft as the request's again: kept without a decision; an older read changes nothing.
     EXPECT_EQ(decisionNames(read("notes:1", 3, "Hi")), Names{});
     const Session before = session;
