@@ -93,14 +93,14 @@ Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestio
         makeModelRequest({.surfaceID = proof.surfaceID,
                           .revisionId = proof.revisionId,
                           .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-                          .prompt = active.basePrompt,
-                          .promptUserDraft = active.basePromptUserDraft,
+                          .prompt = active.basePrompt.text(),
+                          .promptUserDraft = active.basePrompt.userDraft(),
                           .promptCapacityFallback = active.promptCapacityFallback,
                           .generationPolicy = active.generationPolicy});
     // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
     WaitingInitial waiting = waitingInitialSnapshot(active, {.request = std::move(request),
-                                                             .requestContext = {.promptPrefix = active.basePromptPrefix,
-                                                                                .promptUserDraft = active.basePromptUserDraft,
+                                                             .requestContext = {.promptPrefix = active.basePrompt.prefix(),
+                                                                                .promptUserDraft = active.basePrompt.userDraft(),
                                                                                 .surfaceDraft = proof.draft}});
     waiting.surfaceID = proof.surfaceID;
     waiting.revisionId = proof.revisionId;
@@ -238,8 +238,7 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         !consumeLocalVisiblePrefix(text, active)) {
         return false;
     }
-    active.basePromptUserDraft.append(text);
-    active.basePrompt.assign(active.basePromptPrefix).append(active.basePromptUserDraft);
+    active.basePrompt.setUserDraftJoined(active.basePrompt.userDraft() + std::string(text));
     active.lastProvenDraft = edit.afterDraft;
     active.pendingAcceptedText.clear();
     active.manuallyConsumedText += text;

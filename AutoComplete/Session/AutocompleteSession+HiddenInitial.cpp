@@ -172,9 +172,9 @@ std::optional<AutocompleteSessionUpdate> Session::promoteHiddenInitialIfReady(
     active.opportunityID = makeOpportunityID();
     active.surfaceID = surface.surfaceID;
     active.revisionId = surface.revisionId;
-    active.basePrompt = std::string(prompt);
-    active.basePromptPrefix = hidden.requestPromptPrefix;
-    active.basePromptUserDraft = std::string(promptUserDraft);
+    // The prompt re-anchored on the surface, over the request's own prefix.
+    active.basePrompt =
+        ActiveBasePrompt::withSeparateText(std::string(prompt), hidden.requestPromptPrefix, std::string(promptUserDraft));
     active.promptContextFrameID = hidden.promptContextFrameID;
     active.surroundingContextObservationRevision = hidden.surroundingContextObservationRevision;
     active.promptCapacityFallback = hidden.promptCapacityFallback;

@@ -194,7 +194,7 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
     if (reconciliation.is<InitialChunkReconciliation::Dropped>()) return restartActiveInitial(active, restartReason);
     const auto& reconciled = *reconciliation.as<InitialChunkReconciliation::Reconciled>();
 
-    BoundaryWhitespaceNormalization seam = normalizeBoundaryWhitespace(reconciled.chunk, active.basePrompt, "chunk0");
+    BoundaryWhitespaceNormalization seam = normalizeBoundaryWhitespace(reconciled.chunk, active.basePrompt.text(), "chunk0");
     if (!seam.chunk) return holdShownText(std::move(active), concatenated({&reconciled.decisions, &seam.decisions}));
     const NormalizedModelChunk& completed = *seam.chunk;
     if (!extendsShownText(completed.text, active)) {

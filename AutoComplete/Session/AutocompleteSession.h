@@ -60,6 +60,7 @@ struct AutocompleteSession {
     using RestorableConsumedSuggestionSegment = AutocompleteSessionRecords::RestorableConsumedSuggestionSegment;
     using WaitingInitial = AutocompleteSessionRecords::WaitingInitial;
     using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
+    using ActiveBasePrompt = AutocompleteSessionRecords::ActiveBasePrompt;
     using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
     using State = AutocompleteSessionRecords::State;
     using InitialRequestStart = AutocompleteSessionRecords::InitialRequestStart;

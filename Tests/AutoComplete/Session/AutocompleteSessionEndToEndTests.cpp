@@ -194,7 +194,7 @@ TEST_F(AutocompleteSessionEndToEndTest, ConsumptionCrossesIntoThePromotedTopUp) 
     EXPECT_EQ(active.chunk1.text, std::nullopt);
     EXPECT_EQ(active.chunk0.modelState, Session::Chunk0ModelState::completed());
     EXPECT_EQ(active.chunk0.factsSource, Session::ModelChunkFactsSource::inheritedFromAcceptedChunk);
-    EXPECT_EQ(active.basePromptUserDraft, "Hi there is a c");
+    EXPECT_EQ(active.basePrompt.userDraft(), "Hi there is a c");
     EXPECT_EQ(active.pendingAcceptedText, " there is a c");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 2u);
     EXPECT_TRUE(active.restorableConsumedSegments[0].chunkTransition.is<Session::RestorableChunkTransition::RestorePromotedChunk1>());
@@ -219,9 +219,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TopUpIsRequestedWhenTwelveCharactersOrFe
         session = makeSession();
         session.nextRequestID = 7;
         Session::ActiveSuggestion active{.surfaceID = "notes:1",
-                                         .basePrompt = "Note: Hi",
-                                         .basePromptPrefix = "Note: ",
-                                         .basePromptUserDraft = "Hi",
+                                         .basePrompt = Session::ActiveBasePrompt::joined("Note: ", "Hi"),
                                          .generationPolicy = {.maxChunkTokens = 5},
                                          .lastProvenDraft = "Hi",
                                          .displayID = 1,
