@@ -193,7 +193,6 @@ bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view 
 bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText) {
     if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
     active.basePrompt.append(acceptedText);
-    active.basePromptUserDraft.append(acceptedText);
     active.pendingAcceptedText.append(acceptedText);
     return consumeSuggestion(active, acceptedText, FactsSource::inheritedFromAcceptedChunk,
                              RestorableConsumptionKind::tabAcceptance);

@@ -84,7 +84,7 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     DisplayPlan plan{.displayID = contract.displayID(),
                            .surfaceID = contract.surfaceID(),
                            .revisionId = contract.revisionId(),
-                           .basePrompt = active.basePrompt,
+                           .basePrompt = active.basePrompt.text(),
                            .expectedDraft = contract.expectedDraft(),
                            .suggestionText = contract.suggestionText(),
                            .acceptanceUnits = contract.acceptanceUnits(),
@@ -140,8 +140,8 @@ Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
 
 AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestion& active) const {
     std::optional<std::string> userDraft =
-        AutocompleteUTF8Text::droppingPrefix(active.basePromptPrefix, active.modelContinuationOriginPrompt);
-    if (!userDraft) userDraft = active.basePromptUserDraft;
+        AutocompleteUTF8Text::droppingPrefix(active.basePrompt.prefix(), active.modelContinuationOriginPrompt);
+    if (!userDraft) userDraft = active.basePrompt.userDraft();
     const AutocompleteCandidateQualityContext qualityContext{.prompt = active.modelContinuationOriginPrompt,
                                                              .currentDraft = *userDraft,
                                                              .promptUserDraft = *userDraft,

@@ -93,15 +93,15 @@ Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestio
         makeModelRequest({.surfaceID = proof.surfaceID,
                           .revisionId = proof.revisionId,
                           .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-                          .prompt = active.basePrompt,
-                          .promptUserDraft = active.basePromptUserDraft,
+                          .prompt = active.basePrompt.text(),
+                          .promptUserDraft = active.basePrompt.userDraft(),
                           .promptCapacityFallback = active.promptCapacityFallback,
                           .generationPolicy = active.generationPolicy});
     // The waiting view of the suggestion, anchored on its surface proof, with nothing retained.
     WaitingInitial waiting = waitingInitialSnapshot(active, {.request = std::move(request),
-                                                             .requestPromptPrefix = active.basePromptPrefix,
-                                                             .requestPromptUserDraft = active.basePromptUserDraft,
-                                                             .requestSurfaceDraft = proof.draft});
+                                                             .requestContext = {.promptPrefix = active.basePrompt.prefix(),
+                                                                                .promptUserDraft = active.basePrompt.userDraft(),
+                                                                                .surfaceDraft = proof.draft}});
     waiting.surfaceID = proof.surfaceID;
     waiting.revisionId = proof.revisionId;
     waiting.draft = proof.draft;
@@ -238,8 +238,7 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         !consumeLocalVisiblePrefix(text, active)) {
         return false;
     }
-    active.basePromptUserDraft.append(text);
-    active.basePrompt.assign(active.basePromptPrefix).append(active.basePromptUserDraft);
+    active.basePrompt.setUserDraftJoined(active.basePrompt.userDraft() + std::string(text));
     active.lastProvenDraft = edit.afterDraft;
     active.pendingAcceptedText.clear();
     active.manuallyConsumedText += text;

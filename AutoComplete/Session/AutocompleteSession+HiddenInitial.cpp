@@ -172,9 +172,9 @@ std::optional<AutocompleteSessionUpdate> Session::promoteHiddenInitialIfReady(
     active.opportunityID = makeOpportunityID();
     active.surfaceID = surface.surfaceID;
     active.revisionId = surface.revisionId;
-    active.basePrompt = std::string(prompt);
-    active.basePromptPrefix = hidden.requestPromptPrefix;
-    active.basePromptUserDraft = std::string(promptUserDraft);
+    // The prompt re-anchored on the surface, over the request's own prefix.
+    active.basePrompt =
+        ActiveBasePrompt::withSeparateText(std::string(prompt), hidden.requestPromptPrefix, std::string(promptUserDraft));
     active.promptContextFrameID = hidden.promptContextFrameID;
     active.surroundingContextObservationRevision = hidden.surroundingContextObservationRevision;
     active.promptCapacityFallback = hidden.promptCapacityFallback;
@@ -224,15 +224,16 @@ Session::WaitingInitial sessionrules::waitingInitialContext(const HiddenInitialC
                           .draft = hidden.draft,
                           .prompt = hidden.prompt,
                           .promptUserDraft = hidden.promptUserDraft,
-                          .requestPromptContextFrameID = hidden.promptContextFrameID,
-                          .requestSurroundingContextObservationRevision = hidden.surroundingContextObservationRevision,
                           .promptCapacityFallback = hidden.promptCapacityFallback,
                           .promptProjectionConstraints = hidden.promptProjectionConstraints,
                           .generationPolicy = hidden.generationPolicy,
                           .placement = hidden.placement,
                           .surfaceProof = hidden.surfaceProof,
-                          .requestPromptPrefix = hidden.requestPromptPrefix,
-                          .requestPromptUserDraft = hidden.chunkPromptUserDraft};
+                          .requestContext = {.promptPrefix = hidden.requestPromptPrefix,
+                                             .promptUserDraft = hidden.chunkPromptUserDraft,
+                                             .promptContextFrameID = hidden.promptContextFrameID,
+                                             .surroundingContextObservationRevision =
+                                                 hidden.surroundingContextObservationRevision}};
 }
 
 Session::WaitingInitial sessionrules::anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
@@ -269,7 +270,7 @@ bool sessionrules::silentInitialIsAllowed(const WritingAutocompleteContract& wri
 
 bool sessionrules::shouldImmediatelyReanchorSilentInitialRequest(const WaitingInitial& waiting, std::string_view typedAhead) {
     return waiting.isSilent && text::trimmingWhiteSpaceAndNewlines(waiting.draft).empty() &&
-           waiting.requestPromptUserDraft.empty() && holdsVisibleCharacter(typedAhead);
+           waiting.requestContext.promptUserDraft.empty() && holdsVisibleCharacter(typedAhead);
 }
 
 }  // namespace corvaline

@@ -32,7 +32,7 @@ const Session::InFlightInitialChunk* ownedInitialRequest(const Session::ActiveSu
 // The request, the suggestion and the in-flight record name the same surroundings.
 bool surroundingContextAgrees(const Session::ActiveSuggestion& active, const Session::InFlightInitialChunk& initial) {
     return initial.request.surroundingContextObservationRevision == active.surroundingContextObservationRevision &&
-           active.surroundingContextObservationRevision == initial.requestSurroundingContextObservationRevision;
+           active.surroundingContextObservationRevision == initial.requestContext.surroundingContextObservationRevision;
 }
 
 // Model text may replace chunk 0 only when it continues chunk 0 and what is authorized of it.
@@ -161,8 +161,8 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
     const AutocompleteCandidateQualityEvaluation quality = AutocompleteCandidateQualityPolicy::evaluateModelContinuation(
         chunk.text, evidence,
         AutocompleteCandidateQualityContext{.prompt = initial.request.prompt,
-                                            .currentDraft = initial.requestSurfaceDraft,
-                                            .promptUserDraft = snapshot.requestPromptUserDraft},
+                                            .currentDraft = initial.requestContext.surfaceDraft,
+                                            .promptUserDraft = snapshot.requestContext.promptUserDraft},
         AutocompleteCandidateExtent::complete);
 
     // The suggestion keeps what it shows, without a completed answer behind it.
@@ -194,7 +194,7 @@ AutocompleteSessionUpdate Session::receiveActiveInitial(const AutocompleteModelC
     if (reconciliation.is<InitialChunkReconciliation::Dropped>()) return restartActiveInitial(active, restartReason);
     const auto& reconciled = *reconciliation.as<InitialChunkReconciliation::Reconciled>();
 
-    BoundaryWhitespaceNormalization seam = normalizeBoundaryWhitespace(reconciled.chunk, active.basePrompt, "chunk0");
+    BoundaryWhitespaceNormalization seam = normalizeBoundaryWhitespace(reconciled.chunk, active.basePrompt.text(), "chunk0");
     if (!seam.chunk) return holdShownText(std::move(active), concatenated({&reconciled.decisions, &seam.decisions}));
     const NormalizedModelChunk& completed = *seam.chunk;
     if (!extendsShownText(completed.text, active)) {

@@ -47,7 +47,7 @@ Reconciliation dropped(std::string_view reason) {
 }  // namespace
 
 std::string sessionrules::typedAheadText(const WaitingInitial& waiting) {
-    return AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, waiting.promptUserDraft).value_or("");
+    return AutocompleteUTF8Text::droppingPrefix(waiting.requestContext.promptUserDraft, waiting.promptUserDraft).value_or("");
 }
 
 std::optional<Session::InitialProgressEvaluation> Session::evaluateInitialProgress(const AutocompleteProvenModelPrefix& prefix,
@@ -76,15 +76,15 @@ std::optional<Session::InitialProgressEvaluation> Session::evaluateInitialProgre
                                              .visibleTokenFacts = facts.visibleTokenFacts(),
                                              .availability = AutocompleteScopedTokenEvidenceAvailability::exactModelContinuation};
 
-    if (!AutocompleteUTF8Text::hasPrefix(waiting.requestPromptUserDraft, waiting.promptUserDraft)) {
+    if (!AutocompleteUTF8Text::hasPrefix(waiting.requestContext.promptUserDraft, waiting.promptUserDraft)) {
         return restart(std::string(noLongerExtendsRequest), {Decision("model.initialRequestReanchored")});
     }
 
     AutocompleteCandidateQualityEvaluation quality = AutocompleteCandidateQualityPolicy::evaluateModelContinuation(
         generated, evidence,
         AutocompleteCandidateQualityContext{.prompt = waiting.request.prompt,
-                                            .currentDraft = waiting.requestSurfaceDraft,
-                                            .promptUserDraft = waiting.requestPromptUserDraft,
+                                            .currentDraft = waiting.requestContext.surfaceDraft,
+                                            .promptUserDraft = waiting.requestContext.promptUserDraft,
                                             .continuationPrefix = ""},
         AutocompleteCandidateExtent::progressive);
     const auto* accepted = quality.outcome.as<AutocompleteCandidateQualityEvaluation::Outcome::Accepted>();
@@ -130,8 +130,8 @@ std::optional<Session::InitialProgressEvaluation> Session::evaluateInitialProgre
     retained.admission = ProvenInitialPrefixAdmission{
         .prompt = waiting.prompt,
         .promptUserDraft = waiting.promptUserDraft,
-        .promptContextFrameID = waiting.requestPromptContextFrameID,
-        .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
+        .promptContextFrameID = waiting.requestContext.promptContextFrameID,
+        .surroundingContextObservationRevision = waiting.requestContext.surroundingContextObservationRevision,
         .draft = waiting.draft,
         .chunk = *normalization.chunk,
     };
@@ -143,7 +143,7 @@ std::optional<Session::InitialProgressEvaluation> Session::evaluateInitialProgre
 Session::InitialChunkReconciliation Session::reconcileInitialChunk(const NormalizedModelChunk& chunk,
                                                                    const WaitingInitial& waiting) const {
     std::optional<std::string> typedAhead =
-        AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, waiting.promptUserDraft);
+        AutocompleteUTF8Text::droppingPrefix(waiting.requestContext.promptUserDraft, waiting.promptUserDraft);
     if (!typedAhead) return dropped(noLongerExtendsRequest);
     if (typedAhead->empty()) return {Reconciliation::Reconciled{chunk, {Decision("model.initialChunkAccepted")}}};
 
@@ -169,17 +169,17 @@ Session::InitialCandidatePromotion Session::promoteInitialCandidate(const Waitin
                                                                     Chunk0ModelState modelState) {
     // What was typed ahead of the request, in prompt terms.
     std::optional<std::string> typedAhead = AutocompleteUTF8Text::droppingPrefix(waiting.request.prompt, waiting.prompt);
-    if (!typedAhead) typedAhead = AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, waiting.promptUserDraft);
+    if (!typedAhead) typedAhead = AutocompleteUTF8Text::droppingPrefix(waiting.requestContext.promptUserDraft, waiting.promptUserDraft);
 
     ActiveSuggestion active{
         .opportunityID = makeOpportunityID(),
         .surfaceID = waiting.surfaceID,
         .revisionId = waiting.revisionId,
-        .basePrompt = waiting.prompt,
-        .basePromptPrefix = waiting.requestPromptPrefix,
-        .basePromptUserDraft = waiting.promptUserDraft,
-        .promptContextFrameID = waiting.requestPromptContextFrameID,
-        .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
+        // The newest prompt, over the request's own prefix.
+        .basePrompt = ActiveBasePrompt::withSeparateText(waiting.prompt, waiting.requestContext.promptPrefix,
+                                                         waiting.promptUserDraft),
+        .promptContextFrameID = waiting.requestContext.promptContextFrameID,
+        .surroundingContextObservationRevision = waiting.requestContext.surroundingContextObservationRevision,
         .promptCapacityFallback = waiting.promptCapacityFallback,
         .promptProjectionConstraints = waiting.promptProjectionConstraints,
         .generationPolicy = waiting.generationPolicy,
@@ -207,8 +207,8 @@ std::optional<AutocompleteSessionUpdate> Session::promoteRetainedInitialPrefixIf
     // An admission made before the user typed on describes another prompt: it is stale.
     const ProvenInitialPrefixAdmission& admission = *retained->admission;
     if (admission.prompt != waiting.prompt || admission.promptUserDraft != waiting.promptUserDraft ||
-        admission.draft != waiting.draft || admission.promptContextFrameID != waiting.requestPromptContextFrameID ||
-        admission.surroundingContextObservationRevision != waiting.requestSurroundingContextObservationRevision) {
+        admission.draft != waiting.draft || admission.promptContextFrameID != waiting.requestContext.promptContextFrameID ||
+        admission.surroundingContextObservationRevision != waiting.requestContext.surroundingContextObservationRevision) {
         return std::nullopt;
     }
 
@@ -216,11 +216,7 @@ std::optional<AutocompleteSessionUpdate> Session::promoteRetainedInitialPrefixIf
         waiting, admission.chunk,
         Chunk0ModelState::inFlightInitial(InFlightInitialChunk{
             .request = waiting.request,
-            .requestPromptPrefix = waiting.requestPromptPrefix,
-            .requestPromptUserDraft = waiting.requestPromptUserDraft,
-            .requestPromptContextFrameID = waiting.requestPromptContextFrameID,
-            .requestSurroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
-            .requestSurfaceDraft = waiting.requestSurfaceDraft,
+            .requestContext = waiting.requestContext,
             .provenPrefix = *retained,
         }));
     if (!promotion.fittedOutcome.fittedSuggestion()) return std::nullopt;
@@ -236,10 +232,8 @@ Session::WaitingInitial sessionrules::waitingInitialSnapshot(const ActiveSuggest
     return {.surfaceID = active.surfaceID,
             .revisionId = active.revisionId,
             .draft = active.expectedDraft(),
-            .prompt = active.basePrompt,
-            .promptUserDraft = active.basePromptUserDraft,
-            .requestPromptContextFrameID = active.promptContextFrameID,
-            .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
+            .prompt = active.basePrompt.text(),
+            .promptUserDraft = active.basePrompt.userDraft(),
             .promptCapacityFallback = active.promptCapacityFallback,
             .promptProjectionConstraints = active.promptProjectionConstraints,
             .generationPolicy = active.generationPolicy,
@@ -248,9 +242,12 @@ Session::WaitingInitial sessionrules::waitingInitialSnapshot(const ActiveSuggest
             .displaySuspendedUntilSurfaceProof = active.displaySuspendedUntilSurfaceProof,
             .isSilent = false,
             .request = inFlightInitial.request,
-            .requestPromptPrefix = inFlightInitial.requestPromptPrefix,
-            .requestPromptUserDraft = inFlightInitial.requestPromptUserDraft,
-            .requestSurfaceDraft = inFlightInitial.requestSurfaceDraft,
+            // The context frame and observation are the suggestion's own.
+            .requestContext = {.promptPrefix = inFlightInitial.requestContext.promptPrefix,
+                               .promptUserDraft = inFlightInitial.requestContext.promptUserDraft,
+                               .promptContextFrameID = active.promptContextFrameID,
+                               .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                               .surfaceDraft = inFlightInitial.requestContext.surfaceDraft},
             .inFlightProvenPrefix = inFlightInitial.provenPrefix};
 }
 

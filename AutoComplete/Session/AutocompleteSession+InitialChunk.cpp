@@ -45,17 +45,17 @@ Session::HiddenInitialCandidate hiddenInitialCandidate(const Session::WaitingIni
         .draft = waiting.draft,
         .prompt = waiting.prompt,
         .promptUserDraft = waiting.promptUserDraft,
-        .promptContextFrameID = waiting.requestPromptContextFrameID,
-        .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
+        .promptContextFrameID = waiting.requestContext.promptContextFrameID,
+        .surroundingContextObservationRevision = waiting.requestContext.surroundingContextObservationRevision,
         .promptCapacityFallback = waiting.promptCapacityFallback,
         .promptProjectionConstraints = waiting.promptProjectionConstraints,
         .generationPolicy = waiting.generationPolicy,
         .placement = waiting.placement,
         .surfaceProof = waiting.surfaceProof,
-        .requestPromptPrefix = waiting.requestPromptPrefix,
+        .requestPromptPrefix = waiting.requestContext.promptPrefix,
         .requestPrompt = waiting.request.prompt,
         .requestID = waiting.request.id,
-        .requestPromptUserDraft = waiting.requestPromptUserDraft,
+        .requestPromptUserDraft = waiting.requestContext.promptUserDraft,
         .chunkPromptUserDraft = waiting.promptUserDraft,
         .chunk = chunk.text,
         .chunkFacts = chunk.facts,
@@ -95,7 +95,7 @@ AutocompleteSessionUpdate Session::receive(const AutocompleteModelChunk& chunk) 
 
 AutocompleteSessionUpdate Session::receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting) {
     if (chunk.requestID != waiting.request.id) return AutocompleteSessionUpdate::unchanged();
-    if (waiting.request.surroundingContextObservationRevision != waiting.requestSurroundingContextObservationRevision) {
+    if (waiting.request.surroundingContextObservationRevision != waiting.requestContext.surroundingContextObservationRevision) {
         state = State::idle();
         return AutocompleteSessionUpdate::clearHard();
     }
@@ -111,8 +111,8 @@ AutocompleteSessionUpdate Session::receiveWaitingInitial(const AutocompleteModel
     const AutocompleteCandidateQualityEvaluation quality = AutocompleteCandidateQualityPolicy::evaluateModelContinuation(
         chunk.text, evidence,
         AutocompleteCandidateQualityContext{.prompt = waiting.request.prompt,
-                                            .currentDraft = waiting.requestSurfaceDraft,
-                                            .promptUserDraft = waiting.requestPromptUserDraft},
+                                            .currentDraft = waiting.requestContext.surfaceDraft,
+                                            .promptUserDraft = waiting.requestContext.promptUserDraft},
         AutocompleteCandidateExtent::complete);
     const auto* accepted = quality.outcome.as<AutocompleteCandidateQualityEvaluation::Outcome::Accepted>();
     if (!accepted) {

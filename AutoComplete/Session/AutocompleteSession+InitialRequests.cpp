@@ -55,10 +55,10 @@ bool matchesEmptyField(const EmptyFieldRecord& record, const WritingAutocomplete
 }  // namespace
 
 bool Session::promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const {
-    return writing.promptPrefixMatchesExactly(waiting.requestPromptPrefix) &&
-           AutocompleteUTF8Text::hasPrefix(waiting.requestPromptUserDraft, writing.promptUserDraft()) &&
-           sameOptional(writing.promptContextFrameID(), waiting.requestPromptContextFrameID) &&
-           writing.surroundingContextObservationRevision() == waiting.requestSurroundingContextObservationRevision &&
+    return writing.promptPrefixMatchesExactly(waiting.requestContext.promptPrefix) &&
+           AutocompleteUTF8Text::hasPrefix(waiting.requestContext.promptUserDraft, writing.promptUserDraft()) &&
+           sameOptional(writing.promptContextFrameID(), waiting.requestContext.promptContextFrameID) &&
+           writing.surroundingContextObservationRevision() == waiting.requestContext.surroundingContextObservationRevision &&
            writing.promptCapacityFallback() == waiting.promptCapacityFallback &&
            configuration.defaultGenerationPolicy().maxChunkTokens == waiting.generationPolicy.maxChunkTokens;
 }
@@ -116,10 +116,10 @@ AutocompleteSessionUpdate Session::updateEmptyDraft(const WritingAutocompleteCon
         const EmptyFieldRecord record{waiting->surfaceID,
                                       waiting->revisionId,
                                       waiting->request.prompt,
-                                      waiting->requestPromptPrefix,
-                                      waiting->requestPromptUserDraft,
-                                      waiting->requestPromptContextFrameID,
-                                      waiting->requestSurroundingContextObservationRevision,
+                                      waiting->requestContext.promptPrefix,
+                                      waiting->requestContext.promptUserDraft,
+                                      waiting->requestContext.promptContextFrameID,
+                                      waiting->requestContext.surroundingContextObservationRevision,
                                       waiting->promptCapacityFallback,
                                       waiting->promptProjectionConstraints,
                                       waiting->generationPolicy};
@@ -222,12 +222,12 @@ AutocompleteSessionUpdate Session::updateNonDisplayReadyDraft(const WritingAutoc
         if (surface.revisionId < waiting->revisionId) return AutocompleteSessionUpdate::unchanged();
         if (!promptContextMatches(writing, *waiting)) return start(preserveCache, waiting->surfaceID);
         const std::string typedAhead =
-            AutocompleteUTF8Text::droppingPrefix(waiting->requestPromptUserDraft, writing.promptUserDraft()).value_or("");
+            AutocompleteUTF8Text::droppingPrefix(waiting->requestContext.promptUserDraft, writing.promptUserDraft()).value_or("");
         if (shouldImmediatelyReanchorSilentInitialRequest(*waiting, typedAhead)) {
             return start(preserveCache, waiting->surfaceID, {Decision("model.initialRequestReanchored")});
         }
         std::vector<Decision> decisions;
-        if (writing.promptUserDraft() != waiting->requestPromptUserDraft) decisions.emplace_back("model.initialRequestPreserved");
+        if (writing.promptUserDraft() != waiting->requestContext.promptUserDraft) decisions.emplace_back("model.initialRequestPreserved");
         decisions.emplace_back("surface.recheckedWaitingInitial");
         // A silent request stays silent.
         waiting->revisionId = surface.revisionId;

@@ -357,8 +357,8 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
     if (edit.beforeDraft != active.expectedDraft() || edit.afterDraft != edit.beforeDraft + std::string(insertedText)) {
         return std::nullopt;
     }
-    if (active.basePrompt != active.basePromptPrefix + active.basePromptUserDraft ||
-        !AutocompleteUTF8Text::hasSuffix(active.pendingAcceptedText, active.basePromptUserDraft)) {
+    if (!active.basePrompt.isJoined() ||
+        !AutocompleteUTF8Text::hasSuffix(active.pendingAcceptedText, active.basePrompt.userDraft())) {
         return std::nullopt;
     }
     if (!surfaceProof || surfaceProof->proofKind != SuggestionSurfaceProofKind::projected ||
@@ -367,13 +367,13 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         return std::nullopt;
     }
     // The prompt's user draft must be the tail of the field's draft.
-    if (edit.beforeDraft.empty() != active.basePromptUserDraft.empty() ||
-        !AutocompleteUTF8Text::hasSuffix(active.basePromptUserDraft, edit.beforeDraft)) {
+    if (edit.beforeDraft.empty() != active.basePrompt.userDraft().empty() ||
+        !AutocompleteUTF8Text::hasSuffix(active.basePrompt.userDraft(), edit.beforeDraft)) {
         return std::nullopt;
     }
     const std::optional<WritingPromptProjection> projection = active.promptProjectionConstraints.projectPrompt(
-        active.basePromptPrefix, active.basePromptUserDraft + std::string(insertedText), insertedText);
-    if (!projection || projection->prompt != active.basePromptPrefix + projection->promptUserDraft) return std::nullopt;
+        active.basePrompt.prefix(), active.basePrompt.userDraft() + std::string(insertedText), insertedText);
+    if (!projection || projection->prompt != active.basePrompt.prefix() + projection->promptUserDraft) return std::nullopt;
 
     const bool requestInFlight = active.chunk0.modelState.is<Chunk0ModelState::InFlightInitial>() ||
                                  active.chunk0.modelState.is<Chunk0ModelState::InFlightTopUp>() ||
@@ -394,8 +394,6 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         .draft = proof.draft,
         .prompt = projection->prompt,
         .promptUserDraft = projection->promptUserDraft,
-        .requestPromptContextFrameID = active.promptContextFrameID,
-        .requestSurroundingContextObservationRevision = active.surroundingContextObservationRevision,
         .promptCapacityFallback = active.promptCapacityFallback,
         .promptProjectionConstraints = active.promptProjectionConstraints,
         .generationPolicy = active.generationPolicy,
@@ -404,9 +402,11 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
         .displaySuspendedUntilSurfaceProof = !isShowable(proof),
         .isSilent = false,
         .request = request,
-        .requestPromptPrefix = active.basePromptPrefix,
-        .requestPromptUserDraft = projection->promptUserDraft,
-        .requestSurfaceDraft = proof.draft,
+        .requestContext = {.promptPrefix = active.basePrompt.prefix(),
+                           .promptUserDraft = projection->promptUserDraft,
+                           .promptContextFrameID = active.promptContextFrameID,
+                           .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
+                           .surfaceDraft = proof.draft},
         .inFlightProvenPrefix = std::nullopt});
     return AutocompleteSessionUpdate::make(
         {.display = AutocompleteDisplayUpdate::clear(),

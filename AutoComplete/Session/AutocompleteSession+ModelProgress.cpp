@@ -36,11 +36,7 @@ AutocompleteSessionUpdate waitingHoldUpdate(const Session::WaitingInitial& waiti
 Session::Chunk0ModelState inFlightInitialState(const Session::WaitingInitial& waiting, Session::ProvenInitialPrefix prefix) {
     return Session::Chunk0ModelState::inFlightInitial(Session::InFlightInitialChunk{
         .request = waiting.request,
-        .requestPromptPrefix = waiting.requestPromptPrefix,
-        .requestPromptUserDraft = waiting.requestPromptUserDraft,
-        .requestPromptContextFrameID = waiting.requestPromptContextFrameID,
-        .requestSurroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
-        .requestSurfaceDraft = waiting.requestSurfaceDraft,
+        .requestContext = waiting.requestContext,
         .provenPrefix = std::move(prefix),
     });
 }
@@ -71,7 +67,7 @@ AutocompleteSessionUpdate Session::receive(const AutocompleteProvenModelPrefix& 
     WaitingInitial waiting = *current;
     if (prefix.requestID != waiting.request.id) return AutocompleteSessionUpdate::unchanged();
     // A request built against other surroundings than its record says: fail closed.
-    if (waiting.request.surroundingContextObservationRevision != waiting.requestSurroundingContextObservationRevision) {
+    if (waiting.request.surroundingContextObservationRevision != waiting.requestContext.surroundingContextObservationRevision) {
         state = State::idle();
         return AutocompleteSessionUpdate::clearHard();
     }
@@ -128,15 +124,15 @@ AutocompleteSessionUpdate Session::reanchorWaitingInitial(const WaitingInitial& 
     AutocompleteModelRequest request =
         makeModelRequest({.surfaceID = waiting.surfaceID,
                           .revisionId = waiting.revisionId,
-                          .surroundingContextObservationRevision = waiting.requestSurroundingContextObservationRevision,
+                          .surroundingContextObservationRevision = waiting.requestContext.surroundingContextObservationRevision,
                           .prompt = waiting.prompt,
                           .promptUserDraft = waiting.promptUserDraft,
                           .promptCapacityFallback = waiting.promptCapacityFallback,
                           .generationPolicy = waiting.generationPolicy});
     WaitingInitial next = waiting;
     next.request = request;
-    next.requestPromptUserDraft = waiting.promptUserDraft;
-    next.requestSurfaceDraft = waiting.draft;
+    next.requestContext.promptUserDraft = waiting.promptUserDraft;
+    next.requestContext.surfaceDraft = waiting.draft;
     next.inFlightProvenPrefix.reset();
     // A silent request stays silent only while the field is still blank.
     next.isSilent = waiting.isSilent && text::trimmingWhiteSpaceAndNewlines(waiting.draft).empty();

@@ -62,11 +62,11 @@ std::optional<std::string> sessionrules::capacityFallbackPrompt(
 }
 
 std::optional<std::string> sessionrules::promptForCurrentProof(const ActiveSuggestion& active) {
-    if (active.pendingAcceptedText.empty()) return active.basePrompt;
+    if (active.pendingAcceptedText.empty()) return active.basePrompt.text();
     std::optional<std::string> userDraft =
-        AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePromptUserDraft);
+        AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft());
     if (!userDraft) return std::nullopt;
-    return active.basePromptPrefix + *userDraft;
+    return active.basePrompt.prefix() + *userDraft;
 }
 
 }  // namespace corvaline

@@ -125,7 +125,7 @@ AutocompleteSessionUpdate Session::updateWaitingInitialSurface(WaitingInitial wa
     }
 
     const std::optional<WritingPromptProjection> projection =
-        projectTypedText(waiting.draft, waiting.promptUserDraft, waiting.requestPromptUserDraft, waiting.requestPromptPrefix,
+        projectTypedText(waiting.draft, waiting.promptUserDraft, waiting.requestContext.promptUserDraft, waiting.requestContext.promptPrefix,
                          waiting.promptProjectionConstraints, surface, trustedAppendedText);
     if (!projection) {
         state = State::idle();
@@ -133,7 +133,7 @@ AutocompleteSessionUpdate Session::updateWaitingInitialSurface(WaitingInitial wa
     }
 
     const std::optional<std::string> typedAhead =
-        AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, projection->promptUserDraft);
+        AutocompleteUTF8Text::droppingPrefix(waiting.requestContext.promptUserDraft, projection->promptUserDraft);
     const auto reanchor = [&](std::vector<Decision> decisions) {
         std::string clearSurfaceID = waiting.surfaceID;
         return startReanchoredInitialRequest(

@@ -17,7 +17,7 @@ bool Session::currentCandidateObservationMatches(const SuggestionSurfaceState& s
     if (state.is<State::Idle>() || !surface.surroundingContextObservationRevision) return true;
     std::optional<uint64_t> observation;
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
-        observation = waiting->requestSurroundingContextObservationRevision;
+        observation = waiting->requestContext.surroundingContextObservationRevision;
     } else if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
         observation = hidden->surroundingContextObservationRevision;
     } else if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {

@@ -64,6 +64,38 @@ bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
            acceptedUnitCount == other.acceptedUnitCount;
 }
 
+AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::joined(std::string prefix,
+                                                                                              std::string userDraft) {
+    ActiveBasePrompt prompt;
+    prompt.text_ = prefix + userDraft;
+    prompt.prefix_ = std::move(prefix);
+    prompt.userDraft_ = std::move(userDraft);
+    return prompt;
+}
+
+AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::withSeparateText(
+    std::string text, std::string prefix, std::string userDraft) {
+    ActiveBasePrompt prompt;
+    prompt.text_ = std::move(text);
+    prompt.prefix_ = std::move(prefix);
+    prompt.userDraft_ = std::move(userDraft);
+    return prompt;
+}
+
+bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
+    return text_.size() == prefix_.size() + userDraft_.size() && text_.starts_with(prefix_) && text_.ends_with(userDraft_);
+}
+
+void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
+    text_.append(accepted);
+    userDraft_.append(accepted);
+}
+
+void AutocompleteSessionRecords::ActiveBasePrompt::setUserDraftJoined(std::string userDraft) {
+    userDraft_ = std::move(userDraft);
+    text_.assign(prefix_).append(userDraft_);
+}
+
 std::string Session::ActiveSuggestion::remainingAuthorizedText() const {
     std::string text;
     for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) text += entry.remainingText();

@@ -152,7 +152,7 @@ void sessionrules::retireLocallyAcceptableDisplay(uint64_t displayID, std::strin
 
 void sessionrules::updatePlanAcceptanceProgress(ActiveSuggestion& active) {
     for (std::optional<DisplayPlan>* plan : {&active.latestDisplayPlan, &active.renderedDisplayPlan}) {
-        if (*plan) (*plan)->acceptedUnitCount = acceptedUnitCountAlreadyInPrompt(**plan, active.basePrompt);
+        if (*plan) (*plan)->acceptedUnitCount = acceptedUnitCountAlreadyInPrompt(**plan, active.basePrompt.text());
     }
 }
 

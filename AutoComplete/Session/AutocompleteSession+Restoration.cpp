@@ -77,11 +77,10 @@ std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(s
     if (text.empty() || !text::isValidUTF8(text) || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
     const std::optional<std::string> rest = AutocompleteUTF8Text::droppingSuffix(text, edit.beforeDraft);
     if (!rest || *rest != edit.afterDraft) return std::nullopt;
-    std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingSuffix(text, active.basePromptUserDraft);
+    std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingSuffix(text, active.basePrompt.userDraft());
     if (!userDraft) return std::nullopt;
 
     const std::optional<uint64_t> requestIDBeforeRestoration = activeModelRequestID(active);
-    std::string basePrompt = active.basePromptPrefix + *userDraft;
 
     RestorableConsumptionKind source;
     if (endsWith(active.pendingAcceptedText, text)) {
@@ -104,8 +103,7 @@ std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(s
         source = RestorableConsumptionKind::manualGhost;
     }
     active.localVisibleSuggestionText = std::string(text) + active.localVisibleSuggestionText.value_or("");
-    active.basePromptUserDraft = std::move(*userDraft);
-    active.basePrompt = std::move(basePrompt);
+    active.basePrompt.setUserDraftJoined(std::move(*userDraft));
     active.revisionId = edit.toRevisionId;
 
     // The restored suggestion is a new display, acceptable before its render is confirmed.

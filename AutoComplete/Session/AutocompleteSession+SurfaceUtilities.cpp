@@ -49,8 +49,8 @@ Reconciliation reconcile(const Session& session, const WritingAutocompleteContra
         const std::optional<std::string> prompt = sessionrules::promptForCurrentProof(active);
         const std::optional<std::string> userDraft =
             active.pendingAcceptedText.empty()
-                ? std::optional(active.basePromptUserDraft)
-                : AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePromptUserDraft);
+                ? std::optional(active.basePrompt.userDraft())
+                : AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft());
         if (!prompt || !userDraft || writing->prompt() != *prompt || writing->promptUserDraft() != *userDraft ||
             writing->promptCapacityFallback() != active.promptCapacityFallback ||
             active.generationPolicy != session.configuration.defaultGenerationPolicy()) {
@@ -194,7 +194,7 @@ Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingA
         active.generationPolicy != configuration.defaultGenerationPolicy()) {
         return ActiveWritingProofMatch::mismatch;
     }
-    if (writing.prompt() == active.basePrompt && writing.promptUserDraft() == active.basePromptUserDraft) {
+    if (writing.prompt() == active.basePrompt.text() && writing.promptUserDraft() == active.basePrompt.userDraft()) {
         return ActiveWritingProofMatch::exact;
     }
     if (activeWritingMatchesBoundaryWhitespaceProjection(writing, surface, active)) {
@@ -210,9 +210,9 @@ bool sessionrules::activeWritingMatchesBoundaryWhitespaceProjection(const Writin
                                                                const SuggestionSurfaceState& surface,
                                                                const ActiveSuggestion& active) {
     // The contract was built from the read without the collapsed spaces, the suggestion with them.
-    if (!active.pendingAcceptedText.empty() || !writing.promptPrefixMatchesExactly(active.basePromptPrefix)) return false;
+    if (!active.pendingAcceptedText.empty() || !writing.promptPrefixMatchesExactly(active.basePrompt.prefix())) return false;
     const std::optional<std::string> missing = boundaryWhitespaceMissingSuffix(surface.draft, active.lastProvenDraft);
-    return manuallyTypedSuffix(missing, active) && active.basePromptUserDraft == writing.promptUserDraft() + *missing;
+    return manuallyTypedSuffix(missing, active) && active.basePrompt.userDraft() == writing.promptUserDraft() + *missing;
 }
 
 bool sessionrules::activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
@@ -221,9 +221,9 @@ bool sessionrules::activeWritingMatchesContinuationPromptReframe(const WritingAu
     // The same draft, but the product now frames a shorter tail of it into the prompt.
     return active.pendingAcceptedText.empty() && active.lastProvenDraft == surface.draft &&
            surface.draft == writing.userDraft() && !writing.promptUserDraft().empty() &&
-           writing.promptUserDraft() != active.basePromptUserDraft &&
-           AutocompleteUTF8Text::hasSuffix(writing.promptUserDraft(), active.basePromptUserDraft) &&
-           writing.promptPrefixMatchesExactly(active.basePromptPrefix);
+           writing.promptUserDraft() != active.basePrompt.userDraft() &&
+           AutocompleteUTF8Text::hasSuffix(writing.promptUserDraft(), active.basePrompt.userDraft()) &&
+           writing.promptPrefixMatchesExactly(active.basePrompt.prefix());
 }
 
 bool Session::currentStateMatches(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface) const {
@@ -262,8 +262,8 @@ bool Session::currentStateMatches(const WritingAutocompleteContract& writing, co
         return record.generationPolicy == configuration.defaultGenerationPolicy();
     };
     if (const WaitingInitial* waiting = state.as<WaitingInitial>()) {
-        return recordMatches(*waiting, waiting->requestPromptContextFrameID,
-                             waiting->requestSurroundingContextObservationRevision);
+        return recordMatches(*waiting, waiting->requestContext.promptContextFrameID,
+                             waiting->requestContext.surroundingContextObservationRevision);
     }
     if (const HiddenInitialCandidate* hidden = state.as<HiddenInitialCandidate>()) {
         return recordMatches(*hidden, hidden->promptContextFrameID, hidden->surroundingContextObservationRevision);

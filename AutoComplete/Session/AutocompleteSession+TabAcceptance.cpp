@@ -65,7 +65,7 @@ std::optional<Session::DisplayPlan> sessionrules::acceptableDisplayPlan(uint64_t
         return active.locallyAcceptableDisplayPlan;
     }
     for (const DisplayPlan& retired : active.retiredDisplayPlans) {
-        if (matches(retired, displayID, surfaceID, revisionId) && retired.basePrompt == active.basePrompt &&
+        if (matches(retired, displayID, surfaceID, revisionId) && retired.basePrompt == active.basePrompt.text() &&
             isVisible(retired, active)) {
             return retired;
         }
@@ -105,7 +105,7 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     const std::string acceptedPrompt = plan->basePrompt + acceptedText;
     if (alreadyAccepted >= acceptedUnitCount) {
         if (!foundByIdentifiersAlone) return AcceptanceDelta{};
-        if (!startsWith(active.basePrompt, acceptedPrompt)) return std::nullopt;
+        if (!startsWith(active.basePrompt.text(), acceptedPrompt)) return std::nullopt;
         retire(*plan, active);
         return AcceptanceDelta{};
     }
@@ -115,12 +115,12 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     if (!prior) return std::nullopt;
     DisplayPlan advanced = *plan;
     advanced.acceptedUnitCount = acceptedUnitCount;
-    if (startsWith(active.basePrompt, acceptedPrompt)) {
+    if (startsWith(active.basePrompt.text(), acceptedPrompt)) {
         // Another road already absorbed the unit.
         writeBack(advanced);
         return AcceptanceDelta{};
     }
-    if (active.basePrompt != plan->basePrompt + *prior) return std::nullopt;
+    if (active.basePrompt.text() != plan->basePrompt + *prior) return std::nullopt;
     std::string delta = acceptedText.substr(prior->size());
     const std::string remaining = active.chunk0.text + active.chunk1.text.value_or("");
     if (delta.empty() || !startsWith(remaining, delta)) return std::nullopt;

@@ -118,15 +118,15 @@ std::optional<AutocompleteModelRequest> Session::ensureTopUp(ActiveSuggestion& a
         makeModelRequest({.surfaceID = active.surfaceID,
                           .revisionId = active.revisionId,
                           .surroundingContextObservationRevision = active.surroundingContextObservationRevision,
-                          .prompt = active.basePrompt,
-                          .promptUserDraft = active.basePromptUserDraft,
+                          .prompt = active.basePrompt.text(),
+                          .promptUserDraft = active.basePrompt.userDraft(),
                           .promptCapacityFallback = active.promptCapacityFallback,
                           .generationPolicy = active.generationPolicy,
                           .modelContinuation = active.chunk0.text});
     active.chunk1.modelState = Chunk1ModelState::inFlightTopUp(InFlightTopUp{
         .request = request,
         .requestSurfaceDraft = active.expectedDraft(),
-        .requestPromptUserDraft = active.basePromptUserDraft,
+        .requestPromptUserDraft = active.basePrompt.userDraft(),
     });
     return request;
 }

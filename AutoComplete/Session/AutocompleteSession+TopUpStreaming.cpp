@@ -30,7 +30,7 @@ std::optional<AutocompleteCandidateQualityContext> continuationContext(const Ses
     const std::optional<std::string> offered = AutocompleteUTF8Text::droppingPrefix(origin, topUp.request.prompt);
     if (!offered) return std::nullopt;
     std::string userDraft =
-        AutocompleteUTF8Text::droppingPrefix(active.basePromptPrefix, origin).value_or(active.basePromptUserDraft);
+        AutocompleteUTF8Text::droppingPrefix(active.basePrompt.prefix(), origin).value_or(active.basePrompt.userDraft());
     return AutocompleteCandidateQualityContext{
         .prompt = origin,
         .currentDraft = userDraft,
@@ -79,7 +79,7 @@ AutocompleteSessionUpdate Session::receiveActiveTopUpProgress(const Autocomplete
     if (located->slot == Slot::chunk1) {
         // Chunk 0 changed since the request was made (Tab acceptance keeps the two together), or
         // chunk 1 holds a completed answer that a streamed prefix may not replace.
-        if (request.prompt != active.basePrompt + active.chunk0.text) return AutocompleteSessionUpdate::unchanged();
+        if (request.prompt != active.basePrompt.text() + active.chunk0.text) return AutocompleteSessionUpdate::unchanged();
         if (active.chunk1.text && active.chunk1.factsSource != ModelChunkFactsSource::modelProvenPrefix) {
             return AutocompleteSessionUpdate::unchanged();
         }
@@ -167,7 +167,7 @@ AutocompleteSessionUpdate Session::receiveActiveTopUpProgress(const Autocomplete
             return finish(std::move(active),
                           topUpFinish(std::nullopt, std::nullopt, false, decisions({"model.topUpPrefixHeld"})));
         };
-        const std::optional<std::string> acceptedText = AutocompleteUTF8Text::droppingPrefix(request.prompt, active.basePrompt);
+        const std::optional<std::string> acceptedText = AutocompleteUTF8Text::droppingPrefix(request.prompt, active.basePrompt.text());
         if (!acceptedText) return endWithoutAdmission(true);
         InFlightChunkReconciliation reconciliation = reconcileInFlightChunk(admitted, *acceptedText, request.prompt);
         if (reconciliation.is<InFlightChunkReconciliation::TypedPastChunk>()) return endWithoutAdmission(false);
@@ -276,7 +276,7 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
             abandonInFlightTopUp(Slot::chunk0, active);
             return finish(std::move(active), topUpFinish(std::nullopt, std::nullopt, false, dropped));
         };
-        const std::optional<std::string> acceptedText = AutocompleteUTF8Text::droppingPrefix(request.prompt, active.basePrompt);
+        const std::optional<std::string> acceptedText = AutocompleteUTF8Text::droppingPrefix(request.prompt, active.basePrompt.text());
         if (!acceptedText) return abandonPromoted();
         InFlightChunkReconciliation reconciliation = reconcileInFlightChunk(completed, *acceptedText, request.prompt);
         if (reconciliation.is<InFlightChunkReconciliation::Diverged>()) return abandonPromoted();

@@ -130,8 +130,6 @@ AutocompleteSessionUpdate Session::startInitialRequest(const WritingAutocomplete
         .draft = surface.draft,
         .prompt = writing.prompt(),
         .promptUserDraft = writing.promptUserDraft(),
-        .requestPromptContextFrameID = writing.promptContextFrameID(),
-        .requestSurroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
         .promptCapacityFallback = writing.promptCapacityFallback(),
         .promptProjectionConstraints = writing.promptProjectionConstraints(),
         .generationPolicy = configuration.defaultGenerationPolicy(),
@@ -140,9 +138,11 @@ AutocompleteSessionUpdate Session::startInitialRequest(const WritingAutocomplete
         .displaySuspendedUntilSurfaceProof = start.displaySuspendedUntilSurfaceProof,
         .isSilent = start.isSilent,
         .request = request,
-        .requestPromptPrefix = writing.promptPrefix(),
-        .requestPromptUserDraft = writing.promptUserDraft(),
-        .requestSurfaceDraft = surface.draft,
+        .requestContext = {.promptPrefix = writing.promptPrefix(),
+                           .promptUserDraft = writing.promptUserDraft(),
+                           .promptContextFrameID = writing.promptContextFrameID(),
+                           .surroundingContextObservationRevision = writing.surroundingContextObservationRevision(),
+                           .surfaceDraft = surface.draft},
     });
     return AutocompleteSessionUpdate::make({.display = AutocompleteDisplayUpdate::clear(),
                                             .modelRequest = std::move(request),
@@ -169,7 +169,7 @@ AutocompleteSessionUpdate Session::updateWaitingInitial(const WritingAutocomplet
     // The contract must still extend the running request.
     if (!promptContextMatches(writing, waiting)) return restart(preserveCache, surface.surfaceID);
     const std::string typedAhead =
-        AutocompleteUTF8Text::droppingPrefix(waiting.requestPromptUserDraft, writing.promptUserDraft()).value_or("");
+        AutocompleteUTF8Text::droppingPrefix(waiting.requestContext.promptUserDraft, writing.promptUserDraft()).value_or("");
     if (shouldImmediatelyReanchorSilentInitialRequest(waiting, typedAhead)) {
         return restart(preserveCache, waiting.surfaceID, {Decision("model.initialRequestReanchored")});
     }
@@ -187,7 +187,7 @@ AutocompleteSessionUpdate Session::updateWaitingInitial(const WritingAutocomplet
     refreshed.surfaceProof = surface;
     refreshed.displaySuspendedUntilSurfaceProof = false;
     std::vector<Decision> decisions;
-    if (writing.promptUserDraft() != waiting.requestPromptUserDraft) decisions.emplace_back("model.initialRequestPreserved");
+    if (writing.promptUserDraft() != waiting.requestContext.promptUserDraft) decisions.emplace_back("model.initialRequestPreserved");
 
     if (std::optional<AutocompleteSessionUpdate> promoted = promoteRetainedInitialPrefixIfReady(refreshed, decisions)) {
         return std::move(*promoted);

@@ -60,6 +60,7 @@ struct AutocompleteSession {
     using RestorableConsumedSuggestionSegment = AutocompleteSessionRecords::RestorableConsumedSuggestionSegment;
     using WaitingInitial = AutocompleteSessionRecords::WaitingInitial;
     using HiddenInitialCandidate = AutocompleteSessionRecords::HiddenInitialCandidate;
+    using ActiveBasePrompt = AutocompleteSessionRecords::ActiveBasePrompt;
     using ActiveSuggestion = AutocompleteSessionRecords::ActiveSuggestion;
     using State = AutocompleteSessionRecords::State;
     using InitialRequestStart = AutocompleteSessionRecords::InitialRequestStart;
@@ -143,22 +144,6 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
                                      const std::optional<SuggestionInteraction>& interaction);
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
-    // Replaces whatever the session held by a new initial request for the contract and the surface.
-    AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
-                                                  const SuggestionSurfaceState& surface, InitialRequestStart start);
-    // A new, visible initial request: the given decisions, then "model.initialRequest".
-    AutocompleteSessionUpdate startNewInitialRequest(const WritingAutocompleteContract& writing,
-                                                     const SuggestionSurfaceState& surface,
-                                                     AutocompleteCancellationCachePolicy cancellationCachePolicy,
-                                                     std::string clearSurfaceID, std::optional<SuggestionPlacement> placement,
-                                                     bool displaySuspendedUntilSurfaceProof,
-                                                     std::vector<AutocompleteSessionDecision> decisions = {});
-    // The update road of a waiting request and of an active suggestion, for a display-ready surface.
-    AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
-                                                   const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
-                                                   const SuggestionPlacement& placement);
-    AutocompleteSessionUpdate updateActive(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
-                                           ActiveSuggestion active, const SuggestionPlacement& placement);
 
     // ---------------------------------------------------------------------------------------------
     // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
@@ -168,13 +153,6 @@ struct AutocompleteSession {
                                                                      const WaitingInitial& waiting) const;
     // Cuts a model text down by what was typed since the request was made, or drops it.
     InitialChunkReconciliation reconcileInitialChunk(const NormalizedModelChunk& chunk, const WaitingInitial& waiting) const;
-    // The new active suggestion for a candidate of the waiting request, fitted; takes the next
-    // opportunity and display identifiers.
-    InitialCandidatePromotion promoteInitialCandidate(const WaitingInitial& waiting, const NormalizedModelChunk& chunk,
-                                                      Chunk0ModelState modelState);
-    // Shows the retained admitted prefix of a waiting request once display is possible.
-    std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
-        const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
 
     // ---------------------------------------------------------------------------------------------
     // The active suggestion's own initial request (AutocompleteSession+ActiveInitial.cpp).
@@ -215,22 +193,18 @@ struct AutocompleteSession {
         AutocompleteGenerationPolicy generationPolicy;
         std::string_view modelContinuation = {};
     };
-    AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
 
     // ---------------------------------------------------------------------------------------------
     // Display resolution and the finishing step (AutocompleteSession+Display.cpp).
 
     // Resolves what to show for the suggestion and keeps its plan slots consistent with it.
     DisplayResolution display(ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
-    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
-                                                    const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
     AutocompleteSuggestionFitOutcome fittedSuggestion(const ActiveSuggestion& active) const;
     // The common ending of every change to an active suggestion: resolves its display, stores it as
     // the session's state and builds the update.
     AutocompleteSessionUpdate finish(ActiveSuggestion active, FinishArguments arguments);
     // Settles a display change whose physical commit was deferred.
     AutocompleteSessionUpdate retryDeferredDisplayCommit();
-
 
     // ---------------------------------------------------------------------------------------------
     // Session accessors (AutocompleteSession+SurfaceRefresh.cpp).
@@ -261,54 +235,25 @@ struct AutocompleteSession {
     // was built for another draft; none when it is usable.
     std::optional<AutocompleteSessionUpdate> invalidWritingSurfaceUpdate(const WritingAutocompleteContract& writing,
                                                                          const SuggestionSurfaceState& surface);
-    AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
-                                                           const SuggestionSurfaceState& surface, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
     // Initial requests from a writing contract (AutocompleteSession+InitialRequests.cpp).
 
     // A field whose draft is blank: drop the work, keep a matching silent request, or start one.
     AutocompleteSessionUpdate updateEmptyDraft(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
-    AutocompleteSessionUpdate startSilentInitialRequest(const WritingAutocompleteContract& writing,
-                                                        const SuggestionSurfaceState& surface,
-                                                        const std::optional<std::string>& clearSurfaceID);
     // A draft on a surface that cannot show a suggestion: keep the model work aligned, show nothing.
     AutocompleteSessionUpdate updateNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
                                                          const SuggestionSurfaceState& surface);
-    // Whether a pending record's request still extends the contract: the same prompt prefix, a user
-    // draft that begins with the request's, the same frame, context revision, fallback and policy.
-    bool promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const;
-    bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
-    AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
-                                                               const SuggestionSurfaceState& surface, ActiveSuggestion active);
     // Keeps a silent request or held answer in step with an empty field; none when it does not apply.
     std::optional<AutocompleteSessionUpdate> updateEmptySurfaceProof(const SuggestionSurfaceState& surface);
 
     // ---------------------------------------------------------------------------------------------
     // Hidden initial candidates (AutocompleteSession+HiddenInitial.cpp).
 
-    AutocompleteSessionUpdate promoteOrRestartHiddenInitial(const HiddenInitialCandidate& hidden,
-                                                            const WritingAutocompleteContract& writing,
-                                                            const SuggestionSurfaceState& surface,
-                                                            const SuggestionPlacement& placement);
     bool hiddenInitialCanPromoteLater(const HiddenInitialCandidate& hidden, std::string_view promptUserDraft,
                                       const std::optional<std::string>& promptContextFrameID,
                                       const SuggestionSurfaceState& surface,
                                       const AutocompleteGenerationPolicy& generationPolicy) const;
-    std::optional<AutocompleteSessionUpdate> promoteHiddenInitialIfReady(
-        const HiddenInitialCandidate& hidden, std::string_view prompt, std::string_view promptUserDraft,
-        const std::optional<std::string>& promptContextFrameID, const AutocompleteGenerationPolicy& generationPolicy,
-        const SuggestionSurfaceState& surface, const SuggestionPlacement& placement);
-    // Replaces a held answer the typed text no longer supports by a request for the given prompt,
-    // keeping the candidate's prompt context. A missing placement suspends the new request's display.
-    AutocompleteSessionUpdate restartDivergedHiddenInitial(const HiddenInitialCandidate& hidden, std::string_view prompt,
-                                                           std::string_view promptUserDraft,
-                                                           const SuggestionSurfaceState& surface,
-                                                           const std::optional<SuggestionPlacement>& placement);
-    // Issues the anchored record's request in place of the running one, keeping the cache, and
-    // clears the replaced state's surface.
-    AutocompleteSessionUpdate startReanchoredInitialRequest(const WaitingInitial& anchored, std::string clearSurfaceID,
-                                                            std::vector<AutocompleteSessionDecision> decisions);
 
     // ---------------------------------------------------------------------------------------------
     // The surface update (AutocompleteSession+SurfaceUpdate.cpp; the branches of a pending initial
@@ -319,11 +264,6 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface);
     AutocompleteSessionUpdate updateSurface(const SuggestionSurfaceState& surface,
                                             const std::optional<std::string>& trustedAppendedText);
-    // The branches for a waiting request and a held answer; the record is a copy of the state's.
-    AutocompleteSessionUpdate updateWaitingInitialSurface(WaitingInitial waiting, const SuggestionSurfaceState& surface,
-                                                          const std::optional<std::string>& trustedAppendedText);
-    AutocompleteSessionUpdate updateHiddenInitialSurface(HiddenInitialCandidate hidden, const SuggestionSurfaceState& surface,
-                                                         const std::optional<std::string>& trustedAppendedText);
 
     // ---------------------------------------------------------------------------------------------
     // Interactions (AutocompleteSession+Interactions.cpp).
@@ -331,13 +271,6 @@ struct AutocompleteSession {
     // Applies one interaction with the given proof.
     AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
                                      const std::optional<SuggestionSurfaceState>& surfaceProof);
-    // The terminal end of an active suggestion. The reason and outcome are not recorded.
-    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
-                                                std::string_view outcome);
-    // Marks a confirmed render, or confirms the plan frozen by an acceptance in flight.
-    AutocompleteSessionUpdate handleDisplayRendered(const SuggestionInteraction::DisplayRendered& rendered);
-    // Ends the suggestion during an acceptance; otherwise hides the plan until a proof or drops it.
-    AutocompleteSessionUpdate handleDisplayRenderRejected(const SuggestionInteraction::DisplayRenderRejected& rejected);
 
     // ---------------------------------------------------------------------------------------------
     // Keystrokes (AutocompleteSession+Keystrokes.cpp).
@@ -350,29 +283,6 @@ struct AutocompleteSession {
         const SuggestionInteraction::Keystroke& keystroke, const std::optional<SuggestionSurfaceState>& surfaceProof) const;
     // The constraints of the pending or active work on that surface; none when idle or elsewhere.
     std::optional<WritingPromptProjectionConstraints> promptProjectionConstraints(std::string_view surfaceID) const;
-    AutocompleteSessionUpdate handleWaitingInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
-                                                            const WaitingInitial& waiting);
-    AutocompleteSessionUpdate handleActiveKeystroke(const SuggestionInteraction::Keystroke& keystroke, ActiveSuggestion active);
-    // A keystroke on the field of a hidden initial candidate; none when it cannot be projected and
-    // the surface is to be preserved.
-    std::optional<AutocompleteSessionUpdate> handleProjectedInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
-                                                                             uint64_t currentRevisionId,
-                                                                             std::string_view beforeDraft,
-                                                                             const SuggestionSurfaceState& currentSurfaceProof);
-    // Forgets the refresh coordinator's pending state and goes idle, asking for a full-context read.
-    AutocompleteSessionUpdate unsupportedProjectionReset(const std::string& surfaceID);
-    // The typed text and count are not recorded.
-    AutocompleteSessionUpdate cancelUnprojectableInitialKeystroke(const std::string& surfaceID,
-                                                                  const std::optional<std::string>& insertedText,
-                                                                  int64_t deletedCount);
-    // The reason is not recorded.
-    AutocompleteSessionUpdate clearAfterDeleteCatchUp(const std::string& surfaceID, const SuggestionSurfaceState& surfaceProof,
-                                                      std::string_view reason);
-    std::optional<AutocompleteSessionUpdate> idleKeystrokeCatchUp(const SuggestionInteraction::Keystroke& keystroke,
-                                                                  const std::optional<SuggestionSurfaceState>& surfaceProof);
-    std::optional<AutocompleteSessionUpdate> startProjectedInitialRequestAfterInvisibleSuggestionTyping(
-        std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
-        const std::optional<SuggestionSurfaceState>& surfaceProof);
 
     // ---------------------------------------------------------------------------------------------
     // Ghost-text edits and manual edits (AutocompleteSession+GhostTextEdits.cpp).
@@ -383,22 +293,6 @@ struct AutocompleteSession {
         std::string manualSuffix;
         bool operator==(const AcknowledgedAcceptance&) const = default;
     };
-    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit,
-                                                const std::optional<SuggestionSurfaceState>& surfaceProof);
-    TextEditUpdate handleTextEdit(const AutocompleteTextEdit& edit, ActiveSuggestion& active, bool allowsReversibleGhostEdit);
-    // Typed text taken off the front of the ghost text; takes a display identifier. False may leave
-    // `active` partly rewritten.
-    bool consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active);
-    std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
-                                                                                        const SuggestionSurfaceState& after);
-    // A new initial request from the suggestion's own prompt and surface proof, with the waiting
-    // record holding it; takes a request identifier.
-    WaitingInitial waitingOnSuggestionPrompt(const ActiveSuggestion& active);
-    // Restarts from the suggestion's prompt when nothing is left of it, else refits it (with a top-up
-    // when the policy asks). The text and restoration source are not recorded.
-    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view text,
-                                               std::optional<RestorableConsumptionKind> restorationSource,
-                                               std::optional<uint64_t> invalidatedModelRequestID);
 
     // ---------------------------------------------------------------------------------------------
     // Tab acceptance (AutocompleteSession+TabAcceptance.cpp).
@@ -408,15 +302,10 @@ struct AutocompleteSession {
         std::string text;
         bool operator==(const AcceptanceDelta&) const = default;
     };
-    bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
-                                     bool allowsPreparedOlderRevision) const;
     std::optional<AutocompletePreparedAcceptance> prepareAcceptance(const SuggestionSurfaceState& surfaceProof,
                                                                     const SuggestionAcceptanceToken& expectedToken);
     bool canPrepareAcceptance(const SuggestionSurfaceState& surfaceProof,
                               const SuggestionAcceptanceToken& expectedToken) const;
-    bool canAccept(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof) const;
-    AutocompleteSessionUpdate handleAcceptedRenderedPrefix(const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
-                                                           const std::optional<SuggestionSurfaceState>& surfaceProof);
     AutocompleteSessionUpdate handleAcceptanceInjectionFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
                                                               std::string_view reason, bool afterVisualCommit);
     AutocompleteSessionUpdate handleAcceptancePreparationFailed(const std::optional<SuggestionSurfaceState>& surfaceProof,
@@ -438,24 +327,9 @@ struct AutocompleteSession {
     // A request that ended without an answer: released, never retried; proven text stays.
     AutocompleteSessionUpdate fail(const AutocompleteModelRequest& request);
 
-    // Issues the waiting request again for the waiting record's current prompt.
-    AutocompleteSessionUpdate reanchorWaitingInitial(const WaitingInitial& waiting,
-                                                     AutocompleteModelSchedulingPolicy schedulingPolicy,
-                                                     AutocompleteCancellationCachePolicy cachePolicy,
-                                                     std::vector<AutocompleteSessionDecision> decisions);
-    AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
-
-    // The active suggestion's own initial request. The suggestion is a working copy: the operations
-    // store it themselves when they keep a change.
-    AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
-    AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
     // Fits the suggestion and gives it the next display identifier when its visible key changed.
     AutocompleteSuggestionFitOutcome rotateDisplayIdentityIfVisibleSuggestionChanged(
         const std::optional<AutocompleteVisibleSuggestionKey>& previous, ActiveSuggestion& active);
-
-    // The active suggestion's top-up (working copies, as above).
-    AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
-    AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
 
     // ---------------------------------------------------------------------------------------------
     // Surface reads and their settlement (AutocompleteSession+SurfaceReads.cpp). The reasons are
@@ -485,10 +359,6 @@ struct AutocompleteSession {
     // Clears, forgets all settlement, and keeps an active suggestion suspended until a proof.
     AutocompleteSessionUpdate handleSurfaceProofUnavailable(const std::optional<std::string>& clearSurfaceID,
                                                             std::string_view reason);
-    AutocompleteSurfaceRefreshDecision surfaceRefreshDecision(const AutocompleteSurfaceRefreshCommand& command,
-                                                              const std::optional<std::string>& clearSurfaceID,
-                                                              std::string_view reason);
-    void invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof();
 
     // ---------------------------------------------------------------------------------------------
     // Restoration of consumed suggestion text (AutocompleteSession+Restoration.cpp).
@@ -536,6 +406,138 @@ struct AutocompleteSession {
     AutocompleteSurfaceRefreshCoordinator surfaceRefreshCoordinator;
 
     bool operator==(const AutocompleteSession&) const = default;
+
+private:
+    // The roads behind the entry points, reached only from the session's own sources.
+
+    // Replaces whatever the session held by a new initial request for the contract and the surface.
+    AutocompleteSessionUpdate startInitialRequest(const WritingAutocompleteContract& writing,
+                                                  const SuggestionSurfaceState& surface, InitialRequestStart start);
+    // A new, visible initial request: the given decisions, then "model.initialRequest".
+    AutocompleteSessionUpdate startNewInitialRequest(const WritingAutocompleteContract& writing,
+                                                     const SuggestionSurfaceState& surface,
+                                                     AutocompleteCancellationCachePolicy cancellationCachePolicy,
+                                                     std::string clearSurfaceID, std::optional<SuggestionPlacement> placement,
+                                                     bool displaySuspendedUntilSurfaceProof,
+                                                     std::vector<AutocompleteSessionDecision> decisions = {});
+    // The update road of a waiting request and of an active suggestion, for a display-ready surface.
+    AutocompleteSessionUpdate updateWaitingInitial(const WritingAutocompleteContract& writing,
+                                                   const SuggestionSurfaceState& surface, const WaitingInitial& waiting,
+                                                   const SuggestionPlacement& placement);
+    AutocompleteSessionUpdate updateActive(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+                                           ActiveSuggestion active, const SuggestionPlacement& placement);
+    // The new active suggestion for a candidate of the waiting request, fitted; takes the next
+    // opportunity and display identifiers.
+    InitialCandidatePromotion promoteInitialCandidate(const WaitingInitial& waiting, const NormalizedModelChunk& chunk,
+                                                      Chunk0ModelState modelState);
+    // Shows the retained admitted prefix of a waiting request once display is possible.
+    std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
+        const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
+    AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
+    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
+                                                    const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
+    AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
+                                                           const SuggestionSurfaceState& surface, std::string_view reason);
+    AutocompleteSessionUpdate startSilentInitialRequest(const WritingAutocompleteContract& writing,
+                                                        const SuggestionSurfaceState& surface,
+                                                        const std::optional<std::string>& clearSurfaceID);
+    // Whether a pending record's request still extends the contract: the same prompt prefix, a user
+    // draft that begins with the request's, the same frame, context revision, fallback and policy.
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const WaitingInitial& waiting) const;
+    bool promptContextMatches(const WritingAutocompleteContract& writing, const HiddenInitialCandidate& hidden) const;
+    AutocompleteSessionUpdate updateActiveNonDisplayReadyDraft(const WritingAutocompleteContract& writing,
+                                                               const SuggestionSurfaceState& surface, ActiveSuggestion active);
+    AutocompleteSessionUpdate promoteOrRestartHiddenInitial(const HiddenInitialCandidate& hidden,
+                                                            const WritingAutocompleteContract& writing,
+                                                            const SuggestionSurfaceState& surface,
+                                                            const SuggestionPlacement& placement);
+    std::optional<AutocompleteSessionUpdate> promoteHiddenInitialIfReady(
+        const HiddenInitialCandidate& hidden, std::string_view prompt, std::string_view promptUserDraft,
+        const std::optional<std::string>& promptContextFrameID, const AutocompleteGenerationPolicy& generationPolicy,
+        const SuggestionSurfaceState& surface, const SuggestionPlacement& placement);
+    // Replaces a held answer the typed text no longer supports by a request for the given prompt,
+    // keeping the candidate's prompt context. A missing placement suspends the new request's display.
+    AutocompleteSessionUpdate restartDivergedHiddenInitial(const HiddenInitialCandidate& hidden, std::string_view prompt,
+                                                           std::string_view promptUserDraft,
+                                                           const SuggestionSurfaceState& surface,
+                                                           const std::optional<SuggestionPlacement>& placement);
+    // Issues the anchored record's request in place of the running one, keeping the cache, and
+    // clears the replaced state's surface.
+    AutocompleteSessionUpdate startReanchoredInitialRequest(const WaitingInitial& anchored, std::string clearSurfaceID,
+                                                            std::vector<AutocompleteSessionDecision> decisions);
+    // The branches for a waiting request and a held answer; the record is a copy of the state's.
+    AutocompleteSessionUpdate updateWaitingInitialSurface(WaitingInitial waiting, const SuggestionSurfaceState& surface,
+                                                          const std::optional<std::string>& trustedAppendedText);
+    AutocompleteSessionUpdate updateHiddenInitialSurface(HiddenInitialCandidate hidden, const SuggestionSurfaceState& surface,
+                                                         const std::optional<std::string>& trustedAppendedText);
+    // The terminal end of an active suggestion. The reason and outcome are not recorded.
+    AutocompleteSessionUpdate terminalHardClear(const ActiveSuggestion& active, std::string_view reason,
+                                                std::string_view outcome);
+    // Marks a confirmed render, or confirms the plan frozen by an acceptance in flight.
+    AutocompleteSessionUpdate handleDisplayRendered(const SuggestionInteraction::DisplayRendered& rendered);
+    // Ends the suggestion during an acceptance; otherwise hides the plan until a proof or drops it.
+    AutocompleteSessionUpdate handleDisplayRenderRejected(const SuggestionInteraction::DisplayRenderRejected& rejected);
+    AutocompleteSessionUpdate handleWaitingInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                            const WaitingInitial& waiting);
+    AutocompleteSessionUpdate handleActiveKeystroke(const SuggestionInteraction::Keystroke& keystroke, ActiveSuggestion active);
+    // A keystroke on the field of a hidden initial candidate; none when it cannot be projected and
+    // the surface is to be preserved.
+    std::optional<AutocompleteSessionUpdate> handleProjectedInitialKeystroke(const SuggestionInteraction::Keystroke& keystroke,
+                                                                             uint64_t currentRevisionId,
+                                                                             std::string_view beforeDraft,
+                                                                             const SuggestionSurfaceState& currentSurfaceProof);
+    // Forgets the refresh coordinator's pending state and goes idle, asking for a full-context read.
+    AutocompleteSessionUpdate unsupportedProjectionReset(const std::string& surfaceID);
+    // The typed text and count are not recorded.
+    AutocompleteSessionUpdate cancelUnprojectableInitialKeystroke(const std::string& surfaceID,
+                                                                  const std::optional<std::string>& insertedText,
+                                                                  int64_t deletedCount);
+    // The reason is not recorded.
+    AutocompleteSessionUpdate clearAfterDeleteCatchUp(const std::string& surfaceID, const SuggestionSurfaceState& surfaceProof,
+                                                      std::string_view reason);
+    std::optional<AutocompleteSessionUpdate> idleKeystrokeCatchUp(const SuggestionInteraction::Keystroke& keystroke,
+                                                                  const std::optional<SuggestionSurfaceState>& surfaceProof);
+    std::optional<AutocompleteSessionUpdate> startProjectedInitialRequestAfterInvisibleSuggestionTyping(
+        std::string_view insertedText, const AutocompleteTextEdit& edit, const ActiveSuggestion& active,
+        const std::optional<SuggestionSurfaceState>& surfaceProof);
+    InteractionUpdate handleTextEditInteraction(const AutocompleteTextEdit& edit,
+                                                const std::optional<SuggestionSurfaceState>& surfaceProof);
+    TextEditUpdate handleTextEdit(const AutocompleteTextEdit& edit, ActiveSuggestion& active, bool allowsReversibleGhostEdit);
+    // Typed text taken off the front of the ghost text; takes a display identifier. False may leave
+    // `active` partly rewritten.
+    bool consumeManualInsertion(std::string_view text, const AutocompleteTextEdit& edit, ActiveSuggestion& active);
+    std::optional<InteractionUpdate> handleBoundaryWhitespaceCollapsedSurfaceTextChange(const SuggestionSurfaceState& before,
+                                                                                        const SuggestionSurfaceState& after);
+    // A new initial request from the suggestion's own prompt and surface proof, with the waiting
+    // record holding it; takes a request identifier.
+    WaitingInitial waitingOnSuggestionPrompt(const ActiveSuggestion& active);
+    // Restarts from the suggestion's prompt when nothing is left of it, else refits it (with a top-up
+    // when the policy asks). The text and restoration source are not recorded.
+    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view text,
+                                               std::optional<RestorableConsumptionKind> restorationSource,
+                                               std::optional<uint64_t> invalidatedModelRequestID);
+    bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
+                                     bool allowsPreparedOlderRevision) const;
+    bool canAccept(const SuggestionInteraction& interaction, const SuggestionSurfaceState& surfaceProof) const;
+    AutocompleteSessionUpdate handleAcceptedRenderedPrefix(const SuggestionInteraction::AcceptedRenderedPrefix& accepted,
+                                                           const std::optional<SuggestionSurfaceState>& surfaceProof);
+    // Issues the waiting request again for the waiting record's current prompt.
+    AutocompleteSessionUpdate reanchorWaitingInitial(const WaitingInitial& waiting,
+                                                     AutocompleteModelSchedulingPolicy schedulingPolicy,
+                                                     AutocompleteCancellationCachePolicy cachePolicy,
+                                                     std::vector<AutocompleteSessionDecision> decisions);
+    AutocompleteSessionUpdate receiveWaitingInitial(const AutocompleteModelChunk& chunk, const WaitingInitial& waiting);
+    // The active suggestion's own initial request. The suggestion is a working copy: the operations
+    // store it themselves when they keep a change.
+    AutocompleteSessionUpdate receiveActiveInitialProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveInitial(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
+    // The active suggestion's top-up (working copies, as above).
+    AutocompleteSessionUpdate receiveActiveTopUpProgress(const AutocompleteProvenModelPrefix& prefix, ActiveSuggestion active);
+    AutocompleteSessionUpdate receiveActiveTopUp(const AutocompleteModelChunk& chunk, ActiveSuggestion active);
+    AutocompleteSurfaceRefreshDecision surfaceRefreshDecision(const AutocompleteSurfaceRefreshCommand& command,
+                                                              const std::optional<std::string>& clearSurfaceID,
+                                                              std::string_view reason);
+    void invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof();
 };
 
 }  // namespace corvaline

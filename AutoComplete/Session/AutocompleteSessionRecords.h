@@ -91,14 +91,23 @@ struct ProvenTopUpPrefix {
     bool operator==(const ProvenTopUpPrefix&) const = default;
 };
 
+// What an initial request's prompt was built from: the prompt's prefix and user draft, the
+// context frame and surrounding-context observation it saw, and the surface draft it assumes.
+// It never changes after the request starts and follows the request when its suggestion shows.
+struct InitialRequestPromptContext {
+    std::string promptPrefix{};
+    std::string promptUserDraft{};
+    std::optional<std::string> promptContextFrameID{};
+    std::optional<uint64_t> surroundingContextObservationRevision{};
+    std::string surfaceDraft{};
+
+    bool operator==(const InitialRequestPromptContext&) const = default;
+};
+
 // An initial request still running while its suggestion is already active.
 struct InFlightInitialChunk {
     AutocompleteModelRequest request{};
-    std::string requestPromptPrefix{};
-    std::string requestPromptUserDraft{};
-    std::optional<std::string> requestPromptContextFrameID{};
-    std::optional<uint64_t> requestSurroundingContextObservationRevision{};
-    std::string requestSurfaceDraft{};
+    InitialRequestPromptContext requestContext{};
     ProvenInitialPrefix provenPrefix{};
 
     bool operator==(const InFlightInitialChunk&) const = default;
@@ -291,8 +300,6 @@ struct WaitingInitial {
     std::string draft{};
     std::string prompt{};
     std::string promptUserDraft{};
-    std::optional<std::string> requestPromptContextFrameID{};               // fixed
-    std::optional<uint64_t> requestSurroundingContextObservationRevision{};  // fixed
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
     WritingPromptProjectionConstraints promptProjectionConstraints{};
     AutocompleteGenerationPolicy generationPolicy{};
@@ -303,10 +310,8 @@ struct WaitingInitial {
     bool displaySuspendedUntilSurfaceProof = false;
     // Started for an empty field; shows nothing by itself.
     bool isSilent = false;                  // fixed
-    AutocompleteModelRequest request{};     // fixed
-    std::string requestPromptPrefix{};      // fixed
-    std::string requestPromptUserDraft{};   // fixed
-    std::string requestSurfaceDraft{};      // fixed
+    AutocompleteModelRequest request{};                // fixed
+    InitialRequestPromptContext requestContext{};      // fixed
     std::optional<ProvenInitialPrefix> inFlightProvenPrefix{};
 
     bool operator==(const WaitingInitial&) const = default;
@@ -361,6 +366,35 @@ struct ModelChunk1 {
     bool operator==(const ModelChunk1&) const = default;
 };
 
+// The prompt a suggestion continues: its prefix, the user draft after it (including text accepted
+// by Tab) and the prompt text itself. The text is the prefix followed by the user draft, except for
+// a suggestion promoted from an answer whose own prompt was built apart (`withSeparateText`); text
+// accepted into it extends both alike, and only rebuilding the user draft joins them again.
+class ActiveBasePrompt final {
+public:
+    ActiveBasePrompt() = default;
+    static ActiveBasePrompt joined(std::string prefix, std::string userDraft);
+    static ActiveBasePrompt withSeparateText(std::string text, std::string prefix, std::string userDraft);
+
+    const std::string& text() const { return text_; }
+    const std::string& prefix() const { return prefix_; }
+    const std::string& userDraft() const { return userDraft_; }
+    // The text is exactly the prefix followed by the user draft.
+    bool isJoined() const;
+
+    // Accepted text extends the user draft and the text alike.
+    void append(std::string_view accepted);
+    // The user draft becomes `userDraft` and the text the prefix followed by it.
+    void setUserDraftJoined(std::string userDraft);
+
+    bool operator==(const ActiveBasePrompt&) const = default;
+
+private:
+    std::string text_;
+    std::string prefix_;
+    std::string userDraft_;
+};
+
 // A suggestion, shown or ready to be shown.
 // The visible suggestion text Tab may take: always the ledger's remaining text, or absent when
 // nothing remains. Only the suggestion's own ledger operations set it.
@@ -381,11 +415,7 @@ struct ActiveSuggestion {
     std::string surfaceID{};                                                                  // fixed
     // Newest surface revision the suggestion is proven against.
     uint64_t revisionId = 0;
-    // `basePromptPrefix` followed by `basePromptUserDraft`.
-    std::string basePrompt{};
-    std::string basePromptPrefix{};
-    // Includes text accepted by Tab.
-    std::string basePromptUserDraft{};
+    ActiveBasePrompt basePrompt{};
     std::optional<std::string> promptContextFrameID{};                // fixed
     std::optional<uint64_t> surroundingContextObservationRevision{};  // fixed
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};

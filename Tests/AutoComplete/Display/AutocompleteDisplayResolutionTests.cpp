@@ -20,9 +20,7 @@ using testing::modelEvidence;
 Active suggestion() {
     return {.surfaceID = "notes:1",
             .revisionId = 2,
-            .basePrompt = "Note: Hi",
-            .basePromptPrefix = "Note: ",
-            .basePromptUserDraft = "Hi",
+            .basePrompt = Session::ActiveBasePrompt::joined("Note: ", "Hi"),
             .lastProvenDraft = "Hi",
             .displayID = 5,
             .placement = testing::placement(400),

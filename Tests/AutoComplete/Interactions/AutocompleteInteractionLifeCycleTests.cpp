@@ -144,7 +144,7 @@ TEST_F(AutocompleteInteractionLifeCycleTest, TabAcceptsTheShownPlanUnitByUnitAnd
     const std::string secondUnit = owner.shown->nextAcceptanceToken().textToInject();
     EXPECT_EQ(decisionNames(acceptNextUnit()).front(), "tab.accepted");
     EXPECT_EQ(owner.active().pendingAcceptedText, secondUnit);
-    EXPECT_EQ(owner.active().basePromptUserDraft, "Hello" + first.textToInject() + secondUnit);
+    EXPECT_EQ(owner.active().basePrompt.userDraft(), "Hello" + first.textToInject() + secondUnit);
 }
 
 TEST_F(AutocompleteInteractionLifeCycleTest, AFieldCatchingUpWithTheAcceptanceIsTakenOnlyWithAProofOfIt) {

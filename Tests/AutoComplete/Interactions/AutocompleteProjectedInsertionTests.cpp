@@ -69,7 +69,7 @@ TEST(AutocompleteProjectedInsertion, AWaitingRequestRecordsTheTypedTextAndKeepsI
     EXPECT_FALSE(waiting.displaySuspendedUntilSurfaceProof);
     // The request runs on for what it was made for.
     EXPECT_EQ(waiting.request.id, 1u);
-    EXPECT_EQ(waiting.requestPromptUserDraft, "Are yo");
+    EXPECT_EQ(waiting.requestContext.promptUserDraft, "Are yo");
     EXPECT_EQ(session.nextRequestID, 2u);
 
     // Its answer is matched against the typed-ahead character: only the rest is offered.
@@ -100,8 +100,8 @@ TEST(AutocompleteProjectedInsertion, ASilentRequestIsAskedAgainOnceAVisibleChara
     const Session::WaitingInitial& waiting = waitingOf(session);
     EXPECT_FALSE(waiting.isSilent);
     EXPECT_EQ(waiting.request, *typed.modelRequest);
-    EXPECT_EQ(waiting.requestPromptUserDraft, "H");
-    EXPECT_EQ(waiting.requestSurfaceDraft, "H");
+    EXPECT_EQ(waiting.requestContext.promptUserDraft, "H");
+    EXPECT_EQ(waiting.requestContext.surfaceDraft, "H");
     EXPECT_TRUE(waiting.displaySuspendedUntilSurfaceProof);
 }
 
@@ -148,7 +148,7 @@ TEST(AutocompleteProjectedInsertion, ACharacterTheHeldAnswerDoesNotContinueResta
     EXPECT_EQ(session.nextRequestID, 3u);
     ASSERT_TRUE(session.state.is<Session::WaitingInitial>());
     EXPECT_EQ(waitingOf(session).draft, "W");
-    EXPECT_EQ(waitingOf(session).requestPromptUserDraft, "W");
+    EXPECT_EQ(waitingOf(session).requestContext.promptUserDraft, "W");
     EXPECT_TRUE(waitingOf(session).displaySuspendedUntilSurfaceProof);
 }
 

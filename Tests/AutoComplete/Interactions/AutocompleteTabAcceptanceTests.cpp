@@ -34,9 +34,7 @@ Session renderedSession() {
     Session::ActiveSuggestion active;
     active.surfaceID = surfaceID;
     active.revisionId = 1;
-    active.basePrompt = "Body: Hello";
-    active.basePromptPrefix = "Body: ";
-    active.basePromptUserDraft = "Hello";
+    active.basePrompt = Session::ActiveBasePrompt::joined("Body: ", "Hello");
     active.lastProvenDraft = "Hello";
     active.displayID = 1;
     active.surfaceProof = readySurface(surfaceID, 1, "Hello");

@@ -136,7 +136,7 @@ TEST(AutocompleteInitialStreamingTest, TypingAheadOfTheRequestReanchorsItOnlyWhe
         ASSERT_TRUE(update.modelRequest);
         EXPECT_EQ(update.modelRequest->prompt, "Notes:\nHello wo");
         EXPECT_EQ(update.modelRequest->requiredPromptSuffix, "Hello wo");
-        EXPECT_EQ(owner.waiting().requestPromptUserDraft, "Hello wo");
+        EXPECT_EQ(owner.waiting().requestContext.promptUserDraft, "Hello wo");
         EXPECT_TRUE(owner.session.shouldObserveModelProgress(2));
         EXPECT_FALSE(owner.session.shouldObserveModelProgress(1));
     }
@@ -175,8 +175,7 @@ TEST(AutocompleteInitialStreamingTest, TypingOverTheShownSuggestionThatTheModelC
     owner.stream(1, {" big", " world"});
     // The suggestion's prompt now holds typed text the model is not producing.
     Session::ActiveSuggestion& active = owner.active();
-    active.basePromptUserDraft += " bog";
-    active.basePrompt += " bog";
+    active.basePrompt.append(" bog");
     const AutocompleteSessionUpdate update = *owner.stream(1, {" big", " world", " is"});
     EXPECT_EQ(decisionNames(update), reanchored);
     EXPECT_TRUE(update.display.is<AutocompleteDisplayUpdate::Clear>());
@@ -195,8 +194,7 @@ TEST(AutocompleteInitialStreamingTest, AnAnswerTheUserTypedThroughAsksForWhatFol
     Session::ActiveSuggestion& active = owner.active();
     ASSERT_TRUE(sessionrules::consumeSuggestion(active, " big world", Session::ModelChunkFactsSource::inheritedFromManualGhost,
                                            Session::RestorableConsumptionKind::manualGhost));
-    active.basePromptUserDraft += " big world";
-    active.basePrompt += " big world";
+    active.basePrompt.append(" big world");
     active.lastProvenDraft += " big world";
 
     const AutocompleteSessionUpdate& update = owner.complete(1, {" big", " world"});

@@ -101,15 +101,15 @@ public:
             .draft = draft,
             .prompt = prompt,
             .promptUserDraft = draft,
-            .requestSurroundingContextObservationRevision = surroundingContextRevision,
             .promptProjectionConstraints = WritingPromptProjectionConstraints::unrestricted,
             .generationPolicy = session.configuration.defaultGenerationPolicy(),
             .placement = proof.placement(),
             .surfaceProof = proof,
             .request = request,
-            .requestPromptPrefix = promptPrefix,
-            .requestPromptUserDraft = draft,
-            .requestSurfaceDraft = draft,
+            .requestContext = {.promptPrefix = promptPrefix,
+                               .promptUserDraft = draft,
+                               .surroundingContextObservationRevision = surroundingContextRevision,
+                               .surfaceDraft = draft},
         });
         requests.push_back(request);
         return requests.back();

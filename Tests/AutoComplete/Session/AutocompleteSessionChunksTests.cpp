@@ -226,9 +226,9 @@ TEST(AutocompleteConsumptionTest, TextViewingTheSuggestionsOwnChunkIsConsumedAsI
     ASSERT_EQ(active.restorableConsumedSegments.size(), 1u);
     EXPECT_EQ(active.restorableConsumedSegments[0].text, " a");
 
-    Active accepted{.basePrompt = "Hi", .basePromptUserDraft = "Hi", .chunk0 = {.text = " a"}, .chunk1 = {.text = " b"}};
+    Active accepted{.basePrompt = Session::ActiveBasePrompt::joined("", "Hi"), .chunk0 = {.text = " a"}, .chunk1 = {.text = " b"}};
     EXPECT_TRUE(sessionrules::advance(accepted, accepted.chunk0.text));
-    EXPECT_EQ(accepted.basePrompt, "Hi a");
+    EXPECT_EQ(accepted.basePrompt.text(), "Hi a");
     EXPECT_EQ(accepted.pendingAcceptedText, " a");
     EXPECT_EQ(accepted.logicalCandidateConsumedPrefix, " a");
 }
@@ -240,13 +240,11 @@ TEST(AutocompleteConsumptionTest, CutsByBytesEvenBetweenALetterAndItsMark) {
 }
 
 TEST(AutocompleteConsumptionTest, AdvanceMovesAcceptedTextIntoTheBasePrompt) {
-    Active active{.basePrompt = "Note: Hi",
-                  .basePromptPrefix = "Note: ",
-                  .basePromptUserDraft = "Hi",
+    Active active{.basePrompt = Session::ActiveBasePrompt::joined("Note: ", "Hi"),
                   .chunk0 = {.text = " there you"}};
     EXPECT_TRUE(sessionrules::advance(active, " there"));
-    EXPECT_EQ(active.basePrompt, "Note: Hi there");
-    EXPECT_EQ(active.basePromptUserDraft, "Hi there");
+    EXPECT_EQ(active.basePrompt.text(), "Note: Hi there");
+    EXPECT_EQ(active.basePrompt.userDraft(), "Hi there");
     EXPECT_EQ(active.pendingAcceptedText, " there");
     EXPECT_EQ(active.chunk0.text, " you");
     EXPECT_EQ(active.restorableConsumedSegments.back().consumptionKind, Kind::tabAcceptance);

@@ -83,9 +83,9 @@ TEST_F(AutocompleteSessionEndToEndTest, IdleSessionIssuesTheInitialRequestForThe
                                                   .placement = testing::placement(400),
                                                   .surfaceProof = surface,
                                                   .request = request,
-                                                  .requestPromptPrefix = "Note: ",
-                                                  .requestPromptUserDraft = "Hi",
-                                                  .requestSurfaceDraft = "Hi"}));
+                                                  .requestContext = {.promptPrefix = "Note: ",
+                                                                     .promptUserDraft = "Hi",
+                                                                     .surfaceDraft = "Hi"}}));
 }
 
 TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPastItOrMovingOnRestartsIt) {
@@ -96,7 +96,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPas
                                          {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_EQ(waiting().request.id, 1u);
     EXPECT_EQ(waiting().promptUserDraft, "Hi t");
-    EXPECT_EQ(waiting().requestPromptUserDraft, "Hi");
+    EXPECT_EQ(waiting().requestContext.promptUserDraft, "Hi");
     // The same user draft as the request's again: kept without a decision; an older read changes nothing.
     EXPECT_EQ(decisionNames(read("notes:1", 3, "Hi")), Names{});
     const Session before = session;
@@ -194,7 +194,7 @@ TEST_F(AutocompleteSessionEndToEndTest, ConsumptionCrossesIntoThePromotedTopUp) 
     EXPECT_EQ(active.chunk1.text, std::nullopt);
     EXPECT_EQ(active.chunk0.modelState, Session::Chunk0ModelState::completed());
     EXPECT_EQ(active.chunk0.factsSource, Session::ModelChunkFactsSource::inheritedFromAcceptedChunk);
-    EXPECT_EQ(active.basePromptUserDraft, "Hi there is a c");
+    EXPECT_EQ(active.basePrompt.userDraft(), "Hi there is a c");
     EXPECT_EQ(active.pendingAcceptedText, " there is a c");
     ASSERT_EQ(active.restorableConsumedSegments.size(), 2u);
     EXPECT_TRUE(active.restorableConsumedSegments[0].chunkTransition.is<Session::RestorableChunkTransition::RestorePromotedChunk1>());
@@ -219,9 +219,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TopUpIsRequestedWhenTwelveCharactersOrFe
         session = makeSession();
         session.nextRequestID = 7;
         Session::ActiveSuggestion active{.surfaceID = "notes:1",
-                                         .basePrompt = "Note: Hi",
-                                         .basePromptPrefix = "Note: ",
-                                         .basePromptUserDraft = "Hi",
+                                         .basePrompt = Session::ActiveBasePrompt::joined("Note: ", "Hi"),
                                          .generationPolicy = {.maxChunkTokens = 5},
                                          .lastProvenDraft = "Hi",
                                          .displayID = 1,

@@ -363,7 +363,7 @@ TEST(AutocompleteInitialProgressTest, ReconciliationCutsTheChunkByWhatWasTypedSi
     const Session::WaitingInitial waiting{.prompt = "Note: Hi th",
                                           .promptUserDraft = "Hi th",
                                           .request = {.prompt = "Note: Hi"},
-                                          .requestPromptUserDraft = "Hi"};
+                                          .requestContext = {.promptUserDraft = "Hi"}};
     const Session::NormalizedModelChunk chunk{.text = "  there",
                                               .facts = modelEvidence({"  there"}, Termination::stopToken),
                                               .factsSource = Session::ModelChunkFactsSource::modelChunk};

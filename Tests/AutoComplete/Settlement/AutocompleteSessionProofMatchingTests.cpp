@@ -300,7 +300,7 @@ TEST(AutocompleteSessionProofMatching, StateMatchesAContractAfterAnInteraction) 
     waiting.prompt = "P:hel";
     waiting.promptUserDraft = "hel";
     waiting.generationPolicy = AutocompleteSessionConfiguration::defaultGenerationPolicy(5);
-    waiting.requestSurroundingContextObservationRevision = 4;
+    waiting.requestContext.surroundingContextObservationRevision = 4;
     session.state = Session::State::waitingInitial(waiting);
     WritingAutocompleteContract observed(
         {.surfaceID = chatField, .revisionId = 2, .surroundingContextObservationRevision = 4, .promptPrefix = promptPrefix,

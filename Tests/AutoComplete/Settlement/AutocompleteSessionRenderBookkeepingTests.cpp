@@ -140,8 +140,7 @@ TEST(AutocompleteSessionRenderBookkeeping, ConfirmationOfTheLocallyAcceptablePla
     // The user typed ' the' over the ghost text: a new display, acceptable before its render.
     ASSERT_TRUE(active.consumeAuthorizedPrefix(" the"));
     active.lastProvenDraft = "Hi the";
-    active.basePromptUserDraft = "Hi the";
-    active.basePrompt = "P:Hi the";
+    active.basePrompt.setUserDraftJoined("Hi the");
     active.locallyAcceptableDisplayID = 5;
     active.locallyAcceptableDisplayPlan = displayPlan(active, 5, {" quick", " fox"});
     active.latestDisplayPlan = displayPlan(active, 6, {" quick"});
@@ -166,7 +165,8 @@ TEST(AutocompleteSessionRenderBookkeeping, AcceptedUnitCountsFollowThePrompt) {
 
     active.latestDisplayPlan = plan;
     active.renderedDisplayPlan = displayPlan(active, 1, four, 0);
-    active.basePrompt = "P:Hi a b c";
+    // Tab took ' a b c' into the prompt.
+    active.basePrompt.append(" a b c");
     sessionrules::updatePlanAcceptanceProgress(active);
     EXPECT_EQ(active.latestDisplayPlan->acceptedUnitCount, 3);
     EXPECT_EQ(active.renderedDisplayPlan->acceptedUnitCount, 3);

@@ -23,8 +23,7 @@ AutocompleteTextEdit deletion(const std::string& before, const std::string& dele
 // The ghost text 'Hello' after the user typed 'He' and then 'l' over it.
 Session::ActiveSuggestion typedOverGhost() {
     Session::ActiveSuggestion active = activeSuggestion("Hi Hel", "lo");
-    active.basePromptUserDraft = "Hi Hel";
-    active.basePrompt = "P:Hi Hel";
+    active.basePrompt.setUserDraftJoined("Hi Hel");
     active.manuallyConsumedText = "Hel";
     active.logicalCandidateConsumedPrefix = "Hel";
     active.localVisibleSuggestionText = "lo";
@@ -50,8 +49,8 @@ TEST(AutocompleteSessionRestoration, DeletingTypedGhostTextPutsItBackPieceByPiec
     EXPECT_EQ(active.manuallyConsumedText, "He");
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "He");
     EXPECT_EQ(active.lastProvenDraft, "Hi He");
-    EXPECT_EQ(active.basePromptUserDraft, "Hi He");
-    EXPECT_EQ(active.basePrompt, "P:Hi He");
+    EXPECT_EQ(active.basePrompt.userDraft(), "Hi He");
+    EXPECT_EQ(active.basePrompt.text(), "P:Hi He");
     EXPECT_EQ(active.localVisibleSuggestionText, "llo");
     EXPECT_EQ(active.authorizedVisibleSuggestionText.value(), "llo");
     EXPECT_EQ(active.revisionId, 5u);
@@ -114,7 +113,9 @@ TEST(AutocompleteSessionRestoration, OnlyTheNewestConsumedTextOfOneKindComesBack
         // The last byte of 'é' typed over the ghost text 'Hé': half a character is no restoration.
         {"half a character",
          [](Session::ActiveSuggestion& active) {
-             active.lastProvenDraft = active.basePromptUserDraft = "Hi H\u00e9";
+             active.lastProvenDraft = "Hi H\u00e9";
+             active.basePrompt = Session::ActiveBasePrompt::withSeparateText(active.basePrompt.text(),
+                                                                             active.basePrompt.prefix(), "Hi H\u00e9");
              active.manuallyConsumedText = active.logicalCandidateConsumedPrefix = "H\u00e9";
              active.restorableConsumedSegments = {segment("H\u00e9", Kind::manualGhost)};
              active.authorizationLedger = {{.originalText = "H\u00e9llo", .consumedPrefix = "H\u00e9"}};
@@ -163,7 +164,7 @@ TEST(AutocompleteSessionRestoration, DeletingTabAcceptedTextUndoesTheChunkPromot
     EXPECT_EQ(active.chunk0.text, " there");
     EXPECT_EQ(active.pendingAcceptedText, "Hi");
     EXPECT_EQ(active.lastProvenDraft, "X");
-    EXPECT_EQ(active.basePrompt, "P:XHi");
+    EXPECT_EQ(active.basePrompt.text(), "P:XHi");
 
     outcome = session.restoreDeletedBackwardText("Hi", deletion("XHi", "Hi", 6), active);
     ASSERT_TRUE(outcome);
@@ -184,7 +185,8 @@ TEST(AutocompleteSessionRestoration, APromotedChunkNoLongerInPlaceIsSimplyPrepen
     active.chunk0.text = " thorn";  // refitted since: no longer the held chunk 1
     active.chunk0.modelState = Session::Chunk0ModelState::provenPrefixWithoutCompletedAnchor();
     active.pendingAcceptedText = "Hi";
-    active.basePromptUserDraft = "XHi";
+    active.basePrompt =
+        Session::ActiveBasePrompt::withSeparateText(active.basePrompt.text(), active.basePrompt.prefix(), "XHi");
     active.logicalCandidateConsumedPrefix = "Hi";
     active.restorableConsumedSegments.pop_back();
     ASSERT_TRUE(active.restoreAuthorizedSuffix(" t"));
@@ -215,7 +217,8 @@ TEST(AutocompleteSessionRestoration, OutcomeNamesTheRequestTheRestorationMadeObs
         active.chunk1.modelState = c.chunk1State;
         active.manuallyConsumedText = "Hi ";
         active.lastProvenDraft = "XHi ";
-        active.basePromptUserDraft = "XHi ";
+        active.basePrompt =
+            Session::ActiveBasePrompt::withSeparateText(active.basePrompt.text(), active.basePrompt.prefix(), "XHi ");
         active.logicalCandidateConsumedPrefix = "Hi ";
         active.restorableConsumedSegments = {
             segment("Hi ", Kind::manualGhost, Transition::restoreBeforeCompletedSuccessor(Session::Chunk0ModelState::completed()))};

@@ -23,9 +23,7 @@ inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, cons
     Session::ActiveSuggestion active;
     active.surfaceID = chatField;
     active.revisionId = 1;
-    active.basePromptPrefix = promptPrefix;
-    active.basePromptUserDraft = draft;
-    active.basePrompt = promptPrefix + draft;
+    active.basePrompt = Session::ActiveBasePrompt::joined(promptPrefix, draft);
     active.generationPolicy = AutocompleteSessionConfiguration::defaultGenerationPolicy(5);
     active.lastProvenDraft = draft;
     active.displayID = 1;
@@ -34,7 +32,7 @@ inline Session::ActiveSuggestion activeSuggestion(const std::string& draft, cons
     active.chunk0.text = chunk0;
     active.chunk0.factsSource = Session::ModelChunkFactsSource::modelChunk;
     active.chunk0.modelState = Session::Chunk0ModelState::completed();
-    active.modelContinuationOriginPrompt = active.basePrompt;
+    active.modelContinuationOriginPrompt = active.basePrompt.text();
     return active;
 }
 
@@ -45,7 +43,7 @@ inline Session::DisplayPlan displayPlan(const Session::ActiveSuggestion& active,
     return Session::DisplayPlan{.displayID = displayID,
                                 .surfaceID = active.surfaceID,
                                 .revisionId = active.revisionId,
-                                .basePrompt = active.basePrompt,
+                                .basePrompt = active.basePrompt.text(),
                                 .expectedDraft = active.expectedDraft(),
                                 .suggestionText = joinedTokens(units),
                                 .acceptanceUnits = units,

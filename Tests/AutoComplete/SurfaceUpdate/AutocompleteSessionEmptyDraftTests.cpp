@@ -153,14 +153,14 @@ TEST(AutocompleteSessionEmptyDraftTest, SilentRequestTests) {
     EXPECT_FALSE(sessionrules::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \n ")));
     EXPECT_TRUE(sessionrules::silentInitialIsAllowed(contractFor(field, 1, "", {}, " \nx")));
 
-    Session::WaitingInitial silent{.draft = "", .isSilent = true, .requestPromptUserDraft = ""};
+    Session::WaitingInitial silent{.draft = "", .isSilent = true, .requestContext = {.promptUserDraft = ""}};
     EXPECT_TRUE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(silent, "  h"));
     EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(silent, " \n "));
     Session::WaitingInitial typedDraft = silent;
     typedDraft.draft = "hi";
     EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(typedDraft, "h"));
     Session::WaitingInitial carriedUserDraft = silent;
-    carriedUserDraft.requestPromptUserDraft = " ";
+    carriedUserDraft.requestContext.promptUserDraft = " ";
     EXPECT_FALSE(sessionrules::shouldImmediatelyReanchorSilentInitialRequest(carriedUserDraft, "h"));
     Session::WaitingInitial notSilent = silent;
     notSilent.isSilent = false;

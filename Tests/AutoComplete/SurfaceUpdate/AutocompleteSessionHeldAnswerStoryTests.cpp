@@ -70,7 +70,7 @@ TEST(AutocompleteSessionHeldAnswerStory, TheSilentAnswerIsHeldFollowedAndPromote
     EXPECT_EQ(active.chunk0.text, "u free today?");
     EXPECT_EQ(active.logicalCandidateConsumedPrefix, "Are yo");
     EXPECT_EQ(active.modelContinuationOriginPrompt, std::string(context));
-    EXPECT_EQ(active.basePrompt, std::string(context) + "Are yo");
+    EXPECT_EQ(active.basePrompt.text(), std::string(context) + "Are yo");
     EXPECT_EQ(active.chunk0.factsSource, Session::ModelChunkFactsSource::inheritedFromHiddenChunk);
     // Requests so far: the silent one, and at most the top-up the promotion asked for.
     EXPECT_EQ(session.nextRequestID, promoted.modelRequest ? 3u : 2u);

@@ -74,7 +74,7 @@ TEST(AutocompleteSessionInitialStoryTest, APendingRequestBeforeDisplayIsKeptReco
     EXPECT_TRUE(typedAhead.display.is<AutocompleteDisplayUpdate::Unchanged>());
     EXPECT_EQ(waitingOf(session).request.id, 1u);
     EXPECT_EQ(waitingOf(session).promptUserDraft, "See you t");
-    EXPECT_EQ(waitingOf(session).requestPromptUserDraft, "See you");
+    EXPECT_EQ(waitingOf(session).requestContext.promptUserDraft, "See you");
 
     // Deleting into the request's own draft replaces it, without "preserved".
     const AutocompleteSessionUpdate replaced =
@@ -186,7 +186,7 @@ TEST(AutocompleteSessionInitialStoryTest, TypedTextThePromptCannotAbsorbReanchor
     EXPECT_EQ(decisionNames(advanced), Names{"model.initialRequestReanchored"});
     ASSERT_TRUE(advanced.modelRequest);
     EXPECT_EQ(advanced.modelRequest->id, 2u);
-    EXPECT_EQ(waitingOf(tail).promptUserDraft, waitingOf(tail).requestPromptUserDraft);
+    EXPECT_EQ(waitingOf(tail).promptUserDraft, waitingOf(tail).requestContext.promptUserDraft);
     EXPECT_FALSE(AutocompleteUTF8Text::hasPrefix("one two", waitingOf(tail).promptUserDraft));
 
     const WritingPromptProjectionConstraints noNewlines{.invalidatesOnNewline = true};
