@@ -174,12 +174,18 @@ TEST(SupportReportService, loadAttachmentsDropsFilesThatAreNotSmallRegularImages
     fs::path link = scratch.path() / "link.png";
     fs::create_symlink(writePNG(scratch.path(), "target.png", 4, 4), link);
     fs::path good = writePNG(scratch.path(), "good.png", 5, 7);
+    // A tiny file whose header claims 30000 x 30000 pixels.
+    const unsigned char hugeHeader[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00,
+                                        0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x75, 0x30, 0x00, 0x00,
+                                        0x75, 0x30, 0x08, 0x02, 0x00, 0x00, 0x00, 0xe9, 0x45, 0x6f, 0xed};
+    fs::path bomb = scratch.path() / "bomb.png";
+    std::ofstream(bomb, std::ios::binary).write(reinterpret_cast<const char*>(hugeHeader), sizeof hugeHeader);
 
     std::vector<QImage> loaded = SupportReportService::loadAttachments(
         std::vector<fs::path>{fifo, oversized, good, scratch.path() / "missing.png"}, 0);
     ASSERT_EQ(loaded.size(), 1u) << "the FIFO and the oversized file are dropped without blocking";
     EXPECT_EQ(loaded[0].size(), QSize(5, 7));
-    EXPECT_TRUE(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, link}, 0).empty());
+    EXPECT_TRUE(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, link, bomb}, 0).empty());
 }
 
 TEST(SupportReportService, attachmentFilesGoIntoAPrivateDirectoryAndKeepTheirPositions) {
