@@ -4,6 +4,7 @@
 
 #include "Application/Services/Support/SupportReportService.h"
 #include "Platform/Core/MainBundle.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
 
 namespace corvaline {
 namespace {
@@ -104,6 +105,30 @@ TEST(AppCompatibilityCatalogService, looksUpEachHostOnceAndRemembersMissingOnes)
     std::size_t first = again.size();
     service.rowPresentations();
     EXPECT_EQ(again.size(), first);
+}
+
+TEST(AppCompatibilityCatalogService, takesIconsFromTheDesktopsApplications) {
+    desktop::SimulatedDesktop& world = desktop::SimulatedDesktop::shared();
+    world.reset();
+    desktop::RunningApplication notes;
+    notes.processIdentifier = 4321;
+    notes.bundleIdentifier = "com.apple.Notes";
+    notes.localizedName = "Notes";
+    notes.bundleLocation = "/System/Applications/Notes.app";
+    notes.iconName = "notes-icon";
+    world.launch(notes);
+    desktop::RunningApplication slack = notes;
+    slack.processIdentifier = 4322;
+    slack.bundleIdentifier = "com.tinyspeck.slackmacgap";
+    slack.bundleLocation = "/Applications/Slack.app";
+    slack.iconName = std::nullopt;
+    world.launch(slack);
+
+    std::vector<AppCompatibilityRowPresentation> rows = AppCompatibilityCatalogService().rowPresentations();
+    world.reset();
+    EXPECT_EQ(rowWithID(rows, "notes").hostIcon, "notes-icon");
+    EXPECT_EQ(rowWithID(rows, "slack").hostIcon, "application");
+    EXPECT_EQ(rowWithID(rows, "messages").hostIcon, std::nullopt);
 }
 
 TEST(AppCompatibilityViewModel, filtersByNameHostOrBundleIdentifierIgnoringCaseAndSurroundingSpace) {
