@@ -65,10 +65,10 @@ std::string projectionText(const DevelopmentDiagnosticsProjectionIntegrity& p) {
            ",projectionEvictionBytes=" + std::to_string(p.writerProjectionEvictionByteCount) + ")";
 }
 
-// Reads a regular file of bounded size without blocking on FIFOs or devices and
-// without following a link in its last component.
+// Reads a regular file of bounded size (a link to one included) without blocking on FIFOs or
+// devices: the open does not wait for a writer, and what it opened is checked before reading.
 std::optional<QByteArray> readRegularFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||

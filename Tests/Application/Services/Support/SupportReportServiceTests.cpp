@@ -185,7 +185,9 @@ TEST(SupportReportService, loadAttachmentsDropsFilesThatAreNotSmallRegularImages
         std::vector<fs::path>{fifo, oversized, good, scratch.path() / "missing.png"}, 0);
     ASSERT_EQ(loaded.size(), 1u) << "the FIFO and the oversized file are dropped without blocking";
     EXPECT_EQ(loaded[0].size(), QSize(5, 7));
-    EXPECT_TRUE(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, link, bomb}, 0).empty());
+    EXPECT_TRUE(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, bomb, scratch.path()}, 0).empty());
+    EXPECT_EQ(SupportReportService::loadAttachments(std::vector<fs::path>{link}, 0).size(), 1u)
+        << "a link the user picked to an image still loads";
 }
 
 TEST(SupportReportService, attachmentFilesGoIntoAPrivateDirectoryAndKeepTheirPositions) {
