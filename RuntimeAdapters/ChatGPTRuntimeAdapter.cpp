@@ -1,0 +1,110 @@
+#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/AppCatalog/Identities/AppIdentities.h"
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/AgentChatPipelineSupport.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+
+namespace corvaline {
+
+NativeMacRuntimeAppValues ChatGPTRuntimeAdapter::appValues() {
+    return NativeMacRuntimeAppValues{
+        .runtimeAdapterID = std::string(runtimeAdapterIdentifier),
+        .appBundleId = std::string(OpenAIDesktopAppIdentity::bundleId),
+        .diagnosticNamespace = std::string(diagnosticNamespace),
+        .activatesChromiumAccessibility = false,
+        .refreshDelayNanoseconds = 0,
+    };
+}
+
+ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const NativeMacRuntimeAppValues values = appValues();
+    auto host = std::make_shared<ChatGPTNativeMacLiveSurfaceHost>();
+    ChatGPTNativeMacSurfaceAdapter surfaceAdapter(ChatGPTNativeMacHost::unifiedDesktop, values.appBundleId);
+    auto executor = ChatGPTNativeMacOutputExecutor::make(surfaceAdapter, values.appBundleId,
+                                                         std::make_shared<const NativeKeyboardTextInjector>(),
+                                                         [host] { return host->rootForActiveProcess(); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
+        [] { return false; }, ProductAnalyticsService::shared());
+    auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
+                                                      std::make_shared<const ChatWritingAdapter>(), autocomplete);
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<ChatGPTSurfaceProductContract>(
+        values, pipeline, tabCaptureGate,
+        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.surfaceContracts(root, revisionId);
+        },
+        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.suggestionSurfaceState(root, revisionId);
+        },
+        [](const Runtime::Contracts& contracts) {
+            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
+                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
+        },
+        nullptr);
+    arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
+    arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {
+        host->selectActiveProcess(processIdentifier);
+    };
+    return Assembly{std::move(arguments), std::move(host), executor};
+}
+
+std::shared_ptr<ChatGPTRuntimeAdapter> ChatGPTRuntimeAdapter::live(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(tabCaptureGate), std::move(routeResolver));
+}
+
+ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,
+                                             std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
+    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments)),
+      routeResolver_(std::move(routeResolver)),
+      host_(std::move(assembly.host)) {}
+
+uint64_t ChatGPTRuntimeAdapter::appSwitchDelay(const RuntimeSurfaceProofRefresh& refresh) {
+    return refresh.isPretypingSurfaceAcquisition() && refresh.reason() == RuntimeSurfaceProofRefreshReason::appSwitch
+               ? appSwitchAcquisitionDelayNanoseconds
+               : 0;
+}
+
+RuntimePretypingRouteAcquisitionState ChatGPTRuntimeAdapter::pretypingRouteAcquisitionState(
+    const RuntimeSurfaceProofRefresh& refresh) const {
+    if (refresh.targetBundleId().value_or(std::string()) != OpenAIDesktopAppIdentity::bundleId) {
+        return RuntimePretypingRouteAcquisitionState::notApplicable;
+    }
+    return routeResolver_->pretypingRouteAcquisitionState(refresh);
+}
+
+RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::decision(OpenAIDesktopSurfaceRoute route) const {
+    return route == OpenAIDesktopSurfaceRoute::chatGPT ? RuntimeAdapterRoutingDecision::handle
+                                                       : RuntimeAdapterRoutingDecision::skip;
+}
+
+RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const KeystrokeEvent& event,
+                                                                     const std::string& targetBundleId) const {
+    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
+    return decision(routeResolver_->route(event));
+}
+
+RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const PointerEventObservation& event,
+                                                                     const std::string& targetBundleId) const {
+    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
+    return decision(routeResolver_->route(event));
+}
+
+RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const RuntimeSurfaceProofRefresh& refresh,
+                                                                     const std::string& targetBundleId) const {
+    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
+    return decision(routeResolver_->route(refresh));
+}
+
+void ChatGPTRuntimeAdapter::inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) {
+    if (canHandle(targetBundleId) && event.type.is<KeystrokeType::Tab>()) routeResolver_->clearTypingRoute();
+}
+
+}  // namespace corvaline

@@ -1,0 +1,69 @@
+#pragma once
+
+// The ChatGPT composer of the OpenAI desktop app behind the router. The app also hosts the Codex
+// task composer; the shared route resolver decides, event by event, which of the two adapters
+// owns the focus, and this one claims only what it routes to ChatGPT. Built once at launch by
+// live(); everything it builds lives for the process. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "Pipelines/ChatGPTPipeline.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
+
+namespace corvaline {
+
+class ChatGPTRuntimeAdapter final : public NativeMacAppRuntimeAdapter<ChatGPTSurfaceProductContract> {
+public:
+    static constexpr std::string_view runtimeAdapterIdentifier = "chatgpt.unifiedDesktop.nativeMac";
+    static constexpr std::string_view diagnosticNamespace = "chatgpt.unifiedDesktop";
+    // Before a surface read after switching to the app, and before its retry.
+    static constexpr uint64_t appSwitchAcquisitionDelayNanoseconds = 80'000'000;
+
+    // What live() builds, before the adapter takes it.
+    struct Assembly {
+        Runtime::Arguments arguments;
+        std::shared_ptr<ChatGPTNativeMacLiveSurfaceHost> host;
+        std::shared_ptr<ChatGPTNativeMacOutputExecutor> outputExecutor;
+    };
+
+    static NativeMacRuntimeAppValues appValues();
+    static Assembly assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static std::shared_ptr<ChatGPTRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                       std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+
+    ChatGPTRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+
+    // 80 ms for a pre-typing acquisition after an app switch, else none.
+    static uint64_t appSwitchDelay(const RuntimeSurfaceProofRefresh& refresh);
+
+    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return appSwitchDelay(refresh);
+    }
+    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return appSwitchDelay(refresh);
+    }
+    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(
+        const RuntimeSurfaceProofRefresh& refresh) const override;
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event,
+                                                  const std::string& targetBundleId) const override;
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
+                                                  const std::string& targetBundleId) const override;
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh,
+                                                  const std::string& targetBundleId) const override;
+    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override;
+
+    const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
+
+private:
+    RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) const;
+
+    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver_;
+    std::shared_ptr<ChatGPTNativeMacLiveSurfaceHost> host_;
+};
+
+}  // namespace corvaline
