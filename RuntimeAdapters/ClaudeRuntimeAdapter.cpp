@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "RuntimeAdapters/NativeMacRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -23,33 +20,12 @@ NativeMacRuntimeAppValues ClaudeRuntimeAdapter::appValues() {
 }
 
 ClaudeRuntimeAdapter::Assembly ClaudeRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    ClaudeNativeMacSurfaceAdapter surfaceAdapter;
-    auto executorRootProvider =
-        NativeMacRuntimeSupport::executorRootProvider(processTarget, values.activatesChromiumAccessibility);
-    auto executor = ClaudeNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                        executorRootProvider);
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<ClaudePipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<ClaudeSurfaceProductContract>(
-        values, pipeline, tabCaptureGate,
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
-        },
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
-        },
-        processTarget);
+    Assembly assembly = assembleNativeMacRuntime<ClaudeRuntimeAdapter, ClaudeSurfaceProductContract, ClaudeNativeMacSurfaceAdapter,
+                                      ClaudeNativeMacOutputExecutor, ClaudePipeline, ChatWritingAdapter, AgentChatPipelineSupport>(
+        appValues(), tabCaptureGate, nullptr);
     // Claude repeats a buffered Tab only on a surface read live after the refresh.
-    arguments.bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh;
-    return Assembly{std::move(arguments), executor, std::move(executorRootProvider)};
+    assembly.arguments.bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh;
+    return assembly;
 }
 
 std::shared_ptr<ClaudeRuntimeAdapter> ClaudeRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {

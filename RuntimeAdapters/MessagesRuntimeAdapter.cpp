@@ -5,7 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
-#include "RuntimeAdapters/NativeMacChatRuntimeAssembly.h"
+#include "RuntimeAdapters/NativeMacRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -20,9 +20,9 @@ NativeMacRuntimeAppValues MessagesRuntimeAdapter::appValues() {
 }
 
 MessagesRuntimeAdapter::Assembly MessagesRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return assembleNativeMacChatRuntime<MessagesRuntimeAdapter, MessagesSurfaceProductContract, MessagesNativeMacSurfaceAdapter,
-                                        MessagesNativeMacOutputExecutor, MessagesPipeline, MessagesChatProductAdapter,
-                                        MessagesPipelineDiagnostics>(appValues(), tabCaptureGate);
+    return assembleNativeMacRuntime<MessagesRuntimeAdapter, MessagesSurfaceProductContract, MessagesNativeMacSurfaceAdapter,
+                                    MessagesNativeMacOutputExecutor, MessagesPipeline, ChatWritingAdapter, MessagesPipelineDiagnostics>(
+        appValues(), tabCaptureGate, std::make_shared<const MessagesChatProductAdapter>());
 }
 
 std::shared_ptr<MessagesRuntimeAdapter> MessagesRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {

@@ -5,7 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
-#include "RuntimeAdapters/NativeMacChatRuntimeAssembly.h"
+#include "RuntimeAdapters/NativeMacRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -20,9 +20,9 @@ NativeMacRuntimeAppValues TeamsRuntimeAdapter::appValues() {
 }
 
 TeamsRuntimeAdapter::Assembly TeamsRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return assembleNativeMacChatRuntime<TeamsRuntimeAdapter, TeamsSurfaceProductContract, TeamsNativeMacSurfaceAdapter,
-                                        TeamsNativeMacOutputExecutor, TeamsPipeline, TeamsChatProductAdapter,
-                                        TeamsPipelineDiagnostics>(appValues(), tabCaptureGate);
+    return assembleNativeMacRuntime<TeamsRuntimeAdapter, TeamsSurfaceProductContract, TeamsNativeMacSurfaceAdapter,
+                                    TeamsNativeMacOutputExecutor, TeamsPipeline, ChatWritingAdapter, TeamsPipelineDiagnostics>(
+        appValues(), tabCaptureGate, std::make_shared<const TeamsChatProductAdapter>());
 }
 
 std::shared_ptr<TeamsRuntimeAdapter> TeamsRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {

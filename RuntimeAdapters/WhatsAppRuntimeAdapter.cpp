@@ -5,7 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
-#include "RuntimeAdapters/NativeMacChatRuntimeAssembly.h"
+#include "RuntimeAdapters/NativeMacRuntimeAssembly.h"
 
 namespace corvaline {
 
@@ -20,9 +20,9 @@ NativeMacRuntimeAppValues WhatsAppRuntimeAdapter::appValues() {
 }
 
 WhatsAppRuntimeAdapter::Assembly WhatsAppRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return assembleNativeMacChatRuntime<WhatsAppRuntimeAdapter, WhatsAppSurfaceProductContract, WhatsAppNativeMacSurfaceAdapter,
-                                        WhatsAppNativeMacOutputExecutor, WhatsAppPipeline, WhatsAppChatProductAdapter,
-                                        WhatsAppPipelineDiagnostics>(appValues(), tabCaptureGate);
+    return assembleNativeMacRuntime<WhatsAppRuntimeAdapter, WhatsAppSurfaceProductContract, WhatsAppNativeMacSurfaceAdapter,
+                                    WhatsAppNativeMacOutputExecutor, WhatsAppPipeline, ChatWritingAdapter, WhatsAppPipelineDiagnostics>(
+        appValues(), tabCaptureGate, std::make_shared<const WhatsAppChatProductAdapter>());
 }
 
 std::shared_ptr<WhatsAppRuntimeAdapter> WhatsAppRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {

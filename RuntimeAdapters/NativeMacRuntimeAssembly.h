@@ -1,10 +1,11 @@
 #pragma once
 
-// How the chat apps without a runtime of their own (Messages, Teams, WhatsApp) are put together:
-// their surface adapter, an output executor typing through the native keyboard injector, the live
-// autocomplete pipeline under their chat product pipeline, and contracts diagnostics made of the
-// product's fields and the surface's. Only the types and the app values differ between them.
-// Included by those adapters' sources only.
+// How a native app's runtime is put together from its parts: the surface adapter, an output executor
+// typing through the native keyboard injector, the live autocomplete pipeline under the product
+// pipeline (with the given product adapter, or the pipeline's own when it is null, and the writing
+// adapter of its kind), and contracts diagnostics made of the product's fields and the surface's.
+// Only the types and the app values differ between the apps that use it. Included by those
+// adapters' sources only.
 
 #include <memory>
 #include <optional>
@@ -18,10 +19,11 @@
 
 namespace corvaline {
 
-template <class Adapter, class Contract, class SurfaceAdapter, class OutputExecutor, class ProductPipeline, class ProductAdapter,
-          class ProductDiagnostics>
-typename Adapter::Assembly assembleNativeMacChatRuntime(const NativeMacRuntimeAppValues& values,
-                                                        const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+template <class Adapter, class Contract, class SurfaceAdapter, class OutputExecutor, class ProductPipeline,
+          class WritingAdapter, class ProductDiagnostics, class ProductAdapterPointer>
+typename Adapter::Assembly assembleNativeMacRuntime(const NativeMacRuntimeAppValues& values,
+                                                    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                    ProductAdapterPointer productAdapter) {
     using Runtime = typename Adapter::Runtime;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     SurfaceAdapter surfaceAdapter;
@@ -32,8 +34,8 @@ typename Adapter::Assembly assembleNativeMacChatRuntime(const NativeMacRuntimeAp
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<ProductPipeline>(std::make_shared<const ProductAdapter>(),
-                                                      std::make_shared<const ChatWritingAdapter>(), autocomplete);
+    auto pipeline = std::make_shared<ProductPipeline>(std::move(productAdapter), std::make_shared<const WritingAdapter>(),
+                                                      autocomplete);
     typename Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<Contract>(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
