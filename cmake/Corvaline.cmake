@@ -215,9 +215,8 @@ function(corvaline_test name)
   endif()
   set(labels "")
   if(ARG_LABELS)
-    set(labels LABELS "${ARG_LABELS}")
+    set(labels PROPERTIES LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${labels}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:strict_init_order=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The sanitizer options are built into the test main.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${labels})
 endfunction()

@@ -10,6 +10,16 @@
 
 #include "Platform/Core/Concurrency/Misuse.h"
 
+// The sanitizers' defaults for every test executable, however it is started (through
+// CTest or by hand). Options in the environment still override them.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1:strict_init_order=1";
+}
+
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     corvaline::setConcurrencyMisuseHandler([](std::string_view message) {
