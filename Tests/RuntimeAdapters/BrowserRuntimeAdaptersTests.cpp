@@ -256,6 +256,7 @@ TEST_F(BrowserRuntimeAdaptersTest, PagesAreClaimedByTheirWholeHost) {
         {Tab::gmail, "mail.google.com/mail/u/0/", Decision::skip, Decision::handle},
         {Tab::gmail, "https://inbox.mail.google.com/", Decision::skip, Decision::skip},
         {Tab::gmail, "https://www.google.com/mail/", Decision::skip, Decision::skip},
+        {Tab::gmail, "https://docs.google.com/document/d/plans/edit", Decision::skip, Decision::skip},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url);
