@@ -1,0 +1,94 @@
+#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/AppCatalog/Identities/AppIdentities.h"
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/AgentChatPipelineSupport.h"
+#include "Pipelines/ChatGPTPipeline.h"
+#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+
+namespace corvaline {
+
+bool ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL(std::string_view url) {
+    return ChatGPTBrowserURLExtractor::isChatGPTURL(url);
+}
+
+NativeMacRuntimeAppValues ChatGPTBrowserRuntimeAdapter::appValues(ChatGPTBrowserKind browserKind) {
+    const bool chrome = browserKind == ChatGPTBrowserKind::chrome;
+    return NativeMacRuntimeAppValues{
+        .runtimeAdapterID = "chatgpt." + std::string(name(browserKind)) + ".browser",
+        .appBundleId = std::string(chrome ? ChromeHostAppIdentity::bundleId : SafariHostAppIdentity::bundleId),
+        .diagnosticNamespace = chrome ? "chatgptChrome" : "chatgptSafari",
+        .activatesChromiumAccessibility = false,
+        .refreshDelayNanoseconds = 0,
+    };
+}
+
+ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
+    ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const NativeMacRuntimeAppValues values = appValues(browserKind);
+    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
+    auto binding = BrowserHostObservationBinding::make();
+    const ChatGPTBrowserSurfaceAdapter surfaceAdapter(browserKind);
+    auto executorRootProvider = BrowserPageRuntimeSupport::executorRootProvider(processTarget, binding);
+    auto executor = ChatGPTBrowserOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                       executorRootProvider,
+                                                       [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
+        [] { return false; }, ProductAnalyticsService::shared());
+    auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
+                                                      std::make_shared<const ChatWritingAdapter>(), autocomplete);
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<ChatGPTSurfaceProductContract>(
+        values, pipeline, tabCaptureGate,
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+        },
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+        },
+        [](const Runtime::Contracts& contracts) {
+            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
+                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
+        },
+        processTarget);
+    arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };
+    arguments.hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); };
+    // The browser may replace the focused element after a text change inside the same page.
+    arguments.hostObservationCanAdvanceAfterTextMutation = [binding](int32_t processIdentifier) {
+        return binding->advanceFocusedElementAfterTextMutation(processIdentifier);
+    };
+    return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
+}
+
+std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveChrome(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::chrome, tabCaptureGate));
+}
+
+std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveSafari(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::safari, tabCaptureGate));
+}
+
+ChatGPTBrowserRuntimeAdapter::ChatGPTBrowserRuntimeAdapter(Assembly assembly)
+    : BrowserPageRuntimeAdapter(std::move(assembly.arguments), std::move(assembly.binding),
+                                &ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL) {}
+
+uint64_t ChatGPTBrowserRuntimeAdapter::pretypingSurfaceAcquisitionDelayNanoseconds(
+    const RuntimeSurfaceProofRefresh& refresh) const {
+    return ChatGPTRuntimeAdapter::appSwitchDelay(refresh);
+}
+
+uint64_t ChatGPTBrowserRuntimeAdapter::pretypingRouteAcquisitionRetryDelayNanoseconds(
+    const RuntimeSurfaceProofRefresh& refresh) const {
+    return ChatGPTRuntimeAdapter::appSwitchDelay(refresh);
+}
+
+}  // namespace corvaline

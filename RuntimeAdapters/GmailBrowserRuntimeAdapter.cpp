@@ -1,0 +1,98 @@
+#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/AppCatalog/Identities/AppIdentities.h"
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/GmailPipeline.h"
+#include "Pipelines/GmailPipelineDiagnostics.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
+
+namespace corvaline {
+
+namespace {
+
+// The Gmail surface adapter's own page check: Gmail's web host, whole and lower-cased.
+struct GmailRuntimeRoutePolicy {
+    static bool isGmailURL(std::string_view url) { return GmailBrowserURLExtractor::isGmailURL(url); }
+};
+
+}  // namespace
+
+NativeMacRuntimeAppValues GmailBrowserRuntimeAdapter::appValues(GmailBrowserKind browserKind) {
+    const bool chrome = browserKind == GmailBrowserKind::chrome;
+    return NativeMacRuntimeAppValues{
+        .runtimeAdapterID = "gmail." + std::string(name(browserKind)) + ".browser",
+        .appBundleId = std::string(chrome ? ChromeHostAppIdentity::bundleId : SafariHostAppIdentity::bundleId),
+        .diagnosticNamespace = chrome ? "gmailChrome" : "gmailSafari",
+        .activatesChromiumAccessibility = false,
+        .refreshDelayNanoseconds = 0,
+    };
+}
+
+bool GmailBrowserRuntimeAdapter::isNewlineEnter(const KeystrokeEvent& event) {
+    if (!event.type.is<KeystrokeType::Enter>()) return false;
+    const uint64_t allowed = (KeyboardModifierFlags::capsLock | KeyboardModifierFlags::shift |
+                              KeyboardModifierFlags::numericPad).rawValue;
+    return (event.modifiers.rawValue & KeyboardModifierFlags::mask & ~allowed) == 0;
+}
+
+GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
+    GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const NativeMacRuntimeAppValues values = appValues(browserKind);
+    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
+    auto binding = BrowserHostObservationBinding::make();
+    const GmailBrowserSurfaceAdapter surfaceAdapter(browserKind);
+    auto executorRootProvider = BrowserPageRuntimeSupport::executorRootProvider(processTarget, binding);
+    auto executor = GmailBrowserOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                     executorRootProvider,
+                                                     [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
+        [] { return false; }, ProductAnalyticsService::shared());
+    auto writingAdapter = std::make_shared<const EmailWritingAdapter>();
+    auto pipeline = std::make_shared<GmailPipeline>(values.appBundleId, values.diagnosticNamespace,
+                                                    std::make_shared<const GmailEmailProductAdapter>(writingAdapter),
+                                                    writingAdapter, autocomplete);
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<GmailSurfaceProductContract>(
+        values, pipeline, tabCaptureGate,
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+        },
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+        },
+        [](const Runtime::Contracts& contracts) {
+            return RuntimePipelineDiagnostics::merged(GmailPipelineDiagnostics::productFields(contracts.product),
+                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
+        },
+        processTarget);
+    arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };
+    arguments.hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); };
+    arguments.projectedDisplayReadiness = [](const KeystrokeEvent& event) {
+        return isNewlineEnter(event) ? SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof
+                                     : SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
+    };
+    arguments.projectEnterAsNewline = &isNewlineEnter;
+    return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
+}
+
+std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveChrome(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(GmailBrowserKind::chrome, tabCaptureGate));
+}
+
+std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveSafari(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(GmailBrowserKind::safari, tabCaptureGate));
+}
+
+GmailBrowserRuntimeAdapter::GmailBrowserRuntimeAdapter(Assembly assembly)
+    : BrowserPageRuntimeAdapter(std::move(assembly.arguments), std::move(assembly.binding),
+                                &GmailRuntimeRoutePolicy::isGmailURL) {}
+
+}  // namespace corvaline
