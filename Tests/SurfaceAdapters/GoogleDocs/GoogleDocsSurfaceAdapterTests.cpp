@@ -1,8 +1,6 @@
 #include "Platform/Core/Concurrency/Task.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 
-#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsProjectionTestSupport.h"
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsFacadeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,36 +33,37 @@ std::ostream& operator<<(std::ostream& out, const Outcome& value) {
     return out << static_cast<int>(value.is) << ":" << value.reason;
 }
 
-// The two facades over the document ends of the test fixtures; the read test's core is the
-// facade's, so both see one cache.
-class GoogleDocsSurfaceAdapterTest : public GoogleDocsProjectionTest {
+class GoogleDocsSurfaceAdapterTest : public GoogleDocsFacadeTest {
 protected:
-    void openChromePage() {
-        openChrome();
-        core.emplace(chrome.core());
-    }
-    void openSafariPage() {
-        openSafari();
-        core.emplace(safari.core());
-    }
-    // The editor the page shows, cached the way a read caches it, without reading the page.
-    std::string cacheEditor() {
-        const auto entry = core->recordLiveCandidate(root(), *candidate);
-        return entry ? entry->cacheIdentity : "";
-    }
-    std::optional<std::string> cachedIdentity() const {
-        const auto entry = core->liveCandidateCache().storedEntry();
-        return entry ? std::optional(entry->cacheIdentity) : std::nullopt;
-    }
-
     // A truth scope that asks for cached structure only.
     static Buffer cachedStructureOnly() { return Buffer({.truthScopeID = "scope"}); }
     static Buffer otherDocument() {
         return Buffer({.expectedDocumentID = "another-document", .expectedDocumentTabID = "t.0"});
     }
 
-    GoogleDocsChromeSurfaceAdapter chrome;
-    GoogleDocsSafariSurfaceAdapter safari;
+    // One edit of the freshly opened page per row, then the open facade's contracts read.
+    struct ReasonCase {
+        const char* name;
+        std::function<void()> edit;
+        Buffer buffer;
+        Outcome expected;
+        bool hasRoot = true;
+    };
+    void expectReasons(GoogleDocsBrowserKind browser, const std::vector<ReasonCase>& cases) {
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.name);
+            if (browser == GoogleDocsBrowserKind::chrome) {
+                openChromePage();
+            } else {
+                openSafariPage();
+            }
+            facade().invalidateRetainedSurfaceObservation();
+            testCase.edit();
+            const auto root = testCase.hasRoot ? std::optional(this->root()) : std::nullopt;
+            EXPECT_EQ(outcome(facade().surfaceContractsReadAttempt(root, std::nullopt, 7, testCase.buffer)),
+                      testCase.expected);
+        }
+    }
 };
 
 TEST_F(GoogleDocsSurfaceAdapterTest, ChromeServesContractsAtTheDocumentEnd) {
@@ -89,15 +88,8 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ChromeServesContractsAtTheDocumentEnd) {
 }
 
 TEST_F(GoogleDocsSurfaceAdapterTest, ChromeContractsReasons) {
-    struct Case {
-        const char* name;
-        std::function<void()> edit;
-        Buffer buffer;
-        Outcome expected;
-        bool hasRoot = true;
-    };
     const std::string markerLine = "to share the notes";
-    const std::vector<Case> cases{
+    expectReasons(GoogleDocsBrowserKind::chrome, {
         {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
         {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(),
          retryable("cachedFocusedEditableUnavailable")},
@@ -144,15 +136,7 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ChromeContractsReasons) {
              setRange("text-target", units(chromeDraft));
          },
          Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        chrome.invalidateRetainedSurfaceObservation();
-        openChromePage();
-        testCase.edit();
-        const auto root = testCase.hasRoot ? std::optional(this->root()) : std::nullopt;
-        EXPECT_EQ(outcome(chrome.surfaceContractsReadAttempt(root, std::nullopt, 7, testCase.buffer)), testCase.expected);
-    }
+    });
 }
 
 TEST_F(GoogleDocsSurfaceAdapterTest, AnEvictingRejectionLeavesTheCacheEmptyAndOthersKeepIt) {
@@ -186,14 +170,7 @@ TEST_F(GoogleDocsSurfaceAdapterTest, SafariServesContractsAndFallsBackToDiscover
     EXPECT_EQ(read->observation.draftSource, GoogleDocsDraftSource::verifiedAXDocumentText);
     EXPECT_FALSE(read->observation.selectionProjectionAnchor);
 
-    struct Case {
-        const char* name;
-        std::function<void()> edit;
-        Buffer buffer;
-        Outcome expected;
-        bool hasRoot = true;
-    };
-    const std::vector<Case> cases{
+    expectReasons(GoogleDocsBrowserKind::safari, {
         {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
         // Safari discovers even when the journal asks for cached structure only.
         {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(), Outcome{}},
@@ -216,15 +193,7 @@ TEST_F(GoogleDocsSurfaceAdapterTest, SafariServesContractsAndFallsBackToDiscover
              setRange("text-area", units(safariDraft));
          },
          Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        safari.invalidateRetainedSurfaceObservation();
-        openSafariPage();
-        testCase.edit();
-        const auto root = testCase.hasRoot ? std::optional(this->root()) : std::nullopt;
-        EXPECT_EQ(outcome(safari.surfaceContractsReadAttempt(root, std::nullopt, 7, testCase.buffer)), testCase.expected);
-    }
+    });
 }
 
 // The judgement of facts, in its order: an empty document before the boundary, the boundary
@@ -394,11 +363,9 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ReadinessDiscoversAndPlacementProofsUseOnly
             openSafariPage();
         }
         const auto readiness = [&](const std::optional<AXUIElement>& root) {
-            return isChrome ? chrome.accessibilityReadiness(root, std::nullopt) : safari.accessibilityReadiness(root, std::nullopt);
+            return facade().accessibilityReadiness(root, std::nullopt);
         };
-        const auto placement = [&] {
-            return isChrome ? chrome.placementProof(root(), std::nullopt) : safari.placementProof(root(), std::nullopt);
-        };
+        const auto placement = [&] { return facade().placementProof(root(), std::nullopt); };
         EXPECT_FALSE(placement());
         EXPECT_EQ(readiness(std::nullopt), GoogleDocsAccessibilityReadiness::missingFocusedBody());
         const auto ready = readiness(root());
@@ -411,19 +378,14 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ReadinessDiscoversAndPlacementProofsUseOnly
         ASSERT_TRUE(proof);
         EXPECT_EQ(proof->surfaceID, surfaceID);
         EXPECT_EQ(host->requestCount("AXFocusedWindow"), 0u);
-        if (isChrome) {
-            chrome.invalidateRetainedSurfaceObservation();
-            EXPECT_TRUE(chrome.requiresStructuralDiscovery());
-        } else {
-            safari.invalidateRetainedSurfaceObservation();
-            EXPECT_TRUE(safari.requiresStructuralDiscovery());
-        }
+        facade().invalidateRetainedSurfaceObservation();
+        EXPECT_TRUE(facade().requiresStructuralDiscovery());
         EXPECT_FALSE(placement());
 
         // The page URL is the proof's one expectation: another page refuses the cached editor.
         readiness(root());
         const std::optional<std::string> otherPage = "https://docs.google.com/document/d/other/edit";
-        EXPECT_FALSE(isChrome ? chrome.placementProof(root(), otherPage) : safari.placementProof(root(), otherPage));
+        EXPECT_FALSE(facade().placementProof(root(), otherPage));
     }
 }
 

@@ -1,8 +1,4 @@
-#include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
-
-#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
+#include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsFacadeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +8,15 @@
 namespace corvaline::testing {
 namespace {
 
-int64_t unitsOf(const std::string& text) { return static_cast<int64_t>(text::utf16Length(text)); }
-
-class GoogleDocsTrackingProofTest : public GoogleDocsSurfaceReadTest {
+class GoogleDocsTrackingProofTest : public GoogleDocsFacadeTest {
 protected:
-    void openChromePage() {
-        openChrome();
-        core.emplace(chrome.core());
-    }
-    void openSafariPage() {
-        openSafari();
-        core.emplace(safari.core());
-    }
     std::optional<GoogleDocsInputBufferTrackingProof> facadeProof() {
-        return kind == GoogleDocsBrowserKind::chrome ? chrome.inputBufferTrackingProof(root(), std::nullopt)
-                                                     : safari.inputBufferTrackingProof(root(), std::nullopt);
+        return facade().inputBufferTrackingProof(root(), std::nullopt);
     }
     std::optional<GoogleDocsInputBufferTrackingProof> proofOf(const Candidate& editor) {
         return core->inputBufferTrackingProof(editor, reader);
     }
     GoogleDocsInputBufferTrackingProof expected() const { return {.surfaceID = surfaceID}; }
-
-    GoogleDocsChromeSurfaceAdapter chrome;
-    GoogleDocsSafariSurfaceAdapter safari;
 };
 
 TEST_F(GoogleDocsTrackingProofTest, BothBrowsersTrackAtTheDocumentEndAndRecordTheEditor) {
@@ -66,8 +48,7 @@ TEST_F(GoogleDocsTrackingProofTest, NoProofWithoutACollapsedCaretOrTheEditorsAcc
         const auto caret = *reader.textRangeAttribute("AXSelectedTextRange", candidate->element, 0.03f);
         setRange(textElement(), caret.location - 1, 1);
         EXPECT_FALSE(facadeProof());
-        EXPECT_FALSE(isChrome ? chrome.canTrackInputBuffer(root(), std::nullopt)
-                              : safari.canTrackInputBuffer(root(), std::nullopt));
+        EXPECT_FALSE(facade().canTrackInputBuffer(root(), std::nullopt));
     }
 }
 
@@ -86,7 +67,7 @@ TEST_F(GoogleDocsTrackingProofTest, ChromeWithoutReadableTextTracksOnlyNearTheSt
 TEST_F(GoogleDocsTrackingProofTest, ChromeRefusesTextAfterTheCaretAndATextThatChangedUnderTheProof) {
     openChromePage();
     setString("text-target", "AXValue", chromeDraft + " more");
-    setRange("text-target", unitsOf(chromeDraft));
+    setRange("text-target", units(chromeDraft));
     EXPECT_FALSE(facadeProof());
 
     // The marker was proven on one text and another was readable a moment later.
@@ -115,7 +96,7 @@ TEST_F(GoogleDocsTrackingProofTest, SafariLooksAtWhatFollowsTheCaret) {
         SCOPED_TRACE(testCase.name);
         openSafariPage();
         setString("text-area", "AXValue", safariDraft + testCase.tail);
-        setRange("text-area", unitsOf(safariDraft));
+        setRange("text-area", units(safariDraft));
         EXPECT_EQ(facadeProof().has_value(), testCase.tracks);
     }
     // The fixture's marker follows the caret and is visible, but authorized.
