@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
 
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
 
@@ -19,6 +20,7 @@ std::optional<SuggestionSurfaceState> Adapter::injectionSurfaceState(const std::
                                                                      const SuggestionSurfaceState& currentProof,
                                                                      const SuggestionSurfaceState& renderedProof,
                                                                      const GoogleDocsScopedInputBuffer& inputBuffer) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.injectionSurfaceState(root, pageURL, revisionId, currentProof, renderedProof, inputBuffer, reader_);
 }
 
@@ -26,6 +28,7 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult Adapter::renderSurfaceAuthoriza
     const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
     const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
     const GoogleDocsScopedInputBuffer& inputBuffer) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.renderSurfaceAuthorizationResult(root, pageURL, revisionId, currentProof, renderedProof, inputBuffer,
                                                   reader_);
 }
@@ -34,6 +37,7 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult Adapter::renewingRenderSurfaceA
     const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
     const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
     GoogleDocsDraftTruthSession& draftTruthSession) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.renewingRenderSurfaceAuthorizationResult(root, pageURL, revisionId, currentProof, renderedProof,
                                                           draftTruthSession, reader_);
 }
