@@ -42,9 +42,9 @@ public:
     struct Assembly {
         Runtime::Arguments arguments;
         std::shared_ptr<Session> interactionSession;
-        std::shared_ptr<CodexNativeMacLiveSurfaceHost> host;
-        std::shared_ptr<CodexResponseSelectionCaptureStore> responseSelectionStore;
-        std::shared_ptr<CodexNativeMacOutputExecutor> outputExecutor;
+        std::shared_ptr<CodexNativeMacLiveSurfaceHost> host{};
+        std::shared_ptr<CodexResponseSelectionCaptureStore> responseSelectionStore{};
+        std::shared_ptr<CodexNativeMacOutputExecutor> outputExecutor{};
     };
 
     static NativeMacRuntimeAppValues appValues();
