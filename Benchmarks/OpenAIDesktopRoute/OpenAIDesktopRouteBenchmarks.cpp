@@ -42,6 +42,36 @@ KeystrokeEvent key(KeystrokeType type) {
     return event;
 }
 
+// The live probe and validator, as the resolver's default binds them, counting their calls.
+struct CountingResolver {
+    CountingResolver()
+        : resolver(
+              [this](int32_t process, OpenAIDesktopRouteReadIntent intent) {
+                  ++probes;
+                  return probe->read(process, intent);
+              },
+              [this](int32_t process, OpenAIDesktopSurfaceRoute expected, const OpenAIDesktopRouteFocusToken& token) {
+                  ++validations;
+                  return probe->validate(token, process, expected);
+              }) {}
+    std::shared_ptr<OpenAIDesktopLiveRouteProbe> probe = std::make_shared<OpenAIDesktopLiveRouteProbe>();
+    int probes = 0;
+    int validations = 0;
+    OpenAIDesktopRuntimeRouteResolver resolver;
+};
+
+// Requests, probes and validations of the one key measured before the loop.
+template <class Route>
+void count(benchmark::State& state, Desktop& desktop, CountingResolver& counting, Route route) {
+    desktop.host->clearRequests();
+    counting.probes = 0;
+    counting.validations = 0;
+    route();
+    state.counters["requests"] = static_cast<double>(desktop.host->requests().size());
+    state.counters["probes"] = counting.probes;
+    state.counters["validations"] = counting.validations;
+}
+
 void expectCodex(OpenAIDesktopSurfaceRoute route) {
     if (route != OpenAIDesktopSurfaceRoute::codex) throw std::logic_error("the key does not route to Codex");
 }
@@ -49,11 +79,10 @@ void expectCodex(OpenAIDesktopSurfaceRoute route) {
 // A letter after a letter: the typing route answers.
 void BM_KeystrokeRouteFromTheTypingRoute(benchmark::State& state) {
     Desktop desktop;
-    OpenAIDesktopRuntimeRouteResolver resolver;
+    CountingResolver counting;
+    OpenAIDesktopRuntimeRouteResolver& resolver = counting.resolver;
     expectCodex(resolver.route(key(KeystrokeType::character("a"))));
-    desktop.host->clearRequests();
-    expectCodex(resolver.route(key(KeystrokeType::character("b"))));
-    state.counters["requests"] = static_cast<double>(desktop.host->requests().size());
+    count(state, desktop, counting, [&] { expectCodex(resolver.route(key(KeystrokeType::character("b")))); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(resolver.route(key(KeystrokeType::character("c"))));
     }
@@ -63,11 +92,12 @@ BENCHMARK(BM_KeystrokeRouteFromTheTypingRoute)->Unit(benchmark::kMicrosecond);
 // An arrow after a proven key: no typing route, the remembered focus token is validated.
 void BM_KeystrokeRouteFromTheFocusToken(benchmark::State& state) {
     Desktop desktop;
-    OpenAIDesktopRuntimeRouteResolver resolver;
+    CountingResolver counting;
+    OpenAIDesktopRuntimeRouteResolver& resolver = counting.resolver;
     expectCodex(resolver.route(key(KeystrokeType::character("a"))));
-    desktop.host->clearRequests();
-    expectCodex(resolver.route(key(KeystrokeType::navigation(KeystrokeType::NavigationDirection::left))));
-    state.counters["requests"] = static_cast<double>(desktop.host->requests().size());
+    count(state, desktop, counting, [&] {
+        expectCodex(resolver.route(key(KeystrokeType::navigation(KeystrokeType::NavigationDirection::left))));
+    });
     for (auto _ : state) {
         benchmark::DoNotOptimize(resolver.route(key(KeystrokeType::navigation(KeystrokeType::NavigationDirection::left))));
         state.PauseTiming();
@@ -81,10 +111,8 @@ BENCHMARK(BM_KeystrokeRouteFromTheFocusToken)->Unit(benchmark::kMicrosecond);
 void BM_KeystrokeRouteFromAFullProbe(benchmark::State& state) {
     Desktop desktop;
     {
-        OpenAIDesktopRuntimeRouteResolver resolver;
-        desktop.host->clearRequests();
-        expectCodex(resolver.route(key(KeystrokeType::character("a"))));
-        state.counters["requests"] = static_cast<double>(desktop.host->requests().size());
+        CountingResolver counting;
+        count(state, desktop, counting, [&] { expectCodex(counting.resolver.route(key(KeystrokeType::character("a")))); });
     }
     for (auto _ : state) {
         state.PauseTiming();
