@@ -552,6 +552,46 @@ TEST_F(CodexRuntimeAdapterTest, AValidationThatEndsAfterThePointerMovedOnDoesNot
     EXPECT_TRUE(pipeline->boundaryResets.empty());
 }
 
+TEST_F(CodexRuntimeAdapterTest, ReleasesStartAMissedActivationAndSettleSelections) {
+    using UpKind = CodexPointerUpInteractionResult::Kind;
+    // The popup took focus before the press was seen through: its release starts the comment.
+    session->stablePending = true;
+    session->focused = {.rootProcessMatched = true, .route = Route::codex,
+                        .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment};
+    session->up = {.kind = UpKind::annotationActivationReleased, .activationGesture = gesture(80)};
+    observe(pointer(PointerEventPhase::up, 80));
+    EXPECT_EQ(pipeline->count(kStarted + "responseAnnotationPopupActivationMouseUpFallback"), 1);
+    EXPECT_EQ(session->count("validation:80"), 1);
+    // Released again with the boundary open: nothing new starts.
+    observe(pointer(PointerEventPhase::up, 80));
+    EXPECT_EQ(pipeline->count(kStarted + "responseAnnotationPopupActivationMouseUpFallback"), 1);
+    // Released anywhere but the comment editor: the capture is reset.
+    adapter->cancelPendingWork("next");
+    settle();
+    session->calls.clear();
+    session->focused = {};
+    observe(pointer(PointerEventPhase::up, 81));
+    EXPECT_EQ(session->count("resetInteraction"), 1);
+
+    // A selection's release is settled; its completion hands the selection back only while
+    // nobody took it over.
+    session->up = {.kind = UpKind::responseSelectionSettlementRequested,
+                   .selectionSettlementRequest = CodexResponseSelectionSettlementRequest{.gesture = {}, .observationSequence = 5}};
+    observe(pointer(PointerEventPhase::up, 82));
+    ASSERT_EQ(session->settlements.size(), 1u);
+    auto ownership = adapter->annotationSelectionOwnershipGeneration();
+    session->settlements[0](CodexResponseSelectionSettlementCompletion{.clearedResponseSelection = true});
+    EXPECT_NE(adapter->annotationSelectionOwnershipGeneration(), ownership);
+
+    observe(pointer(PointerEventPhase::up, 83));
+    ASSERT_EQ(session->settlements.size(), 2u);
+    session->down = {.kind = DownKind::responseSelectionStarted};
+    observe(pointer(PointerEventPhase::down, 84));
+    ownership = adapter->annotationSelectionOwnershipGeneration();
+    session->settlements[1](CodexResponseSelectionSettlementCompletion{.clearedResponseSelection = true});
+    EXPECT_EQ(adapter->annotationSelectionOwnershipGeneration(), ownership);
+}
+
 // Only the focus boundaries the annotation flow itself causes keep the captured selection.
 TEST_F(CodexRuntimeAdapterTest, ResetsKeepTheSelectionOnlyAcrossTheFlowsOwnFocusBoundaries) {
     const struct {
