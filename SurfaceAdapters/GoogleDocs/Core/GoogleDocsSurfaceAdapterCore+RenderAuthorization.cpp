@@ -28,12 +28,7 @@ static std::optional<CaretSurface> caretSurface(const Core& core, const std::opt
         live = core.fastLiveCandidateRead(root, pageURL, buffer.expectedDocumentID(), buffer.expectedDocumentTabID(),
                                           buffer.surfaceID(), reader);
     } else if (root) {
-        if (auto candidate = core.focusedLiveCandidate(*root, pageURL, reader)) {
-            const auto entry = core.recordLiveCandidate(*root, *candidate);
-            live = GoogleDocsLiveCandidateRead{.root = *root,
-                                               .candidate = std::move(*candidate),
-                                               .cacheIdentity = entry ? std::optional(entry->cacheIdentity) : std::nullopt};
-        }
+        live = core.discoveredLiveCandidateRead(*root, pageURL, reader);
     }
     if (!live || !text::canonicallyEquivalent(currentProof.surfaceID, renderedProof.surfaceID) ||
         !live->candidate.accessibilityProof.hasRequiredEditorAccessibility) {

@@ -34,13 +34,20 @@ std::string Core::surfaceID(const Candidate& candidate) const {
 std::optional<Core::Candidate> Core::focusedLiveCandidate(const AXUIElement& root,
                                                           const std::optional<std::string>& pageURL,
                                                           const Reader& reader) const {
-    const auto isCancelled = Finder::currentTaskCancellation();
+    return focusedLiveCandidate(root, pageURL, host_->browserKind(), host_->candidateAccess().discoveryPolicy(), reader,
+                                Finder::currentTaskCancellation());
+}
+
+std::optional<Core::Candidate> Core::focusedLiveCandidate(const AXUIElement& root,
+                                                          const std::optional<std::string>& pageURL,
+                                                          GoogleDocsBrowserKind browserKind,
+                                                          GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy,
+                                                          const Reader& reader, const Finder::CancellationCheck& isCancelled) {
     if (isCancelled && isCancelled()) return std::nullopt;
-    const auto& access = host_->candidateAccess();
     auto url = usableURL(pageURL);
     if (!url) {
         const std::optional<AXUIElement> application = root;
-        url = access.discoveryPolicy() == GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow
+        url = discoveryPolicy == GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow
                   ? GoogleDocsBrowserURLExtractor::extract(application, reader)
                   : GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(application, reader);
     }
@@ -48,33 +55,68 @@ std::optional<Core::Candidate> Core::focusedLiveCandidate(const AXUIElement& roo
     const auto focused = reader.elementAttribute("AXFocusedUIElement", root, Finder::elementReadTimeout);
     const auto window = reader.elementAttribute("AXFocusedWindow", root, Finder::elementReadTimeout);
     if (focused) {
-        if (auto candidate = Finder::findViaFocusChain(*focused, window, *url, true, host_->browserKind(),
-                                                       access.discoveryPolicy(), reader, isCancelled)) {
+        if (auto candidate =
+                Finder::findViaFocusChain(*focused, window, *url, true, browserKind, discoveryPolicy, reader, isCancelled)) {
             return candidate;
         }
     }
     if (window) {
-        return Finder::findByBoundedTraversal(*window, *url, true, host_->browserKind(), access.discoveryPolicy(), reader,
-                                              isCancelled);
+        return Finder::findByBoundedTraversal(*window, *url, true, browserKind, discoveryPolicy, reader, isCancelled);
     }
     return std::nullopt;
+}
+
+std::optional<GoogleDocsLiveCandidateCache::Entry> Core::liveCandidateEntry(GoogleDocsBrowserKind browserKind,
+                                                                            const AXUIElement& root,
+                                                                            const Candidate& candidate) {
+    const std::optional<std::string> url = candidate.pageURL;
+    auto documentID = Policy::documentID(url);
+    auto documentTabID = Policy::documentTabID(url);
+    if (!documentID || !documentTabID) return std::nullopt;
+    return GoogleDocsLiveCandidateCache::Entry{
+        .cacheIdentity = makeUUIDString(),
+        .root = root,
+        .candidate = candidate,
+        .documentID = std::move(*documentID),
+        .documentTabID = std::move(*documentTabID),
+        .surfaceID = GoogleDocsSurfaceIdentity::surfaceID(browserKind, candidate.pageURL, candidate.webAreaTitle,
+                                                          candidate.composeFrame)};
 }
 
 std::optional<GoogleDocsLiveCandidateCache::Entry> Core::recordLiveCandidate(const AXUIElement& root,
                                                                              const Candidate& candidate) const {
     if (host_->candidateAccess().cacheMode() != GoogleDocsCandidateCacheMode::reusable) return std::nullopt;
-    const std::optional<std::string> url = candidate.pageURL;
-    auto documentID = Policy::documentID(url);
-    auto documentTabID = Policy::documentTabID(url);
-    if (!documentID || !documentTabID) return std::nullopt;
-    GoogleDocsLiveCandidateCache::Entry entry{.cacheIdentity = makeUUIDString(),
-                                              .root = root,
-                                              .candidate = candidate,
-                                              .documentID = std::move(*documentID),
-                                              .documentTabID = std::move(*documentTabID),
-                                              .surfaceID = surfaceID(candidate)};
-    liveCandidateCache_->record(entry);
+    auto entry = liveCandidateEntry(host_->browserKind(), root, candidate);
+    if (entry) liveCandidateCache_->record(*entry);
     return entry;
+}
+
+std::optional<GoogleDocsLiveCandidateRead> Core::discoveredLiveCandidateRead(const AXUIElement& root,
+                                                                             const std::optional<std::string>& pageURL,
+                                                                             const Reader& reader) const {
+    auto candidate = focusedLiveCandidate(root, pageURL, reader);
+    if (!candidate) return std::nullopt;
+    const auto entry = recordLiveCandidate(root, *candidate);
+    return GoogleDocsLiveCandidateRead{.root = root,
+                                       .candidate = std::move(*candidate),
+                                       .cacheIdentity = entry ? std::optional(entry->cacheIdentity) : std::nullopt};
+}
+
+std::optional<GoogleDocsLiveCandidateRead> Core::liveCandidateRead(GoogleDocsCandidateAccessRead read,
+                                                                   const std::optional<AXUIElement>& root,
+                                                                   const std::optional<std::string>& pageURL,
+                                                                   const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                   const Reader& reader) const {
+    const auto route = host_->candidateAccess().candidateAccessRoute(read, inputBuffer);
+    if (route != GoogleDocsCandidateAccessRoute::freshDiscovery) {
+        if (auto cached = fastLiveCandidateRead(root, pageURL, inputBuffer.expectedDocumentID(),
+                                                inputBuffer.expectedDocumentTabID(), inputBuffer.surfaceID(), reader)) {
+            return cached;
+        }
+        if (route == GoogleDocsCandidateAccessRoute::cachedCandidateOnly) return std::nullopt;
+    }
+    if (!root) return std::nullopt;
+    return discoveredLiveCandidateRead(*root, pageURL, reader);
 }
 
 std::optional<GoogleDocsLiveCandidateRead> Core::fastLiveCandidateRead(

@@ -1,10 +1,11 @@
 #pragma once
 
 // The reading core the Docs facades share, written once against the host interface: the live
-// candidate cache and its reads, the one authoritative facts read of an editor, and the two
-// light reads (accessibility readiness and the placement proof). Copies share the host and the
-// cache. Everything runs on the main thread; only the cache is also touched from structural
-// discovery's background task, through its own lock.
+// candidate cache and its reads, the one authoritative facts read of an editor, the reads the
+// facades serve from it (contracts, suggestion surface, readiness, placement and tracking
+// proofs), and structural discovery. Copies share the host and the cache. Everything runs on the
+// main thread except structural discovery's walk, which runs on a serial queue on values only;
+// its result is recorded back on the main thread.
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
@@ -16,6 +17,8 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsProjectedProofRenewal.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+#include "Platform/Core/Concurrency/Async.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceContractsReadAttempt.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
 
@@ -27,6 +30,7 @@
 namespace corvaline {
 
 class GoogleDocsDraftTruthSession;
+class SerialQueue;
 
 class GoogleDocsSurfaceAdapterCore final {
 public:
@@ -46,10 +50,55 @@ public:
     // focus chain, then a bounded walk of the focused window.
     std::optional<Candidate> focusedLiveCandidate(const AXUIElement& root, const std::optional<std::string>& pageURL,
                                                   const Reader& reader) const;
+    // The discovery itself, on values only, so that it may run off the main thread.
+    static std::optional<Candidate> focusedLiveCandidate(const AXUIElement& root, const std::optional<std::string>& pageURL,
+                                                         GoogleDocsBrowserKind browserKind,
+                                                         GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy,
+                                                         const Reader& reader,
+                                                         const GoogleDocsFocusedEditableFinder::CancellationCheck& isCancelled);
     // Replaces the cached entry; nothing under the `disabled` cache mode or for a page URL
     // without a document and a tab.
     std::optional<GoogleDocsLiveCandidateCache::Entry> recordLiveCandidate(const AXUIElement& root,
                                                                            const Candidate& candidate) const;
+    // A new entry (new identity) for a candidate whose page URL names a document and a tab.
+    static std::optional<GoogleDocsLiveCandidateCache::Entry> liveCandidateEntry(GoogleDocsBrowserKind browserKind,
+                                                                                 const AXUIElement& root,
+                                                                                 const Candidate& candidate);
+    // A fresh discovery, recorded; the read carries the recorded entry's identity, none when the
+    // candidate was not recorded.
+    std::optional<GoogleDocsLiveCandidateRead> discoveredLiveCandidateRead(const AXUIElement& root,
+                                                                           const std::optional<std::string>& pageURL,
+                                                                           const Reader& reader) const;
+    // The candidate of one read, the way the host's candidate access allows for it and the
+    // journal snapshot: the cached candidate (with the journal's expectations), then a fresh
+    // discovery when allowed.
+    std::optional<GoogleDocsLiveCandidateRead> liveCandidateRead(GoogleDocsCandidateAccessRead read,
+                                                                 const std::optional<AXUIElement>& root,
+                                                                 const std::optional<std::string>& pageURL,
+                                                                 const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                 const Reader& reader) const;
+
+    // MARK: Structural discovery
+
+    // The cache is reusable and holds no editor.
+    bool requiresStructuralDiscovery() const;
+    // Empties the cache: the runtime dropped the observed page.
+    void invalidateRetainedSurfaceObservation() const;
+    // Structural discovery when there is a root and the cache is reusable; else done at once.
+    Async<void> prepareStructuralDiscovery(std::optional<AXUIElement> root, std::optional<std::string> pageURL,
+                                           std::shared_ptr<SerialQueue> queue) const;
+
+    // Discovers the editor ahead of the reads, on `queue`, and records it only into an empty
+    // cache and only when the awaiting task was not cancelled. Cancelling the awaiting task stops
+    // the walk at its next step. Nothing to do when the cache holds an entry for this root.
+    Async<void> prepareStructuralDiscoveryForSupportedHost(AXUIElement root, std::optional<std::string> pageURL,
+                                                           std::shared_ptr<SerialQueue> queue) const;
+    // The discovery closure: the editor found, structurally valid with its inline style controls,
+    // as a new entry. It touches neither a host nor a cache.
+    static std::optional<GoogleDocsLiveCandidateCache::Entry> structuralDiscovery(
+        const AXUIElement& root, const std::optional<std::string>& pageURL, GoogleDocsBrowserKind browserKind,
+        GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy, GoogleDocsCachedCandidateValidation validation,
+        const Reader& reader, const GoogleDocsFocusedEditableFinder::CancellationCheck& isCancelled);
     // The cached candidate re-proved with short reads and no walk. A check the page fails drops
     // the entry it read; an expectation of the caller the page does not meet only refuses.
     std::optional<GoogleDocsLiveCandidateRead> fastLiveCandidateRead(const std::optional<AXUIElement>& root,
@@ -86,6 +135,63 @@ public:
                                                 const GoogleDocsScopedInputBuffer& inputBuffer,
                                                 const std::optional<GoogleDocsTextRange>& prevalidatedSelectedRange,
                                                 bool expectedDocumentRouteIsValidated, const Reader& reader) const;
+
+    // MARK: Surface reads
+
+    // The facts of the editor at a collapsed caret, with the cache maintenance they ask for; the
+    // reasons of a failure in the order they are tested.
+    GoogleDocsComposeFactsReadAttempt liveFactsReadAttempt(const std::optional<AXUIElement>& root,
+                                                           const std::optional<std::string>& pageURL, uint64_t revisionId,
+                                                           const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                           const Reader& reader) const;
+    // The live facts judged for contracts: an empty document, an unsupported boundary, an
+    // unreadable text, an empty draft and refused builders each have their reason.
+    GoogleDocsSurfaceContractsReadAttempt surfaceContractsReadAttempt(const std::optional<AXUIElement>& root,
+                                                                      const std::optional<std::string>& pageURL,
+                                                                      uint64_t revisionId,
+                                                                      const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                      const Reader& reader) const;
+    // The judgement of a live facts read; a failed read's reason passes through.
+    static GoogleDocsSurfaceContractsReadAttempt surfaceContractsReadAttempt(const GoogleDocsComposeFactsReadAttempt& attempt);
+    // Both builders' results, or none.
+    static std::optional<SurfaceContracts<GoogleDocsSurfaceProductContract>> contracts(const GoogleDocsComposeFacts& facts);
+    // The journal's projection when the host projects and the page confirms it, else the live
+    // read; the cache is maintained as the facts ask. Every failure is none.
+    std::optional<GoogleDocsSuggestionSurfaceRead> suggestionSurfaceRead(const std::optional<AXUIElement>& root,
+                                                                         const std::optional<std::string>& pageURL,
+                                                                         uint64_t revisionId,
+                                                                         const GoogleDocsScopedInputBuffer& inputBuffer,
+                                                                         const Reader& reader) const;
+    // The suggestion read with an empty journal.
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                 const std::optional<std::string>& pageURL,
+                                                                 uint64_t revisionId, const Reader& reader) const;
+    // A fresh discovery, recorded; `missingFocusedBody` without an editor.
+    GoogleDocsAccessibilityReadiness accessibilityReadiness(const std::optional<AXUIElement>& root,
+                                                            const std::optional<std::string>& pageURL,
+                                                            const Reader& reader) const;
+    // The cached candidate only, expected on the page URL.
+    std::optional<GoogleDocsPlacementProof> placementProof(const std::optional<AXUIElement>& root,
+                                                           const std::optional<std::string>& pageURL,
+                                                           const Reader& reader) const;
+
+    // MARK: Input-buffer tracking proofs
+
+    // A fresh discovery, recorded, then the proof of that editor.
+    std::optional<GoogleDocsInputBufferTrackingProof> inputBufferTrackingProof(const std::optional<AXUIElement>& root,
+                                                                               const std::optional<std::string>& pageURL,
+                                                                               const Reader& reader) const;
+    // A collapsed caret in an editor with the required accessibility, at a boundary the host's
+    // truth mode can track.
+    std::optional<GoogleDocsInputBufferTrackingProof> inputBufferTrackingProof(const Candidate& candidate,
+                                                                               const Reader& reader) const;
+    // Chrome's test: the caret at the exact raw prefix of the readable text, at a terminal
+    // boundary, with nothing moved under the read.
+    bool canTrackInputBufferAtExactProjectedBoundary(const Candidate& candidate, GoogleDocsTextRange selectedRange,
+                                                     const Reader& reader) const;
+    // Safari's test: the caret at the document's end, or followed only by invisible text.
+    bool canTrackInputBufferAtSupportedDocumentEnd(const Candidate& candidate, GoogleDocsTextRange selectedRange,
+                                                   const Reader& reader) const;
 
     // MARK: Readiness and placement proof
 
