@@ -70,4 +70,24 @@ std::optional<AppKitGhostTextPlacedPanel> AppKitGhostTextOverlayLayout::placePan
     return AppKitGhostTextPlacedPanel{.panel = std::move(panel), .dx = dx, .dy = dy};
 }
 
+std::optional<AppKitGhostTextPlacedText> AppKitGhostTextOverlayLayout::placeText(std::string_view text,
+                                                                               const desktop::Font& font,
+                                                                               const SuggestionPlacement& placement) {
+    if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
+    const auto measured = font.size(text);
+    const auto caret = anchor(placement.caretRect);
+    if (!fits(measured.width, placement.remainingInlineWidth, caret)) return std::nullopt;
+
+    const double contentWidth = std::max(measured.width, 1.0);
+    double contentHeight = std::ceil(measured.height);
+    if (placement.lineHeight && *placement.lineHeight > contentHeight) contentHeight = *placement.lineHeight;
+    auto placed = placePanel({contentWidth + 1, contentHeight + 1}, caret);
+    if (!placed) return std::nullopt;
+    return AppKitGhostTextPlacedText{.panel = std::move(placed->panel),
+                                     .measuredSize = measured,
+                                     .contentSize = {contentWidth, contentHeight},
+                                     .dx = placed->dx,
+                                     .dy = placed->dy};
+}
+
 }  // namespace corvaline

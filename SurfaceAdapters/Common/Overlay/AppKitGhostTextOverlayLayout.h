@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Desktop/DesktopGeometry.h"
+#include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Panel.h"
 #include "Platform/Desktop/Screens.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace corvaline {
 
@@ -24,6 +26,16 @@ struct AppKitGhostTextAnchor {
 // snapped anchor (both between 0 and 1).
 struct AppKitGhostTextPlacedPanel {
     std::shared_ptr<desktop::Panel> panel;
+    double dx = 0;
+    double dy = 0;
+};
+
+// A text's panel placed at a caret, not yet on screen: the text as measured, the content box it
+// is drawn in (the panel is one point larger each way) and the landing offsets of the panel.
+struct AppKitGhostTextPlacedText {
+    std::shared_ptr<desktop::Panel> panel;
+    desktop::Size measuredSize;
+    desktop::Size contentSize;
     double dx = 0;
     double dy = 0;
 };
@@ -47,6 +59,12 @@ public:
     // screen's edge, say), where its text would not start at the caret.
     static std::optional<AppKitGhostTextPlacedPanel> placePanel(desktop::Size contentSize,
                                                                const AppKitGhostTextAnchor& anchor);
+    // The steps every ghost-text overlay takes once it has its font: the room must be positive,
+    // the text measured in the font must fit it at the snapped anchor, and the panel, as wide as
+    // the text (at least a point) and as tall as the line height or the text rounded up, must
+    // land there. Absent when any step refuses.
+    static std::optional<AppKitGhostTextPlacedText> placeText(std::string_view text, const desktop::Font& font,
+                                                             const SuggestionPlacement& placement);
 };
 
 }  // namespace corvaline

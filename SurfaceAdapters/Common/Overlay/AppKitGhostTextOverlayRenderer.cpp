@@ -57,24 +57,12 @@ std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRend
     const auto fonts = AppKitSuggestionFontResolver::resolve(placement);
     if (!fonts) return std::nullopt;
     const auto& font = fonts->renderedFont;
-    if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
-    const auto measured = font.size(text);
-
-    const auto anchor = AppKitGhostTextOverlayLayout::anchor(placement.caretRect);
-    if (!AppKitGhostTextOverlayLayout::fits(measured.width, placement.remainingInlineWidth, anchor)) return std::nullopt;
-
-    const double boxWidth = std::max(measured.width, 1.0);
-    double boxHeight = std::ceil(measured.height);
-    if (placement.lineHeight && *placement.lineHeight > boxHeight) boxHeight = *placement.lineHeight;
-
-    auto placed = AppKitGhostTextOverlayLayout::placePanel({boxWidth + 1, boxHeight + 1}, anchor);
+    auto placed = AppKitGhostTextOverlayLayout::placeText(text, font, placement);
     if (!placed) return std::nullopt;
     auto& panel = placed->panel;
-    const double dx = placed->dx;
-    const double dy = placed->dy;
 
-    const auto metrics =
-        drawingMetrics(measured, boxWidth, boxHeight, dx, dy, configuration_.verticalAlignment, font.ascender());
+    const auto metrics = drawingMetrics(placed->measuredSize, placed->contentSize.width, placed->contentSize.height,
+                                        placed->dx, placed->dy, configuration_.verticalAlignment, font.ascender());
     panel->setContent(desktop::PanelText{
         .text = std::string(text),
         .font = font,
@@ -87,11 +75,7 @@ std::optional<AppKitGhostTextOverlayRenderer::Commit> AppKitGhostTextOverlayRend
         CORVALINE_ASSERT_MAIN_THREAD();
         const auto renderer = weak.lock();
         if (!renderer) return false;
-        const auto previous = renderer->panelLifecycle_->activePanel();
-        // The new panel goes in front before the old one leaves, so the text never blinks.
-        panel->orderFrontRegardless();
-        if (previous && previous != panel) previous->orderOut();
-        renderer->panelLifecycle_->setActivePanel(panel);
+        renderer->panelLifecycle_->orderInReplacingActivePanel(panel);
         return true;
     });
 }

@@ -22,6 +22,16 @@ public:
     const std::shared_ptr<Panel>& activePanel() const { return activePanel_; }
     void setActivePanel(std::shared_ptr<Panel> panel) { activePanel_ = std::move(panel); }
 
+    // Commits a prepared panel: it goes on screen in front of the active one before that one
+    // leaves, so the ghost text never blinks, and becomes the active one.
+    void orderInReplacingActivePanel(const std::shared_ptr<Panel>& panel) {
+        CORVALINE_ASSERT_MAIN_THREAD();
+        const auto previous = activePanel_;
+        panel->orderFrontRegardless();
+        if (previous && previous != panel) previous->orderOut();
+        activePanel_ = panel;
+    }
+
     // A closure that hides the panel active now, and only while it is still the active one:
     // a hide prepared before a later show never hides the newer panel.
     std::function<void()> prepareHide(HideAction hide) {

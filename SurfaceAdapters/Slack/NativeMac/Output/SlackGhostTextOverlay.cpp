@@ -63,22 +63,12 @@ std::optional<SlackGhostTextDisplaying::Show> SlackGhostTextOverlay::prepareShow
         AppKitSuggestionFontResolver::resolve(placement.fontName, placement.fontSize, placement.lineHeight);
     if (!fonts) return std::nullopt;
     const auto& font = fonts->renderedFont;
-    if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
-    const auto measured = font.size(text);
-
-    const auto anchor = AppKitGhostTextOverlayLayout::anchor(placement.caretRect);
-    if (!AppKitGhostTextOverlayLayout::fits(measured.width, placement.remainingInlineWidth, anchor)) return std::nullopt;
-
-    const double contentHeight =
-        placement.lineHeight ? std::max(std::ceil(measured.height), *placement.lineHeight) : std::ceil(measured.height);
-    const double contentWidth = std::max(measured.width, 1.0);
-    auto placed = AppKitGhostTextOverlayLayout::placePanel({contentWidth + 1, contentHeight + 1}, anchor);
+    auto placed = AppKitGhostTextOverlayLayout::placeText(text, font, placement);
     if (!placed) return std::nullopt;
     auto panel = std::move(placed->panel);
-    const double dx = placed->dx;
-    const double dy = placed->dy;
 
-    const auto metrics = SlackGhostTextOverlayLayout::metrics(measured, font, {{dx, dy}, {contentWidth, contentHeight}});
+    const auto metrics =
+        SlackGhostTextOverlayLayout::metrics(placed->measuredSize, font, {{placed->dx, placed->dy}, placed->contentSize});
     panel->setContent(desktop::PanelText{.text = std::string(text),
                                          .font = font,
                                          .color = desktop::Color::placeholderText(),
@@ -90,11 +80,7 @@ std::optional<SlackGhostTextDisplaying::Show> SlackGhostTextOverlay::prepareShow
         CORVALINE_ASSERT_MAIN_THREAD();
         const auto overlay = std::static_pointer_cast<SlackGhostTextOverlay>(weak.lock());
         if (!overlay) return false;
-        const auto previous = overlay->panelLifecycle_->activePanel();
-        // The new ghost text is on screen before the old one leaves.
-        panel->orderFrontRegardless();
-        if (previous && previous != panel) previous->orderOut();
-        overlay->panelLifecycle_->setActivePanel(panel);
+        overlay->panelLifecycle_->orderInReplacingActivePanel(panel);
         return true;
     });
 }
