@@ -99,6 +99,10 @@ const OutcomeCase outcomeCases[] = {
      "pasteboardSetStringFailed", true, false, true, 1, 1},
     {"gate refuses the post", [](auto& t, auto&) { t.gate->refusesPost = true; }, "acceptanceInvalidatedBeforePaste",
      false, false, true, 1, 1},
+    // The paste's own continuation asks the acceptance too, not only the gate and the lease.
+    {"acceptance withdrawn at the paste",
+     [](auto&, auto& a) { a.shouldContinue = [asked = std::make_shared<int>(0)] { return ++*asked == 1; }; },
+     "cancelledBeforePaste", true, false, true, 1, 1},
     {"lease no longer current at the paste", [](auto& t, auto&) { t.gate->leaseCurrent = false; },
      "cancelledBeforePaste", true, false, true, 1, 1},
     // Without a known process no fence is consulted.
