@@ -9,13 +9,17 @@
 // A facts read of each browser's document end on a cached candidate (its revalidation, then the
 // caret, the marker proof, the draft, the placement and the re-reads) is the authoritative read
 // of a Docs keystroke. The projected suggestion read (the caret and the text twice, the toolbar
-// and the caret's placement) is what every Chrome keystroke pays while typing flows.
+// and the caret's placement) is what every Chrome keystroke pays while typing flows; through the
+// Chrome facade it adds the cached editor's revalidation, and without a projection proof the
+// facade reads the facts instead. Structural discovery, with its validation, is the walk that
+// runs off the main thread, ahead of the typing.
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
+#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
@@ -35,6 +39,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace corvaline {
@@ -51,6 +56,25 @@ std::filesystem::path fixture(std::string_view name) {
     }
     return source.parent_path().parent_path().parent_path() / "Tests" / "Fixtures" / "Accessibility" / "GoogleDocs" /
            name;
+}
+
+// Runs `read` once per iteration until it answers a failure, which stops the run; `counter` is
+// the page's accessibility requests per completed read.
+void measureReads(benchmark::State& state, ax::SimulatedAccessibilityHost& host, const char* counter,
+                  const std::function<const char*()>& read) {
+    host.clearRequests();
+    int64_t reads = 0;
+    for (auto _ : state) {
+        if (const char* failure = read()) {
+            state.SkipWithError(failure);
+            break;
+        }
+        ++reads;
+    }
+    if (reads > 0) {
+        state.counters[counter] =
+            benchmark::Counter(static_cast<double>(host.requests().size()) / static_cast<double>(reads));
+    }
 }
 
 // The focused Chrome editor of a launched page, found the way the reading core finds it.
@@ -74,30 +98,18 @@ void discovery(benchmark::State& state, std::string_view page, GoogleDocsBrowser
     const auto host = desktop.accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const LiveAXReader reader;
-    host->clearRequests();
-    int64_t discoveries = 0;
-    for (auto _ : state) {
+    measureReads(state, *host, "requestsPerDiscovery", [&]() -> const char* {
         const auto pageURL = policy == GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow
                                  ? GoogleDocsBrowserURLExtractor::extract(root, reader)
                                  : GoogleDocsBrowserURLExtractor::extractFromFocusedAncestry(root, reader);
         const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
         const auto window = reader.elementAttribute("AXFocusedWindow", *root, Finder::elementReadTimeout);
-        if (!pageURL || !focused) {
-            state.SkipWithError("the page has no URL or focus");
-            break;
-        }
+        if (!pageURL || !focused) return "the page has no URL or focus";
         const auto candidate = Finder::findViaFocusChain(*focused, window, *pageURL, true, kind, policy, reader, {});
-        if (!candidate) {
-            state.SkipWithError("no editor found");
-            break;
-        }
+        if (!candidate) return "no editor found";
         benchmark::DoNotOptimize(candidate->composeFrame);
-        ++discoveries;
-    }
-    if (discoveries > 0) {
-        state.counters["requestsPerDiscovery"] =
-            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(discoveries));
-    }
+        return nullptr;
+    });
     desktop.reset();
 }
 
@@ -152,20 +164,11 @@ void chromeDocumentEndProof(benchmark::State& state) {
         return;
     }
     const GoogleDocsChromeSelectionResolver resolver;
-    host->clearRequests();
-    int64_t proofs = 0;
-    for (auto _ : state) {
+    measureReads(state, *host, "requestsPerProof", [&]() -> const char* {
         const auto resolution = resolver.resolve(*candidate, {semanticEnd, 0}, reader);
-        if (!resolution.terminalBoundaryRead.provenProof()) {
-            state.SkipWithError("the document end was not proven");
-            break;
-        }
-        ++proofs;
-    }
-    if (proofs > 0) {
-        state.counters["requestsPerProof"] =
-            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(proofs));
-    }
+        if (!resolution.terminalBoundaryRead.provenProof()) return "the document end was not proven";
+        return nullptr;
+    });
     desktop.reset();
 }
 BENCHMARK(chromeDocumentEndProof)->Unit(benchmark::kMicrosecond);
@@ -202,25 +205,16 @@ void chromePlacementRead(benchmark::State& state, std::string_view page, bool at
             text::substringForUTF16Range(*text, 0, static_cast<std::size_t>(proof->semanticSelectedRange.location))
                 .value_or(""));
     }
-    host->clearRequests();
-    int64_t reads = 0;
-    for (auto _ : state) {
+    measureReads(state, *host, "requestsPerRead", [&]() -> const char* {
         const auto read = atDocumentEnd
                               ? static_cast<const GoogleDocsPlacementReading&>(placementReader)
                                     .placementRead(*candidate, selection, draft, "surface", reader)
                               : placementReader.placementRead(*candidate, reported, *text, std::nullopt, std::nullopt,
                                                               reader);
-        if (!read.extraction()) {
-            state.SkipWithError("the caret was not placed");
-            break;
-        }
+        if (!read.extraction()) return "the caret was not placed";
         benchmark::DoNotOptimize(read.extraction()->placement.remainingInlineWidth);
-        ++reads;
-    }
-    if (reads > 0) {
-        state.counters["requestsPerRead"] =
-            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    }
+        return nullptr;
+    });
     desktop.reset();
 }
 
@@ -309,22 +303,15 @@ void factsRead(benchmark::State& state, std::string_view page, std::shared_ptr<c
         return;
     }
     const auto buffer = GoogleDocsScopedInputBuffer::empty();
-    host->clearRequests();
-    int64_t reads = 0;
-    for (auto _ : state) {
+    measureReads(state, *host, "requestsPerRead", [&]() -> const char* {
         const auto live = core.fastLiveCandidateRead(root, std::nullopt, std::nullopt, std::nullopt, std::nullopt, reader);
         const auto facts = live ? core.facts(live->candidate, 1, buffer, std::nullopt, false, reader) : std::nullopt;
         if (!facts || !facts->placementReadiness.is<SuggestionPlacementReadiness::Ready>()) {
-            state.SkipWithError("the document end was not read");
-            break;
+            return "the document end was not read";
         }
         benchmark::DoNotOptimize(facts->userDraft.size());
-        ++reads;
-    }
-    if (reads > 0) {
-        state.counters["requestsPerRead"] =
-            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    }
+        return nullptr;
+    });
     desktop.reset();
 }
 
@@ -338,39 +325,37 @@ void safariFactsRead(benchmark::State& state) {
 }
 BENCHMARK(safariFactsRead)->Unit(benchmark::kMicrosecond);
 
-// The journal projected three characters past an adopted read of the Calibri document end; the
-// page shows them.
-void chromeProjectedSuggestionRead(benchmark::State& state) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launch(fixture("Chrome/calibri-document-end.json"));
-    const auto host = desktop.accessibility();
-    const LiveAXReader reader;
-    const GoogleDocsSurfaceAdapterCore core(std::make_shared<GoogleDocsChromeSurfaceHost>(),
-                                            std::make_shared<GoogleDocsLiveCandidateCache>());
+// The page after the user typed " now" at the Calibri document end whose read the journal
+// adopted: text, selections, last line and caret moved along; the journal's projection of it.
+struct TypedDocumentEnd {
+    GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    std::string surfaceID;
+    std::string baseDraft;
+    GoogleDocsScopedInputBuffer buffer;
+};
+
+std::optional<TypedDocumentEnd> typeAtTheDocumentEnd(const GoogleDocsSurfaceAdapterCore& core,
+                                                     int32_t processIdentifier, ax::SimulatedAccessibilityHost& host,
+                                                     const LiveAXReader& reader) {
     const AXUIElement root = AXUIElement::application(processIdentifier);
     const auto candidate = core.focusedLiveCandidate(root, std::nullopt, reader);
     const auto adopted = candidate ? core.facts(*candidate, 1, GoogleDocsScopedInputBuffer::empty(), std::nullopt, false, reader)
                                    : std::nullopt;
-    if (!adopted || !adopted->selectionProjectionAnchor) {
-        state.SkipWithError("the document end was not read");
-        return;
-    }
+    if (!adopted || !adopted->selectionProjectionAnchor) return std::nullopt;
     const auto& anchor = *adopted->selectionProjectionAnchor;
-    // The page after typing " now" at the document end: text, selections, last line and caret.
     const std::string typed = " now";
     const auto units = [](std::string_view text) { return static_cast<int64_t>(text::utf16Length(text)); };
     const auto raw = *reader.stringAttribute("AXValue", candidate->element, 0.03f);
-    auto end = raw.rfind(adopted->selectionProjectionAnchor->terminalMarkerIdentifier().value_or(""));
+    auto end = raw.rfind(anchor.terminalMarkerIdentifier().value_or(""));
     while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
     const auto set = [&](std::string_view id, std::string attribute, ax::Value value) {
-        host->setAttribute(processIdentifier, id, std::move(attribute), ax::Answer::of(std::move(value)));
+        host.setAttribute(processIdentifier, id, std::move(attribute), ax::Answer::of(std::move(value)));
     };
     set("text-target", "AXValue", ax::Value::string(raw.substr(0, end) + typed + raw.substr(end)));
     set("text-target", "AXSelectedTextRange", ax::Value::range({anchor.reportedSelectionUTF16Location() + units(typed), 0}));
-    const auto group = *reader.textRangeAttribute("AXSelectedTextRange", host->element(processIdentifier, "semantic-group"), 0.03f);
+    const auto group = *reader.textRangeAttribute("AXSelectedTextRange", host.element(processIdentifier, "semantic-group"), 0.03f);
     set("semantic-group", "AXSelectedTextRange", ax::Value::range({group.location + units(typed), 0}));
-    host->modifyElement(processIdentifier, "semantic-group", [&](ax::SimulatedElement& node) {
+    host.modifyElement(processIdentifier, "semantic-group", [&](ax::SimulatedElement& node) {
         auto& answers = node.parameterized["AXAttributedStringForRange"];
         auto moved = answers.front();
         moved.parameter = ax::Value::range({group.location + units(typed) - 1, 1});
@@ -385,36 +370,123 @@ void chromeProjectedSuggestionRead(benchmark::State& state) {
 
     const std::string projected = adopted->userDraft + typed;
     const auto length = units(projected);
-    const GoogleDocsScopedInputBuffer buffer({
-        .text = typed,
+    return TypedDocumentEnd{
+        .candidate = *candidate,
         .surfaceID = adopted->surfaceID,
         .baseDraft = adopted->userDraft,
-        .isAppendOnlySinceBaseDraft = true,
-        .expectedDocumentID = "1AbC_dEf-123",
-        .expectedDocumentTabID = "t.0",
-        .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
-            adopted->surfaceID, length, anchor.expectedRawAXSemanticEndLocation(length),
-            *anchor.expectedReportedSelectionLocation(length), anchor.terminalMarkerIdentifier()),
-    });
-    host->clearRequests();
-    int64_t reads = 0;
-    for (auto _ : state) {
-        const auto read = core.projectedSuggestionSurfaceRead(*candidate, 2, buffer, adopted->surfaceID,
-                                                              adopted->userDraft, reader);
-        if (!read) {
-            state.SkipWithError("the projection was not proven");
-            break;
-        }
+        .buffer = GoogleDocsScopedInputBuffer({
+            .text = typed,
+            .surfaceID = adopted->surfaceID,
+            .baseDraft = adopted->userDraft,
+            .isAppendOnlySinceBaseDraft = true,
+            .expectedDocumentID = "1AbC_dEf-123",
+            .expectedDocumentTabID = "t.0",
+            .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
+                adopted->surfaceID, length, anchor.expectedRawAXSemanticEndLocation(length),
+                *anchor.expectedReportedSelectionLocation(length), anchor.terminalMarkerIdentifier()),
+        }),
+    };
+}
+
+// The journal projected past an adopted read of the Calibri document end; the page shows it.
+void chromeProjectedSuggestionRead(benchmark::State& state) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture("Chrome/calibri-document-end.json"));
+    const auto host = desktop.accessibility();
+    const LiveAXReader reader;
+    const GoogleDocsSurfaceAdapterCore core(std::make_shared<GoogleDocsChromeSurfaceHost>(),
+                                            std::make_shared<GoogleDocsLiveCandidateCache>());
+    const auto page = typeAtTheDocumentEnd(core, processIdentifier, *host, reader);
+    if (!page) {
+        state.SkipWithError("the document end was not read");
+        return;
+    }
+    measureReads(state, *host, "requestsPerRead", [&]() -> const char* {
+        const auto read = core.projectedSuggestionSurfaceRead(page->candidate, 2, page->buffer, page->surfaceID,
+                                                              page->baseDraft, reader);
+        if (!read) return "the projection was not proven";
         benchmark::DoNotOptimize(read->surface.draft.size());
-        ++reads;
-    }
-    if (reads > 0) {
-        state.counters["requestsPerRead"] =
-            benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    }
+        return nullptr;
+    });
     desktop.reset();
 }
 BENCHMARK(chromeProjectedSuggestionRead)->Unit(benchmark::kMicrosecond);
+
+// The Chrome facade's suggestion read of a keystroke on a cached editor, as the runtime calls
+// it: the cached editor re-proved, then the journal's projection (projected) or, for a journal
+// without a projection proof, the facts read of the page (live).
+void chromeFacadeSuggestionRead(benchmark::State& state, bool projected) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture("Chrome/calibri-document-end.json"));
+    const auto host = desktop.accessibility();
+    const LiveAXReader reader;
+    const GoogleDocsChromeSurfaceAdapter facade;
+    const auto page = typeAtTheDocumentEnd(facade.core(), processIdentifier, *host, reader);
+    const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
+    if (!page || !facade.core().recordLiveCandidate(*root, page->candidate)) {
+        state.SkipWithError("the document end was not read");
+        return;
+    }
+    auto fields = GoogleDocsScopedInputBuffer::Fields{.text = page->buffer.text(),
+                                                      .surfaceID = page->surfaceID,
+                                                      .baseDraft = page->baseDraft,
+                                                      .isAppendOnlySinceBaseDraft = true,
+                                                      .expectedDocumentID = "1AbC_dEf-123",
+                                                      .expectedDocumentTabID = "t.0"};
+    if (projected) fields.projectedSelectionProof = page->buffer.projectedSelectionProof();
+    const GoogleDocsScopedInputBuffer buffer(std::move(fields));
+    const auto expectedKind = projected ? SuggestionSurfaceProofKind::projected : SuggestionSurfaceProofKind::live;
+    measureReads(state, *host, "requestsPerRead", [&]() -> const char* {
+        const auto read = facade.suggestionSurfaceRead(root, std::nullopt, 2, buffer);
+        if (!read || read->surface.proofKind != expectedKind) {
+            return "the surface was not read on the expected path";
+        }
+        benchmark::DoNotOptimize(read->surface.draft.size());
+        return nullptr;
+    });
+    desktop.reset();
+}
+
+void chromeFacadeProjectedSuggestionRead(benchmark::State& state) { chromeFacadeSuggestionRead(state, true); }
+BENCHMARK(chromeFacadeProjectedSuggestionRead)->Unit(benchmark::kMicrosecond);
+
+void chromeFacadeLiveSuggestionRead(benchmark::State& state) { chromeFacadeSuggestionRead(state, false); }
+BENCHMARK(chromeFacadeLiveSuggestionRead)->Unit(benchmark::kMicrosecond);
+
+// The walk structural discovery runs off the main thread: the page URL, the focus chain, the
+// structural scan and the Office ownership, then the structural validation with the inline
+// style controls, on each browser's document end.
+void structuralDiscovery(benchmark::State& state, std::string_view page,
+                         std::shared_ptr<const GoogleDocsSurfaceHost> surfaceHost) {
+    auto& desktop = desktop::SimulatedDesktop::shared();
+    desktop.reset();
+    const int32_t processIdentifier = desktop.launch(fixture(page));
+    const auto host = desktop.accessibility();
+    const LiveAXReader reader;
+    const AXUIElement root = AXUIElement::application(processIdentifier);
+    const auto& access = surfaceHost->candidateAccess();
+    measureReads(state, *host, "requestsPerDiscovery", [&]() -> const char* {
+        const auto entry = GoogleDocsSurfaceAdapterCore::structuralDiscovery(
+            root, std::nullopt, surfaceHost->browserKind(), access.discoveryPolicy(), access.cachedCandidateValidation(),
+            reader, {});
+        if (!entry) return "no editor found";
+        benchmark::DoNotOptimize(entry->surfaceID.size());
+        return nullptr;
+    });
+    desktop.reset();
+}
+
+void chromeStructuralDiscovery(benchmark::State& state) {
+    structuralDiscovery(state, "Chrome/calibri-document-end.json", std::make_shared<GoogleDocsChromeSurfaceHost>());
+}
+BENCHMARK(chromeStructuralDiscovery)->Unit(benchmark::kMicrosecond);
+
+void safariStructuralDiscovery(benchmark::State& state) {
+    structuralDiscovery(state, "Safari/word-document-end.json", std::make_shared<GoogleDocsSafariSurfaceHost>());
+}
+BENCHMARK(safariStructuralDiscovery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvaline

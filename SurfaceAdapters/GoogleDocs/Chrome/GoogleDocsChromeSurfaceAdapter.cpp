@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
 
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
 
@@ -11,53 +12,7 @@ Adapter::GoogleDocsChromeSurfaceAdapter()
     : GoogleDocsChromeSurfaceAdapter(std::make_shared<SerialQueue>("com.corvaline.google-docs.chrome.structural-discovery")) {}
 
 Adapter::GoogleDocsChromeSurfaceAdapter(std::shared_ptr<SerialQueue> discoveryQueue)
-    : core_(std::make_shared<GoogleDocsChromeSurfaceHost>(), std::make_shared<GoogleDocsLiveCandidateCache>()),
-      discoveryQueue_(std::move(discoveryQueue)) {}
-
-bool Adapter::requiresStructuralDiscovery() const { return core_.requiresStructuralDiscovery(); }
-
-Async<void> Adapter::prepareStructuralDiscovery(std::optional<AXUIElement> root, std::optional<std::string> pageURL) const {
-    return core_.prepareStructuralDiscovery(std::move(root), std::move(pageURL), discoveryQueue_);
-}
-
-void Adapter::invalidateRetainedSurfaceObservation() const { core_.invalidateRetainedSurfaceObservation(); }
-
-std::optional<SuggestionSurfaceState> Adapter::suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                      const std::optional<std::string>& pageURL,
-                                                                      uint64_t revisionId) const {
-    return core_.suggestionSurfaceState(root, pageURL, revisionId, reader_);
-}
-
-GoogleDocsSurfaceContractsReadAttempt Adapter::surfaceContractsReadAttempt(
-    const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
-    const GoogleDocsScopedInputBuffer& inputBuffer) const {
-    return core_.surfaceContractsReadAttempt(root, pageURL, revisionId, inputBuffer, reader_);
-}
-
-std::optional<GoogleDocsSuggestionSurfaceRead> Adapter::suggestionSurfaceRead(
-    const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
-    const GoogleDocsScopedInputBuffer& inputBuffer) const {
-    return core_.suggestionSurfaceRead(root, pageURL, revisionId, inputBuffer, reader_);
-}
-
-GoogleDocsAccessibilityReadiness Adapter::accessibilityReadiness(const std::optional<AXUIElement>& root,
-                                                                 const std::optional<std::string>& pageURL) const {
-    return core_.accessibilityReadiness(root, pageURL, reader_);
-}
-
-std::optional<GoogleDocsPlacementProof> Adapter::placementProof(const std::optional<AXUIElement>& root,
-                                                                const std::optional<std::string>& pageURL) const {
-    return core_.placementProof(root, pageURL, reader_);
-}
-
-std::optional<GoogleDocsInputBufferTrackingProof> Adapter::inputBufferTrackingProof(
-    const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL) const {
-    return core_.inputBufferTrackingProof(root, pageURL, reader_);
-}
-
-bool Adapter::canTrackInputBuffer(const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL) const {
-    return inputBufferTrackingProof(root, pageURL).has_value();
-}
+    : GoogleDocsSurfaceAdapterReads(std::make_shared<GoogleDocsChromeSurfaceHost>(), std::move(discoveryQueue)) {}
 
 std::optional<SuggestionSurfaceState> Adapter::injectionSurfaceState(const std::optional<AXUIElement>& root,
                                                                      const std::optional<std::string>& pageURL,
@@ -65,6 +20,7 @@ std::optional<SuggestionSurfaceState> Adapter::injectionSurfaceState(const std::
                                                                      const SuggestionSurfaceState& currentProof,
                                                                      const SuggestionSurfaceState& renderedProof,
                                                                      const GoogleDocsScopedInputBuffer& inputBuffer) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.injectionSurfaceState(root, pageURL, revisionId, currentProof, renderedProof, inputBuffer, reader_);
 }
 
@@ -72,6 +28,7 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult Adapter::renderSurfaceAuthoriza
     const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
     const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
     const GoogleDocsScopedInputBuffer& inputBuffer) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.renderSurfaceAuthorizationResult(root, pageURL, revisionId, currentProof, renderedProof, inputBuffer,
                                                   reader_);
 }
@@ -80,6 +37,7 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult Adapter::renewingRenderSurfaceA
     const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
     const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
     GoogleDocsDraftTruthSession& draftTruthSession) const {
+    CORVALINE_ASSERT_MAIN_THREAD();
     return core_.renewingRenderSurfaceAuthorizationResult(root, pageURL, revisionId, currentProof, renderedProof,
                                                           draftTruthSession, reader_);
 }

@@ -1,4 +1,5 @@
 #include "Accessibility/LiveAXReader.h"
+#include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueueStep.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsStructuralNodeValidator.h"
@@ -33,6 +34,7 @@ Async<void> discoverAndRecord(std::shared_ptr<GoogleDocsLiveCandidateCache> cach
                               std::optional<std::string> pageURL, GoogleDocsBrowserKind browserKind,
                               GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy,
                               GoogleDocsCachedCandidateValidation validation, std::shared_ptr<SerialQueue> queue) {
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (cache->snapshot(root)) co_return;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto discovery = [root, pageURL, browserKind, discoveryPolicy, validation, cancelled]() -> std::optional<Entry> {
@@ -45,6 +47,7 @@ Async<void> discoverAndRecord(std::shared_ptr<GoogleDocsLiveCandidateCache> cach
     auto onCancel = [cancelled] { cancelled->store(true, std::memory_order_release); };
     auto walk = runOnSerialQueue<std::optional<Entry>>(*queue, std::move(discovery));
     std::optional<Entry> entry = co_await withTaskCancellationHandler(std::move(walk), std::move(onCancel));
+    CORVALINE_ASSERT_MAIN_THREAD();
     if (isCurrentTaskCancelled() || !entry) co_return;
     // A read that recorded an editor meanwhile wins.
     cache->recordIfEmpty(std::move(*entry));
