@@ -1,11 +1,11 @@
 #include "Platform/Desktop/KeyboardLayout.h"
 
-#include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/EventServices/KeyboardLayout.h"
 
 namespace corvaline::desktop {
 
 std::optional<std::u16string> KeyboardLayout::charactersIgnoringModifiers(uint16_t keyCode) {
-    return SimulatedDesktop::shared().keyCharacters(keyCode);
+    return eventservices::KeyboardLayout::charactersIgnoringModifiers(keyCode);
 }
 
 }  // namespace corvaline::desktop

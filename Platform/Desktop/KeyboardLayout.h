@@ -1,7 +1,7 @@
 #pragma once
 
-// The current keyboard layout: which characters a key types, ignoring modifiers. A US layout
-// unless a test changes keys through the simulated desktop.
+// The current keyboard layout, as the desktop reads it: which characters a key types, ignoring
+// modifiers. The layout itself lives with the event services (eventservices::KeyboardLayout).
 
 #include <cstdint>
 #include <optional>

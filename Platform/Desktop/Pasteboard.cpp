@@ -68,7 +68,7 @@ int64_t Pasteboard::changeCount() const { return SimulatedDesktop::shared().past
 int64_t Pasteboard::clearContents() { return SimulatedDesktop::shared().clearPasteboard(); }
 
 bool Pasteboard::setString(std::string_view text, std::string_view type) {
-    return SimulatedDesktop::shared().setPasteboardData(type, bytesOf(text));
+    return SimulatedDesktop::shared().setPasteboardString(type, text);
 }
 
 bool Pasteboard::setData(std::string_view type, PasteboardData data) {

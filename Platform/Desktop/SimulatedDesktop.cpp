@@ -3,8 +3,8 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/EventServices/KeyboardLayout.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
-#include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
 #include <algorithm>
@@ -102,6 +102,7 @@ void SimulatedDesktop::reset() {
     });
     ax::SimulatedAccessibilityHost::install(host);
     eventservices::SimulatedEventHost::shared().reset();
+    eventservices::KeyboardLayout::reset();
     auto& input = eventservices::SimulatedInputSystem::shared();
     input.reset();
     input.setApplicationInputHandler(
@@ -310,23 +311,11 @@ void SimulatedDesktop::editFocusedField(int32_t processIdentifier, const Event& 
 }
 
 std::optional<std::u16string> SimulatedDesktop::keyCharacters(uint16_t keyCode) const {
-    const auto overridden = state_.withLock([&](const State& state) -> std::optional<std::optional<std::u16string>> {
-        if (const auto found = state.keyboardOverrides.find(keyCode); found != state.keyboardOverrides.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    });
-    if (overridden) return *overridden;
-    // The US layout of the simulated keyboard, read back from the keys it types.
-    for (char16_t character = 0x20; character < 0x7F; ++character) {
-        const auto key = eventservices::SimulatedHIDSource::keyFor(character);
-        if (key && !key->shift && key->keyCode == keyCode) return std::u16string(1, character);
-    }
-    return std::nullopt;
+    return eventservices::KeyboardLayout::charactersIgnoringModifiers(keyCode);
 }
 
 void SimulatedDesktop::setKeyboardKey(uint16_t keyCode, std::optional<std::u16string> characters) {
-    state_.withLock([&](State& state) { state.keyboardOverrides.insert_or_assign(keyCode, std::move(characters)); });
+    eventservices::KeyboardLayout::setKey(keyCode, std::move(characters));
 }
 
 // MARK: Observers and monitors
@@ -521,6 +510,11 @@ bool SimulatedDesktop::setPasteboardData(std::string_view type, std::optional<Pa
     });
 }
 
+bool SimulatedDesktop::setPasteboardString(std::string_view type, std::string_view text) {
+    if (state_.get(&State::pasteboardRefusesStrings)) return false;
+    return setPasteboardData(type, PasteboardData(text.begin(), text.end()));
+}
+
 bool SimulatedDesktop::writePasteboardObjects(std::vector<PasteboardItem> items) {
     return state_.withLock([&](State& state) {
         if (state.pasteboardRefusesWrites) return false;
@@ -538,6 +532,10 @@ std::vector<PasteboardWrite> SimulatedDesktop::pasteboardWrites() const {
 
 void SimulatedDesktop::setPasteboardRefusesWrites(bool refuses) {
     state_.set(&State::pasteboardRefusesWrites, refuses);
+}
+
+void SimulatedDesktop::setPasteboardRefusesStrings(bool refuses) {
+    state_.set(&State::pasteboardRefusesStrings, refuses);
 }
 
 // MARK: Alerts

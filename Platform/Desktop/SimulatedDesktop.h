@@ -143,6 +143,9 @@ public:
     std::vector<PasteboardWrite> pasteboardWrites() const;
     // Writes refused from now on (setString and friends answer false, nothing changes).
     void setPasteboardRefusesWrites(bool refuses);
+    // Plain-string writes (Pasteboard::setString) refused from now on; data and item writes,
+    // such as a restore of saved items, still go through.
+    void setPasteboardRefusesStrings(bool refuses);
 
     // MARK: Alerts
 
@@ -155,7 +158,8 @@ public:
 
     // MARK: Keyboard
 
-    // Makes a key type other characters (absent: nothing).
+    // Makes a key type other characters (absent: nothing); the layout itself is
+    // eventservices::KeyboardLayout, which tests may also switch as a whole.
     void setKeyboardKey(uint16_t keyCode, std::optional<std::u16string> characters);
 
     // MARK: Records
@@ -182,6 +186,7 @@ public:
     std::vector<PasteboardItem> pasteboardItems() const;
     int64_t clearPasteboard();
     bool setPasteboardData(std::string_view type, std::optional<PasteboardData> data);
+    bool setPasteboardString(std::string_view type, std::string_view text);
     bool writePasteboardObjects(std::vector<PasteboardItem> items);
 
     void presentAlert(Alert alert, Continuation<std::optional<size_t>> answer);
@@ -213,11 +218,11 @@ private:
         std::vector<PasteboardItem> pasteboard{};
         int64_t changeCount = 0;
         bool pasteboardRefusesWrites = false;
+        bool pasteboardRefusesStrings = false;
         std::vector<PasteboardWrite> pasteboardWrites{};
         std::deque<std::optional<size_t>> scriptedAlertAnswers{};
         std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts{};
         std::vector<AlertRecord> alerts{};
-        std::map<uint16_t, std::optional<std::u16string>> keyboardOverrides{};
         std::vector<SystemRequest> requests{};
         std::vector<std::weak_ptr<Observer>> activationObservers{};
         std::vector<std::weak_ptr<Observer>> screenObservers{};

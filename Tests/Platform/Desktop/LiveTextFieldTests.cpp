@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/KeyboardLayout.h"
+#include "Platform/EventServices/KeyboardLayout.h"
 #include "Platform/EventServices/EventPosting.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
@@ -147,6 +148,13 @@ TEST_F(LiveTextFieldTest, PasteFollowsTheKeyboardLayout) {
     EXPECT_EQ(value(body()), "Milk!\nEggs");
     EXPECT_EQ(KeyboardLayout::charactersIgnoringModifiers(vKey), u"k");
     EXPECT_EQ(KeyboardLayout::charactersIgnoringModifiers(200), std::nullopt);
+
+    // A whole layout switched at once replaces every earlier change; a reset is US again.
+    eventservices::KeyboardLayout::switchLayout({{aKey, u"q"}});
+    EXPECT_EQ(KeyboardLayout::charactersIgnoringModifiers(vKey), u"v");
+    EXPECT_EQ(KeyboardLayout::charactersIgnoringModifiers(aKey), u"q");
+    desktop.reset();
+    EXPECT_EQ(KeyboardLayout::charactersIgnoringModifiers(aKey), u"a");
 }
 
 TEST_F(LiveTextFieldTest, SettingTheSelectionMovesTheCaretUnlessTheFieldRefuses) {

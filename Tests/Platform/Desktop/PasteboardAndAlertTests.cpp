@@ -67,6 +67,15 @@ TEST_F(PasteboardTest, RefusedWritesChangeNothing) {
     desktop.reset();
     EXPECT_EQ(pasteboard->items(), std::vector<PasteboardItem>{});
     EXPECT_TRUE(pasteboard->setString("again"));
+
+    // Refusing plain strings only: item and data writes (a restore) still go through.
+    desktop.setPasteboardRefusesStrings(true);
+    EXPECT_FALSE(pasteboard->setString("lost"));
+    EXPECT_EQ(pasteboard->string(), "again");
+    EXPECT_TRUE(pasteboard->writeObjects({PasteboardItem::text("restored", "public.rtf")}));
+    EXPECT_TRUE(pasteboard->setData("public.png", {1}));
+    desktop.reset();
+    EXPECT_TRUE(pasteboard->setString("again"));
 }
 
 // MARK: Alerts
