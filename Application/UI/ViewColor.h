@@ -17,6 +17,7 @@ struct ViewColor {
         red,
         orange,
         blue,
+        purple,
         gray,
         white,
         clear,

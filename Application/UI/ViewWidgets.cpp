@@ -30,6 +30,7 @@ QColor resolve(const ViewColor& color, const QPalette& palette) {
         case ViewColor::Role::red: base = QColor(255, 59, 48); break;
         case ViewColor::Role::orange: base = QColor(255, 149, 0); break;
         case ViewColor::Role::blue: base = QColor(0, 122, 255); break;
+        case ViewColor::Role::purple: base = QColor(175, 82, 222); break;
         case ViewColor::Role::gray: base = QColor(142, 142, 147); break;
         case ViewColor::Role::white: base = QColor(255, 255, 255); break;
         case ViewColor::Role::clear: base = QColor(0, 0, 0, 0); break;
