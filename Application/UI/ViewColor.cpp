@@ -6,6 +6,7 @@ std::string_view name(ViewColor::Role role) {
     switch (role) {
         case ViewColor::Role::primary: return "primary";
         case ViewColor::Role::secondary: return "secondary";
+        case ViewColor::Role::tertiary: return "tertiary";
         case ViewColor::Role::accent: return "accent";
         case ViewColor::Role::green: return "green";
         case ViewColor::Role::red: return "red";

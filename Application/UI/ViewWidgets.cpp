@@ -25,6 +25,11 @@ QColor resolve(const ViewColor& color, const QPalette& palette) {
             base.setAlphaF(0.55f);
             break;
         }
+        case ViewColor::Role::tertiary: {
+            base = palette.color(QPalette::WindowText);
+            base.setAlphaF(0.3f);
+            break;
+        }
         case ViewColor::Role::accent: base = palette.color(QPalette::Highlight); break;
         case ViewColor::Role::green: base = QColor(52, 199, 89); break;
         case ViewColor::Role::red: base = QColor(255, 59, 48); break;
@@ -62,6 +67,7 @@ QFont styleFont(TextStyle style, bool semibold, bool bold) {
     switch (style) {
         case TextStyle::caption2: points = 10; break;
         case TextStyle::caption: points = 11; break;
+        case TextStyle::subheadline:
         case TextStyle::callout: points = 12; break;
         case TextStyle::body: points = 13; break;
         case TextStyle::title3: points = 15; break;
