@@ -8,9 +8,26 @@ PrivacySettingsPane::PrivacySettingsPane(std::shared_ptr<AppSettings> settings) 
 
 const Observable<bool>& PrivacySettingsPane::analyticsEnabled() const { return settings_->productAnalyticsEnabled(); }
 
-void PrivacySettingsPane::setAnalyticsEnabled(bool enabled) {
-    if (enabled == settings_->productAnalyticsEnabled().value()) return;
-    settings_->setProductAnalyticsEnabled(enabled);
+namespace {
+
+void write(AppSettings& settings, bool enabled) {
+    if (enabled != settings.productAnalyticsEnabled().value()) settings.setProductAnalyticsEnabled(enabled);
+}
+
+}  // namespace
+
+void PrivacySettingsPane::setAnalyticsEnabled(bool enabled) { write(*settings_, enabled); }
+
+SettingsToggleRow PrivacySettingsPane::analyticsToggle() const {
+    std::weak_ptr<AppSettings> weakSettings = settings_;
+    return {.title = std::string(analyticsToggleTitle),
+            .subtitle = std::string(analyticsToggleSubtitle),
+            .isOn = settings_->productAnalyticsEnabled().value(),
+            .setIsOn =
+                [weakSettings](bool enabled) {
+                    if (auto settings = weakSettings.lock()) write(*settings, enabled);
+                },
+            .trailing = std::nullopt};
 }
 
 }  // namespace corvaline

@@ -8,8 +8,10 @@
 // Main thread.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "Application/UI/Settings/SettingsComponents.h"
 #include "Platform/Core/Observable.h"
 
 namespace corvaline {
@@ -38,6 +40,14 @@ public:
     const Observable<bool>& analyticsEnabled() const;
     // The switch, written through to AppSettings.
     void setAnalyticsEnabled(bool enabled);
+
+    static SettingsPane pane() { return {.title = std::string(title), .subtitle = std::string(subtitle)}; }
+    static SettingsSection analyticsSection() {
+        return {.title = std::string(analyticsSectionTitle), .footer = std::string(analyticsSectionFooter)};
+    }
+    // The switch row as it stands now; flipping it calls setAnalyticsEnabled.
+    SettingsToggleRow analyticsToggle() const;
+    ViewColor statementTint() const { return ViewColor::green(); }
 
 private:
     std::shared_ptr<AppSettings> settings_;

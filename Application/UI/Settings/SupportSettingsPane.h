@@ -11,10 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "Application/UI/Settings/SettingsComponents.h"
 #include "Application/UI/Settings/SettingsSupportMode.h"
-#include "Application/UI/ViewColor.h"
 
 namespace corvaline {
 
@@ -45,6 +46,11 @@ public:
     const std::shared_ptr<AppState>& appState() const { return appState_; }
     SettingsSupportMode mode() const { return mode_.get(); }
     ViewColor reportRowTint() const { return ViewColor::orange(); }
+
+    // The overview: "Get Help" with its one action row, which opens the report form.
+    SettingsPaneContent overviewContent() const;
+    // The report page's title block (the Back button and the form go below it).
+    static SettingsPane reportPane() { return {.title = std::string(reportTitle), .subtitle = std::string(reportSubtitle)}; }
 
     // The overview's one row.
     void openReportIssue() { mode_.set(SettingsSupportMode::reportIssue); }
