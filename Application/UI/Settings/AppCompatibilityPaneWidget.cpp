@@ -1,8 +1,10 @@
 #include "Application/UI/Settings/AppCompatibilityPaneWidget.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
@@ -152,6 +154,7 @@ void AppCompatibilityPaneWidget::refresh() {
     }
 
     const std::vector<AppCompatibilityRowEntry> entries = pane_->entries();
+    const std::optional<std::string> previouslyExpanded = std::exchange(shownExpandedID_, pane_->model().expandedProfileID());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const AppCompatibilityRowEntry& entry = entries[i];
         auto* entryWidget = new QWidget;
@@ -202,6 +205,18 @@ void AppCompatibilityPaneWidget::refresh() {
             connect(reportButton_, &QPushButton::clicked, this, [this, id] { pane_->reportIssue(id); });
             detailLayout->addWidget(reportButton_, 0, Qt::AlignLeft);
             entryLayout->addWidget(detailWidget);
+            // A row that just opened fades its detail in; a rebuild for the search does not.
+            if (previouslyExpanded != id && animationsEnabled()) {
+                auto* effect = new QGraphicsOpacityEffect(detailWidget);
+                detailWidget->setGraphicsEffect(effect);
+                auto* fade = new QPropertyAnimation(effect, "opacity", detailWidget);
+                fade->setDuration(static_cast<int>(AppCompatibilityPane::expansionAnimationSeconds * 1000));
+                fade->setEasingCurve(QEasingCurve::InOutQuad);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QPropertyAnimation::finished, detailWidget, [detailWidget] { detailWidget->setGraphicsEffect(nullptr); });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
         }
         list_->addWidget(entryWidget);
         if (i + 1 < entries.size()) list_->addWidget(makeSettingsCardDivider());

@@ -8,6 +8,8 @@
 // Main thread.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +56,8 @@ private:
     std::vector<std::pair<std::string, QAbstractButton*>> rowButtons_;
     QPushButton* reportButton_ = nullptr;
     QLabel* emptyListLabel_ = nullptr;
+    // The expanded row last drawn; a newly expanded one fades its detail in.
+    std::optional<std::string> shownExpandedID_;
 };
 
 }  // namespace corvaline
