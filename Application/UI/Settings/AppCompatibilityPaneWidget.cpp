@@ -88,6 +88,7 @@ QWidget* rowIcon(const AppCompatibilityRowEntry& entry) {
 
 AppCompatibilityPaneWidget::AppCompatibilityPaneWidget(std::shared_ptr<AppCompatibilityPane> pane, QWidget* parent)
     : QWidget(parent), pane_(std::move(pane)) {
+    setObjectName("appsSettingsPage");
     auto* search = new QWidget;
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(14, 11, 14, 11);

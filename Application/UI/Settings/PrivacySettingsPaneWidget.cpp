@@ -38,6 +38,7 @@ QWidget* localProcessingStatement(const PrivacySettingsPane& pane) {
 
 PrivacySettingsPaneWidget::PrivacySettingsPaneWidget(std::shared_ptr<PrivacySettingsPane> pane, QWidget* parent)
     : QWidget(parent), pane_(std::move(pane)) {
+    setObjectName("privacySettingsPage");
     auto* panel = new QWidget;
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);

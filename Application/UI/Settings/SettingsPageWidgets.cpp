@@ -56,10 +56,12 @@ QScrollArea* makeSuggestionsSettingsPane(QWidget* parent) {
         if (!shortcuts.empty()) shortcuts.push_back(makeSettingsCardDivider());
         shortcuts.push_back(shortcutRow(shortcut));
     }
-    return makeSettingsPane(SuggestionsSettingsPane::pane(),
-                            {makeSettingsSection(SuggestionsSettingsPane::shortcutsSection(), shortcuts),
-                             makeSettingsSection(SuggestionsSettingsPane::behaviourSection())},
-                            parent);
+    QScrollArea* page = makeSettingsPane(SuggestionsSettingsPane::pane(),
+                                         {makeSettingsSection(SuggestionsSettingsPane::shortcutsSection(), shortcuts),
+                                          makeSettingsSection(SuggestionsSettingsPane::behaviourSection())},
+                                         parent);
+    page->setObjectName("suggestionsSettingsPage");
+    return page;
 }
 
 }  // namespace corvaline::views

@@ -1,19 +1,32 @@
 #include "Application/UI/Settings/SettingsPages.h"
 
 #include "Application/UI/Settings/AboutSettingsPaneWidget.h"
+#include "Application/UI/Settings/AppCompatibilityPane.h"
+#include "Application/UI/Settings/AppCompatibilityPaneWidget.h"
 #include "Application/UI/Settings/GeneralSettingsPaneWidget.h"
+#include "Application/UI/Settings/PrivacySettingsPane.h"
+#include "Application/UI/Settings/PrivacySettingsPaneWidget.h"
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
+#include "Application/UI/Settings/SettingsPageWidgets.h"
 #include "Application/UI/Settings/SettingsView.h"
+#include "Application/UI/Settings/SupportSettingsPaneWidget.h"
 
 namespace corvaline {
 
 namespace {
 
-// A page that is not built yet: its title block only.
-QWidget* placeholderPage(SettingsTab tab, QWidget* parent) {
-    QWidget* page = views::makeSettingsPane({.title = std::string(title(tab)), .subtitle = "Coming soon."}, {}, parent);
-    page->setObjectName("settingsPlaceholderPage");
-    return page;
+// The support page's mode, kept by the view; the page rebuilds when it changes.
+SettingsSupportModeBinding supportModeBinding(const std::shared_ptr<SettingsView>& view) {
+    std::weak_ptr<SettingsView> weakView = view;
+    return {.get =
+                [weakView] {
+                    auto view = weakView.lock();
+                    return view ? view->supportMode().value() : SettingsSupportMode::overview;
+                },
+            .set =
+                [weakView](SettingsSupportMode mode) {
+                    if (auto view = weakView.lock()) view->setSupportMode(mode);
+                }};
 }
 
 }  // namespace
@@ -22,12 +35,15 @@ QWidget* makeSettingsPage(SettingsTab tab, const std::shared_ptr<SettingsView>& 
     switch (tab) {
         case SettingsTab::general: return new GeneralSettingsPaneWidget(view->environment(), parent);
         case SettingsTab::about: return makeAboutSettingsPane(parent);
-        case SettingsTab::suggestions:
+        case SettingsTab::suggestions: return views::makeSuggestionsSettingsPane(parent);
         case SettingsTab::apps:
+            return new AppCompatibilityPaneWidget(std::make_shared<AppCompatibilityPane>(view->appState()), parent);
         case SettingsTab::privacy:
-        case SettingsTab::support: return placeholderPage(tab, parent);
+            return new PrivacySettingsPaneWidget(std::make_shared<PrivacySettingsPane>(view->environment().settings), parent);
+        case SettingsTab::support:
+            return new SupportSettingsPaneWidget(view->appState(), supportModeBinding(view), {}, parent);
     }
-    return placeholderPage(tab, parent);
+    return nullptr;
 }
 
 }  // namespace corvaline

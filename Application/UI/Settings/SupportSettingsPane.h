@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "Application/UI/Settings/SettingsComponents.h"
-#include "Application/UI/Settings/SettingsSupportMode.h"
+#include "Application/UI/Settings/SettingsTab.h"
 
 namespace corvaline {
 

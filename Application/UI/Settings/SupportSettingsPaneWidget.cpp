@@ -9,25 +9,12 @@
 
 namespace corvaline {
 
-namespace {
-
-// The window's binding, with the page told after every change the page makes itself.
-SettingsSupportModeBinding notifying(SettingsSupportModeBinding mode, std::function<void()> changed) {
-    return {.get = mode.get, .set = [set = mode.set, changed = std::move(changed)](SettingsSupportMode next) {
-                set(next);
-                changed();
-            }};
-}
-
-}  // namespace
-
 SupportSettingsPaneWidget::SupportSettingsPaneWidget(std::shared_ptr<AppState> appState, SettingsSupportModeBinding mode,
                                                      ReportIssuePane::Dependencies formDependencies, QWidget* parent)
     : QWidget(parent),
-      pane_(std::move(appState),
-            notifying(std::move(mode),
-                      [this] { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); })),
+      pane_(std::move(appState), std::move(mode)),
       formDependencies_(std::move(formDependencies)) {
+    setObjectName("supportSettingsPage");
     if (!formDependencies_.imagePicker) formDependencies_.imagePicker = makeImageFileDialog(this);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,10 @@
 // report page is shown; leaving it discards the text, the screenshots and the result.
 //
 //     SupportSettingsPaneWidget page(appState, binding);   // binding: the settings window's mode
-//     page.refresh();                                       // after the window changed the mode
+//     page.refresh();                                       // after the mode changed
+//
+// The page writes the mode through the binding and draws it again only when refresh() is
+// called: the settings window builds the page afresh for a new mode instead.
 //
 // Main thread.
 

@@ -172,19 +172,22 @@ TEST_F(SettingsPageWidgetTest, supportPageGoesToTheFormAndBackDiscardingIt) {
     EXPECT_TRUE(texts(page).contains("Get Help"));
     ASSERT_NE(page.reportIssueRow(), nullptr);
     page.reportIssueRow()->click();
-    settle();
     EXPECT_EQ(mode, SettingsSupportMode::reportIssue);
+    EXPECT_EQ(page.reportForm(), nullptr) << "drawn again only when asked";
+    page.refresh();
+    settle();
     ASSERT_NE(page.reportForm(), nullptr);
     EXPECT_TRUE(texts(page).contains("Report Issue"));
     page.reportForm()->descriptionEditor()->setPlainText("half written");
     settle();
 
     page.backButton()->click();
-    settle();
     EXPECT_EQ(mode, SettingsSupportMode::overview);
+    page.refresh();
+    settle();
     EXPECT_EQ(page.reportForm(), nullptr);
 
-    // The window switches the mode itself (a draft handed over): the next form starts afresh.
+    // Into the report form again: the next form starts afresh.
     mode = SettingsSupportMode::reportIssue;
     page.refresh();
     settle();

@@ -152,8 +152,8 @@ TEST_F(SettingsViewTest, TheWindowBuildsEachPageAndSwitchesOnSidebarClicks) {
     EXPECT_EQ(shownWindow.findChild<QWidget*>("settingsSidebar")->width(), 204);
     EXPECT_EQ(shownWindow.pageWidget()->objectName(), "generalSettingsPage");
 
-    const std::vector<QString> pages{"generalSettingsPage",     "settingsPlaceholderPage", "settingsPlaceholderPage",
-                                     "settingsPlaceholderPage", "settingsPlaceholderPage", "aboutSettingsPage"};
+    const std::vector<QString> pages{"generalSettingsPage", "suggestionsSettingsPage", "appsSettingsPage",
+                                     "privacySettingsPage", "supportSettingsPage",     "aboutSettingsPage"};
     for (size_t i = 0; i < pages.size(); ++i) {
         shownWindow.sidebarButtons()[i]->click();
         settle();
