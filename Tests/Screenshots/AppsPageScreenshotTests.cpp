@@ -34,8 +34,8 @@ TEST_F(AppsPageScreenshotTest, TheAppsPageWithOneRowExpandedMatchesItsGoldenImag
     auto pane = std::make_shared<AppCompatibilityPane>(appState);
     pane->toggle("claude");
     AppCompatibilityPaneWidget page(pane);
-    // The detail area of a settings window at its size at creation.
-    page.resize(516, 540);
+    // The detail area of a settings window at its size at creation (sidebar and line beside it).
+    page.resize(720 - 204 - 1, 540);
     page.show();
     ASSERT_TRUE(harness.settle());
     ScreenshotCheck::expectMatchesGolden(page, "settings-apps-expanded");

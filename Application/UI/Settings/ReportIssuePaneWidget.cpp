@@ -95,7 +95,7 @@ ReportIssuePaneWidget::ReportIssuePaneWidget(std::shared_ptr<ReportIssuePane> fo
     editor_->setObjectName("issueDescriptionEditor");
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(styleFont(TextStyle::body));
-    editor_->setMinimumHeight(130 - 16);
+    editor_->setMinimumHeight(130);
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setStyleSheet("QPlainTextEdit { background: transparent; }");
     editor_->setPlainText(qtext(form_->issueDescription()));
@@ -201,6 +201,8 @@ void ReportIssuePaneWidget::refresh() {
         }
         rowLayout->addStretch(1);
         strip->setWidget(row);
+        // The scroll view fills what it holds; the thumbnails sit on the card.
+        row->setAutoFillBackground(false);
         strip->setWidgetResizable(true);
         strip->setFixedHeight(row->sizeHint().height());
         thumbnails_->addWidget(strip);

@@ -231,12 +231,16 @@ TEST(PrivacySettingsPane, theSwitchReachesTheAnalyticsService) {
     std::vector<bool> shown;
     SubscriptionToken token = page.analyticsEnabled().subscribe([&](const bool& on) { shown.push_back(on); });
 
+    const Date today{.secondsSince1970 = 1'800'000'000};
+    ASSERT_TRUE(store->merge({{"2027-01-15", ProductAnalyticsCounters{.activeSignal = 1}}}, today));
     page.setAnalyticsEnabled(false);
     EXPECT_FALSE(store->analyticsEnabled());
     EXPECT_FALSE(consent->isEnabled());
     page.setAnalyticsEnabled(true);
     EXPECT_TRUE(store->analyticsEnabled());
     EXPECT_TRUE(consent->isEnabled());
+    ASSERT_TRUE(store->loadState().has_value());
+    EXPECT_TRUE(store->loadState()->days.empty()) << "off erased the stored days; on starts empty";
     // A reset made elsewhere shows on the page too.
     settings->setProductAnalyticsEnabled(false);
     EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
