@@ -251,7 +251,7 @@ QWidget* makeSettingsStatusHeader(const SettingsStatusHeader& header, QWidget* p
         auto* capsuleLayout = row(capsule, 0);
         capsuleLayout->setContentsMargins(9, 4, 9, 4);
         capsuleLayout->addWidget(named(label(*header.trailingText, font, ViewColor::secondary()), "settingsTrailingText"));
-        layout->addWidget(capsule);
+        layout->addWidget(capsule, 0, Qt::AlignVCenter);
     }
     return widget;
 }
