@@ -1,24 +1,27 @@
-#include "Application/UI/Settings/AppCompatibilityPane.h"
 #include "Application/UI/Settings/AppCompatibilityPaneWidget.h"
-#include "Platform/Desktop/OffscreenEventLoopHarness.h"
-#include "Tests/Application/UI/Settings/SettingsPageTestSupport.h"
+#include "Application/UI/Settings/SettingsComponentWidgets.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
 #include <cstdlib>
 
+#include <QtWidgets/QAbstractButton>
+
 namespace corvaline::testing {
 namespace {
 
-class AppsPageScreenshotTest : public SettingsPageTest {
+class AppsPageScreenshotTest : public SettingsTest {
 protected:
+    AppsPageScreenshotTest() { desktop::SimulatedDesktop::shared().reset(); }
+    ~AppsPageScreenshotTest() override { desktop::SimulatedDesktop::shared().reset(); }
+
     void SetUp() override {
         if (const auto& reason = ScreenshotCheck::unavailableReason()) {
             if (std::getenv("CI")) FAIL() << "the screenshot checks need Xvfb under CI: " << *reason;
             GTEST_SKIP() << "no virtual display, screenshot checks skipped: " << *reason;
         }
     }
-
-    desktop::OffscreenEventLoopHarness harness{executor};
 };
 
 TEST_F(AppsPageScreenshotTest, TheAppsPageWithOneRowExpandedMatchesItsGoldenImage) {
@@ -29,16 +32,18 @@ TEST_F(AppsPageScreenshotTest, TheAppsPageWithOneRowExpandedMatchesItsGoldenImag
     host.localizedName = "ChatGPT";
     host.bundleLocation = "/Applications/ChatGPT.app";
     host.iconName = "chatgpt-icon";
-    world().launch(host);
+    desktop::SimulatedDesktop::shared().launch(host);
 
-    auto pane = std::make_shared<AppCompatibilityPane>(appState);
-    pane->toggle("claude");
-    AppCompatibilityPaneWidget page(pane);
-    // The detail area of a settings window at its size at creation (sidebar and line beside it).
-    page.resize(720 - 204 - 1, 540);
-    page.show();
-    ASSERT_TRUE(harness.settle());
-    ScreenshotCheck::expectMatchesGolden(page, "settings-apps-expanded");
+    SettingsViewWidget& shown = window();
+    shown.sidebarButtons()[static_cast<std::size_t>(SettingsTab::apps)]->click();
+    settle();
+    auto* page = dynamic_cast<AppCompatibilityPaneWidget*>(shown.pageWidget());
+    ASSERT_NE(page, nullptr);
+    page->rowButton("claude")->click();
+    settle();
+    ASSERT_NE(page->reportButton(), nullptr);
+    ASSERT_EQ(shown.size(), QSize(720, 540));
+    ScreenshotCheck::expectMatchesGolden(shown, "settings-apps-expanded");
 }
 
 }  // namespace
