@@ -68,7 +68,6 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
     layout->addWidget(detail, 1);
 
     subscription_ = view_->objectWillChange().subscribe([this] { scheduleRefresh(); });
-    refresh();
 }
 
 SettingsViewWidget::~SettingsViewWidget() { subscription_.cancel(); }
@@ -93,6 +92,8 @@ void SettingsViewWidget::scheduleRefresh() {
 
 void SettingsViewWidget::refresh() {
     refreshScheduled_ = false;
+    // Nothing is built before the first appearance has chosen the page.
+    if (!appeared_) return;
     const std::vector<SettingsSidebarRow> rows = view_->sidebarRows();
     // The rows are drawn again: the selected one changes its fill and its symbol's colour.
     while (QLayoutItem* item = sidebar_->takeAt(0)) {

@@ -41,6 +41,7 @@ public:
     ~SettingsViewWidget() override;
 
     const std::shared_ptr<SettingsView>& view() const { return view_; }
+    // Null until the widget was first shown.
     QWidget* pageWidget() const { return page_; }
     // The sidebar's rows, in page order.
     const std::vector<views::PlainButton*>& sidebarButtons() const { return sidebarButtons_; }
