@@ -1,5 +1,7 @@
 #include "Application/UI/Settings/SettingsViewWidget.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -41,25 +43,24 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
     setWindowTitle(qtext(title));
     setMinimumSize(static_cast<int>(SettingsView::minimumWidth), static_cast<int>(SettingsView::minimumHeight));
     resize(minimumSize());
-    fillBackground(this, SettingsColors::windowBackground);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* sidebar = new QWidget;
+    sidebarColumn_ = sidebar;
     sidebar->setObjectName("settingsSidebar");
     sidebar->setFixedWidth(static_cast<int>(SettingsView::sidebarWidth));
-    fillBackground(sidebar, SettingsColors::sidebarBackground);
     sidebar_ = new QVBoxLayout(sidebar);
     sidebar_->setContentsMargins(10, 14, 10, 0);
     sidebar_->setSpacing(4);
     layout->addWidget(sidebar);
 
-    auto* divider = new QWidget;
-    divider->setFixedWidth(1);
-    fillBackground(divider, SettingsColors::divider);
-    layout->addWidget(divider);
+    divider_ = new QWidget;
+    divider_->setFixedWidth(1);
+    layout->addWidget(divider_);
+    paintBackgrounds();
 
     auto* detail = new QWidget;
     detail->setObjectName("settingsDetail");
@@ -68,6 +69,7 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
     layout->addWidget(detail, 1);
 
     subscription_ = view_->objectWillChange().subscribe([this] { scheduleRefresh(); });
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 SettingsViewWidget::~SettingsViewWidget() { subscription_.cancel(); }
@@ -81,6 +83,23 @@ void SettingsViewWidget::showEvent(QShowEvent* event) {
     if (std::exchange(appeared_, true)) return;
     view_->appear();
     refresh();
+}
+
+bool SettingsViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        // The colours were resolved against the old palette: the page is built again, as on a
+        // page switch.
+        paintBackgrounds();
+        shownPage_.reset();
+        scheduleRefresh();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsViewWidget::paintBackgrounds() {
+    fillBackground(this, SettingsColors::windowBackground);
+    fillBackground(sidebarColumn_, SettingsColors::sidebarBackground);
+    fillBackground(divider_, SettingsColors::divider);
 }
 
 void SettingsViewWidget::scheduleRefresh() {
