@@ -28,6 +28,20 @@ SubscriptionToken GeneralSettingsPane::observe(std::function<void()> changed) co
     return SubscriptionToken::combining(std::move(tokens));
 }
 
+GeneralSettingsPane::Inputs GeneralSettingsPane::inputs() const {
+    const AppState& state = *environment_.appState;
+    const AppSettings& settings = *environment_.settings;
+    return Inputs{
+        .status = static_cast<int>(state.status().value()),
+        .modeLabel = state.modeLabel().value(),
+        .acceptedAllTime = environment_.productivityStats->snapshot().value().acceptedAllTime,
+        .launchAtLogin = settings.launchAtLogin().value(),
+        .launchAtLoginError = settings.launchAtLoginError().value(),
+        .systemInlinePredictionsEnabled = settings.systemInlinePredictionsEnabled().value(),
+        .automaticUpdateChecks = settings.automaticUpdateChecks().value(),
+    };
+}
+
 SettingsPaneContent GeneralSettingsPane::content() const {
     return SettingsPaneContent{
         .pane = {.title = "General", .subtitle = "Status, startup, compatibility, and updates."},

@@ -12,7 +12,10 @@
 //
 // Main thread.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "Application/UI/Settings/SettingsComponents.h"
 #include "Application/UI/Settings/SettingsEnvironment.h"
@@ -22,6 +25,18 @@ namespace corvaline {
 
 class GeneralSettingsPane final {
 public:
+    // Everything the page shows; the page looks the same while this is equal.
+    struct Inputs {
+        int status = 0;
+        std::string modeLabel{};
+        int64_t acceptedAllTime = 0;
+        bool launchAtLogin = false;
+        std::optional<std::string> launchAtLoginError{};
+        bool systemInlinePredictionsEnabled = true;
+        bool automaticUpdateChecks = true;
+        bool operator==(const Inputs&) const = default;
+    };
+
     explicit GeneralSettingsPane(SettingsEnvironment environment);
 
     // The page came on screen: the statistics for now, the system's inline-prediction
@@ -30,6 +45,7 @@ public:
     // Called after any published change of the run state, the settings or the statistics.
     SubscriptionToken observe(std::function<void()> changed) const;
 
+    Inputs inputs() const;
     // The page as it stands now.
     SettingsPaneContent content() const;
 

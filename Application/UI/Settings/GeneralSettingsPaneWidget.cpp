@@ -30,6 +30,10 @@ void GeneralSettingsPaneWidget::scheduleRefresh() {
 
 void GeneralSettingsPaneWidget::refresh() {
     refreshScheduled_ = false;
+    // The run state also announces its counters; only what the page shows draws it again.
+    GeneralSettingsPane::Inputs inputs = pane_.inputs();
+    if (shown_ && inputs == shownInputs_) return;
+    shownInputs_ = std::move(inputs);
     QScrollArea* next = views::makeSettingsPane(pane_.content());
     if (shown_) {
         const int scrolled = shown_->verticalScrollBar()->value();

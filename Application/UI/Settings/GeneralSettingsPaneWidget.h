@@ -1,9 +1,11 @@
 #pragma once
 
 // The General page as a widget: draws GeneralSettingsPane's content and draws it again one turn
-// after any change of what the page shows, keeping the scroll position. Building it is the
+// after a change of what the page shows, keeping the scroll position. Building it is the
 // page's appearance (the refresh of statistics, inline predictions and the login item).
 // Main thread.
+
+#include <optional>
 
 // Before the toolkit's headers, whose keyword macros it would meet.
 #include "Platform/Core/Observable.h"
@@ -32,6 +34,7 @@ private:
     GeneralSettingsPane pane_;
     SubscriptionToken subscription_;
     bool refreshScheduled_ = false;
+    std::optional<GeneralSettingsPane::Inputs> shownInputs_;
     QScrollArea* shown_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "Application/UI/Settings/SettingsViewWidget.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
@@ -41,25 +43,24 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
     setWindowTitle(qtext(title));
     setMinimumSize(static_cast<int>(SettingsView::minimumWidth), static_cast<int>(SettingsView::minimumHeight));
     resize(minimumSize());
-    fillBackground(this, SettingsColors::windowBackground);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* sidebar = new QWidget;
+    sidebarColumn_ = sidebar;
     sidebar->setObjectName("settingsSidebar");
     sidebar->setFixedWidth(static_cast<int>(SettingsView::sidebarWidth));
-    fillBackground(sidebar, SettingsColors::sidebarBackground);
     sidebar_ = new QVBoxLayout(sidebar);
     sidebar_->setContentsMargins(10, 14, 10, 0);
     sidebar_->setSpacing(4);
     layout->addWidget(sidebar);
 
-    auto* divider = new QWidget;
-    divider->setFixedWidth(1);
-    fillBackground(divider, SettingsColors::divider);
-    layout->addWidget(divider);
+    divider_ = new QWidget;
+    divider_->setFixedWidth(1);
+    layout->addWidget(divider_);
+    paintBackgrounds();
 
     auto* detail = new QWidget;
     detail->setObjectName("settingsDetail");
@@ -68,7 +69,7 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
     layout->addWidget(detail, 1);
 
     subscription_ = view_->objectWillChange().subscribe([this] { scheduleRefresh(); });
-    refresh();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 SettingsViewWidget::~SettingsViewWidget() { subscription_.cancel(); }
@@ -84,6 +85,23 @@ void SettingsViewWidget::showEvent(QShowEvent* event) {
     refresh();
 }
 
+bool SettingsViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        // The colours were resolved against the old palette: the page is built again, as on a
+        // page switch.
+        paintBackgrounds();
+        shownPage_.reset();
+        scheduleRefresh();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsViewWidget::paintBackgrounds() {
+    fillBackground(this, SettingsColors::windowBackground);
+    fillBackground(sidebarColumn_, SettingsColors::sidebarBackground);
+    fillBackground(divider_, SettingsColors::divider);
+}
+
 void SettingsViewWidget::scheduleRefresh() {
     // Observers hear a change before it is stored: read it one turn later.
     if (refreshScheduled_) return;
@@ -93,6 +111,8 @@ void SettingsViewWidget::scheduleRefresh() {
 
 void SettingsViewWidget::refresh() {
     refreshScheduled_ = false;
+    // Nothing is built before the first appearance has chosen the page.
+    if (!appeared_) return;
     const std::vector<SettingsSidebarRow> rows = view_->sidebarRows();
     // The rows are drawn again: the selected one changes its fill and its symbol's colour.
     while (QLayoutItem* item = sidebar_->takeAt(0)) {

@@ -41,6 +41,7 @@ public:
     ~SettingsViewWidget() override;
 
     const std::shared_ptr<SettingsView>& view() const { return view_; }
+    // Null until the widget was first shown.
     QWidget* pageWidget() const { return page_; }
     // The sidebar's rows, in page order.
     const std::vector<views::PlainButton*>& sidebarButtons() const { return sidebarButtons_; }
@@ -51,9 +52,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A new application palette (light or dark appearance) draws the sidebar and the page again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();
+    void paintBackgrounds();
 
     std::shared_ptr<SettingsView> view_;
     SubscriptionToken subscription_;
@@ -61,6 +65,8 @@ private:
     bool appeared_ = false;
     std::optional<std::pair<SettingsTab, SettingsSupportMode>> shownPage_;
 
+    QWidget* sidebarColumn_ = nullptr;
+    QWidget* divider_ = nullptr;
     QVBoxLayout* sidebar_ = nullptr;
     std::vector<views::PlainButton*> sidebarButtons_;
     QVBoxLayout* detail_ = nullptr;

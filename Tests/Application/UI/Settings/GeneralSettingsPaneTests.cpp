@@ -188,8 +188,14 @@ TEST_F(GeneralSettingsPaneTest, TheWidgetRedrawsOnChangesAndTheSwitchSpringsBack
     page->findChildren<QAbstractButton*>("settingsActionRow").front()->click();
     EXPECT_EQ(driver->checks, 1);
 
+    // Counters of the run state do not draw the page again; a new status does.
+    QScrollArea* drawn = page->paneWidget();
+    appState->setSuggestionsShown(3);
+    settle();
+    EXPECT_EQ(page->paneWidget(), drawn);
     appState->setReady();
     settle();
+    EXPECT_NE(page->paneWidget(), drawn);
     titles.clear();
     for (QLabel* title : page->findChildren<QLabel*>("settingsRowTitle")) titles << title->text();
     EXPECT_TRUE(titles.contains("Active"));

@@ -4,6 +4,7 @@
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/SymbolImage.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <vector>
@@ -182,6 +183,27 @@ TEST_F(SettingsViewTest, TheWindowHonoursADestinationAtItsFirstShowing) {
     EXPECT_EQ(shownWindow.view()->selectedTab().value(), SettingsTab::support);
     EXPECT_EQ(shownWindow.view()->supportMode().value(), SettingsSupportMode::reportIssue);
     EXPECT_TRUE(shownWindow.sidebarButtons()[4]->fill().has_value());
+    EXPECT_NE(shownWindow.pageWidget()->objectName(), "generalSettingsPage") << "opened on the report form, not on General";
+}
+
+TEST_F(SettingsViewTest, ANewAppearanceDrawsTheWindowInItsColours) {
+    SettingsViewWidget& shownWindow = window();
+    QWidget* page = shownWindow.pageWidget();
+    struct RestoredPalette {
+        QPalette original = QApplication::palette();
+        ~RestoredPalette() { QApplication::setPalette(original); }
+    } restored;
+    QPalette dark = restored.original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    QApplication::setPalette(dark);
+    settle();
+    EXPECT_NE(shownWindow.pageWidget(), page) << "the page is drawn again";
+    EXPECT_EQ(shownWindow.palette().color(QPalette::Window), QColor(30, 30, 30));
+    auto* title = shownWindow.pageWidget()->findChild<QLabel*>("settingsPaneTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(240, 240, 240));
+    EXPECT_EQ(shownWindow.view()->selectedTab().value(), SettingsTab::general);
 }
 
 }  // namespace
