@@ -8,7 +8,7 @@ namespace corvaline {
 namespace {
 
 // Glyphs the pinned font carries; later windows add their symbols here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 41> symbols{{
     {"sparkles", "\u2726"},
     {"accessibility", "\u267F"},
     {"arrow.down.circle", "\u21E9"},
@@ -33,6 +33,23 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> symbols{
     {"info.circle", "\u2139"},
     {"arrow.right", "\u2192"},
     {"arrow.left", "\u2190"},
+    {"pause.fill", "\u2016"},
+    {"exclamationmark", "!"},
+    {"arrow.triangle.2.circlepath", "\u27F3"},
+    {"chevron.right", "\u203A"},
+    {"chevron.left", "\u2039"},
+    {"number", "#"},
+    {"link", "\u26AD"},
+    {"arrow.up.right", "\u2197"},
+    {"app.badge.checkmark", "\u2611"},
+    {"hand.raised", "\u261D"},
+    {"questionmark.bubble", "?"},
+    {"exclamationmark.bubble", "\u2762"},
+    {"app", "\u25A2"},
+    {"paperclip", "\u2295"},
+    {"envelope.fill", "\u2709"},
+    {"doc.on.doc", "\u2750"},
+    {"speedometer", "\u25F7"},
 }};
 
 }  // namespace

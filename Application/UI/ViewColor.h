@@ -12,11 +12,13 @@ struct ViewColor {
     enum class Role {
         primary,
         secondary,
+        tertiary,
         accent,
         green,
         red,
         orange,
         blue,
+        purple,
         gray,
         white,
         clear,
@@ -33,11 +35,13 @@ struct ViewColor {
     static ViewColor of(Role role, double opacity = 1) { return ViewColor{role, opacity}; }
     static ViewColor primary(double opacity = 1) { return of(Role::primary, opacity); }
     static ViewColor secondary(double opacity = 1) { return of(Role::secondary, opacity); }
+    static ViewColor tertiary(double opacity = 1) { return of(Role::tertiary, opacity); }
     static ViewColor accent(double opacity = 1) { return of(Role::accent, opacity); }
     static ViewColor green(double opacity = 1) { return of(Role::green, opacity); }
     static ViewColor red(double opacity = 1) { return of(Role::red, opacity); }
     static ViewColor orange(double opacity = 1) { return of(Role::orange, opacity); }
     static ViewColor blue(double opacity = 1) { return of(Role::blue, opacity); }
+    static ViewColor purple(double opacity = 1) { return of(Role::purple, opacity); }
     static ViewColor gray(double opacity = 1) { return of(Role::gray, opacity); }
     static ViewColor white(double opacity = 1) { return of(Role::white, opacity); }
     static ViewColor clear() { return of(Role::clear, 0); }

@@ -25,11 +25,17 @@ QColor resolve(const ViewColor& color, const QPalette& palette) {
             base.setAlphaF(0.55f);
             break;
         }
+        case ViewColor::Role::tertiary: {
+            base = palette.color(QPalette::WindowText);
+            base.setAlphaF(0.3f);
+            break;
+        }
         case ViewColor::Role::accent: base = palette.color(QPalette::Highlight); break;
         case ViewColor::Role::green: base = QColor(52, 199, 89); break;
         case ViewColor::Role::red: base = QColor(255, 59, 48); break;
         case ViewColor::Role::orange: base = QColor(255, 149, 0); break;
         case ViewColor::Role::blue: base = QColor(0, 122, 255); break;
+        case ViewColor::Role::purple: base = QColor(175, 82, 222); break;
         case ViewColor::Role::gray: base = QColor(142, 142, 147); break;
         case ViewColor::Role::white: base = QColor(255, 255, 255); break;
         case ViewColor::Role::clear: base = QColor(0, 0, 0, 0); break;
@@ -61,6 +67,7 @@ QFont styleFont(TextStyle style, bool semibold, bool bold) {
     switch (style) {
         case TextStyle::caption2: points = 10; break;
         case TextStyle::caption: points = 11; break;
+        case TextStyle::subheadline:
         case TextStyle::callout: points = 12; break;
         case TextStyle::body: points = 13; break;
         case TextStyle::title3: points = 15; break;

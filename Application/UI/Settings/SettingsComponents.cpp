@@ -1,0 +1,30 @@
+#include "Application/UI/Settings/SettingsComponents.h"
+
+namespace corvaline {
+
+void SettingsToggleRow::flip() const {
+    if (setIsOn) setIsOn(!isOn);
+}
+
+void SettingsActionRow::activate() const {
+    if (action) action();
+}
+
+std::vector<SettingsRow> SettingsRow::separated(std::vector<SettingsRow> rows) {
+    std::vector<SettingsRow> result;
+    result.reserve(rows.empty() ? 0 : rows.size() * 2 - 1);
+    for (SettingsRow& row : rows) {
+        if (!result.empty()) result.push_back(divider());
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+const SettingsSectionContent* SettingsPaneContent::section(std::string_view title) const {
+    for (const SettingsSectionContent& content : sections) {
+        if (content.section.title == title) return &content;
+    }
+    return nullptr;
+}
+
+}  // namespace corvaline
