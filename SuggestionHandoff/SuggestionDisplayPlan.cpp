@@ -23,7 +23,7 @@ bool unitsJoinTo(const std::vector<std::string>& units, std::string_view text) {
 }  // namespace
 
 std::optional<SuggestionDisplayPlan> SuggestionDisplayPlan::make(uint64_t displayID, std::string surfaceID,
-                                                                 uint64_t revisionId, std::string expectedDraft,
+                                                                 uint64_t revisionId, SharedText expectedDraft,
                                                                  std::string suggestionText,
                                                                  std::vector<std::string> acceptanceUnits,
                                                                  double requiredInlineWidth,
@@ -63,7 +63,7 @@ std::optional<SuggestionDisplayPlan> SuggestionDisplayPlan::make(uint64_t displa
 }
 
 SuggestionDisplayPlan::SuggestionDisplayPlan(uint64_t displayID, std::string surfaceID, uint64_t revisionId,
-                                             std::string expectedDraft, std::string suggestionText,
+                                             SharedText expectedDraft, std::string suggestionText,
                                              std::vector<std::string> acceptanceUnits, double requiredInlineWidth,
                                              SuggestionAcceptanceCaptureContract nextAcceptanceCapture)
     : displayID_(displayID),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 
 namespace corvaline {
@@ -19,7 +20,7 @@ namespace corvaline {
 class SuggestionDisplayPlan {
 public:
     static std::optional<SuggestionDisplayPlan> make(uint64_t displayID, std::string surfaceID, uint64_t revisionId,
-                                                     std::string expectedDraft, std::string suggestionText,
+                                                     SharedText expectedDraft, std::string suggestionText,
                                                      std::vector<std::string> acceptanceUnits,
                                                      double requiredInlineWidth,
                                                      SuggestionAcceptanceCaptureContract nextAcceptanceCapture);
@@ -28,7 +29,7 @@ public:
     const std::string& surfaceID() const { return surfaceID_; }
     uint64_t revisionId() const { return revisionId_; }
     // The field must hold exactly this text for the plan to be shown.
-    const std::string& expectedDraft() const { return expectedDraft_; }
+    const SharedText& expectedDraft() const { return expectedDraft_; }
     const std::string& suggestionText() const { return suggestionText_; }
     // The suggestion cut into what successive Tabs accept, in order.
     const std::vector<std::string>& acceptanceUnits() const { return acceptanceUnits_; }
@@ -40,14 +41,14 @@ public:
     bool operator==(const SuggestionDisplayPlan& other) const;
 
 private:
-    SuggestionDisplayPlan(uint64_t displayID, std::string surfaceID, uint64_t revisionId, std::string expectedDraft,
+    SuggestionDisplayPlan(uint64_t displayID, std::string surfaceID, uint64_t revisionId, SharedText expectedDraft,
                           std::string suggestionText, std::vector<std::string> acceptanceUnits,
                           double requiredInlineWidth, SuggestionAcceptanceCaptureContract nextAcceptanceCapture);
 
     uint64_t displayID_;
     std::string surfaceID_;
     uint64_t revisionId_;
-    std::string expectedDraft_;
+    SharedText expectedDraft_;
     std::string suggestionText_;
     std::vector<std::string> acceptanceUnits_;
     double requiredInlineWidth_;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/SharedText.h"
+
 namespace corvaline {
 
 // Where a surface proof comes from. Its raw value is the case name.
@@ -90,13 +92,14 @@ struct SuggestionSurfaceState {
     uint64_t revisionId = 0;
     // Revision of the observation of the field's surroundings, when the product tracks one.
     std::optional<uint64_t> surroundingContextObservationRevision;
-    std::string draft;
+    // Shared, not copied, as the proof travels.
+    SharedText draft;
     SuggestionPlacementReadiness placementReadiness{SuggestionPlacementReadiness::RetryableUnavailable{}};
     // Text can be typed into this field; a proof without it can neither render nor accept.
     bool canInject = false;
     SuggestionSurfaceProofKind proofKind = SuggestionSurfaceProofKind::live;
     // On a projected proof: the last live draft the projected draft extends.
-    std::optional<std::string> projectionBaseDraft;
+    std::optional<SharedText> projectionBaseDraft;
 
     // The placement when the readiness is ready, otherwise absent.
     std::optional<SuggestionPlacement> placement() const;

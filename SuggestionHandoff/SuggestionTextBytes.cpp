@@ -5,7 +5,7 @@
 namespace corvaline::SuggestionTextBytes {
 
 bool bytesEqual(std::string_view lhs, std::string_view rhs) noexcept {
-    return lhs == rhs;
+    return lhs.size() == rhs.size() && (lhs.data() == rhs.data() || lhs == rhs);
 }
 
 bool equals(const std::optional<std::string>& lhs, const std::optional<std::string>& rhs) noexcept {

@@ -26,6 +26,12 @@ bool equals(const L& lhs, const R& rhs) noexcept {
 
 // Both absent: equal; exactly one absent: unequal; otherwise byte equality.
 bool equals(const std::optional<std::string>& lhs, const std::optional<std::string>& rhs) noexcept;
+template <class L, class R>
+    requires std::is_convertible_v<const L&, std::string_view> && std::is_convertible_v<const R&, std::string_view>
+bool equals(const std::optional<L>& lhs, const std::optional<R>& rhs) noexcept {
+    if (lhs.has_value() != rhs.has_value()) return false;
+    return !lhs || bytesEqual(std::string_view(*lhs), std::string_view(*rhs));
+}
 
 // Same length and byte-equal element by element.
 bool equals(const std::vector<std::string>& lhs, const std::vector<std::string>& rhs) noexcept;

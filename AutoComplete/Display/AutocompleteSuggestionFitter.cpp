@@ -56,6 +56,11 @@ bool isLetterOrNumber(std::string_view character) {
 }
 
 std::string_view firstCharacter(std::string_view text) {
+    // An ASCII byte followed by another (but CR by LF) or by nothing is a character of its own.
+    const auto ascii = [&](std::size_t index) { return static_cast<unsigned char>(text[index]) < 0x80; };
+    if (!text.empty() && ascii(0) && (text.size() == 1 || (ascii(1) && !(text[0] == '\r' && text[1] == '\n')))) {
+        return text.substr(0, 1);
+    }
     const std::vector<std::size_t> boundaries = text::graphemeBoundaries(text);
     return boundaries.size() < 2 ? std::string_view() : text.substr(0, boundaries[1]);
 }

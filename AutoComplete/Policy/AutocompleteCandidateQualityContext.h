@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "Platform/Core/SharedText.h"
+
 namespace corvaline {
 
 // What surrounds a model continuation when it is judged. Only `continuationPrefix` affects the
 // judgement; the prompt and the draft are measured for diagnostics.
 struct AutocompleteCandidateQualityContext {
-    std::string prompt{};
-    std::string currentDraft{};
-    std::string promptUserDraft{};
+    SharedText prompt{};
+    SharedText currentDraft{};
+    SharedText promptUserDraft{};
     // The part of the suggestion already offered before this continuation; empty for a first chunk.
     std::string continuationPrefix{};
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/SharedText.h"
+
 namespace corvaline {
 
 // How the model picks its tokens; deterministic argmax is the only strategy.
@@ -33,7 +35,7 @@ struct AutocompleteModelRequest {
     // Surface revision the prompt was built from.
     uint64_t revisionId = 0;
     std::optional<uint64_t> surroundingContextObservationRevision{};
-    std::string prompt{};
+    SharedText prompt{};
     // The text the prompt ends with as the model must see it.
     std::optional<std::string> requiredPromptSuffix{};
     // The shorter prompt for when the full one exceeds the model's capacity.
@@ -43,7 +45,7 @@ struct AutocompleteModelRequest {
     // A request whose policy is `maxTokens` tokens (at least one) with deterministic argmax.
     static AutocompleteModelRequest withMaxTokens(uint64_t id, std::string surfaceID, uint64_t revisionId,
                                                   std::optional<uint64_t> surroundingContextObservationRevision,
-                                                  std::string prompt, std::optional<std::string> requiredPromptSuffix,
+                                                  SharedText prompt, std::optional<std::string> requiredPromptSuffix,
                                                   std::optional<std::string> capacityFallbackPrompt, int64_t maxTokens);
 
     int64_t maxTokens() const { return generationPolicy.maxChunkTokens; }

@@ -139,12 +139,10 @@ Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
 }
 
 AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestion& active) const {
-    std::optional<std::string> userDraft =
-        AutocompleteUTF8Text::droppingPrefix(active.basePrompt.prefix(), active.modelContinuationOriginPrompt);
-    if (!userDraft) userDraft = active.basePrompt.userDraft();
+    const SharedText& userDraft = active.modelContinuationOriginUserDraft();
     const AutocompleteCandidateQualityContext qualityContext{.prompt = active.modelContinuationOriginPrompt,
-                                                             .currentDraft = *userDraft,
-                                                             .promptUserDraft = *userDraft,
+                                                             .currentDraft = userDraft,
+                                                             .promptUserDraft = userDraft,
                                                              .continuationPrefix = active.logicalCandidateConsumedPrefix};
     std::optional<std::vector<std::string>> pendingUnits;
     if (active.latestDisplayPlan) pendingUnits = active.latestDisplayPlan->acceptanceUnits;

@@ -19,25 +19,30 @@ using namespace sessionrules;
 
 namespace {
 
-// Whether `text` is `front` followed by `back`, without building the concatenation.
-bool isConcatenation(std::string_view text, std::string_view front, std::string_view back) {
-    return text.size() == front.size() + back.size() && text.substr(0, front.size()) == front &&
-           text.substr(front.size()) == back;
-}
-
+using AutocompleteUTF8Text::isConcatenation;
 
 using Session = AutocompleteSession;
 
 // The visible text is matched character by character under canonical equivalence, as the user
-// sees it; the number of characters matched, or none.
-std::optional<std::size_t> visiblePrefixCharacterCount(std::string_view prefix, std::string_view visible) {
+// sees it; the number of bytes of the visible text matched, or none.
+std::optional<std::size_t> visiblePrefixByteCount(std::string_view prefix, std::string_view visible) {
+    // Typed ASCII (no CR, which joins a following LF) that the visible text repeats byte for byte,
+    // followed there by ASCII or nothing, matches character by character: nothing can join the
+    // last character. Other texts are segmented.
+    if (prefix.size() <= visible.size() && text::isASCII(prefix) && prefix.find('\r') == std::string_view::npos &&
+        visible.substr(0, prefix.size()) == prefix &&
+        (prefix.size() == visible.size() || static_cast<unsigned char>(visible[prefix.size()]) < 0x80)) {
+        return prefix.size();
+    }
     const std::vector<std::string_view> prefixCharacters = text::graphemes(prefix);
     const std::vector<std::string_view> visibleCharacters = text::graphemes(visible);
     if (prefixCharacters.size() > visibleCharacters.size()) return std::nullopt;
+    std::size_t bytes = 0;
     for (std::size_t index = 0; index < prefixCharacters.size(); ++index) {
         if (!text::canonicallyEquivalent(prefixCharacters[index], visibleCharacters[index])) return std::nullopt;
+        bytes += visibleCharacters[index].size();
     }
-    return prefixCharacters.size();
+    return bytes;
 }
 
 }  // namespace
@@ -45,8 +50,8 @@ std::optional<std::size_t> visiblePrefixCharacterCount(std::string_view prefix, 
 bool sessionrules::consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active) {
     if (text.empty()) return true;
     if (!active.localVisibleSuggestionText) return false;
-    const std::optional<std::size_t> count = visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText);
-    if (!count) return false;
+    const std::optional<std::size_t> matched = visiblePrefixByteCount(text, *active.localVisibleSuggestionText);
+    if (!matched) return false;
 
     if (active.authorizationLedger.empty()) {
         const DisplayPlan* seed = nullptr;
@@ -65,8 +70,7 @@ bool sessionrules::consumeLocalVisiblePrefix(std::string_view text, ActiveSugges
     }
     if (!active.consumeAuthorizedPrefix(text)) return false;
 
-    const std::vector<std::size_t> boundaries = text::graphemeBoundaries(*active.localVisibleSuggestionText);
-    active.localVisibleSuggestionText = active.localVisibleSuggestionText->substr(boundaries[*count]);
+    active.localVisibleSuggestionText->erase(0, *matched);
     return true;
 }
 
@@ -220,7 +224,7 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         !isConcatenation(edit.afterDraft, edit.beforeDraft, text)) {
         return false;
     }
-    if (!active.localVisibleSuggestionText || !visiblePrefixCharacterCount(text, *active.localVisibleSuggestionText)) {
+    if (!active.localVisibleSuggestionText || !visiblePrefixByteCount(text, *active.localVisibleSuggestionText)) {
         return false;
     }
     if (!AutocompleteUTF8Text::hasPrefix(text, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
@@ -238,7 +242,10 @@ bool Session::consumeManualInsertion(std::string_view text, const AutocompleteTe
         !consumeLocalVisiblePrefix(text, active)) {
         return false;
     }
-    active.basePrompt.setUserDraftJoined(active.basePrompt.userDraft() + std::string(text));
+    // The prompt's user draft is most often the field's draft itself, whose typed form is shared.
+    const SharedText& userDraft = active.basePrompt.userDraft();
+    active.basePrompt.setUserDraftJoined(isConcatenation(edit.afterDraft, userDraft, text) ? edit.afterDraft
+                                                                                           : SharedText(userDraft + text));
     active.lastProvenDraft = edit.afterDraft;
     active.pendingAcceptedText.clear();
     active.manuallyConsumedText += text;

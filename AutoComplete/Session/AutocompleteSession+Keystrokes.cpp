@@ -63,8 +63,9 @@ AutocompleteSessionUpdate Session::handleKeystroke(const Keystroke& keystroke,
                                                    const std::optional<SuggestionSurfaceState>& surfaceProof) {
     // Every keystroke is remembered, whatever follows, so the next read can be recognised as
     // lagging behind the typing.
-    surfaceRefreshCoordinator.rememberTextMutation(keystroke.insertedText, keystroke.deletedCount,
-                                                   keystrokeMutationSurface(keystroke, surfaceProof));
+    surfaceRefreshCoordinator.rememberTextMutation(
+        keystroke.insertedText, keystroke.deletedCount, keystrokeMutationSurface(keystroke, surfaceProof),
+        keystroke.projectedSurfaceProof ? &keystroke.projectedSurfaceProof->draft : nullptr);
     std::optional<SuggestionSurfaceState> current = currentSurfaceProof();
     if (!current) current = surfaceProof;
 
@@ -213,14 +214,14 @@ AutocompleteSessionUpdate Session::handleActiveKeystroke(const Keystroke& keystr
 // Projection rules.
 
 std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const Keystroke& keystroke, uint64_t currentRevisionId,
-                                                                    std::string_view beforeDraft) {
+                                                                    const SharedText& beforeDraft) {
     if (keystroke.fromRevisionId != currentRevisionId || keystroke.fromRevisionId >= keystroke.toRevisionId) {
         return std::nullopt;
     }
     AutocompleteTextEdit edit{.surfaceID = keystroke.surfaceID,
                               .fromRevisionId = keystroke.fromRevisionId,
                               .toRevisionId = keystroke.toRevisionId,
-                              .beforeDraft = std::string(beforeDraft),
+                              .beforeDraft = beforeDraft,
                               .afterDraft = {},
                               .kind = AutocompleteTextEditKind::unknown()};
     static constexpr Modifiers typingModifiers =
@@ -229,7 +230,13 @@ std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const K
         if (keystroke.insertedText->empty() || keystroke.deletedCount != 0 || !keystroke.modifiers.isSubset(typingModifiers)) {
             return std::nullopt;
         }
-        edit.afterDraft = edit.beforeDraft + *keystroke.insertedText;
+        // The adapter's projection usually holds the typed draft already; it is shared when it does.
+        const SuggestionSurfaceState* projected = keystroke.projectedSurfaceProof ? &*keystroke.projectedSurfaceProof : nullptr;
+        if (projected && AutocompleteUTF8Text::isConcatenation(projected->draft, beforeDraft, *keystroke.insertedText)) {
+            edit.afterDraft = projected->draft;
+        } else {
+            edit.afterDraft = beforeDraft + *keystroke.insertedText;
+        }
         edit.kind = AutocompleteTextEditKind::inserted(*keystroke.insertedText);
         return edit;
     }
@@ -238,8 +245,8 @@ std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const K
         text::lastGraphemes(beforeDraft, static_cast<std::size_t>(keystroke.deletedCount));
     if (!deleted) return std::nullopt;
     const std::size_t cut = beforeDraft.size() - deleted->size();
-    edit.afterDraft = std::string(beforeDraft.substr(0, cut));
-    edit.kind = AutocompleteTextEditKind::deletedBackward(std::string(beforeDraft.substr(cut)));
+    edit.afterDraft = SharedText(beforeDraft.view().substr(0, cut));
+    edit.kind = AutocompleteTextEditKind::deletedBackward(std::string(beforeDraft.view().substr(cut)));
     return edit;
 }
 

@@ -64,17 +64,17 @@ bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
            acceptedUnitCount == other.acceptedUnitCount;
 }
 
-AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::joined(std::string prefix,
-                                                                                              std::string userDraft) {
+AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::joined(SharedText prefix,
+                                                                                              SharedText userDraft) {
     ActiveBasePrompt prompt;
-    prompt.text_ = prefix + userDraft;
+    prompt.text_ = prefix.empty() ? userDraft : userDraft.empty() ? prefix : SharedText(prefix + userDraft);
     prompt.prefix_ = std::move(prefix);
     prompt.userDraft_ = std::move(userDraft);
     return prompt;
 }
 
 AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::withSeparateText(
-    std::string text, std::string prefix, std::string userDraft) {
+    SharedText text, SharedText prefix, SharedText userDraft) {
     ActiveBasePrompt prompt;
     prompt.text_ = std::move(text);
     prompt.prefix_ = std::move(prefix);
@@ -91,9 +91,27 @@ void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accep
     userDraft_.append(accepted);
 }
 
-void AutocompleteSessionRecords::ActiveBasePrompt::setUserDraftJoined(std::string userDraft) {
+void AutocompleteSessionRecords::ActiveBasePrompt::setUserDraftJoined(SharedText userDraft) {
+    text_ = prefix_.empty() ? userDraft : SharedText(prefix_ + userDraft);
     userDraft_ = std::move(userDraft);
-    text_.assign(prefix_).append(userDraft_);
+}
+
+SharedText Session::ActiveSuggestion::expectedDraft() const {
+    if (pendingAcceptedText.empty()) return lastProvenDraft;
+    return expectedDraftCache.get(lastProvenDraft, pendingAcceptedText, [](const SharedText& draft, std::string_view pending) {
+        return SharedText(draft + pending);
+    });
+}
+
+const SharedText& Session::ActiveSuggestion::modelContinuationOriginUserDraft() const {
+    // Keyed by the origin and the prefix; the fallback, the prompt's user draft, is checked apart.
+    const SharedText& fromOrigin = originUserDraftCache.get(
+        modelContinuationOriginPrompt, basePrompt.prefix(), [](const SharedText& origin, std::string_view prefix) {
+            std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingPrefix(prefix, origin);
+            return userDraft ? SharedText(std::move(*userDraft)) : SharedText();
+        });
+    if (!AutocompleteUTF8Text::hasPrefix(basePrompt.prefix(), modelContinuationOriginPrompt)) return basePrompt.userDraft();
+    return fromOrigin;
 }
 
 std::string Session::ActiveSuggestion::remainingAuthorizedText() const {

@@ -47,10 +47,11 @@ Reconciliation reconcile(const Session& session, const WritingAutocompleteContra
     case Session::ProofResult::waitingForFullProof: {
         if (!writing) return {Reconciliation::WaitingForFullProof{}};
         const std::optional<std::string> prompt = sessionrules::promptForCurrentProof(active);
-        const std::optional<std::string> userDraft =
+        const std::optional<SharedText> userDraft =
             active.pendingAcceptedText.empty()
                 ? std::optional(active.basePrompt.userDraft())
-                : AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft());
+                : std::optional<SharedText>(
+                      AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft()));
         if (!prompt || !userDraft || writing->prompt() != *prompt || writing->promptUserDraft() != *userDraft ||
             writing->promptCapacityFallback() != active.promptCapacityFallback ||
             active.generationPolicy != session.configuration.defaultGenerationPolicy()) {
@@ -185,6 +186,12 @@ Session::ActiveSurfaceProofReconciliationResult Session::reconcileActiveSurfaceP
     return reconcile(*this, writing ? &*writing : nullptr, surface, active, displayReadiness);
 }
 
+Session::ActiveSurfaceProofReconciliationResult Session::reconcileActiveSurfaceProofState(
+    const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface, ActiveSuggestion& active,
+    const ActiveSurfaceDisplayReadiness& displayReadiness) const {
+    return reconcile(*this, &writing, surface, active, displayReadiness);
+}
+
 Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingAutocompleteContract& writing,
                                                                   const SuggestionSurfaceState& surface,
                                                                   const ActiveSuggestion& active) const {
@@ -230,7 +237,7 @@ bool Session::currentStateMatches(const WritingAutocompleteContract& writing, co
     if (!same(writing.surfaceID(), surface.surfaceID) || writing.revisionId() != surface.revisionId) return false;
     if (const ActiveSuggestion* active = state.as<ActiveSuggestion>()) {
         if (!same(active->surfaceID, surface.surfaceID) || active->revisionId != writing.revisionId()) return false;
-        const std::string expectedDraft = active->expectedDraft();
+        const SharedText expectedDraft = active->expectedDraft();
         const bool draftMatches =
             surface.draft == expectedDraft ||
             (active->pendingAcceptedText.empty() &&

@@ -8,6 +8,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 #include "AutoComplete/Session/AutocompleteIdentifiers.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
 
@@ -19,6 +20,12 @@ using Session = AutocompleteSession;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether `text` starts with `front` followed by `back`, without building the concatenation.
+bool startsWithConcatenation(std::string_view text, std::string_view front, std::string_view back) {
+    return text.size() >= front.size() + back.size() && AutocompleteUTF8Text::hasPrefix(front, text) &&
+           startsWith(text.substr(front.size()), back);
 }
 
 using AutocompleteIdentifiers::same;
@@ -102,10 +109,13 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     if (!planAccepted || *planAccepted != acceptedText) return std::nullopt;
 
     const int64_t alreadyAccepted = plan->acceptedUnitCount;
-    const std::string acceptedPrompt = plan->basePrompt + acceptedText;
+    // The plan's prompt followed by the accepted text, checked in place.
+    const auto startsWithAcceptedPrompt = [&](std::string_view text) {
+        return startsWithConcatenation(text, plan->basePrompt, acceptedText);
+    };
     if (alreadyAccepted >= acceptedUnitCount) {
         if (!foundByIdentifiersAlone) return AcceptanceDelta{};
-        if (!startsWith(active.basePrompt.text(), acceptedPrompt)) return std::nullopt;
+        if (!startsWithAcceptedPrompt(active.basePrompt.text())) return std::nullopt;
         retire(*plan, active);
         return AcceptanceDelta{};
     }
@@ -115,12 +125,12 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     if (!prior) return std::nullopt;
     DisplayPlan advanced = *plan;
     advanced.acceptedUnitCount = acceptedUnitCount;
-    if (startsWith(active.basePrompt.text(), acceptedPrompt)) {
+    if (startsWithAcceptedPrompt(active.basePrompt.text())) {
         // Another road already absorbed the unit.
         writeBack(advanced);
         return AcceptanceDelta{};
     }
-    if (active.basePrompt.text() != plan->basePrompt + *prior) return std::nullopt;
+    if (!AutocompleteUTF8Text::isConcatenation(active.basePrompt.text(), plan->basePrompt, *prior)) return std::nullopt;
     std::string delta = acceptedText.substr(prior->size());
     const std::string remaining = active.chunk0.text + active.chunk1.text.value_or("");
     if (delta.empty() || !startsWith(remaining, delta)) return std::nullopt;
@@ -139,7 +149,7 @@ bool Session::applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, A
     if (!isReady(proof)) return false;
     if (prove(proof.draft, proof.proofKind, active) != ProofResult::proven) return false;
 
-    const std::string expectedDraft = active.expectedDraft();
+    const SharedText expectedDraft = active.expectedDraft();
     const bool nothingPending = active.pendingAcceptedText.empty();
     const std::string manuallyConsumed = active.manuallyConsumedText;
     const std::optional<SuggestionSurfaceState> collapsed = boundaryWhitespaceCollapsedSurfaceProof(

@@ -227,6 +227,10 @@ struct AutocompleteSession {
     ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceProofState(
         const std::optional<WritingAutocompleteContract>& writing, const SuggestionSurfaceState& surface,
         ActiveSuggestion& active, const ActiveSurfaceDisplayReadiness& displayReadiness) const;
+    // The same with a present contract, which is not copied into an optional.
+    ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceProofState(
+        const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface,
+        ActiveSuggestion& active, const ActiveSurfaceDisplayReadiness& displayReadiness) const;
     ActiveWritingProofMatch activeWritingProofMatch(const WritingAutocompleteContract& writing,
                                                     const SuggestionSurfaceState& surface, const ActiveSuggestion& active) const;
     // Whether the state already agrees with this contract and read.

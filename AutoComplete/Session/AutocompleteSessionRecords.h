@@ -19,6 +19,7 @@
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -64,11 +65,11 @@ struct NormalizedModelChunk {
 
 // The context a streamed prefix was admitted in, with the candidate made from it.
 struct ProvenInitialPrefixAdmission {
-    std::string prompt{};
-    std::string promptUserDraft{};
+    SharedText prompt{};
+    SharedText promptUserDraft{};
     std::optional<std::string> promptContextFrameID{};
     std::optional<uint64_t> surroundingContextObservationRevision{};
-    std::string draft{};
+    SharedText draft{};
     NormalizedModelChunk chunk{};
 
     bool operator==(const ProvenInitialPrefixAdmission&) const = default;
@@ -95,11 +96,11 @@ struct ProvenTopUpPrefix {
 // context frame and surrounding-context observation it saw, and the surface draft it assumes.
 // It never changes after the request starts and follows the request when its suggestion shows.
 struct InitialRequestPromptContext {
-    std::string promptPrefix{};
-    std::string promptUserDraft{};
+    SharedText promptPrefix{};
+    SharedText promptUserDraft{};
     std::optional<std::string> promptContextFrameID{};
     std::optional<uint64_t> surroundingContextObservationRevision{};
-    std::string surfaceDraft{};
+    SharedText surfaceDraft{};
 
     bool operator==(const InitialRequestPromptContext&) const = default;
 };
@@ -117,9 +118,9 @@ struct InFlightInitialChunk {
 struct InFlightTopUp {
     AutocompleteModelRequest request{};
     // The draft the request assumes.
-    std::string requestSurfaceDraft{};
+    SharedText requestSurfaceDraft{};
     // The user draft the request's prompt was built on.
-    std::string requestPromptUserDraft{};
+    SharedText requestPromptUserDraft{};
     std::optional<ProvenTopUpPrefix> provenPrefix{};
 
     bool operator==(const InFlightTopUp&) const = default;
@@ -204,8 +205,8 @@ struct DisplayPlan {
     uint64_t displayID = 0;
     std::string surfaceID{};
     uint64_t revisionId = 0;
-    std::string basePrompt{};
-    std::string expectedDraft{};
+    SharedText basePrompt{};
+    SharedText expectedDraft{};
     std::string suggestionText{};
     std::vector<std::string> acceptanceUnits{};
     SuggestionPlacement fittedPlacement{};
@@ -297,9 +298,9 @@ struct RestorableConsumedSuggestionSegment {
 struct WaitingInitial {
     std::string surfaceID{};  // fixed
     uint64_t revisionId = 0;
-    std::string draft{};
-    std::string prompt{};
-    std::string promptUserDraft{};
+    SharedText draft{};
+    SharedText prompt{};
+    SharedText promptUserDraft{};
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
     WritingPromptProjectionConstraints promptProjectionConstraints{};
     AutocompleteGenerationPolicy generationPolicy{};
@@ -321,9 +322,9 @@ struct WaitingInitial {
 struct HiddenInitialCandidate {
     std::string surfaceID{};  // fixed
     uint64_t revisionId = 0;
-    std::string draft{};
-    std::string prompt{};
-    std::string promptUserDraft{};
+    SharedText draft{};
+    SharedText prompt{};
+    SharedText promptUserDraft{};
     std::optional<std::string> promptContextFrameID{};                // fixed
     std::optional<uint64_t> surroundingContextObservationRevision{};  // fixed
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
@@ -332,12 +333,12 @@ struct HiddenInitialCandidate {
     std::optional<SuggestionPlacement> placement{};
     SuggestionSurfaceState surfaceProof{};
     // The request it answers.
-    std::string requestPromptPrefix{};
-    std::string requestPrompt{};
+    SharedText requestPromptPrefix{};
+    SharedText requestPrompt{};
     uint64_t requestID = 0;
-    std::string requestPromptUserDraft{};
+    SharedText requestPromptUserDraft{};
     // The answer, normalized against `chunkPromptUserDraft`.
-    std::string chunkPromptUserDraft{};
+    SharedText chunkPromptUserDraft{};
     std::string chunk{};
     std::optional<AutocompleteScopedTokenEvidence> chunkFacts{};
     ModelChunkFactsSource chunkFactsSource = ModelChunkFactsSource::unavailable;
@@ -373,26 +374,48 @@ struct ModelChunk1 {
 class ActiveBasePrompt final {
 public:
     ActiveBasePrompt() = default;
-    static ActiveBasePrompt joined(std::string prefix, std::string userDraft);
-    static ActiveBasePrompt withSeparateText(std::string text, std::string prefix, std::string userDraft);
+    static ActiveBasePrompt joined(SharedText prefix, SharedText userDraft);
+    static ActiveBasePrompt withSeparateText(SharedText text, SharedText prefix, SharedText userDraft);
 
-    const std::string& text() const { return text_; }
-    const std::string& prefix() const { return prefix_; }
-    const std::string& userDraft() const { return userDraft_; }
+    const SharedText& text() const { return text_; }
+    const SharedText& prefix() const { return prefix_; }
+    const SharedText& userDraft() const { return userDraft_; }
     // The text is exactly the prefix followed by the user draft.
     bool isJoined() const;
 
     // Accepted text extends the user draft and the text alike.
     void append(std::string_view accepted);
     // The user draft becomes `userDraft` and the text the prefix followed by it.
-    void setUserDraftJoined(std::string userDraft);
+    void setUserDraftJoined(SharedText userDraft);
 
     bool operator==(const ActiveBasePrompt&) const = default;
 
 private:
-    std::string text_;
-    std::string prefix_;
-    std::string userDraft_;
+    SharedText text_;
+    SharedText prefix_;
+    SharedText userDraft_;
+};
+
+// A text derived from two others, kept while both are the same texts, so that a text read on
+// every keystroke is not built again each time. Copies keep it; it takes no part in equality.
+class DerivedTextCache final {
+public:
+    // `derive(a, b)`, derived again only when `a` is no longer the same buffer or `b` changed.
+    template <class Derive>
+    const SharedText& get(const SharedText& a, std::string_view b, Derive&& derive) const {
+        if (!value_ || !(a.sharesBufferWith(a_) || (a.empty() && a_.empty())) || b != b_) {
+            value_ = derive(a, b);
+            a_ = a;
+            b_ = std::string(b);
+        }
+        return *value_;
+    }
+    bool operator==(const DerivedTextCache&) const { return true; }
+
+private:
+    mutable SharedText a_;
+    mutable std::string b_;
+    mutable std::optional<SharedText> value_;
 };
 
 // A suggestion, shown or ready to be shown.
@@ -422,7 +445,7 @@ struct ActiveSuggestion {
     WritingPromptProjectionConstraints promptProjectionConstraints{};
     AutocompleteGenerationPolicy generationPolicy{};
     // The surface draft of the newest proof.
-    std::string lastProvenDraft{};
+    SharedText lastProvenDraft{};
     // Accepted by Tab, not yet seen in a surface proof.
     std::string pendingAcceptedText{};
     uint64_t displayID = 0;
@@ -434,7 +457,7 @@ struct ActiveSuggestion {
     // A top-up proved that chunk 0 ends on a lexical boundary.
     bool chunk0TerminalBoundaryProvenByTopUp = false;
     ModelChunk1 chunk1{};
-    std::string modelContinuationOriginPrompt{};  // fixed
+    SharedText modelContinuationOriginPrompt{};  // fixed
     // Everything consumed from the model candidate so far.
     std::string logicalCandidateConsumedPrefix{};
     // Newest plan handed out for display.
@@ -443,7 +466,7 @@ struct ActiveSuggestion {
     std::optional<DisplayPlan> renderedDisplayPlan{};
     // Earlier plans, kept to recognise late render results; at most 4, oldest first.
     std::vector<DisplayPlan> retiredDisplayPlans{};
-    std::optional<std::string> furthestOfferedPrompt{};
+    std::optional<SharedText> furthestOfferedPrompt{};
     // Suggestion text the user typed by hand.
     std::string manuallyConsumedText{};
     // Consumed pieces in consumption order.
@@ -458,9 +481,14 @@ struct ActiveSuggestion {
     std::optional<InFlightAcceptance> inFlightAcceptance{};
     // Tab capture stays armed until the top-up is displayed.
     bool preserveTabCaptureUntilTopUpDisplay = false;
+    DerivedTextCache expectedDraftCache{};
+    DerivedTextCache originUserDraftCache{};
 
     // The draft a proof of the field is expected to show: `lastProvenDraft` + `pendingAcceptedText`.
-    std::string expectedDraft() const { return lastProvenDraft + pendingAcceptedText; }
+    SharedText expectedDraft() const;
+    // The user draft of `modelContinuationOriginPrompt`: the origin without the prompt's prefix, or
+    // the prompt's own user draft when the origin does not start with it.
+    const SharedText& modelContinuationOriginUserDraft() const;
 
     // The ledger. It only ever grows by extension; what Tab may inject is always read from it.
     std::string remainingAuthorizedText() const;

@@ -29,18 +29,19 @@ bool extendsByInlineBoundaryWhitespace(std::string_view longer, std::string_view
     return rest && AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(*rest);
 }
 
+// The history is a dozen drafts at most; a scan needs no key to be built.
 bool contains(const std::set<Key>& drafts, std::string_view draft) {
-    return drafts.contains(Key::from(std::string(draft)));
+    return std::any_of(drafts.begin(), drafts.end(), [&](const Key& key) { return key.bytes.view() == draft; });
 }
 
-void insert(std::set<Key>& drafts, const std::string& draft) {
+void insert(std::set<Key>& drafts, const SharedText& draft) {
     drafts.insert(Key::from(draft));
 }
 
 // The text without its last `count` characters (fewer when it has fewer).
-std::string droppingLastCharacters(std::string_view text, int64_t count) {
-    if (count <= 0) return std::string(text);
-    return std::string(text::droppingLastGraphemes(text, static_cast<std::size_t>(count)));
+SharedText droppingLastCharacters(const SharedText& text, int64_t count) {
+    if (count <= 0) return text;
+    return SharedText(text::droppingLastGraphemes(text, static_cast<std::size_t>(count)));
 }
 
 double maxY(const SuggestionRect& rect) {
@@ -94,7 +95,7 @@ void AutocompleteSurfaceRefreshCoordinator::forgetEvidence(const std::string& su
 }
 
 AutocompleteSurfaceRefreshCoordinator::PendingTextMutation AutocompleteSurfaceRefreshCoordinator::pendingMutation(
-    std::string surfaceID, TextMutationReason reason, std::optional<std::string> expectedDraft,
+    std::string surfaceID, TextMutationReason reason, std::optional<SharedText> expectedDraft,
     std::set<Key> staleDrafts) const {
     return PendingTextMutation{
         .surfaceID = std::move(surfaceID),
@@ -112,7 +113,8 @@ AutocompleteSurfaceRefreshCoordinator::PendingTextMutation AutocompleteSurfaceRe
 
 void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::optional<std::string>& insertedText,
                                                                  int64_t deletedCount,
-                                                                 const std::optional<SuggestionSurfaceState>& surface) {
+                                                                 const std::optional<SuggestionSurfaceState>& surface,
+                                                                 const SharedText* projectedDraft) {
     if (!surface) {
         pendingTextMutation.reset();
         resolvedTextMutationEvidenceBySurfaceID.clear();
@@ -134,10 +136,10 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
     // The chained mutation is replaced below; its drafts move over rather than being copied.
     PendingTextMutation* chained =
         pendingTextMutation && pendingTextMutation->surfaceID == surface->surfaceID ? &*pendingTextMutation : nullptr;
-    const std::string* base = !chained ? &surface->draft
+    const SharedText* base = !chained ? &surface->draft
                               : chained->expectedDraftAfterMutation ? &*chained->expectedDraftAfterMutation
                                                                     : nullptr;
-    const std::string& seed =
+    const SharedText& seed =
         chained && chained->expectedDraftAfterMutation ? *chained->expectedDraftAfterMutation : surface->draft;
 
     std::set<Key> stale = chained ? std::move(chained->staleDrafts) : std::set<Key>{};
@@ -152,10 +154,15 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
     insert(stale, surface->draft);
     insert(stale, seed);
 
-    std::optional<std::string> expected;
+    std::optional<SharedText> expected;
     if (base) {
-        expected = reason == TextMutationReason::insertion ? *base + *insertedText
-                                                           : droppingLastCharacters(*base, deletedCount);
+        if (reason != TextMutationReason::insertion) {
+            expected = droppingLastCharacters(*base, deletedCount);
+        } else if (projectedDraft && AutocompleteUTF8Text::isConcatenation(*projectedDraft, *base, *insertedText)) {
+            expected = *projectedDraft;
+        } else {
+            expected = SharedText(*base + *insertedText);
+        }
     }
 
     forgetEvidence(surface->surfaceID);
@@ -186,7 +193,7 @@ void AutocompleteSurfaceRefreshCoordinator::rememberAcceptedTab(const Suggestion
 }
 
 std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
-    std::set<Key> drafts, TextMutationReason reason, const std::optional<std::string>& expectedDraft,
+    std::set<Key> drafts, TextMutationReason reason, const std::optional<SharedText>& expectedDraft,
     std::initializer_list<std::string_view> prioritizing) const {
     const auto limit = static_cast<std::size_t>(std::max<int64_t>(0, staleDraftHistoryLimitPerSurface));
     if (drafts.size() <= limit) return drafts;
@@ -195,8 +202,8 @@ std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
     const auto isKept = [&](const Key& key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
     for (const std::string_view draft : prioritizing) {
         if (kept.size() >= limit) break;
-        Key key = Key::from(std::string(draft));
-        if (drafts.contains(key) && !isKept(key)) kept.push_back(std::move(key));
+        const auto found = std::find_if(drafts.begin(), drafts.end(), [&](const Key& key) { return key.bytes.view() == draft; });
+        if (found != drafts.end() && !isKept(*found)) kept.push_back(*found);
     }
 
     // Keep what best shows the mutation not having landed: drafts in its direction, nearest the
@@ -210,8 +217,8 @@ std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
     ordered.reserve(drafts.size());
     for (const Key& key : drafts) ordered.push_back({&key, isDirectionalStaleDraft(key.text, reason, expectedDraft)});
     std::stable_sort(ordered.begin(), ordered.end(), [&](const Ranked& left, const Ranked& right) {
-        const std::vector<uint8_t>& a = left.key->bytes;
-        const std::vector<uint8_t>& b = right.key->bytes;
+        const std::string_view a = left.key->bytes.view();
+        const std::string_view b = right.key->bytes.view();
         if (left.directional != right.directional) return left.directional;
         if (left.directional && a.size() != b.size()) {
             return reason == TextMutationReason::backwardDeletion ? a.size() < b.size() : a.size() > b.size();
@@ -228,7 +235,7 @@ std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
 }
 
 bool AutocompleteSurfaceRefreshCoordinator::isDirectionalStaleDraft(std::string_view draft, TextMutationReason reason,
-                                                                    const std::optional<std::string>& expectedDraft) {
+                                                                    const std::optional<SharedText>& expectedDraft) {
     if (!expectedDraft) return false;
     if (reason == TextMutationReason::backwardDeletion) {
         // The deleted characters are still there.
@@ -253,7 +260,7 @@ bool AutocompleteSurfaceRefreshCoordinator::isPartialExpectedDraft(std::string_v
 // Reads after a mutation
 
 AutocompleteSurfaceRefreshCommand AutocompleteSurfaceRefreshCoordinator::textMutationReadDecision(
-    const SuggestionSurfaceState& surface, const std::optional<std::string>& expectedDraft) {
+    const SuggestionSurfaceState& surface, const std::optional<SharedText>& expectedDraft) {
     if (!pendingTextMutation) return resolvedTextMutationReadDecision(surface, expectedDraft);
     if (pendingTextMutation->surfaceID != surface.surfaceID) {
         const std::string otherSurfaceID = pendingTextMutation->surfaceID;
@@ -270,7 +277,7 @@ AutocompleteSurfaceRefreshCommand AutocompleteSurfaceRefreshCoordinator::textMut
     };
     if (!pending.expectedDraftAfterMutation) return dropPending();
 
-    const std::string& expected = *pending.expectedDraftAfterMutation;
+    const SharedText& expected = *pending.expectedDraftAfterMutation;
     if (surface.draft == expected) {
         const PendingTextMutation resolved = pending;
         pendingTextMutation.reset();
@@ -296,7 +303,7 @@ AutocompleteSurfaceRefreshCommand AutocompleteSurfaceRefreshCoordinator::textMut
 }
 
 AutocompleteSurfaceRefreshCommand AutocompleteSurfaceRefreshCoordinator::resolvedTextMutationReadDecision(
-    const SuggestionSurfaceState& surface, const std::optional<std::string>& expectedDraft) {
+    const SuggestionSurfaceState& surface, const std::optional<SharedText>& expectedDraft) {
     const auto found = resolvedTextMutationEvidenceBySurfaceID.find(surface.surfaceID);
     if (found == resolvedTextMutationEvidenceBySurfaceID.end()) return command(Action::proceed);
     ResolvedTextMutationEvidence& evidence = found->second;

@@ -33,7 +33,7 @@ struct AutocompleteSurfaceRefreshCoordinator {
         std::string surfaceID{};
         TextMutationReason reason = TextMutationReason::insertion;
         // Absent when it cannot be known.
-        std::optional<std::string> expectedDraftAfterMutation{};
+        std::optional<SharedText> expectedDraftAfterMutation{};
         // Drafts that, when read, show the mutation has not landed yet.
         std::set<AutocompleteUTF8Text::Key> staleDrafts{};
         // A read strictly between an old draft and the expected one also counts as stale.
@@ -48,7 +48,7 @@ struct AutocompleteSurfaceRefreshCoordinator {
     // not the user deleting the text again.
     struct ResolvedTextMutationEvidence {
         TextMutationReason reason = TextMutationReason::insertion;
-        std::string expectedDraftAfterMutation{};
+        SharedText expectedDraftAfterMutation{};
         std::set<AutocompleteUTF8Text::Key> staleDrafts{};
         int64_t remainingConfirmationRetries = 0;
 
@@ -57,7 +57,7 @@ struct AutocompleteSurfaceRefreshCoordinator {
 
     struct PendingPlacementReadiness {
         std::string surfaceID{};
-        std::string draft{};
+        SharedText draft{};
         int64_t remainingLaggingReadRetries = 0;
 
         bool operator==(const PendingPlacementReadiness&) const = default;
@@ -65,7 +65,7 @@ struct AutocompleteSurfaceRefreshCoordinator {
 
     struct PendingGeometry {
         std::string surfaceID{};
-        std::string draft{};
+        SharedText draft{};
         // The last read awaiting confirmation.
         SuggestionSurfaceState candidate{};
         int64_t remainingRetries = 0;
@@ -95,8 +95,11 @@ struct AutocompleteSurfaceRefreshCoordinator {
     // A keystroke the session projected: `deletedCount` characters deleted backward, or text
     // inserted, on `surface` (absent: the keystroke's field is unknown, and all text-mutation
     // state is forgotten). A later mutation of the same surface chains onto a pending one.
+    // `projectedDraft`, the draft the input is expected to leave, is shared as the expectation
+    // when it is exactly that.
     void rememberTextMutation(const std::optional<std::string>& insertedText, int64_t deletedCount,
-                              const std::optional<SuggestionSurfaceState>& surface);
+                              const std::optional<SuggestionSurfaceState>& surface,
+                              const SharedText* projectedDraft = nullptr);
     // A Tab acceptance typed into the field: `before` is the proof before it, `after` the proof
     // with the accepted text.
     void rememberAcceptedTab(const SuggestionSurfaceState& before, const SuggestionSurfaceState& after);
@@ -104,7 +107,7 @@ struct AutocompleteSurfaceRefreshCoordinator {
     // A read after a mutation. `expectedDraft` is the session's own expectation of the surface;
     // it matters only when no mutation of this surface is pending.
     AutocompleteSurfaceRefreshCommand textMutationReadDecision(const SuggestionSurfaceState& surface,
-                                                               const std::optional<std::string>& expectedDraft);
+                                                               const std::optional<SharedText>& expectedDraft);
     // A read that found no surface. Proceed means nothing of this surface is pending.
     AutocompleteSurfaceRefreshCommand missingTextMutationReadDecision(const std::optional<std::string>& missingSurfaceID);
     // Proceed, retry or holdCurrent.
@@ -128,17 +131,17 @@ struct AutocompleteSurfaceRefreshCoordinator {
 private:
     std::set<AutocompleteUTF8Text::Key> boundedStaleDrafts(std::set<AutocompleteUTF8Text::Key> drafts,
                                                            TextMutationReason reason,
-                                                           const std::optional<std::string>& expectedDraft,
+                                                           const std::optional<SharedText>& expectedDraft,
                                                            std::initializer_list<std::string_view> prioritizing) const;
     static bool isDirectionalStaleDraft(std::string_view draft, TextMutationReason reason,
-                                        const std::optional<std::string>& expectedDraft);
+                                        const std::optional<SharedText>& expectedDraft);
     static bool isPartialExpectedDraft(std::string_view draft, const PendingTextMutation& pending);
     AutocompleteSurfaceRefreshCommand resolvedTextMutationReadDecision(const SuggestionSurfaceState& surface,
-                                                                       const std::optional<std::string>& expectedDraft);
+                                                                       const std::optional<SharedText>& expectedDraft);
     void rememberResolvedTextMutation(const PendingTextMutation& mutation);
     void forgetEvidence(const std::string& surfaceID);
     PendingTextMutation pendingMutation(std::string surfaceID, TextMutationReason reason,
-                                        std::optional<std::string> expectedDraft,
+                                        std::optional<SharedText> expectedDraft,
                                         std::set<AutocompleteUTF8Text::Key> staleDrafts) const;
 
     static double lineHeight(const SuggestionPlacement& a, const SuggestionPlacement& b);

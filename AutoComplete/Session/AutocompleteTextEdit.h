@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/SharedText.h"
+
 namespace corvaline {
 
 // How one draft became the next, compared by bytes.
@@ -38,8 +40,8 @@ struct AutocompleteTextEdit {
     std::string surfaceID;
     uint64_t fromRevisionId = 0;
     uint64_t toRevisionId = 0;
-    std::string beforeDraft;
-    std::string afterDraft;
+    SharedText beforeDraft;
+    SharedText afterDraft;
     AutocompleteTextEditKind kind = AutocompleteTextEditKind::unknown();
 
     bool operator==(const AutocompleteTextEdit&) const = default;

@@ -139,6 +139,14 @@ std::vector<std::string> acceptanceUnits(std::string_view text, const std::vecto
 }
 
 std::string inlineSuggestionPrefix(std::string_view text) {
+    // ASCII is one character per byte (CR, which joins LF, is never inline-safe) until a byte that
+    // is not ASCII, which may join the character before it: from there on, segment.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        if (!isInlineSafe(text.substr(ascii, 1))) return std::string(text.substr(0, ascii));
+        ++ascii;
+    }
+    if (ascii == text.size()) return std::string(text);
     std::size_t end = 0;
     for (std::string_view character : text::graphemes(text)) {
         if (!isInlineSafe(character)) break;
@@ -152,7 +160,12 @@ bool isAcceptanceWordStart(std::string_view character, std::optional<std::string
 }
 
 bool isInlineSafe(std::string_view character) {
-    if (character.empty() || !text::isValidUTF8(character)) return false;
+    if (character.empty()) return false;
+    // One ASCII byte is neither a mark nor a modifier: only its category decides.
+    if (character.size() == 1 && static_cast<unsigned char>(character.front()) < 0x80) {
+        return !isSpecialCategory(text::generalCategory(static_cast<char32_t>(character.front())));
+    }
+    if (!text::isValidUTF8(character)) return false;
     bool holdsMarkOrModifier = false;
     bool holdsVisibleBase = false;
     for (char32_t scalar : text::scalars(character)) {

@@ -6,17 +6,17 @@
 
 namespace corvaline::AutocompleteUTF8Text {
 
-Key Key::from(std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    return Key{.text = std::move(text), .bytes = std::move(bytes)};
-}
-
 bool hasPrefix(std::string_view prefix, std::string_view text) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    // Texts sharing one buffer need no comparison.
+    return text.size() >= prefix.size() && (text.data() == prefix.data() || text.compare(0, prefix.size(), prefix) == 0);
 }
 
 bool hasSuffix(std::string_view suffix, std::string_view text) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isConcatenation(std::string_view text, std::string_view front, std::string_view back) {
+    return text.size() == front.size() + back.size() && hasPrefix(front, text) && text.substr(front.size()) == back;
 }
 
 std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text) {
@@ -66,7 +66,8 @@ std::size_t std::hash<corvaline::AutocompleteUTF8Text::Key>::operator()(
     const corvaline::AutocompleteUTF8Text::Key& key) const noexcept {
     // The byte count first, then every byte in order.
     std::size_t seed = std::hash<std::size_t>{}(key.bytes.size());
-    for (uint8_t byte : key.bytes) {
+    for (const char character : key.bytes) {
+        const auto byte = static_cast<uint8_t>(character);
         seed ^= std::hash<uint8_t>{}(byte) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;

@@ -7,22 +7,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "Platform/Core/SharedText.h"
 
 namespace corvaline::AutocompleteUTF8Text {
 
 // The engine decides what is typed, shown and accepted by exact UTF-8 bytes, never by canonical
 // equivalence: every operation here compares bytes with no normalization.
 
-// A text keyed by its UTF-8 bytes; `text` takes no part in equality, order or hashing.
+// A text keyed by its UTF-8 bytes; `text` takes no part in equality, order or hashing. Both share
+// one buffer, so a key costs no copy. Shorter texts order first, so that two keys of different
+// lengths (successive drafts) never compare their bytes; equal lengths order byte by byte.
 struct Key {
-    std::string text{};
-    std::vector<uint8_t> bytes{};
+    SharedText text{};
+    SharedText bytes{};
 
-    static Key from(std::string text);
+    static Key from(SharedText text) {
+        SharedText bytes = text;
+        return Key{.text = std::move(text), .bytes = std::move(bytes)};
+    }
 
     friend bool operator==(const Key& a, const Key& b) { return a.bytes == b.bytes; }
-    friend std::strong_ordering operator<=>(const Key& a, const Key& b) { return a.bytes <=> b.bytes; }
+    friend std::strong_ordering operator<=>(const Key& a, const Key& b) {
+        if (a.bytes.size() != b.bytes.size()) return a.bytes.size() <=> b.bytes.size();
+        return a.bytes <=> b.bytes;
+    }
 };
 
 // A half-open range of byte offsets.
@@ -43,6 +54,8 @@ struct Insertion {
 
 bool hasPrefix(std::string_view prefix, std::string_view text);
 bool hasSuffix(std::string_view suffix, std::string_view text);
+// Whether `text` is `front` followed by `back`, without building the concatenation.
+bool isConcatenation(std::string_view text, std::string_view front, std::string_view back);
 
 // The text without its leading prefix bytes; absent when it does not begin with them. The cut may
 // fall inside a character (a base letter dropped, its combining mark kept), never inside a scalar.

@@ -213,7 +213,10 @@ std::string repairingInvalidUTF8(std::string_view text) {
 // MARK: Characters
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
-    std::vector<std::size_t> boundaries{0};
+    std::vector<std::size_t> boundaries;
+    // A character is at least one byte, so one allocation holds every boundary.
+    boundaries.reserve(text.size() + 1);
+    boundaries.push_back(0);
     if (text.empty()) return boundaries;
     if (isASCII(text)) {
         // Every ASCII byte is a character of its own, except that CR LF is one.

@@ -207,7 +207,7 @@ bool trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
 // The edit a keystroke makes to the given revision and draft: plain typing or a backward
 // deletion of whole characters; none for anything else.
 std::optional<AutocompleteTextEdit> projectedKeystrokeEdit(const SuggestionInteraction::Keystroke& keystroke,
-                                                                  uint64_t currentRevisionId, std::string_view beforeDraft);
+                                                                  uint64_t currentRevisionId, const SharedText& beforeDraft);
 
 // The adapter's projected proof when it shows exactly that edit of the current proof.
 std::optional<SuggestionSurfaceState> validatedProjectedSurfaceProof(
