@@ -71,7 +71,7 @@ bool isProjected(const State& state) { return state.proofKind == SuggestionSurfa
 const std::string* usableBase(const State& proof, std::string_view expectedDraft) {
     const auto& base = proof.projectionBaseDraft;
     if (!base || base->empty() || !bytes::hasPrefix(expectedDraft, *base)) return nullptr;
-    return &*base;
+    return &base->str();
 }
 
 // The live proof of this surface, when there is one.
