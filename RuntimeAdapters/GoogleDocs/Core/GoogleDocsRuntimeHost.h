@@ -96,21 +96,21 @@ struct GoogleDocsRuntimeCaretPolicy {
 // What the runtime hands a host to build its output executor. Every function is called on the
 // main thread.
 struct GoogleDocsRuntimeOutputContext {
-    std::shared_ptr<RuntimeAXProcessTarget> processTarget;
+    std::shared_ptr<RuntimeAXProcessTarget> processTarget{};
     // The application element of the observed page, only while the bound observation still
     // validates for the process.
-    std::function<std::optional<AXUIElement>(int32_t processIdentifier)> validatedRootProvider;
-    std::function<std::optional<std::string>()> routeURLProvider;
-    std::shared_ptr<GoogleDocsDraftTruthSession> draftTruthSession;
-    std::function<bool(const SuggestionSurfaceState&)> canInjectIntoSurface;
-    std::function<std::optional<SuggestionSurfaceState>(uint64_t revisionId)> liveSurfaceProvider;
+    std::function<std::optional<AXUIElement>(int32_t processIdentifier)> validatedRootProvider{};
+    std::function<std::optional<std::string>()> routeURLProvider{};
+    std::shared_ptr<GoogleDocsDraftTruthSession> draftTruthSession{};
+    std::function<bool(const SuggestionSurfaceState&)> canInjectIntoSurface{};
+    std::function<std::optional<SuggestionSurfaceState>(uint64_t revisionId)> liveSurfaceProvider{};
     // Journals accepted text; the injected segment's identifier, or nothing when ignored.
-    std::function<std::optional<uint64_t>(const std::string& text, const std::string& surfaceID)> didRecordInjectedText;
-    std::function<void(const SuggestionAuthorizedInjection&, const SuggestionSurfaceState&)> didCompleteInjection;
-    std::function<void(uint64_t segment, const std::string& surfaceID)> didConfirmInjectedTextProof;
-    std::function<void(uint64_t segment, const std::string& surfaceID)> didRejectInjectedTextProof;
+    std::function<std::optional<uint64_t>(const std::string& text, const std::string& surfaceID)> didRecordInjectedText{};
+    std::function<void(const SuggestionAuthorizedInjection&, const SuggestionSurfaceState&)> didCompleteInjection{};
+    std::function<void(uint64_t segment, const std::string& surfaceID)> didConfirmInjectedTextProof{};
+    std::function<void(uint64_t segment, const std::string& surfaceID)> didRejectInjectedTextProof{};
     std::function<void(uint64_t segment, const std::string& surfaceID, const std::string& reason)>
-        didFinishInjectedTextTransactionWithoutConsumptionProof;
+        didFinishInjectedTextTransactionWithoutConsumptionProof{};
 };
 
 // The browser's output executor, one object that both draws and types.
