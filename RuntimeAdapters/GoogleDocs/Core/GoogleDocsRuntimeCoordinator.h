@@ -256,6 +256,11 @@ private:
                                   std::string targetBundleId);
     // The hooks the discovery and host-settlement scheduling attach to.
     void startStructuralDiscoveryIfNeeded(std::optional<int32_t> processIdentifier);
+    // Makes sure the document's own screen-reader and braille support is on; unforced, only for
+    // documents not yet seen supported. One preparation runs per document: a request meeting it
+    // waits for it and applies its report, so the page is never sent the switch twice.
+    Async<void> prepareDocsAccessibilityIfNeeded(std::optional<int32_t> processIdentifier, std::string context,
+                                                 uint64_t generation, bool force);
     void scheduleHostSettledVerificationIfNeeded(const KeystrokeEvent& event, const std::string& targetBundleId);
 
     static Async<void> retryDeferredDisplayCommitThrough(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
@@ -283,6 +288,12 @@ private:
     std::optional<Task<void>> injectedTextVerificationTask_;
     std::optional<uint64_t> injectedTextVerificationFence_;
     std::optional<Task<void>> structuralDiscoveryTask_;
+    struct DocsAccessibilityPreparation {
+        uint64_t id = 0;
+        Task<GoogleDocsAccessibilityPreparationReport> task;
+    };
+    std::map<GoogleDocsAccessibilitySupportKey, DocsAccessibilityPreparation> docsAccessibilityPreparations_;
+    uint64_t nextDocsAccessibilityPreparationID_ = 0;
     uint64_t lifecycleGeneration_ = 1;
     uint64_t focusBoundaryResetGeneration_ = 0;
     uint64_t completedFocusBoundaryResetGeneration_ = 0;

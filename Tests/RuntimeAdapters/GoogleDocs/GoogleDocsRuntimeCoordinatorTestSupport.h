@@ -6,11 +6,13 @@
 // Chrome whose focused tab shows a Docs document.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -190,6 +192,9 @@ protected:
                 return GoogleDocsRuntimeSuggestionSurfaceRead{.surface = fieldSurface(revisionId), .observation = std::nullopt};
             },
             .processTarget = processTarget,
+            .googleDocsAccessibilityPreparer = [this](AXUIElement, int32_t, std::string context) { return prepare(std::move(context)); },
+            .googleDocsStructuralDiscoveryPreparer = [this](int32_t) { return discover(); },
+            .googleDocsStructuralDiscoveryRequired = [this](int32_t) { return discoveryRequired; },
             .acceptedSuggestionUsageRecorder = recorder,
         });
         output->onTyped = [this](const std::string& text) { draft += text; };
@@ -285,6 +290,20 @@ protected:
         settle();
         ASSERT_TRUE(gate->hasVisibleAcceptance(process)) << "no suggestion is offered";
     }
+    // The accessibility preparer: logs its context, takes `preparationNanoseconds` of virtual time
+    // and ends with the body focused and braille support as `preparedBraille` says.
+    Async<GoogleDocsAccessibilityPreparationReport> prepare(std::string context) {
+        preparations.push_back(context);
+        if (preparationNanoseconds > 0) co_await sleepFor(std::chrono::nanoseconds(preparationNanoseconds));
+        GoogleDocsAccessibilityPreparationReport report;
+        report.after.hasFocusedBody = true;
+        report.after.hasBrailleSupport = preparedBraille;
+        co_return report;
+    }
+    Async<void> discover() {
+        ++discoveries;
+        co_await sleepFor(std::chrono::nanoseconds(discoveryNanoseconds));
+    }
     bool logged(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
     std::vector<std::string> resets() const {
         std::vector<std::string> found;
@@ -317,6 +336,12 @@ protected:
     std::string currentSurfaceID = surfaceID("docA");
     std::function<void()> duringRead;
     std::vector<std::string> log;
+    std::vector<std::string> preparations;
+    uint64_t preparationNanoseconds = 0;
+    bool preparedBraille = true;
+    bool discoveryRequired = false;
+    uint64_t discoveryNanoseconds = 50'000'000;
+    int discoveries = 0;
 };
 
 }  // namespace corvaline::google_docs_runtime_testing

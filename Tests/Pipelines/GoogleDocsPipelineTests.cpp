@@ -1,0 +1,120 @@
+// The Google Docs pipeline and its field maps: each browser's pipeline keeps the bundle
+// identifier and namespace it is built with, a document read reaches the model through the
+// plain-text writing contract, and the maps carry case names and lengths, never text.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "Pipelines/GoogleDocsPipeline.h"
+#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
+#include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
+
+namespace corvaline::pipeline_testing {
+namespace {
+
+using Fields = ProductPipelineFields;
+using Result = RuntimeAutocompletePipelineMutationResult;
+
+constexpr const char* kDraft = "Agenda for Monday.\nWe will start with";
+
+GoogleDocsSurfaceProductContract docsRead(GoogleDocsDraftSource source, GoogleDocsBrowserKind browser) {
+    return {.surfaceID = kSurface,
+            .revisionId = 1,
+            .browserKind = browser,
+            .pageURL = "https://docs.example/d/abc/edit",
+            .userDraft = kDraft,
+            .draftSource = source};
+}
+
+TEST(GoogleDocsPipelineDiagnostics, ProductFieldsNameTheBrowserAndTheDraftSource) {
+    const struct {
+        GoogleDocsDraftSource source;
+        GoogleDocsBrowserKind browser;
+        const char* sourceName;
+        const char* browserName;
+    } cases[] = {
+        {GoogleDocsDraftSource::verifiedAXDocumentText, GoogleDocsBrowserKind::chrome, "verifiedAXDocumentText", "chrome"},
+        {GoogleDocsDraftSource::verifiedAXDocumentTextRetainingInputBuffer, GoogleDocsBrowserKind::safari,
+         "verifiedAXDocumentTextRetainingInputBuffer", "safari"},
+        {GoogleDocsDraftSource::verifiedAXDocumentTextPlusInputBuffer, GoogleDocsBrowserKind::chrome,
+         "verifiedAXDocumentTextPlusInputBuffer", "chrome"},
+        {GoogleDocsDraftSource::inputBuffer, GoogleDocsBrowserKind::safari, "inputBuffer", "safari"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sourceName);
+        GoogleDocsSurfaceProductContract read = docsRead(c.source, c.browser);
+        read.userDraft = "Dear Zoë 👋";
+        EXPECT_EQ(GoogleDocsPipelineDiagnostics::productFields(read),
+                  (Fields{{"product.surfaceID", kSurface},
+                          {"product.revisionId", "1"},
+                          {"product.browserKind", c.browserName},
+                          {"product.pageURLLength", "31"},
+                          {"product.userDraftLength", "10"},
+                          {"product.draftSource", c.sourceName}}));
+    }
+}
+
+TEST(GoogleDocsPipelineDiagnostics, ProductWritingFieldsCarryLengthsAndTheFrame) {
+    PlainTextProductWritingContract contract;
+    contract.surfaceID = kSurface;
+    contract.revisionId = 3;
+    contract.context = "First paragraph.\n";
+    contract.userContext = "Second";
+    contract.userDraft = "Second line";
+    const Fields expected{{"productWriting.surfaceID", kSurface},   {"productWriting.revisionId", "3"},
+                          {"productWriting.contextLength", "17"},   {"productWriting.contextFrameID", "nil"},
+                          {"productWriting.userContextLength", "6"}, {"productWriting.userDraftLength", "11"}};
+    EXPECT_EQ(GoogleDocsPipelineDiagnostics::productWritingFields(contract), expected);
+
+    contract.contextFrameID = "frame-1";
+    EXPECT_EQ(GoogleDocsPipelineDiagnostics::productWritingFields(contract).at("productWriting.contextFrameID"), "frame-1");
+}
+
+class GoogleDocsPipelineTest : public LeasedPipelineTest {
+protected:
+    void makeDocs(std::string bundleId, std::string diagnosticNamespace) {
+        makePipeline();
+        docs = std::make_shared<GoogleDocsPipeline>(std::move(bundleId), std::move(diagnosticNamespace), nullptr, nullptr,
+                                                    pipeline);
+    }
+
+    Result updateNow(const GoogleDocsSurfaceProductContract& product) {
+        auto contracts = GoogleDocsPipeline::Contracts{.product = product, .suggestionSurface = readySurface(kDraft)};
+        auto task = Task<Result>::start([target = docs, contracts, commitFence = fence()]() -> Async<Result> {
+            co_return co_await target->update(contracts, std::nullopt, commitFence, [] { return true; });
+        });
+        run();
+        EXPECT_TRUE(task.isFinished());
+        return task.isFinished() ? task.result() : Result::skipped;
+    }
+
+    std::shared_ptr<GoogleDocsPipeline> docs;
+};
+
+TEST_F(GoogleDocsPipelineTest, EachBrowsersPipelineKeepsItsIdentityAndADocumentReadAsksTheModel) {
+    const struct {
+        const char* bundleId;
+        const char* diagnosticNamespace;
+        GoogleDocsBrowserKind browser;
+    } cases[] = {
+        {"com.google.Chrome", "googleDocsChrome", GoogleDocsBrowserKind::chrome},
+        {"com.apple.Safari", "googleDocsSafari", GoogleDocsBrowserKind::safari},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.diagnosticNamespace);
+        resetScene();
+        makeDocs(c.bundleId, c.diagnosticNamespace);
+        EXPECT_EQ(docs->defaultAppBundleId(), c.bundleId);
+        EXPECT_EQ(docs->diagnosticNamespace(), c.diagnosticNamespace);
+
+        EXPECT_EQ(updateNow(docsRead(GoogleDocsDraftSource::verifiedAXDocumentText, c.browser)), Result::committed);
+        EXPECT_EQ(model->runs.size(), 1u);
+        EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::WaitingInitial>());
+    }
+}
+
+}  // namespace
+}  // namespace corvaline::pipeline_testing
