@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QMoveEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
@@ -46,13 +47,15 @@ Qt::WindowFlags flags(uint64_t styleMask) {
 // The toolkit window: its close button and the user's moves come back to the owner.
 class TopLevelWindowWidget final : public QWidget {
 public:
-    TopLevelWindowWidget(uint64_t styleMask, TopLevelWindow::Window& owner) : QWidget(nullptr, flags(styleMask)), owner_(owner) {
+    TopLevelWindowWidget(uint64_t styleMask, TopLevelWindow::Window& owner) : QWidget(nullptr, flags(styleMask)), owner_(&owner) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
     }
 
     QVBoxLayout* contentLayout() const { return layout_; }
+    // The owner went; the toolkit deletes this window later and may still send it events.
+    void detach() { owner_ = nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,7 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TopLevelWindow::Window& owner_;
+    TopLevelWindow::Window* owner_;
     QVBoxLayout* layout_ = nullptr;
 };
 
@@ -107,17 +110,17 @@ namespace {
 void TopLevelWindowWidget::closeEvent(QCloseEvent* event) {
     // The owner orders the window out itself, after its delegate has heard of it.
     event->ignore();
-    owner_.userClosed();
+    if (owner_) owner_->userClosed();
 }
 
 void TopLevelWindowWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (event->spontaneous()) owner_.userMoved();
+    if (event->spontaneous() && owner_) owner_->userMoved();
 }
 
 void TopLevelWindowWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->spontaneous()) owner_.userMoved();
+    if (event->spontaneous() && owner_) owner_->userMoved();
 }
 
 }  // namespace
@@ -146,6 +149,7 @@ std::shared_ptr<TopLevelWindow> TopLevelWindow::make(Rect contentRect, uint64_t 
 TopLevelWindow::~TopLevelWindow() {
     window_->owner = nullptr;
     if (auto* widget = window_->widget) {
+        widget->detach();
         widget->hide();
         // The window may go while its own close event is handled: the toolkit deletes it later.
         widget->deleteLater();
@@ -211,7 +215,8 @@ void TopLevelWindow::bringToFront(bool key) {
     publish();
     if (auto* widget = window_->widget) {
         widget->show();
-        widget->raise();
+        // The offscreen platform keeps no stacking order (and says so on every raise).
+        if (QGuiApplication::platformName() != "offscreen") widget->raise();
         if (key) widget->activateWindow();
     }
 }
