@@ -205,7 +205,8 @@ void ModelRecoveryViewWidget::refresh() {
         connect(actionButton_, &QPushButton::clicked, this, [view, button] { view.press(button); });
         actionLayout->addWidget(actionButton_, 0, Qt::AlignHCenter);
     }
-    replace(actionHost_, action_, action);
+    // As wide as the content, so that the note wraps only when it must.
+    replace(actionHost_, action_, action, {});
 }
 
 }  // namespace corvaline
