@@ -8,18 +8,13 @@
 
 #include <QtWidgets/QWidget>
 
-#include <cstdlib>
-
 namespace corvaline::testing {
 namespace {
 
 class ModelRecoveryScreenshotTest : public ModelRecoveryWindowTest {
 protected:
     void SetUp() override {
-        if (const auto& reason = ScreenshotCheck::unavailableReason()) {
-            if (std::getenv("CI")) FAIL() << "the screenshot checks need Xvfb under CI: " << *reason;
-            GTEST_SKIP() << "no virtual display, screenshot checks skipped: " << *reason;
-        }
+        ScreenshotCheck::requireDisplay();
         desktop::SimulatedDesktop::shared().reset();
     }
     void TearDown() override {
