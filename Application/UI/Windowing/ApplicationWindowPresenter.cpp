@@ -94,7 +94,7 @@ void ApplicationWindowPresenter::windowWillClose(TopLevelWindow& window) {
         settingsWindow_.reset();
     } else if (onboardingWindow_.get() == &window) {
         onboardingWindow_.reset();
-        if (settings_->hasCompletedOnboarding() && onOnboardingCompleted_) {
+        if (settings_ && settings_->hasCompletedOnboarding() && onOnboardingCompleted_) {
             // The handler may replace itself.
             const auto completed = onOnboardingCompleted_;
             completed();
