@@ -8,7 +8,7 @@ namespace corvaline {
 namespace {
 
 // Glyphs the pinned font carries; later windows add their symbols here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 41> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 42> symbols{{
     {"sparkles", "\u2726"},
     {"accessibility", "\u267F"},
     {"arrow.down.circle", "\u21E9"},
@@ -50,6 +50,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 41> symbols{
     {"envelope.fill", "\u2709"},
     {"doc.on.doc", "\u2750"},
     {"speedometer", "\u25F7"},
+    {"wrench.and.screwdriver", "\u2692"},
 }};
 
 }  // namespace

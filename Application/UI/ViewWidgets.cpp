@@ -151,4 +151,13 @@ QWidget* dot(QWidget* parent) {
     return new SymbolBadge("", 1, ViewColor::clear(), 3, ViewColor::secondary(), parent);
 }
 
+void makeProminent(QPushButton* button, const QColor& tint) {
+    QPalette palette = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, tint);
+        palette.setColor(group, QPalette::ButtonText, QColor(255, 255, 255));
+    }
+    button->setPalette(palette);
+}
+
 }  // namespace corvaline::views

@@ -11,6 +11,7 @@
 #include <QtGui/QFont>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include "Application/UI/ViewColor.h"
 
@@ -72,5 +73,8 @@ QWidget* leading(QWidget* widget, int maximumWidth);
 
 // The 3-point separator of a detail line.
 QWidget* dot(QWidget* parent = nullptr);
+
+// The prominent bordered look: the button filled with `tint`, its title white.
+void makeProminent(QPushButton* button, const QColor& tint);
 
 }  // namespace corvaline::views

@@ -4,8 +4,6 @@
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
-#include <cstdlib>
-
 #include <QtWidgets/QAbstractButton>
 
 namespace corvaline::testing {
@@ -17,10 +15,7 @@ protected:
     ~AppsPageScreenshotTest() override { desktop::SimulatedDesktop::shared().reset(); }
 
     void SetUp() override {
-        if (const auto& reason = ScreenshotCheck::unavailableReason()) {
-            if (std::getenv("CI")) FAIL() << "the screenshot checks need Xvfb under CI: " << *reason;
-            GTEST_SKIP() << "no virtual display, screenshot checks skipped: " << *reason;
-        }
+        ScreenshotCheck::requireDisplay();
     }
 };
 

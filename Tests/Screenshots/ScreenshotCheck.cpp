@@ -153,6 +153,13 @@ const std::optional<std::string>& ScreenshotCheck::unavailableReason() {
     return none;
 }
 
+void ScreenshotCheck::requireDisplay() {
+    if (const auto& reason = unavailableReason()) {
+        if (std::getenv("CI")) FAIL() << "the screenshot checks need Xvfb under CI: " << *reason;
+        GTEST_SKIP() << "no virtual display, screenshot checks skipped: " << *reason;
+    }
+}
+
 QImage ScreenshotCheck::grab(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 void ScreenshotCheck::expectMatchesGolden(QWidget& window, const std::string& name) {

@@ -32,6 +32,9 @@ struct ScreenshotCheck {
 
     // Why the display is missing; absent when the toolkit runs on it.
     static const std::optional<std::string>& unavailableReason();
+    // For a fixture's SetUp: without the display the running test is skipped with the reason,
+    // or fails under CI.
+    static void requireDisplay();
     // The widget's window as drawn now.
     static QImage grab(QWidget& window);
     static void expectMatchesGolden(QWidget& window, const std::string& name);

@@ -1,18 +1,13 @@
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
-#include <cstdlib>
-
 namespace corvaline::testing {
 namespace {
 
 class SettingsScreenshotTest : public SettingsTest {
 protected:
     void SetUp() override {
-        if (const auto& reason = ScreenshotCheck::unavailableReason()) {
-            if (std::getenv("CI")) FAIL() << "the screenshot checks need Xvfb under CI: " << *reason;
-            GTEST_SKIP() << "no virtual display, screenshot checks skipped: " << *reason;
-        }
+        ScreenshotCheck::requireDisplay();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Application/Runtime/Startup/StartupPreflight.h"
 #include "Application/Services/Settings/AppSettings.h"
 #include "Application/Services/Setup/OnboardingSetupServicing.h"
+#include "Application/UI/DownloadProgressText.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Desktop/Workspace.h"
@@ -75,10 +76,7 @@ void OnboardingSetupViewModel::applyDownloadProgress(const OnboardingSetupDownlo
     overallProgress_.set(finiteOrZero(progress.overallProgress));
     isProgressDeterminate_.set(progress.isProgressDeterminate);
     if (const auto* downloading = progress.phase.as<Phase::Downloading>()) {
-        std::optional<std::string> speed;
-        if (downloading->bytesPerSecond && *downloading->bytesPerSecond > 0) {
-            speed = formatted("%.1f MB/s", *downloading->bytesPerSecond / 1'000'000);
-        }
+        std::optional<std::string> speed = DownloadProgressText::transferRate(downloading->bytesPerSecond);
         std::optional<std::string> eta =
             progress.isProgressDeterminate ? formatETA(downloading->estimatedRemainingSeconds) : std::nullopt;
         downloadState_.set(OnboardingModelDownloadState::downloading(progress.statusText, std::move(speed), std::move(eta)));
@@ -100,15 +98,7 @@ void OnboardingSetupViewModel::applyDownloadProgress(const OnboardingSetupDownlo
 }
 
 std::optional<std::string> OnboardingSetupViewModel::formatETA(std::optional<double> seconds) {
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
-    // Whole units, dropping fractions; computed in doubles so that no size overflows a conversion.
-    const double whole = std::floor(*seconds);
-    if (whole < 60) return formatted("%.0f", whole) + "s";
-    if (whole < 3600) {
-        return formatted("%.0f", std::floor(whole / 60)) + "m " + formatted("%.0f", std::fmod(whole, 60)) + "s";
-    }
-    return formatted("%.0f", std::floor(whole / 3600)) + "h " + formatted("%.0f", std::floor(std::fmod(whole, 3600) / 60)) +
-           "m";
+    return DownloadProgressText::remainingTime(seconds);
 }
 
 std::string OnboardingSetupViewModel::downloadProgressLabel() const {

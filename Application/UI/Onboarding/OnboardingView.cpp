@@ -9,6 +9,7 @@
 #include "Application/Services/Setup/OnboardingDemoScriptedModelExecutor.h"
 #include "Application/Services/Setup/OnboardingSetupService.h"
 #include "Application/Services/Setup/OnboardingSetupSettingsProviding.h"
+#include "Application/UI/DownloadProgressText.h"
 #include "Application/UI/Onboarding/OnboardingDemoViewModel.h"
 #include "Application/UI/Onboarding/OnboardingSetupViewModel.h"
 #include "Application/UI/ProductWebSite.h"
@@ -294,9 +295,7 @@ OnboardingModelStepContent OnboardingModelStepContent::make(const OnboardingMode
         content.downloadTint = ViewColor::accent();
     }
 
-    char megabytes[64];
-    std::snprintf(megabytes, sizeof megabytes, "%.0f", modelSizeGigabytes * 1000);
-    content.sizeLine = std::string("AI Model (~") + megabytes + " MB)";
+    content.sizeLine = DownloadProgressText::modelSizeLine(modelSizeGigabytes);
 
     const auto* downloading = state.as<OnboardingModelDownloadState::Downloading>();
     content.progressBar = ActiveDownloadProgressBar{.progress = overallProgress,

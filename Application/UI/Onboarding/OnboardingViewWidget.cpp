@@ -251,14 +251,8 @@ void OnboardingViewWidget::rebuildFooter() {
     forwardButton_->setFocusPolicy(Qt::NoFocus);
     forwardButton_->setEnabled(forward.isEnabled);
     if (forward.style == OnboardingButtonStyle::borderedProminent) {
-        QPalette palette = forwardButton_->palette();
-        const QColor tint = forward.tint ? resolve(*forward.tint, QApplication::palette())
-                                         : QApplication::palette().color(QPalette::Highlight);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Button, tint);
-            palette.setColor(group, QPalette::ButtonText, QColor(255, 255, 255));
-        }
-        forwardButton_->setPalette(palette);
+        makeProminent(forwardButton_, forward.tint ? resolve(*forward.tint, QApplication::palette())
+                                                   : QApplication::palette().color(QPalette::Highlight));
     }
     connect(forwardButton_, &QPushButton::clicked, this, [this] { view_->pressForward(); });
     buttonsLayout->addWidget(forwardButton_);

@@ -1,7 +1,13 @@
 #include "Tests/Platform/Desktop/DesktopTestSupport.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Desktop/AlertWindows.h"
 #include "Platform/Desktop/Alerts.h"
+#include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/Pasteboard.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
 
 namespace corvaline::desktop {
 namespace {
@@ -116,6 +122,42 @@ TEST_F(AlertTest, ScriptedAnswersAnswerAtOnceAndResetDismissesWaitingAlerts) {
     desktop.reset();
     executor.runUntilIdle();
     EXPECT_EQ(second.result(), std::nullopt);
+}
+
+TEST_F(AlertTest, AWaitingAlertIsShownInAWindowWhoseButtonsAnswerIt) {
+    desktop.scriptAlertAnswer(1);
+    auto scripted = show();
+    executor.runUntilIdle();
+    EXPECT_TRUE(shownAlertWindows().empty()) << "a scripted answer shows nothing";
+
+    auto task = show();
+    executor.runUntilIdle();
+    ASSERT_EQ(shownAlertWindows().size(), 1u);
+    QWidget* window = shownAlertWindows().front();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->findChild<QLabel*>("alertMessage")->text(), "Check for Corvaline updates?");
+    const auto buttons = window->findChildren<QPushButton*>("alertButton");
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), "Check for Updates");
+    EXPECT_TRUE(buttons[0]->isDefault());
+    window->close();
+    EXPECT_EQ(desktop.waitingAlertCount(), 1u) << "closing the window is no answer";
+
+    buttons[1]->click();
+    executor.runUntilIdle();
+    EXPECT_EQ(task.result(), 1u);
+    EXPECT_TRUE(shownAlertWindows().empty());
+    OffscreenEventLoopHarness::processToolkitEvents();
+
+    // An answer given on the desktop takes the window away too.
+    auto other = show();
+    executor.runUntilIdle();
+    ASSERT_EQ(shownAlertWindows().size(), 1u);
+    desktop.answerAlert(0);
+    executor.runUntilIdle();
+    EXPECT_EQ(other.result(), 0u);
+    EXPECT_TRUE(shownAlertWindows().empty());
+    OffscreenEventLoopHarness::processToolkitEvents();
 }
 
 }  // namespace
