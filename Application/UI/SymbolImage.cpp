@@ -8,7 +8,7 @@ namespace corvaline {
 namespace {
 
 // Glyphs the pinned font carries; later windows add their symbols here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 41> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 46> symbols{{
     {"sparkles", "\u2726"},
     {"accessibility", "\u267F"},
     {"arrow.down.circle", "\u21E9"},
@@ -50,6 +50,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 41> symbols{
     {"envelope.fill", "\u2709"},
     {"doc.on.doc", "\u2750"},
     {"speedometer", "\u25F7"},
+    {"exclamationmark.circle", "\u2762"},
+    {"pause.circle", "\u2225"},
+    {"arrow.right.circle.fill", "\u279C"},
+    {"play.fill", "\u25B6"},
+    {"power", "\u2299"},
 }};
 
 }  // namespace
