@@ -29,6 +29,8 @@ std::vector<std::weak_ptr<Monitor>>& monitors() {
 // Sees every press the toolkit delivers to any of this application's windows.
 class PressFilter final : public QObject {
 public:
+    explicit PressFilter(QObject* parent) : QObject(parent) {}
+
     bool eventFilter(QObject* target, QEvent* event) override {
         // A press is delivered to the window first and then to each widget it propagates to.
         if (event->type() == QEvent::MouseButtonPress && target->isWindowType()) {
@@ -47,10 +49,10 @@ void installFilterOnce() {
     static PressFilter* filter = nullptr;
     auto* application = QCoreApplication::instance();
     if (filter != nullptr || application == nullptr) return;
-    filter = new PressFilter;
-    filter->moveToThread(application->thread());
+    // Goes with the application object.
+    filter = new PressFilter(application);
     application->installEventFilter(filter);
-    QObject::connect(application, &QObject::destroyed, [] { filter = nullptr; });
+    QObject::connect(filter, &QObject::destroyed, [] { filter = nullptr; });
 }
 
 }  // namespace
