@@ -95,15 +95,15 @@ struct MenuBarView {
 
     // The run state, the settings, the statistics and the update manager the popover shows and
     // uses, and the clock of its "now".
-    SettingsEnvironment environment;
-    std::function<void(bool)> requestAutocompletePaused;
-    std::function<void()> dismissMenu;
-    std::function<void()> openOnboarding;
-    std::function<void(AppState::SettingsDestination)> openSettingsWindow;
-    std::function<void(AppState::PermissionRequirement)> openPermissionSettings;
-    std::function<void()> openModelRecovery;
+    SettingsEnvironment environment{};
+    std::function<void(bool)> requestAutocompletePaused{};
+    std::function<void()> dismissMenu{};
+    std::function<void()> openOnboarding{};
+    std::function<void(AppState::SettingsDestination)> openSettingsWindow{};
+    std::function<void(AppState::PermissionRequirement)> openPermissionSettings{};
+    std::function<void()> openModelRecovery{};
     // Ends the application ("Quit Corvaline"); the desktop's termination request when absent.
-    std::function<void()> terminate;
+    std::function<void()> terminate{};
 
     // Everything the content depends on; the popover looks the same while this is equal.
     struct Inputs {
