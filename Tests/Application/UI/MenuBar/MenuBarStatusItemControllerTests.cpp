@@ -105,6 +105,17 @@ TEST_F(MenuBarStatusItemControllerTest, TheIconAndTextsFollowTheRunStateAndThePa
     }
 }
 
+TEST_F(MenuBarStatusItemControllerTest, ThePauseSwitchChangesTheIconAtOnceBeforeTheRunStateFollows) {
+    appState->setReady();
+    makeController();
+    settings->setAutocompletePaused(true);
+    EXPECT_EQ(controller->statusItem().button().image.symbolName, "pause.circle");
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Autocomplete Paused");
+    settings->setAutocompletePaused(false);
+    EXPECT_EQ(controller->statusItem().button().image, menuBarIcon());
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Suggestions Ready");
+}
+
 TEST_F(MenuBarStatusItemControllerTest, TheDrawnIconIsACaretAndThreeFadingDots) {
     const desktop::StatusItemImage& icon = menuBarIcon();
     EXPECT_EQ(icon.size, (desktop::Size{22, 18}));
