@@ -139,9 +139,14 @@ void MenuBarStatusItemController::togglePopover() {
     }
     if (!statusItem_->hasButton()) return;
     refreshPopoverContent();
-    // Hangs below the button; a bar that does not say where the button is gives the top right.
-    const auto anchor = statusItemButtonFrame().value_or(desktop::SimulatedStatusBar::defaultButtonFrame());
-    popover_->show(anchor);
+    // Hangs below the button; a bar that does not say where the button is leaves the top right
+    // corner of the main screen.
+    std::optional<desktop::Rect> anchor = statusItemButtonFrame();
+    if (!anchor) {
+        const desktop::Rect screen = desktop::Screens::main() ? desktop::Screens::main()->frame : desktop::Rect{};
+        anchor = desktop::Rect{{screen.maxX() - 1, screen.maxY() - 1}, {1, 1}};
+    }
+    popover_->show(*anchor);
     beginOutsideClickMonitoring();
 }
 
