@@ -8,7 +8,7 @@ namespace corvaline {
 namespace {
 
 // Glyphs the pinned font carries; later windows add their symbols here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 42> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 47> symbols{{
     {"sparkles", "\u2726"},
     {"accessibility", "\u267F"},
     {"arrow.down.circle", "\u21E9"},
@@ -51,6 +51,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 42> symbols{
     {"doc.on.doc", "\u2750"},
     {"speedometer", "\u25F7"},
     {"wrench.and.screwdriver", "\u2692"},
+    {"exclamationmark.circle", "\u2762"},
+    {"pause.circle", "\u2225"},
+    {"arrow.right.circle.fill", "\u279C"},
+    {"play.fill", "\u25B6"},
+    {"power", "\u2299"},
 }};
 
 }  // namespace

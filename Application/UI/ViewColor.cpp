@@ -11,6 +11,7 @@ std::string_view name(ViewColor::Role role) {
         case ViewColor::Role::green: return "green";
         case ViewColor::Role::red: return "red";
         case ViewColor::Role::orange: return "orange";
+        case ViewColor::Role::yellow: return "yellow";
         case ViewColor::Role::blue: return "blue";
         case ViewColor::Role::purple: return "purple";
         case ViewColor::Role::gray: return "gray";

@@ -17,6 +17,7 @@ struct ViewColor {
         green,
         red,
         orange,
+        yellow,
         blue,
         purple,
         gray,
@@ -40,6 +41,7 @@ struct ViewColor {
     static ViewColor green(double opacity = 1) { return of(Role::green, opacity); }
     static ViewColor red(double opacity = 1) { return of(Role::red, opacity); }
     static ViewColor orange(double opacity = 1) { return of(Role::orange, opacity); }
+    static ViewColor yellow(double opacity = 1) { return of(Role::yellow, opacity); }
     static ViewColor blue(double opacity = 1) { return of(Role::blue, opacity); }
     static ViewColor purple(double opacity = 1) { return of(Role::purple, opacity); }
     static ViewColor gray(double opacity = 1) { return of(Role::gray, opacity); }

@@ -34,6 +34,7 @@ QColor resolve(const ViewColor& color, const QPalette& palette) {
         case ViewColor::Role::green: base = QColor(52, 199, 89); break;
         case ViewColor::Role::red: base = QColor(255, 59, 48); break;
         case ViewColor::Role::orange: base = QColor(255, 149, 0); break;
+        case ViewColor::Role::yellow: base = QColor(255, 204, 0); break;
         case ViewColor::Role::blue: base = QColor(0, 122, 255); break;
         case ViewColor::Role::purple: base = QColor(175, 82, 222); break;
         case ViewColor::Role::gray: base = QColor(142, 142, 147); break;
@@ -134,6 +135,18 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(resolve(border_, palette), 1));
     painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+}
+
+QWidget* applicationIcon(double side, double cornerRadius, QWidget* parent) {
+    auto* tile = new RoundedPanel(cornerRadius, ViewColor::accent(), ViewColor::clear(), parent);
+    const int pixels = static_cast<int>(side + 0.5);
+    tile->setFixedSize(pixels, pixels);
+    auto* layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The glyph takes a little under half the tile.
+    layout->addWidget(new SymbolBadge("sparkles", side * 34 / 72, ViewColor::white(), side, ViewColor::clear()), 0,
+                      Qt::AlignCenter);
+    return tile;
 }
 
 QWidget* leading(QWidget* widget, int maximumWidth) {

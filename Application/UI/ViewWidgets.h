@@ -68,6 +68,9 @@ private:
     ViewColor border_;
 };
 
+// The application's icon: its sparkles glyph in white on an accent tile, `side` points square.
+QWidget* applicationIcon(double side, double cornerRadius, QWidget* parent = nullptr);
+
 // `widget` at the leading edge, as wide as its container up to its maximum width.
 QWidget* leading(QWidget* widget, int maximumWidth);
 

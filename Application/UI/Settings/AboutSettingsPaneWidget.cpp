@@ -12,24 +12,15 @@ using namespace views;
 
 namespace {
 
-// The application's icon: the glyph it shows in the menu bar on its accent tile.
-QWidget* applicationIcon() {
-    auto* tile = new RoundedPanel(16, ViewColor::accent(), ViewColor::clear());
-    tile->setObjectName("aboutApplicationIcon");
-    tile->setFixedSize(72, 72);
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolBadge("sparkles", 34, ViewColor::white(), 72, ViewColor::clear()), 0, Qt::AlignCenter);
-    return tile;
-}
-
 QWidget* identityCard() {
     auto* widget = new QWidget;
     widget->setObjectName("aboutIdentity");
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(8);
-    layout->addWidget(applicationIcon(), 0, Qt::AlignHCenter);
+    QWidget* icon = applicationIcon(72, 16);
+    icon->setObjectName("aboutApplicationIcon");
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
     QFont nameFont = systemFont(28);
     nameFont.setWeight(QFont::Bold);
     for (QLabel* line : {label(AboutSettingsPane::productName, nameFont, ViewColor::primary()),

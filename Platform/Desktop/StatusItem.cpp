@@ -1,0 +1,192 @@
+#include "Platform/Desktop/StatusItem.h"
+
+#include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Desktop/LocalEventMonitor.h"
+#include "Platform/Desktop/Screens.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QPalette>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include <cmath>
+
+namespace corvaline::desktop {
+
+namespace {
+
+using eventservices::Event;
+using eventservices::EventType;
+
+// Where the simulated bar puts buttons; absent while no simulated bar is installed.
+std::optional<Rect>& simulatedButtonFrame() {
+    static std::optional<Rect> frame;
+    return frame;
+}
+
+struct PopupPress {
+    Point location{};
+    uint64_t uptime = 0;
+};
+std::optional<PopupPress>& lastPopupPress() {
+    static std::optional<PopupPress> press;
+    return press;
+}
+
+// A press and the click that follows it are one gesture well within this.
+constexpr uint64_t sameClickNanoseconds = 500'000'000;
+
+double mainDisplayHeight() { return Screens::main() ? Screens::main()->frame.size.height : 0; }
+
+// The tray is real only on a desktop that has one; offscreen and virtual displays have none.
+bool hasRealTray() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QPixmap render(const StatusItemImage& image) {
+    constexpr double scale = 2;
+    QPixmap pixmap(int(std::ceil(image.size.width * scale)), int(std::ceil(image.size.height * scale)));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A template image takes the bar's text colour.
+    const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+    if (image.isSymbol()) {
+        QFont font(QString::fromStdString(image.glyphFontFamily));
+        font.setPixelSize(int(image.size.height * 0.85));
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(0, 0, image.size.width, image.size.height), Qt::AlignCenter,
+                         QString::fromStdString(image.glyph));
+        return pixmap;
+    }
+    painter.setPen(Qt::NoPen);
+    for (const ImageShape& shape : image.shapes) {
+        QColor color = ink;
+        color.setAlphaF(float(color.alphaF() * shape.alpha));
+        painter.setBrush(color);
+        const QRectF rect(shape.rect.origin.x, shape.rect.origin.y, shape.rect.size.width, shape.rect.size.height);
+        if (shape.kind == ImageShape::Kind::oval) {
+            painter.drawEllipse(rect);
+        } else {
+            painter.drawRoundedRect(rect, shape.cornerRadius, shape.cornerRadius);
+        }
+    }
+    return pixmap;
+}
+
+}  // namespace
+
+struct StatusItem::Host {
+    std::optional<Rect> simulatedFrame;
+    std::unique_ptr<QSystemTrayIcon> tray;
+};
+
+std::shared_ptr<StatusItem> StatusItem::make() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    std::shared_ptr<StatusItem> item(new StatusItem());
+    item->host_ = std::make_shared<Host>();
+    if (const auto& frame = simulatedButtonFrame()) {
+        item->host_->simulatedFrame = frame;
+        item->hasButton_ = true;
+    } else if (hasRealTray()) {
+        item->host_->tray = std::make_unique<QSystemTrayIcon>();
+        StatusItem* raw = item.get();
+        QObject::connect(item->host_->tray.get(), &QSystemTrayIcon::activated,
+                         [raw](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason != QSystemTrayIcon::Trigger) return;
+                             // The press of this click already closed the popup (it holds the
+                             // pointer while shown): the click ends there.
+                             if (auto& press = lastPopupPress()) {
+                                 const bool sameClick =
+                                     Clock::uptimeNanoseconds() - press->uptime < sameClickNanoseconds;
+                                 const auto frame = raw->buttonFrame();
+                                 const Point at{press->location.x, mainDisplayHeight() - press->location.y};
+                                 press.reset();
+                                 if (sameClick && frame && frame->contains(at)) return;
+                             }
+                             raw->fireAction();
+                         });
+        item->host_->tray->show();
+        item->hasButton_ = true;
+    }
+    return item;
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setImage(StatusItemImage image) {
+    if (!hasButton_) return;
+    button_.image = std::move(image);
+    if (host_->tray) host_->tray->setIcon(QIcon(render(button_.image)));
+}
+
+void StatusItem::setImageOnly(bool imageOnly) {
+    if (hasButton_) button_.imageOnly = imageOnly;
+}
+
+void StatusItem::setToolTip(std::string toolTip) {
+    if (!hasButton_) return;
+    button_.toolTip = std::move(toolTip);
+    if (host_->tray) host_->tray->setToolTip(QString::fromStdString(button_.toolTip));
+}
+
+// The tray carries no accessibility texts of its own; they are kept for the reader of the record.
+void StatusItem::setAccessibilityLabel(std::string label) {
+    if (hasButton_) button_.accessibilityLabel = std::move(label);
+}
+
+void StatusItem::setAccessibilityHelp(std::string help) {
+    if (hasButton_) button_.accessibilityHelp = std::move(help);
+}
+
+void StatusItem::setHighlighted(bool highlighted) {
+    if (hasButton_) button_.highlighted = highlighted;
+}
+
+void StatusItem::setAction(std::function<void()> action) {
+    if (hasButton_) action_ = std::move(action);
+}
+
+std::optional<Rect> StatusItem::buttonFrame() const {
+    if (!hasButton_) return std::nullopt;
+    if (host_->simulatedFrame) return host_->simulatedFrame;
+    const QRect geometry = host_->tray->geometry();
+    if (geometry.isEmpty()) return std::nullopt;
+    return Rect{{double(geometry.x()), mainDisplayHeight() - double(geometry.y() + geometry.height())},
+                {double(geometry.width()), double(geometry.height())}};
+}
+
+void StatusItem::fireAction() {
+    // A copy: the action may replace itself.
+    if (auto action = action_) action();
+}
+
+void StatusItem::notePopupClosedByPress(Point displayLocation) {
+    lastPopupPress() = PopupPress{.location = displayLocation, .uptime = Clock::uptimeNanoseconds()};
+}
+
+void SimulatedStatusBar::install(Rect buttonFrame) { simulatedButtonFrame() = buttonFrame; }
+
+void SimulatedStatusBar::remove() { simulatedButtonFrame().reset(); }
+
+void SimulatedStatusBar::click(StatusItem& item, Button button) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    const auto frame = item.buttonFrame();
+    if (!frame) return;
+    // The centre of the button, in display coordinates.
+    const eventservices::EventLocation at{frame->minX() + frame->size.width / 2,
+                                          mainDisplayHeight() - (frame->minY() + frame->size.height / 2)};
+    LocalEventMonitor::deliver(Event::mouse(button == Button::left ? EventType::leftMouseDown : EventType::rightMouseDown, at));
+    if (button == Button::left) item.fireAction();
+}
+
+}  // namespace corvaline::desktop

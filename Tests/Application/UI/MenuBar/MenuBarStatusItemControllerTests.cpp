@@ -1,0 +1,289 @@
+#include "Tests/Application/UI/MenuBar/MenuBarTestSupport.h"
+
+#include "Platform/Desktop/LocalEventMonitor.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
+
+#include <gmock/gmock.h>
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+
+namespace corvaline::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using desktop::SimulatedStatusBar;
+using eventservices::EventType;
+using eventservices::SimulatedHIDSource;
+
+class MenuBarStatusItemControllerTest : public MenuBarTest {
+protected:
+    // A press and release of a mouse button on a widget of this application, `at` in the
+    // widget's own coordinates, delivered to its window as the toolkit would.
+    void clickInWindow(QWidget& widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* window = widget.window();
+        QWindow* handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPointF local(widget.mapTo(window, at));
+        const QPointF global = widget.mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+        settle();
+    }
+
+    // A click that reaches another application (in front), in display coordinates.
+    void clickInOtherApplication(EventType down, EventType up) {
+        constexpr int32_t editor = 4242;
+        if (!desktop.application(editor)) {
+            desktop.launch(desktop::RunningApplication{.processIdentifier = editor, .bundleIdentifier = "com.example.editor"});
+        }
+        desktop.activate(editor);
+        ASSERT_TRUE(SimulatedHIDSource::mouse(down, {200, 400}));
+        ASSERT_TRUE(SimulatedHIDSource::mouse(up, {200, 400}));
+        settle();
+    }
+
+    void openPopover() {
+        clickStatusItem();
+        ASSERT_TRUE(popoverShown());
+    }
+
+    MenuBarViewWidget& shownContent() {
+        MenuBarViewWidget* content = controller->popoverContent();
+        EXPECT_NE(content, nullptr);
+        return *content;
+    }
+
+    void pressPrimaryButton() {
+        shownContent().primaryButton()->click();
+        settle();
+    }
+};
+
+TEST_F(MenuBarStatusItemControllerTest, TheIconAndTextsFollowTheRunStateAndThePauseSwitch) {
+    struct Case {
+        std::string state;
+        bool pauseSetting;
+        std::string symbol;  // empty: the drawn icon
+        std::string description;
+    };
+    const std::vector<Case> cases{
+        {"launch", false, "exclamationmark.circle", "Corvaline \u2014 Starting..."},
+        {"ready", false, "", "Corvaline \u2014 Suggestions Ready"},
+        // The switch wins over ready; disabled wins over the switch.
+        {"ready", true, "pause.circle", "Corvaline \u2014 Autocomplete Paused"},
+        {"paused", false, "pause.circle", "Corvaline \u2014 Autocomplete Paused"},
+        {"accessibility", true, "exclamationmark.circle", "Corvaline \u2014 Text Field & Keyboard Access Needed"},
+        {"model", false, "exclamationmark.circle", "Corvaline \u2014 Model Download Required"},
+    };
+    makeController();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state + (c.pauseSetting ? " with the pause switch on" : ""));
+        settings->setAutocompletePaused(c.pauseSetting);
+        if (c.state == "ready") appState->setReady();
+        if (c.state == "paused") appState->setPaused();
+        if (c.state == "accessibility") {
+            appState->setDisabled("Text Field & Keyboard Access Needed", AppState::PermissionRequirement::accessibility);
+        }
+        if (c.state == "model") appState->setModelRecoveryRequired("Model Download Required");
+        const desktop::StatusItemButtonRecord& button = controller->statusItem().button();
+        EXPECT_EQ(button.image.symbolName, c.symbol);
+        if (c.symbol.empty()) {
+            EXPECT_EQ(button.image, menuBarIcon());
+        } else {
+            EXPECT_EQ(button.image.accessibilityDescription, c.description);
+            EXPECT_FALSE(button.image.glyph.empty());
+        }
+        EXPECT_EQ(button.toolTip, c.description);
+        EXPECT_EQ(button.accessibilityLabel, c.description);
+        EXPECT_EQ(button.accessibilityHelp, "Open Corvaline menu. " + c.description);
+        EXPECT_TRUE(button.imageOnly);
+    }
+}
+
+TEST_F(MenuBarStatusItemControllerTest, ThePauseSwitchChangesTheIconAtOnceBeforeTheRunStateFollows) {
+    appState->setReady();
+    makeController();
+    settings->setAutocompletePaused(true);
+    EXPECT_EQ(controller->statusItem().button().image.symbolName, "pause.circle");
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Autocomplete Paused");
+    settings->setAutocompletePaused(false);
+    EXPECT_EQ(controller->statusItem().button().image, menuBarIcon());
+    EXPECT_EQ(controller->statusItem().button().toolTip, "Corvaline \u2014 Suggestions Ready");
+}
+
+TEST_F(MenuBarStatusItemControllerTest, TheDrawnIconIsACaretAndThreeFadingDots) {
+    const desktop::StatusItemImage& icon = menuBarIcon();
+    EXPECT_EQ(icon.size, (desktop::Size{22, 18}));
+    EXPECT_TRUE(icon.isTemplate);
+    EXPECT_FALSE(icon.isSymbol());
+    using Shape = desktop::ImageShape;
+    EXPECT_THAT(icon.shapes,
+                ElementsAre(Shape{Shape::Kind::roundedRect, {{2, 1}, {1.5, 16}}, 0.75, 1},
+                            Shape{Shape::Kind::oval, {{9 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.85},
+                            Shape{Shape::Kind::oval, {{14 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.55},
+                            Shape{Shape::Kind::oval, {{19 - 1.8, 7.2}, {3.6, 3.6}}, 0, 0.3}));
+}
+
+TEST_F(MenuBarStatusItemControllerTest, WithoutATrayHostNothingIsShownAndNothingOpens) {
+    SimulatedStatusBar::remove();
+    makeController();
+    EXPECT_FALSE(controller->statusItem().hasButton());
+    EXPECT_EQ(controller->statusItem().button(), desktop::StatusItemButtonRecord{});
+    EXPECT_EQ(controller->statusItem().buttonFrame(), std::nullopt);
+    appState->setReady();
+    clickStatusItem();
+    EXPECT_FALSE(popoverShown());
+    EXPECT_EQ(controller->popoverContent(), nullptr);
+}
+
+TEST_F(MenuBarStatusItemControllerTest, AClickOpensThePopoverUnderTheIconAndASecondClickClosesItOnce) {
+    makeController();
+    openPopover();
+    const desktop::Rect button = SimulatedStatusBar::defaultButtonFrame();
+    const auto frame = controller->popover().frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size.width, 318);
+    EXPECT_EQ(frame->maxY(), button.minY() - desktop::Popover::anchorGap);
+    EXPECT_GE(frame->maxX(), button.maxX());
+    EXPECT_LE(frame->maxX(), 1440);
+    EXPECT_TRUE(controller->statusItem().button().highlighted);
+    EXPECT_TRUE(controller->isMonitoringOutsideClicks());
+    EXPECT_EQ(shownContent().content().variant, MenuBarContent::Variant::onboarding);
+
+    // The press on the button is no outside click; the release toggles.
+    clickStatusItem();
+    EXPECT_FALSE(popoverShown());
+    EXPECT_FALSE(controller->statusItem().button().highlighted);
+    EXPECT_FALSE(controller->isMonitoringOutsideClicks());
+    settle();
+    EXPECT_FALSE(popoverShown());
+
+    // A right click is a press on the button but no action.
+    openPopover();
+    clickStatusItem(SimulatedStatusBar::Button::right);
+    EXPECT_TRUE(popoverShown());
+}
+
+TEST_F(MenuBarStatusItemControllerTest, PressesOutsideThePopoverCloseItAndPressesInsideDoNot) {
+    makeController();
+    QWidget otherWindow;
+    otherWindow.setGeometry(40, 300, 200, 120);
+    otherWindow.show();
+    settle();
+
+    openPopover();
+    clickInWindow(shownContent(), QPoint(150, 20));
+    EXPECT_TRUE(popoverShown()) << "a press inside the popover";
+    EXPECT_TRUE(controller->isMonitoringOutsideClicks());
+    clickStatusItem();
+
+    struct Case {
+        std::string where;
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases{
+        {"left in another application", [&] { clickInOtherApplication(EventType::leftMouseDown, EventType::leftMouseUp); }},
+        {"right in another application", [&] { clickInOtherApplication(EventType::rightMouseDown, EventType::rightMouseUp); }},
+        {"left in another of this application's windows", [&] { clickInWindow(otherWindow, QPoint(10, 10)); }},
+        {"right in another of this application's windows",
+         [&] { clickInWindow(otherWindow, QPoint(10, 10), Qt::RightButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        openPopover();
+        c.click();
+        EXPECT_FALSE(popoverShown());
+        EXPECT_FALSE(controller->isMonitoringOutsideClicks());
+    }
+}
+
+TEST_F(MenuBarStatusItemControllerTest, PauseKeepsThePopoverOpenAndTheOtherCommandsCloseItBeforeTheirHandler) {
+    completeOnboarding();
+    appState->setReady();
+    makeController();
+    controller->installOpenSettingsWindowHandler([this](AppState::SettingsDestination destination) {
+        log.push_back("settings " + std::string(name(destination)) + (popoverShown() ? " (shown)" : " (closed)"));
+    });
+    controller->installOpenPermissionSettingsHandler([this](AppState::PermissionRequirement requirement) {
+        log.push_back("permission " + std::string(name(requirement)) + (popoverShown() ? " (shown)" : " (closed)"));
+    });
+
+    openPopover();
+    EXPECT_EQ(shownContent().primaryButton()->accessibleName(), "Pause Autocomplete");
+    pressPrimaryButton();
+    EXPECT_THAT(log, ElementsAre("pause"));
+    EXPECT_TRUE(popoverShown());
+    // The button flips with the switch while the popover stays open.
+    settings->setAutocompletePaused(true);
+    settle();
+    EXPECT_EQ(shownContent().primaryButton()->accessibleName(), "Resume Autocomplete");
+
+    shownContent().commandButtons().front()->click();
+    settle();
+    EXPECT_FALSE(popoverShown());
+
+    appState->setDisabled("Text Field & Keyboard Access Needed", AppState::PermissionRequirement::textFieldAccessRefresh);
+    openPopover();
+    pressPrimaryButton();
+    EXPECT_FALSE(popoverShown());
+    EXPECT_THAT(log, ElementsAre("pause", "settings general (closed)", "permission textFieldAccessRefresh (closed)"));
+
+    // Nothing installed behind the model command: it still closes the popover.
+    appState->setModelRecoveryRequired("Model Download Required");
+    openPopover();
+    pressPrimaryButton();
+    EXPECT_FALSE(popoverShown());
+}
+
+TEST_F(MenuBarStatusItemControllerTest, AHandlerInstalledWhileShownRebuildsTheContentInPlace) {
+    completeOnboarding();
+    appState->setModelRecoveryRequired("Model Download Required");
+    makeController();
+    installLoggingHandlers();
+    EXPECT_EQ(controller->popoverContent(), nullptr) << "installing before the first opening builds nothing";
+
+    openPopover();
+    const MenuBarViewWidget* first = controller->popoverContent();
+    controller->installOpenModelRecoveryHandler([this] { log.push_back("model (replaced)"); });
+    settle();
+    EXPECT_NE(controller->popoverContent(), first);
+    EXPECT_TRUE(popoverShown());
+    EXPECT_TRUE(shownContent().isVisible());
+    pressPrimaryButton();
+    EXPECT_THAT(log, ElementsAre("model (replaced)"));
+}
+
+TEST_F(MenuBarStatusItemControllerTest, StatisticsAreReadAgainEachTimeThePopoverOpens) {
+    completeOnboarding();
+    makeController();
+    stats->recordAcceptedSuggestion("see you tomorrow then", now);
+    openPopover();
+    EXPECT_EQ(shownContent().content().statistics[0].today, "1");
+    clickStatusItem();
+
+    now = now.addingTimeInterval(2 * 86400);
+    openPopover();
+    EXPECT_EQ(shownContent().content().statistics[0].today, "0");
+    EXPECT_EQ(shownContent().content().statistics[0].allTime, "1");
+}
+
+TEST_F(MenuBarStatusItemControllerTest, CallbacksThatOutliveTheControllerDoNothing) {
+    completeOnboarding();
+    appState->setDisabled("Text Field & Keyboard Access Needed", AppState::PermissionRequirement::accessibility);
+    makeController();
+    installLoggingHandlers();
+    openPopover();
+    const std::function<void()> press = shownContent().content().primaryButton.action;
+    controller.reset();
+    press();
+    settle();
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace corvaline::testing
