@@ -46,6 +46,8 @@ public:
     mutable int invalidations = 0;
     std::vector<std::string> cancelledOutputWork;
     mutable std::vector<Reason> settled;
+    // When each refresh reached the host, in virtual nanoseconds.
+    mutable std::vector<uint64_t> settledAt;
     // Keys the host also reports as moving the caret.
     std::function<bool(const KeystrokeEvent&)> caretMovingKey;
     // Runs while the engine handles a typed key.
@@ -94,6 +96,7 @@ public:
     }
     Async<void> settleCaretRefreshIfNeeded(RuntimeSurfaceProofRefresh refresh) const override {
         settled.push_back(refresh.reason());
+        settledAt.push_back(Clock::uptimeNanoseconds());
         return caretPolicy.settleCaretRefreshIfNeeded(std::move(refresh));
     }
     bool shouldClearDraftTruth(const RuntimeSurfaceProofRefresh& refresh) const override {
