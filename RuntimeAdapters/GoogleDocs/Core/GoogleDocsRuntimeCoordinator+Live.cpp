@@ -4,6 +4,7 @@
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/GoogleDocsPipeline.h"
 #include "Pipelines/GoogleDocsPipelineDiagnostics.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
@@ -112,7 +113,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
             std::shared_ptr<RuntimeTabCaptureGate> alive = gate.lock();
             return alive && host->shouldDeferReplacementRender(*alive);
         },
-        nullptr);
+        ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<GoogleDocsPipeline>(identity.appBundleID, identity.diagnosticNamespace,
                                                          std::make_shared<const GoogleDocsPlainTextProductAdapter>(),
                                                          std::make_shared<const PlainTextWritingAdapter>(), autocomplete);
