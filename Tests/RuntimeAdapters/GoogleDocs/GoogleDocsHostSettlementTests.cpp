@@ -171,6 +171,33 @@ TEST_F(GoogleDocsHostSettlementTest, NothingPendingNoVerification) {
     EXPECT_FALSE(coordinator->injectedTextVerificationTask());
 }
 
+// The factory's relay between the output executor's callbacks and the coordinator it built.
+TEST_F(GoogleDocsHostSettlementTest, TheRelayDeliversOnlyTheLastRecordedFenceOnce) {
+    host->contractsRead = [this](uint64_t revisionId) { return GoogleDocsSurfaceContractsReadAttempt::available(contractsRead(revisionId)); };
+    coordinator = Coordinator::live(host, gate);
+    ASSERT_TRUE(host->outputContext);
+    ASSERT_EQ(route(), Decision::handle);
+    run([this] { return coordinator->refreshSurfaceProof(refreshRequest()); });
+    ASSERT_EQ(coordinator->activeSurfaceTracker()->surfaceID, currentSurfaceID) << "the page was not read";
+
+    const GoogleDocsRuntimeOutputContext& context = *host->outputContext;
+    ASSERT_TRUE(context.didRecordInjectedText(" wor", currentSurfaceID));
+    ASSERT_TRUE(context.didRecordInjectedText("ld", currentSurfaceID));
+    const std::optional<uint64_t> fence = coordinator->draftTruthSession()->snapshot().mutationFence();
+    ASSERT_TRUE(fence);
+    const SuggestionAuthorizedInjection injection = *SuggestionAuthorizedInjection::make(1, currentSurfaceID, 1, 1, " world", "ld");
+    context.didCompleteInjection(injection, fieldSurface(1));
+    EXPECT_EQ(coordinator->hostSettlementRequirement(), Requirement::authoritativeAfterHostSettlement(*fence));
+    coordinator->cancelPendingWork(std::string("requested"));
+    context.didCompleteInjection(injection, fieldSurface(1));
+    EXPECT_FALSE(coordinator->hostSettlementTask()) << "the fence was taken by the first completion";
+
+    // A text the journal ignores leaves no fence behind for its completion.
+    EXPECT_FALSE(context.didRecordInjectedText("more", surfaceID("docB")));
+    context.didCompleteInjection(injection, fieldSurface(1));
+    EXPECT_FALSE(coordinator->hostSettlementTask());
+}
+
 class GoogleDocsSafariHostSettlementTest : public GoogleDocsHostSettlementTest {
 protected:
     GoogleDocsSafariHostSettlementTest() : GoogleDocsHostSettlementTest(GoogleDocsEnterInputBehavior::projectedNewline) {}

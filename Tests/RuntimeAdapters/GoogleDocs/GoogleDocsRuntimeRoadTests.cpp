@@ -106,6 +106,10 @@ protected:
         ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
         settle();
     }
+    void type(char character) {
+        const KeystrokeEvent key = tap->character(character);
+        run([this, key]() { return router->handle(key, std::nullopt, bundle()); });
+    }
     std::string fieldText() const {
         std::string text;
         host()->modifyElement(process, textElement(), [&](ax::SimulatedElement& field) {
@@ -141,6 +145,51 @@ TEST_P(GoogleDocsRuntimeRoadTest, TheSuggestionIsTypedIntoTheDocumentOnTab) {
     EXPECT_EQ(fieldText().substr(0, 30), "Quarterly notes for the launch");
     EXPECT_EQ(desktop::Pasteboard::general()->string(), "copied earlier");
 }
+
+TEST_P(GoogleDocsRuntimeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
+    showSuggestion({" for the launch", " for the team"});
+    type(' ');
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
+    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
+}
+
+TEST_P(GoogleDocsRuntimeRoadTest, AnotherPageOfTheBrowserIsNotClaimed) {
+    showSuggestion({" for the launch"});
+    host()->setAttribute(process, "web-area", "AXURL",
+                         ax::Answer::of(ax::Value::url("https://docs.google.com/spreadsheets/d/1AbC_dEf-123/edit")));
+    type('x');
+    EXPECT_FALSE(adapter()->coordinator()->routeCache().contains(process)) << "a spreadsheet is no Docs document";
+}
+
+// A key the journal can project is not read for until the browser settled it, and the page it
+// is typed on is not observed again.
+TEST_P(GoogleDocsRuntimeRoadTest, AProjectableKeyWaitsForTheSettledRead) {
+    showSuggestion({" for the launch"});
+    type(' ');
+    host()->clearRequests();
+    const KeystrokeEvent key = tap->character('f');
+    auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
+    executor.runUntilIdle();
+    EXPECT_EQ(host()->requestCount(textElement(), "AXValue"), 0u) << "the key read the document";
+    EXPECT_EQ(host()->requestCount("AXURL"), 0u) << "the key observed the page again";
+    settle();
+    EXPECT_TRUE(typed.isFinished());
+    EXPECT_GT(host()->requestCount(textElement(), "AXValue"), 0u) << "no settled read followed";
+}
+
+class GoogleDocsChromeRoadTest : public GoogleDocsRuntimeRoadTest {};
+
+TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
+    showSuggestion({" for the launch"});
+    const uint64_t before = chrome->coordinator()->focusBoundaryResetGeneration();
+    const KeystrokeEvent enter = tap->keystroke(KeystrokeType::enter(), 36, std::string("\r"));
+    run([this, enter]() { return router->handle(enter, std::nullopt, bundle()); });
+    EXPECT_EQ(chrome->coordinator()->focusBoundaryResetGeneration(), before + 1);
+    EXPECT_FALSE(chrome->coordinator()->focusBoundaryResetIsPending());
+    EXPECT_FALSE(gate->hasVisibleAcceptance(process));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chrome, GoogleDocsChromeRoadTest, ::testing::Values(GoogleDocsBrowserKind::chrome));
 
 INSTANTIATE_TEST_SUITE_P(Browsers, GoogleDocsRuntimeRoadTest,
                          ::testing::Values(GoogleDocsBrowserKind::chrome, GoogleDocsBrowserKind::safari),
