@@ -86,7 +86,7 @@ protected:
         settle();
     }
     RuntimeSurfaceProofRefresh refresh(Reason reason) const {
-        return RuntimeSurfaceProofRefresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), bundle(), process, true,
+        return RuntimeSurfaceProofRefresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), bundle(), process, false,
                                           false, std::nullopt, std::nullopt, std::nullopt);
     }
     void showSuggestion(std::vector<std::string> prefixes) {
