@@ -78,6 +78,8 @@ public:
     bool rejectNextWithoutAttempt = false;
     // The app's field receiving the typed text.
     std::function<void(const std::string&)> onTyped;
+    // Runs once a posted injection is done, with the injection and the proof it was typed against.
+    std::function<void(const SuggestionAuthorizedInjection&, const SuggestionSurfaceState&)> onInjected;
 
     Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
                                          std::shared_ptr<SuggestionRenderCommit> commit) override {
@@ -90,7 +92,7 @@ public:
         return screen->clearSuggestion(std::move(surfaceID), std::move(commit));
     }
 
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState, SuggestionSurfaceState,
+    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState surface, SuggestionSurfaceState,
                                             std::shared_ptr<const SuggestionInjectionPostAuthorization> authorization,
                                             std::function<bool()> shouldContinue) override {
         if (!shouldContinue()) co_return SuggestionInjectionResult::notAttempted("cancelledBeforeInjection");
@@ -106,6 +108,7 @@ public:
             ++refusedPosts;
             co_return SuggestionInjectionResult::failedBeforePosting("postRefused", true);
         }
+        if (onInjected) onInjected(injection, surface);
         co_return SuggestionInjectionResult::posted("posted");
     }
 };

@@ -68,13 +68,15 @@ public:
     static ShouldDeferReplacementRender replacementRenderDeferral(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                                   ShouldDeferReplacementRender shouldDeferReplacementRender);
 
-private:
+    // The same, for an output executor handed over as its two interfaces.
     static std::shared_ptr<AutocompletePipeline> makeAutocompletePipeline(
         const std::string& runtimeAdapterID, const std::string& appBundleId,
         const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
         std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
         AutocompleteSessionConfiguration configuration, ShouldDeferReplacementRender shouldDeferReplacementRender,
         std::shared_ptr<AutocompleteTelemetrySink> autocompleteTelemetry);
+
+private:
 
     static std::shared_ptr<SuggestionHandoffCoordinator> makeSuggestionHandoff(
         std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,

@@ -302,7 +302,4 @@ Async<void> GoogleDocsRuntimeCoordinator::prepareDocsAccessibilityIfNeeded(std::
     }
 }
 
-// The host-settlement scheduling is not attached yet: nothing is scheduled.
-void GoogleDocsRuntimeCoordinator::scheduleHostSettledVerificationIfNeeded(const KeystrokeEvent&, const std::string&) {}
-
 }  // namespace corvaline

@@ -13,6 +13,7 @@
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "SuggestionHandoff/SuggestionAuthorizedInjection.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsAccessibilityPreparer.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeHost.h"
 #include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
@@ -113,6 +114,11 @@ public:
 
     static std::shared_ptr<GoogleDocsRuntimeCoordinator> make(Arguments arguments);
 
+    // The coordinator of one browser as it runs: the host's identity names it, and the factory
+    // builds its journal, output executor, pipelines and accessibility preparer around the host.
+    static std::shared_ptr<GoogleDocsRuntimeCoordinator> live(std::shared_ptr<GoogleDocsRuntimeHost> host,
+                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate);
+
     // Refuses injection unless the observed page of the served process still shows the surface's
     // document and tab.
     static std::function<bool(const SuggestionSurfaceState&)> makeRouteInjectionGuard(
@@ -193,6 +199,25 @@ public:
     std::string draftTruthScopeIdentifier(int32_t processIdentifier, const std::string& documentID,
                                           const std::string& documentTabID) const;
 
+    // ---------------------------------------------------------------------------------------------
+    // Injected text, reported by the output executor's callbacks.
+
+    // An injection finished whose text the journal took in at mutation fence `mutationFence`:
+    // wait for the browser to settle it, then read the document authoritatively.
+    void injectionDidRecordDraftTruthMutation(const SuggestionAuthorizedInjection& injection,
+                                              const SuggestionSurfaceState& surface, uint64_t mutationFence);
+    // Re-reads a surface whose injected text is still pending, at most twice, 80 ms apart.
+    void scheduleInjectedTextVerificationIfNeeded(const std::optional<std::string>& expectedSurfaceID, bool startsImmediately);
+    // A paste proof failed and the journal rolled the segment back: recover by an authoritative read.
+    void injectedTextProofDidFail(const GoogleDocsInjectedTextRollbackOutcome& outcome);
+    // The segment and the reason do not matter: the surface is read once more after a yield.
+    void injectedTextTransactionDidFinishWithoutConsumptionProof(uint64_t injectedTextID, const std::string& surfaceID,
+                                                                 const std::string& reason);
+    // The journal is still in the state the recovery was decided in.
+    bool draftTruthRecoveryIsCurrent(const GoogleDocsDraftTruthRecoveryFence& fence) const;
+    // The served process, tracked surface and observed document are still the fence's.
+    bool recoveryRouteIsCurrent(const GoogleDocsDraftTruthRecoveryFence& fence) const;
+
     bool focusBoundaryResetIsPending() const {
         return completedFocusBoundaryResetGeneration_ != focusBoundaryResetGeneration_;
     }
@@ -262,6 +287,23 @@ private:
     Async<void> prepareDocsAccessibilityIfNeeded(std::optional<int32_t> processIdentifier, std::string context,
                                                  uint64_t generation, bool force);
     void scheduleHostSettledVerificationIfNeeded(const KeystrokeEvent& event, const std::string& targetBundleId);
+    // Replaces any running verification with one for `requirement`.
+    void scheduleHostSettledVerification(int32_t processIdentifier, GoogleDocsDraftReadRequirement requirement,
+                                         std::string targetBundleId, std::string diagnosticContext,
+                                         std::optional<GoogleDocsDraftTruthRecoveryFence> recoveryFence);
+    bool hostSettlementIsRunning(const GoogleDocsDraftReadRequirement& requirement) const;
+    void finishHostSettlementVerification(const GoogleDocsDraftReadRequirement& requirement);
+    void scheduleAuthoritativeInjectionRecoveryRefresh(GoogleDocsDraftTruthRecoveryFence fence, bool requiresCurrentDraftTruth);
+    RuntimeSurfaceProofRefresh settledRefresh(const std::string& targetBundleId, int32_t processIdentifier) const;
+
+    static Async<void> runHostSettledVerification(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
+                                                  int32_t processIdentifier, GoogleDocsDraftReadRequirement requirement,
+                                                  std::string targetBundleId, uint64_t generation,
+                                                  std::optional<GoogleDocsDraftTruthRecoveryFence> recoveryFence);
+    static Async<void> runInjectedTextVerification(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
+                                                   bool startsImmediately, uint64_t generation, std::string surfaceID,
+                                                   std::optional<std::string> truthScopeID, int32_t processIdentifier,
+                                                   uint64_t mutationFence);
 
     static Async<void> retryDeferredDisplayCommitThrough(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
                                                          uint64_t generation, int32_t processIdentifier);

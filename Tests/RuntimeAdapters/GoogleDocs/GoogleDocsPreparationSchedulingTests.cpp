@@ -75,6 +75,17 @@ TEST_F(GoogleDocsPreparationSchedulingTest, OnlyForcedRefreshesPrepareADocumentA
     EXPECT_TRUE(coordinator->docsAccessibilitySupportedDocuments().empty());
 }
 
+TEST_F(GoogleDocsPreparationSchedulingTest, AFocusBoundaryForgetsEveryDocument) {
+    ASSERT_EQ(route(), Decision::handle);
+    refresh(Reason::viewportChanged);
+    ASSERT_TRUE(supported());
+    handle(tap->keystroke(KeystrokeType::enter(), 36, std::string("\r")));
+    EXPECT_TRUE(coordinator->docsAccessibilitySupportedDocuments().empty());
+    ASSERT_EQ(route(), Decision::handle);
+    refresh(Reason::viewportChanged);
+    EXPECT_EQ(preparations.size(), 2u) << "the next unforced refresh prepares the document again";
+}
+
 TEST_F(GoogleDocsPreparationSchedulingTest, NoRouteNoPreparation) {
     refresh(Reason::caretMoved);
     EXPECT_TRUE(preparations.empty()) << "the process's Docs route was never claimed";

@@ -46,6 +46,8 @@ public:
     mutable int invalidations = 0;
     std::vector<std::string> cancelledOutputWork;
     mutable std::vector<Reason> settled;
+    // When each refresh reached the host, in virtual nanoseconds.
+    mutable std::vector<uint64_t> settledAt;
     // Keys the host also reports as moving the caret.
     std::function<bool(const KeystrokeEvent&)> caretMovingKey;
     // Runs while the engine handles a typed key.
@@ -53,9 +55,17 @@ public:
 
     const GoogleDocsRuntimeHostIdentity& identity() const override { return identity_; }
     const AutocompleteSessionConfiguration& autocompleteConfiguration() const override { return configuration_; }
+    // The page's answer to a contracts read, for a coordinator the factory built over this host.
+    std::function<GoogleDocsSurfaceContractsReadAttempt(uint64_t revisionId)> contractsRead;
+    // What the factory handed over to build the executor, and the executor it got.
+    std::optional<GoogleDocsRuntimeOutputContext> outputContext;
+    std::shared_ptr<native_app_testing::PostingOutputExecutor> outputExecutor =
+        std::make_shared<native_app_testing::PostingOutputExecutor>();
+
     GoogleDocsSurfaceContractsReadAttempt surfaceContractsReadAttempt(const std::optional<AXUIElement>&,
-                                                                      const std::optional<std::string>&, uint64_t,
+                                                                      const std::optional<std::string>&, uint64_t revisionId,
                                                                       const GoogleDocsScopedInputBuffer&) const override {
+        if (contractsRead) return contractsRead(revisionId);
         return GoogleDocsSurfaceContractsReadAttempt::retryableUnavailable("fakeHost");
     }
     std::optional<GoogleDocsSuggestionSurfaceRead> suggestionSurfaceRead(const std::optional<AXUIElement>&,
@@ -74,7 +84,10 @@ public:
     Async<void> prepareStructuralDiscovery(std::optional<AXUIElement>, std::optional<std::string>) const override { co_return; }
     void invalidateRetainedSurfaceObservation() const override { ++invalidations; }
     void prepareLiveSurfaceRead(const AXUIElement&) const override {}
-    GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext) override { return {}; }
+    GoogleDocsRuntimeOutputExecutor makeOutputExecutor(GoogleDocsRuntimeOutputContext context) override {
+        outputContext = std::move(context);
+        return GoogleDocsRuntimeOutputExecutor::of(outputExecutor);
+    }
     void cancelPendingOutputWork(std::string_view reason) override { cancelledOutputWork.emplace_back(reason); }
     bool shouldDeferReplacementRender(RuntimeTabCaptureGate&) const override { return false; }
     bool shouldRetryDeferredDisplayCommit(const KeystrokeEvent&) const override { return true; }
@@ -94,6 +107,7 @@ public:
     }
     Async<void> settleCaretRefreshIfNeeded(RuntimeSurfaceProofRefresh refresh) const override {
         settled.push_back(refresh.reason());
+        settledAt.push_back(Clock::uptimeNanoseconds());
         return caretPolicy.settleCaretRefreshIfNeeded(std::move(refresh));
     }
     bool shouldClearDraftTruth(const RuntimeSurfaceProofRefresh& refresh) const override {

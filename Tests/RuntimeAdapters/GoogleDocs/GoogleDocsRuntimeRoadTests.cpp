@@ -1,0 +1,199 @@
+// Google Docs in Chrome and in Safari from their factories behind the router, on the simulated
+// desktop with the browsers' Docs pages and the scripted model: the suggestion shows at the
+// caret, Tab types it (keystrokes in Chrome, a paste in Safari that gives the pasteboard back),
+// and the page is read again once the browser settled the text.
+
+#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
+
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Desktop/Pasteboard.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
+#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
+#include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvaline {
+namespace {
+
+using Decision = RuntimeAdapterRoutingDecision;
+using Reason = RuntimeSurfaceProofRefreshReason;
+
+std::filesystem::path fixture(std::string_view name) {
+    return std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / "GoogleDocs" / name;
+}
+
+class GoogleDocsRuntimeRoadTest : public ::testing::TestWithParam<GoogleDocsBrowserKind> {
+protected:
+    GoogleDocsRuntimeRoadTest() {
+        desktop().reset();
+        BrowserHostObservationProvider::resetChromiumActivationState();
+        desktop().setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}},
+                                              .visibleFrame = {{0, 0}, {1440, 875}},
+                                              .backingScaleFactor = 2}});
+        process = desktop().launch(fixture(inChrome() ? "Chrome/document.json" : "Safari/document.json"));
+        desktop().activate(process);
+        adapters = {chrome, safari};
+        router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
+        tap.emplace(*gate, process);
+        tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
+                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
+        executor.runUntilIdle();
+    }
+    ~GoogleDocsRuntimeRoadTest() override {
+        executor.runUntilIdle();
+        router.reset();
+        adapters.clear();
+        chrome.reset();
+        safari.reset();
+        executor.runUntilIdle();
+        BrowserHostObservationProvider::resetChromiumActivationState();
+        desktop().reset();
+    }
+    static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
+    std::shared_ptr<ax::SimulatedAccessibilityHost> host() const { return desktop().accessibility(); }
+    static bool inChrome() { return GetParam() == GoogleDocsBrowserKind::chrome; }
+    const std::string& bundle() const { return inChrome() ? chromeBundle : safariBundle; }
+    std::shared_ptr<GoogleDocsBrowserRuntimeAdapter> adapter() const {
+        if (inChrome()) return chrome;
+        return safari;
+    }
+    std::string textElement() const { return inChrome() ? "text-target" : "text-area"; }
+
+    void settle() {
+        executor.runUntilIdle();
+        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
+        for (int timers = 0; timers < 500; ++timers) {
+            const std::optional<uint64_t> next = executor.nextTimerDeadline();
+            if (!next || *next > horizon) break;
+            executor.advanceToNextTimer();
+            executor.runUntilIdle();
+        }
+    }
+    void run(std::function<Async<void>()> operation) {
+        auto task = Task<void>::start(std::move(operation));
+        ASSERT_TRUE(model_executor_testing::drive(executor, task)) << "the operation never ended";
+        settle();
+    }
+    RuntimeSurfaceProofRefresh refresh(Reason reason) const {
+        return RuntimeSurfaceProofRefresh(reason, RuntimeSurfaceProofRefreshOrigin::independent(), bundle(), process, false,
+                                          false, std::nullopt, std::nullopt, std::nullopt);
+    }
+    void showSuggestion(std::vector<std::string> prefixes) {
+        backend->enqueue({.prefixes = std::move(prefixes)});
+        run([this]() { return router->refreshSurfaceProof(refresh(Reason::appSwitch)); });
+        auto idle = Task<void>::start([pipeline = adapter()->coordinator()->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+            co_await pipeline->waitForModelIdle();
+        });
+        ASSERT_TRUE(model_executor_testing::drive(executor, idle));
+        settle();
+        ASSERT_TRUE(gate->hasVisibleAcceptance(process)) << "no suggestion is offered";
+    }
+    void acceptWithTab() {
+        const KeystrokeEvent tab = tap->tab();
+        ASSERT_EQ(tap->press(tab), KeystrokeEventDisposition::consumeAndEmit) << "the gate takes the Tab";
+        run([this, tab]() { return router->handle(tab, std::nullopt, bundle()); });
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        settle();
+    }
+    void type(char character) {
+        const KeystrokeEvent key = tap->character(character);
+        run([this, key]() { return router->handle(key, std::nullopt, bundle()); });
+    }
+    std::string fieldText() const {
+        std::string text;
+        host()->modifyElement(process, textElement(), [&](ax::SimulatedElement& field) {
+            if (const auto* live = ax::SimulatedTextField::of(field)) text = live->text();
+        });
+        return text;
+    }
+    std::optional<std::string> activeAdapter() const {
+        const auto& ownership = router->activeAdapterOwnership();
+        return ownership ? std::optional(ownership->adapterID) : std::nullopt;
+    }
+
+    const std::string chromeBundle = "com.google.Chrome";
+    const std::string safariBundle = "com.apple.Safari";
+    TestExecutor executor;
+    std::shared_ptr<ScriptedInferenceBackend> backend = ScriptedInferenceBackend::make();
+    model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
+    std::shared_ptr<RuntimeTabCaptureGate> gate = RuntimeTabCaptureGate::make();
+    int32_t process = 0;
+    testing::RecordingDelivery delivery;
+    std::optional<testing::FakeTap> tap;
+    std::shared_ptr<GoogleDocsChromeRuntimeAdapter> chrome = GoogleDocsChromeRuntimeAdapter::live(gate);
+    std::shared_ptr<GoogleDocsSafariRuntimeAdapter> safari = GoogleDocsSafariRuntimeAdapter::live(gate);
+    std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
+    std::shared_ptr<RuntimePipelineRouter> router;
+};
+
+TEST_P(GoogleDocsRuntimeRoadTest, TheSuggestionIsTypedIntoTheDocumentOnTab) {
+    desktop::Pasteboard::general()->setString("copied earlier");
+    showSuggestion({" for the launch", " for the team"});
+    EXPECT_EQ(activeAdapter(), inChrome() ? "googleDocs.chrome" : "googleDocs.safari");
+    acceptWithTab();
+    EXPECT_EQ(fieldText().substr(0, 30), "Quarterly notes for the launch");
+    EXPECT_EQ(desktop::Pasteboard::general()->string(), "copied earlier");
+}
+
+TEST_P(GoogleDocsRuntimeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
+    showSuggestion({" for the launch", " for the team"});
+    type(' ');
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
+    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
+}
+
+TEST_P(GoogleDocsRuntimeRoadTest, AnotherPageOfTheBrowserIsNotClaimed) {
+    showSuggestion({" for the launch"});
+    host()->setAttribute(process, "web-area", "AXURL",
+                         ax::Answer::of(ax::Value::url("https://docs.google.com/spreadsheets/d/1AbC_dEf-123/edit")));
+    type('x');
+    EXPECT_FALSE(adapter()->coordinator()->routeCache().contains(process)) << "a spreadsheet is no Docs document";
+}
+
+// A key the journal can project is not read for until the browser settled it, and the page it
+// is typed on is not observed again.
+TEST_P(GoogleDocsRuntimeRoadTest, AProjectableKeyWaitsForTheSettledRead) {
+    showSuggestion({" for the launch"});
+    type(' ');
+    host()->clearRequests();
+    const KeystrokeEvent key = tap->character('f');
+    auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
+    executor.runUntilIdle();
+    EXPECT_EQ(host()->requestCount(textElement(), "AXValue"), 0u) << "the key read the document";
+    EXPECT_EQ(host()->requestCount("AXURL"), 0u) << "the key observed the page again";
+    settle();
+    EXPECT_TRUE(typed.isFinished());
+    EXPECT_GT(host()->requestCount(textElement(), "AXValue"), 0u) << "no settled read followed";
+}
+
+class GoogleDocsChromeRoadTest : public GoogleDocsRuntimeRoadTest {};
+
+TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
+    showSuggestion({" for the launch"});
+    const uint64_t before = chrome->coordinator()->focusBoundaryResetGeneration();
+    const KeystrokeEvent enter = tap->keystroke(KeystrokeType::enter(), 36, std::string("\r"));
+    run([this, enter]() { return router->handle(enter, std::nullopt, bundle()); });
+    EXPECT_EQ(chrome->coordinator()->focusBoundaryResetGeneration(), before + 1);
+    EXPECT_FALSE(chrome->coordinator()->focusBoundaryResetIsPending());
+    EXPECT_FALSE(gate->hasVisibleAcceptance(process));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chrome, GoogleDocsChromeRoadTest, ::testing::Values(GoogleDocsBrowserKind::chrome));
+
+INSTANTIATE_TEST_SUITE_P(Browsers, GoogleDocsRuntimeRoadTest,
+                         ::testing::Values(GoogleDocsBrowserKind::chrome, GoogleDocsBrowserKind::safari),
+                         [](const auto& info) { return std::string(info.param == GoogleDocsBrowserKind::chrome ? "Chrome" : "Safari"); });
+
+}  // namespace
+}  // namespace corvaline
