@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "AutoComplete/Policy/AutocompleteCandidatePrefixAuthorization.h"
 #include "AutoComplete/Policy/AutocompleteCandidateQualityRejectionReason.h"
+#include "Platform/Core/SharedText.h"
 
 namespace corvaline {
 
@@ -32,6 +34,28 @@ struct AutocompleteCandidateQualityEvidence {
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const AutocompleteCandidateQualityEvidence&) const = default;
+};
+
+// The number of characters of a text, counted only when it is read: judging a continuation must not
+// segment a whole document for a figure that only diagnostics show. Absent without a text. Two
+// counts are equal when their numbers are; equal texts are known to be without counting.
+class AutocompleteLazyCharacterCount final {
+public:
+    AutocompleteLazyCharacterCount() = default;
+    AutocompleteLazyCharacterCount(std::nullopt_t) {}
+    explicit AutocompleteLazyCharacterCount(SharedText text) : text_(std::move(text)) {}
+
+    std::optional<int64_t> value() const;
+    bool has_value() const { return text_.has_value(); }
+
+    friend bool operator==(const AutocompleteLazyCharacterCount& a, const AutocompleteLazyCharacterCount& b);
+    friend bool operator==(const AutocompleteLazyCharacterCount& a, std::optional<int64_t> b) { return a.value() == b; }
+    friend bool operator==(const AutocompleteLazyCharacterCount& a, std::nullopt_t) { return !a.has_value(); }
+    friend std::ostream& operator<<(std::ostream& stream, const AutocompleteLazyCharacterCount& count);
+
+private:
+    std::optional<SharedText> text_;
+    mutable std::optional<int64_t> count_;
 };
 
 // The quality policy's verdict on one model continuation.
@@ -65,8 +89,8 @@ struct AutocompleteCandidateQualityEvaluation {
     int64_t exactVisibleTokenFactCount = 0;
     int64_t exactHealingConstrainedTokenFactCount = 0;
     // Characters of the context's prompt and draft; absent without context.
-    std::optional<int64_t> contextPromptLength{};
-    std::optional<int64_t> contextDraftLength{};
+    AutocompleteLazyCharacterCount contextPromptLength{};
+    AutocompleteLazyCharacterCount contextDraftLength{};
     // The open authorization when accepted, the tainted one when rejected.
     AutocompleteCandidatePrefixAuthorization prefixAuthorization{};
 

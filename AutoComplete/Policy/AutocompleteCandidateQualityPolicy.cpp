@@ -273,10 +273,8 @@ AutocompleteCandidateQualityEvaluation evaluateModelContinuation(
             evidence ? std::optional<std::string>(std::string(name(evidence->availability))) : std::nullopt,
         .exactVisibleTokenFactCount = exact ? static_cast<int64_t>(evidence->visibleTokenFacts.size()) : 0,
         .exactHealingConstrainedTokenFactCount = healingConstrained,
-        .contextPromptLength =
-            context ? std::optional<int64_t>(static_cast<int64_t>(text::graphemeCount(context->prompt))) : std::nullopt,
-        .contextDraftLength =
-            context ? std::optional<int64_t>(static_cast<int64_t>(text::graphemeCount(context->currentDraft))) : std::nullopt,
+        .contextPromptLength = context ? AutocompleteLazyCharacterCount(context->prompt) : std::nullopt,
+        .contextDraftLength = context ? AutocompleteLazyCharacterCount(context->currentDraft) : std::nullopt,
         .prefixAuthorization = open,
     };
 

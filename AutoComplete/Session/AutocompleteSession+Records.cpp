@@ -67,7 +67,7 @@ bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
 AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::joined(SharedText prefix,
                                                                                               SharedText userDraft) {
     ActiveBasePrompt prompt;
-    prompt.text_ = prefix.empty() ? userDraft : userDraft.empty() ? prefix : SharedText(prefix + userDraft);
+    prompt.text_ = AutocompletePromptText::joining(prefix, userDraft);
     prompt.prefix_ = std::move(prefix);
     prompt.userDraft_ = std::move(userDraft);
     return prompt;
@@ -83,16 +83,18 @@ AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveB
 }
 
 bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
-    return text_.size() == prefix_.size() + userDraft_.size() && text_.starts_with(prefix_) && text_.ends_with(userDraft_);
+    return text_ == AutocompletePromptText::joining(prefix_, userDraft_);
 }
 
 void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
-    text_.append(accepted);
+    // A joined prompt stays the parts it is joined from; a separate text keeps its own front.
+    const bool joinedParts = text_.front().sharesBufferWith(prefix_) && text_.back().sharesBufferWith(userDraft_);
     userDraft_.append(accepted);
+    text_ = joinedParts ? AutocompletePromptText::joining(prefix_, userDraft_) : text_.appending(accepted);
 }
 
 void AutocompleteSessionRecords::ActiveBasePrompt::setUserDraftJoined(SharedText userDraft) {
-    text_ = prefix_.empty() ? userDraft : SharedText(prefix_ + userDraft);
+    text_ = AutocompletePromptText::joining(prefix_, userDraft);
     userDraft_ = std::move(userDraft);
 }
 

@@ -108,7 +108,7 @@ std::optional<int64_t> sessionrules::markRenderedDisplay(uint64_t displayID, std
 }
 
 int64_t sessionrules::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active) {
-    std::string offered = plan.basePrompt;
+    std::string offered = plan.basePrompt.text();
     int64_t count = 0;
     for (std::size_t index = 0; index < plan.acceptanceUnits.size(); ++index) {
         offered += plan.acceptanceUnits[index];
@@ -160,7 +160,7 @@ int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displa
     int64_t accepted = displayPlan.acceptedUnitCount;
     // The plan's prompt followed by the accepted text begins the prompt: checked in two parts,
     // without building the concatenation for every count.
-    if (!AutocompleteUTF8Text::hasPrefix(displayPlan.basePrompt, basePrompt)) return accepted;
+    if (!AutocompleteUTF8Text::hasPrefix(displayPlan.basePrompt.text(), basePrompt)) return accepted;
     const std::string_view afterPlanPrompt = basePrompt.substr(displayPlan.basePrompt.size());
     const auto unitCount = static_cast<int64_t>(displayPlan.acceptanceUnits.size());
     for (int64_t count = std::max<int64_t>(0, displayPlan.acceptedUnitCount); count <= unitCount; ++count) {

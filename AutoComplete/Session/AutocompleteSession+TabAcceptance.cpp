@@ -72,7 +72,7 @@ std::optional<Session::DisplayPlan> sessionrules::acceptableDisplayPlan(uint64_t
         return active.locallyAcceptableDisplayPlan;
     }
     for (const DisplayPlan& retired : active.retiredDisplayPlans) {
-        if (matches(retired, displayID, surfaceID, revisionId) && retired.basePrompt == active.basePrompt.text() &&
+        if (matches(retired, displayID, surfaceID, revisionId) && retired.basePrompt == active.basePrompt.promptText() &&
             isVisible(retired, active)) {
             return retired;
         }
@@ -111,7 +111,7 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
     const int64_t alreadyAccepted = plan->acceptedUnitCount;
     // The plan's prompt followed by the accepted text, checked in place.
     const auto startsWithAcceptedPrompt = [&](std::string_view text) {
-        return startsWithConcatenation(text, plan->basePrompt, acceptedText);
+        return startsWithConcatenation(text, plan->basePrompt.text(), acceptedText);
     };
     if (alreadyAccepted >= acceptedUnitCount) {
         if (!foundByIdentifiersAlone) return AcceptanceDelta{};
@@ -130,7 +130,7 @@ std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t dis
         writeBack(advanced);
         return AcceptanceDelta{};
     }
-    if (!AutocompleteUTF8Text::isConcatenation(active.basePrompt.text(), plan->basePrompt, *prior)) return std::nullopt;
+    if (!AutocompleteUTF8Text::isConcatenation(active.basePrompt.text(), plan->basePrompt.text(), *prior)) return std::nullopt;
     std::string delta = acceptedText.substr(prior->size());
     const std::string remaining = active.chunk0.text + active.chunk1.text.value_or("");
     if (delta.empty() || !startsWith(remaining, delta)) return std::nullopt;

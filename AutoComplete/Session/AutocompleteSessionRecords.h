@@ -17,6 +17,7 @@
 #include "AutoComplete/Policy/AutocompleteCandidateQualityRule.h"
 #include "AutoComplete/Policy/AutocompleteScopedTokenEvidence.h"
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "AutoComplete/Session/AutocompletePromptText.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
 #include "Platform/Core/SharedText.h"
@@ -205,7 +206,7 @@ struct DisplayPlan {
     uint64_t displayID = 0;
     std::string surfaceID{};
     uint64_t revisionId = 0;
-    SharedText basePrompt{};
+    AutocompletePromptText basePrompt{};
     SharedText expectedDraft{};
     std::string suggestionText{};
     std::vector<std::string> acceptanceUnits{};
@@ -377,7 +378,10 @@ public:
     static ActiveBasePrompt joined(SharedText prefix, SharedText userDraft);
     static ActiveBasePrompt withSeparateText(SharedText text, SharedText prefix, SharedText userDraft);
 
-    const SharedText& text() const { return text_; }
+    // The prompt joined into one text; joined on first use after a change.
+    const SharedText& text() const { return text_.text(); }
+    // The prompt as its parts, for holders that keep or compare it without reading it whole.
+    const AutocompletePromptText& promptText() const { return text_; }
     const SharedText& prefix() const { return prefix_; }
     const SharedText& userDraft() const { return userDraft_; }
     // The text is exactly the prefix followed by the user draft.
@@ -391,7 +395,7 @@ public:
     bool operator==(const ActiveBasePrompt&) const = default;
 
 private:
-    SharedText text_;
+    AutocompletePromptText text_;
     SharedText prefix_;
     SharedText userDraft_;
 };

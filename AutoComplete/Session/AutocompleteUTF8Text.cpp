@@ -1,6 +1,7 @@
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/Core/UnicodeText.h"
 
@@ -17,6 +18,44 @@ bool hasSuffix(std::string_view suffix, std::string_view text) {
 
 bool isConcatenation(std::string_view text, std::string_view front, std::string_view back) {
     return text.size() == front.size() + back.size() && hasPrefix(front, text) && text.substr(front.size()) == back;
+}
+
+namespace {
+
+// Concatenations found to hold, newest first. Holding the texts keeps their buffers alive, so a
+// remembered buffer is never another text's reused memory.
+struct KnownConcatenation {
+    SharedText text;
+    SharedText front;
+    std::string back;
+};
+constexpr std::size_t knownConcatenationCount = 4;
+thread_local std::array<std::optional<KnownConcatenation>, knownConcatenationCount> knownConcatenations;
+
+bool sameBuffer(const SharedText& a, const SharedText& b) { return a.sharesBufferWith(b); }
+
+}  // namespace
+
+bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, std::string_view back) {
+    if (text.size() != front.size() + back.size()) return false;
+    for (const std::optional<KnownConcatenation>& known : knownConcatenations) {
+        if (known && sameBuffer(known->text, text) && sameBuffer(known->front, front) && known->back == back) return true;
+    }
+    if (!isConcatenation(text.view(), front.view(), back)) return false;
+    // Texts this short cost less to compare than to remember.
+    if (text.size() >= 256) {
+        std::move_backward(knownConcatenations.begin(), knownConcatenations.end() - 1, knownConcatenations.end());
+        knownConcatenations.front() = KnownConcatenation{.text = text, .front = front, .back = std::string(back)};
+    }
+    return true;
+}
+
+bool sharedTextHasPrefix(const SharedText& prefix, const SharedText& text) {
+    if (text.size() < prefix.size()) return false;
+    for (const std::optional<KnownConcatenation>& known : knownConcatenations) {
+        if (known && sameBuffer(known->text, text) && sameBuffer(known->front, prefix)) return true;
+    }
+    return hasPrefix(prefix.view(), text.view());
 }
 
 std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text) {

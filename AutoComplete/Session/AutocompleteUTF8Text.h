@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,21 @@ bool hasPrefix(std::string_view prefix, std::string_view text);
 bool hasSuffix(std::string_view suffix, std::string_view text);
 // Whether `text` is `front` followed by `back`, without building the concatenation.
 bool isConcatenation(std::string_view text, std::string_view front, std::string_view back);
+
+// The same checks on shared texts. A concatenation found to hold is remembered by the buffers of
+// its texts, which never change, so the checks that follow on the same buffers are answered without
+// reading them again: the checks of one keystroke read the document once, not at every step.
+// Only two shared texts choose them; a string is never made a shared text to get here.
+bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, std::string_view back);
+bool sharedTextHasPrefix(const SharedText& prefix, const SharedText& text);
+template <std::same_as<SharedText> Text>
+bool isConcatenation(const Text& text, const Text& front, std::string_view back) {
+    return sharedTextIsConcatenation(text, front, back);
+}
+template <std::same_as<SharedText> Text>
+bool hasPrefix(const Text& prefix, const Text& text) {
+    return sharedTextHasPrefix(prefix, text);
+}
 
 // The text without its leading prefix bytes; absent when it does not begin with them. The cut may
 // fall inside a character (a base letter dropped, its combining mark kept), never inside a scalar.

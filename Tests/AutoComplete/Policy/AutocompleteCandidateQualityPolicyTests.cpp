@@ -199,6 +199,20 @@ TEST(AutocompleteCandidateQualityPolicyTest, ReportsEvidenceScopeAndContextMeasu
     EXPECT_EQ(notExact.exactHealingConstrainedTokenFactCount, 0);
 }
 
+TEST(AutocompleteCandidateQualityPolicyTest, ContextMeasuresCompareByTheirCounts) {
+    const auto measured = [](SharedText draft) {
+        return judge(" world", Extent::complete,
+                     AutocompleteCandidateQualityContext{.prompt = "Write: " + draft, .currentDraft = draft,
+                                                         .promptUserDraft = draft, .continuationPrefix = ""});
+    };
+    // Different drafts of as many characters measure alike; a longer one does not.
+    EXPECT_EQ(measured("cafe\u0301").contextDraftLength, measured("cafe").contextDraftLength);
+    EXPECT_EQ(measured("cafe\u0301"), measured("cafe"));
+    EXPECT_NE(measured("cafe\u0301").contextDraftLength, measured("cafes").contextDraftLength);
+    EXPECT_NE(judge(" world").contextDraftLength, measured("").contextDraftLength);
+    EXPECT_EQ(measured("").contextDraftLength, 0);
+}
+
 TEST(AutocompleteCandidateUsefulnessValidationTest, JudgesOneFinishedAnswer) {
     using AutocompleteCandidateUsefulnessValidation::candidateRejectionReason;
     EXPECT_EQ(candidateRejectionReason(" world", "Say: hello", "hello", std::nullopt), std::nullopt);

@@ -83,6 +83,33 @@ TEST(AutocompleteUTF8TextTest, KeysCompareAndHashByBytesAlone) {
     EXPECT_EQ(hashed.size(), 2u);
 }
 
+// Long drafts, so that a concatenation found to hold is remembered.
+TEST(AutocompleteUTF8TextTest, SharedTextChecksAnswerAsTheByteChecksAfterAConcatenationIsRemembered) {
+    const SharedText before(std::string(1000, 'a') + "caf");
+    const SharedText after(std::string(before) + std::string(eCombining));
+    const SharedText sameBytesAsAfter{std::string(after)};
+    const SharedText other(std::string(1000, 'a') + "caf" + std::string(eAcute));
+
+    EXPECT_TRUE(utf8::isConcatenation(after, before, eCombining));
+    // Remembered by buffers, never by bytes that only look alike or by the length alone.
+    EXPECT_FALSE(utf8::isConcatenation(after, before, eAcute));
+    EXPECT_FALSE(utf8::isConcatenation(other, before, eCombining));
+    EXPECT_TRUE(utf8::isConcatenation(other, before, eAcute));
+    EXPECT_TRUE(utf8::isConcatenation(sameBytesAsAfter, before, eCombining));
+    EXPECT_TRUE(utf8::hasPrefix(before, after));
+    EXPECT_FALSE(utf8::hasPrefix(after, before));
+    EXPECT_FALSE(utf8::hasPrefix(SharedText(std::string(1000, 'a') + "cab"), after));
+    EXPECT_TRUE(utf8::hasPrefix(SharedText(), after));
+    // More concatenations than are remembered still answer by their bytes.
+    for (int round = 0; round < 8; ++round) {
+        const SharedText longer(std::string(after) + std::string(static_cast<std::size_t>(round + 1), 'z'));
+        EXPECT_TRUE(utf8::isConcatenation(longer, after, std::string(static_cast<std::size_t>(round + 1), 'z')));
+        EXPECT_FALSE(utf8::isConcatenation(longer, after, std::string(static_cast<std::size_t>(round + 1), 'y')));
+    }
+    EXPECT_TRUE(utf8::isConcatenation(after, before, eCombining));
+    EXPECT_FALSE(utf8::isConcatenation(before, after, ""));
+}
+
 TEST(AutocompleteUTF8TextTest, RangeTestRejectsOverflowingUntrustedValues) {
     constexpr int64_t highest = std::numeric_limits<int64_t>::max();
     EXPECT_TRUE(utf8::rangeIsWithin(0, 6, 6));

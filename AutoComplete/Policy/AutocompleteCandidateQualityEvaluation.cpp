@@ -1,0 +1,26 @@
+#include "AutoComplete/Policy/AutocompleteCandidateQualityEvaluation.h"
+
+#include <ostream>
+
+#include "Platform/Core/UnicodeText.h"
+
+namespace corvaline {
+
+std::optional<int64_t> AutocompleteLazyCharacterCount::value() const {
+    if (!text_) return std::nullopt;
+    if (!count_) count_ = static_cast<int64_t>(text::graphemeCount(*text_));
+    return count_;
+}
+
+bool operator==(const AutocompleteLazyCharacterCount& a, const AutocompleteLazyCharacterCount& b) {
+    if (a.text_.has_value() != b.text_.has_value()) return false;
+    if (!a.text_ || *a.text_ == *b.text_) return true;
+    return a.value() == b.value();
+}
+
+std::ostream& operator<<(std::ostream& stream, const AutocompleteLazyCharacterCount& count) {
+    if (const std::optional<int64_t> value = count.value()) return stream << *value;
+    return stream << "nullopt";
+}
+
+}  // namespace corvaline

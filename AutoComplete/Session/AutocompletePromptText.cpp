@@ -1,0 +1,66 @@
+#include "AutoComplete/Session/AutocompletePromptText.h"
+
+#include <algorithm>
+
+namespace corvaline {
+
+namespace {
+
+bool sameBuffer(const SharedText& a, const SharedText& b) { return a.sharesBufferWith(b) || (a.empty() && b.empty()); }
+
+// Whether two texts, each given in two parts, have the same bytes.
+bool equalParts(std::array<std::string_view, 2> a, std::array<std::string_view, 2> b) {
+    if (a[0].size() + a[1].size() != b[0].size() + b[1].size()) return false;
+    std::size_t ia = 0;
+    std::size_t ib = 0;
+    while (ia < 2 && ib < 2) {
+        if (a[ia].empty()) {
+            ++ia;
+            continue;
+        }
+        if (b[ib].empty()) {
+            ++ib;
+            continue;
+        }
+        const std::size_t count = std::min(a[ia].size(), b[ib].size());
+        if (a[ia].data() != b[ib].data() && a[ia].compare(0, count, b[ib].substr(0, count)) != 0) return false;
+        a[ia].remove_prefix(count);
+        b[ib].remove_prefix(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+AutocompletePromptText AutocompletePromptText::joining(SharedText front, SharedText back) {
+    AutocompletePromptText text;
+    if (front.empty()) {
+        text.front_ = std::move(back);
+    } else {
+        text.front_ = std::move(front);
+        text.back_ = std::move(back);
+    }
+    return text;
+}
+
+const SharedText& AutocompletePromptText::text() const {
+    if (back_.empty()) return front_;
+    if (!joined_) joined_ = SharedText(front_ + back_);
+    return *joined_;
+}
+
+AutocompletePromptText AutocompletePromptText::appending(std::string_view text) const {
+    if (text.empty()) return *this;
+    if (back_.empty()) return joining(front_, SharedText(text));
+    // The back is the shorter part when the front is a whole document; copying it keeps the front.
+    return joining(front_, SharedText(back_ + text));
+}
+
+bool operator==(const AutocompletePromptText& a, const AutocompletePromptText& b) {
+    if (sameBuffer(a.front_, b.front_) && sameBuffer(a.back_, b.back_)) return true;
+    return equalParts(a.parts(), b.parts());
+}
+
+bool AutocompletePromptText::equals(std::string_view text) const { return equalParts(parts(), {text, {}}); }
+
+}  // namespace corvaline

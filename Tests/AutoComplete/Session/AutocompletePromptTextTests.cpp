@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AutoComplete/Session/AutocompletePromptText.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
+
+namespace corvaline {
+namespace {
+
+using Prompt = AutocompletePromptText;
+
+TEST(AutocompletePromptTextTest, ComparesTheJoinedBytesHoweverTheTextIsSplit) {
+    struct Case {
+        Prompt a;
+        Prompt b;
+        bool equal;
+    };
+    const std::vector<Case> cases{
+        {Prompt::joining("Note: ", "Hi"), "Note: Hi", true},
+        {Prompt::joining("Note: ", "Hi"), Prompt::joining("Note", ": Hi"), true},
+        {Prompt::joining("", "Hi"), Prompt::joining("Hi", ""), true},
+        {Prompt::joining("", ""), Prompt(), true},
+        {Prompt::joining("Note: ", "Hi"), Prompt::joining("Note: ", "Ho"), false},
+        {Prompt::joining("Note: ", "Hi"), "Note: Hi!", false},
+        // Bytes, not canonical equivalence.
+        {Prompt::joining("caf", "\u00E9"), Prompt::joining("cafe", "\u0301"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.text() << " / " << c.b.text();
+        EXPECT_EQ(c.b == c.a, c.equal) << c.a.text() << " / " << c.b.text();
+        EXPECT_EQ(c.a == c.b.text(), c.equal) << c.a.text() << " / " << c.b.text();
+        EXPECT_EQ(c.a.size(), c.a.text().size());
+    }
+}
+
+TEST(AutocompletePromptTextTest, JoinsOnReadAndAppendsWithoutCopyingItsFront) {
+    const SharedText document(std::string(500, 'x'));
+    const Prompt prompt = Prompt::joining("Notes:\n", document);
+    EXPECT_EQ(prompt.text(), "Notes:\n" + document);
+    const Prompt whole(document);
+    EXPECT_TRUE(whole.text().sharesBufferWith(document));
+    const Prompt extended = whole.appending(" more").appending("!");
+    EXPECT_TRUE(extended.front().sharesBufferWith(document));
+    EXPECT_EQ(extended.text(), document + " more!");
+    EXPECT_EQ(extended.back(), " more!");
+}
+
+// The suggestion's prompt keeps its parts: appended text extends the user draft and the text
+// alike, for a joined prompt and for one whose text was built apart.
+TEST(AutocompletePromptTextTest, TheSuggestionsPromptAppendsAndRejoinsItsParts) {
+    using BasePrompt = AutocompleteSession::ActiveBasePrompt;
+    BasePrompt joined = BasePrompt::joined("Note: ", "Hi");
+    joined.append(" there");
+    EXPECT_EQ(joined.text(), "Note: Hi there");
+    EXPECT_EQ(joined.userDraft(), "Hi there");
+    EXPECT_TRUE(joined.isJoined());
+    joined.setUserDraftJoined("Bye");
+    EXPECT_EQ(joined.text(), "Note: Bye");
+
+    BasePrompt separate = BasePrompt::withSeparateText("Context\nNote: Hi", "Note: ", "Hi");
+    EXPECT_FALSE(separate.isJoined());
+    separate.append(" there");
+    EXPECT_EQ(separate.text(), "Context\nNote: Hi there");
+    EXPECT_EQ(separate.userDraft(), "Hi there");
+    EXPECT_FALSE(separate.isJoined());
+    EXPECT_TRUE(BasePrompt::withSeparateText("Note: Hi", "Note: ", "Hi").isJoined());
+    EXPECT_EQ(BasePrompt::withSeparateText("Note: Hi", "Note: ", "Hi"), BasePrompt::joined("Note: ", "Hi"));
+    EXPECT_NE(BasePrompt::withSeparateText("Note: Hi", "Note", ": Hi"), BasePrompt::joined("Note: ", "Hi"));
+    separate.setUserDraftJoined("Hi");
+    EXPECT_TRUE(separate.isJoined());
+    EXPECT_EQ(separate.text(), "Note: Hi");
+}
+
+}  // namespace
+}  // namespace corvaline
