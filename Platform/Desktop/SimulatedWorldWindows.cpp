@@ -12,6 +12,7 @@
 #include "Platform/EventServices/Event.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -615,6 +618,20 @@ std::unique_ptr<SimulatedWorldWindows> SimulatedWorldWindows::open(std::shared_p
     QObject::connect(state->timer.get(), &QTimer::timeout, [raw] { raw->syncAll(); });
     state->timer->start(refreshMilliseconds);
     return std::unique_ptr<SimulatedWorldWindows>(new SimulatedWorldWindows(std::move(state)));
+}
+
+void SimulatedWorldWindows::presentChosenWorld() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    std::shared_ptr<SimulatedWorld> world;
+    try {
+        world = SimulatedWorld::load(SimulatedWorld::chosenFile());
+    } catch (const SimulatedWorldError& error) {
+        std::fprintf(stderr, "Corvaline: the simulated world cannot be loaded: %s\n", error.what());
+        std::exit(EXIT_FAILURE);
+    }
+    // The windows go before the toolkit's application object does.
+    auto windows = std::make_shared<std::unique_ptr<SimulatedWorldWindows>>(open(std::move(world)));
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [windows] { windows->reset(); });
 }
 
 SimulatedWorldWindows::SimulatedWorldWindows(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -28,6 +28,10 @@ namespace corvaline::desktop {
 class SimulatedWorldWindows final {
 public:
     static std::unique_ptr<SimulatedWorldWindows> open(std::shared_ptr<SimulatedWorld> world);
+    // For the application entry, before anything else is built: loads the chosen world
+    // (SimulatedWorld::chosenFile()) and opens its windows, which stay until the toolkit's event
+    // loop ends. A world that cannot be loaded ends the process with the reason.
+    static void presentChosenWorld();
     ~SimulatedWorldWindows();
     SimulatedWorldWindows(const SimulatedWorldWindows&) = delete;
     SimulatedWorldWindows& operator=(const SimulatedWorldWindows&) = delete;
