@@ -368,6 +368,9 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0xF6, 0xF6, 0xF6));
         if (!tabs_.empty()) painter.fillRect(QRectF(0, 0, width(), tabRowHeight), QColor(0xDE, 0xDE, 0xDE));
+        // Windows of several applications overlap: an edge tells them apart.
+        painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
         QFont font = qFont(".AppleSystemUIFont", 13, *this);
         painter.setFont(font);
         painter.setPen(QColor(0x33, 0x33, 0x33));
@@ -578,6 +581,11 @@ void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
     if (found == windows.end()) return;
     found->second->raise();
     found->second->activateWindow();
+    // Without a window manager nothing keeps the floating windows (the ghost text, the strip, a
+    // popover) above the one just raised.
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && (widget->windowFlags() & Qt::WindowStaysOnTopHint)) widget->raise();
+    }
     if (strip) strip->update();
 }
 
