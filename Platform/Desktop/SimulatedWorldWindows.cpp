@@ -5,6 +5,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Internal/StatusItemRendering.h"
+#include "Platform/Desktop/Internal/WorldBackdrop.h"
 #include "Platform/Desktop/Screens.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Desktop/StatusItem.h"
@@ -262,6 +263,18 @@ struct SimulatedWorldWindows::State {
 
 namespace {
 
+// The world's windows, the one in front last (the front application's is raised over the others).
+std::vector<QWidget*>& stacking() {
+    static std::vector<QWidget*> windows;
+    return windows;
+}
+
+void bringToFront(QWidget* window) {
+    auto& windows = stacking();
+    std::erase(windows, window);
+    windows.push_back(window);
+}
+
 // One live field of a window: a child placed at the element's frame, drawn from the element.
 class FieldWidget final : public QWidget {
 public:
@@ -313,6 +326,7 @@ public:
     WorldWindow(SimulatedWorldWindows::State& owner, const SimulatedWorld::Application& application)
         : owner_(owner), processIdentifier_(application.processIdentifier) {
         setObjectName(QStringLiteral("SimulatedWorldWindow"));
+        bringToFront(this);
         setProperty("processIdentifier", processIdentifier_);
         setWindowTitle(QString::fromStdString(application.name));
         setFocusPolicy(Qt::StrongFocus);
@@ -328,6 +342,8 @@ public:
             }
         }
     }
+
+    ~WorldWindow() override { std::erase(stacking(), this); }
 
     int32_t processIdentifier() const { return processIdentifier_; }
 
@@ -566,6 +582,17 @@ private:
 
 }  // namespace
 
+std::optional<QPixmap> worldBackdrop(const QRect& onScreen) {
+    const QPoint centre = onScreen.center();
+    const auto& windows = stacking();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        QWidget* shown = *window;
+        if (!shown->isVisible() || !QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size()).contains(centre)) continue;
+        return shown->grab(QRect(shown->mapFromGlobal(onScreen.topLeft()), onScreen.size()));
+    }
+    return std::nullopt;
+}
+
 void SimulatedWorldWindows::State::sync(int32_t processIdentifier) {
     const auto found = windows.find(processIdentifier);
     if (found != windows.end()) static_cast<WorldWindow*>(found->second.get())->sync();
@@ -581,6 +608,7 @@ void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
     if (found == windows.end()) return;
     found->second->raise();
     found->second->activateWindow();
+    bringToFront(found->second.get());
     // Without a window manager nothing keeps the floating windows (the ghost text, the strip, a
     // popover) above the one just raised.
     for (auto* widget : QApplication::topLevelWidgets()) {
