@@ -124,7 +124,7 @@ TEST_F(CorvalineAppCommandTest, ACompletedOnboardingStartsTheRoadWithThePresente
 
     app->windowPresenter()->onOnboardingCompleted()();
     settle();
-    EXPECT_EQ(app->appState()->modeLabel().value(), "Model Download Required");
+    EXPECT_EQ(app->appState()->modeLabel().value(), "Downloading Model");
     EXPECT_NE(app->windowPresenter()->modelRecoveryWindow(), nullptr);
 }
 
@@ -149,7 +149,8 @@ TEST_F(CorvalineAppCommandTest, ThePopoverCommandsReachThePresenterTheAlertsAndT
     EXPECT_TRUE(settings->autocompletePaused().value());
     settings->setAutocompletePaused(false);
 
-    press(commandRow(openPopover(), "Settings"));
+    // Pausing keeps the popover open.
+    press(commandRow(*app->menuBarController()->popoverContent(), "Settings"));
     EXPECT_NE(app->windowPresenter()->settingsWindow(), nullptr);
     EXPECT_EQ(state->pendingSettingsDestination().value(), AppState::SettingsDestination::general);
 
