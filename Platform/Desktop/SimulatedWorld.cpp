@@ -49,12 +49,19 @@ T field(const Json& object, const char* key, T fallback, const std::string& wher
 }
 
 // Element identities are for tests that need a known hash; in a world they would only collide
-// when a page is shown again.
-void dropIdentities(Json& element) {
+// when a page is shown again. A live field's scripted caret bounds for text markers describe the
+// fixture's one caret; in a world the field is typed into, so its caret comes from its layout.
+void adaptToWorld(Json& element) {
     if (!element.is_object()) return;
     element.erase("identity");
+    if (element.contains("editable")) {
+        if (auto parameterized = element.find("parameterized"); parameterized != element.end() && parameterized->is_object()) {
+            parameterized->erase("AXBoundsForTextMarkerRange");
+            if (parameterized->empty()) element.erase("parameterized");
+        }
+    }
     if (auto children = element.find("children"); children != element.end() && children->is_array()) {
-        for (auto& child : *children) dropIdentities(child);
+        for (auto& child : *children) adaptToWorld(child);
     }
 }
 
@@ -71,7 +78,7 @@ std::string pageJSON(const SimulatedWorld::Application& application, const Simul
         throw SimulatedWorldError(page.fixture.string() + ": no application");
     }
     fixture["application"]["processIdentifier"] = application.processIdentifier;
-    if (fixture.contains("root")) dropIdentities(fixture["root"]);
+    if (fixture.contains("root")) adaptToWorld(fixture["root"]);
     return fixture.dump();
 }
 

@@ -135,6 +135,7 @@ protected:
         return nullptr;
     }
 
+    // Into the window of the application in `slack` (the one being typed into).
     void press(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
         QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(slackWindow, &down);
@@ -154,16 +155,24 @@ protected:
         const auto contents = SimulatedDesktop::shared().focusedField(slack);
         return contents ? contents->text : std::string("<no field>");
     }
-    // The caret as the window draws it from the field's layout: one point wide, a line high
-    // (screen coordinates, y down).
+    // The focused field's caret as its layout has it, where the window draws it (screen
+    // coordinates, y down).
     ax::Rect caret() const {
         ax::Rect rect{};
-        SimulatedDesktop::shared().accessibility()->modifyElement(slack, "compose", [&](ax::SimulatedElement& element) {
+        SimulatedDesktop::shared().accessibility()->modifyElements(slack, [&](ax::SimulatedElement& element) {
             const auto* live = ax::SimulatedTextField::of(element);
-            rect = *live->boundsForRange(ax::Range{live->selection().location, 0});
+            if (live && live->focused()) rect = *live->boundsForRange(ax::Range{live->selection().location, 0});
         });
-        rect.size.width = 1;
         return rect;
+    }
+    // The panel stands at the caret: its left edge on the caret, its top on the caret's, and it
+    // covers the caret's line.
+    void expectAtCaret(const desktop::PanelRecord& panel) const {
+        const auto at = caret();
+        const double top = mainScreenHeight - panel.frame.maxY();
+        EXPECT_LE(std::abs(panel.frame.minX() - at.origin.x), 0.5) << "panel left " << panel.frame.minX();
+        EXPECT_LE(std::abs(top - at.origin.y), 0.5) << "panel top " << top;
+        EXPECT_GE(panel.frame.size.height, at.size.height - 0.5) << "panel height " << panel.frame.size.height;
     }
     std::optional<desktop::PanelRecord> ghostPanel() const {
         const auto panels = SimulatedDesktop::shared().visiblePanels();
@@ -194,13 +203,8 @@ TEST_F(SimulatedWorldOnScreenTest, TypingInTheSlackWindowShowsTheGhostTextAtTheC
     ASSERT_TRUE(panel) << "no ghost text";
     const std::string shown = panel->content.text;
     EXPECT_FALSE(shown.empty());
-    // The panel stands at the caret: its left edge on the caret's right one, its top on the
-    // caret's, and it covers the caret's line.
+    expectAtCaret(*panel);
     const auto at = caret();
-    const double top = mainScreenHeight - panel->frame.maxY();
-    EXPECT_LE(std::abs(panel->frame.minX() - (at.origin.x + at.size.width)), 0.5) << "panel left " << panel->frame.minX();
-    EXPECT_LE(std::abs(top - at.origin.y), 0.5) << "panel top " << top;
-    EXPECT_GE(panel->frame.size.height, at.size.height - 0.5) << "panel height " << panel->frame.size.height;
 
     // On screen: the ghost colour (the panel's text colour over the field) right of the caret.
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -212,7 +216,7 @@ TEST_F(SimulatedWorldOnScreenTest, TypingInTheSlackWindowShowsTheGhostTextAtTheC
     const int red = expected(color.red), green = expected(color.green), blue = expected(color.blue);
     int ghostPixels = 0;
     for (int y = int(at.origin.y); y < int(at.origin.y + at.size.height); ++y) {
-        for (int x = int(at.origin.x + at.size.width); x < int(at.origin.x) + 80; ++x) {
+        for (int x = int(at.origin.x) + 1; x < int(at.origin.x) + 80; ++x) {
             const QRgb pixel = screen.pixel(x, y);
             if (std::abs(qRed(pixel) - red) <= 24 && std::abs(qGreen(pixel) - green) <= 24 && std::abs(qBlue(pixel) - blue) <= 24) {
                 ++ghostPixels;
@@ -226,6 +230,34 @@ TEST_F(SimulatedWorldOnScreenTest, TypingInTheSlackWindowShowsTheGhostTextAtTheC
     EXPECT_TRUE(field().starts_with("Thanks for the upd")) << field();
     EXPECT_FALSE(accepted.empty()) << "Tab accepted nothing";
     EXPECT_TRUE(shown.starts_with(accepted)) << "accepted \"" << accepted << "\" of \"" << shown << "\"";
+}
+
+
+// The ghost text follows the caret as a person types on, in every composer of the world whose
+// road suggests for a plain draft: the field's live layout is what the windows draw and what the
+// adapters read.
+TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryComposer) {
+    const std::vector<std::pair<std::string, size_t>> composers = {
+        {"Slack", 0}, {"Messages", 0}, {"Notes", 0}, {"WhatsApp", 0}, {"ChatGPT", 0}, {"ChatGPT", 1},
+        {"Claude", 0}, {"Google Chrome", 0}, {"Safari", 1},
+    };
+    for (const auto& [name, page] : composers) {
+        SCOPED_TRACE(name + " page " + std::to_string(page));
+        slack = *world->processNamed(name);
+        slackWindow = window(slack);
+        ASSERT_NE(slackWindow, nullptr);
+        ASSERT_TRUE(world->selectPage(slack, page));
+        windows->refresh();
+        SimulatedDesktop::shared().activate(slack);
+        settle(1'000'000'000);
+        const std::string before = field();
+        type(" the");
+        EXPECT_EQ(field(), before + " the");
+        const auto panel = ghostPanel();
+        ASSERT_TRUE(panel) << "no ghost text";
+        EXPECT_FALSE(panel->content.text.empty());
+        expectAtCaret(*panel);
+    }
 }
 
 }  // namespace
