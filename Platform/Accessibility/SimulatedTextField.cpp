@@ -343,8 +343,14 @@ std::optional<Answer> SimulatedTextField::read(SimulatedElement&, std::string_vi
     return std::nullopt;
 }
 
-std::optional<Answer> SimulatedTextField::readParameterized(SimulatedElement&, std::string_view attribute,
+std::optional<Answer> SimulatedTextField::readParameterized(SimulatedElement& element, std::string_view attribute,
                                                             const Value& parameter) {
+    // A field of web text: its text markers stand for its selection, whose bounds follow every
+    // edit, unless the fixture scripts the answer.
+    if (attribute == "AXBoundsForTextMarkerRange") {
+        if (element.parameterized.count(attribute) != 0 || parameter.asTextMarkerRange() == nullptr) return std::nullopt;
+        return Answer::of(Value::rect(*boundsForRange(selection_)));
+    }
     if (attribute == "AXLineForIndex") {
         const auto index = integerParameter(parameter);
         if (!index || *index < 0 || *index > utf16Length()) return Answer::failing(illegalArgument);

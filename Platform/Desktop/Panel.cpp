@@ -1,6 +1,7 @@
 #include "Platform/Desktop/Panel.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Desktop/Internal/WorldBackdrop.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <QtCore/QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cmath>
+#include <optional>
 
 namespace corvaline::desktop {
 
@@ -32,8 +34,10 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void setRecord(const PanelRecord& record) {
+    void setRecord(const PanelRecord& record, const QRect& onScreen) {
         record_ = record;
+        backdrop_.reset();
+        if (!record.opaque && record.visible) backdrop_ = worldBackdrop(onScreen);
         update();
     }
 
@@ -41,6 +45,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (backdrop_) {
+            painter.drawPixmap(0, 0, *backdrop_);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.fillRect(rect(), qColor(record_.backgroundColor));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const auto& content = record_.content;
@@ -60,6 +68,7 @@ protected:
 
 private:
     PanelRecord record_;
+    std::optional<QPixmap> backdrop_;
 };
 
 }  // namespace
@@ -70,12 +79,13 @@ struct Panel::Window {
 
     void sync(const PanelRecord& record) {
         if (!widget) return;
-        widget->setRecord(record);
         // The toolkit places windows from the top of the main display, y down.
         const auto mainHeight = Screens::main() ? Screens::main()->frame.size.height : 0;
         const auto& frame = record.frame;
-        widget->setGeometry(int(std::lround(frame.minX())), int(std::lround(mainHeight - frame.maxY())),
-                            std::max(1, int(std::ceil(frame.size.width))), std::max(1, int(std::ceil(frame.size.height))));
+        const QRect onScreen(int(std::lround(frame.minX())), int(std::lround(mainHeight - frame.maxY())),
+                             std::max(1, int(std::ceil(frame.size.width))), std::max(1, int(std::ceil(frame.size.height))));
+        widget->setRecord(record, onScreen);
+        widget->setGeometry(onScreen);
     }
 };
 

@@ -27,6 +27,10 @@ struct SimulatedDesktop::Monitor {
     std::function<void(const Event&)> handler;
 };
 
+struct SimulatedDesktop::InputObserver {
+    std::function<void(int32_t)> observer;
+};
+
 struct SimulatedDesktop::WaitingAlert {
     size_t record = 0;
     Continuation<std::optional<size_t>> answer;
@@ -96,6 +100,7 @@ void SimulatedDesktop::reset() {
         fresh.screenObservers = std::move(state.screenObservers);
         fresh.terminationObservers = std::move(state.terminationObservers);
         fresh.monitors = std::move(state.monitors);
+        fresh.inputObservers = std::move(state.inputObservers);
         auto waitingAlerts = std::move(state.waitingAlerts);
         state = std::move(fresh);
         return waitingAlerts;
@@ -265,6 +270,51 @@ void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
         }
     }
     if (event.type() == EventType::keyDown) editFocusedField(processIdentifier, event);
+    if (event.type() == EventType::leftMouseDown) pressField(processIdentifier, event);
+    for (const auto& weak : state_.get(&State::inputObservers)) {
+        mainExecutor().post([weak, processIdentifier] {
+            if (const auto entry = weak.lock()) entry->observer(processIdentifier);
+        });
+    }
+}
+
+void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event) {
+    const auto at = event.location();
+    const auto host = accessibility();
+    // The topmost field under the press: a later element lies on top of an earlier one.
+    std::optional<std::string> pressed;
+    std::optional<int64_t> caret;
+    host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+        const auto* field = ax::SimulatedTextField::of(element);
+        if (!field) return;
+        const auto& frame = field->state().frame;
+        if (at.x < frame.origin.x || at.x >= frame.origin.x + frame.size.width || at.y < frame.origin.y ||
+            at.y >= frame.origin.y + frame.size.height) {
+            return;
+        }
+        pressed = element.id;
+        // The boundary nearest the press on the line under it, else on the nearest line.
+        std::optional<double> best;
+        caret.reset();
+        for (const auto boundary : text::graphemeBoundaries(field->text())) {
+            const auto index = text::utf16OffsetFromUTF8(field->text(), boundary);
+            if (!index) continue;
+            const auto bounds = field->boundsForRange(ax::Range{int64_t(*index), 0});
+            if (!bounds) continue;
+            const double dy = std::max({bounds->origin.y - at.y, 0.0, at.y - (bounds->origin.y + bounds->size.height)});
+            const double distance = dy * 10'000 + std::abs(bounds->origin.x - at.x);
+            if (!best || distance < *best) {
+                best = distance;
+                caret = int64_t(*index);
+            }
+        }
+    });
+    if (!pressed) return;
+    focus(processIdentifier, *pressed);
+    if (!caret) return;
+    host->modifyElement(processIdentifier, *pressed, [&](ax::SimulatedElement& element) {
+        if (auto* field = ax::SimulatedTextField::of(element)) field->setText(field->text(), ax::Range{*caret, 0});
+    });
 }
 
 void SimulatedDesktop::editFocusedField(int32_t processIdentifier, const Event& event) {
@@ -364,6 +414,15 @@ Observation SimulatedDesktop::addMonitor(uint64_t mask, std::function<void(const
     state_.withLock([&](State& state) {
         prune(state.monitors);
         state.monitors.push_back(entry);
+    });
+    return Observation(entry);
+}
+
+Observation SimulatedDesktop::addInputObserver(std::function<void(int32_t)> observer) {
+    auto entry = std::make_shared<InputObserver>(InputObserver{.observer = std::move(observer)});
+    state_.withLock([&](State& state) {
+        prune(state.inputObservers);
+        state.inputObservers.push_back(entry);
     });
     return Observation(entry);
 }

@@ -9,8 +9,9 @@
 // Key events that reach an application (passed by the taps, or posted to its process) edit the
 // live text field that has its focus: a Unicode string replaces the selection, Backspace (51)
 // and forward delete (117) remove a character, Return breaks the line, the arrow keys move the
-// caret, Command-V pastes the pasteboard's text and Command-A selects all. Pointer events that
-// reach other applications go to the global event monitors.
+// caret, Command-V pastes the pasteboard's text and Command-A selects all. A left-button press
+// on a live field focuses it and puts the caret at the character boundary nearest the press.
+// Pointer events that reach other applications go to the global event monitors.
 //
 // The system's code never sees this class; only tests and the stand-ins do. One desktop exists
 // per process; tests start from `reset()`. Thread-safe.
@@ -172,6 +173,9 @@ public:
     Observation addScreenObserver(std::function<void()> observer);
     Observation addTerminationObserver(std::function<void()> observer);
     Observation addMonitor(uint64_t mask, std::function<void(const eventservices::Event&)> handler);
+    // Called on the main executor after an application received an event (and edited a field
+    // with it), with its process: what shows the application redraws then.
+    Observation addInputObserver(std::function<void(int32_t processIdentifier)> observer);
     void recordRequest(SystemRequest request);
     // Records the request and calls the will-terminate observers.
     void requestTermination();
@@ -196,12 +200,14 @@ public:
 private:
     struct Observer;
     struct Monitor;
+    struct InputObserver;
     struct WaitingAlert;
 
     SimulatedDesktop();
 
     void receive(int32_t processIdentifier, const eventservices::Event& event);
     void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
+    void pressField(int32_t processIdentifier, const eventservices::Event& event);
     void registerApplication(int32_t processIdentifier, const LaunchOptions& options);
     void notify(const std::vector<std::weak_ptr<Observer>>& observers, std::optional<RunningApplication> application);
 
@@ -228,6 +234,7 @@ private:
         std::vector<std::weak_ptr<Observer>> screenObservers{};
         std::vector<std::weak_ptr<Observer>> terminationObservers{};
         std::vector<std::weak_ptr<Monitor>> monitors{};
+        std::vector<std::weak_ptr<InputObserver>> inputObservers{};
     };
     Locked<State> state_;
 };

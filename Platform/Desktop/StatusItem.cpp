@@ -1,5 +1,7 @@
 #include "Platform/Desktop/StatusItem.h"
 
+#include "Platform/Desktop/Internal/StatusItemRendering.h"
+
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
@@ -50,7 +52,15 @@ bool hasRealTray() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QPixmap render(const StatusItemImage& image) {
+// The items of the simulated bar, so that a strip standing in for the bar can draw and click them.
+std::vector<std::weak_ptr<StatusItem>>& simulatedItems() {
+    static std::vector<std::weak_ptr<StatusItem>> items;
+    return items;
+}
+
+}  // namespace
+
+QPixmap renderStatusItemImage(const StatusItemImage& image) {
     constexpr double scale = 2;
     QPixmap pixmap(int(std::ceil(image.size.width * scale)), int(std::ceil(image.size.height * scale)));
     pixmap.setDevicePixelRatio(scale);
@@ -83,8 +93,6 @@ QPixmap render(const StatusItemImage& image) {
     return pixmap;
 }
 
-}  // namespace
-
 struct StatusItem::Host {
     std::optional<Rect> simulatedFrame;
     std::unique_ptr<QSystemTrayIcon> tray;
@@ -97,6 +105,9 @@ std::shared_ptr<StatusItem> StatusItem::make() {
     if (const auto& frame = simulatedButtonFrame()) {
         item->host_->simulatedFrame = frame;
         item->hasButton_ = true;
+        auto& items = simulatedItems();
+        std::erase_if(items, [](const std::weak_ptr<StatusItem>& entry) { return entry.expired(); });
+        items.push_back(item);
     } else if (hasRealTray()) {
         item->host_->tray = std::make_unique<QSystemTrayIcon>();
         StatusItem* raw = item.get();
@@ -126,7 +137,7 @@ StatusItem::~StatusItem() = default;
 void StatusItem::setImage(StatusItemImage image) {
     if (!hasButton_) return;
     button_.image = std::move(image);
-    if (host_->tray) host_->tray->setIcon(QIcon(render(button_.image)));
+    if (host_->tray) host_->tray->setIcon(QIcon(renderStatusItemImage(button_.image)));
 }
 
 void StatusItem::setImageOnly(bool imageOnly) {
@@ -177,6 +188,18 @@ void StatusItem::notePopupClosedByPress(Point displayLocation) {
 void SimulatedStatusBar::install(Rect buttonFrame) { simulatedButtonFrame() = buttonFrame; }
 
 void SimulatedStatusBar::remove() { simulatedButtonFrame().reset(); }
+
+bool SimulatedStatusBar::isInstalled() { return simulatedButtonFrame().has_value(); }
+
+bool SimulatedStatusBar::hasTrayHost() { return hasRealTray(); }
+
+std::vector<std::shared_ptr<StatusItem>> SimulatedStatusBar::items() {
+    std::vector<std::shared_ptr<StatusItem>> live;
+    for (const auto& entry : simulatedItems()) {
+        if (auto item = entry.lock()) live.push_back(std::move(item));
+    }
+    return live;
+}
 
 void SimulatedStatusBar::click(StatusItem& item, Button button) {
     CORVALINE_ASSERT_MAIN_THREAD();

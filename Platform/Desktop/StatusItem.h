@@ -115,6 +115,11 @@ public:
     static void install(Rect buttonFrame = defaultButtonFrame());
     // Items made from now on get no button (the start state).
     static void remove();
+    static bool isInstalled();
+    // Whether the desktop has a real status bar (a tray); offscreen and virtual displays have none.
+    static bool hasTrayHost();
+    // The live items that got a button of the simulated bar, oldest first. Main thread.
+    static std::vector<std::shared_ptr<StatusItem>> items();
     // The button of a simulated bar at the top right of the 1440 × 900 main screen.
     static Rect defaultButtonFrame() { return Rect{{1300, 876}, {28, 24}}; }
 

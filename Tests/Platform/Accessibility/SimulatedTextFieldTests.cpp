@@ -64,6 +64,22 @@ TEST(SimulatedTextFieldTest, ParameterizedReadsRefuseWhatIsOutsideTheText) {
     EXPECT_EQ(live.read(element, "AXRole"), std::nullopt);  // stored attributes answer the rest
 }
 
+TEST(SimulatedTextFieldTest, TextMarkerBoundsFollowTheSelectionUnlessScripted) {
+    auto live = field("one two");
+    SimulatedElement element;
+    const auto markers = Value::textMarkerRange(TextMarkerRange{TextMarker{"caret"}, TextMarker{"caret"}});
+    EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", markers),
+              Answer::of(Value::rect(Rect{{45, 20}, {0, 10}})));
+    live.moveLeft();
+    EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", markers),
+              Answer::of(Value::rect(Rect{{40, 20}, {0, 10}})));
+    EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", Value::integer(1)), std::nullopt);
+    // A fixture's scripted answer stands.
+    element.parameterized["AXBoundsForTextMarkerRange"] = {
+        SimulatedParameterizedAnswer{.parameter = std::nullopt, .answer = Answer::of(Value::rect(Rect{{1, 2}, {1, 20}}))}};
+    EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", markers), std::nullopt);
+}
+
 TEST(SimulatedTextFieldTest, EditsKeepTheCaretOnCharacterBoundaries) {
     auto live = field("caf\u00e9 \U0001F600");
     EXPECT_EQ(live.selection(), (Range{7, 0}));

@@ -1,0 +1,246 @@
+#include "Tests/Platform/Desktop/DesktopTestSupport.h"
+
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Desktop/OffscreenEventLoopHarness.h"
+#include "Platform/Desktop/SimulatedWorld.h"
+#include "Platform/Desktop/SimulatedWorldWindows.h"
+#include "Platform/Desktop/StatusItem.h"
+#include "Platform/Desktop/Workspace.h"
+#include "Platform/EventServices/EventTap.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <gmock/gmock.h>
+
+#include <future>
+#include <mutex>
+
+namespace corvaline::desktop {
+namespace {
+
+using eventservices::Event;
+using eventservices::EventField;
+using eventservices::EventFlag;
+using eventservices::EventTap;
+using eventservices::EventType;
+
+struct LiveField {
+    std::string id;
+    ax::Rect frame;
+    double advance = 0;
+    ax::Point inset;
+};
+
+std::vector<LiveField> liveFields(int32_t process) {
+    std::vector<LiveField> fields;
+    SimulatedDesktop::shared().accessibility()->modifyElements(process, [&](ax::SimulatedElement& element) {
+        if (const auto* field = ax::SimulatedTextField::of(element)) {
+            fields.push_back(LiveField{element.id, field->state().frame, field->state().advance, field->state().inset});
+        }
+    });
+    return fields;
+}
+
+// A listen-only tap at the HID level that records the keys it sees.
+class ObservingTap {
+public:
+    ObservingTap() {
+        thread_->start();
+        tap_ = EventTap::create(eventservices::EventTapLocation::hidEventTap, eventservices::EventTapPlacement::headInsert,
+                                eventservices::EventTapOptions::listenOnly,
+                                eventservices::eventMaskBit(EventType::keyDown) | eventservices::eventMaskBit(EventType::flagsChanged),
+                                [this](EventType, Event event) -> std::optional<Event> {
+                                    std::lock_guard guard(lock_);
+                                    seen_.push_back(event);
+                                    return event;
+                                });
+        source_ = tap_->createRunLoopSource(0);
+        std::promise<void> added;
+        thread_->perform([&] {
+            source_->addTo(thread_);
+            added.set_value();
+        });
+        EXPECT_EQ(added.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    }
+    ~ObservingTap() {
+        thread_->perform([source = source_, thread = thread_] { source->removeFrom(thread); });
+        thread_->stop();
+    }
+    std::vector<Event> seen() {
+        std::lock_guard guard(lock_);
+        return seen_;
+    }
+
+private:
+    std::shared_ptr<RunLoopThread> thread_ = std::make_shared<RunLoopThread>("Test.WorldTap");
+    std::shared_ptr<EventTap> tap_;
+    std::shared_ptr<eventservices::RunLoopSource> source_;
+    std::mutex lock_;
+    std::vector<Event> seen_;
+};
+
+class SimulatedWorldWindowsTest : public testing::DesktopTest {
+protected:
+    SimulatedWorldWindowsTest() { EXPECT_TRUE(harness.settle()); }
+    ~SimulatedWorldWindowsTest() override {
+        windows.reset();
+        EXPECT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        executor.runUntilIdle();
+    }
+
+    QWidget* window(int32_t process) const {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "SimulatedWorldWindow" && widget->property("processIdentifier").toInt() == process) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<QWidget*> worldWindows() const {
+        std::vector<QWidget*> found;
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "SimulatedWorldWindow") found.push_back(widget);
+        }
+        return found;
+    }
+    static QRect onScreen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
+
+    void key(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(target, &release);
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        ASSERT_TRUE(harness.settle());
+    }
+    void click(QWidget* target, QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        ASSERT_TRUE(harness.settle());
+    }
+
+    OffscreenEventLoopHarness harness{executor};
+    std::shared_ptr<SimulatedWorld> world = SimulatedWorld::load(SimulatedWorld::defaultFile());
+    std::unique_ptr<SimulatedWorldWindows> windows = SimulatedWorldWindows::open(world);
+};
+
+TEST_F(SimulatedWorldWindowsTest, EveryApplicationHasAWindowWhoseFieldsStandAtTheirFrames) {
+    EXPECT_EQ(worldWindows().size(), world->applications().size());
+    for (const auto& application : world->applications()) {
+        const auto* shown = window(application.processIdentifier);
+        ASSERT_NE(shown, nullptr) << application.name;
+        EXPECT_EQ(shown->windowTitle().toStdString(), application.name);
+        EXPECT_TRUE(shown->isVisible()) << application.name;
+        const auto fields = liveFields(application.processIdentifier);
+        ASSERT_FALSE(fields.empty()) << application.name;
+        for (const auto& field : fields) {
+            const auto* drawn = shown->findChild<QWidget*>(QString::fromStdString(field.id));
+            ASSERT_NE(drawn, nullptr) << application.name << " " << field.id;
+            const QRect frame(int(field.frame.origin.x), int(field.frame.origin.y), int(field.frame.size.width),
+                              int(field.frame.size.height));
+            EXPECT_EQ(onScreen(*drawn), frame) << application.name << " " << field.id;
+        }
+    }
+    // Offscreen there is no tray: the strip stands in for the status bar, and items get its button.
+    EXPECT_TRUE(windows->hasMenuBarStrip());
+    EXPECT_TRUE(SimulatedStatusBar::isInstalled());
+}
+
+TEST_F(SimulatedWorldWindowsTest, KeysInAWindowTravelThroughTheTapsToTheField) {
+    ObservingTap tap;
+    const auto slack = *world->processNamed("Slack");
+    auto* shown = window(slack);
+    key(shown, Qt::Key_A, Qt::NoModifier, "a");
+    key(shown, Qt::Key_T, Qt::ShiftModifier, "T");
+    key(shown, Qt::Key_Tab, Qt::NoModifier, "\t");  // not the toolkit's focus chain
+    EXPECT_EQ(desktop.focusedField(slack)->text, "Thanks for the updaT\t");
+    key(shown, Qt::Key_Backspace, Qt::NoModifier, "\b");
+    key(shown, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));  // Ctrl stands for Command: select all
+    EXPECT_EQ(desktop.focusedField(slack)->selection, (ax::Range{0, 20}));
+
+    std::vector<std::tuple<int64_t, uint64_t, std::u16string>> keys;
+    for (const auto& event : tap.seen()) {
+        if (event.type() != EventType::keyDown) continue;
+        keys.emplace_back(event.integerField(EventField::keyCode), event.flags() & EventFlag::modifierMask,
+                          std::u16string(event.unicodeString()));
+        EXPECT_EQ(event.integerField(EventField::sourceProcessIdentifier), 0) << "hardware input";
+    }
+    EXPECT_THAT(keys, ::testing::ElementsAre(std::tuple(int64_t{0}, uint64_t{0}, std::u16string(u"a")),
+                                             std::tuple(int64_t{17}, EventFlag::shift, std::u16string(u"T")),
+                                             std::tuple(int64_t{48}, uint64_t{0}, std::u16string(u"\t")),
+                                             std::tuple(int64_t{51}, uint64_t{0}, std::u16string(u"\x7f")),
+                                             std::tuple(int64_t{0}, EventFlag::command, std::u16string(u"a"))));
+}
+
+TEST_F(SimulatedWorldWindowsTest, AClickActivatesTheApplicationAndMovesTheCaret) {
+    std::vector<int32_t> activated;
+    auto observation = Workspace::observeActivations(
+        [&](const RunningApplication& application) { activated.push_back(application.processIdentifier); });
+    const auto teams = *world->processNamed("Teams");
+    const auto field = liveFields(teams).front();
+    auto* shown = window(teams);
+    // Just right of the third character's middle: the caret goes after it.
+    const QPointF at = shown->mapFromGlobal(QPointF(field.frame.origin.x + field.inset.x + 2.6 * field.advance,
+                                                    field.frame.origin.y + field.inset.y + 4));
+    click(shown, at);
+    EXPECT_EQ(Workspace::frontmostApplication()->processIdentifier, teams);
+    EXPECT_THAT(activated, ::testing::ElementsAre(teams));
+    EXPECT_EQ(desktop.focusedField(teams)->selection, (ax::Range{3, 0}));
+    const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(teams);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].type(), EventType::leftMouseDown);
+    EXPECT_EQ(delivered[0].location().x, field.frame.origin.x + field.inset.x + 2.6 * field.advance);
+    EXPECT_EQ(delivered[1].type(), EventType::leftMouseUp);
+}
+
+TEST_F(SimulatedWorldWindowsTest, APageButtonSwitchesTheBrowsersPage) {
+    const auto chrome = *world->processNamed("Google Chrome");
+    auto* shown = window(chrome);
+    const auto buttons = shown->findChildren<QPushButton*>("page");
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons[1]->text(), "Gmail");
+    EXPECT_TRUE(buttons[0]->isChecked());
+    ASSERT_NE(shown->findChild<QWidget*>("composer"), nullptr);
+
+    buttons[1]->click();
+    ASSERT_TRUE(harness.settle());
+    EXPECT_EQ(world->application(chrome)->selectedPage, 1u);
+    EXPECT_TRUE(buttons[1]->isChecked());
+    EXPECT_FALSE(buttons[0]->isChecked());
+    EXPECT_EQ(Workspace::frontmostApplication()->processIdentifier, chrome);
+    EXPECT_EQ(shown->findChild<QWidget*>("composer"), nullptr);
+    const auto* body = shown->findChild<QWidget*>("body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(onScreen(*body), QRect(420, 420, 600, 200));
+    EXPECT_EQ(desktop.focusedField(chrome)->text, "Hello team");
+}
+
+TEST_F(SimulatedWorldWindowsTest, TheStripHoldsTheStatusItemsButton) {
+    const auto item = StatusItem::make();
+    ASSERT_TRUE(item->hasButton());
+    int fired = 0;
+    item->setAction([&] { ++fired; });
+    QWidget* strip = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "SimulatedMenuBarStrip") strip = widget;
+    }
+    ASSERT_NE(strip, nullptr);
+    const auto frame = *item->buttonFrame();
+    click(strip, QPointF(frame.minX() + 4, 900 - frame.maxY() + 4));
+    EXPECT_EQ(fired, 1);
+    click(strip, QPointF(10, 10));
+    EXPECT_EQ(fired, 1);
+}
+
+}  // namespace
+}  // namespace corvaline::desktop

@@ -1,0 +1,264 @@
+// The application as a person meets it, on a virtual display: the entry's own graph over the
+// default world shown in its windows, onboarding completed and the model installed in a temporary
+// XDG tree, keys pressed in the Slack window, the real overlay drawing the n-gram engine's ghost
+// text at the caret, and Tab accepting it. The event tap's thread is real and every wait on it is
+// bounded; the main executor runs on virtual time.
+
+#include "Tests/Screenshots/ScreenshotCheck.h"
+
+#include "Application/Runtime/Startup/ApplicationModelEngine.h"
+#include "CorvalineApp/CorvalineApp.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/Desktop/SimulatedWorld.h"
+#include "Platform/Desktop/SimulatedWorldWindows.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
+#include "Platform/Model/InferenceEngine.h"
+#include "Platform/Model/ModelCacheConfiguration.h"
+#include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Preferences/UserDefaults.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace corvaline {
+namespace {
+
+using desktop::SimulatedDesktop;
+using desktop::SimulatedWorld;
+using desktop::SimulatedWorldWindows;
+
+constexpr double mainScreenHeight = 900;  // the default world's screen
+
+class SimulatedWorldOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::ScreenshotCheck::requireDisplay();
+        if (IsSkipped() || HasFailure()) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-world-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const auto directory = root / variable;
+            std::filesystem::create_directories(directory);
+            setenv(variable, directory.c_str(), 1);
+        }
+        UserDefaults::standard()->setFlag("hasCompletedOnboarding", true);
+        installModel();
+        previousEngine = InferenceEngine::replaceSharedForTesting(nullptr);
+        ApplicationModelEngine::resetSelectionForTesting();
+
+        CorvalineApp::Inputs inputs;
+        inputs.environment = CorvalineAppEnvironment{.variables = {{"HOME", root.string()}}};
+        inputs.prepareDesktop = [this] {
+            world = SimulatedWorld::load(SimulatedWorld::defaultFile());
+            windows = SimulatedWorldWindows::open(world);
+        };
+        inputs.writeStandardOutput = [](std::string_view) {};
+        inputs.endEventLoop = [] {};
+        app = CorvalineApp::make(std::move(inputs));
+        app->finishLaunching();
+        settle(5'000'000'000);
+        ASSERT_TRUE(app->parts().inputController->isRunning()) << "the input road did not start";
+        slack = *world->processNamed("Slack");
+        slackWindow = window(slack);
+        ASSERT_NE(slackWindow, nullptr);
+    }
+
+    void TearDown() override {
+        if (app) {
+            app.reset();
+            settle(1'000'000'000);
+        }
+        windows.reset();
+        world.reset();
+        EXPECT_TRUE(system.waitUntilIdle());
+        executor.runUntilIdle();
+        if (previousEngine || !root.empty()) {
+            InferenceEngine::replaceSharedForTesting(previousEngine);
+            ApplicationModelEngine::resetSelectionForTesting();
+        }
+        SimulatedDesktop::shared().reset();
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+
+    void installModel() {
+        auto manager = std::make_shared<ModelDownloadManager>(ModelCacheConfiguration::standard());
+        auto task = Task<bool>::start([manager]() -> Async<bool> {
+            co_await manager->downloadModels();
+            co_return manager->areModelsDownloaded();
+        });
+        executor.runUntilIdle();
+        for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
+            if (!executor.advanceToNextTimer()) executor.runUntilIdle();
+            if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
+        }
+        ASSERT_TRUE(task.isFinished() && task.result()) << "the model was not installed";
+    }
+
+    // Toolkit events, the tap thread and the main executor until all are idle, with the timers of
+    // the next `horizon` nanoseconds of virtual time.
+    void settle(uint64_t horizon = 300'000'000) {
+        const uint64_t until = Clock::uptimeNanoseconds() + horizon;
+        for (int round = 0; round < 5000; ++round) {
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(system.waitUntilIdle()) << "the input system never went idle";
+            executor.runUntilIdle();
+            QCoreApplication::processEvents();
+            if (executor.hasReadyJobs()) continue;
+            const std::optional<uint64_t> next = executor.nextTimerDeadline();
+            if (!next || *next > until) return;
+            executor.advanceToNextTimer();
+        }
+        ADD_FAILURE() << "the world never settled";
+    }
+
+    QWidget* window(int32_t process) const {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "SimulatedWorldWindow" && widget->property("processIdentifier").toInt() == process) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // Into the window of the application in `slack` (the one being typed into).
+    void press(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(slackWindow, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(slackWindow, &up);
+        settle();
+    }
+    void type(const QString& text) {
+        for (const QChar character : text) {
+            const QString one(character);
+            const int key = character == ' ' ? int(Qt::Key_Space) : int(one.toUpper().at(0).unicode());
+            press(key, character.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, one);
+        }
+    }
+
+    std::string field() const {
+        const auto contents = SimulatedDesktop::shared().focusedField(slack);
+        return contents ? contents->text : std::string("<no field>");
+    }
+    // The focused field's caret as its layout has it, where the window draws it (screen
+    // coordinates, y down).
+    ax::Rect caret() const {
+        ax::Rect rect{};
+        SimulatedDesktop::shared().accessibility()->modifyElements(slack, [&](ax::SimulatedElement& element) {
+            const auto* live = ax::SimulatedTextField::of(element);
+            if (live && live->focused()) rect = *live->boundsForRange(ax::Range{live->selection().location, 0});
+        });
+        return rect;
+    }
+    // The panel stands at the caret: its left edge on the caret, its top on the caret's, and it
+    // covers the caret's line.
+    void expectAtCaret(const desktop::PanelRecord& panel) const {
+        const auto at = caret();
+        const double top = mainScreenHeight - panel.frame.maxY();
+        EXPECT_LE(std::abs(panel.frame.minX() - at.origin.x), 0.5) << "panel left " << panel.frame.minX();
+        EXPECT_LE(std::abs(top - at.origin.y), 0.5) << "panel top " << top;
+        EXPECT_GE(panel.frame.size.height, at.size.height - 0.5) << "panel height " << panel.frame.size.height;
+    }
+    std::optional<desktop::PanelRecord> ghostPanel() const {
+        const auto panels = SimulatedDesktop::shared().visiblePanels();
+        if (panels.empty()) return std::nullopt;
+        return panels.back();
+    }
+
+    TestExecutor executor;
+    eventservices::SimulatedInputSystem& system = eventservices::SimulatedInputSystem::shared();
+    std::filesystem::path root;
+    std::shared_ptr<InferenceEngine> previousEngine;
+    std::shared_ptr<SimulatedWorld> world;
+    std::unique_ptr<SimulatedWorldWindows> windows;
+    std::shared_ptr<CorvalineApp> app;
+    int32_t slack = 0;
+    QWidget* slackWindow = nullptr;
+};
+
+TEST_F(SimulatedWorldOnScreenTest, TypingInTheSlackWindowShowsTheGhostTextAtTheCaretAndTabAcceptsIt) {
+    // The fixture's draft goes first, the way a person clears a field.
+    press(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    press(Qt::Key_Backspace, Qt::NoModifier, "\b");
+    ASSERT_EQ(field(), "");
+    type("Thanks for the upd");
+    ASSERT_EQ(field(), "Thanks for the upd");
+
+    const auto panel = ghostPanel();
+    ASSERT_TRUE(panel) << "no ghost text";
+    const std::string shown = panel->content.text;
+    EXPECT_FALSE(shown.empty());
+    expectAtCaret(*panel);
+    const auto at = caret();
+
+    // On screen: the ghost colour (the panel's text colour over the field) right of the caret.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath("SimulatedWorld");
+    const QString kept = QDir("SimulatedWorld").absoluteFilePath("slack-ghost-text.png");
+    screen.save(kept, "PNG");
+    const auto& color = panel->content.color;
+    const auto expected = [&](double component) { return int(std::lround(255 * ((1 - color.alpha) + component * color.alpha))); };
+    const int red = expected(color.red), green = expected(color.green), blue = expected(color.blue);
+    int ghostPixels = 0;
+    for (int y = int(at.origin.y); y < int(at.origin.y + at.size.height); ++y) {
+        for (int x = int(at.origin.x) + 1; x < int(at.origin.x) + 80; ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (std::abs(qRed(pixel) - red) <= 24 && std::abs(qGreen(pixel) - green) <= 24 && std::abs(qBlue(pixel) - blue) <= 24) {
+                ++ghostPixels;
+            }
+        }
+    }
+    EXPECT_GE(ghostPixels, 10) << "no ghost colour right of the caret in " << kept.toStdString();
+
+    press(Qt::Key_Tab, Qt::NoModifier, "\t");
+    const std::string accepted = field().substr(std::min(field().size(), std::string("Thanks for the upd").size()));
+    EXPECT_TRUE(field().starts_with("Thanks for the upd")) << field();
+    EXPECT_FALSE(accepted.empty()) << "Tab accepted nothing";
+    EXPECT_TRUE(shown.starts_with(accepted)) << "accepted \"" << accepted << "\" of \"" << shown << "\"";
+}
+
+
+// The ghost text follows the caret as a person types on, in every composer of the world whose
+// road suggests for a plain draft: the field's live layout is what the windows draw and what the
+// adapters read.
+TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryComposer) {
+    const std::vector<std::pair<std::string, size_t>> composers = {
+        {"Slack", 0}, {"Messages", 0}, {"Notes", 0}, {"WhatsApp", 0}, {"ChatGPT", 0}, {"ChatGPT", 1},
+        {"Claude", 0}, {"Google Chrome", 0}, {"Safari", 1},
+    };
+    for (const auto& [name, page] : composers) {
+        SCOPED_TRACE(name + " page " + std::to_string(page));
+        slack = *world->processNamed(name);
+        slackWindow = window(slack);
+        ASSERT_NE(slackWindow, nullptr);
+        ASSERT_TRUE(world->selectPage(slack, page));
+        windows->refresh();
+        SimulatedDesktop::shared().activate(slack);
+        settle(1'000'000'000);
+        const std::string before = field();
+        type(" the");
+        EXPECT_EQ(field(), before + " the");
+        const auto panel = ghostPanel();
+        ASSERT_TRUE(panel) << "no ghost text";
+        EXPECT_FALSE(panel->content.text.empty());
+        expectAtCaret(*panel);
+    }
+}
+
+}  // namespace
+}  // namespace corvaline
