@@ -1,0 +1,262 @@
+#include "Tests/Acceptance/AcceptanceDesk.h"
+
+#include "Application/Runtime/OrchestratorInputControlling.h"
+#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
+#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
+#include "Application/Services/Settings/AppSettings.h"
+#include "Application/UI/Windowing/AccessibilityPermissionAlertPresenter.h"
+#include "Application/UI/Windowing/UpdateReminderAlertPresenter.h"
+#include "InputEvents/Implementation/InputEventAccessProbe.h"
+#include "InputEvents/Implementation/InputMonitor.h"
+#include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
+#include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Preferences/UserDefaults.h"
+#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
+#include "RuntimeAdapters/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
+#include "RuntimeAdapters/SlackRuntimeAdapter.h"
+#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
+#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace corvaline::acceptance {
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+int32_t freshProcess() {
+    static std::atomic<int32_t> next{810'000};
+    return next++;
+}
+
+// The XDG tree of the whole test process: onboarding completed, the model release installed
+// and verified. The shared settings and defaults open it on first use, which is after this.
+void prepareHome(TestExecutor& executor) {
+    static const bool prepared = [&executor] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-acceptance-XXXXXX").string();
+        const std::filesystem::path home = mkdtemp(pattern.data());
+        for (const auto& [variable, directory] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                                  std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
+            std::filesystem::create_directories(home / directory);
+            setenv(variable, (home / directory).c_str(), 1);
+        }
+        UserDefaults::standard()->setFlag(AppSettings::hasCompletedOnboardingKey, true);
+        auto manager = std::make_shared<ModelDownloadManager>();
+        auto task = Task<bool>::start([manager]() -> Async<bool> {
+            co_await manager->downloadModels();
+            co_return manager->areModelsDownloaded();
+        });
+        executor.runUntilIdle();
+        for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
+            if (!executor.advanceToNextTimer()) executor.runUntilIdle();
+        }
+        if (!task.isFinished() || !task.result()) throw std::runtime_error("the model release did not install");
+        return true;
+    }();
+    (void)prepared;
+}
+
+}  // namespace
+
+std::filesystem::path fixturesDirectory() { return CORVALINE_FIXTURES_DIR; }
+
+std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file) {
+    const auto json = nlohmann::json::parse(readFile(file));
+    std::vector<ScriptedInferenceAnswer> answers;
+    for (const auto& entry : json.at("answers")) {
+        answers.push_back({.promptEnding = entry.at("promptEnding").get<std::string>(),
+                           .answer = entry.at("answer").get<std::string>()});
+    }
+    return answers;
+}
+
+std::shared_ptr<RuntimeAdapter> ApplicationGraph::adapter(std::string_view runtimeAdapterID) const {
+    for (const auto& adapter : adapters) {
+        if (adapter->runtimeAdapterID() == runtimeAdapterID) return adapter;
+    }
+    return nullptr;
+}
+
+ApplicationGraph buildApplicationGraph() {
+    ApplicationGraph graph;
+    graph.appState = std::make_shared<AppState>();
+    AcceptedSuggestionUsageRecorder::shared()->attach(graph.appState);
+    graph.gate = RuntimeTabCaptureGate::make();
+    graph.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
+    graph.adapters = {
+        SlackRuntimeAdapter::live(graph.gate),
+        TeamsRuntimeAdapter::live(graph.gate),
+        MessagesRuntimeAdapter::live(graph.gate),
+        NotesRuntimeAdapter::live(graph.gate),
+        CodexRuntimeAdapter::live(graph.gate, graph.routeResolver),
+        ChatGPTRuntimeAdapter::live(graph.gate, graph.routeResolver),
+        ClaudeRuntimeAdapter::live(graph.gate),
+        ChatGPTBrowserRuntimeAdapter::liveChrome(graph.gate),
+        ChatGPTBrowserRuntimeAdapter::liveSafari(graph.gate),
+        WhatsAppRuntimeAdapter::live(graph.gate),
+        OutlookRuntimeAdapter::live(graph.gate),
+        GmailBrowserRuntimeAdapter::liveChrome(graph.gate),
+        GmailBrowserRuntimeAdapter::liveSafari(graph.gate),
+    };
+    graph.router = std::make_shared<RuntimePipelineRouter>(graph.adapters, graph.gate);
+    auto monitor = std::make_shared<InputMonitor>();
+    graph.inputController = InputController::make(monitor, graph.router, graph.gate,
+                                                  [] { return InputEventAccessProbe::evaluate(); });
+    auto permissionPresenter = std::make_shared<AccessibilityPermissionAlertPresenter>();
+    auto reminderPresenter = std::make_shared<UpdateReminderAlertPresenter>();
+    graph.orchestrator = CorvalineOrchestrator::make(
+        graph.appState, OrchestratorInputControlling::over(graph.inputController), permissionPresenter, reminderPresenter,
+        AppSettings::shared(),
+        CorvalineOrchestrator::Services{.modelDownloadManager = ModelRecoveryDownloadManaging::standard(),
+                                        .authorizeBackendIdentityAccess = ModelRecoveryCoordinator::defaultAuthorizer(),
+                                        .startProductAnalytics = [] {},
+                                        .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}});
+    return graph;
+}
+
+AcceptanceDesk::AcceptanceDesk(TestExecutor& executor) : executor_(executor) {
+    prepareHome(executor_);
+    desktop().reset();
+    desktop().setScreens({desktop::Screen{
+        .frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
+    desktop().setAccessibilityTrusted(true);
+    previousEngine_ = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(backend_));
+    ApplicationModelEngine::resetSelectionForTesting();
+}
+
+AcceptanceDesk::~AcceptanceDesk() {
+    if (graph_) {
+        if (graph_->inputController->isRunning()) {
+            auto stop = Task<void>::start([controller = graph_->inputController]() -> Async<void> { co_await controller->stop(); });
+            executor_.runUntilIdle();
+            for (int timers = 0; !stop.isFinished() && timers < 100; ++timers) executor_.advanceToNextTimer();
+        }
+        eventservices::SimulatedInputSystem::shared().waitUntilIdle();
+        executor_.runUntilIdle();
+        AcceptedSuggestionUsageRecorder::shared()->attach({});
+        graph_.reset();
+        executor_.runUntilIdle();
+    }
+    while (desktop().answerAlert(std::nullopt)) {
+    }
+    executor_.runUntilIdle();
+    LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
+    InferenceEngine::replaceSharedForTesting(previousEngine_);
+    ApplicationModelEngine::resetSelectionForTesting();
+    desktop().reset();
+}
+
+int32_t AcceptanceDesk::launch(const std::filesystem::path& fixture) {
+    auto json = nlohmann::json::parse(readFile(fixturesDirectory() / fixture));
+    const int32_t process = freshProcess();
+    json["application"]["processIdentifier"] = process;
+    desktop().launchFromJSON(json.dump());
+    return process;
+}
+
+void AcceptanceDesk::activate(int32_t process) { desktop().activate(process); }
+
+void AcceptanceDesk::addModelScript(const std::filesystem::path& file) {
+    for (auto& answer : loadModelScript(fixturesDirectory() / "Models" / file)) answers_.push_back(std::move(answer));
+    backend_->setAnswers(answers_);
+}
+
+bool AcceptanceDesk::start() {
+    graph_ = buildApplicationGraph();
+    graph_->orchestrator->start([] {}, [](const std::shared_ptr<ModelRecoveryCoordinator>&) {}, [] {});
+    for (int round = 0; round < 200 && !graph_->inputController->isRunning(); ++round) {
+        if (!settle(1'000'000'000)) return false;
+        if (!graph_->inputController->isRunning() && !executor_.advanceToNextTimer()) break;
+    }
+    return graph_->inputController->isRunning() && settle();
+}
+
+bool AcceptanceDesk::settle(uint64_t horizonNanoseconds) {
+    auto& system = eventservices::SimulatedInputSystem::shared();
+    const uint64_t horizon = Clock::uptimeNanoseconds() + horizonNanoseconds;
+    for (int round = 0; round < 4000; ++round) {
+        if (!system.waitUntilIdle()) return false;
+        executor_.runUntilIdle();
+        if (system.waitUntilIdle() && executor_.hasReadyJobs()) continue;
+        const std::optional<uint64_t> next = executor_.nextTimerDeadline();
+        if (!next || *next > horizon) return true;
+        executor_.advanceToNextTimer();
+    }
+    return false;
+}
+
+bool AcceptanceDesk::type(std::u16string_view text) {
+    return eventservices::SimulatedHIDSource::typeText(text) && settle();
+}
+
+bool AcceptanceDesk::press(uint16_t keyCode, uint64_t flags, std::u16string_view characters) {
+    return eventservices::SimulatedHIDSource::keyDown(keyCode, flags, characters) &&
+           eventservices::SimulatedHIDSource::keyUp(keyCode, flags, characters) && settle();
+}
+
+std::optional<FocusedField> AcceptanceDesk::focusedField(int32_t process) const {
+    std::optional<FocusedField> found;
+    host()->modifyElements(process, [&](ax::SimulatedElement& element) {
+        const auto* field = ax::SimulatedTextField::of(element);
+        if (found || !field || !field->focused()) return;
+        found = FocusedField{.elementId = element.id, .text = field->text(), .selection = field->selection()};
+        if (field->selection().length == 0) found->caret = field->boundsForRange(field->selection());
+    });
+    return found;
+}
+
+void AcceptanceDesk::emptyFocusedField(int32_t process) {
+    host()->modifyElements(process, [](ax::SimulatedElement& element) {
+        auto* field = ax::SimulatedTextField::of(element);
+        if (field && field->focused()) field->setText("", ax::Range{0, 0});
+    });
+}
+
+std::optional<desktop::PanelRecord> AcceptanceDesk::visiblePanel() const {
+    const auto panels = desktop().visiblePanels();
+    if (panels.empty()) return std::nullopt;
+    return panels.back();
+}
+
+std::string AcceptanceDesk::ghostText() const {
+    const auto panel = visiblePanel();
+    return panel ? panel->content.text : std::string();
+}
+
+size_t AcceptanceDesk::requestCount(int32_t process) const {
+    size_t count = 0;
+    for (const auto& request : host()->requests()) count += request.processIdentifier == process ? 1 : 0;
+    return count;
+}
+
+size_t AcceptanceDesk::requestCount(int32_t process, std::string_view elementId) const {
+    size_t count = 0;
+    for (const auto& request : host()->requests()) {
+        count += request.processIdentifier == process && request.elementId == elementId ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace corvaline::acceptance

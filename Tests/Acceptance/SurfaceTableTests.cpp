@@ -1,0 +1,145 @@
+// Every supported surface as a person meets it: the app's fixture in front, a draft typed
+// through the HID source, the ghost text at the caret, and Tab typing its first unit, through
+// the application's own graph and start road. The hot roads' accessibility requests per key are
+// part of each row, so a regression in what a keystroke costs shows here.
+
+#include "Tests/Acceptance/AcceptanceDesk.h"
+
+#include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace corvaline::acceptance {
+namespace {
+
+constexpr uint16_t tabKey = 48;
+
+struct SurfaceRow {
+    const char* name;
+    const char* world;  // the application fixture, under Accessibility/
+    const char* model;  // the model script, under Models/
+    const char* runtimeAdapterID;
+    // The field's text before typing (its caret at `initialCaret`), then the draft typed.
+    const char* initialText;
+    int64_t initialCaret;
+    const char16_t* draft;
+    const char* ghostText;
+    const char* fieldAfterTab;
+    // Requests of one typed key that continues the suggestion: before its coalesced refresh
+    // (none) and in all, with the refresh.
+    size_t requestsPerAbsorbedKey;
+};
+
+std::string utf8(std::u16string_view text) {
+    std::string out;
+    for (const char16_t unit : text) out.push_back(static_cast<char>(unit));  // the drafts are ASCII
+    return out;
+}
+
+void PrintTo(const SurfaceRow& row, std::ostream* out) { *out << row.name; }
+
+class SurfaceRowTest : public ::testing::TestWithParam<SurfaceRow> {
+protected:
+    void SetUp() override {
+        const SurfaceRow& row = GetParam();
+        desk.addModelScript(row.model);
+        process = desk.launch(std::filesystem::path("Accessibility") / row.world);
+        desk.activate(process);
+        desk.host()->modifyElements(process, [&](ax::SimulatedElement& element) {
+            auto* field = ax::SimulatedTextField::of(element);
+            if (field && field->focused()) field->setText(row.initialText, ax::Range{row.initialCaret, 0});
+        });
+        ASSERT_TRUE(desk.start()) << "input never ran";
+    }
+
+    std::string field() const {
+        const auto focused = desk.focusedField(process);
+        return focused ? focused->text : std::string("<no field>");
+    }
+
+    TestExecutor executor;
+    AcceptanceDesk desk{executor};
+    int32_t process = 0;
+};
+
+TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit) {
+    const SurfaceRow& row = GetParam();
+    const std::string initial = row.initialText;
+    const std::string draft = utf8(row.draft);
+    const std::string typed = initial.substr(0, static_cast<size_t>(row.initialCaret)) + draft +
+                              initial.substr(static_cast<size_t>(row.initialCaret));
+    ASSERT_TRUE(desk.type(row.draft));
+    ASSERT_EQ(field(), typed);
+
+    const auto panel = desk.visiblePanel();
+    ASSERT_TRUE(panel) << "no ghost text";
+    EXPECT_EQ(panel->content.text, row.ghostText);
+    const auto focused = desk.focusedField(process);
+    ASSERT_TRUE(focused && focused->caret);
+    // Panels stand in screen coordinates with y up on the 900-point screen.
+    const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
+    const double panelMiddle = panelTop + panel->frame.size.height / 2;
+    const double caretMiddle = focused->caret->origin.y + focused->caret->size.height / 2;
+    EXPECT_NEAR(panel->frame.origin.x, focused->caret->origin.x + focused->caret->size.width, 0.5);
+    EXPECT_NEAR(panelMiddle, caretMiddle, 0.5) << "panel top " << panelTop << " height " << panel->frame.size.height;
+
+    const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
+    ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(field(), row.fieldAfterTab) << "the Tab is captured and the first unit typed";
+    const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(process);
+    EXPECT_FALSE(std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(deliveredBefore), delivered.end(),
+                             [](const eventservices::Event& event) {
+                                 return event.integerField(eventservices::EventField::keyCode) == tabKey;
+                             }))
+        << "the Tab reached the app";
+    // The rest of the suggestion, or nothing.
+    const std::string accepted = std::string(row.fieldAfterTab).substr(typed.size());
+    const std::string rest = std::string(row.ghostText).substr(accepted.size());
+    if (rest.empty()) {
+        EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
+    } else {
+        EXPECT_EQ(desk.ghostText(), rest);
+    }
+    EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
+}
+
+TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsIsShownBeforeAnyReadAndCostsItsRefresh) {
+    const SurfaceRow& row = GetParam();
+    ASSERT_TRUE(desk.type(row.draft));
+    const std::string shown = desk.ghostText();
+    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into";
+
+    desk.host()->clearRequests();
+    std::optional<size_t> requestsAtRender;
+    const uint64_t panelBefore = desk.visiblePanel()->identifier;
+    ASSERT_TRUE(eventservices::SimulatedHIDSource::typeText(std::u16string(1, static_cast<char16_t>(shown[0]))));
+    // The projection draws the rest before the coalesced refresh reads anything.
+    ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+    executor.runUntilIdle();
+    EXPECT_EQ(desk.ghostText(), shown.substr(1));
+    EXPECT_EQ(desk.requestCount(process), 0u) << "the key was absorbed without a request";
+    (void)panelBefore;
+    (void)requestsAtRender;
+    ASSERT_TRUE(desk.settle());
+    EXPECT_EQ(desk.ghostText(), shown.substr(1));
+    EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the refresh that followed";
+}
+
+const SurfaceRow nativeRows[] = {
+    {"Slack", "Slack/channel-compose.json", "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
+     "ate on the build", "Thanks for the update", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(nativeRows),
+                         [](const ::testing::TestParamInfo<SurfaceRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvaline::acceptance
