@@ -24,12 +24,16 @@
 #include "RuntimeAdapters/SlackRuntimeAdapter.h"
 #include "RuntimeAdapters/TeamsRuntimeAdapter.h"
 #include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 
 #include <nlohmann/json.hpp>
 
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +80,23 @@ void prepareHome(TestExecutor& executor) {
         return true;
     }();
     (void)prepared;
+}
+
+// Lets the reads that run off the main thread deliver: the Codex contracts reads (a serial queue,
+// so a block queued after them runs once they have posted their results) and the selection
+// captures. Waits in real time, bounded.
+bool drainOffMainReads(TestExecutor& executor) {
+    if (!CodexNativeMacInteractionSurfaceSession::captureWorkers()->waitUntilIdle(std::chrono::seconds(10))) return false;
+    auto barrier = Task<bool>::start([]() -> Async<bool> {
+        co_return co_await CodexSurfaceContractsReadExecutor::shared().run<bool>([] { return true; });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!barrier.isFinished()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace
@@ -199,6 +220,7 @@ bool AcceptanceDesk::settle(uint64_t horizonNanoseconds) {
     for (int round = 0; round < 4000; ++round) {
         if (!system.waitUntilIdle()) return false;
         executor_.runUntilIdle();
+        if (!drainOffMainReads(executor_)) return false;
         if (system.waitUntilIdle() && executor_.hasReadyJobs()) continue;
         const std::optional<uint64_t> next = executor_.nextTimerDeadline();
         if (!next || *next > horizon) return true;

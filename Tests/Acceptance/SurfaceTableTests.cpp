@@ -32,7 +32,7 @@ struct SurfaceRow {
     int64_t initialCaret;
     const char16_t* draft;
     const char* ghostText;
-    const char* fieldAfterTab;
+    const char* acceptedUnit;  // what Tab types at the caret
     // Requests of one typed key that continues the suggestion: before its coalesced refresh
     // (none) and in all, with the refresh.
     size_t requestsPerAbsorbedKey;
@@ -78,6 +78,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
                               initial.substr(static_cast<size_t>(row.initialCaret));
     ASSERT_TRUE(desk.type(row.draft));
     ASSERT_EQ(field(), typed);
+    EXPECT_TRUE(desk.graph().gate->isPublisherActive(row.runtimeAdapterID));
 
     const auto panel = desk.visiblePanel();
     ASSERT_TRUE(panel) << "no ghost text";
@@ -93,7 +94,9 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
-    EXPECT_EQ(field(), row.fieldAfterTab) << "the Tab is captured and the first unit typed";
+    const size_t caret = static_cast<size_t>(row.initialCaret) + draft.size();
+    EXPECT_EQ(field(), typed.substr(0, caret) + row.acceptedUnit + typed.substr(caret))
+        << "the Tab is captured and the first unit typed";
     const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(process);
     EXPECT_FALSE(std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(deliveredBefore), delivered.end(),
                              [](const eventservices::Event& event) {
@@ -101,8 +104,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
                              }))
         << "the Tab reached the app";
     // The rest of the suggestion, or nothing.
-    const std::string accepted = std::string(row.fieldAfterTab).substr(typed.size());
-    const std::string rest = std::string(row.ghostText).substr(accepted.size());
+    const std::string rest = std::string(row.ghostText).substr(std::string(row.acceptedUnit).size());
     if (rest.empty()) {
         EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
     } else {
@@ -133,13 +135,46 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsIsShownBeforeAnyReadAndCostsItsRe
     EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the refresh that followed";
 }
 
-const SurfaceRow nativeRows[] = {
+const SurfaceRow rows[] = {
     {"Slack", "Slack/channel-compose.json", "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
-     "ate on the build", "Thanks for the update", 0},
+     "ate on the build", "ate", 0},
+    {"Teams", "Teams/chat-compose.json", "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0},
+    {"Messages", "Messages/conversation.json", "messages.json", "messages.nativeMac", "", 0, u"See you at", " the station",
+     " the", 0},
+    {"Notes", "Notes/focused-note.json", "notes.json", "notes.nativeMac", "", 0, u"Packing list for the weekend",
+     " trip to the lake", " trip", 0},
+    {"WhatsApp", "WhatsApp/chat-compose.json", "whatsapp.json", "whatsapp.nativeMac", "", 0, u"See you the", "re at noon",
+     "re", 0},
+    {"Outlook", "Outlook/new-message.json", "outlook.json", "outlook.nativeMac", "", 0, u"Sounds good, see you",
+     " on Friday", " on", 0},
+    {"ChatGPT", "OpenAIDesktop/chatgpt-nested-turns.json", "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", "", 0, u"What should I",
+     " pack for the trip", " pack", 0},
+    {"CodexTask", "OpenAIDesktop/codex-task-composer.json", "codex.json", "codex.nativeMac", "", 0, u"Add a test",
+     " for the parser", " for", 0},
+    {"Claude", "Claude/claude-composer.json", "claude.json", "claude.nativeMac", "", 0, u"What should I", " cook tonight",
+     " cook", 0},
+    {"ChatGPTInChrome", "ChatGPT/chrome-chatgpt-composer.json", "chatgpt-chrome.json", "chatgpt.chrome.browser", "", 0,
+     u"What should I", " read next", " read", 0},
+    {"ChatGPTInSafari", "ChatGPT/safari-sentinel-line-feed.json", "chatgpt-safari.json", "chatgpt.safari.browser", "\n", 0, u"Hi",
+     " there, how are you", " there,", 0},
+    {"GmailInChrome", "Gmail/chrome-standalone-new-message.json", "gmail-chrome.json", "gmail.chrome.browser", "", 0,
+     u"Hello team", ", the report is ready", ",", 0},
+    {"GmailInSafari", "Gmail/safari-compose.json", "gmail-safari.json", "gmail.safari.browser", "", 0, u"Hello team",
+     ", the report is ready", ",", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(nativeRows),
-                         [](const ::testing::TestParamInfo<SurfaceRow>& info) { return std::string(info.param.name); });
+// Google Docs needs its live runtime adapters in the graph.
+const SurfaceRow docsRows[] = {
+    {"GoogleDocsInChrome", "GoogleDocs/Chrome/document.json", "google-docs-chrome.json", "googleDocs.chrome",
+     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
+    {"GoogleDocsInSafari", "GoogleDocs/Safari/document.json", "google-docs-safari.json", "googleDocs.safari",
+     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
+};
+
+std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(rows), rowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_NeedsTheLiveDocsAdapters, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
 
 }  // namespace
 }  // namespace corvaline::acceptance
