@@ -408,11 +408,12 @@ void CorvalineOrchestrator::installLifecycleHooksIfNeeded() {
     lifecycleHooksInstalled_ = true;
     logLine("[App] Corvaline starting");
     std::weak_ptr<OrchestratorInputControlling> weakInput = inputController_;
-    willTerminateObservation_ = desktop::CurrentApplication::observeWillTerminate([weakInput] {
-        Task<void>::start([weakInput]() -> Async<void> {
+    willTerminateObservation_ = desktop::CurrentApplication::observeWillTerminate([weakSelf = weak_from_this(), weakInput] {
+        auto cleanup = Task<void>::start([weakInput]() -> Async<void> {
             if (auto input = weakInput.lock()) co_await input->stop();
             logLine("[App] Cleanup completed");
         });
+        if (auto self = weakSelf.lock()) self->terminationCleanupTask_ = std::move(cleanup);
     });
 }
 

@@ -89,6 +89,8 @@ public:
     }
     const std::shared_ptr<ModelRecoveryCoordinator>& modelRecoveryCoordinator() const { return modelRecoveryCoordinator_; }
     const std::optional<Task<void>>& modelUnloadTask() const { return modelUnloadTask_; }
+    // The clean-up that the will-terminate notification started, once it arrived after a start.
+    const std::optional<Task<void>>& terminationCleanupTask() const { return terminationCleanupTask_; }
 
 private:
     struct Private {};
@@ -144,6 +146,7 @@ private:
     CloseModelRecoveryHandler closeModelRecoveryHandler_;
     bool lifecycleHooksInstalled_ = false;
     std::optional<Task<void>> modelUnloadTask_;
+    std::optional<Task<void>> terminationCleanupTask_;
     // Unloads replaced by a later pause, until a reload has waited for them.
     std::vector<Task<void>> cancelledUnloadTasks_;
     Services services_;

@@ -1,29 +1,16 @@
 #include "Tests/Acceptance/AcceptanceDesk.h"
 
-#include "Application/Runtime/OrchestratorInputControlling.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
+#include "Application/Runtime/CorvalineOrchestrator.h"
+#include "Application/Runtime/ModelRecoveryCoordinator.h"
+#include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Application/Services/Settings/AppSettings.h"
-#include "Application/UI/Windowing/AccessibilityPermissionAlertPresenter.h"
-#include "Application/UI/Windowing/UpdateReminderAlertPresenter.h"
-#include "InputEvents/Implementation/InputEventAccessProbe.h"
-#include "InputEvents/Implementation/InputMonitor.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Preferences/UserDefaults.h"
-#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
-#include "RuntimeAdapters/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 
@@ -120,43 +107,6 @@ std::shared_ptr<RuntimeAdapter> ApplicationGraph::adapter(std::string_view runti
     return nullptr;
 }
 
-ApplicationGraph buildApplicationGraph() {
-    ApplicationGraph graph;
-    graph.appState = std::make_shared<AppState>();
-    AcceptedSuggestionUsageRecorder::shared()->attach(graph.appState);
-    graph.gate = RuntimeTabCaptureGate::make();
-    graph.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
-    graph.adapters = {
-        SlackRuntimeAdapter::live(graph.gate),
-        TeamsRuntimeAdapter::live(graph.gate),
-        MessagesRuntimeAdapter::live(graph.gate),
-        NotesRuntimeAdapter::live(graph.gate),
-        CodexRuntimeAdapter::live(graph.gate, graph.routeResolver),
-        ChatGPTRuntimeAdapter::live(graph.gate, graph.routeResolver),
-        ClaudeRuntimeAdapter::live(graph.gate),
-        ChatGPTBrowserRuntimeAdapter::liveChrome(graph.gate),
-        ChatGPTBrowserRuntimeAdapter::liveSafari(graph.gate),
-        WhatsAppRuntimeAdapter::live(graph.gate),
-        OutlookRuntimeAdapter::live(graph.gate),
-        GmailBrowserRuntimeAdapter::liveChrome(graph.gate),
-        GmailBrowserRuntimeAdapter::liveSafari(graph.gate),
-    };
-    graph.router = std::make_shared<RuntimePipelineRouter>(graph.adapters, graph.gate);
-    auto monitor = std::make_shared<InputMonitor>();
-    graph.inputController = InputController::make(monitor, graph.router, graph.gate,
-                                                  [] { return InputEventAccessProbe::evaluate(); });
-    auto permissionPresenter = std::make_shared<AccessibilityPermissionAlertPresenter>();
-    auto reminderPresenter = std::make_shared<UpdateReminderAlertPresenter>();
-    graph.orchestrator = CorvalineOrchestrator::make(
-        graph.appState, OrchestratorInputControlling::over(graph.inputController), permissionPresenter, reminderPresenter,
-        AppSettings::shared(),
-        CorvalineOrchestrator::Services{.modelDownloadManager = ModelRecoveryDownloadManaging::standard(),
-                                        .authorizeBackendIdentityAccess = ModelRecoveryCoordinator::defaultAuthorizer(),
-                                        .startProductAnalytics = [] {},
-                                        .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}});
-    return graph;
-}
-
 AcceptanceDesk::AcceptanceDesk(TestExecutor& executor) : executor_(executor) {
     prepareHome(executor_);
     desktop().reset();
@@ -186,8 +136,42 @@ AcceptanceDesk::~AcceptanceDesk() {
     LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
     InferenceEngine::replaceSharedForTesting(previousEngine_);
     ApplicationModelEngine::resetSelectionForTesting();
+    world_.reset();
     desktop().reset();
+    if (!worldCopy_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(worldCopy_.parent_path(), ignored);
+    }
 }
+
+void AcceptanceDesk::loadWorld(const std::filesystem::path& file) {
+    const std::filesystem::path source = fixturesDirectory() / "Worlds" / file;
+    auto json = nlohmann::json::parse(readFile(source));
+    const auto absolute = [&](nlohmann::json& entry) {
+        entry["fixture"] = (source.parent_path() / entry.at("fixture").get<std::string>()).lexically_normal().string();
+    };
+    for (auto& application : json.at("applications")) {
+        application["processIdentifier"] = freshProcess();
+        if (application.contains("fixture")) absolute(application);
+        if (application.contains("pages")) {
+            for (auto& page : application["pages"]) absolute(page);
+        }
+    }
+    if (worldCopy_.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-acceptance-world-XXXXXX").string();
+        worldCopy_ = std::filesystem::path(mkdtemp(pattern.data())) / "world.json";
+    }
+    std::ofstream(worldCopy_) << json.dump();
+    world_ = desktop::SimulatedWorld::load(worldCopy_);
+}
+
+int32_t AcceptanceDesk::process(std::string_view name) const {
+    const auto found = world_ ? world_->processNamed(name) : std::nullopt;
+    if (!found) throw std::runtime_error("no application named " + std::string(name));
+    return *found;
+}
+
+bool AcceptanceDesk::selectPage(std::string_view name, size_t page) { return world_->selectPage(process(name), page); }
 
 int32_t AcceptanceDesk::launch(const std::filesystem::path& fixture) {
     auto json = nlohmann::json::parse(readFile(fixturesDirectory() / fixture));
@@ -205,8 +189,38 @@ void AcceptanceDesk::addModelScript(const std::filesystem::path& file) {
 }
 
 bool AcceptanceDesk::start() {
-    graph_ = buildApplicationGraph();
-    graph_->orchestrator->start([] {}, [](const std::shared_ptr<ModelRecoveryCoordinator>&) {}, [] {});
+    auto engine = InferenceEngine::shared();
+    auto app = CorvalineApp::make(CorvalineApp::Inputs{
+        // Outside the test runner, so the entry starts the road itself.
+        .environment = CorvalineAppEnvironment{},
+        .prepareDesktop = nullptr,
+        .makeModelEngine = [engine] { return engine; },
+        .settings = nullptr,
+        .updateManager = nullptr,
+        .productivityStats = nullptr,
+        .now = nullptr,
+        // Nothing leaves the machine: analytics and the updater stay unstarted.
+        .orchestratorServices =
+            [] {
+                return CorvalineOrchestrator::Services{
+                    .modelDownloadManager = ModelRecoveryDownloadManaging::standard(),
+                    .authorizeBackendIdentityAccess = ModelRecoveryCoordinator::defaultAuthorizer(),
+                    .startProductAnalytics = [] {},
+                    .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}};
+            },
+        .windowContents = nullptr,
+        .makeInputMonitor = nullptr,
+        .inputEventAccessProbe = nullptr,
+        .writeStandardOutput = [](std::string_view) {},
+        .endEventLoop = [] {},
+        .observeConstruction = nullptr,
+    });
+    app->finishLaunching();
+    graph_ = ApplicationGraph{.app = app,
+                              .appState = app->appState(),
+                              .gate = app->parts().tabCaptureGate,
+                              .adapters = app->parts().runtimeAdapters,
+                              .inputController = app->parts().inputController};
     for (int round = 0; round < 200 && !graph_->inputController->isRunning(); ++round) {
         if (!settle(1'000'000'000)) return false;
         if (!graph_->inputController->isRunning() && !executor_.advanceToNextTimer()) break;

@@ -2,24 +2,23 @@
 
 // The whole application on the simulated desktop: the object graph the entry builds, in a
 // temporary XDG tree where onboarding is completed and the model release is installed, started
-// through the orchestrator's start road on virtual time until input runs. The engine is the
+// by the entry through the orchestrator's start road on virtual time until input runs. The engine is the
 // shared one over the scripted backend, answering from a model script (prompt ending → answer),
 // so every ghost text is exact. Free of the test framework, so the keystroke benchmark builds
 // the same desk.
 
-#include "Application/Runtime/CorvalineOrchestrator.h"
 #include "Application/Runtime/InputGateway/InputController.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Application/UI/State/AppState.h"
+#include "CorvalineApp/CorvalineApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
-#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,21 +36,16 @@ std::filesystem::path fixturesDirectory();
 // "answers": [{"promptEnding": "...", "answer": "..."}], one file per surface under Models/.
 std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file);
 
-// The application's objects, as the entry holds and wires them.
+// What the tests look at of the application the entry built.
 struct ApplicationGraph {
+    std::shared_ptr<CorvalineApp> app;
     std::shared_ptr<AppState> appState;
     std::shared_ptr<RuntimeTabCaptureGate> gate;
-    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
-    std::shared_ptr<RuntimePipelineRouter> router;
     std::shared_ptr<InputController> inputController;
-    std::shared_ptr<CorvalineOrchestrator> orchestrator;
 
     std::shared_ptr<RuntimeAdapter> adapter(std::string_view runtimeAdapterID) const;
 };
-
-// Builds the graph in the entry's order.
-ApplicationGraph buildApplicationGraph();
 
 // The caret of a focused live field and the field it sits in.
 struct FocusedField {
@@ -75,15 +69,24 @@ public:
     const std::shared_ptr<ScriptedInferenceBackend>& backend() const { return backend_; }
     ApplicationGraph& graph() { return *graph_; }
 
+    // Loads a world (a file under Worlds/) with every application under a fresh process
+    // identifier, so the process-wide fence tables never meet an earlier test's apps.
+    void loadWorld(const std::filesystem::path& file);
+    const std::shared_ptr<desktop::SimulatedWorld>& world() const { return world_; }
+    // The process of the world's application of that name; throws for an unknown one.
+    int32_t process(std::string_view name) const;
+    // Shows another page of an application, as a click on its tab button does.
+    bool selectPage(std::string_view name, size_t page);
     // Loads an application fixture (relative to the fixtures directory) under a fresh process
-    // identifier, so the process-wide fence tables never meet an earlier test's app.
+    // identifier, beside the world's.
     int32_t launch(const std::filesystem::path& fixture);
     // Brings the application to the front, as a click on its window does.
     void activate(int32_t process);
     // Adds a model script's answers to the engine's.
     void addModelScript(const std::filesystem::path& file);
 
-    // Builds the graph and runs the start road until input runs; false when it does not.
+    // Builds the graph with the entry's own function and runs the start road until input runs;
+    // false when it does not.
     bool start();
 
     // Lets the tap thread and the main executor run until both are idle, with the timers of the
@@ -109,6 +112,8 @@ private:
     std::vector<ScriptedInferenceAnswer> answers_;
     std::shared_ptr<InferenceEngine> previousEngine_;
     std::optional<ApplicationGraph> graph_;
+    std::shared_ptr<desktop::SimulatedWorld> world_;
+    std::filesystem::path worldCopy_;
 };
 
 }  // namespace corvaline::acceptance

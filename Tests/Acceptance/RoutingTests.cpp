@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t tabKey = 48;
 
 struct App {
-    const char* world;
+    const char* name;  // in the world
     const char* model;
     const char* runtimeAdapterID;
     const char16_t* draft;
@@ -34,9 +34,11 @@ struct App {
 class RoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        desk.loadWorld("default.json");
+        ASSERT_TRUE(desk.selectPage("Google Chrome", 1));
         for (App* app : {&slack, &teams, &gmail}) {
             desk.addModelScript(app->model);
-            app->process = desk.launch(std::filesystem::path("Accessibility") / app->world);
+            app->process = desk.process(app->name);
             desk.emptyFocusedField(app->process);
             app->fieldId = desk.focusedField(app->process)->elementId;
         }
@@ -83,9 +85,9 @@ protected:
 
     TestExecutor executor;
     AcceptanceDesk desk{executor};
-    App slack{"Slack/channel-compose.json", "slack.json", "slack.nativeMac", u"Thanks for the upd", "ate on the build"};
-    App teams{"Teams/chat-compose.json", "teams.json", "teams.nativeMac", u"Looks good", " to me"};
-    App gmail{"Gmail/chrome-standalone-new-message.json", "gmail-chrome.json", "gmail.chrome.browser", u"Hello team",
+    App slack{"Slack", "slack.json", "slack.nativeMac", u"Thanks for the upd", "ate on the build"};
+    App teams{"Teams", "teams.json", "teams.nativeMac", u"Looks good", " to me"};
+    App gmail{"Google Chrome", "gmail-chrome.json", "gmail.chrome.browser", u"Hello team",
               ", the report is ready"};
 };
 
@@ -115,6 +117,31 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(field(gmail), "Hello team");
     EXPECT_EQ(field(teams), "Looks good");
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
+}
+
+// The OpenAI desktop app shows the ChatGPT composer and a Codex task in one process: moving from
+// one to the other hands the keys from the ChatGPT adapter to the Codex one.
+TEST_F(RoutingTest, InTheOpenAIDesktopAppTheCodexTaskTakesTheKeysFromChatGPT) {
+    App chatGPT{"ChatGPT", "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", u"What should I", " pack for the trip"};
+    App codex{"ChatGPT", "codex.json", "codex.nativeMac", u"Add a test", " for the parser"};
+    for (const App* app : {&chatGPT, &codex}) desk.addModelScript(app->model);
+    chatGPT.process = codex.process = desk.process("ChatGPT");
+    desk.emptyFocusedField(chatGPT.process);
+    desk.activate(chatGPT.process);
+    ASSERT_TRUE(desk.settle());
+    typeDraft(chatGPT);
+    const uint64_t chatGPTPanel = desk.visiblePanel()->identifier;
+
+    ASSERT_TRUE(desk.selectPage("ChatGPT", 1));
+    desk.emptyFocusedField(codex.process);
+    typeDraft(codex);
+    EXPECT_FALSE(desk.graph().gate->isPublisherActive(chatGPT.runtimeAdapterID));
+    const auto orderings = desk.desktop().panelOrderings();
+    EXPECT_TRUE(std::find(orderings.begin(), orderings.end(), desktop::PanelOrdering{.panel = chatGPTPanel, .front = false}) !=
+                orderings.end())
+        << "ChatGPT's ghost text was taken down";
+    ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(field(codex), "Add a test for");
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ constexpr uint16_t tabKey = 48;
 
 struct SurfaceRow {
     const char* name;
-    const char* world;  // the application fixture, under Accessibility/
+    const char* world;  // under Worlds/
+    const char* application;  // the world's name for the app
+    size_t page;  // the app's page (a browser's tab, a view of the app)
     const char* model;  // the model script, under Models/
     const char* runtimeAdapterID;
     // The field's text before typing (its caret at `initialCaret`), then the draft typed.
@@ -51,7 +53,9 @@ protected:
     void SetUp() override {
         const SurfaceRow& row = GetParam();
         desk.addModelScript(row.model);
-        process = desk.launch(std::filesystem::path("Accessibility") / row.world);
+        desk.loadWorld(row.world);
+        process = desk.process(row.application);
+        if (row.page != 0) ASSERT_TRUE(desk.selectPage(row.application, row.page));
         desk.activate(process);
         desk.host()->modifyElements(process, [&](ax::SimulatedElement& element) {
             auto* field = ax::SimulatedTextField::of(element);
@@ -136,38 +140,38 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsIsShownBeforeAnyReadAndCostsItsRe
 }
 
 const SurfaceRow rows[] = {
-    {"Slack", "Slack/channel-compose.json", "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
+    {"Slack", "default.json", "Slack", 0, "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
      "ate on the build", "ate", 0},
-    {"Teams", "Teams/chat-compose.json", "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0},
-    {"Messages", "Messages/conversation.json", "messages.json", "messages.nativeMac", "", 0, u"See you at", " the station",
-     " the", 0},
-    {"Notes", "Notes/focused-note.json", "notes.json", "notes.nativeMac", "", 0, u"Packing list for the weekend",
+    {"Teams", "default.json", "Teams", 0, "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0},
+    {"Messages", "default.json", "Messages", 0, "messages.json", "messages.nativeMac", "", 0, u"See you at",
+     " the station", " the", 0},
+    {"Notes", "default.json", "Notes", 0, "notes.json", "notes.nativeMac", "", 0, u"Packing list for the weekend",
      " trip to the lake", " trip", 0},
-    {"WhatsApp", "WhatsApp/chat-compose.json", "whatsapp.json", "whatsapp.nativeMac", "", 0, u"See you the", "re at noon",
-     "re", 0},
-    {"Outlook", "Outlook/new-message.json", "outlook.json", "outlook.nativeMac", "", 0, u"Sounds good, see you",
+    {"WhatsApp", "default.json", "WhatsApp", 0, "whatsapp.json", "whatsapp.nativeMac", "", 0, u"See you the",
+     "re at noon", "re", 0},
+    {"Outlook", "default.json", "Outlook", 0, "outlook.json", "outlook.nativeMac", "", 0, u"Sounds good, see you",
      " on Friday", " on", 0},
-    {"ChatGPT", "OpenAIDesktop/chatgpt-nested-turns.json", "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", "", 0, u"What should I",
-     " pack for the trip", " pack", 0},
-    {"CodexTask", "OpenAIDesktop/codex-task-composer.json", "codex.json", "codex.nativeMac", "", 0, u"Add a test",
+    {"ChatGPT", "default.json", "ChatGPT", 0, "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", "", 0,
+     u"What should I", " pack for the trip", " pack", 0},
+    {"CodexTask", "default.json", "ChatGPT", 1, "codex.json", "codex.nativeMac", "", 0, u"Add a test",
      " for the parser", " for", 0},
-    {"Claude", "Claude/claude-composer.json", "claude.json", "claude.nativeMac", "", 0, u"What should I", " cook tonight",
-     " cook", 0},
-    {"ChatGPTInChrome", "ChatGPT/chrome-chatgpt-composer.json", "chatgpt-chrome.json", "chatgpt.chrome.browser", "", 0,
+    {"Claude", "default.json", "Claude", 0, "claude.json", "claude.nativeMac", "", 0, u"What should I",
+     " cook tonight", " cook", 0},
+    {"ChatGPTInChrome", "default.json", "Google Chrome", 0, "chatgpt-chrome.json", "chatgpt.chrome.browser", "", 0,
      u"What should I", " read next", " read", 0},
-    {"ChatGPTInSafari", "ChatGPT/safari-sentinel-line-feed.json", "chatgpt-safari.json", "chatgpt.safari.browser", "\n", 0, u"Hi",
+    {"ChatGPTInSafari", "default.json", "Safari", 0, "chatgpt-safari.json", "chatgpt.safari.browser", "\n", 0, u"Hi",
      " there, how are you", " there,", 0},
-    {"GmailInChrome", "Gmail/chrome-standalone-new-message.json", "gmail-chrome.json", "gmail.chrome.browser", "", 0,
+    {"GmailInChrome", "default.json", "Google Chrome", 1, "gmail-chrome.json", "gmail.chrome.browser", "", 0,
      u"Hello team", ", the report is ready", ",", 0},
-    {"GmailInSafari", "Gmail/safari-compose.json", "gmail-safari.json", "gmail.safari.browser", "", 0, u"Hello team",
+    {"GmailInSafari", "default.json", "Safari", 1, "gmail-safari.json", "gmail.safari.browser", "", 0, u"Hello team",
      ", the report is ready", ",", 0},
 };
 
 // Google Docs needs its live runtime adapters in the graph.
 const SurfaceRow docsRows[] = {
-    {"GoogleDocsInChrome", "GoogleDocs/Chrome/document.json", "google-docs-chrome.json", "googleDocs.chrome",
+    {"GoogleDocsInChrome", "default.json", "Google Chrome", 2, "google-docs-chrome.json", "googleDocs.chrome",
      "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
-    {"GoogleDocsInSafari", "GoogleDocs/Safari/document.json", "google-docs-safari.json", "googleDocs.safari",
+    {"GoogleDocsInSafari", "default.json", "Safari", 2, "google-docs-safari.json", "googleDocs.safari",
      "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
 };
 

@@ -1,0 +1,87 @@
+#include "Tests/CorvalineApp/CorvalineAppTestSupport.h"
+
+#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
+#include "RuntimeAdapters/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
+#include "RuntimeAdapters/SlackRuntimeAdapter.h"
+#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
+#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
+
+#include <gmock/gmock.h>
+
+#include <typeinfo>
+
+namespace corvaline::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// The adapter's type and identifier, as "Type id".
+std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
+    const RuntimeAdapter& value = *adapter;
+    const std::type_info& type = typeid(value);
+    std::string kind = type == typeid(SlackRuntimeAdapter)            ? "Slack"
+                       : type == typeid(TeamsRuntimeAdapter)          ? "Teams"
+                       : type == typeid(MessagesRuntimeAdapter)       ? "Messages"
+                       : type == typeid(NotesRuntimeAdapter)          ? "Notes"
+                       : type == typeid(CodexRuntimeAdapter)          ? "Codex"
+                       : type == typeid(ChatGPTRuntimeAdapter)        ? "ChatGPT"
+                       : type == typeid(ClaudeRuntimeAdapter)         ? "Claude"
+                       : type == typeid(ChatGPTBrowserRuntimeAdapter) ? "ChatGPTBrowser"
+                       : type == typeid(WhatsAppRuntimeAdapter)       ? "WhatsApp"
+                       : type == typeid(OutlookRuntimeAdapter)        ? "Outlook"
+                       : type == typeid(GmailBrowserRuntimeAdapter)   ? "GmailBrowser"
+                                                                      : "unknown";
+    return kind + " " + adapter->runtimeAdapterID();
+}
+
+TEST_F(CorvalineAppTest, TheRouterHasTheProductsInTheirOrderAndTheSettingsAreFirstAskedForByTheOrchestrator) {
+    std::vector<std::string> products;
+    for (const auto& entry : CorvalineApp::runtimeAdapterTable()) products.emplace_back(entry.product);
+    EXPECT_THAT(products, ElementsAre("Slack", "Microsoft Teams", "Messages", "Notes", "Codex", "ChatGPT", "Claude",
+                                      "ChatGPT in Chrome", "ChatGPT in Safari", "WhatsApp", "Outlook",
+                                      "Google Docs in Chrome", "Google Docs in Safari", "Gmail in Chrome",
+                                      "Gmail in Safari"));
+
+    launch(underTestRunner());
+
+    const std::vector<std::string> adapters{
+        "Slack slack.nativeMac",
+        "Teams teams.nativeMac",
+        "Messages messages.nativeMac",
+        "Notes notes.nativeMac",
+        "Codex codex.nativeMac",
+        "ChatGPT chatgpt.unifiedDesktop.nativeMac",
+        "Claude claude.nativeMac",
+        "ChatGPTBrowser chatgpt.chrome.browser",
+        "ChatGPTBrowser chatgpt.safari.browser",
+        "WhatsApp whatsapp.nativeMac",
+        "Outlook outlook.nativeMac",
+        // Google Docs in Chrome and in Safari come here once their adapters exist.
+        "GmailBrowser gmail.chrome.browser",
+        "GmailBrowser gmail.safari.browser",
+    };
+    std::vector<std::string> built;
+    for (const auto& adapter : app->parts().runtimeAdapters) built.push_back(describe(adapter));
+    EXPECT_THAT(built, ElementsAreArray(adapters));
+
+    std::vector<std::string> order{"AppState", "AcceptedSuggestionUsageRecorder.attach", "RuntimeTabCaptureGate",
+                                   "OpenAIDesktopRuntimeRouteResolver"};
+    for (const auto& adapter : app->parts().runtimeAdapters) order.push_back(adapter->runtimeAdapterID());
+    order.insert(order.end(), {"RuntimePipelineRouter", "InputMonitor", "InputController",
+                               "AccessibilityPermissionAlertPresenter", "UpdateReminderAlertPresenter", "settings asked",
+                               "CorvalineOrchestrator", "ApplicationWindowPresenter", "MenuBarStatusItemController"});
+    EXPECT_THAT(log, ElementsAreArray(order));
+    EXPECT_EQ(app->parts().settings, settings);
+    EXPECT_NE(app->parts().orchestrator.lock(), nullptr) << "the closures keep the orchestrator";
+}
+
+}  // namespace
+}  // namespace corvaline::testing
