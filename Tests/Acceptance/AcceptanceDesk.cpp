@@ -257,7 +257,7 @@ std::optional<FocusedField> AcceptanceDesk::focusedField(int32_t process) const 
     host()->modifyElements(process, [&](ax::SimulatedElement& element) {
         const auto* field = ax::SimulatedTextField::of(element);
         if (found || !field || !field->focused()) return;
-        found = FocusedField{.elementId = element.id, .text = field->text(), .selection = field->selection()};
+        found = FocusedField{.elementId = element.id, .text = field->text(), .selection = field->selection(), .caret = std::nullopt};
         if (field->selection().length == 0) found->caret = field->boundsForRange(field->selection());
     });
     return found;

@@ -35,6 +35,8 @@ struct SurfaceRow {
     const char16_t* draft;
     const char* ghostText;
     const char* acceptedUnit;  // what Tab types at the caret
+    // The width of the caret rectangle the app reports: the panel starts at its right edge.
+    double caretWidth;
     // Requests of one typed key that continues the suggestion: before its coalesced refresh
     // (none) and in all, with the refresh.
     size_t requestsPerAbsorbedKey;
@@ -55,7 +57,9 @@ protected:
         desk.addModelScript(row.model);
         desk.loadWorld(row.world);
         process = desk.process(row.application);
-        if (row.page != 0) ASSERT_TRUE(desk.selectPage(row.application, row.page));
+        if (row.page != 0) {
+            ASSERT_TRUE(desk.selectPage(row.application, row.page));
+        }
         desk.activate(process);
         desk.host()->modifyElements(process, [&](ax::SimulatedElement& element) {
             auto* field = ax::SimulatedTextField::of(element);
@@ -93,7 +97,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
     const double panelMiddle = panelTop + panel->frame.size.height / 2;
     const double caretMiddle = focused->caret->origin.y + focused->caret->size.height / 2;
-    EXPECT_NEAR(panel->frame.origin.x, focused->caret->origin.x + focused->caret->size.width, 0.5);
+    EXPECT_NEAR(panel->frame.origin.x, focused->caret->origin.x + row.caretWidth, 0.5);
     EXPECT_NEAR(panelMiddle, caretMiddle, 0.5) << "panel top " << panelTop << " height " << panel->frame.size.height;
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
@@ -141,38 +145,38 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsIsShownBeforeAnyReadAndCostsItsRe
 
 const SurfaceRow rows[] = {
     {"Slack", "default.json", "Slack", 0, "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
-     "ate on the build", "ate", 0},
-    {"Teams", "default.json", "Teams", 0, "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0},
+     "ate on the build", "ate", 1, 0},
+    {"Teams", "default.json", "Teams", 0, "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0, 0},
     {"Messages", "default.json", "Messages", 0, "messages.json", "messages.nativeMac", "", 0, u"See you at",
-     " the station", " the", 0},
+     " the station", " the", 0, 0},
     {"Notes", "default.json", "Notes", 0, "notes.json", "notes.nativeMac", "", 0, u"Packing list for the weekend",
-     " trip to the lake", " trip", 0},
+     " trip to the lake", " trip", 0, 0},
     {"WhatsApp", "default.json", "WhatsApp", 0, "whatsapp.json", "whatsapp.nativeMac", "", 0, u"See you the",
-     "re at noon", "re", 0},
+     "re at noon", "re", 0, 0},
     {"Outlook", "default.json", "Outlook", 0, "outlook.json", "outlook.nativeMac", "", 0, u"Sounds good, see you",
-     " on Friday", " on", 0},
+     " on Friday", " on", 0, 0},
     {"ChatGPT", "default.json", "ChatGPT", 0, "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", "", 0,
-     u"What should I", " pack for the trip", " pack", 0},
+     u"What should I", " pack for the trip", " pack", 0, 0},
     {"CodexTask", "default.json", "ChatGPT", 1, "codex.json", "codex.nativeMac", "", 0, u"Add a test",
-     " for the parser", " for", 0},
+     " for the parser", " for", 0, 0},
     {"Claude", "default.json", "Claude", 0, "claude.json", "claude.nativeMac", "", 0, u"What should I",
-     " cook tonight", " cook", 0},
+     " cook tonight", " cook", 0, 0},
     {"ChatGPTInChrome", "default.json", "Google Chrome", 0, "chatgpt-chrome.json", "chatgpt.chrome.browser", "", 0,
-     u"What should I", " read next", " read", 0},
+     u"What should I", " read next", " read", 0, 0},
     {"ChatGPTInSafari", "default.json", "Safari", 0, "chatgpt-safari.json", "chatgpt.safari.browser", "\n", 0, u"Hi",
-     " there, how are you", " there,", 0},
+     " there, how are you", " there,", 0, 0},
     {"GmailInChrome", "default.json", "Google Chrome", 1, "gmail-chrome.json", "gmail.chrome.browser", "", 0,
-     u"Hello team", ", the report is ready", ",", 0},
+     u"Hello team", ", the report is ready", ",", 0, 0},
     {"GmailInSafari", "default.json", "Safari", 1, "gmail-safari.json", "gmail.safari.browser", "", 0, u"Hello team",
-     ", the report is ready", ",", 0},
+     ", the report is ready", ",", 0, 0},
 };
 
 // Google Docs needs its live runtime adapters in the graph.
 const SurfaceRow docsRows[] = {
     {"GoogleDocsInChrome", "default.json", "Google Chrome", 2, "google-docs-chrome.json", "googleDocs.chrome",
-     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
+     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0, 0},
     {"GoogleDocsInSafari", "default.json", "Safari", 2, "google-docs-safari.json", "googleDocs.safari",
-     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0},
+     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0, 0},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
