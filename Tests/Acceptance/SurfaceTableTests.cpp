@@ -5,6 +5,8 @@
 
 #include "Tests/Acceptance/AcceptanceDesk.h"
 
+#include "Diagnostics/DiagnosticLogCapture.h"
+
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
@@ -24,22 +26,24 @@ constexpr uint16_t tabKey = 48;
 
 struct SurfaceRow {
     const char* name;
-    const char* world;  // under Worlds/
+    const char* world;        // under Worlds/
     const char* application;  // the world's name for the app
-    size_t page;  // the app's page (a browser's tab, a view of the app)
-    const char* model;  // the model script, under Models/
+    size_t page = 0;          // the app's page (a browser's tab, a view of the app)
+    const char* model;        // the model script, under Models/
     const char* runtimeAdapterID;
-    // The field's text before typing (its caret at `initialCaret`), then the draft typed.
-    const char* initialText;
-    int64_t initialCaret;
+    // The field's text before typing, with the caret at `initialCaret`; the draft is typed there.
+    const char* initialText = "";
+    int64_t initialCaret = 0;
     const char16_t* draft;
     const char* ghostText;
     const char* acceptedUnit;  // what Tab types at the caret
-    // The width of the caret rectangle the app reports: the panel starts at its right edge.
-    double caretWidth;
-    // Requests of one typed key that continues the suggestion: before its coalesced refresh
-    // (none) and in all, with the refresh.
-    size_t requestsPerAbsorbedKey;
+    // What the panel shows after Tab: the rest of the suggestion, or empty when it is gone.
+    const char* restAfterTab;
+    // The caret rectangle the app reports, where it is not the live field's own (a rectangle the
+    // app's tree answers for the draft); the panel starts at its right edge.
+    std::optional<ax::Rect> reportedCaret = std::nullopt;
+    // Requests of one typed key that the suggestion absorbs, its coalesced refresh included.
+    size_t requestsPerAbsorbedKey = 0;
 };
 
 std::string utf8(std::u16string_view text) {
@@ -73,6 +77,19 @@ protected:
         return focused ? focused->text : std::string("<no field>");
     }
 
+    // What the engine was asked and the log's last lines, for a failure's message.
+    std::string story() const {
+        std::string text = "\nthe engine was asked:";
+        for (const auto& request : desk.backend()->requests()) {
+            text += "\n  ..." + request.prompt.substr(request.prompt.size() > 60 ? request.prompt.size() - 60 : 0);
+        }
+        const auto lines = log.lines();
+        text += "\nthe log ends:";
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) text += "\n  " + lines[i];
+        return text;
+    }
+
+    DiagnosticLogCapture log;
     TestExecutor executor;
     AcceptanceDesk desk{executor};
     int32_t process = 0;
@@ -89,21 +106,22 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     EXPECT_TRUE(desk.graph().gate->isPublisherActive(row.runtimeAdapterID));
 
     const auto panel = desk.visiblePanel();
-    ASSERT_TRUE(panel) << "no ghost text";
+    ASSERT_TRUE(panel) << "no ghost text" << story();
     EXPECT_EQ(panel->content.text, row.ghostText);
     const auto focused = desk.focusedField(process);
     ASSERT_TRUE(focused && focused->caret);
+    const ax::Rect caret = row.reportedCaret.value_or(*focused->caret);
     // Panels stand in screen coordinates with y up on the 900-point screen.
     const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
     const double panelMiddle = panelTop + panel->frame.size.height / 2;
-    const double caretMiddle = focused->caret->origin.y + focused->caret->size.height / 2;
-    EXPECT_NEAR(panel->frame.origin.x, focused->caret->origin.x + row.caretWidth, 0.5);
-    EXPECT_NEAR(panelMiddle, caretMiddle, 0.5) << "panel top " << panelTop << " height " << panel->frame.size.height;
+    EXPECT_NEAR(panel->frame.origin.x, caret.origin.x + caret.size.width, 0.5);
+    EXPECT_NEAR(panelMiddle, caret.origin.y + caret.size.height / 2, 0.5)
+        << "panel top " << panelTop << " height " << panel->frame.size.height;
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
-    const size_t caret = static_cast<size_t>(row.initialCaret) + draft.size();
-    EXPECT_EQ(field(), typed.substr(0, caret) + row.acceptedUnit + typed.substr(caret))
+    const size_t caretOffset = static_cast<size_t>(row.initialCaret) + draft.size();
+    EXPECT_EQ(field(), typed.substr(0, caretOffset) + row.acceptedUnit + typed.substr(caretOffset))
         << "the Tab is captured and the first unit typed";
     const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(process);
     EXPECT_FALSE(std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(deliveredBefore), delivered.end(),
@@ -111,8 +129,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
                                  return event.integerField(eventservices::EventField::keyCode) == tabKey;
                              }))
         << "the Tab reached the app";
-    // The rest of the suggestion, or nothing.
-    const std::string rest = std::string(row.ghostText).substr(std::string(row.acceptedUnit).size());
+    const std::string rest = row.restAfterTab;
     if (rest.empty()) {
         EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
     } else {
@@ -143,40 +160,63 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsIsShownBeforeAnyReadAndCostsItsRe
     EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the refresh that followed";
 }
 
+// Some trees answer for the draft as typed and not after Tab: the caret's rectangle (Slack, Teams,
+// Outlook) or the text leaves under the field (Teams, Outlook, ChatGPT in Safari, Gmail in
+// Chrome). Where the field's next read no longer agrees with them, the rest of the suggestion is
+// taken down rather than drawn at a caret nobody proved.
 const SurfaceRow rows[] = {
-    {"Slack", "default.json", "Slack", 0, "slack.json", "slack.nativeMac", "", 0, u"Thanks for the upd",
-     "ate on the build", "ate", 1, 0},
-    {"Teams", "default.json", "Teams", 0, "teams.json", "teams.nativeMac", "", 0, u"Looks good", " to me", " to", 0, 0},
-    {"Messages", "default.json", "Messages", 0, "messages.json", "messages.nativeMac", "", 0, u"See you at",
-     " the station", " the", 0, 0},
-    {"Notes", "default.json", "Notes", 0, "notes.json", "notes.nativeMac", "", 0, u"Packing list for the weekend",
-     " trip to the lake", " trip", 0, 0},
-    {"WhatsApp", "default.json", "WhatsApp", 0, "whatsapp.json", "whatsapp.nativeMac", "", 0, u"See you the",
-     "re at noon", "re", 0, 0},
-    {"Outlook", "default.json", "Outlook", 0, "outlook.json", "outlook.nativeMac", "", 0, u"Sounds good, see you",
-     " on Friday", " on", 0, 0},
-    {"ChatGPT", "default.json", "ChatGPT", 0, "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", "", 0,
-     u"What should I", " pack for the trip", " pack", 0, 0},
-    {"CodexTask", "default.json", "ChatGPT", 1, "codex.json", "codex.nativeMac", "", 0, u"Add a test",
-     " for the parser", " for", 0, 0},
-    {"Claude", "default.json", "Claude", 0, "claude.json", "claude.nativeMac", "", 0, u"What should I",
-     " cook tonight", " cook", 0, 0},
-    {"ChatGPTInChrome", "default.json", "Google Chrome", 0, "chatgpt-chrome.json", "chatgpt.chrome.browser", "", 0,
-     u"What should I", " read next", " read", 0, 0},
-    {"ChatGPTInSafari", "default.json", "Safari", 0, "chatgpt-safari.json", "chatgpt.safari.browser", "\n", 0, u"Hi",
-     " there, how are you", " there,", 0, 0},
-    {"GmailInChrome", "default.json", "Google Chrome", 1, "gmail-chrome.json", "gmail.chrome.browser", "", 0,
-     u"Hello team", ", the report is ready", ",", 0, 0},
-    {"GmailInSafari", "default.json", "Safari", 1, "gmail-safari.json", "gmail.safari.browser", "", 0, u"Hello team",
-     ", the report is ready", ",", 0, 0},
+    {.name = "Slack", .world = "default.json", .application = "Slack", .model = "slack.json",
+     .runtimeAdapterID = "slack.nativeMac", .draft = u"Thanks for the upd", .ghostText = "ate on the build",
+     .acceptedUnit = "ate", .restAfterTab = " on the build", .reportedCaret = ax::Rect{{276, 720}, {1, 20}}},
+    {.name = "Teams", .world = "default.json", .application = "Teams", .model = "teams.json",
+     .runtimeAdapterID = "teams.nativeMac", .draft = u"Looks good", .ghostText = " to me", .acceptedUnit = " to",
+     .restAfterTab = "", .reportedCaret = ax::Rect{{392, 818}, {1, 20}}},
+    {.name = "Messages", .world = "default.json", .application = "Messages", .model = "messages.json",
+     .runtimeAdapterID = "messages.nativeMac", .draft = u"See you at", .ghostText = " the station",
+     .acceptedUnit = " the", .restAfterTab = " station"},
+    {.name = "Notes", .world = "default.json", .application = "Notes", .model = "notes.json",
+     .runtimeAdapterID = "notes.nativeMac", .draft = u"Packing list for the weekend", .ghostText = " trip to the lake",
+     .acceptedUnit = " trip", .restAfterTab = " to the lake"},
+    {.name = "WhatsApp", .world = "default.json", .application = "WhatsApp", .model = "whatsapp.json",
+     .runtimeAdapterID = "whatsapp.nativeMac", .draft = u"See you the", .ghostText = "re at noon",
+     .acceptedUnit = "re", .restAfterTab = " at noon"},
+    {.name = "Outlook", .world = "default.json", .application = "Outlook", .model = "outlook.json",
+     .runtimeAdapterID = "outlook.nativeMac", .draft = u"Sounds good, see you", .ghostText = " on Friday",
+     .acceptedUnit = " on", .restAfterTab = "", .reportedCaret = ax::Rect{{268, 178}, {8, 16}}},
+    {.name = "ChatGPT", .world = "default.json", .application = "ChatGPT", .model = "chatgpt.json",
+     .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac", .draft = u"What should I",
+     .ghostText = " pack for the trip", .acceptedUnit = " pack", .restAfterTab = " for the trip"},
+    {.name = "CodexTask", .world = "default.json", .application = "ChatGPT", .page = 1, .model = "codex.json",
+     .runtimeAdapterID = "codex.nativeMac", .draft = u"Add a test", .ghostText = " for the parser",
+     .acceptedUnit = " for", .restAfterTab = " the parser"},
+    {.name = "Claude", .world = "default.json", .application = "Claude", .model = "claude.json",
+     .runtimeAdapterID = "claude.nativeMac", .draft = u"What should I", .ghostText = " cook tonight",
+     .acceptedUnit = " cook", .restAfterTab = " tonight"},
+    {.name = "ChatGPTInChrome", .world = "default.json", .application = "Google Chrome", .model = "chatgpt-chrome.json",
+     .runtimeAdapterID = "chatgpt.chrome.browser", .draft = u"What should I", .ghostText = " read next",
+     .acceptedUnit = " read", .restAfterTab = " next"},
+    // Safari's composer ends with a line feed of its own, kept after the caret.
+    {.name = "ChatGPTInSafari", .world = "default.json", .application = "Safari", .model = "chatgpt-safari.json",
+     .runtimeAdapterID = "chatgpt.safari.browser", .initialText = "\n", .draft = u"Hi", .ghostText = " there again",
+     .acceptedUnit = " there", .restAfterTab = ""},
+    {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
+     .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
+     .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = ""},
+    {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
+     .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",
+     .acceptedUnit = " and", .restAfterTab = " welcome"},
 };
 
 // Google Docs needs its live runtime adapters in the graph.
 const SurfaceRow docsRows[] = {
-    {"GoogleDocsInChrome", "default.json", "Google Chrome", 2, "google-docs-chrome.json", "googleDocs.chrome",
-     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0, 0},
-    {"GoogleDocsInSafari", "default.json", "Safari", 2, "google-docs-safari.json", "googleDocs.safari",
-     "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", 15, u" are due", " on Friday", " on", 0, 0},
+    {.name = "GoogleDocsInChrome", .world = "default.json", .application = "Google Chrome", .page = 2,
+     .model = "google-docs-chrome.json", .runtimeAdapterID = "googleDocs.chrome",
+     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday"},
+    {.name = "GoogleDocsInSafari", .world = "default.json", .application = "Safari", .page = 2,
+     .model = "google-docs-safari.json", .runtimeAdapterID = "googleDocs.safari",
+     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday"},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
