@@ -252,6 +252,12 @@ bool AcceptanceDesk::press(uint16_t keyCode, uint64_t flags, std::u16string_view
            eventservices::SimulatedHIDSource::keyUp(keyCode, flags, characters) && settle();
 }
 
+bool AcceptanceDesk::click(double x, double y) {
+    const eventservices::EventLocation location{.x = x, .y = y};
+    return eventservices::SimulatedHIDSource::mouse(eventservices::EventType::leftMouseDown, location) && settle() &&
+           eventservices::SimulatedHIDSource::mouse(eventservices::EventType::leftMouseUp, location) && settle();
+}
+
 std::optional<FocusedField> AcceptanceDesk::focusedField(int32_t process) const {
     std::optional<FocusedField> found;
     host()->modifyElements(process, [&](ax::SimulatedElement& element) {

@@ -94,6 +94,8 @@ public:
     bool settle(uint64_t horizonNanoseconds = 300'000'000);
     bool type(std::u16string_view text);
     bool press(uint16_t keyCode, uint64_t flags, std::u16string_view characters);
+    // A left click at a point of the screen (top left, y down), as a person moving to a field.
+    bool click(double x, double y);
 
     // The focused field of the application, and the caret's rectangle when it is collapsed.
     std::optional<FocusedField> focusedField(int32_t process) const;

@@ -34,8 +34,7 @@ struct App {
 class RoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desk.loadWorld("default.json");
-        ASSERT_TRUE(desk.selectPage("Google Chrome", 1));
+        desk.loadWorld("chat-mail-and-docs.json");
         for (App* app : {&slack, &teams, &gmail}) {
             desk.addModelScript(app->model);
             app->process = desk.process(app->name);
@@ -87,8 +86,7 @@ protected:
     AcceptanceDesk desk{executor};
     App slack{"Slack", "slack.json", "slack.nativeMac", u"Thanks for the upd", "ate on the build"};
     App teams{"Teams", "teams.json", "teams.nativeMac", u"Looks good", " to me"};
-    App gmail{"Google Chrome", "gmail-chrome.json", "gmail.chrome.browser", u"Hello team",
-              ", the report is ready"};
+    App gmail{"Google Chrome", "gmail-chrome.json", "gmail.chrome.browser", u"Sounds good", " to me"};
 };
 
 TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
@@ -114,14 +112,22 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(desk.ghostText(), slack.ghostText);
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
     EXPECT_EQ(field(slack), "Thanks for the update");
-    EXPECT_EQ(field(gmail), "Hello team");
+    EXPECT_EQ(field(gmail), "Sounds good");
     EXPECT_EQ(field(teams), "Looks good");
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
 // The OpenAI desktop app shows the ChatGPT composer and a Codex task in one process: moving from
 // one to the other hands the keys from the ChatGPT adapter to the Codex one.
-TEST_F(RoutingTest, InTheOpenAIDesktopAppTheCodexTaskTakesTheKeysFromChatGPT) {
+class OpenAIDesktopRoutingTest : public RoutingTest {
+protected:
+    void SetUp() override {
+        desk.loadWorld("default.json");
+        ASSERT_TRUE(desk.start()) << "input never ran";
+    }
+};
+
+TEST_F(OpenAIDesktopRoutingTest, TheCodexTaskTakesTheKeysFromTheChatGPTComposer) {
     App chatGPT{"ChatGPT", "chatgpt.json", "chatgpt.unifiedDesktop.nativeMac", u"What should I", " pack for the trip"};
     App codex{"ChatGPT", "codex.json", "codex.nativeMac", u"Add a test", " for the parser"};
     for (const App* app : {&chatGPT, &codex}) desk.addModelScript(app->model);
@@ -132,8 +138,12 @@ TEST_F(RoutingTest, InTheOpenAIDesktopAppTheCodexTaskTakesTheKeysFromChatGPT) {
     typeDraft(chatGPT);
     const uint64_t chatGPTPanel = desk.visiblePanel()->identifier;
 
+    // The app shows the task; the person clicks into its composer.
     ASSERT_TRUE(desk.selectPage("ChatGPT", 1));
     desk.emptyFocusedField(codex.process);
+    const auto composer = desk.focusedField(codex.process);
+    ASSERT_TRUE(composer && composer->caret);
+    ASSERT_TRUE(desk.click(composer->caret->origin.x, composer->caret->origin.y + composer->caret->size.height / 2));
     typeDraft(codex);
     EXPECT_FALSE(desk.graph().gate->isPublisherActive(chatGPT.runtimeAdapterID));
     const auto orderings = desk.desktop().panelOrderings();
