@@ -117,6 +117,30 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
+// Disabled until the graph holds the live Google Docs adapters.
+// Gmail, then Google Docs in the same Chrome (a tab switch), then back to Slack.
+TEST_F(RoutingTest, DISABLED_ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
+    App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" are due", " on Friday"};
+    desk.addModelScript(docs.model);
+    desk.activate(gmail.process);
+    ASSERT_TRUE(desk.settle());
+    typeDraft(gmail);
+    const uint64_t gmailPanel = desk.visiblePanel()->identifier;
+
+    ASSERT_TRUE(desk.selectPage("Google Chrome", 1));
+    docs.process = gmail.process;
+    docs.fieldId = desk.focusedField(docs.process)->elementId;
+    ASSERT_TRUE(desk.settle());
+    const auto orderings = desk.desktop().panelOrderings();
+    EXPECT_TRUE(std::find(orderings.begin(), orderings.end(), desktop::PanelOrdering{.panel = gmailPanel, .front = false}) !=
+                orderings.end());
+    typeDraft(docs);
+    EXPECT_FALSE(desk.graph().gate->isPublisherActive(gmail.runtimeAdapterID));
+
+    switchApp(docs, slack);
+    EXPECT_EQ(desk.ghostText(), slack.ghostText);
+}
+
 // The OpenAI desktop app shows the ChatGPT composer and a Codex task in one process: moving from
 // one to the other hands the keys from the ChatGPT adapter to the Codex one.
 class OpenAIDesktopRoutingTest : public RoutingTest {
