@@ -9,7 +9,9 @@
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
+#include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Model/PresageInferenceBackend.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
@@ -107,13 +109,15 @@ std::shared_ptr<RuntimeAdapter> ApplicationGraph::adapter(std::string_view runti
     return nullptr;
 }
 
-AcceptanceDesk::AcceptanceDesk(TestExecutor& executor) : executor_(executor) {
+AcceptanceDesk::AcceptanceDesk(TestExecutor& executor, Engine engine) : executor_(executor) {
     prepareHome(executor_);
     desktop().reset();
     desktop().setScreens({desktop::Screen{
         .frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
     desktop().setAccessibilityTrusted(true);
-    previousEngine_ = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(backend_));
+    std::shared_ptr<InferenceBackend> backend = backend_;
+    if (engine == Engine::real) backend = PresageInferenceBackend::make(ModelCacheConfiguration::standard());
+    previousEngine_ = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(std::move(backend)));
     ApplicationModelEngine::resetSelectionForTesting();
 }
 

@@ -57,9 +57,13 @@ struct FocusedField {
 
 class AcceptanceDesk final {
 public:
+    // The scripted engine answers from the model scripts; the real one is the n-gram engine over
+    // the installed release.
+    enum class Engine { scripted, real };
+
     // The XDG tree, the model release and the settings are made once per process, on the
     // executor of the first desk.
-    explicit AcceptanceDesk(TestExecutor& executor);
+    explicit AcceptanceDesk(TestExecutor& executor, Engine engine = Engine::scripted);
     ~AcceptanceDesk();
     AcceptanceDesk(const AcceptanceDesk&) = delete;
     AcceptanceDesk& operator=(const AcceptanceDesk&) = delete;

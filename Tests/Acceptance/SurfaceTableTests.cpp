@@ -5,7 +5,9 @@
 
 #include "Tests/Acceptance/AcceptanceDesk.h"
 
+#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
+#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -42,11 +44,15 @@ struct SurfaceRow {
     // The caret rectangle the app reports, where it is not the live field's own (a rectangle the
     // app's tree answers for the draft); the panel starts at its right edge.
     std::optional<ax::Rect> reportedCaret = std::nullopt;
+    // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
+    bool pastes = false;
     // One typed key that the suggestion absorbs: whether the rest is drawn (or the suggestion taken
     // down), the requests made before it is, and in all with the key's coalesced refresh.
     bool redrawsAfterKey = true;
     size_t requestsBeforeRedraw = 0;
     size_t requestsPerAbsorbedKey = 0;
+    // The app is a browser and the surface one of its pages.
+    bool browserPage = false;
 };
 
 std::string utf8(std::u16string_view text) {
@@ -122,7 +128,12 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
         << "panel top " << panelTop << " height " << panel->frame.size.height;
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
+    desk.desktop().writePasteboardObjects({desktop::PasteboardItem::text("copied earlier")});
+    const auto pasteboardBefore = desk.desktop().pasteboardItems();
+    const size_t writesBefore = desk.desktop().pasteboardWrites().size();
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(desk.desktop().pasteboardWrites().size() > writesBefore, row.pastes) << "a paste, and only where the app takes one";
+    EXPECT_EQ(desk.desktop().pasteboardItems(), pasteboardBefore);
     const size_t caretOffset = static_cast<size_t>(row.initialCaret) + draft.size();
     EXPECT_EQ(field(), typed.substr(0, caretOffset) + row.acceptedUnit + typed.substr(caretOffset))
         << "the Tab is captured and the first unit typed";
@@ -166,6 +177,35 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsMovesTheGhostTextAtTheRecordedCos
     EXPECT_EQ(desk.ghostText(), rest);
     EXPECT_EQ(*requestsWhenDrawn, row.requestsBeforeRedraw) << "requests before the ghost text moved";
     EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the key with its refresh";
+}
+
+// A browser page once observed stays in force for the next key on it: the router observes no
+// page again. In the OpenAI desktop app the proven composer is the typing route of the next key.
+TEST_P(SurfaceRowTest, TheNextKeyIsRoutedWithoutObservingThePageOrProbingTheRouteAgain) {
+    const SurfaceRow& row = GetParam();
+    const auto& router = desk.graph().app->parts().router;
+    const auto& resolver = desk.graph().app->parts().routeResolver;
+    ASSERT_TRUE(desk.type(row.draft));
+    const auto before = router->activeBrowserRouteSnapshot();
+    const bool openAIDesktop = std::string_view(row.application) == "ChatGPT";
+    if (row.browserPage) {
+        ASSERT_TRUE(before && before->observation) << "no page observed";
+    }
+    if (openAIDesktop) {
+        EXPECT_TRUE(resolver->hasTypingRoute()) << "the composer is not the typing route";
+    }
+
+    ASSERT_TRUE(desk.type(u"x"));
+    const auto after = router->activeBrowserRouteSnapshot();
+    if (row.browserPage) {
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->observation, before->observation) << "the page was observed again";
+    } else {
+        EXPECT_FALSE(after) << "a native app has no page";
+    }
+    if (openAIDesktop) {
+        EXPECT_TRUE(resolver->hasTypingRoute());
+    }
 }
 
 // Disabled: the output executors read the field again before they draw a projected key, so the
@@ -231,20 +271,20 @@ const SurfaceRow rows[] = {
     {.name = "ChatGPTInChrome", .world = "default.json", .application = "Google Chrome", .model = "chatgpt-chrome.json",
      .runtimeAdapterID = "chatgpt.chrome.browser", .draft = u"What should I", .ghostText = " read next",
      .acceptedUnit = " read", .restAfterTab = " next",
-     .requestsBeforeRedraw = 141, .requestsPerAbsorbedKey = 141},
+     .requestsBeforeRedraw = 141, .requestsPerAbsorbedKey = 141, .browserPage = true},
     // Safari's composer ends with a line feed of its own, kept after the caret.
     {.name = "ChatGPTInSafari", .world = "default.json", .application = "Safari", .model = "chatgpt-safari.json",
      .runtimeAdapterID = "chatgpt.safari.browser", .initialText = "\n", .draft = u"Hi", .ghostText = " there again",
      .acceptedUnit = " there", .restAfterTab = "",
-     .redrawsAfterKey = false},
+     .redrawsAfterKey = false, .browserPage = true},
     {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
      .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
      .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = "",
-     .requestsBeforeRedraw = 309, .requestsPerAbsorbedKey = 309},
+     .requestsBeforeRedraw = 309, .requestsPerAbsorbedKey = 309, .browserPage = true},
     {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
      .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",
      .acceptedUnit = " and", .restAfterTab = " welcome",
-     .requestsBeforeRedraw = 249, .requestsPerAbsorbedKey = 249},
+     .requestsBeforeRedraw = 249, .requestsPerAbsorbedKey = 249, .browserPage = true},
 };
 
 // Google Docs needs its live runtime adapters in the graph.
@@ -252,11 +292,11 @@ const SurfaceRow docsRows[] = {
     {.name = "GoogleDocsInChrome", .world = "default.json", .application = "Google Chrome", .page = 2,
      .model = "google-docs-chrome.json", .runtimeAdapterID = "googleDocs.chrome",
      .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
-     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday"},
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .browserPage = true},
     {.name = "GoogleDocsInSafari", .world = "default.json", .application = "Safari", .page = 2,
      .model = "google-docs-safari.json", .runtimeAdapterID = "googleDocs.safari",
      .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
-     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday"},
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .pastes = true, .browserPage = true},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
