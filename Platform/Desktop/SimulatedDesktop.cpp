@@ -22,6 +22,10 @@ struct SimulatedDesktop::Observer {
     std::function<void()> plain;
 };
 
+struct SimulatedDesktop::PanelObserver {
+    std::function<void(const PanelRecord&)> changed;
+};
+
 struct SimulatedDesktop::Monitor {
     uint64_t mask = 0;
     std::function<void(const Event&)> handler;
@@ -99,6 +103,7 @@ void SimulatedDesktop::reset() {
         fresh.activationObservers = std::move(state.activationObservers);
         fresh.screenObservers = std::move(state.screenObservers);
         fresh.terminationObservers = std::move(state.terminationObservers);
+        fresh.panelObservers = std::move(state.panelObservers);
         fresh.monitors = std::move(state.monitors);
         fresh.inputObservers = std::move(state.inputObservers);
         auto waitingAlerts = std::move(state.waitingAlerts);
@@ -502,9 +507,26 @@ uint64_t SimulatedDesktop::registerPanel(const PanelRecord& record) {
 }
 
 void SimulatedDesktop::updatePanel(const PanelRecord& record) {
-    state_.withLock([&](State& state) {
-        if (const auto found = state.panels.find(record.identifier); found != state.panels.end()) found->second = record;
+    const auto observers = state_.withLock([&](State& state) {
+        std::vector<std::shared_ptr<PanelObserver>> live;
+        const auto found = state.panels.find(record.identifier);
+        if (found == state.panels.end()) return live;
+        found->second = record;
+        for (const auto& observer : state.panelObservers) {
+            if (auto locked = observer.lock()) live.push_back(std::move(locked));
+        }
+        return live;
     });
+    for (const auto& observer : observers) observer->changed(record);
+}
+
+Observation SimulatedDesktop::addPanelObserver(std::function<void(const PanelRecord&)> observer) {
+    auto entry = std::make_shared<PanelObserver>(PanelObserver{.changed = std::move(observer)});
+    state_.withLock([&](State& state) {
+        prune(state.panelObservers);
+        state.panelObservers.push_back(entry);
+    });
+    return Observation(entry);
 }
 
 void SimulatedDesktop::removePanel(uint64_t identifier) {

@@ -181,7 +181,11 @@ public:
     void requestTermination();
 
     uint64_t registerPanel(const PanelRecord& record);
+    // Also tells the panel observers, after the record is stored.
     void updatePanel(const PanelRecord& record);
+    // Told every change of a live panel (frame, visibility, drawn text), in order, on the thread
+    // that made it; for tests that need to know what had happened when a panel changed.
+    Observation addPanelObserver(std::function<void(const PanelRecord&)> observer);
     void removePanel(uint64_t identifier);
     void recordPanelOrdering(uint64_t identifier, bool front);
     Rect placePanel(const Rect& requested) const;
@@ -199,6 +203,7 @@ public:
 
 private:
     struct Observer;
+    struct PanelObserver;
     struct Monitor;
     struct InputObserver;
     struct WaitingAlert;
@@ -233,6 +238,7 @@ private:
         std::vector<std::weak_ptr<Observer>> activationObservers{};
         std::vector<std::weak_ptr<Observer>> screenObservers{};
         std::vector<std::weak_ptr<Observer>> terminationObservers{};
+        std::vector<std::weak_ptr<PanelObserver>> panelObservers{};
         std::vector<std::weak_ptr<Monitor>> monitors{};
         std::vector<std::weak_ptr<InputObserver>> inputObservers{};
     };

@@ -86,6 +86,42 @@ void ScriptedInferenceBackend::enqueue(ScriptedInferenceRun run) {
     records_->runs.push_back(std::move(run));
 }
 
+void ScriptedInferenceBackend::setAnswers(std::vector<ScriptedInferenceAnswer> answers) {
+    std::lock_guard lock(*recordsMutex_);
+    records_->answers = std::move(answers);
+}
+
+std::optional<ScriptedInferenceRun> ScriptedInferenceBackend::answerRun(const std::vector<ScriptedInferenceAnswer>& answers,
+                                                                        std::string_view prompt) {
+    const ScriptedInferenceAnswer* best = nullptr;
+    size_t bestTaken = 0;
+    for (const auto& answer : answers) {
+        if (answer.promptEnding.empty() || answer.answer.empty()) continue;
+        // The prompt ends with the ending and the first `taken` bytes of the answer.
+        for (size_t taken = 0; taken < answer.answer.size(); ++taken) {
+            const std::string expected = answer.promptEnding + answer.answer.substr(0, taken);
+            if (!prompt.ends_with(expected)) continue;
+            if (!best || answer.promptEnding.size() + taken > best->promptEnding.size() + bestTaken) {
+                best = &answer;
+                bestTaken = taken;
+            }
+            break;
+        }
+    }
+    if (!best) return std::nullopt;
+    // One token per word, each word after the first carrying its leading white space.
+    const std::string rest = best->answer.substr(bestTaken);
+    ScriptedInferenceRun run;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = at;
+        while (end < rest.size() && rest[end] == ' ') ++end;
+        while (end < rest.size() && rest[end] != ' ') ++end;
+        run.prefixes.push_back(rest.substr(0, end));
+        at = end;
+    }
+    return run;
+}
+
 void ScriptedInferenceBackend::setLoadFailure(std::optional<std::string> description) {
     std::lock_guard lock(*recordsMutex_);
     records_->loadFailure = std::move(description);
@@ -147,6 +183,8 @@ std::unique_ptr<InferenceBackendGeneration> ScriptedInferenceBackend::beginGener
         if (!records_->runs.empty()) {
             run = std::move(records_->runs.front());
             records_->runs.pop_front();
+        } else if (auto answered = answerRun(records_->answers, request.prompt)) {
+            run = std::move(*answered);
         }
     }
     return std::make_unique<ScriptedGeneration>(std::move(run), records_, recordsMutex_);

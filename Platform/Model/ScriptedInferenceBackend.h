@@ -7,8 +7,9 @@
 //     backend->enqueue({.prefixes = {" see", " see you"}, .gate = gate, .gateAfterPrefixCount = 1});
 //     auto previous = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(backend));
 //
-// Runs are handed out in the order they were queued; with none left a run generates nothing.
-// Everything the engine passes to it is recorded. Any thread.
+// Runs are handed out in the order they were queued. With none left, a prompt that ends with
+// one of the scripted answers' endings (the longest that fits) plays that answer; otherwise the
+// run generates nothing. Everything the engine passes to it is recorded. Any thread.
 
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Model/InferenceBackend.h"
@@ -48,11 +50,25 @@ struct ScriptedInferenceRun {
     size_t gateAfterPrefixCount = 0;
 };
 
+// "Thanks for the upd" → "ate on the build": a prompt ending with the ending gets the answer, one
+// word per token. A prompt that has already taken some of the answer ("…the upda") gets the
+// rest of it ("te on the build"), as a model that agrees with itself would.
+struct ScriptedInferenceAnswer {
+    std::string promptEnding{};
+    std::string answer{};
+    bool operator==(const ScriptedInferenceAnswer&) const = default;
+};
+
 class ScriptedInferenceBackend final : public InferenceBackend {
 public:
     static std::shared_ptr<ScriptedInferenceBackend> make();
 
     void enqueue(ScriptedInferenceRun run);
+    // Replaces the answers played when no run is queued.
+    void setAnswers(std::vector<ScriptedInferenceAnswer> answers);
+    // The run a prompt gets from `answers`: absent when none fits.
+    static std::optional<ScriptedInferenceRun> answerRun(const std::vector<ScriptedInferenceAnswer>& answers,
+                                                         std::string_view prompt);
     // The next loads fail with this description (absent: they succeed).
     void setLoadFailure(std::optional<std::string> description);
 
@@ -76,6 +92,7 @@ public:
 
     struct Records {
         std::deque<ScriptedInferenceRun> runs;
+        std::vector<ScriptedInferenceAnswer> answers;
         std::optional<std::string> loadFailure;
         std::vector<InferenceExecutionRequest> requests;
         std::vector<InferenceExecutionCancellationID> preservations;

@@ -194,5 +194,51 @@ TEST_F(ScriptedEngineTest, APrewarmWaitsForAnIdleEngine) {
     EXPECT_EQ(backend->prewarmCount(), 1);
 }
 
+TEST(ScriptedInferenceAnswers, ThePromptsEndingChoosesTheAnswerAndWhatItAlreadyTook) {
+    const std::vector<ScriptedInferenceAnswer> answers = {
+        {.promptEnding = "for the upd", .answer = "ate on the build"},
+        {.promptEnding = "Thanks for the upd", .answer = "ated plan"},
+        {.promptEnding = "See you", .answer = " tomorrow"},
+    };
+    struct Case {
+        const char* prompt;
+        std::vector<std::string> prefixes;  // empty: no answer
+    };
+    const Case cases[] = {
+        // The longest ending wins.
+        {"User: Thanks for the upd", {"ated", "ated plan"}},
+        {"Notes for the upd", {"ate", "ate on", "ate on the", "ate on the build"}},
+        // Typed into the answer: the rest of it.
+        {"Notes for the upda", {"te", "te on", "te on the", "te on the build"}},
+        {"Notes for the update on", {" the", " the build"}},
+        {"See you", {" tomorrow"}},
+        {"See you tom", {"orrow"}},
+        // Past the answer, or away from it: nothing.
+        {"Notes for the update on the build", {}},
+        {"Notes for the upgrade", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const auto run = ScriptedInferenceBackend::answerRun(answers, c.prompt);
+        if (c.prefixes.empty()) {
+            EXPECT_FALSE(run.has_value()) << c.prompt;
+        } else {
+            ASSERT_TRUE(run.has_value()) << c.prompt;
+            EXPECT_EQ(run->prefixes, c.prefixes) << c.prompt;
+        }
+    }
+}
+
+TEST_F(ScriptedEngineTest, AQueuedRunGoesBeforeTheAnswers) {
+    backend->setAnswers({{.promptEnding = "Hello", .answer = " there"}});
+    backend->enqueue({.prefixes = {" world"}});
+    auto first = start(scriptedRequest("run-1"));
+    ASSERT_TRUE(testing::drive(executor, first));
+    EXPECT_EQ(first.result().text, " world");
+    auto second = start(scriptedRequest("run-2"));
+    ASSERT_TRUE(testing::drive(executor, second));
+    EXPECT_EQ(second.result().text, " there");
+}
+
 }  // namespace
 }  // namespace corvaline

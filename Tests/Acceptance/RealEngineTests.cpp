@@ -1,0 +1,33 @@
+// The n-gram engine itself behind the whole application: what it predicts is its own, so only
+// that a suggestion is shown at the caret and Tab types its first unit.
+
+#include "Tests/Acceptance/AcceptanceDesk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvaline::acceptance {
+namespace {
+
+TEST(RealEngineAcceptance, SlackGetsTheEnginesOwnSuggestionAndTabTypesIt) {
+    TestExecutor executor;
+    AcceptanceDesk desk(executor, AcceptanceDesk::Engine::real);
+    desk.loadWorld("default.json");
+    const int32_t slack = desk.process("Slack");
+    desk.emptyFocusedField(slack);
+    ASSERT_TRUE(desk.start()) << "input never ran";
+
+    ASSERT_TRUE(desk.type(u"Thanks for the upd"));
+    const std::string shown = desk.ghostText();
+    ASSERT_FALSE(shown.empty()) << "no ghost text";
+    ASSERT_TRUE(desk.press(48, 0, u"\t"));
+    const std::string field = desk.focusedField(slack)->text;
+    EXPECT_GT(field.size(), std::string("Thanks for the upd").size());
+    EXPECT_TRUE(field.starts_with("Thanks for the upd")) << field;
+    EXPECT_TRUE(shown.starts_with(field.substr(std::string("Thanks for the upd").size()))) << field << " / " << shown;
+    EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
+}
+
+}  // namespace
+}  // namespace corvaline::acceptance

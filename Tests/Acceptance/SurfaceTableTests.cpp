@@ -1,0 +1,308 @@
+// Every supported surface as a person meets it: the app's fixture in front, a draft typed
+// through the HID source, the ghost text at the caret, and Tab typing its first unit, through
+// the application's own graph and start road. The hot roads' accessibility requests per key are
+// part of each row, so a regression in what a keystroke costs shows here.
+
+#include "Tests/Acceptance/AcceptanceDesk.h"
+
+#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Diagnostics/DiagnosticLogCapture.h"
+#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
+
+#include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace corvaline::acceptance {
+namespace {
+
+constexpr uint16_t tabKey = 48;
+
+struct SurfaceRow {
+    const char* name;
+    const char* world;        // under Worlds/
+    const char* application;  // the world's name for the app
+    size_t page = 0;          // the app's page (a browser's tab, a view of the app)
+    const char* model;        // the model script, under Models/
+    const char* runtimeAdapterID;
+    // The field's text before typing, with the caret at `initialCaret`; the draft is typed there.
+    const char* initialText = "";
+    int64_t initialCaret = 0;
+    const char16_t* draft;
+    const char* ghostText;
+    const char* acceptedUnit;  // what Tab types at the caret
+    // What the panel shows after Tab: the rest of the suggestion, or empty when it is gone.
+    const char* restAfterTab;
+    // The caret rectangle the app reports, where it is not the live field's own (a rectangle the
+    // app's tree answers for the draft); the panel starts at its right edge.
+    std::optional<ax::Rect> reportedCaret = std::nullopt;
+    // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
+    bool pastes = false;
+    // One typed key that the suggestion absorbs: whether the rest is drawn (or the suggestion taken
+    // down), the requests made before it is, and in all with the key's coalesced refresh.
+    bool redrawsAfterKey = true;
+    size_t requestsBeforeRedraw = 0;
+    size_t requestsPerAbsorbedKey = 0;
+    // The app is a browser and the surface one of its pages.
+    bool browserPage = false;
+};
+
+std::string utf8(std::u16string_view text) {
+    std::string out;
+    for (const char16_t unit : text) out.push_back(static_cast<char>(unit));  // the drafts are ASCII
+    return out;
+}
+
+void PrintTo(const SurfaceRow& row, std::ostream* out) { *out << row.name; }
+
+class SurfaceRowTest : public ::testing::TestWithParam<SurfaceRow> {
+protected:
+    void SetUp() override {
+        const SurfaceRow& row = GetParam();
+        desk.addModelScript(row.model);
+        desk.loadWorld(row.world);
+        process = desk.process(row.application);
+        if (row.page != 0) {
+            ASSERT_TRUE(desk.selectPage(row.application, row.page));
+        }
+        desk.activate(process);
+        desk.host()->modifyElements(process, [&](ax::SimulatedElement& element) {
+            auto* field = ax::SimulatedTextField::of(element);
+            if (field && field->focused()) field->setText(row.initialText, ax::Range{row.initialCaret, 0});
+        });
+        ASSERT_TRUE(desk.start()) << "input never ran";
+    }
+
+    std::string field() const {
+        const auto focused = desk.focusedField(process);
+        return focused ? focused->text : std::string("<no field>");
+    }
+
+    // What the engine was asked and the log's last lines, for a failure's message.
+    std::string story() const {
+        std::string text = "\nthe engine was asked:";
+        for (const auto& request : desk.backend()->requests()) {
+            text += "\n  ..." + request.prompt.substr(request.prompt.size() > 60 ? request.prompt.size() - 60 : 0);
+        }
+        const auto lines = log.lines();
+        text += "\nthe log ends:";
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) text += "\n  " + lines[i];
+        return text;
+    }
+
+    DiagnosticLogCapture log;
+    TestExecutor executor;
+    AcceptanceDesk desk{executor};
+    int32_t process = 0;
+};
+
+TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit) {
+    const SurfaceRow& row = GetParam();
+    const std::string initial = row.initialText;
+    const std::string draft = utf8(row.draft);
+    const std::string typed = initial.substr(0, static_cast<size_t>(row.initialCaret)) + draft +
+                              initial.substr(static_cast<size_t>(row.initialCaret));
+    ASSERT_TRUE(desk.type(row.draft));
+    ASSERT_EQ(field(), typed);
+    EXPECT_TRUE(desk.graph().gate->isPublisherActive(row.runtimeAdapterID));
+
+    const auto panel = desk.visiblePanel();
+    ASSERT_TRUE(panel) << "no ghost text" << story();
+    EXPECT_EQ(panel->content.text, row.ghostText);
+    const auto focused = desk.focusedField(process);
+    ASSERT_TRUE(focused && focused->caret);
+    const ax::Rect caret = row.reportedCaret.value_or(*focused->caret);
+    // Panels stand in screen coordinates with y up on the 900-point screen.
+    const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
+    const double panelMiddle = panelTop + panel->frame.size.height / 2;
+    EXPECT_NEAR(panel->frame.origin.x, caret.origin.x + caret.size.width, 0.5);
+    EXPECT_NEAR(panelMiddle, caret.origin.y + caret.size.height / 2, 0.5)
+        << "panel top " << panelTop << " height " << panel->frame.size.height;
+
+    const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
+    desk.desktop().writePasteboardObjects({desktop::PasteboardItem::text("copied earlier")});
+    const auto pasteboardBefore = desk.desktop().pasteboardItems();
+    const size_t writesBefore = desk.desktop().pasteboardWrites().size();
+    ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(desk.desktop().pasteboardWrites().size() > writesBefore, row.pastes) << "a paste, and only where the app takes one";
+    EXPECT_EQ(desk.desktop().pasteboardItems(), pasteboardBefore);
+    const size_t caretOffset = static_cast<size_t>(row.initialCaret) + draft.size();
+    EXPECT_EQ(field(), typed.substr(0, caretOffset) + row.acceptedUnit + typed.substr(caretOffset))
+        << "the Tab is captured and the first unit typed";
+    const auto delivered = eventservices::SimulatedInputSystem::shared().deliveredEvents(process);
+    EXPECT_FALSE(std::any_of(delivered.begin() + static_cast<std::ptrdiff_t>(deliveredBefore), delivered.end(),
+                             [](const eventservices::Event& event) {
+                                 return event.integerField(eventservices::EventField::keyCode) == tabKey;
+                             }))
+        << "the Tab reached the app";
+    const std::string rest = row.restAfterTab;
+    if (rest.empty()) {
+        EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
+    } else {
+        EXPECT_EQ(desk.ghostText(), rest);
+    }
+    EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
+}
+
+// A key the suggestion absorbs moves the ghost text on; the requests it costs, before the rest is
+// drawn and in all with its coalesced refresh, are the row's, so a regression shows. Where the
+// app's tree answers for the typed draft only, the suggestion is taken down instead.
+TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsMovesTheGhostTextAtTheRecordedCost) {
+    const SurfaceRow& row = GetParam();
+    ASSERT_TRUE(desk.type(row.draft));
+    const std::string shown = desk.ghostText();
+    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into" << story();
+    const std::string rest = shown.substr(1);
+
+    desk.host()->clearRequests();
+    std::optional<size_t> requestsWhenDrawn;
+    const auto observation = desk.desktop().addPanelObserver([&](const desktop::PanelRecord& panel) {
+        if (!requestsWhenDrawn && panel.visible && panel.content.text == rest) requestsWhenDrawn = desk.requestCount(process);
+    });
+    ASSERT_TRUE(desk.type(std::u16string(1, static_cast<char16_t>(shown[0]))));
+    if (!row.redrawsAfterKey) {
+        EXPECT_FALSE(requestsWhenDrawn);
+        EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
+        return;
+    }
+    ASSERT_TRUE(requestsWhenDrawn) << "the rest of the suggestion was never drawn" << story();
+    EXPECT_EQ(desk.ghostText(), rest);
+    EXPECT_EQ(*requestsWhenDrawn, row.requestsBeforeRedraw) << "requests before the ghost text moved";
+    EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the key with its refresh";
+}
+
+// A browser page once observed stays in force for the next key on it: the router observes no
+// page again. In the OpenAI desktop app the proven composer is the typing route of the next key.
+TEST_P(SurfaceRowTest, TheNextKeyIsRoutedWithoutObservingThePageOrProbingTheRouteAgain) {
+    const SurfaceRow& row = GetParam();
+    const auto& router = desk.graph().app->parts().router;
+    const auto& resolver = desk.graph().app->parts().routeResolver;
+    ASSERT_TRUE(desk.type(row.draft));
+    const auto before = router->activeBrowserRouteSnapshot();
+    const bool openAIDesktop = std::string_view(row.application) == "ChatGPT";
+    if (row.browserPage) {
+        ASSERT_TRUE(before && before->observation) << "no page observed";
+    }
+    if (openAIDesktop) {
+        EXPECT_TRUE(resolver->hasTypingRoute()) << "the composer is not the typing route";
+    }
+
+    ASSERT_TRUE(desk.type(u"x"));
+    const auto after = router->activeBrowserRouteSnapshot();
+    if (row.browserPage) {
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->observation, before->observation) << "the page was observed again";
+    } else {
+        EXPECT_FALSE(after) << "a native app has no page";
+    }
+    if (openAIDesktop) {
+        EXPECT_TRUE(resolver->hasTypingRoute());
+    }
+}
+
+// Disabled: the output executors read the field again before they draw a projected key, so the
+// rest is drawn only after the key's reads; the road wants it drawn before any of them.
+TEST_P(SurfaceRowTest, DISABLED_AnAbsorbedKeyIsDrawnBeforeAnyRequest) {
+    const SurfaceRow& row = GetParam();
+    ASSERT_TRUE(desk.type(row.draft));
+    const std::string shown = desk.ghostText();
+    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into";
+    desk.host()->clearRequests();
+    std::optional<size_t> requestsWhenDrawn;
+    const auto observation = desk.desktop().addPanelObserver([&](const desktop::PanelRecord& panel) {
+        if (!requestsWhenDrawn && panel.visible && panel.content.text == shown.substr(1)) {
+            requestsWhenDrawn = desk.requestCount(process);
+        }
+    });
+    ASSERT_TRUE(desk.type(std::u16string(1, static_cast<char16_t>(shown[0]))));
+    ASSERT_TRUE(requestsWhenDrawn);
+    EXPECT_EQ(*requestsWhenDrawn, 0u);
+}
+
+// Some trees answer for the draft as typed and not after Tab: the caret's rectangle (Slack, Teams,
+// Outlook) or the text leaves under the field (Teams, Outlook, ChatGPT in Safari, Gmail in
+// Chrome). Where the field's next read no longer agrees with them, the rest of the suggestion is
+// taken down rather than drawn at a caret nobody proved.
+const SurfaceRow rows[] = {
+    {.name = "Slack", .world = "default.json", .application = "Slack", .model = "slack.json",
+     .runtimeAdapterID = "slack.nativeMac", .draft = u"Thanks for the upd", .ghostText = "ate on the build",
+     .acceptedUnit = "ate", .restAfterTab = " on the build", .reportedCaret = ax::Rect{{276, 720}, {1, 20}},
+     .requestsBeforeRedraw = 176, .requestsPerAbsorbedKey = 598},
+    {.name = "Teams", .world = "default.json", .application = "Teams", .model = "teams.json",
+     .runtimeAdapterID = "teams.nativeMac", .draft = u"Looks good", .ghostText = " to me", .acceptedUnit = " to",
+     .restAfterTab = "", .reportedCaret = ax::Rect{{392, 818}, {1, 20}},
+     .redrawsAfterKey = false},
+    {.name = "Messages", .world = "default.json", .application = "Messages", .model = "messages.json",
+     .runtimeAdapterID = "messages.nativeMac", .draft = u"See you at", .ghostText = " the station",
+     .acceptedUnit = " the", .restAfterTab = " station",
+     .requestsBeforeRedraw = 51, .requestsPerAbsorbedKey = 51},
+    {.name = "Notes", .world = "default.json", .application = "Notes", .model = "notes.json",
+     .runtimeAdapterID = "notes.nativeMac", .draft = u"Packing list for the weekend", .ghostText = " trip to the lake",
+     .acceptedUnit = " trip", .restAfterTab = " to the lake",
+     .requestsBeforeRedraw = 136, .requestsPerAbsorbedKey = 136},
+    {.name = "WhatsApp", .world = "default.json", .application = "WhatsApp", .model = "whatsapp.json",
+     .runtimeAdapterID = "whatsapp.nativeMac", .draft = u"See you the", .ghostText = "re at noon",
+     .acceptedUnit = "re", .restAfterTab = " at noon",
+     .requestsBeforeRedraw = 69, .requestsPerAbsorbedKey = 69},
+    {.name = "Outlook", .world = "default.json", .application = "Outlook", .model = "outlook.json",
+     .runtimeAdapterID = "outlook.nativeMac", .draft = u"Sounds good, see you", .ghostText = " on Friday",
+     .acceptedUnit = " on", .restAfterTab = "", .reportedCaret = ax::Rect{{268, 178}, {8, 16}},
+     .redrawsAfterKey = false},
+    {.name = "ChatGPT", .world = "default.json", .application = "ChatGPT", .model = "chatgpt.json",
+     .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac", .draft = u"What should I",
+     .ghostText = " pack for the trip", .acceptedUnit = " pack", .restAfterTab = " for the trip",
+     .requestsBeforeRedraw = 333, .requestsPerAbsorbedKey = 333},
+    {.name = "CodexTask", .world = "default.json", .application = "ChatGPT", .page = 1, .model = "codex.json",
+     .runtimeAdapterID = "codex.nativeMac", .draft = u"Add a test", .ghostText = " for the parser",
+     .acceptedUnit = " for", .restAfterTab = " the parser",
+     .requestsBeforeRedraw = 135, .requestsPerAbsorbedKey = 135},
+    {.name = "Claude", .world = "default.json", .application = "Claude", .model = "claude.json",
+     .runtimeAdapterID = "claude.nativeMac", .draft = u"What should I", .ghostText = " cook tonight",
+     .acceptedUnit = " cook", .restAfterTab = " tonight",
+     .requestsBeforeRedraw = 191, .requestsPerAbsorbedKey = 191},
+    {.name = "ChatGPTInChrome", .world = "default.json", .application = "Google Chrome", .model = "chatgpt-chrome.json",
+     .runtimeAdapterID = "chatgpt.chrome.browser", .draft = u"What should I", .ghostText = " read next",
+     .acceptedUnit = " read", .restAfterTab = " next",
+     .requestsBeforeRedraw = 141, .requestsPerAbsorbedKey = 141, .browserPage = true},
+    // Safari's composer ends with a line feed of its own, kept after the caret.
+    {.name = "ChatGPTInSafari", .world = "default.json", .application = "Safari", .model = "chatgpt-safari.json",
+     .runtimeAdapterID = "chatgpt.safari.browser", .initialText = "\n", .draft = u"Hi", .ghostText = " there again",
+     .acceptedUnit = " there", .restAfterTab = "",
+     .redrawsAfterKey = false, .browserPage = true},
+    {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
+     .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
+     .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = "",
+     .requestsBeforeRedraw = 309, .requestsPerAbsorbedKey = 309, .browserPage = true},
+    {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
+     .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",
+     .acceptedUnit = " and", .restAfterTab = " welcome",
+     .requestsBeforeRedraw = 249, .requestsPerAbsorbedKey = 249, .browserPage = true},
+};
+
+// Google Docs needs its live runtime adapters in the graph.
+const SurfaceRow docsRows[] = {
+    {.name = "GoogleDocsInChrome", .world = "default.json", .application = "Google Chrome", .page = 2,
+     .model = "google-docs-chrome.json", .runtimeAdapterID = "googleDocs.chrome",
+     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .browserPage = true},
+    {.name = "GoogleDocsInSafari", .world = "default.json", .application = "Safari", .page = 2,
+     .model = "google-docs-safari.json", .runtimeAdapterID = "googleDocs.safari",
+     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
+     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .pastes = true, .browserPage = true},
+};
+
+std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(rows), rowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_NeedsTheLiveDocsAdapters, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
+
+}  // namespace
+}  // namespace corvaline::acceptance
