@@ -1,9 +1,10 @@
 // The model release manifest: a decoded manifest holds only what its own rules allow (file
-// names that stay inside the release's directory, 64 lower-case hexadecimal digits, a
-// size that sums without overflow), and a refused one says why.
+// names that stay inside the release's directory, 64 lower-case hexadecimal digits, sizes
+// whose sum is a signed 64-bit count), and a refused one says why.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "Fuzz/FuzzSupport.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CORVALINE_FUZZ_CHECK(ModelReleaseManifest::isPlainName(file.name));
         CORVALINE_FUZZ_CHECK(file.sha256.size() == 64);
         CORVALINE_FUZZ_CHECK(file.sha256.find_first_not_of("0123456789abcdef") == std::string::npos);
-        CORVALINE_FUZZ_CHECK(total + file.size >= total);
+        CORVALINE_FUZZ_CHECK(file.size <= uint64_t(std::numeric_limits<int64_t>::max()) - total);
         total += file.size;
     }
     CORVALINE_FUZZ_CHECK(manifest->totalSize() == total);
