@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "Backend/BackendBase64.h"
@@ -13,6 +14,13 @@
 #include "Platform/Crypto/CryptoError.h"
 
 using namespace corvaline;
+
+// A backend key of the process, so that verification goes past the key to the signature.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ::setenv("CORVALINE_BACKEND_PUBLIC_KEY_BASE64",
+             "BL2gegFlm4ACwmvr1gg5/O2bPpGWIHnWbpaDBBioaD2HpbrcQx5GACydgc8CUfyYWM/FdIv0mzHNp9rTyggWK7M=", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input = fuzz::text(data, size);
