@@ -42,6 +42,30 @@ if(CORVALINE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
+# link its runtime (Fuzz/CMakeLists.txt).
+if(CORVALINE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORVALINE_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Clang 14 cannot emit the function-type check's prologue for split coroutines ("Cannot
+  # represent a difference across sections"); g++ has no such check either.
+  if(CORVALINE_SANITIZE)
+    add_compile_options(-fno-sanitize=function)
+  endif()
+endif()
+
+if(CORVALINE_TSAN)
+  if(CORVALINE_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer does not combine with AddressSanitizer: turn CORVALINE_SANITIZE off")
+  endif()
+  # -Wno-tsan: g++ warns that the sanitizer does not model memory fences; a report that comes
+  # of one is a sanitizer gap for the suppressions file, not a reason to fail the build.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Test and benchmark sources: UndefinedBehaviorSanitizer's null and alignment checks
 # instrument every member access and reference binding, and measured on the sanitizer
 # build they nearly double the compile time of a test source. Those sources leave the
@@ -161,14 +185,18 @@ function(_corvaline_test_main)
   corvaline_compile_options(CorvalineTestMain)
 endfunction()
 
-# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] LINKS lib... [LABELS label...])
+# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...])
 # One test executable per library: every .cpp below the given test directories (a
-# listed directory may not exist yet). Its headers are reached from the repository
+# listed directory may not exist yet), and the SOURCES files (relative to the repository
+# root) compiled in as well. Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
 # headers of the libraries it links directly.
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
   set(sources "")
+  foreach(file IN LISTS ARG_SOURCES)
+    list(APPEND sources "${CMAKE_SOURCE_DIR}/${file}")
+  endforeach()
   set(dirs "")
   foreach(dir IN LISTS ARG_DIRS)
     if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")

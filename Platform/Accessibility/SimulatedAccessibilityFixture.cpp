@@ -19,6 +19,8 @@ using ElementResolver = std::function<Element(const std::string& id)>;
 
 [[noreturn]] void fail(const std::string& message) { throw SimulatedFixtureError("fixture: " + message); }
 
+constexpr size_t maximumFixtureDepth = 256;
+
 ErrorCode errorCode(const Json& json) {
     if (json.is_number_integer()) {
         return json.get<ErrorCode>();
@@ -357,8 +359,13 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
             try {
                 // First the tree, so that attributes may name any element of it.
                 std::vector<std::pair<uint64_t, const Json*>> loaded;
-                std::function<void(const Json&, std::optional<uint64_t>)> insert = [&](const Json& node,
-                                                                                      std::optional<uint64_t> parent) {
+                std::function<void(const Json&, std::optional<uint64_t>, size_t)> insert =
+                    [&](const Json& node, std::optional<uint64_t> parent, size_t depth) {
+                    // The walks of a tree recurse: a tree deeper than any application's is refused
+                    // before it can exhaust the stack.
+                    if (depth > maximumFixtureDepth) {
+                        fail("elements nested deeper than " + std::to_string(maximumFixtureDepth) + " levels");
+                    }
                     SimulatedElement element{.identity = node.value("identity", uint64_t{0}),
                                              .id = node.value("id", std::string())};
                     if (node.contains("invalidAfterRequests")) {
@@ -371,11 +378,11 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                     loaded.emplace_back(identity, &node);
                     if (node.contains("children")) {
                         for (const auto& child : node["children"]) {
-                            insert(child, identity);
+                            insert(child, identity, depth + 1);
                         }
                     }
                 };
-                insert(member(json, "root"), std::nullopt);
+                insert(member(json, "root"), std::nullopt, 0);
                 state.root = loaded.front().first;
 
                 const ElementResolver resolve = [&](const std::string& id) {

@@ -111,7 +111,10 @@ OSStatus FileKeychain::readItem(const GenericPasswordQuery& query, std::optional
     FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.get() < 0) return errno == ENOENT ? errSecSuccess : errSecIO;
     struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    // Only a private file of the user's own is an item: one that is another user's, or open to
+    // others, was not written here and is neither read nor replaced.
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0) {
         return errSecIO;
     }
     std::string contents;

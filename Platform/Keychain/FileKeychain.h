@@ -6,7 +6,8 @@
 //
 // The directory is 0700 and each item file 0600, owned by the user; an item is written to a
 // temporary file in the same directory, flushed and then renamed over the old one, so a reader
-// sees the old item or the new one, never a part. A file records the item's service, account and
+// sees the old item or the new one, never a part. An item file of another owner, or one that
+// others may read or write, answers errSecIO to every operation and is left as it is. A file records the item's service, account and
 // accessibility next to its data; the file's name is derived from service and account, so
 // neither can reach outside the directory. An item of a "this device only" class is bound to
 // this machine's identity and reads as absent elsewhere. Nothing here prompts, so the

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <set>
 
 #include "Platform/Network/NetworkURLPolicy.h"
@@ -67,6 +68,7 @@ std::optional<ModelReleaseManifest> ModelReleaseManifest::decode(std::string_vie
         return std::nullopt;
     }
     std::set<std::string> names;
+    uint64_t total = 0;
     for (const nlohmann::json& entry : *files) {
         ModelReleaseFile file;
         if (!entry.is_object() || !readString(entry, "name", file.name) || !isPlainName(file.name)) {
@@ -92,6 +94,12 @@ std::optional<ModelReleaseManifest> ModelReleaseManifest::decode(std::string_vie
             return std::nullopt;
         }
         file.size = size->get<uint64_t>();
+        // Sizes are counted and shown as signed 64-bit byte counts: the sum must fit one.
+        if (file.size > uint64_t(std::numeric_limits<int64_t>::max()) - total) {
+            fail(error, "The files of the manifest are larger than a release can be");
+            return std::nullopt;
+        }
+        total += file.size;
         if (!readString(entry, "sha256", file.sha256) || !isLowerHexDigest(file.sha256)) {
             fail(error, "The SHA-256 of " + file.name + " is missing or malformed");
             return std::nullopt;

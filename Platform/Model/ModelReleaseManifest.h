@@ -29,7 +29,8 @@ struct ModelReleaseFile {
 
 class ModelReleaseManifest final {
 public:
-    // Absent when the text is not a valid manifest; `error` then says why.
+    // Absent when the text is not a valid manifest; `error` then says why. The sizes of its
+    // files add up to at most the largest signed 64-bit count.
     static std::optional<ModelReleaseManifest> decode(std::string_view json, std::string* error = nullptr);
 
     const std::string& name() const { return name_; }

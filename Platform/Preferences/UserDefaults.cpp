@@ -2,6 +2,9 @@
 
 #include "Platform/Preferences/AtomicFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -121,13 +124,25 @@ std::shared_ptr<UserDefaults> UserDefaults::open(std::string_view domain, fs::pa
 
 UserDefaults::UserDefaults(fs::path filePath) : filePath_(std::move(filePath)) {
     std::ifstream file(filePath_, std::ios::binary);
-    if (!file) return;
+    if (!file) {
+        std::error_code error;
+        // A missing file is an empty domain; one that is there but cannot be opened is kept.
+        keepFileAside_ = fs::symlink_status(filePath_, error).type() != fs::file_type::not_found;
+        return;
+    }
     std::stringstream contents;
     contents << file.rdbuf();
     json document = json::parse(contents.str(), nullptr, /*allow_exceptions=*/false);
-    if (!document.is_object()) return;
+    if (file.bad() || !document.is_object()) {
+        keepFileAside_ = true;
+        return;
+    }
     for (const auto& [key, value] : document.items()) {
-        if (auto decoded = decode(value)) values_.emplace(key, std::move(*decoded));
+        if (auto decoded = decode(value)) {
+            values_.emplace(key, std::move(*decoded));
+        } else {
+            keepFileAside_ = true;
+        }
     }
 }
 
@@ -173,7 +188,30 @@ std::map<std::string, PreferenceValue> UserDefaults::dictionaryRepresentation() 
     return {values_.begin(), values_.end()};
 }
 
+namespace {
+
+// Renames the file to the first free "<name>.unreadable[.N]"; false when it stays where it is.
+bool keepAside(const fs::path& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path aside = path;
+        aside += attempt == 0 ? ".unreadable" : ".unreadable." + std::to_string(attempt);
+        std::error_code error;
+        if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) continue;
+        // link() refuses a name that appeared meanwhile, so nothing already kept is replaced.
+        if (::link(path.c_str(), aside.c_str()) == 0) return ::unlink(path.c_str()) == 0;
+        if (errno == ENOENT) return true;  // the file went away by itself
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool UserDefaults::writeLocked() const {
+    if (keepFileAside_) {
+        if (!keepAside(filePath_)) return false;
+        keepFileAside_ = false;
+    }
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = encode(value);
     return preferences::replaceFileAtomically(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));

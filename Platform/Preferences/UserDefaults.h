@@ -9,8 +9,11 @@
 // A domain lives in "<domain>.json" under $XDG_CONFIG_HOME/corvaline/ (~/.config/corvaline/ when
 // the variable is unset or not absolute). The file is read once, when the domain is opened,
 // and rewritten whole on every change: written to a temporary file beside it (mode 0600) and
-// renamed over it, so a reader never sees half a file. A file that does not parse reads as an
-// empty domain and is replaced at the next change.
+// renamed over it, so a reader never sees half a file. A file that cannot be read whole (it
+// is unreadable, does not parse, or holds entries of a shape this code never writes) reads as
+// what could be read of it, an empty domain at worst; at the next change it is first kept
+// aside as "<domain>.json.unreadable" (".unreadable.1" and so on when that name is taken),
+// never overwritten: a change that cannot keep it aside is not written.
 //
 // Typed reads answer only for a value of that type: a text stored under a key reads as
 // missing through flag(), integer() and the rest. Thread-safe.
@@ -91,6 +94,8 @@ private:
     std::filesystem::path filePath_;
     mutable std::mutex mutex_;
     std::map<std::string, PreferenceValue, std::less<>> values_;
+    // The file on disk holds more than values_: keep it aside before the next write.
+    mutable bool keepFileAside_ = false;
 };
 
 }  // namespace corvaline

@@ -20,6 +20,12 @@ extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+#ifdef CORVALINE_TSAN_SUPPRESSIONS
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" CORVALINE_TSAN_SUPPRESSIONS;
+}
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     corvaline::setConcurrencyMisuseHandler([](std::string_view message) {

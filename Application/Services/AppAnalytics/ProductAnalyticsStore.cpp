@@ -6,6 +6,7 @@
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,7 @@ std::optional<ProductAnalyticsState> decodedState(std::string_view text) {
     auto days = document.find("days");
     if (days == document.end() || !days->is_array()) return std::nullopt;
     ProductAnalyticsState state;
+    std::map<std::string, size_t, std::less<>> positions;
     for (const json& day : *days) {
         if (!day.is_object()) return std::nullopt;
         auto name = day.find("day");
@@ -62,6 +64,18 @@ std::optional<ProductAnalyticsState> decodedState(std::string_view text) {
         auto revision = integerValue(day, "revision");
         auto acknowledged = integerValue(day, "acknowledgedRevision");
         if (!active || !shown || !accepted || !revision || !acknowledged) return std::nullopt;
+        // The store keeps each day once. Data that lists a day twice keeps, in the first one's
+        // place, the entry with the highest revision, so no day is counted or uploaded twice.
+        if (auto seen = positions.find(name->get_ref<const std::string&>()); seen != positions.end()) {
+            ProductAnalyticsDayState* same = &state.days[seen->second];
+            if (*revision > same->revision) {
+                same->counters = {.activeSignal = *active, .suggestionsShown = *shown, .suggestionsAccepted = *accepted};
+                same->revision = *revision;
+                same->acknowledgedRevision = *acknowledged;
+            }
+            continue;
+        }
+        positions.emplace(name->get<std::string>(), state.days.size());
         state.days.push_back({.day = name->get<std::string>(),
                               .counters = {.activeSignal = *active, .suggestionsShown = *shown,
                                            .suggestionsAccepted = *accepted},

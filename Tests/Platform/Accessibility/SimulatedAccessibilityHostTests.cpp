@@ -91,6 +91,20 @@ TEST_F(SimulatedAccessibilityHostTest, RejectsMalformedFixturesWithoutHalfLoadin
     EXPECT_THROW(host->loadApplication("/nonexistent/fixture.json"), SimulatedFixtureError);
 }
 
+// The tree is walked recursively: a nesting that would exhaust the stack is refused up front.
+TEST_F(SimulatedAccessibilityHostTest, RefusesATreeNestedDeeperThanAnyApplication) {
+    const auto nested = [](int32_t processIdentifier, size_t depth) {
+        std::string root = "{}";
+        for (size_t level = 0; level < depth; ++level) root = R"({"children": [)" + root + "]}";
+        return R"({"application": {"processIdentifier": )" + std::to_string(processIdentifier) +
+               R"(, "bundleIdentifier": "a"}, "root": )" + root + "}";
+    };
+    EXPECT_EQ(host->loadApplicationFromJSON(nested(7, 256)), 7);
+    EXPECT_THROW(host->loadApplicationFromJSON(nested(8, 257)), SimulatedFixtureError);
+    EXPECT_THROW(host->loadApplicationFromJSON(nested(9, 20000)), SimulatedFixtureError);
+    EXPECT_EQ(host->applications().size(), 2u);
+}
+
 TEST_F(SimulatedAccessibilityHostTest, TimeoutsBelongToTheReferenceAndItsCopies) {
     const auto body = host->element(pid, "body");
     const auto copy = body;

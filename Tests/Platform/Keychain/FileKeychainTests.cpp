@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Platform/Keychain/FileKeychain.h"
+#include "Tests/Main/DiskFullInjection.h"
 
 namespace corvaline::keychain {
 namespace {
@@ -172,3 +173,53 @@ TEST(FileKeychainDirectoryTests, LivesUnderTheUsersDataHome) {
 
 } // namespace
 } // namespace corvaline::keychain
+
+namespace corvaline::keychain {
+namespace {
+
+TEST_F(FileKeychainTests, AnItemFileOfAnotherOwnerOrModeIsNeitherReadNorReplaced) {
+    FileKeychain keychain(directory, "device-a");
+    ASSERT_EQ(keychain.add(query("install"), attributes("data")), errSecSuccess);
+    const fs::path item = keychain.itemPath("com.corvaline.backend.identity", "install");
+    const std::string stored = contentsOf(item);
+
+    const auto expectRefusedAndUntouched = [&] {
+        EXPECT_EQ(keychain.copyMatching(query("install")).status, errSecIO);
+        EXPECT_EQ(keychain.update(query("install"), attributes("replacement")), errSecIO);
+        EXPECT_EQ(keychain.add(query("install"), attributes("replacement")), errSecIO);
+        EXPECT_EQ(contentsOf(item), stored);
+    };
+    for (mode_t mode : {0640, 0604, 0660, 0666}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(item.c_str(), mode), 0);
+        expectRefusedAndUntouched();
+        EXPECT_EQ(modeOf(item), mode);
+    }
+    ASSERT_EQ(::chmod(item.c_str(), 0600), 0);
+    EXPECT_EQ(keychain.copyMatching(query("install")).data, "data");
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the file to another owner needs root";
+    ASSERT_EQ(::chown(item.c_str(), 1, 1), 0);
+    expectRefusedAndUntouched();
+}
+
+TEST_F(FileKeychainTests, AFullDiskLeavesTheItemAsItWas) {
+    FileKeychain keychain(directory, "device-a");
+    ASSERT_EQ(keychain.add(query("install"), attributes("data")), errSecSuccess);
+    const fs::path item = keychain.itemPath("com.corvaline.backend.identity", "install");
+    const std::string stored = contentsOf(item);
+    {
+        testing::DiskFullInjection full(stored.size() + 16);
+        EXPECT_EQ(keychain.update(query("install"), attributes(std::string(4096, 'k'))), errSecIO);
+        EXPECT_EQ(keychain.add(query("other"), attributes(std::string(4096, 'k'))), errSecIO);
+    }
+    EXPECT_EQ(contentsOf(item), stored);
+    EXPECT_EQ(keychain.copyMatching(query("install")).data, "data");
+    EXPECT_EQ(keychain.copyMatching(query("other")).status, errSecItemNotFound);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left";
+}
+
+}  // namespace
+}  // namespace corvaline::keychain

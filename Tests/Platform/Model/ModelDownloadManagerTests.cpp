@@ -298,6 +298,10 @@ TEST(ModelReleaseManifestTest, DecodesAndChecksEveryField) {
         {"a working name", testing::manifestJSON("m", "1", {ManifestFile{"a.db.partial", "https://h/a", 1, digest}})},
         {"a negative size", R"({"name": "m", "version": "1", "files": [{"name": "a", "url": "https://h/a", "size": -1, "sha256": ")" +
                                 digest + R"("}]})"},
+        // Each size alone is a whole number; together they would wrap the total round to 0.
+        {"sizes beyond any count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest},
+                                                                    ManifestFile{"b", "https://h/b", uint64_t{1} << 63, digest}})},
+        {"one size beyond a signed count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest}})},
     };
     for (const Case& c : cases) {
         std::string error;

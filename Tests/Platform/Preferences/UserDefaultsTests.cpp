@@ -69,7 +69,7 @@ TEST(UserDefaults, removalAndReplacementReachTheFileWhichIsPrivateAndWrittenWhol
     EXPECT_EQ(files, 1) << "no temporary file is left beside the domain";
 }
 
-TEST(UserDefaults, anUnreadableFileIsAnEmptyDomainReplacedAtTheNextChange) {
+TEST(UserDefaults, anUnreadableFileIsAnEmptyDomainWrittenAnewAtTheNextChange) {
     TemporaryUserDefaults temporary;
     std::ofstream(temporary.defaults()->filePath()) << "{ not json";
     auto broken = temporary.reopen();

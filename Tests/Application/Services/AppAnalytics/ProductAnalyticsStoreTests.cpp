@@ -176,6 +176,21 @@ TEST_F(ProductAnalyticsStoreTest, acknowledgementsNeverLowerNorPassTheStoredRevi
     EXPECT_EQ(storedBytes(), before) << "an unknown day stores nothing";
 }
 
+TEST_F(ProductAnalyticsStoreTest, aDayStoredTwiceIsOneDayAtItsHighestRevision) {
+    storeForeign({{.day = "2024-05-09", .counters = {1, 2, 1}, .revision = 2, .acknowledgedRevision = 0},
+                  {.day = "2024-05-10", .counters = {1, 1, 0}, .revision = 1, .acknowledgedRevision = 0},
+                  {.day = "2024-05-09", .counters = {1, 5, 3}, .revision = 4, .acknowledgedRevision = 2},
+                  {.day = "2024-05-09", .counters = {1, 9, 9}, .revision = 4, .acknowledgedRevision = 0}});
+    const std::vector<ProductAnalyticsPayload> pending = store().pendingPayloads(may10);
+    EXPECT_EQ(pending, (std::vector<ProductAnalyticsPayload>{{1, 4, "2024-05-09", 1, 5, 3}, {1, 1, "2024-05-10", 1, 1, 0}}));
+
+    // Acknowledged once, the day is no longer pending, and merging adds to that one entry.
+    store().markSendSucceeded(pending.front(), may10);
+    EXPECT_FALSE(store().containsPendingPayload(pending.front(), may10));
+    store().merge({{"2024-05-09", {1, 1, 1}}}, may10);
+    EXPECT_EQ(days(), (std::vector<Day>{{"2024-05-09", {1, 6, 4}, 5, 4}, {"2024-05-10", {1, 1, 0}, 1, 0}}));
+}
+
 TEST_F(ProductAnalyticsStoreTest, theRevisionStopsAtOneBillion) {
     storeForeign({{.day = "2024-05-10", .counters = {1, 1, 0}, .revision = 1'000'000'000, .acknowledgedRevision = 0}});
     EXPECT_TRUE(store().merge({{"2024-05-10", {1, 1, 1}}}, may10));
