@@ -59,7 +59,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
     desktop.reset();
     desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
     const int32_t process =
-        desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/GoogleDocs/Chrome/document.json");
+        desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/GoogleDocs/Chrome/calibri-document-end.json");
     desktop.activate(process);
 
     auto backend = ScriptedInferenceBackend::make();
@@ -91,7 +91,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
         int64_t shown = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
+            backend->enqueue({.prefixes = {" for the launch", " for the team"}});
             const RuntimeSurfaceProofRefresh refresh(RuntimeSurfaceProofRefreshReason::appSwitch,
                                                      RuntimeSurfaceProofRefreshOrigin::independent(), kChromeBundle, process,
                                                      false, false, std::nullopt, std::nullopt, std::nullopt);

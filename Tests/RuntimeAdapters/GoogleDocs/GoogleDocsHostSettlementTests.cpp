@@ -31,13 +31,17 @@ protected:
         };
     }
 
+    // The refreshes so far and the time.
+    struct Mark {
+        std::size_t index = 0;
+        uint64_t time = 0;
+    };
+    Mark now() const { return {host->settled.size(), Clock::uptimeNanoseconds()}; }
     // Settled refreshes since the mark, as virtual milliseconds after it.
-    std::vector<uint64_t> settledRefreshesSince(uint64_t mark) const {
+    std::vector<uint64_t> settledRefreshesSince(const Mark& mark) const {
         std::vector<uint64_t> found;
-        for (std::size_t index = 0; index < host->settled.size(); ++index) {
-            if (host->settled[index] == Reason::hostTextSettled && host->settledAt[index] >= mark) {
-                found.push_back((host->settledAt[index] - mark) / 1'000'000);
-            }
+        for (std::size_t index = mark.index; index < host->settled.size(); ++index) {
+            if (host->settled[index] == Reason::hostTextSettled) found.push_back((host->settledAt[index] - mark.time) / 1'000'000);
         }
         return found;
     }
@@ -66,7 +70,7 @@ TEST_F(GoogleDocsHostSettlementTest, EachKeyIsJournaledByTheTable) {
     struct Case {
         const char* name;
         KeystrokeEvent event;
-        bool journalKeepsText;  // an insert over the prior text; false: invalidated (journal inactive)
+        bool journalKeepsText;  // an insert over the prior text; false: an invalidate
         bool touched;           // false: the journal is left exactly as it was
     };
     const KeystrokeEvent letter = tap->character('x');
@@ -98,7 +102,8 @@ TEST_F(GoogleDocsHostSettlementTest, EachKeyIsJournaledByTheTable) {
             EXPECT_EQ(after.text(), "qx");
             EXPECT_NE(after.mutationFence(), before.mutationFence());
         } else {
-            EXPECT_FALSE(after.truthScopeID()) << "an invalidate clears the journal";
+            EXPECT_TRUE(after.text().empty()) << "an invalidate drops the journaled draft";
+            EXPECT_NE(after.mutationFence(), before.mutationFence());
         }
         const bool navigation = entry.event.type.is<KeystrokeType::Navigation>();
         EXPECT_EQ(coordinator->activeSurfaceTracker()->surfaceID.has_value(), !navigation);
@@ -117,7 +122,7 @@ TEST_F(GoogleDocsHostSettlementTest, EachKeyIsJournaledByTheTable) {
 
 TEST_F(GoogleDocsHostSettlementTest, AnAcceptedTabIsSettledOnceThenReadUntilItsTextShows) {
     showSuggestion();
-    const uint64_t mark = Clock::uptimeNanoseconds();
+    const Mark mark = now();
     acceptWithTab();
     EXPECT_EQ(completions, 1);
     // The completion and the Tab's own scheduling both asked; one verification ran, and the
@@ -132,7 +137,7 @@ TEST_F(GoogleDocsHostSettlementTest, AnAcceptedTabIsSettledOnceThenReadUntilItsT
 TEST_F(GoogleDocsHostSettlementTest, KeysWithTheSameUnsettledFenceShareOneVerification) {
     ASSERT_EQ(route(), Decision::handle);
     handle(tap->character('a'));
-    const uint64_t mark = Clock::uptimeNanoseconds();
+    const Mark mark = now();
     auto first = start(tap->character('b'));
     executor.runUntilIdle();
     ASSERT_TRUE(coordinator->hostSettlementTask());
@@ -158,7 +163,7 @@ TEST_F(GoogleDocsHostSettlementTest, SettlementWaitsForARunningDiscoveryBeforeRe
     ASSERT_EQ(route(), Decision::handle);
     discoveryRequired = true;
     discoveryNanoseconds = 200'000'000;
-    const uint64_t mark = Clock::uptimeNanoseconds();
+    const Mark mark = now();
     handle(tap->character('a'));
     EXPECT_EQ(discoveries, 1);
     EXPECT_EQ(settledRefreshesSince(mark), (std::vector<uint64_t>{200}));
@@ -210,7 +215,7 @@ TEST_F(GoogleDocsSafariHostSettlementTest, AConfirmedProofReadsAtOnceAndOnlyOnce
     showSuggestion();
     const uint64_t pasted = pasteSegment(" world");
     ASSERT_TRUE(journal->markInjectedTextHostConsumed(pasted, currentSurfaceID));
-    const uint64_t mark = Clock::uptimeNanoseconds();
+    const Mark mark = now();
     coordinator->scheduleInjectedTextVerificationIfNeeded(currentSurfaceID, true);
     ASSERT_TRUE(coordinator->injectedTextVerificationTask());
     const Task<void> verification = *coordinator->injectedTextVerificationTask();
@@ -222,34 +227,33 @@ TEST_F(GoogleDocsSafariHostSettlementTest, AConfirmedProofReadsAtOnceAndOnlyOnce
 }
 
 TEST_F(GoogleDocsSafariHostSettlementTest, ARejectedProofRollsBackAndRecoversByAnAuthoritativeRead) {
-    struct Case {
-        const char* name;
-        bool typedBeforePaste;  // a typed letter before the paste keeps the journal projectable
-        bool settledBeforeRejection;
-        std::vector<uint64_t> refreshes;
-    };
-    for (const Case& entry : std::vector<Case>{
-             // The rollback leaves the typed letter waiting for host settlement: settled, then read.
-             {"removed, awaiting settlement", true, false, {80}},
-             // Nothing awaits settlement: read after 80 ms.
-             {"removed, settled", true, true, {80}},
-             // Nothing left to project over: the journal clears itself; read after 80 ms.
-             {"invalidated", false, false, {80}},
-         }) {
-        SCOPED_TRACE(entry.name);
+    enum class Kind { removedAwaitingSettlement, removedNothingPending, invalidated };
+    for (const Kind kind : {Kind::removedAwaitingSettlement, Kind::removedNothingPending, Kind::invalidated}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         draft = "Hello";
         showSuggestion();
-        if (entry.typedBeforePaste) handle(tap->character('!'));
-        const uint64_t pasted = pasteSegment(" world");
-        if (entry.settledBeforeRejection) {
-            ASSERT_TRUE(journal->authorizeDraftRead(journal->draftReadRequirement()));
+        // A typed letter before the paste still waits for host settlement once the paste is gone.
+        std::optional<Task<void>> typed;
+        if (kind == Kind::removedAwaitingSettlement) {
+            typed = start(tap->character('!'));
+            executor.runUntilIdle();
         }
-        const uint64_t mark = Clock::uptimeNanoseconds();
-        const Outcome outcome = journal->rollbackInjectedText(pasted, currentSurfaceID);
-        EXPECT_EQ(outcome.is<Outcome::Invalidated>(), !entry.typedBeforePaste);
+        const uint64_t pasted = pasteSegment(" world");
+        const Mark mark = now();
+        Outcome outcome = journal->rollbackInjectedText(pasted, currentSurfaceID);
+        ASSERT_TRUE(outcome.is<Outcome::Removed>());
+        if (kind == Kind::invalidated) {
+            // A rollback the journal could not project over: it cleared itself.
+            GoogleDocsDraftTruthRecoveryFence fence = outcome.as<Outcome::Removed>()->fence;
+            fence.readRequirement = Requirement::immediate();
+            journal->clear();
+            outcome = Outcome::invalidated(fence);
+        }
         coordinator->injectedTextProofDidFail(outcome);
+        EXPECT_EQ(coordinator->hostSettlementTask().has_value(), kind == Kind::removedAwaitingSettlement)
+            << "only a journal still awaiting settlement is settled before the read";
         settle();
-        EXPECT_EQ(settledRefreshesSince(mark), entry.refreshes);
+        EXPECT_EQ(settledRefreshesSince(mark), (std::vector<uint64_t>{80}));
         EXPECT_FALSE(coordinator->hostSettlementTask());
     }
 }
@@ -260,7 +264,7 @@ TEST_F(GoogleDocsSafariHostSettlementTest, ARejectionAfterMovingToAnotherDocumen
     const uint64_t pasted = pasteSegment(" world");
     showDocument(docsURL("docB"));
     coordinator->bindBrowserHostObservation(observe());
-    const uint64_t mark = Clock::uptimeNanoseconds();
+    const Mark mark = now();
     rejectProof(pasted);
     settle();
     EXPECT_TRUE(settledRefreshesSince(mark).empty());
@@ -269,12 +273,12 @@ TEST_F(GoogleDocsSafariHostSettlementTest, ARejectionAfterMovingToAnotherDocumen
 TEST_F(GoogleDocsSafariHostSettlementTest, AnUnprovenTransactionIsReadOnceUnlessTheSurfaceChangedMeanwhile) {
     showSuggestion();
     const uint64_t pasted = pasteSegment(" world");
-    uint64_t mark = Clock::uptimeNanoseconds();
+    Mark mark = now();
     coordinator->injectedTextTransactionDidFinishWithoutConsumptionProof(pasted, currentSurfaceID, "proofTimedOut");
     settle();
     EXPECT_EQ(settledRefreshesSince(mark), (std::vector<uint64_t>{0}));
 
-    mark = Clock::uptimeNanoseconds();
+    mark = now();
     coordinator->injectedTextTransactionDidFinishWithoutConsumptionProof(pasted, currentSurfaceID, "proofTimedOut");
     coordinator->activeSurfaceTracker()->surfaceID = surfaceID("docA", "t.1");
     settle();

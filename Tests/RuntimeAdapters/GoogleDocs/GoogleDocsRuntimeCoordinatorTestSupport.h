@@ -217,6 +217,8 @@ protected:
 
     ~GoogleDocsRuntimeCoordinatorTest() override {
         executor.runUntilIdle();
+        // The context's functions hold the host that holds the context.
+        host->outputContext.reset();
         coordinator.reset();
         pipeline.reset();
         autocomplete.reset();

@@ -185,7 +185,7 @@ TEST_F(GoogleDocsRuntimeCoordinatorTest, ACaretKeyRefreshesTheSurfaceUnlessACanc
         ASSERT_EQ(route(), Decision::handle);
         if (overlapped) host->whileEngineHandlesKey = [this] { coordinator->cancelPendingWork(std::string("requested")); };
         handle(tap->character('x'));
-        EXPECT_EQ(host->settled.size(), overlapped ? 0u : 1u);
+        EXPECT_EQ(std::count(host->settled.begin(), host->settled.end(), Reason::caretMoved), overlapped ? 0 : 1);
     }
 }
 

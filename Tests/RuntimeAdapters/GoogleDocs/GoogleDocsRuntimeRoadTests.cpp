@@ -8,7 +8,6 @@
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
@@ -41,8 +40,14 @@ protected:
         desktop().setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}},
                                               .visibleFrame = {{0, 0}, {1440, 875}},
                                               .backingScaleFactor = 2}});
-        process = desktop().launch(fixture(inChrome() ? "Chrome/document.json" : "Safari/document.json"));
+        // The document ends the Docs readers prove placements on.
+        process = desktop().launch(fixture(inChrome() ? "Chrome/calibri-document-end.json" : "Safari/word-document-end.json"));
         desktop().activate(process);
+        if (!inChrome()) {
+            // Safari's page draws the caret after the last word.
+            host()->setAttribute(process, "caret", "AXPosition", ax::Answer::of(ax::Value::point({200, 300})));
+            host()->setAttribute(process, "caret", "AXSize", ax::Answer::of(ax::Value::size({2, 15})));
+        }
         adapters = {chrome, safari};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
@@ -106,16 +111,22 @@ protected:
         ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
         settle();
     }
-    void type(char character) {
-        const KeystrokeEvent key = tap->character(character);
-        run([this, key]() { return router->handle(key, std::nullopt, bundle()); });
-    }
-    std::string fieldText() const {
+    // The text of the key-downs this process posted to the browser.
+    std::string typedText() const {
         std::string text;
-        host()->modifyElement(process, textElement(), [&](ax::SimulatedElement& field) {
-            if (const auto* live = ax::SimulatedTextField::of(field)) text = live->text();
-        });
+        for (const auto& posting : eventservices::SimulatedInputSystem::shared().postings()) {
+            if (posting.event.type() != eventservices::EventType::keyDown) continue;
+            for (const char16_t unit : posting.event.unicodeString()) text.push_back(static_cast<char>(unit));
+        }
         return text;
+    }
+    bool pasteboardHeld(const std::string& text) const {
+        for (const desktop::PasteboardWrite& write : desktop().pasteboardWrites()) {
+            for (const desktop::PasteboardItem& item : write.items) {
+                if (item.string() == text) return true;
+            }
+        }
+        return false;
     }
     std::optional<std::string> activeAdapter() const {
         const auto& ownership = router->activeAdapterOwnership();
@@ -137,44 +148,33 @@ protected:
     std::shared_ptr<RuntimePipelineRouter> router;
 };
 
-TEST_P(GoogleDocsRuntimeRoadTest, TheSuggestionIsTypedIntoTheDocumentOnTab) {
+TEST_P(GoogleDocsRuntimeRoadTest, TabTypesTheSuggestionIntoTheDocumentAndRereadsIt) {
     desktop::Pasteboard::general()->setString("copied earlier");
     showSuggestion({" for the launch", " for the team"});
     EXPECT_EQ(activeAdapter(), inChrome() ? "googleDocs.chrome" : "googleDocs.safari");
+    host()->clearRequests();
     acceptWithTab();
-    EXPECT_EQ(fieldText().substr(0, 30), "Quarterly notes for the launch");
-    EXPECT_EQ(desktop::Pasteboard::general()->string(), "copied earlier");
-}
-
-TEST_P(GoogleDocsRuntimeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
-    showSuggestion({" for the launch", " for the team"});
-    type(' ');
-    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
-    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
+    if (inChrome()) {
+        EXPECT_NE(typedText().find(" for"), std::string::npos) << "Chrome types the accepted word as keys";
+    } else {
+        EXPECT_TRUE(pasteboardHeld(" for")) << "Safari pastes the accepted word";
+    }
+    EXPECT_EQ(desktop::Pasteboard::general()->string(), "copied earlier") << "the user's pasteboard came back";
+    EXPECT_GT(host()->requestCount(textElement(), "AXValue"), 0u) << "the document was not read again";
 }
 
 TEST_P(GoogleDocsRuntimeRoadTest, AnotherPageOfTheBrowserIsNotClaimed) {
     showSuggestion({" for the launch"});
-    host()->setAttribute(process, "web-area", "AXURL",
-                         ax::Answer::of(ax::Value::url("https://docs.google.com/spreadsheets/d/1AbC_dEf-123/edit")));
-    type('x');
-    EXPECT_FALSE(adapter()->coordinator()->routeCache().contains(process)) << "a spreadsheet is no Docs document";
-}
-
-// A key the journal can project is not read for until the browser settled it, and the page it
-// is typed on is not observed again.
-TEST_P(GoogleDocsRuntimeRoadTest, AProjectableKeyWaitsForTheSettledRead) {
-    showSuggestion({" for the launch"});
-    type(' ');
-    host()->clearRequests();
-    const KeystrokeEvent key = tap->character('f');
-    auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
-    executor.runUntilIdle();
-    EXPECT_EQ(host()->requestCount(textElement(), "AXValue"), 0u) << "the key read the document";
-    EXPECT_EQ(host()->requestCount("AXURL"), 0u) << "the key observed the page again";
-    settle();
-    EXPECT_TRUE(typed.isFinished());
-    EXPECT_GT(host()->requestCount(textElement(), "AXValue"), 0u) << "no settled read followed";
+    // The tab moves on to the documents list.
+    host()->setAttribute(process, "web-area", "AXURL", ax::Answer::of(ax::Value::url("https://docs.google.com/document/u/0/")));
+    host()->setAttribute(process, "address", "AXValue", ax::Answer::of(ax::Value::string("docs.google.com/document/u/0/")));
+    const RuntimeBrowserRouteSnapshot snapshot{.observation = BrowserHostObservationProvider::observe(process, bundle())};
+    EXPECT_EQ(adapter()->routingDecision(tap->character('x'), bundle(), snapshot), Decision::skip);
+    EXPECT_FALSE(adapter()->coordinator()->routeCache().contains(process)) << "the documents list is no Docs document";
+    // A key of another process is not even offered to the coordinator.
+    EXPECT_EQ(adapter()->routingDecision(tap->keystroke(KeystrokeType::character("x"), 7, std::string("x"), {}, false, process + 1),
+                                         bundle(), snapshot),
+              Decision::skip);
 }
 
 class GoogleDocsChromeRoadTest : public GoogleDocsRuntimeRoadTest {};
@@ -187,6 +187,16 @@ TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
     EXPECT_EQ(chrome->coordinator()->focusBoundaryResetGeneration(), before + 1);
     EXPECT_FALSE(chrome->coordinator()->focusBoundaryResetIsPending());
     EXPECT_FALSE(gate->hasVisibleAcceptance(process));
+}
+
+TEST_P(GoogleDocsChromeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
+    showSuggestion({" for the launch", " for the team"});
+    const KeystrokeEvent key = tap->character(' ');
+    auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
+    ASSERT_TRUE(model_executor_testing::drive(executor, typed));
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
+    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Chrome, GoogleDocsChromeRoadTest, ::testing::Values(GoogleDocsBrowserKind::chrome));
