@@ -107,8 +107,12 @@ SharedText Session::ActiveSuggestion::expectedDraft() const {
 
 const SharedText& Session::ActiveSuggestion::modelContinuationOriginUserDraft() const {
     // Keyed by the origin and the prefix; the fallback, the prompt's user draft, is checked apart.
+    // The origin is most often the prompt's own prefix and user draft, whose draft is shared then.
     const SharedText& fromOrigin = originUserDraftCache.get(
-        modelContinuationOriginPrompt, basePrompt.prefix(), [](const SharedText& origin, std::string_view prefix) {
+        modelContinuationOriginPrompt, basePrompt.prefix(), [this](const SharedText& origin, std::string_view prefix) {
+            if (AutocompleteUTF8Text::isConcatenation(origin.view(), prefix, basePrompt.userDraft().view())) {
+                return basePrompt.userDraft();
+            }
             std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingPrefix(prefix, origin);
             return userDraft ? SharedText(std::move(*userDraft)) : SharedText();
         });
