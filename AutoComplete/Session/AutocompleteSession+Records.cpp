@@ -89,7 +89,7 @@ bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
 void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
     // A joined prompt stays the parts it is joined from; a separate text keeps its own front.
     const bool joinedParts = text_.front().sharesBufferWith(prefix_) && text_.back().sharesBufferWith(userDraft_);
-    userDraft_.append(accepted);
+    userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
     text_ = joinedParts ? AutocompletePromptText::joining(prefix_, userDraft_) : text_.appending(accepted);
 }
 
@@ -103,6 +103,14 @@ SharedText Session::ActiveSuggestion::expectedDraft() const {
     return expectedDraftCache.get(lastProvenDraft, pendingAcceptedText, [](const SharedText& draft, std::string_view pending) {
         return SharedText(draft + pending);
     });
+}
+
+bool Session::ActiveSuggestion::isExpectedDraft(const SharedText& draft) const {
+    if (pendingAcceptedText.empty()) return draft == lastProvenDraft;
+    if (!AutocompleteUTF8Text::isConcatenation(draft, lastProvenDraft, pendingAcceptedText)) return false;
+    // The draft is the expectation itself; it is shared rather than joined again.
+    expectedDraftCache.set(lastProvenDraft, pendingAcceptedText, draft);
+    return true;
 }
 
 const SharedText& Session::ActiveSuggestion::modelContinuationOriginUserDraft() const {
