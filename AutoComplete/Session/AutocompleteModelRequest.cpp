@@ -26,7 +26,7 @@ AutocompleteGenerationPolicy AutocompleteGenerationPolicy::withMaxChunkTokens(in
 
 AutocompleteModelRequest AutocompleteModelRequest::withMaxTokens(
     uint64_t id, std::string surfaceID, uint64_t revisionId, std::optional<uint64_t> surroundingContextObservationRevision,
-    SharedText prompt, std::optional<std::string> requiredPromptSuffix, std::optional<std::string> capacityFallbackPrompt,
+    SharedText prompt, std::optional<SharedText> requiredPromptSuffix, std::optional<std::string> capacityFallbackPrompt,
     int64_t maxTokens) {
     return {.id = id,
             .surfaceID = std::move(surfaceID),

@@ -36,8 +36,8 @@ struct AutocompleteModelRequest {
     uint64_t revisionId = 0;
     std::optional<uint64_t> surroundingContextObservationRevision{};
     SharedText prompt{};
-    // The text the prompt ends with as the model must see it.
-    std::optional<std::string> requiredPromptSuffix{};
+    // The text the prompt ends with as the model must see it: the user draft, shared like the prompt.
+    std::optional<SharedText> requiredPromptSuffix{};
     // The shorter prompt for when the full one exceeds the model's capacity.
     std::optional<std::string> capacityFallbackPrompt{};
     AutocompleteGenerationPolicy generationPolicy{};
@@ -45,7 +45,7 @@ struct AutocompleteModelRequest {
     // A request whose policy is `maxTokens` tokens (at least one) with deterministic argmax.
     static AutocompleteModelRequest withMaxTokens(uint64_t id, std::string surfaceID, uint64_t revisionId,
                                                   std::optional<uint64_t> surroundingContextObservationRevision,
-                                                  SharedText prompt, std::optional<std::string> requiredPromptSuffix,
+                                                  SharedText prompt, std::optional<SharedText> requiredPromptSuffix,
                                                   std::optional<std::string> capacityFallbackPrompt, int64_t maxTokens);
 
     int64_t maxTokens() const { return generationPolicy.maxChunkTokens; }

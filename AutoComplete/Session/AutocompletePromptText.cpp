@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
+
 namespace corvaline {
 
 namespace {
@@ -47,6 +49,30 @@ const SharedText& AutocompletePromptText::text() const {
     if (back_.empty()) return front_;
     if (!joined_) joined_ = SharedText(front_ + back_);
     return *joined_;
+}
+
+std::optional<std::array<std::string_view, 2>> AutocompletePromptText::partsAfter(const AutocompletePromptText& prefix) const {
+    if (prefix.size() > size()) return std::nullopt;
+    bool begins = false;
+    if (sameBuffer(front_, prefix.front_)) {
+        // The usual case: one prompt prefix, and a user draft that grew.
+        begins = AutocompleteUTF8Text::hasPrefix(prefix.back_, back_);
+    } else {
+        const std::size_t count = prefix.size();
+        const std::string_view front = front_.view().substr(0, count);
+        const std::string_view back = back_.view().substr(0, count - front.size());
+        begins = equalParts(prefix.parts(), {front, back});
+    }
+    if (!begins) return std::nullopt;
+    const std::size_t offset = prefix.size();
+    if (offset >= front_.size()) return std::array<std::string_view, 2>{back_.view().substr(offset - front_.size()), {}};
+    return std::array<std::string_view, 2>{front_.view().substr(offset), back_.view()};
+}
+
+bool AutocompletePromptText::partsBeginWith(std::array<std::string_view, 2> parts, std::string_view prefix) {
+    if (parts[0].size() + parts[1].size() < prefix.size()) return false;
+    const std::string_view front = parts[0].substr(0, prefix.size());
+    return prefix.starts_with(front) && parts[1].starts_with(prefix.substr(front.size()));
 }
 
 AutocompletePromptText AutocompletePromptText::appending(std::string_view text) const {

@@ -33,6 +33,11 @@ public:
     const SharedText& front() const { return front_; }
     const SharedText& back() const { return back_; }
 
+    // The bytes after `prefix`, as parts, when this text begins with it.
+    std::optional<std::array<std::string_view, 2>> partsAfter(const AutocompletePromptText& prefix) const;
+    // Whether text given as parts begins with `prefix`.
+    static bool partsBeginWith(std::array<std::string_view, 2> parts, std::string_view prefix);
+
     // `this` followed by `text`, sharing this text's parts where it can.
     AutocompletePromptText appending(std::string_view text) const;
 

@@ -279,7 +279,7 @@ void sessionrules::applyProjectedSurfaceProof(const SuggestionSurfaceState& proo
 
 bool sessionrules::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active) {
     if (!same(proof.surfaceID, active.surfaceID) || proof.revisionId < active.revisionId) return false;
-    if (proof.draft != active.expectedDraft() || !isProjectedFrom(proof)) return false;
+    if (!active.isExpectedDraft(proof.draft) || !isProjectedFrom(proof)) return false;
     active.revisionId = proof.revisionId;
     active.surfaceProof = proof;
     if (const SuggestionPlacement* placement = proof.readyPlacement()) active.placement = *placement;

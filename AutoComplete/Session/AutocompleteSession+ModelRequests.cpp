@@ -40,14 +40,26 @@ bool AutocompleteSession::cancelInFlightModelRequest(uint64_t requestID) {
     return false;
 }
 
+namespace {
+
+// One copy of the two texts, without the temporaries of concatenating strings.
+SharedText joined(std::string_view front, std::string_view back) {
+    std::string text;
+    text.reserve(front.size() + back.size());
+    text.append(front).append(back);
+    return SharedText(std::move(text));
+}
+
+}  // namespace
+
 AutocompleteModelRequest AutocompleteSession::makeModelRequest(const ModelRequestPrompt& prompt) {
     AutocompleteModelRequest request;
     request.id = takeRequestID();
     request.surfaceID = std::string(prompt.surfaceID);
     request.revisionId = prompt.revisionId;
     request.surroundingContextObservationRevision = prompt.surroundingContextObservationRevision;
-    request.prompt = std::string(prompt.prompt) + std::string(prompt.modelContinuation);
-    request.requiredPromptSuffix = std::string(prompt.promptUserDraft) + std::string(prompt.modelContinuation);
+    request.prompt = joined(prompt.prompt, prompt.modelContinuation);
+    request.requiredPromptSuffix = joined(prompt.promptUserDraft, prompt.modelContinuation);
     request.capacityFallbackPrompt =
         capacityFallbackPrompt(prompt.promptCapacityFallback, prompt.promptUserDraft, prompt.modelContinuation);
     request.generationPolicy = prompt.generationPolicy;

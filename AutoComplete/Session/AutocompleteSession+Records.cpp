@@ -89,7 +89,7 @@ bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
 void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
     // A joined prompt stays the parts it is joined from; a separate text keeps its own front.
     const bool joinedParts = text_.front().sharesBufferWith(prefix_) && text_.back().sharesBufferWith(userDraft_);
-    userDraft_.append(accepted);
+    userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
     text_ = joinedParts ? AutocompletePromptText::joining(prefix_, userDraft_) : text_.appending(accepted);
 }
 
@@ -105,10 +105,22 @@ SharedText Session::ActiveSuggestion::expectedDraft() const {
     });
 }
 
+bool Session::ActiveSuggestion::isExpectedDraft(const SharedText& draft) const {
+    if (pendingAcceptedText.empty()) return draft == lastProvenDraft;
+    if (!AutocompleteUTF8Text::isConcatenation(draft, lastProvenDraft, pendingAcceptedText)) return false;
+    // The draft is the expectation itself; it is shared rather than joined again.
+    expectedDraftCache.set(lastProvenDraft, pendingAcceptedText, draft);
+    return true;
+}
+
 const SharedText& Session::ActiveSuggestion::modelContinuationOriginUserDraft() const {
     // Keyed by the origin and the prefix; the fallback, the prompt's user draft, is checked apart.
+    // The origin is most often the prompt's own prefix and user draft, whose draft is shared then.
     const SharedText& fromOrigin = originUserDraftCache.get(
-        modelContinuationOriginPrompt, basePrompt.prefix(), [](const SharedText& origin, std::string_view prefix) {
+        modelContinuationOriginPrompt, basePrompt.prefix(), [this](const SharedText& origin, std::string_view prefix) {
+            if (AutocompleteUTF8Text::isConcatenation(origin.view(), prefix, basePrompt.userDraft().view())) {
+                return basePrompt.userDraft();
+            }
             std::optional<std::string> userDraft = AutocompleteUTF8Text::droppingPrefix(prefix, origin);
             return userDraft ? SharedText(std::move(*userDraft)) : SharedText();
         });

@@ -152,20 +152,21 @@ void sessionrules::retireLocallyAcceptableDisplay(uint64_t displayID, std::strin
 
 void sessionrules::updatePlanAcceptanceProgress(ActiveSuggestion& active) {
     for (std::optional<DisplayPlan>* plan : {&active.latestDisplayPlan, &active.renderedDisplayPlan}) {
-        if (*plan) (*plan)->acceptedUnitCount = acceptedUnitCountAlreadyInPrompt(**plan, active.basePrompt.text());
+        if (*plan) (*plan)->acceptedUnitCount = acceptedUnitCountAlreadyInPrompt(**plan, active.basePrompt.promptText());
     }
 }
 
-int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt) {
+int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan,
+                                                       const AutocompletePromptText& basePrompt) {
     int64_t accepted = displayPlan.acceptedUnitCount;
     // The plan's prompt followed by the accepted text begins the prompt: checked in two parts,
-    // without building the concatenation for every count.
-    if (!AutocompleteUTF8Text::hasPrefix(displayPlan.basePrompt.text(), basePrompt)) return accepted;
-    const std::string_view afterPlanPrompt = basePrompt.substr(displayPlan.basePrompt.size());
+    // without building the concatenation for every count or joining the prompt.
+    const std::optional<std::array<std::string_view, 2>> afterPlanPrompt = basePrompt.partsAfter(displayPlan.basePrompt);
+    if (!afterPlanPrompt) return accepted;
     const auto unitCount = static_cast<int64_t>(displayPlan.acceptanceUnits.size());
     for (int64_t count = std::max<int64_t>(0, displayPlan.acceptedUnitCount); count <= unitCount; ++count) {
         const std::optional<std::string> acceptedText = displayPlan.acceptedText(count);
-        if (acceptedText && AutocompleteUTF8Text::hasPrefix(*acceptedText, afterPlanPrompt)) accepted = count;
+        if (acceptedText && AutocompletePromptText::partsBeginWith(*afterPlanPrompt, *acceptedText)) accepted = count;
     }
     return accepted;
 }

@@ -414,6 +414,12 @@ public:
         }
         return *value_;
     }
+    // Keeps `value` as what `derive(a, b)` gives; the caller knows it is.
+    void set(const SharedText& a, std::string_view b, SharedText value) const {
+        value_ = std::move(value);
+        a_ = a;
+        b_ = std::string(b);
+    }
     bool operator==(const DerivedTextCache&) const { return true; }
 
 private:
@@ -490,6 +496,8 @@ struct ActiveSuggestion {
 
     // The draft a proof of the field is expected to show: `lastProvenDraft` + `pendingAcceptedText`.
     SharedText expectedDraft() const;
+    // Whether `draft` is the expected draft, compared in place; a match is kept as the expectation.
+    bool isExpectedDraft(const SharedText& draft) const;
     // The user draft of `modelContinuationOriginPrompt`: the origin without the prompt's prefix, or
     // the prompt's own user draft when the origin does not start with it.
     const SharedText& modelContinuationOriginUserDraft() const;

@@ -34,7 +34,23 @@ thread_local std::array<std::optional<KnownConcatenation>, knownConcatenationCou
 
 bool sameBuffer(const SharedText& a, const SharedText& b) { return a.sharesBufferWith(b); }
 
+void remember(const SharedText& text, const SharedText& front, std::string_view back) {
+    // Texts this short cost less to compare than to remember.
+    if (text.size() < 256) return;
+    std::move_backward(knownConcatenations.begin(), knownConcatenations.end() - 1, knownConcatenations.end());
+    knownConcatenations.front() = KnownConcatenation{.text = text, .front = front, .back = std::string(back)};
+}
+
 }  // namespace
+
+SharedText concatenation(const SharedText& front, std::string_view back) {
+    std::string joined;
+    joined.reserve(front.size() + back.size());
+    joined.append(front.view()).append(back);
+    SharedText text(std::move(joined));
+    remember(text, front, back);
+    return text;
+}
 
 bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, std::string_view back) {
     if (text.size() != front.size() + back.size()) return false;
@@ -42,11 +58,7 @@ bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, 
         if (known && sameBuffer(known->text, text) && sameBuffer(known->front, front) && known->back == back) return true;
     }
     if (!isConcatenation(text.view(), front.view(), back)) return false;
-    // Texts this short cost less to compare than to remember.
-    if (text.size() >= 256) {
-        std::move_backward(knownConcatenations.begin(), knownConcatenations.end() - 1, knownConcatenations.end());
-        knownConcatenations.front() = KnownConcatenation{.text = text, .front = front, .back = std::string(back)};
-    }
+    remember(text, front, back);
     return true;
 }
 

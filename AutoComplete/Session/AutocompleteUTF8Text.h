@@ -61,6 +61,8 @@ bool isConcatenation(std::string_view text, std::string_view front, std::string_
 // The same checks on shared texts. A concatenation found to hold is remembered by the buffers of
 // its texts, which never change, so the checks that follow on the same buffers are answered without
 // reading them again: the checks of one keystroke read the document once, not at every step.
+// `front` followed by `back`, remembered as such for the checks above.
+SharedText concatenation(const SharedText& front, std::string_view back);
 // Only two shared texts choose them; a string is never made a shared text to get here.
 bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, std::string_view back);
 bool sharedTextHasPrefix(const SharedText& prefix, const SharedText& text);

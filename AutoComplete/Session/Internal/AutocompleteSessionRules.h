@@ -292,6 +292,6 @@ void retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surface
 
 void updatePlanAcceptanceProgress(ActiveSuggestion& active);
 
-int64_t acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, std::string_view basePrompt);
+int64_t acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displayPlan, const AutocompletePromptText& basePrompt);
 
 }  // namespace corvaline::sessionrules

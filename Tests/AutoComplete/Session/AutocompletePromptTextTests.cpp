@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AutoComplete/Session/AutocompletePromptText.h"
+#include "AutoComplete/Session/AutocompleteUTF8Text.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
@@ -45,6 +48,31 @@ TEST(AutocompletePromptTextTest, JoinsOnReadAndAppendsWithoutCopyingItsFront) {
     EXPECT_TRUE(extended.front().sharesBufferWith(document));
     EXPECT_EQ(extended.text(), document + " more!");
     EXPECT_EQ(extended.back(), " more!");
+}
+
+TEST(AutocompletePromptTextTest, FindsWhatFollowsAPromptItBeginsWith) {
+    const SharedText prefix("Notes:\n");
+    const SharedText draft(std::string(300, 'x'));
+    const SharedText grown = AutocompleteUTF8Text::concatenation(draft, " a b");
+    const Prompt plan = Prompt::joining(prefix, draft);
+    const auto after = [](const Prompt& text, const Prompt& prefix) -> std::optional<std::string> {
+        const std::optional<std::array<std::string_view, 2>> parts = text.partsAfter(prefix);
+        if (!parts) return std::nullopt;
+        return std::string((*parts)[0]) + std::string((*parts)[1]);
+    };
+    EXPECT_EQ(after(Prompt::joining(prefix, grown), plan), " a b");
+    EXPECT_EQ(after(Prompt::joining(prefix, SharedText(std::string(draft) + " a b")), plan), " a b");
+    EXPECT_EQ(after(Prompt::joining(prefix, SharedText(std::string(299, 'x') + "y a b")), plan), std::nullopt);
+    EXPECT_EQ(after(Prompt(prefix + grown), plan), " a b");
+    EXPECT_EQ(after(Prompt::joining("Notes:", "\nHi"), Prompt("Notes:\n")), "Hi");
+    EXPECT_EQ(after(plan, plan), "");
+    EXPECT_EQ(after(plan, Prompt::joining(prefix, grown)), std::nullopt);
+
+    EXPECT_TRUE(Prompt::partsBeginWith({"ab", "cd"}, "abc"));
+    EXPECT_TRUE(Prompt::partsBeginWith({"ab", "cd"}, "a"));
+    EXPECT_TRUE(Prompt::partsBeginWith({"ab", "cd"}, ""));
+    EXPECT_FALSE(Prompt::partsBeginWith({"ab", "cd"}, "abd"));
+    EXPECT_FALSE(Prompt::partsBeginWith({"ab", "cd"}, "abcde"));
 }
 
 // The suggestion's prompt keeps its parts: appended text extends the user draft and the text
