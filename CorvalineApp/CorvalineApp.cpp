@@ -29,6 +29,8 @@
 #include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 #include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 #include "RuntimeAdapters/MessagesRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
 #include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
@@ -80,10 +82,8 @@ const std::vector<CorvalineApp::RuntimeAdapterEntry>& CorvalineApp::runtimeAdapt
          }},
         {"WhatsApp", &live<WhatsAppRuntimeAdapter>},
         {"Outlook", &live<OutlookRuntimeAdapter>},
-        // The Google Docs runtime adapters (GoogleDocsChromeRuntimeAdapter::live and
-        // GoogleDocsSafariRuntimeAdapter::live) belong in these two rows once they exist.
-        {"Google Docs in Chrome", nullptr},
-        {"Google Docs in Safari", nullptr},
+        {"Google Docs in Chrome", &live<GoogleDocsChromeRuntimeAdapter>},
+        {"Google Docs in Safari", &live<GoogleDocsSafariRuntimeAdapter>},
         {"Gmail in Chrome",
          [](const Gate& gate, const Resolver&) -> std::shared_ptr<RuntimeAdapter> {
              return GmailBrowserRuntimeAdapter::liveChrome(gate);
@@ -137,7 +137,6 @@ void CorvalineApp::build() {
 
     // 5. The runtime adapters, in the router's order.
     for (const RuntimeAdapterEntry& entry : runtimeAdapterTable()) {
-        if (!entry.make) continue;
         parts_.runtimeAdapters.push_back(entry.make(parts_.tabCaptureGate, parts_.routeResolver));
         made(parts_.runtimeAdapters.back()->runtimeAdapterID());
     }

@@ -80,7 +80,6 @@ public:
     // One product's runtime adapter, in the router's order.
     struct RuntimeAdapterEntry {
         std::string_view product;
-        // Absent while the product has no live adapter yet: the router goes without it.
         std::function<std::shared_ptr<RuntimeAdapter>(const std::shared_ptr<RuntimeTabCaptureGate>&,
                                                       const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>&)>
             make;

@@ -6,6 +6,8 @@
 #include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 #include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 #include "RuntimeAdapters/MessagesRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
 #include "RuntimeAdapters/OutlookRuntimeAdapter.h"
@@ -37,6 +39,8 @@ std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
                        : type == typeid(ChatGPTBrowserRuntimeAdapter) ? "ChatGPTBrowser"
                        : type == typeid(WhatsAppRuntimeAdapter)       ? "WhatsApp"
                        : type == typeid(OutlookRuntimeAdapter)        ? "Outlook"
+                       : type == typeid(GoogleDocsChromeRuntimeAdapter) ? "GoogleDocsChrome"
+                       : type == typeid(GoogleDocsSafariRuntimeAdapter) ? "GoogleDocsSafari"
                        : type == typeid(GmailBrowserRuntimeAdapter)   ? "GmailBrowser"
                                                                       : "unknown";
     return kind + " " + adapter->runtimeAdapterID();
@@ -64,7 +68,8 @@ TEST_F(CorvalineAppTest, TheRouterHasTheProductsInTheirOrderAndTheSettingsAreFir
         "ChatGPTBrowser chatgpt.safari.browser",
         "WhatsApp whatsapp.nativeMac",
         "Outlook outlook.nativeMac",
-        // Google Docs in Chrome and in Safari come here once their adapters exist.
+        "GoogleDocsChrome googleDocs.chrome",
+        "GoogleDocsSafari googleDocs.safari",
         "GmailBrowser gmail.chrome.browser",
         "GmailBrowser gmail.safari.browser",
     };
