@@ -185,7 +185,7 @@ const Json& member(const Json& json, const char* key) {
 void attachEditable(SimulatedElement& element, const Json& json) {
     static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
                                                             "font",    "lineHeight", "advance",  "wrapWidth",
-                                                            "focused", "refuseSets"};
+                                                            "focused", "refuseSets", "markerBounds"};
     if (!json.is_object()) {
         fail("an editable block needs an object in element \"" + element.id + "\"");
     }
@@ -218,6 +218,7 @@ void attachEditable(SimulatedElement& element, const Json& json) {
         state.wrapWidth = json["wrapWidth"].get<double>();
     }
     state.focused = json.value("focused", false);
+    state.answersTextMarkerBounds = json.value("markerBounds", false);
     if (json.contains("refuseSets")) {
         for (const auto& [name, code] : json["refuseSets"].items()) {
             state.refusedSets.insert_or_assign(name, errorCode(code));

@@ -345,9 +345,8 @@ std::optional<Answer> SimulatedTextField::read(SimulatedElement&, std::string_vi
 
 std::optional<Answer> SimulatedTextField::readParameterized(SimulatedElement& element, std::string_view attribute,
                                                             const Value& parameter) {
-    // A field of web text: its text markers stand for its selection, whose bounds follow every
-    // edit, unless the fixture scripts the answer.
-    if (attribute == "AXBoundsForTextMarkerRange") {
+    // A field of web text: its text markers stand for its selection, whose bounds follow every edit.
+    if (attribute == "AXBoundsForTextMarkerRange" && state_.answersTextMarkerBounds) {
         if (element.parameterized.count(attribute) != 0 || parameter.asTextMarkerRange() == nullptr) return std::nullopt;
         return Answer::of(Value::rect(*boundsForRange(selection_)));
     }

@@ -45,6 +45,9 @@ struct SimulatedTextFieldState {
     double advance = 7;
     std::optional<double> wrapWidth{};
     bool focused = false;
+    // A field of web text: "AXBoundsForTextMarkerRange" answers the selection's bounds, for any
+    // marker range, unless the element scripts that attribute.
+    bool answersTextMarkerBounds = false;
     // Sets of these attributes answer the code and change nothing.
     std::map<std::string, ErrorCode, std::less<>> refusedSets{};
 };

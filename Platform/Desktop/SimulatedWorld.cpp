@@ -50,14 +50,16 @@ T field(const Json& object, const char* key, T fallback, const std::string& wher
 
 // Element identities are for tests that need a known hash; in a world they would only collide
 // when a page is shown again. A live field's scripted caret bounds for text markers describe the
-// fixture's one caret; in a world the field is typed into, so its caret comes from its layout.
+// fixture's one caret; in a world the field is typed into, so its markers' bounds come from its
+// layout.
 void adaptToWorld(Json& element) {
     if (!element.is_object()) return;
     element.erase("identity");
     if (element.contains("editable")) {
-        if (auto parameterized = element.find("parameterized"); parameterized != element.end() && parameterized->is_object()) {
-            parameterized->erase("AXBoundsForTextMarkerRange");
+        if (auto parameterized = element.find("parameterized");
+            parameterized != element.end() && parameterized->is_object() && parameterized->erase("AXBoundsForTextMarkerRange") != 0) {
             if (parameterized->empty()) element.erase("parameterized");
+            element["editable"]["markerBounds"] = true;
         }
     }
     if (auto children = element.find("children"); children != element.end() && children->is_array()) {

@@ -65,9 +65,15 @@ TEST(SimulatedTextFieldTest, ParameterizedReadsRefuseWhatIsOutsideTheText) {
 }
 
 TEST(SimulatedTextFieldTest, TextMarkerBoundsFollowTheSelectionUnlessScripted) {
-    auto live = field("one two");
-    SimulatedElement element;
     const auto markers = Value::textMarkerRange(TextMarkerRange{TextMarker{"caret"}, TextMarker{"caret"}});
+    SimulatedElement element;
+    // Only a field of web text answers them.
+    EXPECT_EQ(field("one two").readParameterized(element, "AXBoundsForTextMarkerRange", markers), std::nullopt);
+    auto live = SimulatedTextField(SimulatedTextFieldState{.text = "one two",
+                                                           .frame = Rect{{10, 20}, {200, 100}},
+                                                           .lineHeight = 10,
+                                                           .advance = 5,
+                                                           .answersTextMarkerBounds = true});
     EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", markers),
               Answer::of(Value::rect(Rect{{45, 20}, {0, 10}})));
     live.moveLeft();
