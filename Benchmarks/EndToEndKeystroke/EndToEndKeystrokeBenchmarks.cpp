@@ -2,7 +2,8 @@
 // it on the simulated desktop, with a suggestion on screen: the time from the key's press until
 // the ghost-text panel shows the rest of the suggestion, measured on the real clock while the
 // main executor runs on virtual time; the scripted engine answers at once. Each iteration starts,
-// untimed, from ghost text on screen, and the refresh after the key settles untimed too. The
+// untimed, from the draft typed afresh with its ghost text on screen, and the refresh after the
+// key settles untimed too. The
 // accessibility requests of the key (its coalesced refresh included) are counted per keystroke.
 
 #include "Tests/Acceptance/AcceptanceDesk.h"
@@ -28,6 +29,7 @@ constexpr uint16_t aKey = 0;
 constexpr uint16_t backspaceKey = 51;
 
 struct Surface {
+    const char* world;
     const char* application;
     size_t page;
     const char* model;
@@ -48,7 +50,7 @@ void typedCharacter(benchmark::State& state, const Surface& surface) {
     TestExecutor executor;
     AcceptanceDesk desk(executor);
     desk.addModelScript(surface.model);
-    desk.loadWorld("default.json");
+    desk.loadWorld(surface.world);
     const int32_t process = desk.process(surface.application);
     if (surface.page != 0) desk.selectPage(surface.application, surface.page);
     desk.activate(process);
@@ -61,7 +63,8 @@ void typedCharacter(benchmark::State& state, const Surface& surface) {
     double requests = 0;
     double requestsBeforeRedraw = 0;
     for (auto _ : state) {
-        if (desk.ghostText().size() < 2 && !suggest(desk, process, surface)) {
+        // Every key is the first one typed into a fresh suggestion.
+        if (!suggest(desk, process, surface)) {
             state.SkipWithError("no ghost text");
             break;
         }
@@ -100,14 +103,17 @@ void typedCharacter(benchmark::State& state, const Surface& surface) {
 }
 
 void slack(benchmark::State& state) {
-    typedCharacter(state, {.application = "Slack", .page = 0, .model = "slack.json", .draft = u"Thanks for the upd"});
+    typedCharacter(state, {.world = "default.json", .application = "Slack", .page = 0, .model = "slack.json",
+                           .draft = u"Thanks for the upd"});
 }
 void gmailInChrome(benchmark::State& state) {
-    typedCharacter(state, {.application = "Google Chrome", .page = 1, .model = "gmail-chrome.json", .draft = u"Hello team"});
+    typedCharacter(state, {.world = "chat-mail-and-docs.json", .application = "Google Chrome", .page = 0,
+                           .model = "gmail-chrome.json", .draft = u"Sounds good"});
 }
 void googleDocsInChrome(benchmark::State& state) {
-    typedCharacter(state,
-                   {.application = "Google Chrome", .page = 2, .model = "google-docs-chrome.json", .draft = u"Quarterly notes are due"});
+    // Waits for the live Google Docs adapters in the graph: until then no ghost text shows.
+    typedCharacter(state, {.world = "chat-mail-and-docs.json", .application = "Google Chrome", .page = 1,
+                           .model = "google-docs-chrome.json", .draft = u"Quarterly notes are due"});
 }
 
 BENCHMARK(slack)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

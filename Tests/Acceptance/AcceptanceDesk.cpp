@@ -46,10 +46,20 @@ int32_t freshProcess() {
 
 // The XDG tree of the whole test process: onboarding completed, the model release installed
 // and verified. The shared settings and defaults open it on first use, which is after this.
+// Removed when the process ends.
+struct TemporaryHome {
+    std::filesystem::path path;
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 void prepareHome(TestExecutor& executor) {
     static const bool prepared = [&executor] {
         std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-acceptance-XXXXXX").string();
-        const std::filesystem::path home = mkdtemp(pattern.data());
+        static TemporaryHome temporary{.path = mkdtemp(pattern.data())};
+        const std::filesystem::path& home = temporary.path;
         for (const auto& [variable, directory] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
                                                   std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
             std::filesystem::create_directories(home / directory);
