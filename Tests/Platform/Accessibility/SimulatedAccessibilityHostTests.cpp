@@ -94,8 +94,10 @@ TEST_F(SimulatedAccessibilityHostTest, RejectsMalformedFixturesWithoutHalfLoadin
 // The tree is walked recursively: a nesting that would exhaust the stack is refused up front.
 TEST_F(SimulatedAccessibilityHostTest, RefusesATreeNestedDeeperThanAnyApplication) {
     const auto nested = [](int32_t processIdentifier, size_t depth) {
-        std::string root = "{}";
-        for (size_t level = 0; level < depth; ++level) root = R"({"children": [)" + root + "]}";
+        std::string root;
+        for (size_t level = 0; level < depth; ++level) root += R"({"children": [)";
+        root += "{}";
+        for (size_t level = 0; level < depth; ++level) root += "]}";
         return R"({"application": {"processIdentifier": )" + std::to_string(processIdentifier) +
                R"(, "bundleIdentifier": "a"}, "root": )" + root + "}";
     };
