@@ -117,7 +117,7 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
-// Disabled until the graph holds the live Google Docs adapters.
+// Disabled while the world's Google Docs page makes no suggestion (see the surface table).
 // Gmail, then Google Docs in the same Chrome (a tab switch), then back to Slack.
 TEST_F(RoutingTest, DISABLED_ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
     App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" are due", " on Friday"};

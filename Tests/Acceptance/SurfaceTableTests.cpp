@@ -43,7 +43,6 @@ struct SurfaceRow {
     const char* restAfterTab;
     // The caret rectangle the app reports, where it is not the live field's own (a rectangle the
     // app's tree answers for the draft); the panel starts at its right edge.
-    std::optional<ax::Rect> reportedCaret = std::nullopt;
     // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
     bool pastes = false;
     // One typed key that the suggestion absorbs: whether the rest is drawn (or the suggestion taken
@@ -119,7 +118,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     EXPECT_EQ(panel->content.text, row.ghostText);
     const auto focused = desk.focusedField(process);
     ASSERT_TRUE(focused && focused->caret);
-    const ax::Rect caret = row.reportedCaret.value_or(*focused->caret);
+    const ax::Rect caret = *focused->caret;
     // Panels stand in screen coordinates with y up on the 900-point screen.
     const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
     const double panelMiddle = panelTop + panel->frame.size.height / 2;
@@ -227,18 +226,18 @@ TEST_P(SurfaceRowTest, DISABLED_AnAbsorbedKeyIsDrawnBeforeAnyRequest) {
     EXPECT_EQ(*requestsWhenDrawn, 0u);
 }
 
-// Some trees answer for the draft as typed and not after Tab: the caret's rectangle (Slack, Teams,
-// Outlook) or the text leaves under the field (Teams, Outlook, ChatGPT in Safari, Gmail in
-// Chrome). Where the field's next read no longer agrees with them, the rest of the suggestion is
-// taken down rather than drawn at a caret nobody proved.
+// Some trees answer for the draft as typed and not after Tab: the text leaves under the field
+// (Teams, Outlook, ChatGPT in Safari, Gmail in Chrome). Where the field's next read no longer
+// agrees with them, the rest of the suggestion is taken down rather than drawn at a caret nobody
+// proved. The worlds answer the caret's rectangle from the live selection.
 const SurfaceRow rows[] = {
     {.name = "Slack", .world = "default.json", .application = "Slack", .model = "slack.json",
      .runtimeAdapterID = "slack.nativeMac", .draft = u"Thanks for the upd", .ghostText = "ate on the build",
-     .acceptedUnit = "ate", .restAfterTab = " on the build", .reportedCaret = ax::Rect{{276, 720}, {1, 20}},
-     .requestsBeforeRedraw = 176, .requestsPerAbsorbedKey = 598},
+     .acceptedUnit = "ate", .restAfterTab = " on the build",
+     .requestsBeforeRedraw = 134, .requestsPerAbsorbedKey = 134},
     {.name = "Teams", .world = "default.json", .application = "Teams", .model = "teams.json",
      .runtimeAdapterID = "teams.nativeMac", .draft = u"Looks good", .ghostText = " to me", .acceptedUnit = " to",
-     .restAfterTab = "", .reportedCaret = ax::Rect{{392, 818}, {1, 20}},
+     .restAfterTab = "",
      .redrawsAfterKey = false},
     {.name = "Messages", .world = "default.json", .application = "Messages", .model = "messages.json",
      .runtimeAdapterID = "messages.nativeMac", .draft = u"See you at", .ghostText = " the station",
@@ -254,7 +253,7 @@ const SurfaceRow rows[] = {
      .requestsBeforeRedraw = 69, .requestsPerAbsorbedKey = 69},
     {.name = "Outlook", .world = "default.json", .application = "Outlook", .model = "outlook.json",
      .runtimeAdapterID = "outlook.nativeMac", .draft = u"Sounds good, see you", .ghostText = " on Friday",
-     .acceptedUnit = " on", .restAfterTab = "", .reportedCaret = ax::Rect{{268, 178}, {8, 16}},
+     .acceptedUnit = " on", .restAfterTab = "",
      .redrawsAfterKey = false},
     {.name = "ChatGPT", .world = "default.json", .application = "ChatGPT", .model = "chatgpt.json",
      .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac", .draft = u"What should I",
@@ -287,7 +286,8 @@ const SurfaceRow rows[] = {
      .requestsBeforeRedraw = 249, .requestsPerAbsorbedKey = 249, .browserPage = true},
 };
 
-// Google Docs needs its live runtime adapters in the graph.
+// Google Docs: the live adapters are in the graph, but the default world's Docs pages make no
+// suggestion yet (their fields are not the document-end trees the Docs reads suggest in).
 const SurfaceRow docsRows[] = {
     {.name = "GoogleDocsInChrome", .world = "default.json", .application = "Google Chrome", .page = 2,
      .model = "google-docs-chrome.json", .runtimeAdapterID = "googleDocs.chrome",
@@ -302,7 +302,7 @@ const SurfaceRow docsRows[] = {
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(rows), rowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_NeedsTheLiveDocsAdapters, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_DocsWorldPagesMakeNoSuggestionYet, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
 
 }  // namespace
 }  // namespace corvaline::acceptance
