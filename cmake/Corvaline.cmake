@@ -175,6 +175,11 @@ function(corvaline_library name)
   corvaline_compile_options(${name})
 endfunction()
 
+option(CORVALINE_UNITY_TESTS "Compile each test executable's sources in batches" OFF)
+set(CORVALINE_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one batch")
+set(CORVALINE_TEST_SOURCES_PER_SHARD 6 CACHE STRING "Test sources per CTest shard of a test executable")
+set(CORVALINE_TEST_SHARD_TIMEOUT 1200 CACHE STRING "Seconds one CTest shard may take")
+
 # The main of every test executable: misuse of the concurrency layer fails the running test.
 function(_corvaline_test_main)
   if(TARGET CorvalineTestMain)
@@ -235,16 +240,36 @@ function(corvaline_test name)
     CORVALINE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
+  if(CORVALINE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVALINE_UNITY_BATCH_SIZE})
+  endif()
   if(CORVALINE_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
       <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
       <string> <string_view> <utility> <variant> <vector>)
   endif()
-  set(labels "")
-  if(ARG_LABELS)
-    set(labels PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
-  # The sanitizer options are built into the test main.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${labels})
+  # CTest runs the executable in shards (GoogleTest's own sharding), each shard one process
+  # running its share of the tests. A process per test paid the loader's relocation of the
+  # sanitizer-built libraries, about a second of CPU, for every one of thousands of tests.
+  # About one shard for every CORVALINE_TEST_SOURCES_PER_SHARD sources, so that the big
+  # executables still spread over the cores. Run one test by hand with --gtest_filter.
+  list(LENGTH sources source_count)
+  math(EXPR shards "(${source_count} + ${CORVALINE_TEST_SOURCES_PER_SHARD} - 1) / ${CORVALINE_TEST_SOURCES_PER_SHARD}")
+  math(EXPR last_shard "${shards} - 1")
+  foreach(shard RANGE ${last_shard})
+    set(test_name "${name}")
+    if(shards GREATER 1)
+      math(EXPR shown "${shard} + 1")
+      set(test_name "${name}.${shown}of${shards}")
+    endif()
+    # The sanitizer options are built into the test main.
+    add_test(NAME "${test_name}" COMMAND ${name} --gtest_brief=1)
+    set_tests_properties("${test_name}" PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT ${CORVALINE_TEST_SHARD_TIMEOUT})
+    if(ARG_LABELS)
+      set_tests_properties("${test_name}" PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
 endfunction()
