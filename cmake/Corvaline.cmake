@@ -37,8 +37,14 @@ function(corvaline_compile_options target)
   endif()
 endfunction()
 
+# UndefinedBehaviorSanitizer's null and alignment checks instrument every member access and
+# reference binding: measured on this build they cost a quarter of a library source's compile
+# and nearly half of a test source's. They are left out; AddressSanitizer still reports any
+# null dereference, and every other check (overflow, shifts, bounds, enums, bools, casts,
+# dynamic types) stays.
 if(CORVALINE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -66,15 +72,43 @@ if(CORVALINE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# Test and benchmark sources: UndefinedBehaviorSanitizer's null and alignment checks
-# instrument every member access and reference binding, and measured on the sanitizer
-# build they nearly double the compile time of a test source. Those sources leave the
-# two checks out; the libraries they exercise keep every check, and AddressSanitizer
-# still reports any null dereference.
+# What test and benchmark sources compile with beyond the libraries' options.
 function(corvaline_test_code_options target)
-  if(CORVALINE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+  corvaline_unity_sources(${target})
+endfunction()
+
+# Test and benchmark sources compile in batches (unity builds): a test source spends most of
+# its compile parsing GoogleTest and the headers of the graph it drives, and a batch parses
+# them once. Each source keeps its own names in `namespace CORVALINE_FILE_LOCAL { ... }`,
+# which is the anonymous namespace when the source compiles alone and a namespace unique to
+# the file inside a batch, so that two sources' helpers of the same name never meet.
+option(CORVALINE_UNITY_TESTS "Compile the test and benchmark sources in batches" ON)
+set(CORVALINE_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one batch")
+
+function(corvaline_unity_sources target)
+  target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL=)
+  if(CORVALINE_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${CORVALINE_UNITY_BATCH_SIZE}
+      UNITY_BUILD_UNIQUE_ID CORVALINE_FILE_LOCAL)
+    # Sources of the libraries compiled into a test (the entry's, a threaded part's) keep the
+    # anonymous namespaces of their own and compile alone; decided once the directory has
+    # added all of the target's sources.
+    # (A deferred call's arguments are read when it runs, so the name is written in now.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_leave_out_library_sources ${target})")
   endif()
+endfunction()
+
+function(_corvaline_unity_leave_out_library_sources target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    if(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
+      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # Every symbol a shared library uses must come from the libraries it links. Clang
@@ -175,8 +209,6 @@ function(corvaline_library name)
   corvaline_compile_options(${name})
 endfunction()
 
-option(CORVALINE_UNITY_TESTS "Compile each test executable's sources in batches" OFF)
-set(CORVALINE_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one batch")
 set(CORVALINE_TEST_SOURCES_PER_SHARD 6 CACHE STRING "Test sources per CTest shard of a test executable")
 set(CORVALINE_TEST_SHARD_TIMEOUT 1200 CACHE STRING "Seconds one CTest shard may take")
 
@@ -240,9 +272,6 @@ function(corvaline_test name)
     CORVALINE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
-  if(CORVALINE_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVALINE_UNITY_BATCH_SIZE})
-  endif()
   if(CORVALINE_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>

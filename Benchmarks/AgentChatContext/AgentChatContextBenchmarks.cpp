@@ -9,7 +9,7 @@
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The chat writing adapter, counting the measurements (each fit test is one).
 class CountingMeasurer final : public ChatPromptSerializationMeasuring {

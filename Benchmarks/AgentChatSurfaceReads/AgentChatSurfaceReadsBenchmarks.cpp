@@ -17,7 +17,7 @@
 #include <string_view>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::string turn(int index, std::string_view agentLabel) {
     const bool user = index % 2 == 0;

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::string exchange(int index) {
     const auto number = std::to_string(index);

@@ -14,7 +14,7 @@
 #include <string_view>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Joins pieces of a tree's text (in place of chains of +, which g++ 12 warns about falsely).
 std::string cat(std::initializer_list<std::string_view> pieces) {

@@ -10,7 +10,7 @@
 #include "Platform/Preferences/TemporaryUserDefaults.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Uploads nothing: the benchmark never lets a pass run.
 class SilentSender final : public ProductAnalyticsSending {

@@ -12,7 +12,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr int32_t processIdentifier = 7201;
 constexpr int exchanges = 71;

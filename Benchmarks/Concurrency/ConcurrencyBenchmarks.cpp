@@ -8,7 +8,7 @@
 #include "Platform/Core/Concurrency/Task.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Every benchmark runs on the process's real main run loop, from the main thread.
 

@@ -9,7 +9,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The coordinator's own cost per keystroke: a text-mutation request from scheduling to the
 // pipeline's surface refresh, with readers and a pipeline that answer at once, on the test

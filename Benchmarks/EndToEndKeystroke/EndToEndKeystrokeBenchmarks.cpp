@@ -20,7 +20,7 @@
 #include <string>
 
 namespace corvaline::acceptance {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::SimulatedHIDSource;
 using WallClock = std::chrono::steady_clock;

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr const char* pageURL = "https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJWDsKmdp";
 

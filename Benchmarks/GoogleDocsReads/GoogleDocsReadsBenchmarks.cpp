@@ -43,7 +43,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Finder = GoogleDocsFocusedEditableFinder;
 

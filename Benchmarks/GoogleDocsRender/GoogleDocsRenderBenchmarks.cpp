@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The capture fences are process-wide; the journal's process is one no other code uses.
 constexpr int32_t journalProcess = 990'001;

@@ -27,7 +27,7 @@
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string kChromeBundle = "com.google.Chrome";
 

@@ -28,7 +28,7 @@
 #include <string>
 
 namespace corvaline::keystroke_road {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::SimulatedHIDSource;
 using Clock = std::chrono::steady_clock;

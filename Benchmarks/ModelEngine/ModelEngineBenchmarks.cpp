@@ -15,7 +15,7 @@
 #include "Platform/Model/PresageInferenceBackend.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The engine on its own worker thread over the installed database, copied once into a
 // temporary model cache. Everything runs on the process's real main run loop.

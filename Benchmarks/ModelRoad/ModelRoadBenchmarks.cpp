@@ -21,7 +21,7 @@
 #include "Platform/Model/PresageInferenceBackend.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The model road on the real engine: a pipeline over the local model executor, the n-gram model
 // of the standard release (copied once into a temporary model cache) on its own worker thread,

@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr const char* slackWindow = R"({
   "application": {"processIdentifier": 6301, "bundleIdentifier": "com.tinyspeck.slackmacgap", "name": "Slack"},

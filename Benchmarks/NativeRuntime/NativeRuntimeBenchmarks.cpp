@@ -31,7 +31,7 @@
 #include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
 

@@ -18,7 +18,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::string conversation(int messages) {
     std::string children;

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr size_t noteLength = 50'000;
 

@@ -12,7 +12,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::string frame(double x, double y, double width, double height) {
     return R"("AXPosition": {"point": [)" + std::to_string(x) + ", " + std::to_string(y) +

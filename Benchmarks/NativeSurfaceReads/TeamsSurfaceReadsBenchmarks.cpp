@@ -12,7 +12,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::string chat(int messages) {
     std::string regions;

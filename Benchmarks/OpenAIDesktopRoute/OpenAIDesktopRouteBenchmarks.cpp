@@ -15,7 +15,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr int32_t processIdentifier = 6501;
 

@@ -12,7 +12,7 @@
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Every benchmark runs on the process's real main run loop, from the main thread.
 

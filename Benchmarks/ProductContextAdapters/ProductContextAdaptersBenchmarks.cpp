@@ -10,7 +10,7 @@
 #include "WritingAdapters/EmailWritingAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Every surface read of a product pays one contract call; these are the heavy cases.
 

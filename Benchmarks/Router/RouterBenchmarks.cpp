@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string slackBundle = "com.tinyspeck.slackmacgap";
 const std::string chromeBundle = "com.google.Chrome";

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The gate's work on the event-tap thread for one key, paid by every key typed in any app: the
 // questions the keyboard provider asks, in its order.

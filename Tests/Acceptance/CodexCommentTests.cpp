@@ -14,7 +14,7 @@
 #include <string>
 
 namespace corvaline::acceptance {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::EventLocation;
 using eventservices::EventType;

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace corvaline::acceptance {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(RealEngineAcceptance, SlackGetsTheEnginesOwnSuggestionAndTabTypesIt) {
     TestExecutor executor;

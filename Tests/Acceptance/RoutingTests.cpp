@@ -17,7 +17,7 @@
 #include <string>
 
 namespace corvaline::acceptance {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr uint16_t tabKey = 48;
 

@@ -22,7 +22,7 @@
 #include <string>
 
 namespace corvaline::acceptance {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr uint16_t tabKey = 48;
 

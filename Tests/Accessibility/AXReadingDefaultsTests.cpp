@@ -6,7 +6,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 struct ToyElement {
     int id = 0;

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr float timeout = 0.3f;
 constexpr std::string_view enhanced = "AXEnhancedUserInterface";

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ax::SimulatedRequestKind;
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class LiveAXWriterTest : public testing::SimulatedApplicationTest {
 protected:

@@ -3,7 +3,7 @@
 #include "Tests/Backend/BackendExchangeSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace backend_testing;
 using Access = BackendIdentityStoreTestAccess;

@@ -4,7 +4,7 @@
 #include "Platform/Keychain/OSStatusError.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace backend_testing;
 using BackendError = BackendIdentityStore::BackendError;

@@ -10,7 +10,7 @@
 #include "Platform/Keychain/FileKeychain.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace backend_testing;
 using Access = BackendIdentityStoreTestAccess;

@@ -5,7 +5,7 @@
 #include "Platform/Core/Concurrency/CancellationError.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace backend_testing;
 using Access = BackendIdentityStoreTestAccess;

@@ -6,7 +6,7 @@
 #include "Platform/Crypto/Base64.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace backend_testing;
 using VerificationError = BackendSignedEnvelopeVerifier::VerificationError;

@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -22,7 +22,7 @@
 #include <QtCore/QTimer>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 

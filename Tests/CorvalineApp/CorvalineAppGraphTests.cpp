@@ -20,7 +20,7 @@
 #include <typeinfo>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A deferred argument that fails the test if anything evaluates it.
 template <class T>

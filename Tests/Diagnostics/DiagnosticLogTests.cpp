@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 template <class Message>
 concept Loggable = requires(Message message) { DiagnosticLog::log(std::move(message)); };

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Evidence = DevelopmentDiagnosticsEvidenceIntegrity;
 using Projection = DevelopmentDiagnosticsProjectionIntegrity;

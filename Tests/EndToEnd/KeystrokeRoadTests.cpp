@@ -23,7 +23,7 @@
 #include <sstream>
 
 namespace corvaline::keystroke_road {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::SimulatedHIDSource;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include "InferenceContracts/InferenceTokenDistributionFacts.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 InferenceVisibleTokenFact fact(int64_t sampledTokenIndex, std::string text, int64_t offset) {
     const auto length = static_cast<int64_t>(text.size());

@@ -12,7 +12,7 @@
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Result = RuntimeAutocompletePipelineMutationResult;
 using Exchanges = std::vector<CodexTranscriptExchange>;

@@ -13,7 +13,7 @@
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Fields = ProductPipelineFields;
 using Result = RuntimeAutocompletePipelineMutationResult;

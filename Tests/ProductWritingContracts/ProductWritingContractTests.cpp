@@ -11,7 +11,7 @@
 #include "ProductWritingContracts/PlainTextProductWritingContract.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(ChatProductParticipantRole, FromPromptLabel) {
     struct Case {

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Route = OpenAIDesktopSurfaceRoute;
 using Decision = RuntimeAdapterRoutingDecision;

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string kOpenAIDesktop = "com.openai.codex";
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Decision = RuntimeAdapterRoutingDecision;
 using Reason = RuntimeSurfaceProofRefreshReason;

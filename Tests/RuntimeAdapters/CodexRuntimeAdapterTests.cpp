@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using native_app_testing::freshProcess;
 using native_app_testing::PostingOutputExecutor;

@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string kOpenAIDesktop = "com.openai.codex";
 const std::string kClaude = "com.anthropic.claudefordesktop";

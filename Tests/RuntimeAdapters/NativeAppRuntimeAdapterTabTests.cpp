@@ -7,7 +7,7 @@
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
 
 namespace corvaline::native_app_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using Source = AcceptedSuggestionSource;

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class NativeMacRuntimeAdaptersTest : public ::testing::Test {
 protected:

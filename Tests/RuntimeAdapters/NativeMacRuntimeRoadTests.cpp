@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Route = OpenAIDesktopSurfaceRoute;
 using Disposition = OpenAIDesktopRouteAcquisitionDisposition;

@@ -7,7 +7,7 @@
 #include <QtWidgets/QAbstractButton>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class AppsPageScreenshotTest : public SettingsTest {
 protected:

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class MenuBarScreenshotTest : public MenuBarTest {
 protected:

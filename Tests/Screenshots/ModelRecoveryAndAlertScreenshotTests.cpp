@@ -9,7 +9,7 @@
 #include <QtWidgets/QWidget>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class ModelRecoveryScreenshotTest : public ModelRecoveryWindowTest {
 protected:

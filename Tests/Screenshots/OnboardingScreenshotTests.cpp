@@ -2,7 +2,7 @@
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class OnboardingScreenshotTest : public OnboardingViewTest {
 protected:

@@ -2,7 +2,7 @@
 #include "Tests/Screenshots/ScreenshotCheck.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class SettingsScreenshotTest : public SettingsTest {
 protected:

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Token = SuggestionAcceptanceCurrentnessInvalidation;
 using testing::spinUntil;

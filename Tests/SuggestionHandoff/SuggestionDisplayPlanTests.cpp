@@ -10,7 +10,7 @@
 #include "SuggestionHandoff/SuggestionPhysicalDisplayClaim.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing_fixtures;
 

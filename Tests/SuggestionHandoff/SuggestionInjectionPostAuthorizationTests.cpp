@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Authorization = SuggestionInjectionPostAuthorization;
 using Destination = SuggestionKeyboardEventPostDestination;

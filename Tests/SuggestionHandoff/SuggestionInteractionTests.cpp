@@ -5,7 +5,7 @@
 #include "Tests/SuggestionHandoff/HandoffFixtures.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing_fixtures;
 using Modifiers = SuggestionKeystrokeModifiers;

@@ -16,7 +16,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 using namespace testing_fixtures;

@@ -11,7 +11,7 @@
 #include "Tests/SuggestionHandoff/HandoffFixtures.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing_fixtures;
 using Rejection = SuggestionRenderProofRejection;

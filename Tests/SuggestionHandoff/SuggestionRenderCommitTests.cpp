@@ -9,7 +9,7 @@
 #include "SuggestionHandoff/SuggestionInjectionResult.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing_fixtures;
 

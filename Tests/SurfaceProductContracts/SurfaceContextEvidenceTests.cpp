@@ -7,7 +7,7 @@
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Evidence = SurfaceContextEvidence<std::vector<std::string>>;
 

@@ -13,7 +13,7 @@
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 SlackContextBlockEvidence slackBlock(std::string text, SlackContextAuthorEvidence author, int64_t rank) {
     return {.rawTextFragments = {std::move(text)}, .authorEvidence = std::move(author), .proximityRank = rank};

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class ToolkitTestEnvironment final : public ::testing::Environment {
 public:

@@ -12,7 +12,7 @@
 #include "WritingAutocompleteContracts/WritingPromptText.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Components = WritingAutocompleteContract::Components;
 using Role = ChatProductParticipantRole;

@@ -5,7 +5,7 @@
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const std::string composed = "Caf\u00e9";
 const std::string decomposed = "Cafe\u0301";

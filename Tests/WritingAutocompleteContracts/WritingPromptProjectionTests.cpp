@@ -7,7 +7,7 @@
 #include "WritingAutocompleteContracts/WritingPromptProjectionConstraints.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 WritingPromptProjectionConstraints window(int64_t maximum, int64_t headroom, bool invalidatesOnNewline = false) {
     return {.tailWindowPolicy = WritingPromptTailWindowPolicy(maximum, headroom),

@@ -6,7 +6,7 @@
 #include "WritingAutocompleteContracts/WritingPromptText.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(WritingPromptText, WordCountSplitsOnWhiteSpaceCharacters) {
     struct Case {

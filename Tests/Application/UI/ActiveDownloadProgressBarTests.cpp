@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(ActiveDownloadProgressBarTest, FillWidthAndValueFollowTheClampedFraction) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();

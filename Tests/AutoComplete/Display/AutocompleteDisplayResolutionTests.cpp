@@ -5,7 +5,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Session = AutocompleteSession;
 using Active = Session::ActiveSuggestion;

@@ -4,7 +4,7 @@
 #include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Event = AutocompletePhysicalDisplayEvent;
 using Kind = AutocompletePhysicalDisplayResolutionKind;

@@ -7,7 +7,7 @@
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::FakeTextMeasurer;
 using testing::modelEvidence;

@@ -8,7 +8,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::decisionNames;
 using testing::Names;

@@ -7,7 +7,7 @@
 #include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Keystroke = SuggestionInteraction::Keystroke;
 using Behavior = SuggestionKeystrokeUnsupportedProjectionBehavior;

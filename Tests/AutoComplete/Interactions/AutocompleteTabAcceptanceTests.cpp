@@ -7,7 +7,7 @@
 #include "Tests/AutoComplete/AutocompleteTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::decisionNames;
 using testing::readySurface;

@@ -5,7 +5,7 @@
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace AutocompleteCandidateQualityPolicy;
 using Extent = AutocompleteCandidateExtent;

@@ -6,7 +6,7 @@
 #include "Tests/AutoComplete/TextAnalysisTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::distributionFacts;
 using testing::distributionFactsOf;

@@ -4,7 +4,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Active = AutocompleteSession::ActiveSuggestion;
 using Plan = AutocompleteSession::DisplayPlan;

@@ -3,7 +3,7 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace AutocompleteBoundaryWhitespace;
 

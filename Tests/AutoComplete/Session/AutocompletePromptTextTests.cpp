@@ -10,7 +10,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Prompt = AutocompletePromptText;
 

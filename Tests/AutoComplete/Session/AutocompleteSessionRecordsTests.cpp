@@ -7,7 +7,7 @@
 #include "AutoComplete/Session/SuggestionOpportunity.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::handoffPlan;
 

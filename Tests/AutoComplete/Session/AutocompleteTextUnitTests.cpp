@@ -3,7 +3,7 @@
 #include "AutoComplete/Session/AutocompleteTextUnit.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace AutocompleteTextUnit;
 using Units = std::vector<std::string>;

@@ -7,7 +7,7 @@
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace utf8 = AutocompleteUTF8Text;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Recovery = AutocompleteRenderRejectionRecovery;
 using Rejection = SuggestionRenderProofRejection;

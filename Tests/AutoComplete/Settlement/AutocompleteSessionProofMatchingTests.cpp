@@ -4,7 +4,7 @@
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing;
 using Kind = SuggestionSurfaceProofKind;

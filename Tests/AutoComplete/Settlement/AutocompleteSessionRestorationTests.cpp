@@ -5,7 +5,7 @@
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing;
 using Kind = Session::RestorableConsumptionKind;

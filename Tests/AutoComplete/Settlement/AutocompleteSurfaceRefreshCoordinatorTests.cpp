@@ -9,7 +9,7 @@
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Action = AutocompleteSurfaceRefreshAction;
 using Coordinator = AutocompleteSurfaceRefreshCoordinator;

@@ -6,7 +6,7 @@
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 
 TEST(AutocompleteSessionEmptyDraftTest, StartsOneSilentRequestAndRechecksItWithoutANewIdentifier) {

@@ -8,7 +8,7 @@
 #include "AutoComplete/Session/Internal/AutocompleteSessionRules.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const Tokens answerTokens{"Are", " you", " free", " today?"};
 

@@ -7,7 +7,7 @@
 #include "Tests/AutoComplete/SurfaceUpdate/SurfaceUpdateTestSupport.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const Tokens answer{"Are", " you", " free", " today?"};
 

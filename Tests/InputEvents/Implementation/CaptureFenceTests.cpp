@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::freshProcessIdentifier;
 using TextFence = HostTextMutationCaptureFence;

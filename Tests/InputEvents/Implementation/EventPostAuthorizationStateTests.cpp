@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 using Reason = EventPostAccessRevocationReason;

@@ -10,7 +10,7 @@
 #include <fstream>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include "Tests/InputEvents/Implementation/TapTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::Event;
 using eventservices::EventField;

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::Event;
 using eventservices::EventField;

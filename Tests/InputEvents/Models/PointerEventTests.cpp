@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::Event;
 using eventservices::EventField;

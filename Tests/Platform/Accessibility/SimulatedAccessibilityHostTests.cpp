@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace corvaline::ax {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr int32_t pid = 700;
 

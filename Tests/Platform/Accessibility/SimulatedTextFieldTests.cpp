@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::ax {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 SimulatedTextField field(std::string text, std::optional<double> wrapWidth = std::nullopt) {
     return SimulatedTextField(SimulatedTextFieldState{.text = std::move(text),

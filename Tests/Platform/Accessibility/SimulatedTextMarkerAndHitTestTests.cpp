@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::ax {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr int32_t pid = 710;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr double hour = 3600;
 constexpr double day = 86400;

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(Observable, announcesBeforeStoringAndEmitsTheCurrentValueOnSubscription) {
     Observable<int> count{3};

@@ -18,7 +18,7 @@
 #include "Platform/Crypto/UUID.h"
 
 namespace corvaline::crypto {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 Bytes fromHex(std::string_view hex) {
     Bytes result;

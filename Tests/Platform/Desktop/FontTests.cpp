@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(FontTest, HostNamesMapThroughOneTable) {
     struct Case {

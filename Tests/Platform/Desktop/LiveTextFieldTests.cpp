@@ -9,7 +9,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::Event;
 using eventservices::EventFlag;

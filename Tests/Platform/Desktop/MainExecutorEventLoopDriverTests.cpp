@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(OffscreenEventLoopHarnessTest, SettlesWorkThatHopsBetweenTheToolkitAndTheExecutor) {
     TestExecutor executor;

@@ -7,7 +7,7 @@
 #include <QtWidgets/QWidget>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A ghost-text panel as the overlay builds one.
 std::shared_ptr<Panel> ghostPanel(Size content, Point topLeft, std::string text = "ate") {

@@ -10,7 +10,7 @@
 #include <QtWidgets/QWidget>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Kind = PasteboardWrite::Kind;
 

@@ -15,7 +15,7 @@
 #include <fstream>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

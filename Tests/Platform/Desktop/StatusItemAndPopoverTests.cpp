@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace corvaline::desktop::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using eventservices::Event;

@@ -11,7 +11,7 @@
 #include <functional>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class TopLevelWindowTest : public testing::DesktopTest {
 protected:

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Made after the test main made the GUI object.
 Font arialFont() { return *Font::named("Arial", 10 * 1.3333333333333333); }

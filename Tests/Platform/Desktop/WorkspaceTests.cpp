@@ -10,7 +10,7 @@
 #include <chrono>
 
 namespace corvaline::desktop {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using eventservices::Event;
 using eventservices::EventField;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 namespace corvaline::eventservices {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 

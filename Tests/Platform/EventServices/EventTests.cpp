@@ -6,7 +6,7 @@
 #include <array>
 
 namespace corvaline::eventservices {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 Event richKeyEvent() {
     Event event = Event::keyboard(EventType::keyDown, 0, EventFlag::shift | EventFlag::leftShift,

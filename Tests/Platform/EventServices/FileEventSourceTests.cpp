@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace corvaline::eventservices {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 

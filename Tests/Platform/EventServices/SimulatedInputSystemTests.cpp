@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace corvaline::eventservices {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

@@ -11,7 +11,7 @@
 #include "Tests/Main/DiskFullInjection.h"
 
 namespace corvaline::keychain {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 
@@ -175,7 +175,7 @@ TEST(FileKeychainDirectoryTests, LivesUnderTheUsersDataHome) {
 } // namespace corvaline::keychain
 
 namespace corvaline::keychain {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST_F(FileKeychainTests, AnItemFileOfAnotherOwnerOrModeIsNeitherReadNorReplaced) {
     FileKeychain keychain(directory, "device-a");

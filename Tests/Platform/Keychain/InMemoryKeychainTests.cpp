@@ -6,7 +6,7 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
 
 namespace corvaline::keychain {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 using Operation = InMemoryKeychain::Operation;

@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using testing::LoopbackServer;

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::RealModelEnvironment;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 InferenceExecutionRequest scriptedRequest(std::string id = "run-1", int64_t budget = 8) {
     return InferenceExecutionRequest{.prompt = "Hello",

@@ -13,7 +13,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::RecordingServer;
 using namespace std::chrono_literals;

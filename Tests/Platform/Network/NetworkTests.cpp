@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using testing::LoopbackServer;

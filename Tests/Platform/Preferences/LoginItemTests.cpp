@@ -11,7 +11,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 
@@ -85,7 +85,7 @@ TEST(UserDefaults, theGlobalDomainIsAFileOfOurOwnBesideTheApplicationsDomain) {
 }  // namespace corvaline
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(AutostartLoginItem, theStandardEntryLivesInTheAutostartDirectoryOfTheConfigurationHome) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");

@@ -36,7 +36,7 @@
 #include <filesystem>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::SimulatedDesktop;
 using desktop::SimulatedWorld;

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace corvaline::updates {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 using Outcome = Updater::Outcome;

@@ -11,7 +11,7 @@
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::exchange;
 using test::numberedWords;

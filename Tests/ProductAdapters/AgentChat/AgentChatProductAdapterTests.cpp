@@ -13,7 +13,7 @@
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::numberedWords;
 using test::turnTexts;

@@ -12,7 +12,7 @@
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::CountingChatMeasurer;
 using test::numberedWords;

@@ -10,7 +10,7 @@
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::numberedWords;
 

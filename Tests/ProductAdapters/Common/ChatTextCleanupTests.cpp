@@ -6,7 +6,7 @@
 #include "ProductAdapters/Common/ChatTextCleanup.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 struct WordCase {
     const char* name;

@@ -5,7 +5,7 @@
 #include "ProductAdapters/Common/ProductContextEvidenceResolver.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Resolver = ProductContextEvidenceResolver<std::string>;
 using Evidence = SurfaceContextEvidence<std::string>;

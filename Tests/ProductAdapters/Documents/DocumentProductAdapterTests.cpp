@@ -12,7 +12,7 @@
 #include "WritingAdapters/PlainTextWritingAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::numberedWords;
 

@@ -15,7 +15,7 @@
 #include "WritingAdapters/EmailWritingAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::numberedWords;
 using Context = EmailProductWritingContext;

@@ -8,7 +8,7 @@
 #include "ProductAdapters/Messages/MessagesChatProductSemantics.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::LabelledTurn;
 using Kind = MessagesComposeProductKind;

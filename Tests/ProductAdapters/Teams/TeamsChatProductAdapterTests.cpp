@@ -10,7 +10,7 @@
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::LabelledTurn;
 using test::numberedWords;

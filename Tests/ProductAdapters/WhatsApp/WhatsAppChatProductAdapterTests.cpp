@@ -8,7 +8,7 @@
 #include "ProductAdapters/WhatsApp/WhatsAppChatProductSemantics.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using test::LabelledTurn;
 using Kind = WhatsAppComposeProductKind;

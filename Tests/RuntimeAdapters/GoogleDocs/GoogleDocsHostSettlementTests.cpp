@@ -6,7 +6,7 @@
 #include "Tests/RuntimeAdapters/GoogleDocs/GoogleDocsRuntimeCoordinatorTestSupport.h"
 
 namespace corvaline::google_docs_runtime_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Decision = RuntimeAdapterRoutingDecision;
 using Direction = KeystrokeType::NavigationDirection;

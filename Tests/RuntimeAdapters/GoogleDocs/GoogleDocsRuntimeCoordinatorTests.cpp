@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace corvaline::google_docs_runtime_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Decision = RuntimeAdapterRoutingDecision;
 using Direction = KeystrokeType::NavigationDirection;

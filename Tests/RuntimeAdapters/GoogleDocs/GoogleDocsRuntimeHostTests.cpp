@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Flags = KeyboardModifierFlags;
 using Readiness = SuggestionKeystrokeProjectionDisplayReadiness;

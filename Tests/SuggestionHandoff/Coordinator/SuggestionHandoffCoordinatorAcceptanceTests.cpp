@@ -8,7 +8,7 @@
 #include "Tests/SuggestionHandoff/Coordinator/CoordinatorHarness.h"
 
 namespace corvaline::coordinator_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Outcome = SuggestionDisplayApplyOutcome;
 using Reservation = SuggestionAcceptanceReservation;

@@ -7,7 +7,7 @@
 #include "Tests/SuggestionHandoff/Coordinator/CoordinatorHarness.h"
 
 namespace corvaline::coordinator_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Outcome = SuggestionDisplayApplyOutcome;
 using Reason = SuggestionRenderRejectionReason;

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Representation = ChatGPTComposeDraftRepresentation;
 using Newline = ChatGPTTerminalNewlineRepresentation;

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::MatchesRegex;
 using Snapshot = SurfaceCandidateLeaseValidationSnapshot;

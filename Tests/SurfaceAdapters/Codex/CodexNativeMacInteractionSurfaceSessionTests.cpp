@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Down = CodexPointerDownInteractionResult::Kind;
 using Up = CodexPointerUpInteractionResult::Kind;

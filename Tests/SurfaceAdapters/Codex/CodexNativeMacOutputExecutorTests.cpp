@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The task composer behind a target provider whose answers the test scripts: each call takes
 // the next script entry, which may spoil the live target before it is handed out.

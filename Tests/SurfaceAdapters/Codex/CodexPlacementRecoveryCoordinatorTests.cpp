@@ -9,7 +9,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Coordinator = CodexNativeMacPlacementRecoveryCoordinator;
 

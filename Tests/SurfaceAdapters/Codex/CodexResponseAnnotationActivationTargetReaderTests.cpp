@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using TargetReader = CodexResponseAnnotationActivationTargetReader;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using CaptureReader = CodexResponseSelectionCaptureReader;
 using Outcome = CodexResponseSelectionCaptureAttemptOutcome;
@@ -272,7 +272,7 @@ TEST_F(CodexTaskViewTest, TheTranscriptOfOneReplyScopeIsExactlyItsExchange) {
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using CaptureReader = CodexResponseSelectionCaptureReader;
 using Outcome = CodexResponseSelectionCaptureAttemptOutcome;

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 using Store = CodexResponseSelectionCaptureStore;

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Read = CodexTranscriptRead;
 using Unit = CodexAgentMessageUnit;
@@ -344,7 +344,7 @@ TEST_F(CodexTranscriptExtractorTest, ReadsAThreadOfOnlyChromeAsEmpty) {
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST_F(CodexTranscriptTest, ReadsControlsInsideRepliesAndBubblesShownAsControls) {
     load("codex-thread-transcript.json");
@@ -365,7 +365,7 @@ TEST_F(CodexTranscriptTest, ReadsControlsInsideRepliesAndBubblesShownAsControls)
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST_F(CodexTranscriptTest, ReadsFromAnyThread) {
     // The contracts read and the capture reader read off the main thread, several at a time.

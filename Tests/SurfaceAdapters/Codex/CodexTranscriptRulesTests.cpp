@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Extractor = CodexTranscriptExtractor;
 using Classes = std::vector<std::string>;

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Configuration = AppKitGhostTextOverlayRenderer::Configuration;
 

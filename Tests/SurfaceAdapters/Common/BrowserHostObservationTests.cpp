@@ -14,7 +14,7 @@
 #include <iterator>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Reason = BrowserHostObservationUnavailableReason;
 using Provider = BrowserHostObservationProvider;

@@ -14,7 +14,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using RootProvider = std::function<std::optional<AXUIElement>()>;
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Color;
 using desktop::Font;

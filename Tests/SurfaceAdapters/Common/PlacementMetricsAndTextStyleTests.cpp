@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Metrics = SurfaceAdapterPlacementMetrics;
 using Resolver = SurfaceAdapterVisualTextStyleResolver;

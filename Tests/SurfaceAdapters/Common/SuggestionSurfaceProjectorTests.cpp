@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Projector = SurfaceAdapterSuggestionSurfaceProjector;
 using Readiness = SuggestionKeystrokeProjectionDisplayReadiness;

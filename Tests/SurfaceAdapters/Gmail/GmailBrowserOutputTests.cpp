@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 SuggestionDisplayPlan planFor(const SuggestionSurfaceState& surface, std::string suggestion = " soon") {
     const auto token = *SuggestionAcceptanceToken::make(3, surface.surfaceID, surface.revisionId, 1, suggestion);

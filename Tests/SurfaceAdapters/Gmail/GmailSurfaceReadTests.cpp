@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::GmailSurfaceTest;
 using Evidence = GmailPriorMessageContextExtractor::Evidence;
@@ -271,7 +271,7 @@ TEST(GmailSuggestionSurfaceStateBuilderTest, GatesOnIdentifierProofAndCaret) {
 }  // namespace corvaline
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class GmailSafariPriorMessageTest : public GmailSurfaceTest {
 protected:
@@ -326,7 +326,7 @@ TEST_F(GmailSafariPriorMessageTest, ReadsTheMessageBetweenItsBoundaries) {
 }  // namespace corvaline
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST_F(GmailSurfaceReadTest, AChromeForwardReadsTheQuotedTextInsideTheBody) {
     start("chrome-inline-reply.json");

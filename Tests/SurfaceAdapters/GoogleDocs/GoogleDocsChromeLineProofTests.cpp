@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ColumnReader = GoogleDocsChromeParagraphColumnProofReader;
 using ColumnReason = GoogleDocsChromeParagraphColumnProofRejectionReason;

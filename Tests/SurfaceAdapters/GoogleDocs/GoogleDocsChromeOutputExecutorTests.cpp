@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Executor = GoogleDocsChromeOutputExecutor;
 using Authorization = GoogleDocsChromeRenderSurfaceAuthorizationResult;

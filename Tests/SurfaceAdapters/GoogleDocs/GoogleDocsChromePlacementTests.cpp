@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Extractor = GoogleDocsChromePlacementExtractor;
 using Reason = GoogleDocsChromePlacementRejectionReason;

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Reader = GoogleDocsChromeToolbarTextStyleReader;
 using Reason = GoogleDocsChromeToolbarTextStyleRejectionReason;

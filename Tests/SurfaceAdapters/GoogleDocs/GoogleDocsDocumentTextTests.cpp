@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Recovery = GoogleDocsTerminalBoundaryCacheRecovery;
 using Classification = GoogleDocsTerminalBoundaryRejectionClassification;

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Mutation = GoogleDocsDraftMutation;
 using Requirement = GoogleDocsDraftReadRequirement;

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Mutation = GoogleDocsDraftMutation;
 using Requirement = GoogleDocsDraftReadRequirement;

@@ -12,7 +12,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Policy = GoogleDocsFocusedEditableDiscoveryPolicy;
 constexpr auto chromePolicy = Policy::boundedFocusedAncestryWithTerminalOwnership;

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Kind = GoogleDocsComposeBoundaryKind;
 

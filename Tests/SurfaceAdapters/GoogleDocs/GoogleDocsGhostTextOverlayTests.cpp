@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Color;
 using desktop::Font;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The Chrome host with another cache mode.
 class CacheModeHost final : public GoogleDocsSurfaceHost {

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A physical key captured for the process whenever the attribute is read: input that arrives
 // while a read is under way.

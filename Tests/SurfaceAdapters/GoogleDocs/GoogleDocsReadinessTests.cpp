@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Reasons = std::vector<std::string>;
 using Context = GoogleDocsPlacementDocumentContext;

@@ -14,7 +14,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr const char* uuid = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Result = GoogleDocsChromeRenderSurfaceAuthorizationResult;
 using Physical = HostPhysicalInputCaptureFence;

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Attempt = GoogleDocsRenderProofAttempt;
 using Source = GoogleDocsRenderProofSource;

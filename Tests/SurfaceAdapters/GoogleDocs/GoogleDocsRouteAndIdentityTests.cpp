@@ -11,7 +11,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Policy = GoogleDocsBrowserURLPolicy;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Extractor = GoogleDocsNativePlacementExtractor;
 using Reason = GoogleDocsNativePlacementRejectionReason;

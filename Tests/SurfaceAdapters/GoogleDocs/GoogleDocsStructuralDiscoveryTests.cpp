@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Structural discovery walking on a real thread of its own while the test executor runs the
 // awaiting task; the page's behaviours run on whichever thread reads them.

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Attempt = GoogleDocsSurfaceContractsReadAttempt;
 using FactsAttempt = GoogleDocsComposeFactsReadAttempt;

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class GoogleDocsTrackingProofTest : public GoogleDocsFacadeTest {
 protected:

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class MessagesNativeMacOutputExecutorTest : public testing::MessagesSurfaceTest {
 protected:
@@ -222,7 +222,7 @@ TEST_F(MessagesNativeMacOutputExecutorTest, InjectionStopsAtTheFirstUnprovenStep
 }  // namespace corvaline
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(MessagesNativeMacOutputValidationTest, InjectsOnlyIntoAProvenTarget) {
     TestExecutor executor;

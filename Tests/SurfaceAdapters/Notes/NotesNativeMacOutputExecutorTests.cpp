@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // An injector whose keyboard events cannot be made.
 class FailingTextInjector final : public NativeTextInjecting {

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::NotesSurfaceTest;
 using TailProof = NotesNativeMacSurfaceAdapter::TailProof;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Disposition = OpenAIDesktopRouteAcquisitionDisposition;
 using Reason = OpenAIDesktopTransientRouteUnavailabilityReason;

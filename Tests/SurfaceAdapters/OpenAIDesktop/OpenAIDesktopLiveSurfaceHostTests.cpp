@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 template <class Host>
 class OpenAIDesktopLiveSurfaceHostTest : public testing::OpenAIDesktopTreeTest {

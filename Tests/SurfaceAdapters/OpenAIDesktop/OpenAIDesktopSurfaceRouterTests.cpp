@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using testing::simulatedElement;
 using Disposition = OpenAIDesktopRouteAcquisitionDisposition;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class OutlookComposeReadingTest : public testing::OutlookSurfaceTest {
 protected:

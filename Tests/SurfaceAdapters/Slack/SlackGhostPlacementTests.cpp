@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Extractor = SlackGhostPlacementExtractor;
 

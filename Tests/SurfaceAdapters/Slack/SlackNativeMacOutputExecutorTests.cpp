@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Answers what it was told to and remembers what it saw.
 class ScriptedInjector final : public NativeTextInjecting {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Finder = TeamsFocusedEditableFinder;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The live reader, noting the ranges of the attributed strings it was asked for.
 class SamplingReader final : public AXReading<AXUIElement> {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Kind = TeamsTranscriptMessageKind;
 using ProductEvidence = SurfaceContextEvidence<std::vector<TeamsTranscriptMessageEvidence>>;

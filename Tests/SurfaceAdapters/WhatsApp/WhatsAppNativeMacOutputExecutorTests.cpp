@@ -13,7 +13,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class WhatsAppNativeMacOutputExecutorTest : public testing::WhatsAppSurfaceTest {
 protected:

@@ -6,7 +6,7 @@
 #include <utility>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A composer whose range bounds are scripted; every other read has no answer.
 class ScriptedBoundsReader final : public AXReading<int> {

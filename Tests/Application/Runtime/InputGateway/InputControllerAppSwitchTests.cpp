@@ -12,7 +12,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -13,7 +13,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;

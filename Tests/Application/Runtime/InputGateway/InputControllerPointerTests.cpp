@@ -13,7 +13,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Phase = PointerEventPhase;
 using Take = PointerDragDeliveryCaptureRegistry::TakeResult;

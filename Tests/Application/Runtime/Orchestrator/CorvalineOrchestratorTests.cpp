@@ -11,7 +11,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using Decision = AccessibilityPermissionPresenterDecision;

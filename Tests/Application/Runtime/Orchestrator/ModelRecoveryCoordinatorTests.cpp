@@ -8,7 +8,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using Phase = ModelRecoveryCoordinator::Phase;

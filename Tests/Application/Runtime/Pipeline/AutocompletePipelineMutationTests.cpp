@@ -6,7 +6,7 @@
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const Tokens kAnswer{" world", " again", " today", " and", " more"};
 

@@ -12,7 +12,7 @@
 #include <variant>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using analytics_testing::FakeIdentity;
 using analytics_testing::ScriptedTransport;

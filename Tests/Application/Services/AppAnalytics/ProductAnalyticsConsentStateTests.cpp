@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 const Date issued{.secondsSince1970 = 1715385599};  // 2024-05-10T23:59:59Z
 

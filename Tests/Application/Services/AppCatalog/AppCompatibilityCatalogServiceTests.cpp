@@ -7,7 +7,7 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class FakeWorkspace final : public AppCatalogWorkspace {
 public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Records the order of the calls and which lease came back.
 class RecordingSink final : public AutocompleteTelemetrySink {

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Store = ProductivityStatsStore;
 using Bucket = ProductivityStatsStore::DayBucket;

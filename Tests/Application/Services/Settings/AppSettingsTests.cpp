@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class RecordingDriver final : public UpdateManagingDriver {
 public:

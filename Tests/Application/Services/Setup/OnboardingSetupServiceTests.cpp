@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Phase = OnboardingSetupDownloadProgress::Phase;
 using DownloadState = ModelDownloadManager::DownloadState;

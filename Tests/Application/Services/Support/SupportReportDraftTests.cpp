@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 SupportReportDraft draftWith(std::optional<std::map<std::string, int64_t>> reasons) {
     return {.appName = "Notes", .bundleId = "com.apple.Notes", .macOSVersion = "Version 14.4 (Build 23E214)",

@@ -10,7 +10,7 @@
 #include "Platform/Core/MainBundle.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 

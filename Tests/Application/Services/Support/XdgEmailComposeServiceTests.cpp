@@ -5,7 +5,7 @@
 #include "Tests/Main/SpinWait.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(XdgEmailComposeService, passesTheMessageAsAnArgumentVectorWithTheUsersTextUnchanged) {
     std::vector<std::vector<std::string>> launched;
@@ -44,7 +44,7 @@ TEST(XdgEmailComposeService, launchDetachedRunsTheProgramWithoutAShell) {
 }  // namespace corvaline
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(XdgEmailComposeService, isUnavailableWithoutTheProgram) {
     std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";

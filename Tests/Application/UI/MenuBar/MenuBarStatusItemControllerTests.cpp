@@ -11,7 +11,7 @@
 #include <QtWidgets/QApplication>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using desktop::SimulatedStatusBar;

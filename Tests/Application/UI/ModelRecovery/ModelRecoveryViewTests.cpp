@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Reason = ModelRecoveryView::Reason;
 using Phase = ModelRecoveryView::Phase;

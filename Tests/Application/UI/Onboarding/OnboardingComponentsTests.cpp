@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(OnboardingComponentsTest, StepRowLooksFollowTheState) {
     const OnboardingStepInfo model{.symbol = "arrow.down.circle", .title = "Model"};

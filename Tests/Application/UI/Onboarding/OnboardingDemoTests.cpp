@@ -5,7 +5,7 @@
 #include <algorithm>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Status = OnboardingDemoAutocompleteStatus;
 

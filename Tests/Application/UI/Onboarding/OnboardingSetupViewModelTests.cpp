@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Access = OnboardingInputEventAccessState;
 using Download = OnboardingModelDownloadState;

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class TutorialTextViewRepresentableTest : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Access = OnboardingInputEventAccessState;
 using Download = OnboardingModelDownloadState;

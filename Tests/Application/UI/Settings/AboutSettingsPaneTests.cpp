@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(AboutSettingsPaneTest, TheVersionTextTakesOnlyTextsAndFallsBackForEachPart) {
     struct Case {

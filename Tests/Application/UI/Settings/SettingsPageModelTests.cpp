@@ -17,7 +17,7 @@
 #include "Tests/Application/UI/Settings/SettingsPageTestSupport.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 std::vector<std::string> names(const std::vector<AppCompatibilityRowEntry>& entries) {
     std::vector<std::string> names;

@@ -20,7 +20,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class SettingsPageWidgetTest : public SettingsPageTest {
 protected:

@@ -13,7 +13,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // The settings window with its Apps and Support pages: the hand-over of a report draft from
 // one page to the other through AppState.

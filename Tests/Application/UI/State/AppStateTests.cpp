@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Status = AppState::Status;
 using Permission = AppState::PermissionRequirement;

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Decision = AccessibilityPermissionPresenterDecision;
 using desktop::SystemRequest;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::ActivationPolicy;
 using desktop::ApplicationActivation;

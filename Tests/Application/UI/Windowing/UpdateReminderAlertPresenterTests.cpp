@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Decision = MonthlyUpdateReminderDecision;
 

@@ -3,7 +3,7 @@
 #include "Platform/Core/MainBundle.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(MainBundleTests, TheBuiltInDictionaryCarriesTheBuildsVersion) {
     const auto shortVersion = MainBundle::string("CFBundleShortVersionString");

@@ -15,7 +15,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Where a pending continuation waits for whichever comes first: its callback or a cancellation.
 struct PendingReply {

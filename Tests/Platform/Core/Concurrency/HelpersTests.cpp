@@ -24,7 +24,7 @@
 #include "Tests/Platform/Core/Concurrency/MisuseRecorder.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

@@ -13,7 +13,7 @@
 #include "Tests/Platform/Core/Concurrency/MisuseRecorder.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 Async<int> doubled(int value) { co_return value * 2; }
 

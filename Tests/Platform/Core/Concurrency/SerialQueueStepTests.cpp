@@ -14,7 +14,7 @@
 #include "Tests/Main/SpinWait.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A block on a queue's own thread, run on behalf of a task: it sees the task's cancellation, and
 // the task goes on on the main thread with what the block returned or threw.

@@ -14,7 +14,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

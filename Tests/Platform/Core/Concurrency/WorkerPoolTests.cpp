@@ -8,7 +8,7 @@
 #include "Platform/Core/Concurrency/WorkerPool.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

@@ -3,7 +3,7 @@
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline::text {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Alphabetic and Numeric_Type reach further than the letter and number categories:
 // combining vowel signs spell letters, Han numerals carry a numeric value.

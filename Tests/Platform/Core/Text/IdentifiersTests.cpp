@@ -9,7 +9,7 @@
 #include "Platform/Core/Regex.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(Identifiers, UUIDsAreUpperCaseVersionFourAndDistinct) {
     const std::optional<text::Regex> form =

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace corvaline::text {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 Regex compiled(std::string_view pattern, RegexOptions options = {}) {
     std::optional<Regex> regex = Regex::make(pattern, options);

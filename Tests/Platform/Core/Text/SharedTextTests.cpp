@@ -9,7 +9,7 @@
 #include "Platform/Core/SharedText.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A copy shares the buffer; a change to any copy is seen by that copy alone, whether the buffer
 // was shared or held by one.

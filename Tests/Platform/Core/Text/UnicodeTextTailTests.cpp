@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace corvaline::text {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Every tail operation against the whole text's boundaries, for the counts up to 8 and those
 // around the number of characters.

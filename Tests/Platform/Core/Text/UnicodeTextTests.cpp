@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline::text {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // Hard strings and every helper's answer for them. Texts are written with escapes so that
 // invisible and combining scalars stay visible here.

@@ -16,7 +16,7 @@
 #include <chrono>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using eventservices::EventType;

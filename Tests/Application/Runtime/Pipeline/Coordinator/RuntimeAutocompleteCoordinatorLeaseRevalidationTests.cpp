@@ -12,7 +12,7 @@
 #include "Tests/Application/Runtime/Pipeline/Coordinator/CoordinatorTestSupport.h"
 
 namespace corvaline::coordinator_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Resets = std::vector<std::pair<std::optional<std::string>, std::string>>;
 

@@ -12,7 +12,7 @@
 #include "Tests/Application/Runtime/Pipeline/Coordinator/CoordinatorTestSupport.h"
 
 namespace corvaline::coordinator_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Fence = HostTextMutationCaptureFence;
 using Result = RuntimeAutocompletePipelineMutationResult;

@@ -18,7 +18,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Fence = HostTextMutationCaptureFence;
 using Snapshot = HostTextMutationCaptureFence::Snapshot;

@@ -6,7 +6,7 @@
 #include "SuggestionHandoff/SuggestionAuthorizedInjection.h"
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr const char* kSurface = "notes:compose";
 

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 SuggestionPlacement placement(std::optional<double> lineHeight, std::optional<std::string> fontName,
                               std::optional<double> fontSize) {

@@ -15,7 +15,7 @@
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Wiring = RuntimeAutocompleteLiveWiring;
 using Update = AutocompleteTabCaptureUpdate;

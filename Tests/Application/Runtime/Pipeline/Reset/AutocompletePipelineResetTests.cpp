@@ -7,7 +7,7 @@
 #include "Tests/Application/Runtime/Pipeline/Reset/RealModelPipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Policy = AutocompleteCancellationCachePolicy;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Focus = BrowserHostFocusIdentity;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class RouterGatewayTest : public RouterTest {
 protected:

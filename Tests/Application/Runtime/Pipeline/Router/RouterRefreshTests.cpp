@@ -13,7 +13,7 @@
 #include <chrono>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using Reason = RuntimeSurfaceProofRefreshReason;
@@ -200,7 +200,7 @@ TEST_F(RouterTest, TheProtectedProcessIsTheGesturesOrTheOneOwnerReportingOne) {
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(RuntimeSurfaceProofRefresh, TheRetriedAcquisitionIsANewPretypingAppSwitchKeepingEverythingElse) {
     const RuntimeSurfaceProofRefresh first(Reason::mouseFocusChanged, RuntimeSurfaceProofRefreshOrigin::pointerHostDelivery(4),
@@ -229,7 +229,7 @@ TEST_F(RouterTest, InteractiveInputCancelsTheModelsIdlePreparation) {
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 // A native app with two adapters, as the OpenAI desktop app has, that must say whether the
 // route can be acquired before typing.

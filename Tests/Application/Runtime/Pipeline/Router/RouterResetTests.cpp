@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

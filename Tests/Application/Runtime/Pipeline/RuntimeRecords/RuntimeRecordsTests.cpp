@@ -14,7 +14,7 @@
 #include <chrono>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr auto shift = KeyboardModifierFlags::shift;
 constexpr auto control = KeyboardModifierFlags::control;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Kind = RecordedDelivery::Kind;
 using Readiness = SuggestionAcceptanceDispatchReadiness;

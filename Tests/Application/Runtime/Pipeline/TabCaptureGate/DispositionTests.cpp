@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using Kind = RecordedDelivery::Kind;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(TabCaptureGateRecords, ResetReasonsAreTheirRawValuesAndNothingElse) {
     const std::vector<std::pair<RuntimeOrderedInputResetReason, std::string_view>> cases{
@@ -57,7 +57,7 @@ TEST(TabCaptureGateRecords, WithoutSemanticKeyDownsKeepsTheRawEventsOfAReplay) {
 }  // namespace corvaline::testing
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(TabCaptureGateAcceptanceEpoch, AMoveOfTheEpochFiresTheTokensRegisteredForIt) {
     GateHarness harness;

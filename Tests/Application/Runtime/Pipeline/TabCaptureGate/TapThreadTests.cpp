@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 TEST(TabCaptureGateTapThread, HammeringFromThreeThreadsKeepsHeldKeysInOrderAndLosesNone) {
     constexpr int32_t process = 5151;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Pasteboard;
 using desktop::PasteboardItem;

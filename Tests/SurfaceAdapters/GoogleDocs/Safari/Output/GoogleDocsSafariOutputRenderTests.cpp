@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 class GoogleDocsSafariOutputRenderTest : public SafariDocsOutputTest {
 protected:

@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Pasteboard;
 using eventservices::SimulatedInputSystem;

@@ -13,7 +13,7 @@
 #include <atomic>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Pasteboard;
 using eventservices::SimulatedInputSystem;

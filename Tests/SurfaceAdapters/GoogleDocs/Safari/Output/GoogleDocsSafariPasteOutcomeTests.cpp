@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Pasteboard;
 using eventservices::SimulatedInputSystem;

@@ -7,7 +7,7 @@
 #include <cctype>
 
 namespace corvaline::testing {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 using desktop::Pasteboard;
 using Outcome = GoogleDocsSafariPostPasteProofOutcome;
