@@ -34,7 +34,8 @@ protected:
         return SimulatedHIDSource::mouse(type, EventLocation{.x = x, .y = y}) && desk.settle();
     }
 
-    // Drags across "the time stamp" of the reply; the app selects it as the pointer moves.
+    // Drags across "the time stamp" of the reply; the app selects it as the pointer moves. The press
+    // lands while the thread's task composer has the focus, so it is the Codex adapter's gesture.
     void selectExcerpt() {
         auto& host = eventservices::SimulatedEventHost::shared();
         host.setMouseButtonDown(eventservices::MouseButton::left, true);
@@ -64,9 +65,7 @@ protected:
     int32_t process = 0;
 };
 
-// Disabled: typed into the bound comment editor, the keys reach the field but the engine is never
-// asked; where the selection's capture or the popup's binding stops on this desk is still open.
-TEST_F(CodexCommentTest, DISABLED_TheCommentOnASelectedExcerptIsSuggestedWithTheExcerptAsItsContext) {
+TEST_F(CodexCommentTest, TheCommentOnASelectedExcerptIsSuggestedWithTheExcerptAsItsContext) {
     selectExcerpt();
     addToChat();
     ASSERT_TRUE(desk.type(u"Use the content"));

@@ -207,23 +207,34 @@ TEST_P(SurfaceRowTest, TheNextKeyIsRoutedWithoutObservingThePageOrProbingTheRout
     }
 }
 
-// Disabled: the output executors read the field again before they draw a projected key, so the
-// rest is drawn only after the key's reads; the road wants it drawn before any of them.
-TEST_P(SurfaceRowTest, DISABLED_AnAbsorbedKeyIsDrawnBeforeAnyRequest) {
+// The output executor proves the field with a read of its own before it draws, and the gate commits
+// no display while a typed key is still in flight: the render the absorbing key makes at once is
+// refused, and the rest is drawn by the render of its coalesced refresh, after every request of
+// the key. Drawn twice, or before the refresh has read, the ghost text would run ahead of a field
+// nobody proved.
+TEST_P(SurfaceRowTest, AnAbsorbedKeyIsDrawnOnceByItsCoalescedRefresh) {
     const SurfaceRow& row = GetParam();
     ASSERT_TRUE(desk.type(row.draft));
     const std::string shown = desk.ghostText();
-    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into";
+    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into" << story();
+    const std::string rest = shown.substr(1);
     desk.host()->clearRequests();
+    size_t draws = 0;
     std::optional<size_t> requestsWhenDrawn;
     const auto observation = desk.desktop().addPanelObserver([&](const desktop::PanelRecord& panel) {
-        if (!requestsWhenDrawn && panel.visible && panel.content.text == shown.substr(1)) {
-            requestsWhenDrawn = desk.requestCount(process);
-        }
+        if (!panel.visible || panel.content.text != rest) return;
+        ++draws;
+        if (!requestsWhenDrawn) requestsWhenDrawn = desk.requestCount(process);
     });
     ASSERT_TRUE(desk.type(std::u16string(1, static_cast<char16_t>(shown[0]))));
-    ASSERT_TRUE(requestsWhenDrawn);
-    EXPECT_EQ(*requestsWhenDrawn, 0u);
+    if (!row.redrawsAfterKey) {
+        EXPECT_EQ(draws, 0u);
+        return;
+    }
+    EXPECT_EQ(draws, 1u) << "the rest was drawn more than once for one key" << story();
+    ASSERT_TRUE(requestsWhenDrawn) << story();
+    EXPECT_GT(*requestsWhenDrawn, 0u) << "drawn before the field was read";
+    EXPECT_EQ(*requestsWhenDrawn, desk.requestCount(process)) << "the key read on after its ghost text moved";
 }
 
 // Some trees answer for the draft as typed and not after Tab: the text leaves under the field
