@@ -92,6 +92,10 @@ function(corvaline_unity_sources target)
       UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${CORVALINE_UNITY_BATCH_SIZE}
       UNITY_BUILD_UNIQUE_ID CORVALINE_FILE_LOCAL)
+    # Inside a batch every source is an included file, and g++ then takes a coroutine frame or a
+    # type of a file's own namespace holding a lambda for a header's type with a member of no
+    # linkage; alone the same source does not warn.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     # Sources of the libraries compiled into a test (the entry's, a threaded part's) keep the
     # anonymous namespaces of their own and compile alone; decided once the directory has
     # added all of the target's sources.
