@@ -82,9 +82,9 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::register_(Stor
     const NetworkRequest request = exchangeRequest(apiBaseURL, body.dump());
     auto session = registrationSession();
     const NetworkResponse response = co_await BackendRequestPolicy::send(session, request);
-    const auto install = BackendExchangeEnvelopes::acceptedRegistration(response);
-    co_return StoredIdentity{.installId = install.installId,
-                             .installToken = install.installToken,
+    const auto issued = BackendExchangeEnvelopes::acceptedRegistration(response);
+    co_return StoredIdentity{.installId = issued.installId,
+                             .installToken = issued.installToken,
                              .privateKeyRaw = identity.privateKeyRaw,
                              .requiresServerConfirmation = std::nullopt};
 }
