@@ -5,9 +5,11 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace corvaline {
 
@@ -29,6 +31,8 @@ struct TransferState {
     bool cancelled = false;
     bool exceededMaximum = false;
     bool writeFailed = false;
+    // Why the file could not be written (a full disk, a file-size limit), when the system said.
+    int writeError = 0;
     std::optional<uint64_t> expected;
 };
 
@@ -58,6 +62,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     if (!settleResumption(state)) {
         state.writeFailed = true;
+        state.writeError = errno;
         return 0;
     }
     if (state.request->maximumBytes && state.fileBytes + bytes > *state.request->maximumBytes) {
@@ -66,6 +71,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     }
     if (std::fwrite(data, 1, bytes, state.file) != bytes) {
         state.writeFailed = true;
+        state.writeError = errno;
         return 0;
     }
     state.fileBytes += bytes;
@@ -138,8 +144,12 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     // An empty body never reached the write function: settle the file the same way.
-    if (code == CURLE_OK && !settleResumption(state)) state.writeFailed = true;
+    if (code == CURLE_OK && !settleResumption(state)) {
+        state.writeFailed = true;
+        state.writeError = errno;
+    }
     const bool flushed = std::fflush(file) == 0;
+    if (!flushed && state.writeError == 0) state.writeError = errno;
 
     Result result;
     if (responseCode != 0) result.responseCode = responseCode;
@@ -154,6 +164,7 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     } else if (state.writeFailed || !flushed) {
         result.status = Status::failed;
         result.errorDescription = "The download file could not be written";
+        if (state.writeError != 0) result.errorDescription += ": " + std::generic_category().message(state.writeError);
     } else if (code != CURLE_OK) {
         result.status = Status::failed;
         result.errorDescription = code == CURLE_HTTP_RETURNED_ERROR
