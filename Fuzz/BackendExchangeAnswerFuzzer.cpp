@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -76,15 +75,16 @@ BackendError expectedFailure(bool confirmation, const NetworkResponse& response,
                         : BackendError::registrationFailed(std::move(text));
 }
 
-// Runs the main executor, letting the worker pool post back, until `task` ends.
+// Runs the main executor until `task` ends, waiting (without spinning) for the keychain calls
+// on the worker pool to post back in between.
 template <class T>
-void finish(TestExecutor& executor, const Task<T>& task) {
+void finish(TestExecutor& executor, WorkerPool& workers, const Task<T>& task) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         executor.runUntilIdle();
         if (task.isFinished()) return;
         CORVALINE_FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
-        std::this_thread::yield();
+        if (!executor.hasReadyJobs()) CORVALINE_FUZZ_CHECK(workers.waitUntilIdle(std::chrono::seconds(10)));
     }
 }
 
@@ -111,7 +111,7 @@ void registerThroughTheStore(TestExecutor& executor, const std::shared_ptr<Worke
     auto task = Task<BackendInstallIdentity>::start([store]() -> Async<BackendInstallIdentity> {
         co_return co_await store->ensureRegistered("1.0", apiBaseURL);
     });
-    finish(executor, task);
+    finish(executor, *workers, task);
     CORVALINE_FUZZ_CHECK(workers->waitUntilIdle(std::chrono::seconds(10)));
     executor.runUntilIdle();
     BackendIdentityStore::replaceRegistrationSession(nullptr);
@@ -157,7 +157,7 @@ void confirmThroughTheStore(TestExecutor& executor, const std::shared_ptr<Worker
     auto task = Task<BackendInstallIdentity>::start([store]() -> Async<BackendInstallIdentity> {
         co_return co_await store->ensureRegistered("1.0", apiBaseURL);
     });
-    finish(executor, task);
+    finish(executor, *workers, task);
     CORVALINE_FUZZ_CHECK(workers->waitUntilIdle(std::chrono::seconds(10)));
     executor.runUntilIdle();
 
