@@ -36,6 +36,12 @@ struct TransferState {
     std::optional<uint64_t> expected;
 };
 
+// Right after the call that failed, while errno still says why.
+void failWrite(TransferState& state) {
+    state.writeFailed = true;
+    state.writeError = errno;
+}
+
 // The first body bytes tell whether the server honoured the range: a resumed transfer that
 // gets the whole file again starts over at the file's beginning.
 bool settleResumption(TransferState& state) {
@@ -61,8 +67,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     auto& state = *static_cast<TransferState*>(context);
     const size_t bytes = size * count;
     if (!settleResumption(state)) {
-        state.writeFailed = true;
-        state.writeError = errno;
+        failWrite(state);
         return 0;
     }
     if (state.request->maximumBytes && state.fileBytes + bytes > *state.request->maximumBytes) {
@@ -70,8 +75,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
         return 0;
     }
     if (std::fwrite(data, 1, bytes, state.file) != bytes) {
-        state.writeFailed = true;
-        state.writeError = errno;
+        failWrite(state);
         return 0;
     }
     state.fileBytes += bytes;
@@ -144,10 +148,7 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     // An empty body never reached the write function: settle the file the same way.
-    if (code == CURLE_OK && !settleResumption(state)) {
-        state.writeFailed = true;
-        state.writeError = errno;
-    }
+    if (code == CURLE_OK && !settleResumption(state)) failWrite(state);
     const bool flushed = std::fflush(file) == 0;
     if (!flushed && state.writeError == 0) state.writeError = errno;
 
