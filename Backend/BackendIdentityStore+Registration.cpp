@@ -1,5 +1,5 @@
-// Registration and credential confirmation with the backend: the two exchanges, the
-// classification of their answers, and the life cycle that stores their results.
+// Registration and credential confirmation with the backend: the two exchanges and the life
+// cycle that stores their results. Their answers are read by BackendExchangeEnvelopes.
 
 #include <exception>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include "Backend/BackendConfiguration.h"
 #include "Backend/BackendIdentityStore.h"
 #include "Backend/BackendRequestPolicy.h"
+#include "Backend/Internal/BackendExchangeEnvelopes.h"
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -22,62 +23,6 @@ namespace {
 
 using BackendError = BackendIdentityStore::BackendError;
 using StoredIdentity = BackendIdentityStore::StoredIdentity;
-
-enum class Exchange {
-    registration,
-    confirmation,
-};
-
-struct Envelope {
-    bool ok = false;
-    std::optional<std::string> error{};
-    std::optional<std::pair<std::string, std::string>> install{};
-};
-
-const std::string* stringMember(const nlohmann::json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return nullptr;
-    return found->get_ptr<const std::string*>();
-}
-
-// Nullopt for a body that is not in the envelope's shape.
-std::optional<Envelope> decodedEnvelope(const std::string& body, Exchange exchange) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    const auto ok = json.find("ok");
-    if (ok == json.end() || !ok->is_boolean()) return std::nullopt;
-    Envelope envelope{.ok = ok->get<bool>()};
-    if (auto error = json.find("error"); error != json.end() && !error->is_null()) {
-        if (!error->is_string()) return std::nullopt;
-        envelope.error = error->get<std::string>();
-    }
-    if (exchange == Exchange::registration) {
-        if (auto install = json.find("install"); install != json.end() && !install->is_null()) {
-            if (!install->is_object()) return std::nullopt;
-            const std::string* installId = stringMember(*install, "installId");
-            const std::string* installToken = stringMember(*install, "installToken");
-            if (!installId || !installToken) return std::nullopt;
-            envelope.install = std::make_pair(*installId, *installToken);
-        }
-    }
-    return envelope;
-}
-
-// The envelope of a successful answer; otherwise throws the exchange's failure.
-Envelope classified(const NetworkResponse& response, Exchange exchange) {
-    if (!response.http) throw BackendError::invalidResponse();
-    auto failure = [exchange](std::string text) {
-        return exchange == Exchange::registration ? BackendError::registrationFailed(std::move(text))
-                                                  : BackendError::credentialConfirmationFailed(std::move(text));
-    };
-    const long status = response.http->statusCode;
-    const std::string statusText = "HTTP " + std::to_string(status);
-    const auto envelope = decodedEnvelope(response.body, exchange);
-    if (status < 200 || status > 299) throw failure(envelope && envelope->error ? *envelope->error : statusText);
-    if (!envelope) throw failure(statusText);
-    if (envelope->ok && (exchange == Exchange::confirmation || envelope->install)) return *envelope;
-    throw failure(envelope->error ? *envelope->error : statusText);
-}
 
 // A POST of `body` to the API base URL plus "free-quota" and "install".
 NetworkRequest exchangeRequest(const std::string& apiBaseURL, std::string body) {
@@ -137,9 +82,9 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::register_(Stor
     const NetworkRequest request = exchangeRequest(apiBaseURL, body.dump());
     auto session = registrationSession();
     const NetworkResponse response = co_await BackendRequestPolicy::send(session, request);
-    const Envelope envelope = classified(response, Exchange::registration);
-    co_return StoredIdentity{.installId = envelope.install->first,
-                             .installToken = envelope.install->second,
+    const auto issued = BackendExchangeEnvelopes::acceptedRegistration(response);
+    co_return StoredIdentity{.installId = issued.installId,
+                             .installToken = issued.installToken,
                              .privateKeyRaw = identity.privateKeyRaw,
                              .requiresServerConfirmation = std::nullopt};
 }
@@ -295,7 +240,7 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::confirmStoredI
     auto transport = credentialConfirmationTransport_;
     const NetworkResponse response = co_await BackendRequestPolicy::send(transport, signedConfirmation);
     if (isCurrentTaskCancelled()) throw CancellationError();
-    (void)classified(response, Exchange::confirmation);
+    BackendExchangeEnvelopes::acceptConfirmation(response);
 
     StoredIdentity confirmed = identity;
     confirmed.requiresServerConfirmation = std::nullopt;

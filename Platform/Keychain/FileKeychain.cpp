@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/Crypto/Base64.h"
 #include "Platform/Crypto/PlatformUUID.h"
 #include "Platform/Crypto/RandomBytes.h"
@@ -47,18 +48,6 @@ bool ensurePrivateDirectory(const fs::path& path) {
     if (::lstat(path.c_str(), &status) != 0) return false;
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return false;
     if ((status.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return false;
-    return true;
-}
-
-bool writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
     return true;
 }
 
@@ -171,7 +160,7 @@ OSStatus FileKeychain::writeItem(const GenericPasswordQuery& query, const ItemAt
     FileDescriptor descriptor(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (descriptor.get() < 0) return errSecIO;
-    const bool written = ::fchmod(descriptor.get(), S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor.get(), contents) &&
+    const bool written = ::fchmod(descriptor.get(), S_IRUSR | S_IWUSR) == 0 && files::writeAll(descriptor.get(), contents) &&
                          ::fsync(descriptor.get()) == 0;
     if (!descriptor.close() || !written) {
         ::unlink(temporary.c_str());

@@ -291,8 +291,10 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
     progress.totalBytes = static_cast<int64_t>(manifest->totalSize());
     progress.totalFileCount = static_cast<int64_t>(manifest->files().size());
     if (repair) {
-        // A repair trusts nothing it did not check itself: no stamp, no half transfer.
-        store.removeStamp();
+        // A repair trusts nothing it did not check itself: it hashes every file again and drops
+        // the half transfers. The stamp stays until a new one replaces it: it names each file
+        // as it was when verified, so a file the repair removes or replaces no longer matches
+        // it, and a sound release stays usable when the new stamp cannot be written.
         for (const ModelReleaseFile& file : manifest->files()) {
             std::error_code ignored;
             fs::remove(store.partialPathOf(file), ignored);
@@ -345,7 +347,9 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             setFraction();
         }
         if (!attemptFailure) {
-            if (!store.writeStamp()) co_return ModelDownloadError::failed(modelName, "The verified files could not be recorded");
+            if (!store.writeStamp() && !store.hasVerifiedStamp()) {
+                co_return ModelDownloadError::failed(modelName, "The verified files could not be recorded");
+            }
             progress.currentFileName.reset();
             progress.fraction = 1.0;
             progress.isFractionDeterminate = true;

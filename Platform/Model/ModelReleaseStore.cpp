@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Platform/Core/AtomicFile.h"
 #include "Platform/Model/Internal/FileDigest.h"
 
 namespace corvaline {
@@ -84,32 +85,18 @@ bool ModelReleaseStore::verifyFile(const ModelReleaseFile& file) const {
 }
 
 bool ModelReleaseStore::writeStamp() const {
-    nlohmann::json files = nlohmann::json::array();
+    nlohmann::json entries = nlohmann::json::array();
     for (const ModelReleaseFile& file : manifest_.files()) {
         auto stamp = stampOf(pathOf(file));
         if (!stamp) return false;
-        files.push_back({{"name", file.name},
+        entries.push_back({{"name", file.name},
                          {"size", file.size},
                          {"sha256", file.sha256},
                          {"modifiedNanoseconds", stamp->modifiedNanoseconds},
                          {"inode", stamp->inode}});
     }
-    const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", files}};
-    const std::string temporary = stampPath() + ".tmp";
-    {
-        std::ofstream output(temporary, std::ios::trunc);
-        output << stamp.dump(2);
-        output.flush();
-        if (!output) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, stampPath(), error);
-    return !error;
-}
-
-void ModelReleaseStore::removeStamp() const {
-    std::error_code ignored;
-    std::filesystem::remove(stampPath(), ignored);
+    const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", entries}};
+    return files::replaceFileAtomically(stampPath(), stamp.dump(2), 0644);
 }
 
 std::optional<std::string> ModelReleaseStore::failureForLoading() const {

@@ -29,9 +29,9 @@ public:
     bool hasVerifiedStamp() const;
     // Reads the whole file: its size and SHA-256 are the manifest's.
     bool verifyFile(const ModelReleaseFile& file) const;
-    // Records every file as verified as it is now; false when it cannot be written.
+    // Records every file as verified as it is now, replacing the stamp whole; false when it
+    // cannot be written, the stamp before then left as it was.
     bool writeStamp() const;
-    void removeStamp() const;
 
     // For a load: the stamp is there and every file still hashes to its digest. Absent when
     // the release can be loaded, else what is wrong with it.

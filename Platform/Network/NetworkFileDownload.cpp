@@ -5,9 +5,11 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace corvaline {
 
@@ -29,8 +31,16 @@ struct TransferState {
     bool cancelled = false;
     bool exceededMaximum = false;
     bool writeFailed = false;
+    // Why the file could not be written (a full disk, a file-size limit), when the system said.
+    int writeError = 0;
     std::optional<uint64_t> expected;
 };
+
+// Right after the call that failed, while errno still says why.
+void failWrite(TransferState& state) {
+    state.writeFailed = true;
+    state.writeError = errno;
+}
 
 // The first body bytes tell whether the server honoured the range: a resumed transfer that
 // gets the whole file again starts over at the file's beginning.
@@ -57,7 +67,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     auto& state = *static_cast<TransferState*>(context);
     const size_t bytes = size * count;
     if (!settleResumption(state)) {
-        state.writeFailed = true;
+        failWrite(state);
         return 0;
     }
     if (state.request->maximumBytes && state.fileBytes + bytes > *state.request->maximumBytes) {
@@ -65,7 +75,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
         return 0;
     }
     if (std::fwrite(data, 1, bytes, state.file) != bytes) {
-        state.writeFailed = true;
+        failWrite(state);
         return 0;
     }
     state.fileBytes += bytes;
@@ -138,8 +148,9 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     // An empty body never reached the write function: settle the file the same way.
-    if (code == CURLE_OK && !settleResumption(state)) state.writeFailed = true;
+    if (code == CURLE_OK && !settleResumption(state)) failWrite(state);
     const bool flushed = std::fflush(file) == 0;
+    if (!flushed && state.writeError == 0) state.writeError = errno;
 
     Result result;
     if (responseCode != 0) result.responseCode = responseCode;
@@ -154,6 +165,7 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     } else if (state.writeFailed || !flushed) {
         result.status = Status::failed;
         result.errorDescription = "The download file could not be written";
+        if (state.writeError != 0) result.errorDescription += ": " + std::generic_category().message(state.writeError);
     } else if (code != CURLE_OK) {
         result.status = Status::failed;
         result.errorDescription = code == CURLE_HTTP_RETURNED_ERROR

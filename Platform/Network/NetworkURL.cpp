@@ -79,8 +79,16 @@ std::optional<NetworkURL> fromHandle(CURLU* handle) {
     auto text = part(handle, CURLUPART_URL);
     auto scheme = part(handle, CURLUPART_SCHEME);
     if (!text || !scheme) return std::nullopt;
+    auto query = part(handle, CURLUPART_QUERY);
+    // The URL text leaves out an empty query ("/p?") that the parts still report; requests go
+    // out with it and are signed with it, so the text keeps it too.
+    if (query && query->empty()) {
+        const auto fragment = part(handle, CURLUPART_FRAGMENT);
+        const size_t end = fragment ? text->size() - fragment->size() - 1 : text->size();
+        if (text->find('?') >= end) text->insert(end, "?");
+    }
     return NetworkURL::make(std::move(*text), std::move(*scheme), part(handle, CURLUPART_HOST).value_or(""),
-                                 part(handle, CURLUPART_PATH).value_or("/"), part(handle, CURLUPART_QUERY));
+                            part(handle, CURLUPART_PATH).value_or("/"), std::move(query));
 }
 
 }  // namespace

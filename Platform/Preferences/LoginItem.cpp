@@ -1,6 +1,6 @@
 #include "Platform/Preferences/LoginItem.h"
 
-#include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Core/AtomicFile.h"
 
 #include <unistd.h>
 
@@ -100,7 +100,7 @@ LoginItemStatus AutostartLoginItem::status() const {
 void AutostartLoginItem::register_() {
     std::optional<std::string> text = entryText(executable_);
     if (!text) throw LoginItemError("The application's location cannot be used to start it at login.");
-    if (!preferences::replaceFileAtomically(entryPath_, *text, 0644)) {
+    if (!files::replaceFileAtomically(entryPath_, *text, 0644)) {
         throw LoginItemError("The login item could not be written to " + entryPath_.parent_path().string() + ".");
     }
 }

@@ -1,6 +1,6 @@
 #include "Platform/Preferences/UserDefaults.h"
 
-#include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Core/AtomicFile.h"
 
 #include <unistd.h>
 
@@ -214,7 +214,7 @@ bool UserDefaults::writeLocked() const {
     }
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = encode(value);
-    return preferences::replaceFileAtomically(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));
+    return files::replaceFileAtomically(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace corvaline

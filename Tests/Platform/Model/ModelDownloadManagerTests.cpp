@@ -4,12 +4,14 @@
 
 #include "Tests/Platform/Network/LoopbackServer.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
+#include "Tests/Main/DiskFullInjection.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -32,9 +34,9 @@ protected:
         server.serve("/vocabulary.txt", vocabulary);
     }
 
-    std::string manifest(std::string bodySha = "") const {
+    std::string manifest(std::string bodySha = "", std::string version = "1") const {
         return testing::manifestJSON(
-            "english-test", "1",
+            "english-test", version,
             {ManifestFile{"model.db", server.url("/model.db"), body.size(), bodySha.empty() ? testing::sha256Of(body) : bodySha},
              ManifestFile{"vocabulary.txt", server.url("/vocabulary.txt"), vocabulary.size(), testing::sha256Of(vocabulary)}});
     }
@@ -74,7 +76,9 @@ protected:
         return reports;
     }
 
-    fs::path releaseDirectory() const { return cache.path / "models" / "english-test" / "1"; }
+    fs::path releaseDirectory(const std::string& version = "1") const {
+        return cache.path / "models" / "english-test" / version;
+    }
 
     TestExecutor executor;
     testing::TemporaryDirectory cache;
@@ -198,6 +202,55 @@ TEST_F(ModelDownloadTest, RepairRefetchesADamagedFileAndKeepsTheSoundOnes) {
     EXPECT_TRUE(testing::readFile(file) == body);
     EXPECT_EQ(server.requestCount("/model.db"), 2u);
     EXPECT_EQ(server.requestCount("/vocabulary.txt"), vocabularyRequests);
+}
+
+std::set<std::string> entriesOf(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(ModelDownloadTest, AFullDiskFailsTheDownloadClearlyAndKeepsTheInstalledRelease) {
+    auto installed = makeManager(manifest());
+    ASSERT_TRUE(run(installed).returned);
+    const std::string next = manifest("", "2");
+    {
+        testing::DiskFullInjection full(100'000);
+        Outcome outcome = run(makeManager(next));
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->localizedDescription(),
+                  "The model english-test could not be downloaded: The download file could not be written: File too large");
+        // Only the transfer's own file, which nothing loads.
+        EXPECT_EQ(entriesOf(releaseDirectory("2")), (std::set<std::string>{"model.db.partial"}));
+        EXPECT_LE(fs::file_size(releaseDirectory("2") / "model.db.partial"), 100'000u);
+        EXPECT_TRUE(installed->areModelsDownloaded());
+    }
+    const ModelReleaseStore before((cache.path / "models").string(), *ModelReleaseManifest::decode(manifest()));
+    EXPECT_EQ(before.failureForLoading(), std::nullopt);
+
+    // With room again the download goes on from the bytes it kept.
+    const size_t requests = server.requests().size();
+    ASSERT_TRUE(run(makeManager(next)).returned);
+    EXPECT_TRUE(testing::readFile(releaseDirectory("2") / "model.db") == body);
+    const auto resumed = server.requests()[requests];
+    EXPECT_EQ(resumed.path, "/model.db");
+    EXPECT_NE(resumed.range, "");
+}
+
+TEST_F(ModelDownloadTest, AStampThatCannotBeWrittenLeavesNoTemporaryAndASoundReleaseUsable) {
+    auto manager = makeManager(manifest());
+    ASSERT_TRUE(run(manager).returned);
+    const auto entries = entriesOf(releaseDirectory());
+    ModelReleaseStore store((cache.path / "models").string(), *ModelReleaseManifest::decode(manifest()));
+    testing::DiskFullInjection full(16);
+    EXPECT_FALSE(store.writeStamp());
+    EXPECT_EQ(entriesOf(releaseDirectory()), entries);
+
+    // A repair on the full disk finds every file sound; the stamp it cannot replace still holds.
+    Outcome repaired = run(manager, true);
+    EXPECT_TRUE(repaired.returned) << (repaired.error ? repaired.error->localizedDescription() : "");
+    EXPECT_TRUE(manager->areModelsDownloaded());
+    EXPECT_EQ(entriesOf(releaseDirectory()), entries);
 }
 
 TEST_F(ModelDownloadTest, TwoManagersShareOneDownloadInFlight) {

@@ -149,6 +149,28 @@ TEST(NetworkURLTests, PartsAndAppendedComponents) {
     EXPECT_FALSE(NetworkURL::parse("no scheme here"));
 }
 
+TEST(NetworkURLTests, TheTextKeepsAnEmptyQueryThePartsReport) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"https://h.example/p?", "https://h.example/p?"},
+        {"https://h.example/p?#top", "https://h.example/p?#top"},
+        {"https:/h.example/a/..?", "https://h.example/?"},
+        {"https://h.example/p#?", "https://h.example/p#?"},
+    };
+    for (const Case& c : cases) {
+        const auto url = NetworkURL::parse(c.text);
+        ASSERT_TRUE(url) << c.text;
+        EXPECT_EQ(url->text(), c.expected);
+        EXPECT_EQ(NetworkURL::parse(url->text()), url) << c.text;
+        EXPECT_EQ(url->appendingPathComponent("install").query(), url->query()) << c.text;
+    }
+    EXPECT_EQ(NetworkURL::parse("https://h.example/api?")->appendingPathComponent("install").text(),
+              "https://h.example/api/install?");
+}
+
 TEST(NetworkHTTPHeadersTests, NamesIgnoreCaseAndReplacementKeepsThePlace) {
     NetworkHTTPHeaders headers;
     headers.setValue("Accept", "a");

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace corvaline::preferences {
+namespace corvaline::files {
+
+// Writes every byte of `bytes` to the open file, going on after interruptions; false on the
+// first failure (errno says why).
+bool writeAll(int descriptor, std::string_view bytes);
 
 // False when the file could not be written; the old file, if any, is then untouched.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
-}  // namespace corvaline::preferences
+}  // namespace corvaline::files

@@ -1,4 +1,4 @@
-#include "Platform/Preferences/AtomicFile.h"
+#include "Platform/Core/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace corvaline::preferences {
+namespace corvaline::files {
 
 namespace fs = std::filesystem;
 
@@ -25,6 +25,8 @@ bool ensurePrivateDirectory(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+}  // namespace
+
 bool writeAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
@@ -36,8 +38,6 @@ bool writeAll(int descriptor, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool replaceFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
     if (!ensurePrivateDirectory(path.parent_path())) return false;
@@ -53,4 +53,4 @@ bool replaceFileAtomically(const fs::path& path, std::string_view bytes, mode_t 
     return true;
 }
 
-}  // namespace corvaline::preferences
+}  // namespace corvaline::files
