@@ -86,7 +86,9 @@ option(CORVALINE_UNITY_TESTS "Compile the test and benchmark sources in batches"
 set(CORVALINE_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one batch")
 
 function(corvaline_unity_sources target)
-  target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL=)
+  # Tests name things `emit`; in a batch a source with Qt's headers may come first, and Qt's
+  # `emit` keyword macro would then eat them.
+  target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL= QT_NO_EMIT)
   if(CORVALINE_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON

@@ -151,7 +151,7 @@ TEST(DocumentProductAdapterTest, TrailingWordsCountedLineByLineMatchTheWholeText
     for (const auto& text : texts) {
         for (int64_t maxWords = 1; maxWords <= 8; ++maxWords) {
             EXPECT_EQ(PlainTextContextPolicy::trailingWordContext(text, maxWords), expected(text, maxWords))
-                << testing::PrintToString(text) << " " << maxWords;
+                << ::testing::PrintToString(text) << " " << maxWords;
         }
     }
 }

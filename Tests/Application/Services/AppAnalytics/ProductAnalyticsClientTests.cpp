@@ -69,7 +69,7 @@ TEST(ProductAnalyticsClient, aStaleIdentityIsANon2xxAnswerWithAStaleIdentityCode
     EXPECT_FALSE(ProductAnalyticsClient::isStaleIdentityAuthenticationResponse(R"({"error":"unknown_install"})", 401));
 }
 
-class ProductAnalyticsClientTest : public testing::Test {
+class ProductAnalyticsClientTest : public ::testing::Test {
 protected:
     // Sends the payload; the result, or the failure it ended with.
     std::variant<ProductAnalyticsSendResult, ProductAnalyticsSendFailure, std::string> upload() {

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 const Date may10 = Date{.secondsSince1970 = 1715299200 + 12 * 3600};  // 2024-05-10T12:00:00Z
 
-class ProductAnalyticsStoreTest : public testing::Test {
+class ProductAnalyticsStoreTest : public ::testing::Test {
 protected:
     ProductAnalyticsStore& store() {
         if (!store_) store_ = std::make_unique<ProductAnalyticsStore>(temporary.defaults(), BackendConfiguration::apiBaseURL(), "release");

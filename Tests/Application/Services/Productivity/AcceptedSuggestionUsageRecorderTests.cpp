@@ -41,7 +41,7 @@ private:
     std::weak_ptr<AppState> appState_;
 };
 
-class AcceptedSuggestionUsageRecorderTest : public testing::Test {
+class AcceptedSuggestionUsageRecorderTest : public ::testing::Test {
 protected:
     static SuggestionSurfaceState surface() {
         SuggestionSurfaceState state;

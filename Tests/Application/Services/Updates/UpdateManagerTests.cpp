@@ -78,7 +78,7 @@ public:
     std::vector<Continuation<Decision>> waiting;
 };
 
-class UpdateManagerTest : public testing::Test {
+class UpdateManagerTest : public ::testing::Test {
 protected:
     UpdateManagerTest() { executor.setDate(Date{.secondsSince1970 = 1'700'000'000}); }
     ~UpdateManagerTest() override {

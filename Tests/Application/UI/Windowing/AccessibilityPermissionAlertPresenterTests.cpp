@@ -14,7 +14,7 @@ namespace CORVALINE_FILE_LOCAL {
 using Decision = AccessibilityPermissionPresenterDecision;
 using desktop::SystemRequest;
 
-class AccessibilityPermissionAlertPresenterTest : public testing::Test {
+class AccessibilityPermissionAlertPresenterTest : public ::testing::Test {
 protected:
     AccessibilityPermissionAlertPresenterTest() { desktop().reset(); }
     ~AccessibilityPermissionAlertPresenterTest() override {

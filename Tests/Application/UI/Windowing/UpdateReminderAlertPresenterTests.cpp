@@ -11,7 +11,7 @@ namespace CORVALINE_FILE_LOCAL {
 
 using Decision = MonthlyUpdateReminderDecision;
 
-class UpdateReminderAlertPresenterTest : public testing::Test {
+class UpdateReminderAlertPresenterTest : public ::testing::Test {
 protected:
     UpdateReminderAlertPresenterTest() { desktop().reset(); }
     ~UpdateReminderAlertPresenterTest() override {

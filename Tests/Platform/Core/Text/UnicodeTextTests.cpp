@@ -227,7 +227,7 @@ TEST(UnicodeTextProperties, ScalarPropertiesFollowUnicode) {
         {0x110000, GeneralCategory::unassigned, false, false, false},
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(row.scalar));
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<uint32_t>(row.scalar));
         const std::string_view category = name(generalCategory(row.scalar));
         EXPECT_EQ(category, name(row.category));
         EXPECT_EQ(isWhiteSpace(row.scalar), row.whiteSpace);
