@@ -117,10 +117,9 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
-// Disabled while the world's Google Docs page makes no suggestion (see the surface table).
 // Gmail, then Google Docs in the same Chrome (a tab switch), then back to Slack.
-TEST_F(RoutingTest, DISABLED_ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
-    App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" are due", " on Friday"};
+TEST_F(RoutingTest, ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
+    App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" and the slides", " by Friday"};
     desk.addModelScript(docs.model);
     desk.activate(gmail.process);
     ASSERT_TRUE(desk.settle());
