@@ -126,9 +126,14 @@ TEST_F(RoutingTest, ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
     typeDraft(gmail);
     const uint64_t gmailPanel = desk.visiblePanel()->identifier;
 
+    // The tab switch, then the person clicks at the end of the document: the click is what the
+    // browser's next route is observed from.
     ASSERT_TRUE(desk.selectPage("Google Chrome", 1));
     docs.process = gmail.process;
     docs.fieldId = desk.focusedField(docs.process)->elementId;
+    const auto caret = desk.host()->storedAttribute(docs.process, "caret", "AXPosition");
+    ASSERT_TRUE(caret && caret->value && caret->value->unpackPoint());
+    ASSERT_TRUE(desk.click(caret->value->unpackPoint()->x, caret->value->unpackPoint()->y + 8));
     ASSERT_TRUE(desk.settle());
     const auto orderings = desk.desktop().panelOrderings();
     EXPECT_TRUE(std::find(orderings.begin(), orderings.end(), desktop::PanelOrdering{.panel = gmailPanel, .front = false}) !=
@@ -137,7 +142,12 @@ TEST_F(RoutingTest, ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
     EXPECT_FALSE(desk.graph().gate->isPublisherActive(gmail.runtimeAdapterID));
 
     switchApp(docs, slack);
-    EXPECT_EQ(desk.ghostText(), slack.ghostText);
+    EXPECT_FALSE(desk.visiblePanel()) << "Slack's empty field has no suggestion";
+    // Tab in Slack is Slack's own key: the document's suggestion is typed nowhere.
+    const std::string document = desk.focusedField(docs.process)->text;
+    ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(field(slack), "\t");
+    EXPECT_EQ(desk.focusedField(docs.process)->text, document);
 }
 
 // The OpenAI desktop app shows the ChatGPT composer and a Codex task in one process: moving from

@@ -42,7 +42,8 @@ struct SurfaceRow {
     // What the panel shows after Tab: the rest of the suggestion, or empty when it is gone.
     const char* restAfterTab;
     // The element the page draws its caret as, where the live field is hidden (a document
-    // editor's text target); the panel starts at its right edge.
+    // editor's text target); the ghost text starts at its left edge, where the next character
+    // goes, rather than after the caret's own width.
     const char* caretElement = nullptr;
     // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
     bool pastes = false;
@@ -135,7 +136,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     // Panels stand in screen coordinates with y up on the 900-point screen.
     const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
     const double panelMiddle = panelTop + panel->frame.size.height / 2;
-    EXPECT_NEAR(panel->frame.origin.x, caret->origin.x + caret->size.width, 0.5);
+    EXPECT_NEAR(panel->frame.origin.x, caret->origin.x + (row.caretElement ? 0 : caret->size.width), 0.5);
     EXPECT_NEAR(panelMiddle, caret->origin.y + caret->size.height / 2, 0.5)
         << "panel top " << panelTop << " height " << panel->frame.size.height;
 
@@ -307,12 +308,14 @@ const SurfaceRow docsRows[] = {
      .initialText = "Quarterly notes\nNext steps for the launch review: confirm the date with the design team and ask "
                     "the sales lead to share the notes\n\n3F2504E0-4F89-41D3-9A0C-0305E82C3301",
      .initialCaret = 129, .draft = u" and the slides", .ghostText = " by Friday", .acceptedUnit = " by",
-     .restAfterTab = " Friday", .caretElement = "caret", .browserPage = true},
+     .restAfterTab = " Friday", .caretElement = "caret", .requestsBeforeRedraw = 87, .requestsPerAbsorbedKey = 296,
+     .browserPage = true},
     {.name = "GoogleDocsInSafari", .world = "default.json", .application = "Safari", .page = 2,
      .model = "google-docs-safari.json", .runtimeAdapterID = "googleDocs.safari",
      .initialText = "Quarterly notes \nNext steps\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 27,
      .draft = u" are due", .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday",
-     .caretElement = "caret", .pastes = true, .browserPage = true},
+     .caretElement = "caret", .pastes = true, .requestsBeforeRedraw = 133, .requestsPerAbsorbedKey = 201,
+     .browserPage = true},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
