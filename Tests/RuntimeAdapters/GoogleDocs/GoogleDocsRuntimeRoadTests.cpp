@@ -195,14 +195,27 @@ TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
     EXPECT_FALSE(gate->hasVisibleAcceptance(process));
 }
 
-TEST_P(GoogleDocsChromeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
+// The typed character reaches the page, which moves its caret; the rest of the suggestion is
+// drawn from there.
+TEST_P(GoogleDocsRuntimeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
     showSuggestion({" for the launch", " for the team"});
     const KeystrokeEvent key = tap->character(' ');
+    host()->modifyElement(process, textElement(), [](ax::SimulatedElement& element) {
+        ax::SimulatedTextField::of(element)->replaceSelection(" ");
+    });
     auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
     ASSERT_TRUE(model_executor_testing::drive(executor, typed));
-    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
-    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
     settle();
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
+    const auto panels = desktop().visiblePanels();
+    ASSERT_FALSE(panels.empty()) << "no ghost text on screen";
+    // The rest after the typed space, as much of it as the line shows.
+    EXPECT_TRUE(std::string_view("for the launch").starts_with(panels.back().content.text) &&
+                panels.back().content.text.starts_with("for"))
+        << panels.back().content.text;
+    const auto caret = host()->storedAttribute(process, "caret", "AXPosition");
+    ASSERT_TRUE(caret && caret->value && caret->value->unpackPoint());
+    EXPECT_NEAR(panels.back().frame.origin.x, caret->value->unpackPoint()->x, 0.5) << "the ghost text stays at the caret";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chrome, GoogleDocsChromeRoadTest, ::testing::Values(GoogleDocsBrowserKind::chrome));
