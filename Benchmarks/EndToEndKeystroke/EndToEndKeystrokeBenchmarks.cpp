@@ -34,13 +34,26 @@ struct Surface {
     size_t page;
     const char* model;
     const char16_t* draft;
+    // A document editor's text, typed at its end: what the person deletes again is only what they
+    // typed, since the document and its marker line stay.
+    const char* document = nullptr;
 };
 
-// Empties the field the way a person does and types the draft until its suggestion shows.
+// Empties the field (or takes back what was typed into the document) the way a person does, and
+// types the draft until its suggestion shows.
 bool suggest(AcceptanceDesk& desk, int32_t process, const Surface& surface) {
     const auto field = desk.focusedField(process);
-    if (field && !field->text.empty() &&
-        !(desk.press(aKey, KeyboardModifierFlags::command.rawValue, u"a") && desk.press(backspaceKey, 0, u"\x7f"))) {
+    if (surface.document) {
+        const std::string document = surface.document;
+        for (int typed = 0; typed < 200; ++typed) {
+            const auto now = desk.focusedField(process);
+            if (!now || now->text.size() <= document.size()) break;
+            if (!desk.press(backspaceKey, 0, u"\x7f")) return false;
+        }
+        const auto now = desk.focusedField(process);
+        if (!now || now->text != document) return false;
+    } else if (field && !field->text.empty() &&
+               !(desk.press(aKey, KeyboardModifierFlags::command.rawValue, u"a") && desk.press(backspaceKey, 0, u"\x7f"))) {
         return false;
     }
     return desk.type(surface.draft) && desk.ghostText().size() >= 2;
@@ -54,7 +67,7 @@ void typedCharacter(benchmark::State& state, const Surface& surface) {
     const int32_t process = desk.process(surface.application);
     if (surface.page != 0) desk.selectPage(surface.application, surface.page);
     desk.activate(process);
-    desk.emptyFocusedField(process);
+    if (!surface.document) desk.emptyFocusedField(process);
     if (!desk.start()) {
         state.SkipWithError("input never ran");
         return;
@@ -111,9 +124,11 @@ void gmailInChrome(benchmark::State& state) {
                            .model = "gmail-chrome.json", .draft = u"Sounds good"});
 }
 void googleDocsInChrome(benchmark::State& state) {
-    // Waits for the live Google Docs adapters in the graph: until then no ghost text shows.
     typedCharacter(state, {.world = "chat-mail-and-docs.json", .application = "Google Chrome", .page = 1,
-                           .model = "google-docs-chrome.json", .draft = u"Quarterly notes are due"});
+                           .model = "google-docs-chrome.json", .draft = u" and the slides",
+                           .document = "Quarterly notes\nNext steps for the launch review: confirm the date with the "
+                                       "design team and ask the sales lead to share the notes\n\n"
+                                       "3F2504E0-4F89-41D3-9A0C-0305E82C3301"});
 }
 
 BENCHMARK(slack)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

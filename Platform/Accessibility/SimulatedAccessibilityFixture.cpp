@@ -181,11 +181,45 @@ const Json& member(const Json& json, const char* key) {
     return json[key];
 }
 
+// How a document editor shows its text (SimulatedDocumentEditor), from an editable's `document`.
+SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elementId) {
+    static const std::set<std::string, std::less<>> known = {"fragments", "font",        "metricsFont", "column",
+                                                            "lineHeight", "hiddenShift", "caret"};
+    if (!json.is_object()) fail("a document block needs an object in element \"" + elementId + "\"");
+    for (const auto& [key, item] : json.items()) {
+        if (known.count(key) == 0) fail("unknown document key \"" + key + "\" in element \"" + elementId + "\"");
+    }
+    SimulatedDocumentLayout layout;
+    const auto fragments = json.value("fragments", std::string("lines"));
+    if (fragments == "paragraphs") {
+        layout.fragments = SimulatedDocumentLayout::Fragments::paragraphs;
+    } else if (fragments != "lines") {
+        fail("a document's fragments are \"lines\" or \"paragraphs\" in element \"" + elementId + "\"");
+    }
+    if (json.contains("font")) {
+        layout.fontName = json["font"].value("name", layout.fontName);
+        layout.fontSize = json["font"].value("size", layout.fontSize);
+    }
+    if (json.contains("metricsFont")) layout.metricsFontName = json["metricsFont"].get<std::string>();
+    if (json.contains("column")) {
+        const auto v = numbers(json["column"], 3, "a document column");
+        layout.columnOrigin = Point{v[0], v[1]};
+        layout.columnWidth = v[2];
+    }
+    layout.lineHeight = json.value("lineHeight", layout.lineHeight);
+    layout.hiddenShift = json.value("hiddenShift", layout.hiddenShift);
+    layout.caretElement = json.value("caret", std::string());
+    if (layout.lineHeight <= 0 || layout.fontSize <= 0) {
+        fail("a document needs a positive line height and font size in element \"" + elementId + "\"");
+    }
+    return layout;
+}
+
 // A live text field (SimulatedTextField) built from an element's `editable` block.
 void attachEditable(SimulatedElement& element, const Json& json) {
     static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
                                                             "font",    "lineHeight", "advance",  "wrapWidth",
-                                                            "focused", "refuseSets", "markerBounds"};
+                                                            "focused", "refuseSets", "markerBounds", "document"};
     if (!json.is_object()) {
         fail("an editable block needs an object in element \"" + element.id + "\"");
     }
@@ -226,6 +260,9 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     }
     if (state.lineHeight <= 0 || state.advance < 0) {
         fail("an editable block needs a positive line height and an advance of at least 0");
+    }
+    if (json.contains("document")) {
+        state.document = documentLayout(json["document"], element.id);
     }
     for (const auto& attribute : SimulatedTextField::settableAttributes()) {
         element.settable.insert(attribute);
@@ -396,6 +433,7 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                 for (const auto& [identity, node] : loaded) {
                     fill(state.elements.at(identity), *node, resolve);
                 }
+                syncDocumentEditorsLocked(host, state);
             } catch (...) {
                 for (const auto& [identity, element] : state.elements) {
                     host.identities.erase(identity);

@@ -112,6 +112,7 @@ std::string SimulatedAccessibilityHost::insertLocked(State& state, ApplicationSt
     if (element.revealedBy) {
         application.hasRevealedElements = true;
     }
+
     if (parent) {
         application.elements.at(*parent).children.push_back(element.identity);
     }
@@ -133,6 +134,7 @@ void SimulatedAccessibilityHost::launch(SimulatedApplication application, Simula
         try {
             const auto id = insertLocked(state, launched, std::nullopt, std::move(root));
             launched.root = launched.ids.at(id);
+            syncDocumentEditorsLocked(state, launched);
         } catch (...) {
             state.applications.erase(processIdentifier);
             throw;
@@ -148,7 +150,9 @@ std::string SimulatedAccessibilityHost::addElement(int32_t processIdentifier, st
         if (parent == application.ids.end()) {
             throw SimulatedFixtureError(describe(processIdentifier, parentId));
         }
-        return insertLocked(state, application, parent->second, std::move(element));
+        auto id = insertLocked(state, application, parent->second, std::move(element));
+        syncDocumentEditorsLocked(state, application);
+        return id;
     });
 }
 
@@ -228,7 +232,10 @@ Element SimulatedAccessibilityHost::applicationElement(int32_t processIdentifier
 
 void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::string_view id,
                                                const std::function<void(SimulatedElement&)>& change) {
-    state_.withLock([&](State& state) { change(elementLocked(state, processIdentifier, id)); });
+    state_.withLock([&](State& state) {
+        change(elementLocked(state, processIdentifier, id));
+        syncDocumentEditorsLocked(state, applicationLocked(state, processIdentifier));
+    });
 }
 
 void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
@@ -250,6 +257,7 @@ void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
             change(element->second);
             pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
         }
+        syncDocumentEditorsLocked(state, application);
     });
 }
 
@@ -299,6 +307,85 @@ void SimulatedAccessibilityHost::setDefaultMessagingTimeout(float seconds) {
 
 void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
     state_.set(&State::refusesValueBoxing, refuses);
+}
+
+void SimulatedAccessibilityHost::setTextMeasure(SimulatedTextMeasure measure) {
+    state_.withLock([&](State& state) {
+        state.textMeasure = std::move(measure);
+        for (auto& [processIdentifier, application] : state.applications) syncDocumentEditorsLocked(state, application);
+    });
+}
+
+void SimulatedAccessibilityHost::removeLocked(ApplicationState& application, uint64_t identity) const {
+    const auto found = application.elements.find(identity);
+    if (found == application.elements.end()) return;
+    for (const auto child : std::vector<uint64_t>(found->second.children)) removeLocked(application, child);
+    if (found->second.parent) {
+        if (const auto parent = application.elements.find(*found->second.parent); parent != application.elements.end()) {
+            auto& siblings = parent->second.children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), identity), siblings.end());
+        }
+    }
+    application.ids.erase(found->second.id);
+    application.elements.erase(found);
+}
+
+void SimulatedAccessibilityHost::syncDocumentEditorsLocked(State& state, ApplicationState& application) const {
+    std::vector<uint64_t> editors;
+    for (const auto& [identity, element] : application.elements) {
+        const auto* field = dynamic_cast<const SimulatedTextField*>(element.behaviour.get());
+        if (field && field->state().document) editors.push_back(identity);
+    }
+    const auto processIdentifier = application.application.processIdentifier;
+    for (const auto editorIdentity : editors) {
+        auto& editor = application.elements.at(editorIdentity);
+        const auto* field = dynamic_cast<const SimulatedTextField*>(editor.behaviour.get());
+        const auto& layout = *field->state().document;
+        const std::string editorId = editor.id;
+        const auto view = simulatedDocumentView(editorId, field->text(), field->selection(), layout, state.textMeasure);
+
+        // Rebuilt in place: an element that stays keeps its identity, one that is gone is removed.
+        std::set<std::string, std::less<>> wanted;
+        std::map<uint64_t, std::vector<uint64_t>> children{{editorIdentity, {}}};
+        for (const auto& node : view.nodes) {
+            wanted.insert(node.id);
+            const auto parent = application.ids.at(node.parentId);
+            auto existing = application.ids.find(node.id);
+            if (existing != application.ids.end() && application.elements.at(existing->second).parent != parent) {
+                removeLocked(application, existing->second);
+                existing = application.ids.end();
+            }
+            const auto identity = existing != application.ids.end()
+                                      ? existing->second
+                                      : application.ids.at(insertLocked(state, application, parent, SimulatedElement{.id = node.id}));
+            auto& element = application.elements.at(identity);
+            element.attributes = node.attributes;
+            for (const auto& [attribute, id] : node.elementAttributes) {
+                element.attributes.insert_or_assign(
+                    attribute, Answer::of(Value::element(makeElement(processIdentifier, application.ids.at(id)))));
+            }
+            element.parameterized = node.parameterized;
+            children[parent].push_back(identity);
+            children.try_emplace(identity);
+        }
+        for (const auto child : std::vector<uint64_t>(application.elements.at(editorIdentity).children)) {
+            if (wanted.count(application.elements.at(child).id) == 0) removeLocked(application, child);
+        }
+        for (auto& [identity, list] : children) {
+            auto& element = application.elements.at(identity);
+            for (const auto child : std::vector<uint64_t>(element.children)) {
+                if (std::find(list.begin(), list.end(), child) == list.end()) removeLocked(application, child);
+            }
+            application.elements.at(identity).children = std::move(list);
+        }
+        if (!layout.caretElement.empty()) {
+            if (const auto caret = application.ids.find(layout.caretElement); caret != application.ids.end()) {
+                auto& element = application.elements.at(caret->second);
+                element.attributes.insert_or_assign("AXPosition", Answer::of(Value::point(view.caret.origin)));
+                element.attributes.insert_or_assign("AXSize", Answer::of(Value::size(view.caret.size)));
+            }
+        }
+    }
 }
 
 bool SimulatedAccessibilityHost::refusesValueBoxing() const {
@@ -508,6 +595,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
             }
         }
         auto response = respondLocked(application->second, *target, request);
+        if (request.kind == SimulatedRequestKind::setValue) syncDocumentEditorsLocked(state, application->second);
         if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
             named && named->processIdentifier() == element.processIdentifier() &&
             isDarkLocked(application->second, named->hash())) {

@@ -4,6 +4,7 @@
 #include "Platform/Accessibility/AXElement.h"
 #include "Platform/Accessibility/AXGeometry.h"
 #include "Platform/Accessibility/SimulatedApplication.h"
+#include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Core/Concurrency/Locked.h"
 
@@ -117,6 +118,9 @@ public:
     int64_t promptsShown() const;
     void setDefaultMessagingTimeout(float seconds);  // 6 s unless set
     void setRefusesValueBoxing(bool refuses);
+    // How document editors measure their lines (the desktop's fonts); without it every character
+    // is 7 points wide.
+    void setTextMeasure(SimulatedTextMeasure measure);
 
     // --- Accounting ---
 
@@ -167,6 +171,7 @@ private:
         int64_t promptsShown = 0;
         float defaultTimeout = 6.0f;
         bool refusesValueBoxing = false;
+        SimulatedTextMeasure textMeasure{};
         std::vector<SimulatedRequest> requests{};
     };
 
@@ -180,6 +185,9 @@ private:
     static const SimulatedElement& elementLocked(const State& state, int32_t processIdentifier, std::string_view id);
     static std::string insertLocked(State& state, ApplicationState& application, std::optional<uint64_t> parent,
                                     SimulatedElement element);
+    // Rebuilds what the application's document editors show from their text and selection.
+    void syncDocumentEditorsLocked(State& state, ApplicationState& application) const;
+    void removeLocked(ApplicationState& application, uint64_t identity) const;
     Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
     Response respond(const Element& element, const Request& request);
     ErrorCode validityOf(const Element& element) const;

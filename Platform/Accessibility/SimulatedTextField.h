@@ -14,6 +14,7 @@
 // requests, or through the host's modifyElement(s) for the application's own edits.
 
 #include "Platform/Accessibility/AXGeometry.h"
+#include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 
 #include <cstdint>
@@ -50,6 +51,9 @@ struct SimulatedTextFieldState {
     bool answersTextMarkerBounds = false;
     // Sets of these attributes answer the code and change nothing.
     std::map<std::string, ErrorCode, std::less<>> refusedSets{};
+    // The document editor of a web page: the host rebuilds the field's children and the page's
+    // visible caret from its text after every edit.
+    std::optional<SimulatedDocumentLayout> document{};
 };
 
 class SimulatedTextField final : public SimulatedElementBehaviour {

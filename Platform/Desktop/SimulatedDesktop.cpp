@@ -1,5 +1,7 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 
+#include "Platform/Desktop/Font.h"
+
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/UnicodeText.h"
@@ -88,6 +90,12 @@ SimulatedDesktop::SimulatedDesktop() { reset(); }
 
 void SimulatedDesktop::reset() {
     auto host = ax::SimulatedAccessibilityHost::make();
+    // Web pages lay their documents out in the desktop's fonts.
+    host->setTextMeasure([](const std::string& name, double size, std::string_view text) -> std::optional<double> {
+        const auto font = Font::named(name, size);
+        if (!font) return std::nullopt;
+        return font->width(text);
+    });
     // This process runs on the desktop too.
     const auto self = eventservices::currentProcessIdentifier();
     auto fresh = State{.accessibility = host, .ownBundleIdentifier = std::string(defaultOwnBundleIdentifier),

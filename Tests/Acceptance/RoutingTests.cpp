@@ -117,19 +117,23 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
-// Disabled while the world's Google Docs page makes no suggestion (see the surface table).
 // Gmail, then Google Docs in the same Chrome (a tab switch), then back to Slack.
-TEST_F(RoutingTest, DISABLED_ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
-    App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" are due", " on Friday"};
+TEST_F(RoutingTest, ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
+    App docs{"Google Chrome", "google-docs-chrome.json", "googleDocs.chrome", u" and the slides", " by Friday"};
     desk.addModelScript(docs.model);
     desk.activate(gmail.process);
     ASSERT_TRUE(desk.settle());
     typeDraft(gmail);
     const uint64_t gmailPanel = desk.visiblePanel()->identifier;
 
+    // The tab switch, then the person clicks at the end of the document: the click is what the
+    // browser's next route is observed from.
     ASSERT_TRUE(desk.selectPage("Google Chrome", 1));
     docs.process = gmail.process;
     docs.fieldId = desk.focusedField(docs.process)->elementId;
+    const auto caret = desk.host()->storedAttribute(docs.process, "caret", "AXPosition");
+    ASSERT_TRUE(caret && caret->value && caret->value->unpackPoint());
+    ASSERT_TRUE(desk.click(caret->value->unpackPoint()->x, caret->value->unpackPoint()->y + 8));
     ASSERT_TRUE(desk.settle());
     const auto orderings = desk.desktop().panelOrderings();
     EXPECT_TRUE(std::find(orderings.begin(), orderings.end(), desktop::PanelOrdering{.panel = gmailPanel, .front = false}) !=
@@ -138,7 +142,12 @@ TEST_F(RoutingTest, DISABLED_ATabSwitchInChromeMovesFromGmailToGoogleDocs) {
     EXPECT_FALSE(desk.graph().gate->isPublisherActive(gmail.runtimeAdapterID));
 
     switchApp(docs, slack);
-    EXPECT_EQ(desk.ghostText(), slack.ghostText);
+    EXPECT_FALSE(desk.visiblePanel()) << "Slack's empty field has no suggestion";
+    // Tab in Slack is Slack's own key: the document's suggestion is typed nowhere.
+    const std::string document = desk.focusedField(docs.process)->text;
+    ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
+    EXPECT_EQ(field(slack), "\t");
+    EXPECT_EQ(desk.focusedField(docs.process)->text, document);
 }
 
 // The OpenAI desktop app shows the ChatGPT composer and a Codex task in one process: moving from

@@ -41,8 +41,10 @@ struct SurfaceRow {
     const char* acceptedUnit;  // what Tab types at the caret
     // What the panel shows after Tab: the rest of the suggestion, or empty when it is gone.
     const char* restAfterTab;
-    // The caret rectangle the app reports, where it is not the live field's own (a rectangle the
-    // app's tree answers for the draft); the panel starts at its right edge.
+    // The element the page draws its caret as, where the live field is hidden (a document
+    // editor's text target); the ghost text starts at its left edge, where the next character
+    // goes, rather than after the caret's own width.
+    const char* caretElement = nullptr;
     // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
     bool pastes = false;
     // One typed key that the suggestion absorbs: whether the rest is drawn (or the suggestion taken
@@ -85,6 +87,19 @@ protected:
         return focused ? focused->text : std::string("<no field>");
     }
 
+    std::optional<ax::Rect> caretRect(const SurfaceRow& row) const {
+        if (!row.caretElement) {
+            const auto focused = desk.focusedField(process);
+            return focused ? focused->caret : std::nullopt;
+        }
+        const auto position = desk.host()->storedAttribute(process, row.caretElement, "AXPosition");
+        const auto size = desk.host()->storedAttribute(process, row.caretElement, "AXSize");
+        const auto origin = position && position->value ? position->value->unpackPoint() : std::nullopt;
+        const auto extent = size && size->value ? size->value->unpackSize() : std::nullopt;
+        if (!origin || !extent) return std::nullopt;
+        return ax::Rect{*origin, *extent};
+    }
+
     // What the engine was asked and the log's last lines, for a failure's message.
     std::string story() const {
         std::string text = "\nthe engine was asked:";
@@ -116,14 +131,13 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     const auto panel = desk.visiblePanel();
     ASSERT_TRUE(panel) << "no ghost text" << story();
     EXPECT_EQ(panel->content.text, row.ghostText);
-    const auto focused = desk.focusedField(process);
-    ASSERT_TRUE(focused && focused->caret);
-    const ax::Rect caret = *focused->caret;
+    const auto caret = caretRect(row);
+    ASSERT_TRUE(caret);
     // Panels stand in screen coordinates with y up on the 900-point screen.
     const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
     const double panelMiddle = panelTop + panel->frame.size.height / 2;
-    EXPECT_NEAR(panel->frame.origin.x, caret.origin.x + caret.size.width, 0.5);
-    EXPECT_NEAR(panelMiddle, caret.origin.y + caret.size.height / 2, 0.5)
+    EXPECT_NEAR(panel->frame.origin.x, caret->origin.x + (row.caretElement ? 0 : caret->size.width), 0.5);
+    EXPECT_NEAR(panelMiddle, caret->origin.y + caret->size.height / 2, 0.5)
         << "panel top " << panelTop << " height " << panel->frame.size.height;
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
@@ -297,23 +311,28 @@ const SurfaceRow rows[] = {
      .requestsBeforeRedraw = 249, .requestsPerAbsorbedKey = 249, .browserPage = true},
 };
 
-// Google Docs: the live adapters are in the graph, but the default world's Docs pages make no
-// suggestion yet (their fields are not the document-end trees the Docs reads suggest in).
+// Google Docs: the document editor's text ends with the marker line, and the page draws the
+// caret itself.
 const SurfaceRow docsRows[] = {
     {.name = "GoogleDocsInChrome", .world = "default.json", .application = "Google Chrome", .page = 2,
      .model = "google-docs-chrome.json", .runtimeAdapterID = "googleDocs.chrome",
-     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
-     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .browserPage = true},
+     .initialText = "Quarterly notes\nNext steps for the launch review: confirm the date with the design team and ask "
+                    "the sales lead to share the notes\n\n3F2504E0-4F89-41D3-9A0C-0305E82C3301",
+     .initialCaret = 129, .draft = u" and the slides", .ghostText = " by Friday", .acceptedUnit = " by",
+     .restAfterTab = " Friday", .caretElement = "caret", .requestsBeforeRedraw = 87, .requestsPerAbsorbedKey = 296,
+     .browserPage = true},
     {.name = "GoogleDocsInSafari", .world = "default.json", .application = "Safari", .page = 2,
      .model = "google-docs-safari.json", .runtimeAdapterID = "googleDocs.safari",
-     .initialText = "Quarterly notes\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 15, .draft = u" are due",
-     .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday", .pastes = true, .browserPage = true},
+     .initialText = "Quarterly notes \nNext steps\n3F2504E0-4F89-41D3-9A0C-0305E82C3301", .initialCaret = 27,
+     .draft = u" are due", .ghostText = " on Friday", .acceptedUnit = " on", .restAfterTab = " Friday",
+     .caretElement = "caret", .pastes = true, .requestsBeforeRedraw = 133, .requestsPerAbsorbedKey = 201,
+     .browserPage = true},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(rows), rowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_DocsWorldPagesMakeNoSuggestionYet, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
+INSTANTIATE_TEST_SUITE_P(GoogleDocs, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
 
 }  // namespace
 }  // namespace corvaline::acceptance

@@ -8,6 +8,7 @@
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
@@ -40,14 +41,9 @@ protected:
         desktop().setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}},
                                               .visibleFrame = {{0, 0}, {1440, 875}},
                                               .backingScaleFactor = 2}});
-        // The document ends the Docs readers prove placements on.
-        process = desktop().launch(fixture(inChrome() ? "Chrome/calibri-document-end.json" : "Safari/word-document-end.json"));
+        // The document ends the Docs readers prove placements on, in pages that follow the text.
+        process = desktop().launch(fixture(inChrome() ? "Chrome/live-document-end.json" : "Safari/live-document-end.json"));
         desktop().activate(process);
-        if (!inChrome()) {
-            // Safari's page draws the caret after the last word.
-            host()->setAttribute(process, "caret", "AXPosition", ax::Answer::of(ax::Value::point({200, 300})));
-            host()->setAttribute(process, "caret", "AXSize", ax::Answer::of(ax::Value::size({2, 15})));
-        }
         adapters = {chrome, safari};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
@@ -128,6 +124,13 @@ protected:
         }
         return false;
     }
+    std::string documentText() const {
+        std::string text;
+        host()->modifyElement(process, textElement(), [&](ax::SimulatedElement& element) {
+            text = ax::SimulatedTextField::of(element)->text();
+        });
+        return text;
+    }
     std::optional<std::string> activeAdapter() const {
         const auto& ownership = router->activeAdapterOwnership();
         return ownership ? std::optional(ownership->adapterID) : std::nullopt;
@@ -150,6 +153,8 @@ protected:
 
 TEST_P(GoogleDocsRuntimeRoadTest, TabTypesTheSuggestionIntoTheDocumentAndRereadsIt) {
     desktop::Pasteboard::general()->setString("copied earlier");
+    const std::string before = documentText();
+    const size_t end = before.rfind(inChrome() ? "\n\n" : "\n");
     showSuggestion({" for the launch", " for the team"});
     EXPECT_EQ(activeAdapter(), inChrome() ? "googleDocs.chrome" : "googleDocs.safari");
     host()->clearRequests();
@@ -160,6 +165,7 @@ TEST_P(GoogleDocsRuntimeRoadTest, TabTypesTheSuggestionIntoTheDocumentAndRereads
         EXPECT_TRUE(pasteboardHeld(" for")) << "Safari pastes the accepted word";
     }
     EXPECT_EQ(desktop::Pasteboard::general()->string(), "copied earlier") << "the user's pasteboard came back";
+    EXPECT_EQ(documentText(), before.substr(0, end) + " for" + before.substr(end)) << "the document reads back the word";
     EXPECT_GT(host()->requestCount(textElement(), "AXValue"), 0u) << "the document was not read again";
 }
 
@@ -189,14 +195,27 @@ TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
     EXPECT_FALSE(gate->hasVisibleAcceptance(process));
 }
 
-TEST_P(GoogleDocsChromeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
+// The typed character reaches the page, which moves its caret; the rest of the suggestion is
+// drawn from there.
+TEST_P(GoogleDocsRuntimeRoadTest, TypingAlongKeepsTheSuggestionAtTheCaret) {
     showSuggestion({" for the launch", " for the team"});
     const KeystrokeEvent key = tap->character(' ');
+    host()->modifyElement(process, textElement(), [](ax::SimulatedElement& element) {
+        ax::SimulatedTextField::of(element)->replaceSelection(" ");
+    });
     auto typed = Task<void>::start([this, key]() { return router->handle(key, std::nullopt, bundle()); });
     ASSERT_TRUE(model_executor_testing::drive(executor, typed));
-    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
-    EXPECT_FALSE(desktop().visiblePanels().empty()) << "no ghost text on screen";
     settle();
+    EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the typed character matched the suggestion";
+    const auto panels = desktop().visiblePanels();
+    ASSERT_FALSE(panels.empty()) << "no ghost text on screen";
+    // The rest after the typed space, as much of it as the line shows.
+    EXPECT_TRUE(std::string_view("for the launch").starts_with(panels.back().content.text) &&
+                panels.back().content.text.starts_with("for"))
+        << panels.back().content.text;
+    const auto caret = host()->storedAttribute(process, "caret", "AXPosition");
+    ASSERT_TRUE(caret && caret->value && caret->value->unpackPoint());
+    EXPECT_NEAR(panels.back().frame.origin.x, caret->value->unpackPoint()->x, 0.5) << "the ghost text stays at the caret";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chrome, GoogleDocsChromeRoadTest, ::testing::Values(GoogleDocsBrowserKind::chrome));

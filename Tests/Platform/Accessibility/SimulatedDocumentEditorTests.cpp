@@ -1,0 +1,129 @@
+// A web page's document editor shows its text through children the page rebuilds after every
+// edit, and moves its visible caret: reads of the structure follow what a person types.
+
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvaline::ax {
+namespace {
+
+constexpr std::string_view marker = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+
+// Without a measure every character is 7 points wide: a column of 70 points holds ten.
+std::string page(std::string_view fragments, std::string_view text) {
+    return R"({"application": {"processIdentifier": 7301, "bundleIdentifier": "org.example.browser", "name": "Browser"},
+      "root": {"id": "application", "attributes": {"AXRole": "AXApplication"}, "children": [
+        {"id": "caret", "attributes": {"AXRole": "AXGroup"}},
+        {"id": "editor", "attributes": {"AXRole": "AXTextArea"},
+         "editable": {"text": ")" + std::string(text) + R"(", "focused": true,
+                      "document": {"fragments": ")" + std::string(fragments) + R"(", "column": [100, 200, 70],
+                                   "lineHeight": 20, "hiddenShift": -50, "caret": "caret",
+                                   "font": {"name": "Calibri", "size": 14}}}}]}})";
+}
+
+class SimulatedDocumentEditorTest : public ::testing::Test {
+protected:
+    void load(std::string_view fragments, std::string_view text) {
+        process = host->loadApplicationFromJSON(page(fragments, text));
+    }
+    std::map<uint64_t, std::string> ids() const {
+        std::map<uint64_t, std::string> found;
+        host->modifyElements(process, [&](SimulatedElement& element) { found[element.identity] = element.id; });
+        return found;
+    }
+    std::vector<std::string> children(std::string_view id) const {
+        const auto names = ids();
+        std::vector<std::string> found;
+        host->modifyElement(process, id, [&](SimulatedElement& element) {
+            for (const auto child : element.children) found.push_back(names.at(child));
+        });
+        return found;
+    }
+    uint64_t identity(std::string_view id) const {
+        uint64_t found = 0;
+        host->modifyElement(process, id, [&](SimulatedElement& element) { found = element.identity; });
+        return found;
+    }
+    std::optional<Value> attribute(std::string_view id, std::string_view name) const {
+        const auto answer = host->storedAttribute(process, id, name);
+        return answer ? answer->value : std::nullopt;
+    }
+    void placeCaret(int64_t location) {
+        host->modifyElement(process, "editor", [&](SimulatedElement& element) {
+            auto* field = SimulatedTextField::of(element);
+            field->setText(field->text(), Range{location, 0});
+        });
+    }
+    void type(std::string_view text) {
+        host->modifyElement(process, "editor", [&](SimulatedElement& element) { SimulatedTextField::of(element)->replaceSelection(text); });
+    }
+
+    std::shared_ptr<SimulatedAccessibilityHost> host = SimulatedAccessibilityHost::make();
+    int32_t process = 0;
+};
+
+TEST_F(SimulatedDocumentEditorTest, TheLastParagraphShowsOneTextPerLineAndFollowsTyping) {
+    load("lines", "Notes\\nask the sales lead\\n\\n" + std::string(marker));
+    // "ask the " fits ten characters, "sales lead" wraps whole.
+    EXPECT_EQ(children("editor"),
+              (std::vector<std::string>{"editor.paragraph.0", "editor.paragraph.1", "editor.marker"}));
+    EXPECT_EQ(children("editor.paragraph.0"), (std::vector<std::string>{"editor.paragraph.0.text"}));
+    EXPECT_EQ(children("editor.paragraph.1"),
+              (std::vector<std::string>{"editor.paragraph.1.line.0", "editor.paragraph.1.line.1"}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.0", "AXValue"), Value::string("ask the "));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXValue"), Value::string("sales lead"));
+    EXPECT_EQ(attribute("editor.marker.leaf", "AXValue"), Value::string(std::string(marker)));
+    // The caret at the end of the document: the paragraph's and its last line's ends.
+    EXPECT_EQ(attribute("editor.paragraph.1", "AXSelectedTextRange"), Value::range({18, 0}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.0", "AXSelectedTextRange"), Value::range({0, 0}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXSelectedTextRange"), Value::range({10, 0}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXPosition"), Value::point({50, 240}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXSize"), Value::size({70, 20}));
+    EXPECT_EQ(attribute("caret", "AXPosition"), Value::point({170, 240}));
+
+    const uint64_t group = identity("editor.paragraph.1");
+    placeCaret(24);
+    type(" now");
+    EXPECT_EQ(identity("editor.paragraph.1"), group) << "a group that stays keeps its identity";
+    EXPECT_EQ(attribute("editor.paragraph.1.line.2", "AXValue"), Value::string("now"));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXValue"), Value::string("sales lead "));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.2", "AXSelectedTextRange"), Value::range({3, 0}));
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXSelectedTextRange"), Value::range({0, 0}));
+    EXPECT_EQ(attribute("caret", "AXPosition"), Value::point({121, 260}));
+
+    // Deleting the line again removes its element.
+    for (int i = 0; i < 4; ++i) {
+        host->modifyElement(process, "editor", [](SimulatedElement& element) { SimulatedTextField::of(element)->deleteBackward(); });
+    }
+    EXPECT_EQ(children("editor.paragraph.1").size(), 2u);
+    EXPECT_THROW(host->element(process, "editor.paragraph.1.line.2"), SimulatedFixtureError);
+}
+
+TEST_F(SimulatedDocumentEditorTest, ParagraphsShowOneTextEachWithoutTheSpaceBeforeTheBreak) {
+    load("paragraphs", "Quarterly notes \\nNext steps\\n" + std::string(marker));
+    EXPECT_EQ(children("editor"), (std::vector<std::string>{"editor.paragraphs", "editor.marker"}));
+    EXPECT_EQ(attribute("editor.paragraphs.0", "AXValue"), Value::string("Quarterly notes"));
+    EXPECT_EQ(attribute("editor.paragraphs.1", "AXValue"), Value::string("Next steps"));
+    const auto ancestor = attribute("editor.marker.leaf", "AXEditableAncestor");
+    ASSERT_TRUE(ancestor && ancestor->asElement());
+    EXPECT_EQ(ancestor->asElement()->hash(), identity("editor"));
+    placeCaret(27);
+    type("!");
+    EXPECT_EQ(attribute("editor.paragraphs.1", "AXValue"), Value::string("Next steps!"));
+    // Ten characters a line: the caret after "steps!" on the fourth line.
+    EXPECT_EQ(attribute("caret", "AXPosition"), Value::point({142, 260}));
+}
+
+TEST_F(SimulatedDocumentEditorTest, ATextWithoutAMarkerLineHasNoMarkerGroup) {
+    load("lines", "Only text");
+    EXPECT_EQ(children("editor"), (std::vector<std::string>{"editor.paragraph.0"}));
+}
+
+}  // namespace
+}  // namespace corvaline::ax
