@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace corvaline::ax {
-namespace {
+namespace CORVALINE_FILE_LOCAL {
 
 constexpr std::string_view marker = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 
