@@ -100,7 +100,8 @@ function(corvaline_unity_sources target)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     # Sources of the libraries compiled into a test (the entry's, a threaded part's) keep the
     # anonymous namespaces of their own and compile alone; decided once the directory has
-    # added all of the target's sources.
+    # added all of the target's sources. (A source that gains `namespace {` needs a new
+    # configure to leave its batch.)
     # (A deferred call's arguments are read when it runs, so the name is written in now.)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_leave_out_library_sources ${target})")
   endif()
@@ -111,7 +112,18 @@ function(_corvaline_unity_leave_out_library_sources target)
   get_target_property(source_dir ${target} SOURCE_DIR)
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    set(alone FALSE)
     if(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
+      set(alone TRUE)
+    else()
+      # A support source whose anonymous-namespace helpers serve definitions outside it (a
+      # desk, a benchmark's allocator hook) keeps `namespace {` and compiles alone too.
+      file(STRINGS "${path}" anonymous REGEX "^namespace {$" LIMIT_COUNT 1)
+      if(anonymous)
+        set(alone TRUE)
+      endif()
+    endif()
+    if(alone)
       set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()

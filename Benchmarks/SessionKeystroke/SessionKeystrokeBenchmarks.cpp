@@ -15,7 +15,7 @@
 
 // Every heap allocation of the process is counted, so that a benchmark can report how many one
 // operation makes. The counter is read around the measured call only.
-namespace CORVALINE_FILE_LOCAL {
+namespace {
 std::atomic<uint64_t> allocationCount{0};
 }  // namespace
 
@@ -41,7 +41,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace corvaline {
-namespace CORVALINE_FILE_LOCAL {
+namespace {
 
 // The engine's own roads, driven from outside as the pipeline drives them, on drafts of three
 // lengths. Each iteration starts, untimed, from a copy of a session showing a rendered suggestion;

@@ -29,7 +29,7 @@
 
 namespace corvaline::acceptance {
 
-namespace CORVALINE_FILE_LOCAL {
+namespace {
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path);

@@ -31,7 +31,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace corvaline::testing {
 
-namespace CORVALINE_FILE_LOCAL {
+namespace {
 
 // Xvfb on the first free display it finds, for the life of the test executable.
 class VirtualDisplay final {
