@@ -307,7 +307,13 @@ function(corvaline_test name)
   # sanitizer-built libraries, about a second of CPU, for every one of thousands of tests.
   # About one shard for every CORVALINE_TEST_SOURCES_PER_SHARD sources, so that the big
   # executables still spread over the cores. Run one test by hand with --gtest_filter.
-  list(LENGTH sources source_count)
+  # (Counted over the test's own sources, not the library sources a test compiles in.)
+  set(test_sources ${sources})
+  list(FILTER test_sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/Tests/")
+  list(LENGTH test_sources source_count)
+  if(source_count EQUAL 0)
+    set(source_count 1)
+  endif()
   math(EXPR shards "(${source_count} + ${CORVALINE_TEST_SOURCES_PER_SHARD} - 1) / ${CORVALINE_TEST_SOURCES_PER_SHARD}")
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
