@@ -97,7 +97,7 @@ bool sessionrules::topUpProvesChunk0TerminalBoundary(std::string_view text,
 }
 
 bool sessionrules::topUpHasNoVisibleLexicalContent(std::string_view text) {
-    const std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    const std::string_view inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (isLetterOrNumber(character)) return false;
     }
@@ -199,7 +199,7 @@ bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedTe
 }
 
 std::optional<std::string> sessionrules::normalizedChunk(std::string_view text) {
-    std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    std::string inlinePrefix(AutocompleteTextUnit::inlineSuggestionPrefix(text));
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (!AutocompleteTextUnit::isWhitespace(character)) return inlinePrefix;
     }

@@ -62,7 +62,9 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
         return {AutocompleteDisplayUpdate::clear(), {Decision("display.cleared")}, Outcome::surfaceProofNotRenderable()};
     }
 
-    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
+    std::optional<AutocompleteSuggestionFitOutcome> fittedNow;
+    if (!fittedOutcome) fittedNow = fittedSuggestion(active);
+    const AutocompleteSuggestionFitOutcome& fit = fittedOutcome ? *fittedOutcome : *fittedNow;
     DisplayCandidateOutcome candidateOutcome = displayCandidateOutcome(active, fit);
     if (auto* unavailable = std::get_if<DisplayCandidateOutcome::Unavailable>(&candidateOutcome.value)) {
         if (active.renderedDisplayPlan) retire(*active.renderedDisplayPlan, active);
@@ -80,14 +82,16 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     }
 
     DisplayCandidate& candidate = std::get<DisplayCandidateOutcome::Candidate>(candidateOutcome.value).candidate;
-    const SuggestionDisplayPlan& contract = candidate.contract;
+    SuggestionDisplayPlan& contract = candidate.contract;
+    // The candidate is this call's own: its fitted text and units, the contract's own, move into
+    // the session's record of the plan, and the contract into the update.
     DisplayPlan plan{.displayID = contract.displayID(),
                            .surfaceID = contract.surfaceID(),
                            .revisionId = contract.revisionId(),
                            .basePrompt = active.basePrompt.promptText(),
                            .expectedDraft = contract.expectedDraft(),
-                           .suggestionText = contract.suggestionText(),
-                           .acceptanceUnits = contract.acceptanceUnits(),
+                           .suggestionText = std::move(candidate.fittedSuggestion.suggestionText),
+                           .acceptanceUnits = std::move(candidate.fittedSuggestion.acceptanceUnits),
                            .fittedPlacement = active.placement,
                            .requiredInlineWidth = contract.requiredInlineWidth(),
                            .acceptedUnitCount = candidate.acceptedUnitCount};
@@ -95,16 +99,19 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
         return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.reusedRendered")}, Outcome::displayable()};
     }
     // The rendered plan changes only when the surface confirms the render.
-    if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(*active.latestDisplayPlan, active);
+    // The latest plan is replaced below, so it moves into the retired ones.
+    if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(std::move(*active.latestDisplayPlan), active);
     if (active.locallyAcceptableDisplayID == plan.displayID) active.locallyAcceptableDisplayPlan = plan;
     active.latestDisplayPlan = std::move(plan);
-    return {AutocompleteDisplayUpdate::show(contract), {Decision("display.fitted")}, Outcome::displayable()};
+    return {AutocompleteDisplayUpdate::show(std::move(contract)), {Decision("display.fitted")}, Outcome::displayable()};
 }
 
 Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
     const ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const {
     using Result = DisplayCandidateOutcome;
-    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
+    std::optional<AutocompleteSuggestionFitOutcome> fittedNow;
+    if (!fittedOutcome) fittedNow = fittedSuggestion(active);
+    const AutocompleteSuggestionFitOutcome& fit = fittedOutcome ? *fittedOutcome : *fittedNow;
     const AutocompleteFittedSuggestion* fitted = fit.fittedSuggestion();
     if (!fitted) {
         return {Result::Unavailable{DisplayCandidateUnavailableReason::noFittedSuggestion, {Decision("display.inlineUnavailable")}}};
@@ -222,13 +229,16 @@ std::optional<AutocompleteSessionDecision> sessionrules::visiblePrefixExtensionD
     return Decision("display.visiblePrefixExtended");
 }
 
-void sessionrules::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+void sessionrules::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) { retire(DisplayPlan(displayPlan), active); }
+
+void sessionrules::retire(DisplayPlan&& displayPlan, ActiveSuggestion& active) {
     std::vector<DisplayPlan>& retired = active.retiredDisplayPlans;
     std::erase_if(retired, [&](const DisplayPlan& plan) { return plan.displayID == displayPlan.displayID; });
-    retired.push_back(displayPlan);
-    if (retired.size() > retiredDisplayPlanLimit) {
-        retired.erase(retired.begin(), retired.end() - static_cast<std::ptrdiff_t>(retiredDisplayPlanLimit));
+    // The oldest make room before the new one comes, so a full list never grows its buffer.
+    if (retired.size() >= retiredDisplayPlanLimit) {
+        retired.erase(retired.begin(), retired.end() - static_cast<std::ptrdiff_t>(retiredDisplayPlanLimit - 1));
     }
+    retired.push_back(std::move(displayPlan));
 }
 
 void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
@@ -285,6 +295,7 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
                                                            : AutocompleteTabCaptureUpdate::unavailable();
 
     std::vector<Decision> decisions = std::move(arguments.decisions);
+    decisions.reserve(decisions.size() + resolution.decisions.size() + 1);
     decisions.insert(decisions.end(), resolution.decisions.begin(), resolution.decisions.end());
     if (std::optional<Decision> extended = visiblePrefixExtensionDecision(priorVisibleText, shown)) {
         decisions.push_back(std::move(*extended));

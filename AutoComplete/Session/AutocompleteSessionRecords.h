@@ -196,7 +196,8 @@ struct AuthorizedAcceptanceUnit {
     std::string consumedPrefix{};
 
     // `originalText` without `consumedPrefix` in front; the whole text when that is not its prefix.
-    std::string remainingText() const;
+    std::string remainingText() const { return std::string(remainingView()); }
+    std::string_view remainingView() const;
 
     bool operator==(const AuthorizedAcceptanceUnit&) const = default;
 };
@@ -504,6 +505,9 @@ struct ActiveSuggestion {
 
     // The ledger. It only ever grows by extension; what Tab may inject is always read from it.
     std::string remainingAuthorizedText() const;
+    void appendRemainingAuthorizedText(std::string& text) const;
+    // Whether the remaining authorized text begins with `text`, without joining it.
+    bool remainingAuthorizedTextBeginsWith(std::string_view text) const;
     std::vector<std::string> remainingAuthorizedAcceptanceUnits() const;
     std::optional<std::string> nextAuthorizedAcceptanceUnit() const;
     // Consumes text from the front of the remaining authorized text; false changes nothing.

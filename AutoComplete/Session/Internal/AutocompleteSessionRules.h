@@ -148,6 +148,7 @@ std::optional<AutocompleteSessionDecision> visiblePrefixExtensionDecision(
 
 // Files a plan among the retired ones: distinct display identifiers, at most 4, newest last.
 void retire(const DisplayPlan& displayPlan, ActiveSuggestion& active);
+void retire(DisplayPlan&& displayPlan, ActiveSuggestion& active);
 
 // Replaces every copy of a plan (same display and revision) by the given version.
 void store(const DisplayPlan& displayPlan, ActiveSuggestion& active);
