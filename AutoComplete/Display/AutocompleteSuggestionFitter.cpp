@@ -79,7 +79,7 @@ int64_t characterCount(std::string_view text) {
 
 // Units of a usable list: present, and `inlineText` begins with their joined text, which is
 // answered as that prefix of `inlineText`.
-std::optional<std::string_view> usableJoinedText(const std::optional<std::vector<std::string>>& units,
+std::optional<std::string_view> usableJoinedText(const std::vector<std::string>* units,
                                                  std::string_view inlineText, bool requireNonEmptyUnits) {
     if (!units || units->empty()) return std::nullopt;
     if (requireNonEmptyUnits &&
@@ -108,6 +108,22 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
                                      bool chunk0TerminalBoundaryProvenByTopUp,
                                      const std::optional<std::vector<std::string>>& authorizedVisibleAcceptanceUnits,
                                      const std::optional<std::vector<std::string>>& pendingVisibleAcceptanceUnits,
+                                     std::string_view precedingText,
+                                     const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
+                                     AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
+                                     AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits) {
+    return fit(chunk0, chunk1, chunk0Facts, chunk1Facts, chunk0TerminalBoundaryProvenByTopUp,
+               authorizedVisibleAcceptanceUnits ? &*authorizedVisibleAcceptanceUnits : nullptr,
+               pendingVisibleAcceptanceUnits ? &*pendingVisibleAcceptanceUnits : nullptr, precedingText, qualityContext,
+               candidateExtent, placement, textMeasurer, maxAcceptanceUnits);
+}
+
+AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std::string_view> chunk1,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk0Facts,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk1Facts,
+                                     bool chunk0TerminalBoundaryProvenByTopUp,
+                                     const std::vector<std::string>* authorizedVisibleAcceptanceUnits,
+                                     const std::vector<std::string>* pendingVisibleAcceptanceUnits,
                                      std::string_view precedingText,
                                      const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
                                      AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,

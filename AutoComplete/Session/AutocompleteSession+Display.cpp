@@ -106,12 +106,9 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     return {AutocompleteDisplayUpdate::show(std::move(contract)), {Decision("display.fitted")}, Outcome::displayable()};
 }
 
-Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
-    const ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const {
+Session::DisplayCandidateOutcome Session::displayCandidateOutcome(const ActiveSuggestion& active,
+                                                                 const AutocompleteSuggestionFitOutcome& fit) const {
     using Result = DisplayCandidateOutcome;
-    std::optional<AutocompleteSuggestionFitOutcome> fittedNow;
-    if (!fittedOutcome) fittedNow = fittedSuggestion(active);
-    const AutocompleteSuggestionFitOutcome& fit = fittedOutcome ? *fittedOutcome : *fittedNow;
     const AutocompleteFittedSuggestion* fitted = fit.fittedSuggestion();
     if (!fitted) {
         return {Result::Unavailable{DisplayCandidateUnavailableReason::noFittedSuggestion, {Decision("display.inlineUnavailable")}}};
@@ -151,13 +148,12 @@ AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestio
                                                              .currentDraft = userDraft,
                                                              .promptUserDraft = userDraft,
                                                              .continuationPrefix = active.logicalCandidateConsumedPrefix};
-    std::optional<std::vector<std::string>> pendingUnits;
-    if (active.latestDisplayPlan) pendingUnits = active.latestDisplayPlan->acceptanceUnits;
+    const std::vector<std::string>* pendingUnits = active.latestDisplayPlan ? &active.latestDisplayPlan->acceptanceUnits : nullptr;
     std::optional<std::string_view> chunk1;
     if (active.chunk1.text) chunk1 = *active.chunk1.text;
+    const std::vector<std::string> authorizedUnits = active.remainingAuthorizedAcceptanceUnits();
     return AutocompleteSuggestionFitter::fit(active.chunk0.text, chunk1, active.chunk0.facts, active.chunk1.facts,
-                                             active.chunk0TerminalBoundaryProvenByTopUp,
-                                             active.remainingAuthorizedAcceptanceUnits(), pendingUnits,
+                                             active.chunk0TerminalBoundaryProvenByTopUp, &authorizedUnits, pendingUnits,
                                              active.expectedDraft(), qualityContext, candidateExtent(active),
                                              active.placement, *textMeasurer, configuration.maxVisibleAcceptanceUnits());
 }
@@ -255,7 +251,6 @@ void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& activ
 }
 
 AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, arguments.fittedOutcome);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;
@@ -297,7 +292,10 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
     std::vector<Decision> decisions = std::move(arguments.decisions);
     decisions.reserve(decisions.size() + resolution.decisions.size() + 1);
     decisions.insert(decisions.end(), resolution.decisions.begin(), resolution.decisions.end());
-    if (std::optional<Decision> extended = visiblePrefixExtensionDecision(priorVisibleText, shown)) {
+    // The extension is judged only for a shown plan, and the display leaves the authorized text
+    // as it was whenever it shows one: what the text is now is what it was before.
+    if (std::optional<Decision> extended =
+            visiblePrefixExtensionDecision(active.authorizedVisibleSuggestionText.value(), shown)) {
         decisions.push_back(std::move(*extended));
     }
 

@@ -438,8 +438,7 @@ private:
     std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
         const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
     AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
-    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
-                                                    const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
+    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active, const AutocompleteSuggestionFitOutcome& fit) const;
     AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
                                                            const SuggestionSurfaceState& surface, std::string_view reason);
     AutocompleteSessionUpdate startSilentInitialRequest(const WritingAutocompleteContract& writing,
