@@ -190,9 +190,9 @@ bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view 
     return true;
 }
 
-bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText) {
+bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText, const SharedText* extendedDraft) {
     if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
-    active.basePrompt.append(acceptedText);
+    active.basePrompt.append(acceptedText, extendedDraft);
     active.pendingAcceptedText.append(acceptedText);
     return consumeSuggestion(active, acceptedText, FactsSource::inheritedFromAcceptedChunk,
                              RestorableConsumptionKind::tabAcceptance);

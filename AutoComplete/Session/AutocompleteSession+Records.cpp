@@ -86,10 +86,14 @@ bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
     return text_ == AutocompletePromptText::joining(prefix_, userDraft_);
 }
 
-void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
+void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted, const SharedText* extendedDraft) {
     // A joined prompt stays the parts it is joined from; a separate text keeps its own front.
     const bool joinedParts = text_.front().sharesBufferWith(prefix_) && text_.back().sharesBufferWith(userDraft_);
-    userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
+    if (extendedDraft && AutocompleteUTF8Text::isConcatenation(*extendedDraft, userDraft_, accepted)) {
+        userDraft_ = *extendedDraft;
+    } else {
+        userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
+    }
     text_ = joinedParts ? AutocompletePromptText::joining(prefix_, userDraft_) : text_.appending(accepted);
 }
 

@@ -106,7 +106,7 @@ Session::ActiveSurfaceDisplayReadiness Session::ActiveSurfaceDisplayReadiness::o
     return notReady();
 }
 
-Session::ProofResult Session::prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind,
+Session::ProofResult Session::prove(const SharedText& surfaceDraft, SuggestionSurfaceProofKind proofKind,
                                     ActiveSuggestion& active) const {
     if (active.pendingAcceptedText.empty()) {
         return surfaceDraft == active.lastProvenDraft || activeAllowsBoundaryWhitespaceCollapsedProof(surfaceDraft, active)
@@ -121,7 +121,7 @@ Session::ProofResult Session::prove(std::string_view surfaceDraft, SuggestionSur
     std::optional<std::string> rest = AutocompleteUTF8Text::droppingPrefix(*typed, active.pendingAcceptedText);
     if (!rest) return ProofResult::failed;
     if (!discardProvenPendingAcceptancePrefix(*typed, active)) return ProofResult::failed;
-    active.lastProvenDraft = std::string(surfaceDraft);
+    active.lastProvenDraft = surfaceDraft;
     active.pendingAcceptedText = std::move(*rest);
     return active.pendingAcceptedText.empty() ? ProofResult::proven : ProofResult::waitingForFullProof;
 }

@@ -220,7 +220,7 @@ struct AutocompleteSession {
     // ---------------------------------------------------------------------------------------------
     // Proving surface reads against the state (AutocompleteSession+SurfaceUtilities.cpp).
 
-    ProofResult prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
+    ProofResult prove(const SharedText& surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
     ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceOnlyProof(const SuggestionSurfaceState& surface,
                                                                            ActiveSuggestion& active,
                                                                            const ActiveSurfaceDisplayReadiness& displayReadiness) const;

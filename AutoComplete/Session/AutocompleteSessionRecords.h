@@ -388,8 +388,10 @@ public:
     // The text is exactly the prefix followed by the user draft.
     bool isJoined() const;
 
-    // Accepted text extends the user draft and the text alike.
-    void append(std::string_view accepted);
+    // Accepted text extends the user draft and the text alike. `extendedDraft`, a text the
+    // caller holds that may already be the user draft followed by the accepted text, becomes the
+    // user draft when it is, instead of a copy of the draft being made.
+    void append(std::string_view accepted, const SharedText* extendedDraft = nullptr);
     // The user draft becomes `userDraft` and the text the prefix followed by it.
     void setUserDraftJoined(SharedText userDraft);
 
