@@ -75,8 +75,12 @@ AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveB
 
 AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::withSeparateText(
     SharedText text, SharedText prefix, SharedText userDraft) {
+    // A text that is exactly its parts is held as them, so that the prompt is known joined from
+    // then on without reading it again.
+    const bool joinedText = AutocompleteUTF8Text::isConcatenation(text.view(), prefix.view(), userDraft.view());
     ActiveBasePrompt prompt;
-    prompt.text_ = std::move(text);
+    prompt.text_ = joinedText ? AutocompletePromptText::joining(prefix, userDraft, std::move(text))
+                              : AutocompletePromptText(std::move(text));
     prompt.prefix_ = std::move(prefix);
     prompt.userDraft_ = std::move(userDraft);
     return prompt;

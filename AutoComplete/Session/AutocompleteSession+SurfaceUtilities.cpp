@@ -128,6 +128,8 @@ Session::ProofResult Session::prove(const SharedText& surfaceDraft, SuggestionSu
 
 std::optional<std::string> sessionrules::boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
                                                                     std::string_view expectedDraft) {
+    // Nothing is missing from a read as long as the expectation: the drafts need not be read.
+    if (expectedDraft.size() <= surfaceDraft.size()) return std::nullopt;
     std::optional<std::string> missing = AutocompleteUTF8Text::droppingPrefix(surfaceDraft, expectedDraft);
     if (!missing || !AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(*missing)) return std::nullopt;
     return missing;
@@ -201,9 +203,12 @@ Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingA
         active.generationPolicy != configuration.defaultGenerationPolicy()) {
         return ActiveWritingProofMatch::mismatch;
     }
-    if (writing.prompt() == active.basePrompt.text() && writing.promptUserDraft() == active.basePrompt.userDraft()) {
-        return ActiveWritingProofMatch::exact;
-    }
+    // Both prompts end in their user drafts; when the suggestion's is joined from its parts, equal
+    // drafts leave only the prefixes to compare, and the document is read once, not twice.
+    const bool samePrompt = writing.promptUserDraft() == active.basePrompt.userDraft() &&
+                            (active.basePrompt.isJoined() ? writing.promptPrefixMatchesExactly(active.basePrompt.prefix())
+                                                          : writing.prompt() == active.basePrompt.text());
+    if (samePrompt) return ActiveWritingProofMatch::exact;
     if (activeWritingMatchesBoundaryWhitespaceProjection(writing, surface, active)) {
         return ActiveWritingProofMatch::boundaryWhitespaceProjection;
     }
