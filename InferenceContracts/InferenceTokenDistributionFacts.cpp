@@ -60,4 +60,13 @@ InferenceTokenDistributionFacts::InferenceTokenDistributionFacts(Fields fields)
       generationTermination_(fields.generationTermination),
       visibleTokenFacts_(std::move(fields.visibleTokenFacts)) {}
 
+// An empty list needs no buffer of its own.
+InferenceTokenDistributionFacts::SharedVisibleTokenFacts::SharedVisibleTokenFacts(std::vector<InferenceVisibleTokenFact> facts)
+    : facts_(facts.empty() ? nullptr : std::make_shared<const std::vector<InferenceVisibleTokenFact>>(std::move(facts))) {}
+
+const std::vector<InferenceVisibleTokenFact>& InferenceTokenDistributionFacts::SharedVisibleTokenFacts::facts() const {
+    static const std::vector<InferenceVisibleTokenFact> none;
+    return facts_ ? *facts_ : none;
+}
+
 }  // namespace corvaline

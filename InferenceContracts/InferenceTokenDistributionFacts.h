@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
     int64_t nonReplaySampledTokenCount() const { return nonReplaySampledTokenCount_; }
     int64_t returnedVisibleTokenCount() const { return returnedVisibleTokenCount_; }
     std::optional<InferenceGenerationTermination> generationTermination() const { return generationTermination_; }
-    const std::vector<InferenceVisibleTokenFact>& visibleTokenFacts() const { return visibleTokenFacts_; }
+    const std::vector<InferenceVisibleTokenFact>& visibleTokenFacts() const { return visibleTokenFacts_.facts(); }
 
     bool operator==(const InferenceTokenDistributionFacts&) const = default;
 
@@ -117,7 +118,20 @@ private:
     int64_t nonReplaySampledTokenCount_;
     int64_t returnedVisibleTokenCount_;
     std::optional<InferenceGenerationTermination> generationTermination_;
-    std::vector<InferenceVisibleTokenFact> visibleTokenFacts_;
+    // The per-token facts never change after construction, so every copy of the record (and
+    // evidence copies it often) shares one list; equality compares their contents.
+    class SharedVisibleTokenFacts {
+    public:
+        explicit SharedVisibleTokenFacts(std::vector<InferenceVisibleTokenFact> facts);
+        const std::vector<InferenceVisibleTokenFact>& facts() const;
+        bool operator==(const SharedVisibleTokenFacts& other) const {
+            return facts_ == other.facts_ || facts() == other.facts();
+        }
+
+    private:
+        std::shared_ptr<const std::vector<InferenceVisibleTokenFact>> facts_;
+    };
+    SharedVisibleTokenFacts visibleTokenFacts_;
 };
 
 }  // namespace corvaline

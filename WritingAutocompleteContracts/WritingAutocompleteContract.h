@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/SharedText.h"
 #include "WritingAutocompleteContracts/WritingPromptCapacityFallback.h"
 #include "WritingAutocompleteContracts/WritingPromptProjectionConstraints.h"
 
@@ -13,7 +14,8 @@ namespace corvaline {
 // What the user is writing, as the session engine sees it: the prompt to complete,
 // split into the serialized context (`promptPrefix`) and the user's text after it,
 // with the surface it was read from. `prompt` is always `promptPrefix` followed by
-// `promptUserDraft`; it cannot be set on its own.
+// `promptUserDraft`; it cannot be set on its own. The drafts are shared texts: a contract built
+// from a read shares the read's buffers, so comparing the two costs no reading of the document.
 class WritingAutocompleteContract {
 public:
     struct Components {
@@ -25,9 +27,9 @@ public:
         std::optional<WritingPromptCapacityFallback> promptCapacityFallback{};
         WritingPromptProjectionConstraints promptProjectionConstraints;
         // The user's text in the form it takes in the prompt.
-        std::string promptUserDraft;
+        SharedText promptUserDraft;
         // The user's whole draft as read from the field.
-        std::string userDraft;
+        SharedText userDraft;
     };
 
     explicit WritingAutocompleteContract(Components components);
@@ -42,8 +44,8 @@ public:
     const std::optional<std::string>& promptContextFrameID() const { return promptContextFrameID_; }
     const std::optional<WritingPromptCapacityFallback>& promptCapacityFallback() const { return promptCapacityFallback_; }
     const WritingPromptProjectionConstraints& promptProjectionConstraints() const { return promptProjectionConstraints_; }
-    const std::string& promptUserDraft() const { return promptUserDraft_; }
-    const std::string& userDraft() const { return userDraft_; }
+    const SharedText& promptUserDraft() const { return promptUserDraft_; }
+    const SharedText& userDraft() const { return userDraft_; }
 
     // Whether `candidate` is this prompt prefix byte for byte: a prefix the model was
     // already asked with is kept only when it is exactly the same text.
@@ -63,8 +65,8 @@ private:
     std::optional<std::string> promptContextFrameID_;
     std::optional<WritingPromptCapacityFallback> promptCapacityFallback_;
     WritingPromptProjectionConstraints promptProjectionConstraints_;
-    std::string promptUserDraft_;
-    std::string userDraft_;
+    SharedText promptUserDraft_;
+    SharedText userDraft_;
 };
 
 }  // namespace corvaline

@@ -20,18 +20,27 @@ bool isValidWidth(double width) {
     return std::isfinite(width) && width >= 0;
 }
 
-std::string joined(const std::vector<std::string>& units) {
-    std::string text;
-    for (const std::string& unit : units) text += unit;
-    return text;
+std::size_t joinedSize(const std::vector<std::string>& units) {
+    std::size_t size = 0;
+    for (const std::string& unit : units) size += unit.size();
+    return size;
+}
+
+// Whether any scalar of the character answers `test`; the character is decoded in place.
+template <class Test>
+bool anyScalar(std::string_view character, Test&& test) {
+    for (std::size_t offset = 0; offset < character.size();) {
+        const text::DecodedScalar decoded = text::decodeScalar(character, offset);
+        if (test(decoded.scalar)) return true;
+        offset += decoded.length;
+    }
+    return false;
 }
 
 bool anyScalarInCategories(std::string_view character, std::initializer_list<text::GeneralCategory> categories) {
-    for (char32_t scalar : text::scalars(character)) {
-        const text::GeneralCategory category = text::generalCategory(scalar);
-        if (std::find(categories.begin(), categories.end(), category) != categories.end()) return true;
-    }
-    return false;
+    return anyScalar(character, [&](char32_t scalar) {
+        return std::find(categories.begin(), categories.end(), text::generalCategory(scalar)) != categories.end();
+    });
 }
 
 bool isSuffixPunctuation(std::string_view character) {
@@ -41,10 +50,7 @@ bool isSuffixPunctuation(std::string_view character) {
 }
 
 bool isPunctuation(std::string_view character) {
-    for (char32_t scalar : text::scalars(character)) {
-        if (text::isPunctuation(scalar)) return true;
-    }
-    return false;
+    return anyScalar(character, [](char32_t scalar) { return text::isPunctuation(scalar); });
 }
 
 bool isWordJoining(std::string_view character) {
@@ -71,17 +77,22 @@ int64_t characterCount(std::string_view text) {
     return static_cast<int64_t>(text::graphemeCount(text));
 }
 
-// Units of a usable list: present, and `inlineText` begins with their joined text.
-std::optional<std::string> usableJoinedText(const std::optional<std::vector<std::string>>& units,
-                                            std::string_view inlineText, bool requireNonEmptyUnits) {
+// Units of a usable list: present, and `inlineText` begins with their joined text, which is
+// answered as that prefix of `inlineText`.
+std::optional<std::string_view> usableJoinedText(const std::vector<std::string>* units,
+                                                 std::string_view inlineText, bool requireNonEmptyUnits) {
     if (!units || units->empty()) return std::nullopt;
     if (requireNonEmptyUnits &&
         std::any_of(units->begin(), units->end(), [](const std::string& unit) { return unit.empty(); })) {
         return std::nullopt;
     }
-    std::string text = joined(*units);
-    if (text.empty() || !AutocompleteUTF8Text::hasPrefix(text, inlineText)) return std::nullopt;
-    return text;
+    std::size_t size = 0;
+    for (const std::string& unit : *units) {
+        if (!AutocompleteUTF8Text::hasPrefix(unit, inlineText.substr(size))) return std::nullopt;
+        size += unit.size();
+    }
+    if (size == 0) return std::nullopt;
+    return inlineText.substr(0, size);
 }
 
 std::optional<InferenceGenerationTermination> terminationOf(const std::optional<AutocompleteScopedTokenEvidence>& evidence) {
@@ -101,16 +112,36 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
                                      const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
                                      AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
                                      AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits) {
-    std::string candidate(chunk0);
-    if (chunk1) candidate.append(*chunk1);
-    const std::string inlineText = AutocompleteTextUnit::inlineSuggestionPrefix(candidate);
+    return fit(chunk0, chunk1, chunk0Facts, chunk1Facts, chunk0TerminalBoundaryProvenByTopUp,
+               authorizedVisibleAcceptanceUnits ? &*authorizedVisibleAcceptanceUnits : nullptr,
+               pendingVisibleAcceptanceUnits ? &*pendingVisibleAcceptanceUnits : nullptr, precedingText, qualityContext,
+               candidateExtent, placement, textMeasurer, maxAcceptanceUnits);
+}
+
+AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std::string_view> chunk1,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk0Facts,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk1Facts,
+                                     bool chunk0TerminalBoundaryProvenByTopUp,
+                                     const std::vector<std::string>* authorizedVisibleAcceptanceUnits,
+                                     const std::vector<std::string>* pendingVisibleAcceptanceUnits,
+                                     std::string_view precedingText,
+                                     const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
+                                     AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
+                                     AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits) {
+    // The candidate is joined only when a second chunk follows the first.
+    std::string joinedCandidate;
+    if (chunk1) {
+        joinedCandidate.reserve(chunk0.size() + chunk1->size());
+        joinedCandidate.append(chunk0).append(*chunk1);
+    }
+    const std::string_view inlineText = AutocompleteTextUnit::inlineSuggestionPrefix(chunk1 ? joinedCandidate : chunk0);
     if (!hasValidBoundary(inlineText, precedingText)) {
         return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::invalidBoundary);
     }
 
-    const std::optional<std::string> authorizedText =
+    const std::optional<std::string_view> authorizedText =
         usableJoinedText(authorizedVisibleAcceptanceUnits, inlineText, true);
-    const std::optional<std::string> pendingText = usableJoinedText(pendingVisibleAcceptanceUnits, inlineText, false);
+    const std::optional<std::string_view> pendingText = usableJoinedText(pendingVisibleAcceptanceUnits, inlineText, false);
 
     const AutocompleteCandidateQualityPolicy::LogicalCandidate logical =
         AutocompleteCandidateQualityPolicy::logicalCandidateProjection(inlineText, qualityContext);
@@ -135,7 +166,7 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
     const bool boundaryOverride = !chunk1 && chunk0TerminalBoundaryProvenByTopUp;
     bool lastUnitKept = true;
     if (!finalLexicalBoundaryIsProven(inlineText, units, terminalEvidence, boundaryOverride) &&
-        (authorizedText ? authorizedText->size() : 0) < joined(units).size()) {
+        (authorizedText ? authorizedText->size() : 0) < joinedSize(units)) {
         units.pop_back();
         lastUnitKept = false;
     }
@@ -165,28 +196,31 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
         return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::firstAcceptanceUnitWidthLimit);
     }
 
-    std::vector<std::string> fitted{units.front()};
-    std::string fittedText = units.front();
+    // The units are a byte prefix of the inline text, so every run of leading units is viewed in it.
+    std::size_t fittedCount = 1;
+    std::size_t fittedSize = units.front().size();
     std::optional<StopReason> stopReason;
     for (std::size_t index = 1; index < safeUnitCount; ++index) {
-        if (static_cast<int64_t>(fitted.size()) >= maxAcceptanceUnits) {
+        if (static_cast<int64_t>(fittedCount) >= maxAcceptanceUnits) {
             stopReason = StopReason::visibleUnitLimit;
             break;
         }
-        if (!fits(fittedText + units[index])) {
+        if (!fits(inlineText.substr(0, fittedSize + units[index].size()))) {
             stopReason = StopReason::widthLimit;
             break;
         }
-        fitted.push_back(units[index]);
-        fittedText += units[index];
+        ++fittedCount;
+        fittedSize += units[index].size();
     }
     if (!stopReason) {
         stopReason = safeUnitCount < units.size() ? StopReason::progressiveSafetyLimit
                      : lastUnitKept               ? StopReason::inputExhausted
                                                   : StopReason::unprovenFinalLexicalBoundary;
     }
-    // The units are a byte prefix of the inline text.
-    const std::string_view remainder = std::string_view(inlineText).substr(fittedText.size());
+    units.resize(fittedCount);
+    std::vector<std::string>& fitted = units;
+    const std::string_view fittedText = inlineText.substr(0, fittedSize);
+    const std::string_view remainder = inlineText.substr(fittedText.size());
     const std::optional<InferenceGenerationTermination> termination = terminationOf(terminalEvidence);
 
     // Punctuation alone that ends where the generation was cut short may be the start of something
@@ -198,12 +232,12 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
         std::vector<std::string> covered = acceptanceUnitPrefix(fitted, authorizedText, inlineText);
         if (chunk0TerminalBoundaryProvenByTopUp) {
             std::vector<std::string> coveredByChunk0 = acceptanceUnitPrefix(fitted, chunk0, inlineText);
-            if (joined(coveredByChunk0).size() > joined(covered).size()) covered = std::move(coveredByChunk0);
+            if (joinedSize(coveredByChunk0) > joinedSize(covered)) covered = std::move(coveredByChunk0);
         }
         if (covered.empty()) {
             return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::unprovenFinalLexicalBoundary);
         }
-        std::string coveredText = joined(covered);
+        std::string coveredText(inlineText.substr(0, joinedSize(covered)));
         const double width = textMeasurer.width(coveredText, style);
         if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
         const int64_t sourceLength = characterCount(inlineText);
@@ -222,7 +256,7 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
     const double width = textMeasurer.width(fittedText, style);
     if (!isValidWidth(width)) return AutocompleteSuggestionFitOutcome::unavailable(UnavailableReason::noInlineWidth);
     return AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion{
-        .suggestionText = std::move(fittedText),
+        .suggestionText = std::string(fittedText),
         .acceptanceUnits = std::move(fitted),
         .requiredInlineWidth = width,
         .stopReason = *stopReason,
@@ -247,7 +281,7 @@ bool finalLexicalBoundaryIsProven(std::string_view inlineSuggestion, const std::
     const std::string_view last = lastCharacter(acceptanceUnits.back());
     if (!isLetterOrNumber(last) && !isWordJoining(last)) return true;
     if (terminalBoundaryOverride) return true;
-    if (joined(acceptanceUnits).size() >= inlineSuggestion.size()) {
+    if (joinedSize(acceptanceUnits) >= inlineSuggestion.size()) {
         const std::optional<InferenceGenerationTermination> termination = terminationOf(terminalEvidence);
         return termination == InferenceGenerationTermination::stopToken ||
                termination == InferenceGenerationTermination::inlineBoundary;
@@ -262,8 +296,11 @@ bool isStandalonePunctuationSuggestion(std::string_view firstUnit, std::string_v
     if (index == unit.count()) return false;
     const std::string_view first = unit[index];
     if (isLetterOrNumber(first) || !isPunctuation(first)) return false;
-    const std::vector<std::string_view> characters = text::graphemes(fittedText);
-    return std::none_of(characters.begin(), characters.end(), isLetterOrNumber);
+    const AutocompleteCharacters characters(fittedText);
+    for (std::size_t character = 0; character < characters.count(); ++character) {
+        if (isLetterOrNumber(characters[character])) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> acceptanceUnitPrefix(const std::vector<std::string>& acceptanceUnits,

@@ -29,6 +29,17 @@ AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std:
                                      const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
                                      AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
                                      AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits);
+// The same, with the unit lists (absent when null) read where they are held.
+AutocompleteSuggestionFitOutcome fit(std::string_view chunk0, std::optional<std::string_view> chunk1,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk0Facts,
+                                     const std::optional<AutocompleteScopedTokenEvidence>& chunk1Facts,
+                                     bool chunk0TerminalBoundaryProvenByTopUp,
+                                     const std::vector<std::string>* authorizedVisibleAcceptanceUnits,
+                                     const std::vector<std::string>* pendingVisibleAcceptanceUnits,
+                                     std::string_view precedingText,
+                                     const std::optional<AutocompleteCandidateQualityContext>& qualityContext,
+                                     AutocompleteCandidateExtent candidateExtent, const SuggestionPlacement& placement,
+                                     AutocompleteTextMeasuring& textMeasurer, int64_t maxAcceptanceUnits);
 
 // After text ending in white space, a suggestion may not start with white space, an apostrophe or
 // suffix punctuation (connector, dash, closing, final quote or other punctuation).

@@ -245,7 +245,7 @@ bool hasIncoherentBoundaryArtifact(std::string_view text) {
 AutocompleteCandidateQualityEvaluation evaluateModelContinuation(
     std::string_view continuation, const std::optional<AutocompleteScopedTokenEvidence>& evidence,
     const std::optional<AutocompleteCandidateQualityContext>& context, AutocompleteCandidateExtent extent) {
-    std::string inlineText = AutocompleteTextUnit::inlineSuggestionPrefix(continuation);
+    std::string inlineText(AutocompleteTextUnit::inlineSuggestionPrefix(continuation));
     const LogicalCandidate logical = logicalCandidateProjection(continuation, context);
     const AutocompleteCandidatePrefixAuthorization absolute = absolutePrefixAuthorization(logical.text, extent);
     const AutocompleteCandidatePrefixAuthorization open{

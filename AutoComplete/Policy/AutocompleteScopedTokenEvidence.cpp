@@ -35,16 +35,36 @@ bool AutocompleteScopedTokenEvidence::factLiesIn(const InferenceVisibleTokenFact
 bool AutocompleteScopedTokenEvidence::validatesExactCoverage(std::string_view text,
                                                              const std::vector<InferenceVisibleTokenFact>& facts) {
     if (text.empty()) return facts.empty();
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    ranges.reserve(facts.size());
+    // Facts come in text order from the model: then they are swept as they stand, without
+    // sorting a copy.
+    std::size_t lastStart = 0;
+    bool inOrder = true;
     for (const InferenceVisibleTokenFact& fact : facts) {
         if (fact.utf8Length <= 0) continue;
         if (!factLiesIn(fact, text)) return false;
         const auto start = static_cast<std::size_t>(fact.utf8Offset);
+        inOrder = inOrder && start >= lastStart;
+        lastStart = start;
+    }
+    std::size_t covered = 0;
+    if (inOrder) {
+        for (const InferenceVisibleTokenFact& fact : facts) {
+            if (fact.utf8Length <= 0) continue;
+            const auto start = static_cast<std::size_t>(fact.utf8Offset);
+            if (start > covered) return false;
+            covered = std::max(covered, start + fact.text.size());
+        }
+        return covered >= text.size();
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    ranges.reserve(facts.size());
+    for (const InferenceVisibleTokenFact& fact : facts) {
+        if (fact.utf8Length <= 0) continue;
+        const auto start = static_cast<std::size_t>(fact.utf8Offset);
         ranges.emplace_back(start, start + fact.text.size());
     }
     std::sort(ranges.begin(), ranges.end());
-    std::size_t covered = 0;
     for (const auto& [start, end] : ranges) {
         if (start > covered) return false;
         covered = std::max(covered, end);

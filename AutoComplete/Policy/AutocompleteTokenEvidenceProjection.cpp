@@ -42,6 +42,7 @@ std::optional<AutocompleteScopedTokenEvidence> project(std::string_view sourceTe
     if (lower < 0 || upper <= lower || static_cast<uint64_t>(upper) > sourceText.size()) return nonExact(evidence);
 
     std::vector<InferenceVisibleTokenFact> kept;
+    kept.reserve(evidence.visibleTokenFacts.size());
     for (const InferenceVisibleTokenFact& fact : evidence.visibleTokenFacts) {
         if (!AutocompleteScopedTokenEvidence::factLiesIn(fact, sourceText)) return nonExact(evidence);
         // Both ends lie within the source, so none of this arithmetic can overflow.

@@ -45,6 +45,12 @@ AutocompletePromptText AutocompletePromptText::joining(SharedText front, SharedT
     return text;
 }
 
+AutocompletePromptText AutocompletePromptText::joining(SharedText front, SharedText back, SharedText joined) {
+    AutocompletePromptText text = joining(std::move(front), std::move(back));
+    if (!text.back_.empty()) text.joined_ = std::move(joined);
+    return text;
+}
+
 const SharedText& AutocompletePromptText::text() const {
     if (back_.empty()) return front_;
     if (!joined_) joined_ = SharedText(front_ + back_);

@@ -24,6 +24,8 @@ public:
     AutocompletePromptText(std::string_view text) : front_(text) {}
     AutocompletePromptText(const char* text) : front_(text) {}
     static AutocompletePromptText joining(SharedText front, SharedText back);
+    // The parts with their joined text already at hand; `joined` must be `front` followed by `back`.
+    static AutocompletePromptText joining(SharedText front, SharedText back, SharedText joined);
 
     // The joined text, built on first use and kept by this value and the copies made after.
     const SharedText& text() const;

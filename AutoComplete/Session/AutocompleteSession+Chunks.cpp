@@ -97,7 +97,7 @@ bool sessionrules::topUpProvesChunk0TerminalBoundary(std::string_view text,
 }
 
 bool sessionrules::topUpHasNoVisibleLexicalContent(std::string_view text) {
-    const std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    const std::string_view inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (isLetterOrNumber(character)) return false;
     }
@@ -190,16 +190,16 @@ bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view 
     return true;
 }
 
-bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText) {
+bool sessionrules::advance(ActiveSuggestion& active, std::string_view acceptedText, const SharedText* extendedDraft) {
     if (!AutocompleteUTF8Text::hasPrefix(acceptedText, active.chunk0.text + active.chunk1.text.value_or(""))) return false;
-    active.basePrompt.append(acceptedText);
+    active.basePrompt.append(acceptedText, extendedDraft);
     active.pendingAcceptedText.append(acceptedText);
     return consumeSuggestion(active, acceptedText, FactsSource::inheritedFromAcceptedChunk,
                              RestorableConsumptionKind::tabAcceptance);
 }
 
 std::optional<std::string> sessionrules::normalizedChunk(std::string_view text) {
-    std::string inlinePrefix = AutocompleteTextUnit::inlineSuggestionPrefix(text);
+    std::string inlinePrefix(AutocompleteTextUnit::inlineSuggestionPrefix(text));
     for (std::string_view character : text::graphemes(inlinePrefix)) {
         if (!AutocompleteTextUnit::isWhitespace(character)) return inlinePrefix;
     }

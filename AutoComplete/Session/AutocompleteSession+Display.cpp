@@ -62,7 +62,9 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
         return {AutocompleteDisplayUpdate::clear(), {Decision("display.cleared")}, Outcome::surfaceProofNotRenderable()};
     }
 
-    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
+    std::optional<AutocompleteSuggestionFitOutcome> fittedNow;
+    if (!fittedOutcome) fittedNow = fittedSuggestion(active);
+    const AutocompleteSuggestionFitOutcome& fit = fittedOutcome ? *fittedOutcome : *fittedNow;
     DisplayCandidateOutcome candidateOutcome = displayCandidateOutcome(active, fit);
     if (auto* unavailable = std::get_if<DisplayCandidateOutcome::Unavailable>(&candidateOutcome.value)) {
         if (active.renderedDisplayPlan) retire(*active.renderedDisplayPlan, active);
@@ -80,14 +82,16 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     }
 
     DisplayCandidate& candidate = std::get<DisplayCandidateOutcome::Candidate>(candidateOutcome.value).candidate;
-    const SuggestionDisplayPlan& contract = candidate.contract;
+    SuggestionDisplayPlan& contract = candidate.contract;
+    // The candidate is this call's own: its fitted text and units, the contract's own, move into
+    // the session's record of the plan, and the contract into the update.
     DisplayPlan plan{.displayID = contract.displayID(),
                            .surfaceID = contract.surfaceID(),
                            .revisionId = contract.revisionId(),
                            .basePrompt = active.basePrompt.promptText(),
                            .expectedDraft = contract.expectedDraft(),
-                           .suggestionText = contract.suggestionText(),
-                           .acceptanceUnits = contract.acceptanceUnits(),
+                           .suggestionText = std::move(candidate.fittedSuggestion.suggestionText),
+                           .acceptanceUnits = std::move(candidate.fittedSuggestion.acceptanceUnits),
                            .fittedPlacement = active.placement,
                            .requiredInlineWidth = contract.requiredInlineWidth(),
                            .acceptedUnitCount = candidate.acceptedUnitCount};
@@ -95,16 +99,16 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
         return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.reusedRendered")}, Outcome::displayable()};
     }
     // The rendered plan changes only when the surface confirms the render.
-    if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(*active.latestDisplayPlan, active);
+    // The latest plan is replaced below, so it moves into the retired ones.
+    if (active.latestDisplayPlan && !(*active.latestDisplayPlan == plan)) retire(std::move(*active.latestDisplayPlan), active);
     if (active.locallyAcceptableDisplayID == plan.displayID) active.locallyAcceptableDisplayPlan = plan;
     active.latestDisplayPlan = std::move(plan);
-    return {AutocompleteDisplayUpdate::show(contract), {Decision("display.fitted")}, Outcome::displayable()};
+    return {AutocompleteDisplayUpdate::show(std::move(contract)), {Decision("display.fitted")}, Outcome::displayable()};
 }
 
-Session::DisplayCandidateOutcome Session::displayCandidateOutcome(
-    const ActiveSuggestion& active, const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const {
+Session::DisplayCandidateOutcome Session::displayCandidateOutcome(const ActiveSuggestion& active,
+                                                                 const AutocompleteSuggestionFitOutcome& fit) const {
     using Result = DisplayCandidateOutcome;
-    const AutocompleteSuggestionFitOutcome fit = fittedOutcome ? *fittedOutcome : fittedSuggestion(active);
     const AutocompleteFittedSuggestion* fitted = fit.fittedSuggestion();
     if (!fitted) {
         return {Result::Unavailable{DisplayCandidateUnavailableReason::noFittedSuggestion, {Decision("display.inlineUnavailable")}}};
@@ -144,13 +148,12 @@ AutocompleteSuggestionFitOutcome Session::fittedSuggestion(const ActiveSuggestio
                                                              .currentDraft = userDraft,
                                                              .promptUserDraft = userDraft,
                                                              .continuationPrefix = active.logicalCandidateConsumedPrefix};
-    std::optional<std::vector<std::string>> pendingUnits;
-    if (active.latestDisplayPlan) pendingUnits = active.latestDisplayPlan->acceptanceUnits;
+    const std::vector<std::string>* pendingUnits = active.latestDisplayPlan ? &active.latestDisplayPlan->acceptanceUnits : nullptr;
     std::optional<std::string_view> chunk1;
     if (active.chunk1.text) chunk1 = *active.chunk1.text;
+    const std::vector<std::string> authorizedUnits = active.remainingAuthorizedAcceptanceUnits();
     return AutocompleteSuggestionFitter::fit(active.chunk0.text, chunk1, active.chunk0.facts, active.chunk1.facts,
-                                             active.chunk0TerminalBoundaryProvenByTopUp,
-                                             active.remainingAuthorizedAcceptanceUnits(), pendingUnits,
+                                             active.chunk0TerminalBoundaryProvenByTopUp, &authorizedUnits, pendingUnits,
                                              active.expectedDraft(), qualityContext, candidateExtent(active),
                                              active.placement, *textMeasurer, configuration.maxVisibleAcceptanceUnits());
 }
@@ -222,13 +225,16 @@ std::optional<AutocompleteSessionDecision> sessionrules::visiblePrefixExtensionD
     return Decision("display.visiblePrefixExtended");
 }
 
-void sessionrules::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
+void sessionrules::retire(const DisplayPlan& displayPlan, ActiveSuggestion& active) { retire(DisplayPlan(displayPlan), active); }
+
+void sessionrules::retire(DisplayPlan&& displayPlan, ActiveSuggestion& active) {
     std::vector<DisplayPlan>& retired = active.retiredDisplayPlans;
     std::erase_if(retired, [&](const DisplayPlan& plan) { return plan.displayID == displayPlan.displayID; });
-    retired.push_back(displayPlan);
-    if (retired.size() > retiredDisplayPlanLimit) {
-        retired.erase(retired.begin(), retired.end() - static_cast<std::ptrdiff_t>(retiredDisplayPlanLimit));
+    // The oldest make room before the new one comes, so a full list never grows its buffer.
+    if (retired.size() >= retiredDisplayPlanLimit) {
+        retired.erase(retired.begin(), retired.end() - static_cast<std::ptrdiff_t>(retiredDisplayPlanLimit - 1));
     }
+    retired.push_back(std::move(displayPlan));
 }
 
 void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& active) {
@@ -245,7 +251,6 @@ void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& activ
 }
 
 AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
-    const std::optional<std::string> priorVisibleText = active.authorizedVisibleSuggestionText.value();
     DisplayResolution resolution = display(active, arguments.fittedOutcome);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;
@@ -285,8 +290,12 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
                                                            : AutocompleteTabCaptureUpdate::unavailable();
 
     std::vector<Decision> decisions = std::move(arguments.decisions);
+    decisions.reserve(decisions.size() + resolution.decisions.size() + 1);
     decisions.insert(decisions.end(), resolution.decisions.begin(), resolution.decisions.end());
-    if (std::optional<Decision> extended = visiblePrefixExtensionDecision(priorVisibleText, shown)) {
+    // The extension is judged only for a shown plan, and the display leaves the authorized text
+    // as it was whenever it shows one: what the text is now is what it was before.
+    if (std::optional<Decision> extended =
+            visiblePrefixExtensionDecision(active.authorizedVisibleSuggestionText.value(), shown)) {
         decisions.push_back(std::move(*extended));
     }
 

@@ -133,7 +133,7 @@ AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std
         return update;
     }
 
-    const AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(active);
+    AutocompleteSuggestionFitOutcome fitted = fittedSuggestion(active);
     std::optional<AutocompleteModelRequest> topUp;
     if (active.chunk0.modelState.is<Chunk0ModelState::Completed>() && topUpPolicyEvaluation(active, fitted).shouldRequest) {
         topUp = ensureTopUp(active);
@@ -143,11 +143,15 @@ AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std
         scheduling = topUp ? AutocompleteModelSchedulingPolicy::replaceActiveRequest
                            : AutocompleteModelSchedulingPolicy::cancelActiveRequest;
     }
+    // Room for the display's decision and a possible extension after this one.
+    std::vector<Decision> decisions;
+    decisions.reserve(3);
+    decisions.emplace_back(std::move(decisionName));
     return finish(std::move(active), FinishArguments{.modelRequest = std::move(topUp),
                                                      .modelSchedulingPolicy = scheduling,
                                                      .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
-                                                     .fittedOutcome = fitted,
-                                                     .decisions = {Decision(std::move(decisionName))}});
+                                                     .fittedOutcome = std::move(fitted),
+                                                     .decisions = std::move(decisions)});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,9 +30,9 @@ std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) 
     return "";
 }
 
-std::string Session::AuthorizedAcceptanceUnit::remainingText() const {
-    std::optional<std::string> remaining = AutocompleteUTF8Text::droppingPrefix(consumedPrefix, originalText);
-    return remaining ? std::move(*remaining) : originalText;
+std::string_view Session::AuthorizedAcceptanceUnit::remainingView() const {
+    const std::string_view original = originalText;
+    return AutocompleteUTF8Text::hasPrefix(consumedPrefix, original) ? original.substr(consumedPrefix.size()) : original;
 }
 
 std::optional<std::string> Session::DisplayPlan::acceptedText(int64_t through) const {
@@ -75,8 +75,12 @@ AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveB
 
 AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::withSeparateText(
     SharedText text, SharedText prefix, SharedText userDraft) {
+    // A text that is exactly its parts is held as them, so that the prompt is known joined from
+    // then on without reading it again.
+    const bool joinedText = AutocompleteUTF8Text::isConcatenation(text.view(), prefix.view(), userDraft.view());
     ActiveBasePrompt prompt;
-    prompt.text_ = std::move(text);
+    prompt.text_ = joinedText ? AutocompletePromptText::joining(prefix, userDraft, std::move(text))
+                              : AutocompletePromptText(std::move(text));
     prompt.prefix_ = std::move(prefix);
     prompt.userDraft_ = std::move(userDraft);
     return prompt;
@@ -86,10 +90,14 @@ bool AutocompleteSessionRecords::ActiveBasePrompt::isJoined() const {
     return text_ == AutocompletePromptText::joining(prefix_, userDraft_);
 }
 
-void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted) {
+void AutocompleteSessionRecords::ActiveBasePrompt::append(std::string_view accepted, const SharedText* extendedDraft) {
     // A joined prompt stays the parts it is joined from; a separate text keeps its own front.
     const bool joinedParts = text_.front().sharesBufferWith(prefix_) && text_.back().sharesBufferWith(userDraft_);
-    userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
+    if (extendedDraft && AutocompleteUTF8Text::isConcatenation(*extendedDraft, userDraft_, accepted)) {
+        userDraft_ = *extendedDraft;
+    } else {
+        userDraft_ = AutocompleteUTF8Text::concatenation(userDraft_, accepted);
+    }
     text_ = joinedParts ? AutocompletePromptText::joining(prefix_, userDraft_) : text_.appending(accepted);
 }
 
@@ -130,15 +138,31 @@ const SharedText& Session::ActiveSuggestion::modelContinuationOriginUserDraft() 
 
 std::string Session::ActiveSuggestion::remainingAuthorizedText() const {
     std::string text;
-    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) text += entry.remainingText();
+    appendRemainingAuthorizedText(text);
     return text;
+}
+
+void Session::ActiveSuggestion::appendRemainingAuthorizedText(std::string& text) const {
+    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) text += entry.remainingView();
+}
+
+bool Session::ActiveSuggestion::remainingAuthorizedTextBeginsWith(std::string_view text) const {
+    for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) {
+        if (text.empty()) return true;
+        const std::string_view remaining = entry.remainingView();
+        const std::size_t compared = std::min(remaining.size(), text.size());
+        if (remaining.substr(0, compared) != text.substr(0, compared)) return false;
+        text.remove_prefix(compared);
+    }
+    return text.empty();
 }
 
 std::vector<std::string> Session::ActiveSuggestion::remainingAuthorizedAcceptanceUnits() const {
     std::vector<std::string> units;
+    units.reserve(authorizationLedger.size());
     for (const AuthorizedAcceptanceUnit& entry : authorizationLedger) {
-        std::string remaining = entry.remainingText();
-        if (!remaining.empty()) units.push_back(std::move(remaining));
+        const std::string_view remaining = entry.remainingView();
+        if (!remaining.empty()) units.emplace_back(remaining);
     }
     return units;
 }
@@ -153,20 +177,18 @@ std::optional<std::string> Session::ActiveSuggestion::nextAuthorizedAcceptanceUn
 
 bool Session::ActiveSuggestion::consumeAuthorizedPrefix(std::string_view text) {
     if (text.empty()) return true;
-    if (!AutocompleteUTF8Text::hasPrefix(text, remainingAuthorizedText())) return false;
-    std::vector<AuthorizedAcceptanceUnit> ledger = authorizationLedger;
+    // Once the remaining text is known to begin with `text`, every entry's piece matches, so the
+    // ledger is walked in place.
+    if (!remainingAuthorizedTextBeginsWith(text)) return false;
     std::string_view rest = text;
-    for (AuthorizedAcceptanceUnit& entry : ledger) {
+    for (AuthorizedAcceptanceUnit& entry : authorizationLedger) {
         if (rest.empty()) break;
-        const std::string remaining = entry.remainingText();
+        const std::string_view remaining = entry.remainingView();
         if (remaining.empty()) continue;
-        const std::string_view piece = rest.size() < remaining.size() ? rest : std::string_view(remaining);
-        if (!AutocompleteUTF8Text::hasPrefix(piece, rest)) return false;
-        entry.consumedPrefix.append(piece);
-        rest.remove_prefix(piece.size());
+        const std::size_t piece = std::min(rest.size(), remaining.size());
+        entry.consumedPrefix.append(rest.substr(0, piece));
+        rest.remove_prefix(piece);
     }
-    if (!rest.empty()) return false;
-    authorizationLedger = std::move(ledger);
     reconcileAuthorizedVisibleSuggestionText();
     return true;
 }
@@ -234,9 +256,12 @@ void Session::ActiveSuggestion::setAuthorizedVisibleSuggestionText(std::optional
 void Session::ActiveSuggestion::reconcileAuthorizedVisibleSuggestionText() {
     if (isReconcilingAuthorizationText) return;
     isReconcilingAuthorizationText = true;
-    std::string remaining = remainingAuthorizedText();
-    authorizedVisibleSuggestionText.text_ =
-        remaining.empty() ? std::nullopt : std::optional<std::string>(std::move(remaining));
+    // The text is rebuilt in its own buffer, which consuming only ever shortens.
+    std::optional<std::string>& text = authorizedVisibleSuggestionText.text_;
+    if (!text) text.emplace();
+    text->clear();
+    appendRemainingAuthorizedText(*text);
+    if (text->empty()) text.reset();
     isReconcilingAuthorizationText = false;
 }
 

@@ -106,7 +106,7 @@ Session::ActiveSurfaceDisplayReadiness Session::ActiveSurfaceDisplayReadiness::o
     return notReady();
 }
 
-Session::ProofResult Session::prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind,
+Session::ProofResult Session::prove(const SharedText& surfaceDraft, SuggestionSurfaceProofKind proofKind,
                                     ActiveSuggestion& active) const {
     if (active.pendingAcceptedText.empty()) {
         return surfaceDraft == active.lastProvenDraft || activeAllowsBoundaryWhitespaceCollapsedProof(surfaceDraft, active)
@@ -121,13 +121,15 @@ Session::ProofResult Session::prove(std::string_view surfaceDraft, SuggestionSur
     std::optional<std::string> rest = AutocompleteUTF8Text::droppingPrefix(*typed, active.pendingAcceptedText);
     if (!rest) return ProofResult::failed;
     if (!discardProvenPendingAcceptancePrefix(*typed, active)) return ProofResult::failed;
-    active.lastProvenDraft = std::string(surfaceDraft);
+    active.lastProvenDraft = surfaceDraft;
     active.pendingAcceptedText = std::move(*rest);
     return active.pendingAcceptedText.empty() ? ProofResult::proven : ProofResult::waitingForFullProof;
 }
 
 std::optional<std::string> sessionrules::boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
                                                                     std::string_view expectedDraft) {
+    // Nothing is missing from a read as long as the expectation: the drafts need not be read.
+    if (expectedDraft.size() <= surfaceDraft.size()) return std::nullopt;
     std::optional<std::string> missing = AutocompleteUTF8Text::droppingPrefix(surfaceDraft, expectedDraft);
     if (!missing || !AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(*missing)) return std::nullopt;
     return missing;
@@ -201,9 +203,12 @@ Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingA
         active.generationPolicy != configuration.defaultGenerationPolicy()) {
         return ActiveWritingProofMatch::mismatch;
     }
-    if (writing.prompt() == active.basePrompt.text() && writing.promptUserDraft() == active.basePrompt.userDraft()) {
-        return ActiveWritingProofMatch::exact;
-    }
+    // Both prompts end in their user drafts; when the suggestion's is joined from its parts, equal
+    // drafts leave only the prefixes to compare, and the document is read once, not twice.
+    const bool samePrompt = writing.promptUserDraft() == active.basePrompt.userDraft() &&
+                            (active.basePrompt.isJoined() ? writing.promptPrefixMatchesExactly(active.basePrompt.prefix())
+                                                          : writing.prompt() == active.basePrompt.text());
+    if (samePrompt) return ActiveWritingProofMatch::exact;
     if (activeWritingMatchesBoundaryWhitespaceProjection(writing, surface, active)) {
         return ActiveWritingProofMatch::boundaryWhitespaceProjection;
     }

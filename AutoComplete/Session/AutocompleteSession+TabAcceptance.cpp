@@ -268,7 +268,7 @@ AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
         // acceptance; the exact draft after acceptance is checked once the delta is known.
         const SuggestionSurfaceState& own = active.surfaceProof;
         if (!sameSurface(surfaceProof->surfaceID, own.surfaceID) || surfaceProof->revisionId < own.revisionId ||
-            !startsWith(surfaceProof->draft, own.draft)) {
+            !AutocompleteUTF8Text::hasPrefix(own.draft, surfaceProof->draft)) {
             return terminal("inFlightSurfaceProof");
         }
         if (surfaceProof->draft == own.draft && isReady(*surfaceProof)) beforeProof = *surfaceProof;
@@ -289,7 +289,11 @@ AutocompleteSessionUpdate Session::handleAcceptedRenderedPrefix(
     }
 
     const AutocompleteSuggestionFitOutcome fitBefore = fittedSuggestion(active);
-    if (!sessionrules::advance(active, delta->text) || !consumeLocalVisiblePrefix(delta->text, active)) return terminal("advance");
+    // The fed-back draft is the field after the injection: when it is the prompt's draft with the
+    // delta, the prompt shares it rather than copying the document.
+    if (!sessionrules::advance(active, delta->text, &surfaceProof->draft) || !consumeLocalVisiblePrefix(delta->text, active)) {
+        return terminal("advance");
+    }
     active.inFlightAcceptance.reset();
     if (!applyPostAcceptanceSurfaceProof(*surfaceProof, active)) return terminal("postAcceptanceSurfaceProof");
 

@@ -220,7 +220,7 @@ struct AutocompleteSession {
     // ---------------------------------------------------------------------------------------------
     // Proving surface reads against the state (AutocompleteSession+SurfaceUtilities.cpp).
 
-    ProofResult prove(std::string_view surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
+    ProofResult prove(const SharedText& surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
     ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceOnlyProof(const SuggestionSurfaceState& surface,
                                                                            ActiveSuggestion& active,
                                                                            const ActiveSurfaceDisplayReadiness& displayReadiness) const;
@@ -438,8 +438,7 @@ private:
     std::optional<AutocompleteSessionUpdate> promoteRetainedInitialPrefixIfReady(
         const WaitingInitial& waiting, std::vector<AutocompleteSessionDecision> decisions);
     AutocompleteModelRequest makeModelRequest(const ModelRequestPrompt& prompt);
-    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active,
-                                                    const std::optional<AutocompleteSuggestionFitOutcome>& fittedOutcome) const;
+    DisplayCandidateOutcome displayCandidateOutcome(const ActiveSuggestion& active, const AutocompleteSuggestionFitOutcome& fit) const;
     AutocompleteSessionUpdate invalidWritingContractUpdate(const WritingAutocompleteContract& writing,
                                                            const SuggestionSurfaceState& surface, std::string_view reason);
     AutocompleteSessionUpdate startSilentInitialRequest(const WritingAutocompleteContract& writing,

@@ -196,7 +196,8 @@ struct AuthorizedAcceptanceUnit {
     std::string consumedPrefix{};
 
     // `originalText` without `consumedPrefix` in front; the whole text when that is not its prefix.
-    std::string remainingText() const;
+    std::string remainingText() const { return std::string(remainingView()); }
+    std::string_view remainingView() const;
 
     bool operator==(const AuthorizedAcceptanceUnit&) const = default;
 };
@@ -387,8 +388,10 @@ public:
     // The text is exactly the prefix followed by the user draft.
     bool isJoined() const;
 
-    // Accepted text extends the user draft and the text alike.
-    void append(std::string_view accepted);
+    // Accepted text extends the user draft and the text alike. `extendedDraft`, a text the
+    // caller holds that may already be the user draft followed by the accepted text, becomes the
+    // user draft when it is, instead of a copy of the draft being made.
+    void append(std::string_view accepted, const SharedText* extendedDraft = nullptr);
     // The user draft becomes `userDraft` and the text the prefix followed by it.
     void setUserDraftJoined(SharedText userDraft);
 
@@ -504,6 +507,9 @@ struct ActiveSuggestion {
 
     // The ledger. It only ever grows by extension; what Tab may inject is always read from it.
     std::string remainingAuthorizedText() const;
+    void appendRemainingAuthorizedText(std::string& text) const;
+    // Whether the remaining authorized text begins with `text`, without joining it.
+    bool remainingAuthorizedTextBeginsWith(std::string_view text) const;
     std::vector<std::string> remainingAuthorizedAcceptanceUnits() const;
     std::optional<std::string> nextAuthorizedAcceptanceUnit() const;
     // Consumes text from the front of the remaining authorized text; false changes nothing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
@@ -34,8 +35,13 @@ bool contains(const std::set<Key>& drafts, std::string_view draft) {
     return std::any_of(drafts.begin(), drafts.end(), [&](const Key& key) { return key.bytes.view() == draft; });
 }
 
+// A draft already held, often in another buffer, is found by one comparison of its bytes rather
+// than the two a search of the set makes.
 void insert(std::set<Key>& drafts, const SharedText& draft) {
-    drafts.insert(Key::from(draft));
+    const bool held = std::any_of(drafts.begin(), drafts.end(), [&](const Key& key) {
+        return key.bytes.size() == draft.size() && key.bytes == draft;
+    });
+    if (!held) drafts.insert(Key::from(draft));
 }
 
 // The text without its last `count` characters (fewer when it has fewer).
@@ -51,6 +57,40 @@ double maxY(const SuggestionRect& rect) {
 
 bool within(double a, double b, double tolerance) {
     return std::abs(a - b) <= tolerance;
+}
+
+// The leading bytes `a` and `b` share, given that they agree on their first `from`.
+std::size_t sharedPrefixBytes(std::string_view a, std::string_view b, std::size_t from) {
+    const std::size_t end = std::min(a.size(), b.size());
+    std::size_t at = std::min(from, end);
+    if (std::memcmp(a.data() + at, b.data() + at, end - at) == 0) return end;
+    constexpr std::size_t block = 64;
+    while (end - at >= block && std::memcmp(a.data() + at, b.data() + at, block) == 0) at += block;
+    while (a[at] == b[at]) ++at;
+    return at;
+}
+
+AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreement* agreementOf(
+    AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreements& agreements, const SharedText& draft) {
+    for (AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreement& agreement : agreements.known) {
+        if (agreement.draft.sharesBufferWith(draft)) return &agreement;
+    }
+    return nullptr;
+}
+
+// The agreements with `previous` carried over to `expected`, which shares all of the shorter of
+// the two with the other (characters were added to or removed from the end), reading no more
+// than the added bytes; `previous` itself joins them. Left unknown while nothing is known yet.
+void carryAgreements(AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreements& agreements,
+                     const SharedText& previous, const SharedText& expected) {
+    if (agreements.known.empty()) return;
+    const std::size_t shared = std::min(previous.size(), expected.size());
+    for (AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreement& agreement : agreements.known) {
+        if (agreement.sharedPrefixBytes >= shared) {
+            agreement.sharedPrefixBytes = sharedPrefixBytes(agreement.draft, expected, shared);
+        }
+    }
+    if (!agreementOf(agreements, previous)) agreements.known.push_back({.draft = previous, .sharedPrefixBytes = shared});
 }
 
 }  // namespace
@@ -96,12 +136,13 @@ void AutocompleteSurfaceRefreshCoordinator::forgetEvidence(const std::string& su
 
 AutocompleteSurfaceRefreshCoordinator::PendingTextMutation AutocompleteSurfaceRefreshCoordinator::pendingMutation(
     std::string surfaceID, TextMutationReason reason, std::optional<SharedText> expectedDraft,
-    std::set<Key> staleDrafts) const {
+    std::set<Key> staleDrafts, StaleDraftAgreements agreements) const {
     return PendingTextMutation{
         .surfaceID = std::move(surfaceID),
         .reason = reason,
         .expectedDraftAfterMutation = std::move(expectedDraft),
         .staleDrafts = std::move(staleDrafts),
+        .staleDraftAgreements = std::move(agreements),
         .partialExpectedDraftsAreStale = reason != TextMutationReason::backwardDeletion,
         .remainingLaggingReadRetries = textMutationLaggingReadRetryLimit,
         .remainingMissingReadRecoveryRetries = missingTextMutationReadRecoveryRetryLimit,
@@ -150,9 +191,11 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
             stale.insert(evidence->second.staleDrafts.begin(), evidence->second.staleDrafts.end());
         }
     }
+    // The seed first: when the surface shows the same text, the set keeps the buffer whose
+    // agreement is known.
+    insert(stale, seed);
     if (surface->projectionBaseDraft) insert(stale, *surface->projectionBaseDraft);
     insert(stale, surface->draft);
-    insert(stale, seed);
 
     std::optional<SharedText> expected;
     if (base) {
@@ -164,10 +207,18 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
             expected = SharedText(*base + *insertedText);
         }
     }
+    // The agreements were with the chained expectation, which is the base.
+    StaleDraftAgreements agreements;
+    if (chained && expected) {
+        agreements = std::move(chained->staleDraftAgreements);
+        carryAgreements(agreements, *base, *expected);
+    }
 
     forgetEvidence(surface->surfaceID);
-    std::set<Key> bounded = boundedStaleDrafts(std::move(stale), reason, expected, {seed, surface->draft});
-    pendingTextMutation = pendingMutation(surface->surfaceID, reason, std::move(expected), std::move(bounded));
+    std::set<Key> bounded =
+        boundedStaleDrafts(std::move(stale), reason, expected, {&seed, &surface->draft}, agreements);
+    pendingTextMutation = pendingMutation(surface->surfaceID, reason, std::move(expected), std::move(bounded),
+                                          std::move(agreements));
 }
 
 void AutocompleteSurfaceRefreshCoordinator::rememberAcceptedTab(const SuggestionSurfaceState& before,
@@ -186,23 +237,25 @@ void AutocompleteSurfaceRefreshCoordinator::rememberAcceptedTab(const Suggestion
     if (chained && chained->expectedDraftAfterMutation) insert(stale, *chained->expectedDraftAfterMutation);
 
     forgetEvidence(after.surfaceID);
-    std::set<Key> bounded =
-        boundedStaleDrafts(std::move(stale), TextMutationReason::acceptedTab, after.draft, {before.draft});
-    pendingTextMutation =
-        pendingMutation(after.surfaceID, TextMutationReason::acceptedTab, after.draft, std::move(bounded));
+    // The accepted text need not extend the chained expectation: its agreements start anew.
+    StaleDraftAgreements agreements;
+    std::set<Key> bounded = boundedStaleDrafts(std::move(stale), TextMutationReason::acceptedTab, after.draft,
+                                               {&before.draft}, agreements);
+    pendingTextMutation = pendingMutation(after.surfaceID, TextMutationReason::acceptedTab, after.draft,
+                                          std::move(bounded), std::move(agreements));
 }
 
 std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
     std::set<Key> drafts, TextMutationReason reason, const std::optional<SharedText>& expectedDraft,
-    std::initializer_list<std::string_view> prioritizing) const {
+    std::initializer_list<const SharedText*> prioritizing, StaleDraftAgreements& agreements) const {
     const auto limit = static_cast<std::size_t>(std::max<int64_t>(0, staleDraftHistoryLimitPerSurface));
     if (drafts.size() <= limit) return drafts;
 
     std::vector<Key> kept;
     const auto isKept = [&](const Key& key) { return std::find(kept.begin(), kept.end(), key) != kept.end(); };
-    for (const std::string_view draft : prioritizing) {
+    for (const SharedText* draft : prioritizing) {
         if (kept.size() >= limit) break;
-        const auto found = std::find_if(drafts.begin(), drafts.end(), [&](const Key& key) { return key.bytes.view() == draft; });
+        const auto found = drafts.find(Key::from(*draft));
         if (found != drafts.end() && !isKept(*found)) kept.push_back(*found);
     }
 
@@ -215,7 +268,7 @@ std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
     };
     std::vector<Ranked> ordered;
     ordered.reserve(drafts.size());
-    for (const Key& key : drafts) ordered.push_back({&key, isDirectionalStaleDraft(key.text, reason, expectedDraft)});
+    for (const Key& key : drafts) ordered.push_back({&key, isDirectional(key.bytes, reason, expectedDraft, agreements)});
     std::stable_sort(ordered.begin(), ordered.end(), [&](const Ranked& left, const Ranked& right) {
         const std::string_view a = left.key->bytes.view();
         const std::string_view b = right.key->bytes.view();
@@ -231,7 +284,27 @@ std::set<Key> AutocompleteSurfaceRefreshCoordinator::boundedStaleDrafts(
         if (kept.size() >= limit) break;
         if (!isKept(*ranked.key)) kept.push_back(*ranked.key);
     }
+    std::erase_if(agreements.known, [&](const StaleDraftAgreement& agreement) {
+        return std::none_of(kept.begin(), kept.end(),
+                            [&](const Key& key) { return key.bytes.sharesBufferWith(agreement.draft); });
+    });
     return std::set<Key>(kept.begin(), kept.end());
+}
+
+bool AutocompleteSurfaceRefreshCoordinator::isDirectional(const SharedText& draft, TextMutationReason reason,
+                                                          const std::optional<SharedText>& expectedDraft,
+                                                          StaleDraftAgreements& agreements) {
+    if (!expectedDraft) return false;
+    const StaleDraftAgreement* agreement = agreementOf(agreements, draft);
+    if (!agreement) {
+        agreements.known.push_back({.draft = draft, .sharedPrefixBytes = sharedPrefixBytes(draft, *expectedDraft, 0)});
+        agreement = &agreements.known.back();
+    }
+    // The same judgement as `isDirectionalStaleDraft`, from the agreement.
+    if (reason == TextMutationReason::backwardDeletion) {
+        return agreement->sharedPrefixBytes == expectedDraft->size() && draft.size() > expectedDraft->size();
+    }
+    return agreement->sharedPrefixBytes == draft.size() && draft.size() < expectedDraft->size();
 }
 
 bool AutocompleteSurfaceRefreshCoordinator::isDirectionalStaleDraft(std::string_view draft, TextMutationReason reason,

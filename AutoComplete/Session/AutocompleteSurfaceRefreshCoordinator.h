@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <initializer_list>
@@ -29,6 +30,22 @@ struct AutocompleteSurfaceRefreshCoordinator {
         acceptedTab,
     };
 
+    // How many leading bytes a stale draft shares with the expectation.
+    struct StaleDraftAgreement {
+        SharedText draft{};
+        std::size_t sharedPrefixBytes = 0;
+    };
+    // The agreements of the stale drafts already judged, found by their buffers. A chained
+    // mutation's expectation is the last one with characters added or removed at its end, so the
+    // agreements carry over by reading only the bytes that changed, and keeping the history
+    // bounded costs what the keystroke costs, not what the draft costs. Facts derived from the
+    // drafts alone: they take no part in equality.
+    struct StaleDraftAgreements {
+        std::vector<StaleDraftAgreement> known{};
+
+        bool operator==(const StaleDraftAgreements&) const { return true; }
+    };
+
     struct PendingTextMutation {
         std::string surfaceID{};
         TextMutationReason reason = TextMutationReason::insertion;
@@ -36,6 +53,8 @@ struct AutocompleteSurfaceRefreshCoordinator {
         std::optional<SharedText> expectedDraftAfterMutation{};
         // Drafts that, when read, show the mutation has not landed yet.
         std::set<AutocompleteUTF8Text::Key> staleDrafts{};
+        // What is known of how the stale drafts agree with the expectation.
+        StaleDraftAgreements staleDraftAgreements{};
         // A read strictly between an old draft and the expected one also counts as stale.
         bool partialExpectedDraftsAreStale = false;
         int64_t remainingLaggingReadRetries = 0;
@@ -132,9 +151,13 @@ private:
     std::set<AutocompleteUTF8Text::Key> boundedStaleDrafts(std::set<AutocompleteUTF8Text::Key> drafts,
                                                            TextMutationReason reason,
                                                            const std::optional<SharedText>& expectedDraft,
-                                                           std::initializer_list<std::string_view> prioritizing) const;
+                                                           std::initializer_list<const SharedText*> prioritizing,
+                                                           StaleDraftAgreements& agreements) const;
     static bool isDirectionalStaleDraft(std::string_view draft, TextMutationReason reason,
                                         const std::optional<SharedText>& expectedDraft);
+    // The same judgement from the draft's agreement with the expectation, learnt when unknown.
+    static bool isDirectional(const SharedText& draft, TextMutationReason reason,
+                              const std::optional<SharedText>& expectedDraft, StaleDraftAgreements& agreements);
     static bool isPartialExpectedDraft(std::string_view draft, const PendingTextMutation& pending);
     AutocompleteSurfaceRefreshCommand resolvedTextMutationReadDecision(const SuggestionSurfaceState& surface,
                                                                        const std::optional<SharedText>& expectedDraft);
@@ -142,7 +165,8 @@ private:
     void forgetEvidence(const std::string& surfaceID);
     PendingTextMutation pendingMutation(std::string surfaceID, TextMutationReason reason,
                                         std::optional<SharedText> expectedDraft,
-                                        std::set<AutocompleteUTF8Text::Key> staleDrafts) const;
+                                        std::set<AutocompleteUTF8Text::Key> staleDrafts,
+                                        StaleDraftAgreements agreements) const;
 
     static double lineHeight(const SuggestionPlacement& a, const SuggestionPlacement& b);
     static bool geometryIsStable(const SuggestionSurfaceState& a, const SuggestionSurfaceState& b);

@@ -1,5 +1,6 @@
 #include "AutoComplete/Session/AutocompleteTextUnit.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "AutoComplete/Session/AutocompleteCharacters.h"
@@ -43,6 +44,8 @@ std::optional<std::size_t> unitEnd(const AutocompleteCharacters& characters, std
 
 void appendUnits(std::string_view text, std::vector<std::string>& units) {
     const AutocompleteCharacters characters(text);
+    // A unit holds at least one character; room for the usual few is made at once.
+    units.reserve(units.size() + std::min<std::size_t>(characters.count(), 16));
     std::size_t start = 0;
     while (const std::optional<std::size_t> end = unitEnd(characters, start)) {
         units.emplace_back(characters.slice(start, *end));
@@ -127,32 +130,31 @@ std::vector<std::string> acceptanceUnits(std::string_view text, std::optional<st
 
 std::vector<std::string> acceptanceUnits(std::string_view text, const std::vector<std::string>& preservingAcceptanceUnits) {
     if (preservingAcceptanceUnits.empty()) return freshUnits(text);
-    std::string joined;
+    std::size_t joinedSize = 0;
     for (const std::string& unit : preservingAcceptanceUnits) {
-        if (unit.empty()) return freshUnits(text);
-        joined += unit;
+        if (unit.empty() || !AutocompleteUTF8Text::hasPrefix(unit, text.substr(joinedSize))) return freshUnits(text);
+        joinedSize += unit.size();
     }
-    if (!AutocompleteUTF8Text::hasPrefix(joined, text)) return freshUnits(text);
-    std::vector<std::string> units = preservingAcceptanceUnits;
-    appendUnits(text.substr(joined.size()), units);
+    std::vector<std::string> units;
+    units.reserve(preservingAcceptanceUnits.size() + std::min<std::size_t>(text.size() - joinedSize, 16));
+    units.assign(preservingAcceptanceUnits.begin(), preservingAcceptanceUnits.end());
+    appendUnits(text.substr(joinedSize), units);
     return units;
 }
 
-std::string inlineSuggestionPrefix(std::string_view text) {
+std::string_view inlineSuggestionPrefix(std::string_view text) {
     // ASCII is one character per byte (CR, which joins LF, is never inline-safe) until a byte that
     // is not ASCII, which may join the character before it: from there on, segment.
     std::size_t ascii = 0;
     while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
-        if (!isInlineSafe(text.substr(ascii, 1))) return std::string(text.substr(0, ascii));
+        if (!isInlineSafe(text.substr(ascii, 1))) return text.substr(0, ascii);
         ++ascii;
     }
-    if (ascii == text.size()) return std::string(text);
+    if (ascii == text.size()) return text;
+    const AutocompleteCharacters characters(text);
     std::size_t end = 0;
-    for (std::string_view character : text::graphemes(text)) {
-        if (!isInlineSafe(character)) break;
-        end += character.size();
-    }
-    return std::string(text.substr(0, end));
+    while (end < characters.count() && isInlineSafe(characters[end])) ++end;
+    return characters.slice(0, end);
 }
 
 bool isAcceptanceWordStart(std::string_view character, std::optional<std::string_view> next) {

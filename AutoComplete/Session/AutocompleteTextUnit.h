@@ -28,8 +28,8 @@ std::vector<std::string> acceptanceUnits(std::string_view text, std::optional<st
 // the units of the rest; otherwise the fresh cut of the text.
 std::vector<std::string> acceptanceUnits(std::string_view text, const std::vector<std::string>& preservingAcceptanceUnits);
 
-// The longest leading run of inline-safe characters.
-std::string inlineSuggestionPrefix(std::string_view text);
+// The longest leading run of inline-safe characters, viewed in `text`.
+std::string_view inlineSuggestionPrefix(std::string_view text);
 
 // A word starts at a letter, a number, or an apostrophe followed by a letter.
 bool isAcceptanceWordStart(std::string_view character, std::optional<std::string_view> next);

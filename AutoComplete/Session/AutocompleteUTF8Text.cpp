@@ -30,6 +30,8 @@ struct KnownConcatenation {
     std::string back;
 };
 constexpr std::size_t knownConcatenationCount = 4;
+// The longest extension remembered by a prefix check: the characters of a keystroke or a Tab.
+constexpr std::size_t knownExtensionLimit = 64;
 thread_local std::array<std::optional<KnownConcatenation>, knownConcatenationCount> knownConcatenations;
 
 bool sameBuffer(const SharedText& a, const SharedText& b) { return a.sharesBufferWith(b); }
@@ -67,7 +69,11 @@ bool sharedTextHasPrefix(const SharedText& prefix, const SharedText& text) {
     for (const std::optional<KnownConcatenation>& known : knownConcatenations) {
         if (known && sameBuffer(known->text, text) && sameBuffer(known->front, prefix)) return true;
     }
-    return hasPrefix(prefix.view(), text.view());
+    if (!hasPrefix(prefix.view(), text.view())) return false;
+    // A text found to be another with a few characters after it is remembered as their
+    // concatenation, so that the checks of the same extension that follow need not read it again.
+    if (text.size() - prefix.size() <= knownExtensionLimit) remember(text, prefix, text.view().substr(prefix.size()));
+    return true;
 }
 
 std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text) {

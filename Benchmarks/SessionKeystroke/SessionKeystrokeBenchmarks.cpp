@@ -162,6 +162,30 @@ struct Scene {
     }
 };
 
+// A scene's suggestion typed along for `count` characters, each shown and its render confirmed,
+// without a read of the field in between: the refresh coordinator remembers every draft typed.
+struct TypedAlong {
+    SuggestionSurfaceState surface;
+    AutocompleteSession session;
+    std::string ghostText;
+
+    static TypedAlong make(const Scene& scene, int count) {
+        TypedAlong along{scene.surface, scene.shown, scene.plan.suggestionText()};
+        for (int index = 0; index < count; ++index) {
+            const std::string character = along.ghostText.substr(0, 1);
+            const AutocompleteSessionUpdate update = along.session.handle(typed(along.surface, character), std::nullopt);
+            const SuggestionDisplayPlan* plan = update.display.shownPlan();
+            if (plan == nullptr) std::abort();
+            along.surface = projected(along.surface, character);
+            along.session.handle(SuggestionInteraction::displayRendered(plan->displayID(), plan->surfaceID(),
+                                                                        plan->revisionId(), *plan, along.surface),
+                                 std::nullopt);
+            along.ghostText = plan->suggestionText();
+        }
+        return along;
+    }
+};
+
 const Scene& scene(int64_t length, bool nonASCII) {
     static std::vector<std::pair<std::pair<int64_t, bool>, std::unique_ptr<Scene>>> scenes;
     for (const auto& [key, made] : scenes) {
@@ -246,6 +270,18 @@ void matchingKeystroke(benchmark::State& state) {
     });
 }
 
+// The sixteenth character of the ghost text typed with no read of the field since the first: the
+// cost the remembered drafts add, beside the first keystroke's.
+void sixteenthMatchingKeystroke(benchmark::State& state) {
+    const Scene& s = scene(state.range(0), nonASCII(state));
+    const TypedAlong along = TypedAlong::make(s, 15);
+    const SuggestionInteraction key = typed(along.surface, along.ghostText.substr(0, 1));
+    run(state, along.session, [&](AutocompleteSession& session) {
+        const AutocompleteSessionUpdate update = measuredHandle(session, key);
+        return session.state.is<AutocompleteSession::ActiveSuggestion>() && update.display.shownPlan() != nullptr;
+    });
+}
+
 // A character the ghost text does not continue with: the suggestion goes and a new request starts.
 void divergingKeystroke(benchmark::State& state) {
     const Scene& s = scene(state.range(0), nonASCII(state));
@@ -293,6 +329,7 @@ void drafts(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(matchingKeystroke)->Apply(drafts);
+BENCHMARK(sixteenthMatchingKeystroke)->Apply(drafts);
 BENCHMARK(divergingKeystroke)->Apply(drafts);
 BENCHMARK(unchangedLiveRead)->Apply(drafts);
 BENCHMARK(tabStep)->Apply(drafts);

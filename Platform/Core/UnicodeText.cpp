@@ -281,6 +281,23 @@ std::vector<std::size_t> trailingBoundaries(std::string_view text, std::size_t c
     }
 }
 
+// Where the last `count` characters begin when each is one ASCII byte after another ASCII byte (or
+// the text's start): a boundary between two ASCII bytes other than CR LF holds whatever surrounds
+// them, so nothing needs segmenting. Absent otherwise, or when the text holds fewer bytes.
+std::optional<std::size_t> bytewiseTailStart(std::string_view text, std::size_t count) {
+    if (count > text.size()) return std::nullopt;
+    std::size_t start = text.size();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        --start;
+        const auto byte = static_cast<unsigned char>(text[start]);
+        if (byte >= 0x80) return std::nullopt;
+        if (start == 0) break;
+        const auto before = static_cast<unsigned char>(text[start - 1]);
+        if (before >= 0x80 || (before == '\r' && byte == '\n')) return std::nullopt;
+    }
+    return start;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view text) {
@@ -306,6 +323,7 @@ std::size_t graphemeCount(std::string_view text) {
 
 std::string_view lastGrapheme(std::string_view text) {
     if (text.empty()) return text;
+    if (const std::optional<std::size_t> start = bytewiseTailStart(text, 1)) return text.substr(*start);
     const std::vector<std::size_t> boundaries = trailingBoundaries(text, 1);
     return text.substr(boundaries.front());
 }
@@ -313,6 +331,7 @@ std::string_view lastGrapheme(std::string_view text) {
 std::optional<std::string_view> lastGraphemes(std::string_view text, std::size_t count) {
     if (count == 0) return text.substr(text.size());
     if (text.empty()) return std::nullopt;
+    if (const std::optional<std::size_t> start = bytewiseTailStart(text, count)) return text.substr(*start);
     const std::vector<std::size_t> boundaries = trailingBoundaries(text, count);
     if (boundaries.size() < count + 1) return std::nullopt;
     return text.substr(boundaries.front());
@@ -320,6 +339,7 @@ std::optional<std::string_view> lastGraphemes(std::string_view text, std::size_t
 
 std::string_view droppingLastGraphemes(std::string_view text, std::size_t count) {
     if (count == 0 || text.empty()) return text;
+    if (const std::optional<std::size_t> start = bytewiseTailStart(text, count)) return text.substr(0, *start);
     const std::vector<std::size_t> boundaries = trailingBoundaries(text, count);
     if (boundaries.size() < count + 1) return text.substr(0, 0);
     return text.substr(0, boundaries.front());

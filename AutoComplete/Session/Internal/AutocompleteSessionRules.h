@@ -95,8 +95,9 @@ InFlightChunkReconciliation reconcileInFlightChunk(const NormalizedModelChunk& c
 bool consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
                               RestorableConsumptionKind consumptionKind);
 
-// Tab acceptance: consumption that also moves the text into the base prompt.
-bool advance(ActiveSuggestion& active, std::string_view acceptedText);
+// Tab acceptance: consumption that also moves the text into the base prompt. `extendedDraft`, the
+// field's draft after the acceptance when known, is shared by the prompt when it extends its draft.
+bool advance(ActiveSuggestion& active, std::string_view acceptedText, const SharedText* extendedDraft = nullptr);
 
 // The part of a model text that may be shown inline; nothing when it has nothing visible.
 std::optional<std::string> normalizedChunk(std::string_view text);
@@ -148,6 +149,7 @@ std::optional<AutocompleteSessionDecision> visiblePrefixExtensionDecision(
 
 // Files a plan among the retired ones: distinct display identifiers, at most 4, newest last.
 void retire(const DisplayPlan& displayPlan, ActiveSuggestion& active);
+void retire(DisplayPlan&& displayPlan, ActiveSuggestion& active);
 
 // Replaces every copy of a plan (same display and revision) by the given version.
 void store(const DisplayPlan& displayPlan, ActiveSuggestion& active);

@@ -40,6 +40,8 @@ TEST(AutocompleteScopedTokenEvidenceTest, CoverageNeedsEveryByteWithoutGapsOrDis
     const Case cases[] = {
         {"two tokens", text, {factAt(text, 0, 3), factAt(text, 3, 3)}, true},
         {"out of order", text, {factAt(text, 3, 3), factAt(text, 0, 3)}, true},
+        {"out of order with a gap", text, {factAt(text, 4, 2), factAt(text, 0, 3)}, false},
+        {"in order after an overlap", text, {factAt(text, 0, 4), factAt(text, 2, 1), factAt(text, 4, 2)}, true},
         {"overlap", text, {factAt(text, 0, 3), factAt(text, 3, 3), factAt(text, 2, 2)}, true},
         {"gap", text, {factAt(text, 0, 3), factAt(text, 4, 2)}, false},
         {"uncovered tail", text, {factAt(text, 0, 3), factAt(text, 3, 2)}, false},

@@ -98,6 +98,18 @@ TEST(AutocompletePromptTextTest, TheSuggestionsPromptAppendsAndRejoinsItsParts) 
     EXPECT_NE(BasePrompt::withSeparateText("Note: Hi", "Note", ": Hi"), BasePrompt::joined("Note: ", "Hi"));
     separate.setUserDraftJoined("Hi");
     EXPECT_TRUE(separate.isJoined());
+
+    // The field's draft after the acceptance becomes the user draft only when it is exactly the
+    // draft followed by the accepted text.
+    for (const char* field : {"Hi there", "Hi there!", "Ho there", "Hi"}) {
+        BasePrompt prompt = BasePrompt::joined("Note: ", "Hi");
+        const SharedText fieldDraft(field);
+        prompt.append(" there", &fieldDraft);
+        EXPECT_EQ(prompt.userDraft(), "Hi there") << field;
+        EXPECT_EQ(prompt.text(), "Note: Hi there") << field;
+        EXPECT_TRUE(prompt.isJoined()) << field;
+        EXPECT_EQ(prompt.userDraft().sharesBufferWith(fieldDraft), std::string_view(field) == "Hi there") << field;
+    }
     EXPECT_EQ(separate.text(), "Note: Hi");
 }
 

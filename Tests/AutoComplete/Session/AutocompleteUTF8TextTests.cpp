@@ -110,6 +110,18 @@ TEST(AutocompleteUTF8TextTest, SharedTextChecksAnswerAsTheByteChecksAfterAConcat
     EXPECT_FALSE(utf8::isConcatenation(before, after, ""));
 }
 
+TEST(AutocompleteUTF8TextTest, APrefixFoundIsRememberedWithTheCharactersAfterIt) {
+    const SharedText draft(std::string(1000, 'a'));
+    const SharedText typed(std::string(draft) + " b" + std::string(eCombining));
+    const SharedText mistyped(std::string(999, 'a') + "x b" + std::string(eCombining));
+    EXPECT_TRUE(utf8::hasPrefix(draft, typed));
+    EXPECT_FALSE(utf8::hasPrefix(draft, mistyped));
+    EXPECT_TRUE(utf8::isConcatenation(typed, draft, " b" + std::string(eCombining)));
+    EXPECT_FALSE(utf8::isConcatenation(typed, draft, " c" + std::string(eCombining)));
+    EXPECT_FALSE(utf8::isConcatenation(mistyped, draft, " b" + std::string(eCombining)));
+    EXPECT_FALSE(utf8::isConcatenation(typed, mistyped, ""));
+}
+
 TEST(AutocompleteUTF8TextTest, RangeTestRejectsOverflowingUntrustedValues) {
     constexpr int64_t highest = std::numeric_limits<int64_t>::max();
     EXPECT_TRUE(utf8::rangeIsWithin(0, 6, 6));

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tests/AutoComplete/Settlement/SettlementTestSupport.h"
@@ -351,6 +353,52 @@ TEST(AutocompleteSurfaceRefreshCoordinator, StaleDraftsAreBoundedToThoseNearestT
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(staleDrafts(coordinator.pendingTextMutation->staleDrafts), kept) << c.label;
     }
+}
+
+TEST(AutocompleteSurfaceRefreshCoordinator, BoundedStaleDraftsDoNotDependOnWhatIsRememberedOfEarlierBounds) {
+    // Typing and deleting back and forth with no read keeps the history at its bound for many
+    // keystrokes; at each one, a coordinator that judges every draft afresh keeps the same drafts.
+    struct Step {
+        std::optional<std::string> typed;
+        int64_t deleted;
+    };
+    std::vector<Step> steps;
+    for (const char* typed : {"a", "b", "\u00e9", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) steps.push_back({typed, 0});
+    // Some deleted characters typed again: old drafts become prefixes of the expectation again.
+    for (const Step& step : std::vector<Step>{{std::nullopt, 3}, {"j", 0}, {"z", 0}, {std::nullopt, 1}, {"\u00e9", 0},
+                                              {std::nullopt, 6}, {"q", 0}, {"r", 0}, {std::nullopt, 1}, {std::nullopt, 1},
+                                              {"f", 0}, {"g", 0}, {"t", 0}}) {
+        steps.push_back(step);
+    }
+    Coordinator coordinator;
+    std::string draft = "x";
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        SuggestionSurfaceState projected = surface(draft);
+        projected.proofKind = SuggestionSurfaceProofKind::projected;
+        projected.projectionBaseDraft = "x";
+        Coordinator afresh = coordinator;
+        if (afresh.pendingTextMutation) afresh.pendingTextMutation->staleDraftAgreements.known.clear();
+        for (Coordinator* each : {&coordinator, &afresh}) {
+            each->rememberTextMutation(steps[index].typed, steps[index].deleted, projected);
+        }
+        ASSERT_TRUE(coordinator.pendingTextMutation && afresh.pendingTextMutation);
+        ASSERT_TRUE(coordinator.pendingTextMutation->expectedDraftAfterMutation);
+        draft = *coordinator.pendingTextMutation->expectedDraftAfterMutation;
+        EXPECT_EQ(staleDrafts(coordinator.pendingTextMutation->staleDrafts),
+                  staleDrafts(afresh.pendingTextMutation->staleDrafts))
+            << "step " << index << " to " << draft;
+        EXPECT_LE(coordinator.pendingTextMutation->staleDrafts.size(), 12U);
+        // What it remembers of each draft is what reading the draft again would find.
+        for (const Coordinator::StaleDraftAgreement& agreement :
+             coordinator.pendingTextMutation->staleDraftAgreements.known) {
+            const std::string_view known = agreement.draft.view();
+            const std::size_t length = std::min(known.size(), draft.size());
+            const auto mismatch = std::mismatch(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(length), draft.begin());
+            EXPECT_EQ(agreement.sharedPrefixBytes, static_cast<std::size_t>(mismatch.first - known.begin()))
+                << "step " << index << ": " << known << " against " << draft;
+        }
+    }
+    EXPECT_EQ(draft, "xab\u00e9cdefgt");
 }
 
 TEST(AutocompleteSurfaceRefreshCoordinator, AFourthResolvedSurfaceEvictsTheOtherThatSortsFirst) {
