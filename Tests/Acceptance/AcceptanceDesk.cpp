@@ -1,4 +1,5 @@
 #include "Tests/Acceptance/AcceptanceDesk.h"
+#include "Tests/Acceptance/OffMainReads.h"
 
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
@@ -79,23 +80,6 @@ void prepareHome(TestExecutor& executor) {
         return true;
     }();
     (void)prepared;
-}
-
-// Lets the reads that run off the main thread deliver: the Codex contracts reads (a serial queue,
-// so a block queued after them runs once they have posted their results) and the selection
-// captures. Waits in real time, bounded.
-bool drainOffMainReads(TestExecutor& executor) {
-    if (!CodexNativeMacInteractionSurfaceSession::captureWorkers()->waitUntilIdle(std::chrono::seconds(10))) return false;
-    auto barrier = Task<bool>::start([]() -> Async<bool> {
-        co_return co_await CodexSurfaceContractsReadExecutor::shared().run<bool>([] { return true; });
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!barrier.isFinished()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        executor.runUntilIdle();
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 }  // namespace

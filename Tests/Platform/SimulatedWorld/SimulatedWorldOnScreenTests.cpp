@@ -5,6 +5,7 @@
 // bounded; the main executor runs on virtual time.
 
 #include "Tests/Screenshots/ScreenshotCheck.h"
+#include "Tests/Acceptance/OffMainReads.h"
 
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "CorvalineApp/CorvalineApp.h"
@@ -117,6 +118,7 @@ protected:
             QCoreApplication::processEvents();
             ASSERT_TRUE(system.waitUntilIdle()) << "the input system never went idle";
             executor.runUntilIdle();
+            ASSERT_TRUE(corvaline::acceptance::drainOffMainReads(executor)) << "the off-main reads never delivered";
             QCoreApplication::processEvents();
             if (executor.hasReadyJobs()) continue;
             const std::optional<uint64_t> next = executor.nextTimerDeadline();

@@ -1,0 +1,31 @@
+#pragma once
+
+// Lets the reads that run off the main thread deliver before a test looks: the Codex contracts
+// reads (a serial queue, so a block queued after them runs once they have posted their results)
+// and the selection captures. Waits in real time, bounded.
+
+#include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
+
+#include <chrono>
+#include <thread>
+
+namespace corvaline::acceptance {
+
+inline bool drainOffMainReads(TestExecutor& executor) {
+    if (!CodexNativeMacInteractionSurfaceSession::captureWorkers()->waitUntilIdle(std::chrono::seconds(10))) return false;
+    auto barrier = Task<bool>::start([]() -> Async<bool> {
+        co_return co_await CodexSurfaceContractsReadExecutor::shared().run<bool>([] { return true; });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!barrier.isFinished()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace corvaline::acceptance
