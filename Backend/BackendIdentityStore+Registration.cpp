@@ -103,12 +103,7 @@ Async<void> BackendIdentityStore::saveIdentity(StoredIdentity identity, std::str
     auto workers = workers_;
     auto begin = [&](Continuation<void> continuation) {
         workers->submit([continuation, saver, identity, account, allowsAuthenticationUI] {
-            try {
-                saver(identity, account, allowsAuthenticationUI);
-                continuation.resume();
-            } catch (...) {
-                continuation.resumeThrowing(std::current_exception());
-            }
+            resumeWithResultOf(continuation, [&] { saver(identity, account, allowsAuthenticationUI); });
         });
     };
     co_await withContinuation<void>(begin);

@@ -34,16 +34,7 @@ Async<T> InputMonitor::isolated(std::function<T()> body) {
     auto self = shared_from_this();
     auto submit = [&self, &body](Continuation<T> continuation) {
         self->queue_->async([self, body = std::move(body), continuation]() mutable {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    body();
-                    continuation.resume();
-                } else {
-                    continuation.resume(body());
-                }
-            } catch (...) {
-                continuation.resumeThrowing(std::current_exception());
-            }
+            resumeWithResultOf(continuation, body);
         });
     };
     co_return co_await withContinuation<T>(submit);

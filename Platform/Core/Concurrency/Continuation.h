@@ -59,7 +59,9 @@ public:
     bool isResumed() const noexcept { return wakeup_.isClaimed(); }
 
     T take() {
-        if (exception_) std::rethrow_exception(exception_);
+        // The awaiting side takes the exception, so the thread that handles it also frees it: the
+        // resuming thread's copy of the core may be the last one, and it must not hold the error.
+        if (exception_) std::rethrow_exception(std::exchange(exception_, nullptr));
         if constexpr (!std::is_void_v<T>) return std::move(*value_);
     }
 
@@ -136,6 +138,26 @@ private:
     std::shared_ptr<detail::ContinuationHandle<T>> handle_;
 };
 
+// Resumes `continuation` with what `work` returns, or with what it throws. The exception is handed
+// on only once its handler has ended here, so this thread holds no reference to it when the task
+// goes on, and the task's thread may free it at any moment after.
+template <class T, class Work>
+void resumeWithResultOf(const Continuation<T>& continuation, Work&& work) {
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            std::forward<Work>(work)();
+            continuation.resume();
+        } else {
+            continuation.resume(std::forward<Work>(work)());
+        }
+        return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    continuation.resumeThrowing(std::move(error));
+}
+
 namespace detail {
 
 template <class T, class Body>
@@ -154,11 +176,14 @@ public:
         core_ = std::make_shared<ContinuationCore<T>>(taskOf(frame).shared_from_this(), frame);
         // Kept until the body has returned, so a body that throws is not reported as dropping it.
         Continuation<T> continuation(core_);
+        std::exception_ptr error;
         try {
             body_(continuation);
+            return;
         } catch (...) {
-            core_->resumeThrowing(false, std::current_exception());
+            error = std::current_exception();
         }
+        core_->resumeThrowing(false, std::move(error));
     }
     T await_resume() {
         resumed_ = true;

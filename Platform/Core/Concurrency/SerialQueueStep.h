@@ -50,11 +50,7 @@ Async<T> runOnSerialQueue(SerialQueue& queue, Work work) {
     auto body = [&queue, &work, &task](Continuation<T> continuation) {
         queue.async([work = std::move(work), task = std::move(task), continuation]() mutable {
             detail::LentTaskCancellationScope scope(task.get());
-            try {
-                continuation.resume(T(work()));
-            } catch (...) {
-                continuation.resumeThrowing(std::current_exception());
-            }
+            resumeWithResultOf(continuation, [&work] { return T(work()); });
         });
     };
     co_return co_await withContinuation<T>(body);
