@@ -7,6 +7,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
+#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedElement.h"
@@ -338,10 +339,52 @@ const SurfaceRow docsRows[] = {
      .browserPage = true, .commitsWhenInputResolves = true},
 };
 
+class DocsRowTest : public SurfaceRowTest {
+protected:
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator() {
+        for (const auto& adapter : desk.graph().adapters) {
+            const auto docs = std::dynamic_pointer_cast<GoogleDocsBrowserRuntimeAdapter>(adapter);
+            if (docs && docs->runtimeAdapterID() == GetParam().runtimeAdapterID) return docs->coordinator();
+        }
+        return nullptr;
+    }
+};
+
+// A letter the suggestion absorbs is journaled as typed, and its own coalesced refresh proves
+// the document through the journal (Chrome from the page's caret at the projected end, Safari
+// by reading the document) and adopts it. The verification the key scheduled for when the
+// browser has settled then finds nothing left to settle: every request of the key is made
+// before any timer, and none after.
+TEST_P(DocsRowTest, AnAbsorbedKeyIsProvenByItsOwnRefreshAndLeavesTheSettledVerificationNothingToRead) {
+    const SurfaceRow& row = GetParam();
+    const auto docs = coordinator();
+    ASSERT_TRUE(docs);
+    ASSERT_TRUE(desk.type(row.draft));
+    const std::string shown = desk.ghostText();
+    ASSERT_GE(shown.size(), 2u) << "no ghost text to type into" << story();
+
+    desk.host()->clearRequests();
+    ASSERT_TRUE(eventservices::SimulatedHIDSource::typeText(std::u16string(1, static_cast<char16_t>(shown[0]))));
+    ASSERT_TRUE(desk.settle(0)) << "the key did not settle before its timers";
+    EXPECT_EQ(desk.ghostText(), shown.substr(1));
+    const size_t keyRequests = desk.requestCount(process);
+    EXPECT_EQ(keyRequests, row.requestsPerAbsorbedKey) << "the key's own requests, before any timer";
+    EXPECT_TRUE(docs->draftTruthSession()->draftReadRequirement().is<GoogleDocsDraftReadRequirement::Immediate>())
+        << "the key's read did not adopt the journal";
+    EXPECT_TRUE(docs->draftTruthSession()->snapshot().text().empty());
+    ASSERT_TRUE(docs->hostSettlementTask()) << "the key scheduled no settled verification";
+
+    ASSERT_TRUE(desk.settle());
+    EXPECT_FALSE(docs->hostSettlementTask()) << "the settled verification did not finish";
+    EXPECT_EQ(desk.requestCount(process), keyRequests) << "the settled verification read the page again";
+    EXPECT_EQ(desk.ghostText(), shown.substr(1));
+}
+
 std::string rowName(const ::testing::TestParamInfo<SurfaceRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceRowTest, ::testing::ValuesIn(rows), rowName);
 INSTANTIATE_TEST_SUITE_P(GoogleDocs, SurfaceRowTest, ::testing::ValuesIn(docsRows), rowName);
+INSTANTIATE_TEST_SUITE_P(GoogleDocs, DocsRowTest, ::testing::ValuesIn(docsRows), rowName);
 
 }  // namespace
 }  // namespace corvaline::acceptance
