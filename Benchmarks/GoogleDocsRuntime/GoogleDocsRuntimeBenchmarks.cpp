@@ -1,8 +1,10 @@
 // One character typed into the Chrome Docs document while a suggestion is on screen, from the
-// router's handle to the projected display: both Docs runtimes as their factories build them, the
-// scripted engine behind the application's model selection, on virtual time. Each iteration
-// starts, untimed, from a fresh read and suggestion; the coalesced refresh that follows the key
-// is not timed. The counter is the accessibility requests the key itself makes.
+// router's handle until nothing is left to run before a timer: the projected display and the
+// key's coalesced refresh, with both Docs runtimes as their factories build them and the scripted
+// engine behind the application's model selection, on virtual time. The page is the world's live
+// document end, which takes the typed character as the browser would; each iteration starts,
+// untimed, from the untyped document, a fresh read and suggestion. The counter is the
+// accessibility requests the key makes in that time.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,8 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -59,7 +63,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
     desktop.reset();
     desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
     const int32_t process =
-        desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/GoogleDocs/Chrome/calibri-document-end.json");
+        desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/GoogleDocs/Chrome/live-document-end.json");
     desktop.activate(process);
 
     auto backend = ScriptedInferenceBackend::make();
@@ -87,6 +91,15 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
         key.characters = " ";
         key.type = KeystrokeType::character(" ");
 
+        // The document's text field, where the browser puts what the key types.
+        const std::string field = "text-target";
+        std::string untyped;
+        ax::Range caret{};
+        host->modifyElement(process, field, [&](ax::SimulatedElement& element) {
+            untyped = ax::SimulatedTextField::of(element)->text();
+            caret = ax::SimulatedTextField::of(element)->selection();
+        });
+
         int64_t requests = 0;
         int64_t shown = 0;
         for (auto _ : state) {
@@ -101,6 +114,9 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
             drive(executor, idle);
             settle(executor);
             if (gate->hasVisibleAcceptance(process)) ++shown;
+            host->modifyElement(process, field, [](ax::SimulatedElement& element) {
+                ax::SimulatedTextField::of(element)->replaceSelection(" ");
+            });
             const size_t before = host->requests().size();
             state.ResumeTiming();
 
@@ -115,6 +131,9 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
             // Back to the untyped draft for the next iteration.
             auto reset = Task<void>::start([router]() -> Async<void> { co_await router->reset(std::nullopt, "benchmark"); });
             drive(executor, reset);
+            host->modifyElement(process, field, [&](ax::SimulatedElement& element) {
+                ax::SimulatedTextField::of(element)->setText(untyped, caret);
+            });
             state.ResumeTiming();
         }
         if (shown != static_cast<int64_t>(state.iterations())) state.SkipWithError("no suggestion was on screen");
