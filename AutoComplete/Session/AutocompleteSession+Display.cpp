@@ -250,7 +250,7 @@ void sessionrules::store(const DisplayPlan& displayPlan, ActiveSuggestion& activ
     }
 }
 
-AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArguments arguments) {
+AutocompleteSessionUpdate Session::finish(ActiveSuggestion&& active, FinishArguments arguments) {
     DisplayResolution resolution = display(active, arguments.fittedOutcome);
     const Outcome& outcome = resolution.outcome;
     const AutocompleteDisplayUpdate& shown = resolution.display;
@@ -300,7 +300,7 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion active, FinishArgumen
     }
 
     SuggestionSurfaceState surfaceProof = active.surfaceProof;
-    state = State::active(std::move(active));
+    state.value.emplace<ActiveSuggestion>(std::move(active));
     return AutocompleteSessionUpdate::make({.display = std::move(resolution.display),
                                             .modelRequest = std::move(arguments.modelRequest),
                                             .modelSchedulingPolicy = arguments.modelSchedulingPolicy,

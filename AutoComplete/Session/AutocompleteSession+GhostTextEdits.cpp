@@ -113,7 +113,7 @@ Session::WaitingInitial Session::waitingOnSuggestionPrompt(const ActiveSuggestio
     return waiting;
 }
 
-AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view,
+AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion&& active, std::string decisionName, std::string_view,
                                                     std::optional<RestorableConsumptionKind>,
                                                     std::optional<uint64_t> invalidatedModelRequestID) {
     if (active.exhaustedProgressivePrefixWithoutAnchor()) {

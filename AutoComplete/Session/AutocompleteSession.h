@@ -202,7 +202,11 @@ struct AutocompleteSession {
     AutocompleteSuggestionFitOutcome fittedSuggestion(const ActiveSuggestion& active) const;
     // The common ending of every change to an active suggestion: resolves its display, stores it as
     // the session's state and builds the update.
-    AutocompleteSessionUpdate finish(ActiveSuggestion active, FinishArguments arguments);
+    // `active` is the caller's own working copy (never the stored record): it becomes the state.
+    AutocompleteSessionUpdate finish(ActiveSuggestion&& active, FinishArguments arguments);
+    AutocompleteSessionUpdate finish(const ActiveSuggestion& active, FinishArguments arguments) {
+        return finish(ActiveSuggestion(active), std::move(arguments));
+    }
     // Settles a display change whose physical commit was deferred.
     AutocompleteSessionUpdate retryDeferredDisplayCommit();
 
@@ -516,7 +520,7 @@ private:
     WaitingInitial waitingOnSuggestionPrompt(const ActiveSuggestion& active);
     // Restarts from the suggestion's prompt when nothing is left of it, else refits it (with a top-up
     // when the policy asks). The text and restoration source are not recorded.
-    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion active, std::string decisionName, std::string_view text,
+    AutocompleteSessionUpdate finishManualEdit(ActiveSuggestion&& active, std::string decisionName, std::string_view text,
                                                std::optional<RestorableConsumptionKind> restorationSource,
                                                std::optional<uint64_t> invalidatedModelRequestID);
     bool applyAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, ActiveSuggestion& active,
