@@ -35,11 +35,15 @@ Async<T> raceBlockingCall(std::shared_ptr<WorkerPool> workers, uint64_t timeoutN
     auto begin = [&](Continuation<T> continuation) {
         resolver->install(std::move(continuation));
         workers->submit([resolver, call] {
+            // The failure is handed on once its handler has ended: the awaiting task may free it.
+            std::exception_ptr error;
             try {
                 resolver->resume(call());
+                return;
             } catch (...) {
-                resolver->resume(std::current_exception());
+                error = std::current_exception();
             }
+            resolver->resume(std::move(error));
         });
         timer.emplace(Task<void>::start([resolver, timeout]() -> Async<void> {
             if (co_await sleepFor(timeout)) {

@@ -70,6 +70,8 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::performInterac
         resolver->install(std::move(continuation));
         // No time-out: the system's prompt waits for the user.
         workers->submit([resolver, account, cachedIdentity, loader, saver] {
+            // The failure is handed on once its handler has ended: the awaiting task may free it.
+            std::exception_ptr error;
             try {
                 const BackendIdentityKeychainReadResult read = loader(account, true);
                 StoredIdentity chosen;
@@ -83,9 +85,11 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::performInterac
                 }
                 saver(chosen, account, true);
                 resolver->resume(std::move(chosen));
+                return;
             } catch (...) {
-                resolver->resume(std::current_exception());
+                error = std::current_exception();
             }
+            resolver->resume(std::move(error));
         });
     };
     co_return co_await withContinuation<StoredIdentity>(begin);

@@ -197,11 +197,15 @@ Async<NetworkResponse> NetworkSession::send(NetworkRequest request) {
         transfer->install(std::move(continuation));
         if (transfer->isCancelled()) return;
         workers->submit([transfer, request] {
+            // The failure is handed on once its handler has ended: the awaiting task may free it.
+            std::exception_ptr error;
             try {
                 transfer->finish(perform(request, *transfer));
+                return;
             } catch (...) {
-                transfer->fail(std::current_exception());
+                error = std::current_exception();
             }
+            transfer->fail(std::move(error));
         });
     };
     auto wait = [&]() -> Async<NetworkResponse> { co_return co_await withContinuation<NetworkResponse>(begin); };
