@@ -120,7 +120,7 @@ TEST_F(SimulatedWorldTest, SelectingAPageReplacesTheTreeAndKeepsTheFieldsOfThePa
     ASSERT_TRUE(world->selectPage(chrome, 1));
     EXPECT_EQ(world->application(chrome)->selectedPage, 1u);
     EXPECT_THAT(webAreaURL(chrome), HasSubstr("mail.google.com"));
-    EXPECT_EQ(desktop.focusedField(chrome)->text, "Hello team");
+    EXPECT_EQ(desktop.focusedField(chrome)->text, "Sounds good");
     EXPECT_EQ(Workspace::frontmostApplication()->processIdentifier, chrome);
     EXPECT_EQ(Workspace::runningApplication(chrome)->bundleIdentifier, "com.google.Chrome");
     // The new tree answers under the same process; the application element is a new one.

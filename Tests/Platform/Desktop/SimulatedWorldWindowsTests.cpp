@@ -222,7 +222,7 @@ TEST_F(SimulatedWorldWindowsTest, APageButtonSwitchesTheBrowsersPage) {
     const auto* body = shown->findChild<QWidget*>("body");
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(onScreen(*body), QRect(420, 420, 600, 200));
-    EXPECT_EQ(desktop.focusedField(chrome)->text, "Hello team");
+    EXPECT_EQ(desktop.focusedField(chrome)->text, "Sounds good");
 }
 
 TEST_F(SimulatedWorldWindowsTest, TheStripHoldsTheStatusItemsButton) {
