@@ -219,7 +219,8 @@ SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elem
 void attachEditable(SimulatedElement& element, const Json& json) {
     static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
                                                             "font",    "lineHeight", "advance",  "wrapWidth",
-                                                            "focused", "refuseSets", "markerBounds", "document"};
+                                                            "focused", "refuseSets", "markerBounds", "document",
+                                                            "leaves"};
     if (!json.is_object()) {
         fail("an editable block needs an object in element \"" + element.id + "\"");
     }
@@ -263,6 +264,9 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     }
     if (json.contains("document")) {
         state.document = documentLayout(json["document"], element.id);
+    }
+    if (json.contains("leaves")) {
+        state.leaves = json["leaves"].get<std::vector<std::string>>();
     }
     for (const auto& attribute : SimulatedTextField::settableAttributes()) {
         element.settable.insert(attribute);
@@ -433,7 +437,14 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                 for (const auto& [identity, node] : loaded) {
                     fill(state.elements.at(identity), *node, resolve);
                 }
-                syncDocumentEditorsLocked(host, state);
+                for (const auto& [identity, element] : state.elements) {
+                    const auto* field = dynamic_cast<const SimulatedTextField*>(element.behaviour.get());
+                    if (!field) continue;
+                    for (const auto& leaf : field->state().leaves) {
+                        if (state.ids.count(leaf) == 0) fail("no leaf \"" + leaf + "\" of element \"" + element.id + "\"");
+                    }
+                }
+                syncShownTextLocked(host, state);
             } catch (...) {
                 for (const auto& [identity, element] : state.elements) {
                     host.identities.erase(identity);

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/ElementReference.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +135,7 @@ void SimulatedAccessibilityHost::launch(SimulatedApplication application, Simula
         try {
             const auto id = insertLocked(state, launched, std::nullopt, std::move(root));
             launched.root = launched.ids.at(id);
-            syncDocumentEditorsLocked(state, launched);
+            syncShownTextLocked(state, launched);
         } catch (...) {
             state.applications.erase(processIdentifier);
             throw;
@@ -151,7 +152,7 @@ std::string SimulatedAccessibilityHost::addElement(int32_t processIdentifier, st
             throw SimulatedFixtureError(describe(processIdentifier, parentId));
         }
         auto id = insertLocked(state, application, parent->second, std::move(element));
-        syncDocumentEditorsLocked(state, application);
+        syncShownTextLocked(state, application);
         return id;
     });
 }
@@ -234,7 +235,7 @@ void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::s
                                                const std::function<void(SimulatedElement&)>& change) {
     state_.withLock([&](State& state) {
         change(elementLocked(state, processIdentifier, id));
-        syncDocumentEditorsLocked(state, applicationLocked(state, processIdentifier));
+        syncShownTextLocked(state, applicationLocked(state, processIdentifier));
     });
 }
 
@@ -257,7 +258,7 @@ void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
             change(element->second);
             pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
         }
-        syncDocumentEditorsLocked(state, application);
+        syncShownTextLocked(state, application);
     });
 }
 
@@ -312,7 +313,7 @@ void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
 void SimulatedAccessibilityHost::setTextMeasure(SimulatedTextMeasure measure) {
     state_.withLock([&](State& state) {
         state.textMeasure = std::move(measure);
-        for (auto& [processIdentifier, application] : state.applications) syncDocumentEditorsLocked(state, application);
+        for (auto& [processIdentifier, application] : state.applications) syncShownTextLocked(state, application);
     });
 }
 
@@ -330,11 +331,38 @@ void SimulatedAccessibilityHost::removeLocked(ApplicationState& application, uin
     application.elements.erase(found);
 }
 
-void SimulatedAccessibilityHost::syncDocumentEditorsLocked(State& state, ApplicationState& application) const {
+void SimulatedAccessibilityHost::syncShownTextLocked(State& state, ApplicationState& application) const {
     std::vector<uint64_t> editors;
     for (const auto& [identity, element] : application.elements) {
         const auto* field = dynamic_cast<const SimulatedTextField*>(element.behaviour.get());
-        if (field && field->state().document) editors.push_back(identity);
+        if (!field) continue;
+        if (field->state().document) editors.push_back(identity);
+        // The leaves still in the tree show the text; one that is gone shows nothing.
+        std::vector<uint64_t> leaves;
+        std::vector<std::string> shown;
+        for (const auto& id : field->state().leaves) {
+            const auto leaf = application.ids.find(id);
+            if (leaf == application.ids.end()) continue;
+            leaves.push_back(leaf->second);
+            const auto& attributes = application.elements.at(leaf->second).attributes;
+            const auto value = attributes.find("AXValue");
+            const auto* text = value != attributes.end() && value->second.value ? value->second.value->asString() : nullptr;
+            shown.push_back(text ? *text : std::string());
+        }
+        // A leaf that has a frame covers its text as the field lays it out.
+        const auto texts = field->leafTexts(shown);
+        int64_t start = 0;
+        for (size_t index = 0; index < leaves.size(); ++index) {
+            auto& attributes = application.elements.at(leaves[index]).attributes;
+            attributes.insert_or_assign("AXValue", Answer::of(Value::string(texts[index])));
+            const auto length = static_cast<int64_t>(text::utf16Length(texts[index]));
+            const auto bounds = field->boundsForRange(Range{start, length});
+            if (bounds && attributes.count("AXPosition") != 0) {
+                attributes.insert_or_assign("AXPosition", Answer::of(Value::point(bounds->origin)));
+                attributes.insert_or_assign("AXSize", Answer::of(Value::size(bounds->size)));
+            }
+            start += length;
+        }
     }
     const auto processIdentifier = application.application.processIdentifier;
     for (const auto editorIdentity : editors) {
@@ -595,7 +623,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const E
             }
         }
         auto response = respondLocked(application->second, *target, request);
-        if (request.kind == SimulatedRequestKind::setValue) syncDocumentEditorsLocked(state, application->second);
+        if (request.kind == SimulatedRequestKind::setValue) syncShownTextLocked(state, application->second);
         if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
             named && named->processIdentifier() == element.processIdentifier() &&
             isDarkLocked(application->second, named->hash())) {

@@ -185,8 +185,10 @@ private:
     static const SimulatedElement& elementLocked(const State& state, int32_t processIdentifier, std::string_view id);
     static std::string insertLocked(State& state, ApplicationState& application, std::optional<uint64_t> parent,
                                     SimulatedElement element);
-    // Rebuilds what the application's document editors show from their text and selection.
-    void syncDocumentEditorsLocked(State& state, ApplicationState& application) const;
+    // Brings what the application's pages show of their live fields up to date with the fields'
+    // text and selection: the text leaves that show a field's text, and the structure of document
+    // editors.
+    void syncShownTextLocked(State& state, ApplicationState& application) const;
     void removeLocked(ApplicationState& application, uint64_t identity) const;
     Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
     Response respond(const Element& element, const Request& request);

@@ -307,6 +307,20 @@ void SimulatedTextField::moveDown() {
 
 void SimulatedTextField::selectAll() { selection_ = Range{0, utf16Length()}; }
 
+std::vector<std::string> SimulatedTextField::leafTexts(const std::vector<std::string>& shown) const {
+    std::string_view rest = state_.text;
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+    std::vector<std::string> texts;
+    texts.reserve(shown.size());
+    for (size_t index = 0; index < shown.size(); ++index) {
+        const bool keeps = index + 1 < shown.size() && rest.starts_with(shown[index]);
+        const size_t length = keeps ? shown[index].size() : rest.size();
+        texts.emplace_back(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    return texts;
+}
+
 void SimulatedTextField::setText(std::string text, std::optional<Range> selection) {
     state_.text = text::repairingInvalidUTF8(text);
     const auto length = utf16Length();

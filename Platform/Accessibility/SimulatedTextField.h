@@ -54,6 +54,10 @@ struct SimulatedTextFieldState {
     // The document editor of a web page: the host rebuilds the field's children and the page's
     // visible caret from its text after every edit.
     std::optional<SimulatedDocumentLayout> document{};
+    // Ids of the static texts under the field that show its text, in order: the host rewrites
+    // their "AXValue" after every edit (leafTexts), and the frame of those that have one to the
+    // bounds of their part of the text.
+    std::vector<std::string> leaves{};
 };
 
 class SimulatedTextField final : public SimulatedElementBehaviour {
@@ -86,6 +90,12 @@ public:
     void selectAll();
     // Sets text and caret at once; the selection is clamped to the text.
     void setText(std::string text, std::optional<Range> selection = std::nullopt);
+
+    // What the field's text leaves show for its text, given what they show now: the text without
+    // its trailing line breaks (the page's last paragraph ends there), each leaf but the last
+    // keeping its text while the text goes on with it, the first one that does not (or the last)
+    // taking the rest, and those after it empty.
+    std::vector<std::string> leafTexts(const std::vector<std::string>& shown) const;
 
     // --- Layout ---
 

@@ -1,5 +1,6 @@
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,38 @@ TEST_F(SimulatedAccessibilityHostTest, RejectsMalformedFixturesWithoutHalfLoadin
         EXPECT_EQ(host->applications().size(), 1u);
     }
     EXPECT_THROW(host->loadApplication("/nonexistent/fixture.json"), SimulatedFixtureError);
+}
+
+// A field's text leaves follow its text, and a leaf's frame its part of the text: edits the
+// application makes and sets through a request both rewrite them, and a leaf the fixture names
+// must exist.
+TEST_F(SimulatedAccessibilityHostTest, TextLeavesFollowTheFieldsText) {
+    const auto page = [](std::string_view leaf) {
+        return R"({"application": {"processIdentifier": 701, "bundleIdentifier": "org.example.chat"},
+          "root": {"id": "application", "children": [
+            {"id": "composer", "attributes": {"AXRole": "AXTextArea"},
+             "editable": {"text": "Hi", "focused": true, "leaves": ["first", ")" + std::string(leaf) + R"("]},
+             "children": [{"id": "paragraph", "attributes": {"AXRole": "AXGroup"}, "children": [
+               {"id": "first", "attributes": {"AXRole": "AXStaticText", "AXValue": "H"}},
+               {"id": "second", "attributes": {"AXRole": "AXStaticText", "AXValue": "i",
+                                               "AXPosition": {"point": [7, 0]}, "AXSize": {"size": [7, 16]}}}]}]}]}})";
+    };
+    EXPECT_THROW(host->loadApplicationFromJSON(page("missing")), SimulatedFixtureError);
+    const auto process = host->loadApplicationFromJSON(page("second"));
+    const auto leaf = [&](std::string_view id) { return copyAttributeValue(host->element(process, id), "AXValue"); };
+    EXPECT_EQ(leaf("second"), Answer::of(Value::string("i")));
+
+    host->modifyElement(process, "composer", [](SimulatedElement& element) {
+        SimulatedTextField::of(element)->replaceSelection(" there\n");
+    });
+    EXPECT_EQ(leaf("first"), Answer::of(Value::string("H")));
+    EXPECT_EQ(leaf("second"), Answer::of(Value::string("i there")));
+    EXPECT_EQ(host->storedAttribute(process, "second", "AXSize"), Answer::of(Value::size({49, 16})));
+    EXPECT_FALSE(host->storedAttribute(process, "first", "AXSize")) << "a leaf without a frame keeps none";
+
+    EXPECT_EQ(setAttributeValue(host->element(process, "composer"), "AXValue", Value::string("Yes")), success);
+    EXPECT_EQ(leaf("first"), Answer::of(Value::string("Yes")));
+    EXPECT_EQ(leaf("second"), Answer::of(Value::string("")));
 }
 
 // The tree is walked recursively: a nesting that would exhaust the stack is refused up front.

@@ -86,6 +86,28 @@ TEST(SimulatedTextFieldTest, TextMarkerBoundsFollowTheSelectionUnlessScripted) {
     EXPECT_EQ(live.readParameterized(element, "AXBoundsForTextMarkerRange", markers), std::nullopt);
 }
 
+// A page's text leaves show the text up to its trailing line breaks; leaves that still begin
+// what remains keep their text, and the one where the text departs takes the rest.
+TEST(SimulatedTextFieldTest, TextLeavesShowTheTextWithoutItsTrailingLineBreaks) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> shown;
+        std::vector<std::string> leaves;
+    };
+    const std::vector<Case> cases = {
+        {"Looks good to", {"Looks good"}, {"Looks good to"}},
+        {"Hi there\n", {"Hi"}, {"Hi there"}},  // the editor's own line feed ends the last paragraph
+        {"Sounds good, see you on", {"Sounds good,", " see you"}, {"Sounds good,", " see you on"}},
+        {"Sounds great", {"Sounds good,", " see you"}, {"Sounds great", ""}},
+        {"Hi", {"", "Sounds"}, {"", "Hi"}},
+        {"", {"Sounds good,", " see you"}, {"", ""}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(field(testCase.text).leafTexts(testCase.shown), testCase.leaves);
+    }
+}
+
 TEST(SimulatedTextFieldTest, EditsKeepTheCaretOnCharacterBoundaries) {
     auto live = field("caf\u00e9 \U0001F600");
     EXPECT_EQ(live.selection(), (Range{7, 0}));
