@@ -104,6 +104,19 @@ protected:
         return ax::Rect{*origin, *extent};
     }
 
+    // The ghost text starts where the next character goes and is centred on the caret's line.
+    void expectAtTheCaret(const desktop::PanelRecord& panel) const {
+        const SurfaceRow& row = GetParam();
+        const auto caret = caretRect(row);
+        ASSERT_TRUE(caret);
+        // Panels stand in screen coordinates with y up on the 900-point screen.
+        const double panelTop = 900 - (panel.frame.origin.y + panel.frame.size.height);
+        const double panelMiddle = panelTop + panel.frame.size.height / 2;
+        EXPECT_NEAR(panel.frame.origin.x, caret->origin.x + (row.caretElement ? 0 : caret->size.width), 0.5);
+        EXPECT_NEAR(panelMiddle, caret->origin.y + caret->size.height / 2, 0.5)
+            << "panel top " << panelTop << " height " << panel.frame.size.height;
+    }
+
     // What the engine was asked and the log's last lines, for a failure's message.
     std::string story() const {
         std::string text = "\nthe engine was asked:";
@@ -135,14 +148,7 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
     const auto panel = desk.visiblePanel();
     ASSERT_TRUE(panel) << "no ghost text" << story();
     EXPECT_EQ(panel->content.text, row.ghostText);
-    const auto caret = caretRect(row);
-    ASSERT_TRUE(caret);
-    // Panels stand in screen coordinates with y up on the 900-point screen.
-    const double panelTop = 900 - (panel->frame.origin.y + panel->frame.size.height);
-    const double panelMiddle = panelTop + panel->frame.size.height / 2;
-    EXPECT_NEAR(panel->frame.origin.x, caret->origin.x + (row.caretElement ? 0 : caret->size.width), 0.5);
-    EXPECT_NEAR(panelMiddle, caret->origin.y + caret->size.height / 2, 0.5)
-        << "panel top " << panelTop << " height " << panel->frame.size.height;
+    expectAtTheCaret(*panel);
 
     const size_t deliveredBefore = eventservices::SimulatedInputSystem::shared().deliveredEvents(process).size();
     desk.desktop().writePasteboardObjects({desktop::PasteboardItem::text("copied earlier")});
@@ -165,6 +171,10 @@ TEST_P(SurfaceRowTest, TheDraftGetsItsGhostTextAtTheCaretAndTabTypesTheFirstUnit
         EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
     } else {
         EXPECT_EQ(desk.ghostText(), rest);
+        const auto after = desk.visiblePanel();
+        ASSERT_TRUE(after);
+        SCOPED_TRACE("after Tab");
+        expectAtTheCaret(*after);
     }
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
@@ -261,10 +271,10 @@ TEST_P(SurfaceRowTest, AnAbsorbedKeyIsDrawnOnceByItsCoalescedRefresh) {
     }
 }
 
-// Some trees answer for the draft as typed and not after Tab: the text leaves under the field
-// (Teams, Outlook, ChatGPT in Safari, Gmail in Chrome). Where the field's next read no longer
-// agrees with them, the rest of the suggestion is taken down rather than drawn at a caret nobody
-// proved. The worlds answer the caret's rectangle from the live selection.
+// The text leaves under a page's field (Teams, Outlook, ChatGPT in Safari, Gmail in Chrome) show
+// the text as it stands after every key and after Tab, so the field's next read agrees with them
+// and the rest of the suggestion is drawn at the caret. The worlds answer the caret's rectangle
+// from the live selection.
 const SurfaceRow rows[] = {
     {.name = "Slack", .world = "default.json", .application = "Slack", .model = "slack.json",
      .runtimeAdapterID = "slack.nativeMac", .draft = u"Thanks for the upd", .ghostText = "ate on the build",
@@ -272,8 +282,7 @@ const SurfaceRow rows[] = {
      .requestsBeforeRedraw = 134, .requestsPerAbsorbedKey = 134},
     {.name = "Teams", .world = "default.json", .application = "Teams", .model = "teams.json",
      .runtimeAdapterID = "teams.nativeMac", .draft = u"Looks good", .ghostText = " to me", .acceptedUnit = " to",
-     .restAfterTab = "",
-     .redrawsAfterKey = false},
+     .restAfterTab = " me", .requestsBeforeRedraw = 209, .requestsPerAbsorbedKey = 209},
     {.name = "Messages", .world = "default.json", .application = "Messages", .model = "messages.json",
      .runtimeAdapterID = "messages.nativeMac", .draft = u"See you at", .ghostText = " the station",
      .acceptedUnit = " the", .restAfterTab = " station",
@@ -288,8 +297,8 @@ const SurfaceRow rows[] = {
      .requestsBeforeRedraw = 69, .requestsPerAbsorbedKey = 69},
     {.name = "Outlook", .world = "default.json", .application = "Outlook", .model = "outlook.json",
      .runtimeAdapterID = "outlook.nativeMac", .draft = u"Sounds good, see you", .ghostText = " on Friday",
-     .acceptedUnit = " on", .restAfterTab = "",
-     .redrawsAfterKey = false},
+     .acceptedUnit = " on", .restAfterTab = " Friday",
+     .requestsBeforeRedraw = 120, .requestsPerAbsorbedKey = 120},
     {.name = "ChatGPT", .world = "default.json", .application = "ChatGPT", .model = "chatgpt.json",
      .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac", .draft = u"What should I",
      .ghostText = " pack for the trip", .acceptedUnit = " pack", .restAfterTab = " for the trip",
@@ -309,11 +318,11 @@ const SurfaceRow rows[] = {
     // Safari's composer ends with a line feed of its own, kept after the caret.
     {.name = "ChatGPTInSafari", .world = "default.json", .application = "Safari", .model = "chatgpt-safari.json",
      .runtimeAdapterID = "chatgpt.safari.browser", .initialText = "\n", .draft = u"Hi", .ghostText = " there again",
-     .acceptedUnit = " there", .restAfterTab = "",
-     .redrawsAfterKey = false, .browserPage = true},
+     .acceptedUnit = " there", .restAfterTab = " again",
+     .requestsBeforeRedraw = 171, .requestsPerAbsorbedKey = 171, .browserPage = true},
     {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
      .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
-     .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = "",
+     .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = " me",
      .requestsBeforeRedraw = 309, .requestsPerAbsorbedKey = 309, .browserPage = true},
     {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
      .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",

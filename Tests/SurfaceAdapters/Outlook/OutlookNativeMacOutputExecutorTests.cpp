@@ -216,8 +216,9 @@ TEST_F(OutlookNativeMacOutputExecutorTest, InjectionStopsAtTheFirstUnprovenStep)
         EXPECT_FALSE(result.posted());
         EXPECT_EQ(result.reason(), c.reason);
     }
-    // An edit that leaves the draft unproven leaves no target at all.
+    // An edit the body's paragraph does not show leaves the draft unproven, and no target at all.
     ASSERT_EQ(ax::setAttributeValue(element("body"), "AXValue", ax::Value::string("Sounds good")), ax::success);
+    host->setAttribute(processIdentifier, "p0-text-1", "AXValue", ax::Answer::of(ax::Value::string(" see you")));
     EXPECT_EQ(inject(proof).reason(), "injectionTargetMissing");
     EXPECT_TRUE(nothingPosted());
 }
