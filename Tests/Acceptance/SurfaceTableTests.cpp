@@ -48,9 +48,8 @@ struct SurfaceRow {
     const char* caretElement = nullptr;
     // The accepted text arrives by paste, and the person's pasteboard is theirs again after it.
     bool pastes = false;
-    // One typed key that the suggestion absorbs: whether the rest is drawn (or the suggestion taken
-    // down), the requests made before it is, and in all with the key's coalesced refresh.
-    bool redrawsAfterKey = true;
+    // One typed key that the suggestion absorbs: the requests made before the rest is drawn, and in
+    // all with the key's coalesced refresh.
     size_t requestsBeforeRedraw = 0;
     size_t requestsPerAbsorbedKey = 0;
     // The app is a browser and the surface one of its pages.
@@ -195,11 +194,6 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsMovesTheGhostTextAtTheRecordedCos
         if (!requestsWhenDrawn && panel.visible && panel.content.text == rest) requestsWhenDrawn = desk.requestCount(process);
     });
     ASSERT_TRUE(desk.type(std::u16string(1, static_cast<char16_t>(shown[0]))));
-    if (!row.redrawsAfterKey) {
-        EXPECT_FALSE(requestsWhenDrawn);
-        EXPECT_FALSE(desk.visiblePanel()) << desk.ghostText();
-        return;
-    }
     ASSERT_TRUE(requestsWhenDrawn) << "the rest of the suggestion was never drawn" << story();
     EXPECT_EQ(desk.ghostText(), rest);
     EXPECT_EQ(*requestsWhenDrawn, row.requestsBeforeRedraw) << "requests before the ghost text moved";
@@ -255,10 +249,6 @@ TEST_P(SurfaceRowTest, AnAbsorbedKeyIsDrawnOnceByItsCoalescedRefresh) {
         if (!requestsWhenDrawn) requestsWhenDrawn = desk.requestCount(process);
     });
     ASSERT_TRUE(desk.type(std::u16string(1, static_cast<char16_t>(shown[0]))));
-    if (!row.redrawsAfterKey) {
-        EXPECT_EQ(draws, 0u);
-        return;
-    }
     EXPECT_EQ(draws, 1u) << "the rest was drawn more than once for one key" << story();
     ASSERT_TRUE(requestsWhenDrawn) << story();
     EXPECT_GT(*requestsWhenDrawn, 0u) << "drawn before the field was read";
