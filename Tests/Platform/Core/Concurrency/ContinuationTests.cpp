@@ -134,6 +134,36 @@ TEST(Continuation, ErrorsReachTheAwaiter) {
     EXPECT_TRUE(misuse.messages().empty()) << "a throwing body is not a dropped continuation";
 }
 
+// The awaiter takes the error out of the continuation: once it has handled it, the error is gone
+// although the resuming side still holds its copy (a worker's job may outlive the await), so the
+// thread that handled it is the one that freed it.
+TEST(Continuation, TheAwaiterTakesTheErrorSoACopyKeptByTheResumerDoesNotHoldIt) {
+    struct Tracked : std::runtime_error {
+        explicit Tracked(std::shared_ptr<int> alive) : std::runtime_error("tracked"), alive(std::move(alive)) {}
+        std::shared_ptr<int> alive;
+    };
+    TestExecutor executor;
+    std::optional<Continuation<int>> kept;
+    std::weak_ptr<int> alive;
+    auto task = Task<int>::start([&]() -> Async<int> {
+        try {
+            co_return co_await withContinuation<int>([&](Continuation<int> c) {
+                kept = c;
+                auto token = std::make_shared<int>(0);
+                alive = token;
+                c.resumeThrowing(std::make_exception_ptr(Tracked(std::move(token))));
+            });
+        } catch (const Tracked&) {
+            co_return -1;
+        }
+    });
+    executor.runUntilIdle();
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_EQ(task.result(), -1);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(alive.expired()) << "the resumer's copy of the continuation still holds the error";
+}
+
 TEST(Continuation, ResumedOnCancelWhenTheTaskIsCancelledWhileWaitingOrBefore) {
     for (bool cancelFirst : {false, true}) {
         SCOPED_TRACE(cancelFirst ? "cancelled before it waits" : "cancelled while it waits");
