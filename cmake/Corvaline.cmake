@@ -255,6 +255,22 @@ function(_corvaline_test_main)
   corvaline_compile_options(CorvalineTestMain)
 endfunction()
 
+# The fixtures directory for test and benchmark sources: CORVALINE_FIXTURES_DIR is a call,
+# and the one source that knows the absolute path is a small library of its own, so that
+# no other object's command line names the checkout (the compiler cache then serves
+# objects across clones).
+function(corvaline_use_fixtures_directory target)
+  if(NOT TARGET CorvalineFixturesDirectory)
+    add_library(CorvalineFixturesDirectory STATIC "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.cpp")
+    target_compile_definitions(CorvalineFixturesDirectory PRIVATE
+      CORVALINE_FIXTURES_PATH="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
+    corvaline_compile_options(CorvalineFixturesDirectory)
+  endif()
+  target_link_libraries(${target} PRIVATE CorvalineFixturesDirectory)
+  target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.h")
+  target_compile_definitions(${target} PRIVATE "CORVALINE_FIXTURES_DIR=corvalineFixturesDirectory()")
+endfunction()
+
 # corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
@@ -294,8 +310,7 @@ function(corvaline_test name)
   target_include_directories(${name} PRIVATE "${root}")
   corvaline_see_internal_headers(${name} ${ARG_LINKS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} CorvalineTestMain)
-  target_compile_definitions(${name} PRIVATE
-    CORVALINE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
+  corvaline_use_fixtures_directory(${name})
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
   if(CORVALINE_PRECOMPILED_HEADERS)

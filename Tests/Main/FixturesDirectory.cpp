@@ -1,0 +1,3 @@
+#include "FixturesDirectory.h"
+
+const char* corvalineFixturesDirectory() { return CORVALINE_FIXTURES_PATH; }
