@@ -92,43 +92,68 @@ function(corvaline_unity_sources target)
   # `emit` keyword macro would then eat them.
   target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL= QT_NO_EMIT)
   if(CORVALINE_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${CORVALINE_UNITY_BATCH_SIZE}
-      UNITY_BUILD_UNIQUE_ID CORVALINE_FILE_LOCAL)
     # Inside a batch every source is an included file, and g++ then takes a coroutine frame or a
     # type of a file's own namespace holding a lambda for a header's type with a member of no
-    # linkage; alone the same source does not warn.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    # Sources of the libraries compiled into a test (the entry's, a threaded part's) keep the
-    # anonymous namespaces of their own and compile alone; decided once the directory has
-    # added all of the target's sources. (A source that gains `namespace {` needs a new
-    # configure to leave its batch.)
+    # linkage; alone the same source does not warn. (clang has no such warning.)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # The batches are made once the directory has added all of the target's sources. (A source
+    # that gains `namespace {` needs a new configure to leave its batch.)
     # (A deferred call's arguments are read when it runs, so the name is written in now.)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_leave_out_library_sources ${target})")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_batches ${target})")
   endif()
 endfunction()
 
-function(_corvaline_unity_leave_out_library_sources target)
+# The batches are our own rather than the generator's: a batch includes its sources by a path
+# relative to itself, so its text is the same in every checkout and the compiler cache serves
+# it to any clone. Sources of the libraries compiled into a test (the entry's, a threaded
+# part's) keep the anonymous namespaces of their own and compile alone, and so does a support
+# source whose anonymous-namespace helpers serve definitions outside it (a desk, a benchmark's
+# allocator hook).
+function(_corvaline_unity_batches target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  set(directory "${CMAKE_BINARY_DIR}/unity/${target}")
+  file(RELATIVE_PATH up "${directory}" "${CMAKE_SOURCE_DIR}")
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(batched "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-    set(alone FALSE)
-    if(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
-      set(alone TRUE)
-    else()
-      # A support source whose anonymous-namespace helpers serve definitions outside it (a
-      # desk, a benchmark's allocator hook) keeps `namespace {` and compiles alone too.
-      file(STRINGS "${path}" anonymous REGEX "^namespace {$" LIMIT_COUNT 1)
-      if(anonymous)
-        set(alone TRUE)
-      endif()
+    if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
+      continue()
     endif()
-    if(alone)
-      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    file(STRINGS "${path}" anonymous REGEX "^namespace {$" LIMIT_COUNT 1)
+    if(anonymous)
+      continue()
+    endif()
+    list(APPEND batched "${path}")
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  set(batch 0)
+  set(count 0)
+  set(content "")
+  set(batches "")
+  list(LENGTH batched total)
+  set(seen 0)
+  foreach(path IN LISTS batched)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+    string(MD5 id "${relative}")
+    string(APPEND content "#undef CORVALINE_FILE_LOCAL\n#define CORVALINE_FILE_LOCAL unity_${id}\n#include \"${up}/${relative}\"\n\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL CORVALINE_UNITY_BATCH_SIZE OR seen EQUAL total)
+      set(file "${directory}/batch_${batch}.cxx")
+      file(WRITE "${file}.new" "/* Generated: a batch of test sources compiled as one. */\n\n${content}")
+      file(COPY_FILE "${file}.new" "${file}" ONLY_IF_DIFFERENT)
+      file(REMOVE "${file}.new")
+      list(APPEND batches "${file}")
+      math(EXPR batch "${batch} + 1")
+      set(count 0)
+      set(content "")
     endif()
   endforeach()
+  if(batches)
+    target_sources(${target} PRIVATE ${batches})
+  endif()
 endfunction()
 
 # Every symbol a shared library uses must come from the libraries it links. Clang
