@@ -45,8 +45,9 @@ struct Color {
 
     static Color white(double white, double alpha) { return Color{white, white, white, alpha}; }
     static Color clear() { return Color{0, 0, 0, 0}; }
-    // The system's placeholder-text colour.
-    static Color placeholderText() { return Color{0, 0, 0, 0.25}; }
+    // The system's placeholder-text colour: over white it is the mid grey of white 0.45, which
+    // reads at 4.7:1 (texts a person must read need at least 4.5:1).
+    static Color placeholderText() { return Color{0, 0, 0, 0.55}; }
     bool operator==(const Color&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/Desktop/Panel.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Desktop/Internal/TextDrawing.h"
 #include "Platform/Desktop/Internal/WorldBackdrop.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace corvaline::desktop {
 
@@ -29,15 +31,29 @@ public:
     PanelWidget()
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+        setObjectName(QStringLiteral("SimulatedPanel"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        shown().push_back(this);
+    }
+    ~PanelWidget() override { std::erase(shown(), this); }
+
+    // Every panel's window, for refreshWorldBackdrops.
+    static std::vector<PanelWidget*>& shown() {
+        static std::vector<PanelWidget*> widgets;
+        return widgets;
     }
 
     void setRecord(const PanelRecord& record, const QRect& onScreen) {
         record_ = record;
+        onScreen_ = onScreen;
+        refreshBackdrop();
+    }
+
+    void refreshBackdrop() {
         backdrop_.reset();
-        if (!record.opaque && record.visible) backdrop_ = worldBackdrop(onScreen);
+        if (!record_.opaque && record_.visible) backdrop_ = worldBackdrop(onScreen_);
         update();
     }
 
@@ -53,25 +69,27 @@ protected:
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const auto& content = record_.content;
         if (content.text.empty() || !content.font) return;
-        QFont font(QString::fromStdString(content.font->family()));
-        font.setStyleStrategy(QFont::NoFontMerging);
-        font.setBold(content.font->isBold());
-        font.setItalic(content.font->isItalic());
-        // One point of the desktop is one pixel of the window.
-        font.setPointSizeF(content.font->pointSize() * 72.0 / std::max(1, logicalDpiY()));
-        painter.setFont(font);
         painter.setPen(qColor(content.color));
+        // The first line's baseline one ascender below the rectangle's top, where the layout that
+        // placed the panel put it.
         const auto& r = content.drawRect;
-        painter.drawText(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(content.text));
+        drawTextLine(painter, *content.font, QPointF(r.origin.x, r.origin.y + content.font->ascender()),
+                     QString::fromStdString(content.text));
     }
 
 private:
     PanelRecord record_;
+    QRect onScreen_;
     std::optional<QPixmap> backdrop_;
 };
 
 }  // namespace
+
+void refreshWorldBackdrops() {
+    for (auto* widget : PanelWidget::shown()) {
+        if (widget->isVisible()) widget->refreshBackdrop();
+    }
+}
 
 struct Panel::Window {
     // Absent without a widget application (a test that only reads the records).

@@ -5,6 +5,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Internal/StatusItemRendering.h"
+#include "Platform/Desktop/Internal/TextDrawing.h"
 #include "Platform/Desktop/Internal/WorldBackdrop.h"
 #include "Platform/Desktop/Screens.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -168,18 +169,15 @@ Snapshot snapshot(int32_t processIdentifier) {
     return result;
 }
 
+// A fixture's font as the desktop has it; the system font for a name it does not know.
+Font desktopFont(const std::string& name, double size) {
+    if (auto font = Font::named(name, size)) return *font;
+    if (auto font = Font::system(size)) return *font;
+    return *Font::system(Font::systemFontSize());
+}
+
 QFont qFont(const std::string& name, double size, const QPaintDevice& device) {
-    auto font = Font::named(name, size);
-    if (!font) font = Font::system(size);
-    QFont qfont(font ? QString::fromStdString(font->family()) : QString());
-    qfont.setStyleStrategy(QFont::NoFontMerging);
-    if (font) {
-        qfont.setBold(font->isBold());
-        qfont.setItalic(font->isItalic());
-    }
-    // One point of the desktop is one pixel of the window.
-    qfont.setPointSizeF(size * 72.0 / std::max(1, device.logicalDpiY()));
-    return qfont;
+    return drawingFont(desktopFont(name, size), device);
 }
 
 // MARK: Keys
@@ -299,16 +297,13 @@ protected:
             painter.setPen(QColor(field_.focused ? 0x4A90D9 : 0xC8C8C8));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        const QFont font = qFont(field_.fontName, field_.fontSize, *this);
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
+        const Font font = desktopFont(field_.fontName, field_.fontSize);
         for (const auto& cluster : field_.clusters) {
             const QRectF bounds = cluster.bounds.translated(-origin_);
             if (cluster.selected) painter.fillRect(bounds, QColor(0xB4, 0xD5, 0xFE));
             painter.setPen(Qt::black);
-            const double baseline =
-                bounds.top() + (bounds.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
-            painter.drawText(QPointF(bounds.left(), baseline), cluster.text);
+            drawTextLine(painter, font, QPointF(bounds.left(), baselineInBox(font, bounds.top(), bounds.height())),
+                         cluster.text);
         }
         if (field_.caret) {
             const QRectF caret = field_.caret->translated(-origin_);
@@ -359,6 +354,8 @@ public:
         snapshot_ = std::move(fresh);
         place();
         update();
+        // A ghost text over this window must not keep showing what the window drew before.
+        refreshWorldBackdrops();
     }
 
 protected:
@@ -609,6 +606,7 @@ void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
     found->second->raise();
     found->second->activateWindow();
     bringToFront(found->second.get());
+    refreshWorldBackdrops();
     // Without a window manager nothing keeps the floating windows (the ghost text, the strip, a
     // popover) above the one just raised.
     for (auto* widget : QApplication::topLevelWidgets()) {

@@ -15,4 +15,8 @@ namespace corvaline::desktop {
 // Display coordinates; absent where no world window lies under the rectangle's centre.
 std::optional<QPixmap> worldBackdrop(const QRect& onScreen);
 
+// For the world's windows after they drew something new: every shown panel takes its backdrop
+// again, so that none keeps showing what lay under it before (a caret that moved, a page left).
+void refreshWorldBackdrops();
+
 }  // namespace corvaline::desktop

@@ -6,27 +6,12 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
+
 namespace corvaline::desktop {
 namespace CORVALINE_FILE_LOCAL {
 
-// A ghost-text panel as the overlay builds one.
-std::shared_ptr<Panel> ghostPanel(Size content, Point topLeft, std::string text = "ate") {
-    auto panel = Panel::make(Rect{{0, 0}, {1, 1}}, PanelStyle::nonactivatingPanel, BackingStore::buffered, false);
-    panel->setBackgroundColor(Color::clear());
-    panel->setOpaque(false);
-    panel->setHasShadow(false);
-    panel->setIgnoresMouseEvents(true);
-    panel->setLevel(WindowLevel::floating);
-    panel->setCollectionBehavior(CollectionBehavior::canJoinAllSpaces | CollectionBehavior::transient |
-                                 CollectionBehavior::ignoresCycle | CollectionBehavior::fullScreenAuxiliary);
-    panel->setContent(PanelText{.text = std::move(text),
-                                .font = Font::system(13),
-                                .color = Color::placeholderText(),
-                                .drawRect = Rect{{0.5, 0.25}, {content.width - 1, content.height - 1}}});
-    panel->setContentSize(content);
-    panel->setFrameTopLeftPoint(topLeft);
-    return panel;
-}
+using testing::ghostPanel;
 
 std::vector<QWidget*> visibleWindows() {
     std::vector<QWidget*> windows;
@@ -111,6 +96,72 @@ TEST_F(PanelTest, OrderingIsRecordedInTheOrderItHappened) {
     const auto visible = desktop.visiblePanels();
     ASSERT_EQ(visible.size(), 1u);
     EXPECT_EQ(visible[0].content.text, "ates");
+}
+
+// What a panel's window shows over a white page: its pixels composed over white.
+QImage overWhite(QWidget& window) {
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage composed(drawn.size(), QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb pixel = drawn.pixel(x, y);
+            const double alpha = qAlpha(pixel) / 255.0;
+            auto over = [&](int channel) { return int(std::lround(channel * alpha + 255 * (1 - alpha))); };
+            composed.setPixel(x, y, qRgb(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel))));
+        }
+    }
+    return composed;
+}
+
+double relativeLuminance(QRgb pixel) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+TEST_F(PanelTest, GhostTextInThePlaceholderColourReadsOnAWhitePage) {
+    // Large enough that a stem covers whole pixels: the darkest pixel is the colour itself.
+    auto panel = ghostPanel({120, 60}, {600, 400}, "Hill", Font::system(44));
+    panel->orderFrontRegardless();
+    const auto windows = visibleWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    const QImage image = overWhite(*windows[0]);
+    double darkest = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, relativeLuminance(image.pixel(x, y)));
+    }
+    const double contrast = (1 + 0.05) / (darkest + 0.05);
+    EXPECT_GE(contrast, 4.5) << "the ghost text reads at " << contrast << ":1 on white";
+}
+
+// The panel is as wide as the font measures its text (and a point): the text must end there,
+// whatever the face, or its last letter is lost at the panel's edge.
+TEST_F(PanelTest, APanelDrawsItsTextAsWideAsTheFontMeasuresIt) {
+    for (const auto& [name, size] : std::vector<std::pair<std::string, double>>{
+             {"Calibri", 14.6666666667}, {"Helvetica", 15}, {".AppleSystemUIFont", 16}, {"Arial", 11}}) {
+        SCOPED_TRACE(name);
+        const auto font = Font::named(name, size);
+        ASSERT_TRUE(font);
+        const std::string text = "with the design team and ask the sales lead";
+        const double width = font->width(text);
+        // Room to spare right of the text, to see where its ink really ends.
+        auto panel = ghostPanel({std::ceil(width) + 40, 30}, {100, 400}, text, font, Rect{{0, 0}, {width, 29}});
+        panel->orderFrontRegardless();
+        const auto windows = visibleWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        const QImage image = overWhite(*windows[0]);
+        int lastInked = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qRed(image.pixel(x, y)) < 200) lastInked = x;
+            }
+        }
+        EXPECT_GE(lastInked, int(width) - 3) << "measured " << width;
+        EXPECT_LE(lastInked, int(std::ceil(width))) << "measured " << width;
+        panel->orderOut();
+    }
 }
 
 }  // namespace

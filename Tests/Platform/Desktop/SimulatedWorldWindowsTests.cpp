@@ -10,6 +10,7 @@
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -240,6 +241,40 @@ TEST_F(SimulatedWorldWindowsTest, TheStripHoldsTheStatusItemsButton) {
     EXPECT_EQ(fired, 1);
     click(strip, QPointF(10, 10));
     EXPECT_EQ(fired, 1);
+}
+
+// The ghost text stands at the caret and paints what lies under it first: that must be the field
+// as it is now, with the caret that moved into the panel after an accepted word, not the field as
+// it was when the panel was shown.
+TEST_F(SimulatedWorldWindowsTest, AGhostPanelShowsTheCaretThatMovedUnderIt) {
+    const auto slack = *world->processNamed("Slack");
+    const auto caretAt = [&] {
+        ax::Rect caret{};
+        desktop.accessibility()->modifyElements(slack, [&](ax::SimulatedElement& element) {
+            if (const auto* live = ax::SimulatedTextField::of(element); live && live->focused()) {
+                caret = *live->boundsForRange(ax::Range{live->selection().location, 0});
+            }
+        });
+        return caret;
+    };
+    const auto before = caretAt();
+    auto panel = testing::ghostPanel({200, before.size.height}, {before.origin.x, 900 - before.origin.y}, "ate");
+    panel->orderFrontRegardless();
+    key(window(slack), Qt::Key_A, Qt::NoModifier, "a");
+    key(window(slack), Qt::Key_T, Qt::NoModifier, "t");
+    const auto after = caretAt();
+    ASSERT_GT(after.origin.x, before.origin.x + 1);
+
+    QWidget* shown = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "SimulatedPanel" && widget->isVisible()) shown = widget;
+    }
+    ASSERT_NE(shown, nullptr);
+    const QImage image = shown->grab().toImage();
+    const int column = int(after.origin.x - before.origin.x);
+    int caretPixels = 0;
+    for (int y = 0; y < image.height(); ++y) caretPixels += qGray(image.pixel(column, y)) < 60 ? 1 : 0;
+    EXPECT_GE(caretPixels, int(after.size.height) - 2) << "no caret at column " << column << " of the panel";
 }
 
 }  // namespace
