@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "Platform/Core/UnicodeText.h"
 
@@ -11,6 +10,9 @@ namespace corvaline {
 namespace ut = corvaline::text;
 
 namespace {
+
+// The start of the word being read while there is none.
+constexpr std::size_t noWord = static_cast<std::size_t>(-1);
 
 // ASCII text is one Character per byte (CR LF is one, but both halves are whitespace), so its
 // words need no segmentation; whitespace is still the platform's answer, asked once per byte.
@@ -21,16 +23,16 @@ std::vector<ut::ByteRange> asciiWordRanges(std::string_view text) {
         return table;
     }();
     std::vector<ut::ByteRange> ranges;
-    std::optional<std::size_t> wordStart;
+    std::size_t wordStart = noWord;
     for (std::size_t offset = 0; offset < text.size(); ++offset) {
         if (whiteSpace[static_cast<unsigned char>(text[offset])]) {
-            if (wordStart) ranges.push_back({*wordStart, offset});
-            wordStart.reset();
-        } else if (!wordStart) {
+            if (wordStart != noWord) ranges.push_back({wordStart, offset});
+            wordStart = noWord;
+        } else if (wordStart == noWord) {
             wordStart = offset;
         }
     }
-    if (wordStart) ranges.push_back({*wordStart, text.size()});
+    if (wordStart != noWord) ranges.push_back({wordStart, text.size()});
     return ranges;
 }
 
@@ -40,17 +42,17 @@ std::vector<ut::ByteRange> ChatTextCleanup::wordRanges(std::string_view text) {
     if (ut::isASCII(text)) return asciiWordRanges(text);
     std::vector<ut::ByteRange> ranges;
     std::size_t offset = 0;
-    std::optional<std::size_t> wordStart;
+    std::size_t wordStart = noWord;
     for (const std::string_view character : ut::graphemes(text)) {
         if (ut::isWhiteSpaceCharacter(character)) {
-            if (wordStart) ranges.push_back({*wordStart, offset});
-            wordStart.reset();
-        } else if (!wordStart) {
+            if (wordStart != noWord) ranges.push_back({wordStart, offset});
+            wordStart = noWord;
+        } else if (wordStart == noWord) {
             wordStart = offset;
         }
         offset += character.size();
     }
-    if (wordStart) ranges.push_back({*wordStart, offset});
+    if (wordStart != noWord) ranges.push_back({wordStart, offset});
     return ranges;
 }
 

@@ -45,6 +45,10 @@ struct RuntimeHostTextMutationReadDeferral {
 template <class Value>
 struct RuntimeHostTextMutationFencedReadResult {
     struct Completed {
+        // The read is moved once, into its place in the result.
+        Completed(Value&& read, RuntimeHostTextMutationCommitFence fence)
+            : value(std::move(read)), commitFence(std::move(fence)) {}
+
         Value value;
         RuntimeHostTextMutationCommitFence commitFence;
         bool operator==(const Completed&) const = default;
@@ -56,8 +60,8 @@ struct RuntimeHostTextMutationFencedReadResult {
 
     std::variant<Completed, Deferred> value;
 
-    static RuntimeHostTextMutationFencedReadResult completed(Value value, RuntimeHostTextMutationCommitFence commitFence) {
-        return {Completed{std::move(value), std::move(commitFence)}};
+    static RuntimeHostTextMutationFencedReadResult completed(Value&& value, RuntimeHostTextMutationCommitFence commitFence) {
+        return {std::variant<Completed, Deferred>(std::in_place_index<0>, std::move(value), std::move(commitFence))};
     }
     static RuntimeHostTextMutationFencedReadResult deferred(RuntimeHostTextMutationReadDeferral deferral) {
         return {Deferred{std::move(deferral)}};
