@@ -34,6 +34,8 @@ void ApplicationActivation::setActivationPolicy(ActivationPolicy policy) {
     CORVALINE_ASSERT_MAIN_THREAD();
     records().policy = policy;
     records().changes.push_back(policy);
+    // Without a Dock icon the application cannot stay in front: the one before it comes back.
+    if (policy != ActivationPolicy::regular) SimulatedDesktop::shared().stepBack(eventservices::currentProcessIdentifier());
 }
 
 ActivationPolicy ApplicationActivation::activationPolicy() { return records().policy; }

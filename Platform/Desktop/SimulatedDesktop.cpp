@@ -188,10 +188,28 @@ void SimulatedDesktop::activate(int32_t processIdentifier) {
             throw ax::SimulatedFixtureError("no application with process " + std::to_string(processIdentifier));
         }
         state.front = processIdentifier;
+        std::erase(state.frontHistory, processIdentifier);
+        state.frontHistory.push_back(processIdentifier);
         return std::pair(std::optional(found->second), state.activationObservers);
     });
     eventservices::SimulatedInputSystem::shared().setFrontProcess(processIdentifier);
     notify(observers, application);
+}
+
+void SimulatedDesktop::stepBack(int32_t processIdentifier) {
+    const auto previous = state_.withLock([&](State& state) -> std::optional<int32_t> {
+        if (state.front != processIdentifier) return std::nullopt;
+        std::erase(state.frontHistory, processIdentifier);
+        for (auto entry = state.frontHistory.rbegin(); entry != state.frontHistory.rend(); ++entry) {
+            if (state.applications.count(*entry) != 0) return *entry;
+        }
+        return std::nullopt;
+    });
+    if (previous) {
+        activate(*previous);
+    } else if (frontProcess() == processIdentifier) {
+        deactivate();
+    }
 }
 
 void SimulatedDesktop::deactivate() {
@@ -239,9 +257,28 @@ void SimulatedDesktop::focus(int32_t processIdentifier, std::string_view element
     if (!isField) {
         throw ax::SimulatedFixtureError("element \"" + std::string(elementId) + "\" is not a live text field");
     }
+    // The field's window comes to the front when the application names one.
+    std::optional<std::string> windowId;
+    std::map<uint64_t, std::string> windowOf;
+    host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+        const auto role = element.attributes.find("AXRole");
+        const auto* roleName = role != element.attributes.end() && role->second.value ? role->second.value->asString() : nullptr;
+        if (roleName && *roleName == "AXWindow") {
+            windowOf[element.identity] = element.id;
+        } else if (element.parent && windowOf.count(*element.parent) != 0) {
+            windowOf[element.identity] = windowOf[*element.parent];
+        }
+        if (element.id == elementId && windowOf.count(element.identity) != 0) windowId = windowOf[element.identity];
+    });
+    const auto window = windowId ? std::optional(host->element(processIdentifier, *windowId)) : std::nullopt;
     bool root = true;
     host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
-        if (root) element.attributes.insert_or_assign("AXFocusedUIElement", ax::Answer::of(ax::Value::element(target)));
+        if (root) {
+            element.attributes.insert_or_assign("AXFocusedUIElement", ax::Answer::of(ax::Value::element(target)));
+            if (window && element.attributes.count("AXFocusedWindow") != 0) {
+                element.attributes.insert_or_assign("AXFocusedWindow", ax::Answer::of(ax::Value::element(*window)));
+            }
+        }
         root = false;
         if (auto* field = ax::SimulatedTextField::of(element)) field->setFocused(element.id == elementId);
     });
@@ -291,11 +328,55 @@ void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     }
 }
 
+std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifier) const {
+    struct Stacked {
+        std::string id;
+        bool inFocusedWindow = false;
+        bool focused = false;
+    };
+    std::vector<Stacked> fields;
+    std::optional<uint64_t> focusedWindow;
+    std::map<uint64_t, uint64_t> windowOf;
+    bool root = true;
+    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+        if (root) {
+            const auto found = element.attributes.find("AXFocusedWindow");
+            if (found != element.attributes.end() && found->second.value) {
+                if (const auto* window = found->second.value->asElement()) focusedWindow = window->hash();
+            }
+            root = false;
+        }
+        const auto role = element.attributes.find("AXRole");
+        const auto* roleName = role != element.attributes.end() && role->second.value ? role->second.value->asString() : nullptr;
+        if (roleName && *roleName == "AXWindow") {
+            windowOf[element.identity] = element.identity;
+        } else if (element.parent) {
+            if (const auto parent = windowOf.find(*element.parent); parent != windowOf.end()) {
+                windowOf[element.identity] = parent->second;
+            }
+        }
+        if (const auto* field = ax::SimulatedTextField::of(element); field && !element.invalid) {
+            const auto window = windowOf.find(element.identity);
+            fields.push_back(Stacked{.id = element.id,
+                                     .inFocusedWindow = focusedWindow && window != windowOf.end() && window->second == *focusedWindow,
+                                     .focused = field->focused()});
+        }
+    });
+    std::stable_sort(fields.begin(), fields.end(), [](const Stacked& lower, const Stacked& upper) {
+        return std::pair(lower.inFocusedWindow, lower.focused) < std::pair(upper.inFocusedWindow, upper.focused);
+    });
+    std::vector<std::string> ids;
+    for (auto& field : fields) ids.push_back(std::move(field.id));
+    return ids;
+}
+
 void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event) {
     const auto at = event.location();
     const auto host = accessibility();
-    // The topmost field under the press: a later element lies on top of an earlier one.
+    // The topmost field under the press, as the application's windows stack them.
+    const auto stacking = fieldStacking(processIdentifier);
     std::optional<std::string> pressed;
+    std::optional<size_t> pressedLevel;
     std::optional<int64_t> caret;
     host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
         const auto* field = ax::SimulatedTextField::of(element);
@@ -305,6 +386,9 @@ void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event)
             at.y >= frame.origin.y + frame.size.height) {
             return;
         }
+        const auto level = size_t(std::find(stacking.begin(), stacking.end(), element.id) - stacking.begin());
+        if (pressedLevel && level < *pressedLevel) return;
+        pressedLevel = level;
         pressed = element.id;
         // The boundary nearest the press on the line under it, else on the nearest line.
         std::optional<double> best;

@@ -105,11 +105,20 @@ public:
     void activate(int32_t processIdentifier);
     // No application in front.
     void deactivate();
+    // An application steps back from the front (a menu-bar application whose last window
+    // closed): when it is in front, the running application that was in front before it comes
+    // back, or none.
+    void stepBack(int32_t processIdentifier);
     // Ends an application: its tree becomes invalid and it leaves the front.
     void terminate(int32_t processIdentifier);
     std::optional<RunningApplication> application(int32_t processIdentifier) const;
     std::vector<RunningApplication> applications() const;
     std::optional<int32_t> frontProcess() const;
+    // The application's live fields (ids) stacked as a person sees them, the lowest first: those
+    // of its focused window ("AXFocusedWindow" of the application element) above those of its
+    // other windows, the focused field above the others of its window, a later field above an
+    // earlier one. Windows draw them in this order and a press goes to the topmost one under it.
+    std::vector<std::string> fieldStacking(int32_t processIdentifier) const;
     // Gives keyboard focus to a live field: its "AXFocused" turns true (every other field's of
     // that application false) and the application element's "AXFocusedUIElement" names it.
     void focus(int32_t processIdentifier, std::string_view elementId);
@@ -220,6 +229,8 @@ private:
         std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility{};
         std::map<int32_t, RunningApplication> applications{};
         std::optional<int32_t> front{};
+        // Applications in the order they were last in front, the latest last.
+        std::vector<int32_t> frontHistory{};
         std::optional<std::string> ownBundleIdentifier{};
         std::vector<Screen> screens{};
         std::function<Rect(const Rect&)> panelPlacement{};

@@ -164,8 +164,12 @@ Snapshot snapshot(int32_t processIdentifier) {
         result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
                                          .text = QString::fromStdString(*text)});
     });
-    // Focused fields last, so they lie on top of fields they share a place with.
-    std::stable_partition(result.fields.begin(), result.fields.end(), [](const DrawnField& field) { return !field.focused; });
+    // Stacked as the application's windows stack them, so that what lies on top is what a press
+    // reaches.
+    const auto stacking = SimulatedDesktop::shared().fieldStacking(processIdentifier);
+    const auto level = [&](const DrawnField& field) { return std::find(stacking.begin(), stacking.end(), field.id) - stacking.begin(); };
+    std::stable_sort(result.fields.begin(), result.fields.end(),
+                     [&](const DrawnField& lower, const DrawnField& upper) { return level(lower) < level(upper); });
     return result;
 }
 
@@ -409,7 +413,10 @@ private:
         const double screenWidth = screen ? screen->frame.size.width : 1440;
         const double screenHeight = screen ? screen->frame.size.height : 900;
         const double menuBar = screen ? screenHeight - screen->visibleFrame.maxY() : 25;
-        const QRectF frame = snapshot_.windowFrame.value_or(QRectF(0, menuBar, screenWidth, screenHeight - menuBar));
+        QRectF frame = snapshot_.windowFrame.value_or(QRectF(0, menuBar, screenWidth, screenHeight - menuBar));
+        // No window stands under the menu bar: one that reaches into it starts below it (its
+        // content keeps its place on the screen).
+        if (frame.top() < menuBar) frame.setTop(std::min(menuBar, frame.bottom() - 1));
         // Only when the application's window moves: a window manager may have moved this one.
         if (frame != placedFrame_) {
             setGeometry(frame.toRect());

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
@@ -275,6 +276,48 @@ TEST_F(SimulatedWorldWindowsTest, AGhostPanelShowsTheCaretThatMovedUnderIt) {
     int caretPixels = 0;
     for (int y = 0; y < image.height(); ++y) caretPixels += qGray(image.pixel(column, y)) < 60 ? 1 : 0;
     EXPECT_GE(caretPixels, int(after.size.height) - 2) << "no caret at column " << column << " of the panel";
+}
+
+TEST_F(SimulatedWorldWindowsTest, NoWindowStandsUnderTheMenuBarStrip) {
+    // Slack, Teams and WhatsApp place their windows at the screen's top.
+    for (auto* shown : worldWindows()) {
+        EXPECT_GE(onScreen(*shown).top(), 25) << shown->windowTitle().toStdString();
+    }
+    EXPECT_EQ(onScreen(*window(*world->processNamed("Messages"))), QRect(200, 100, 600, 500));
+}
+
+// Onboarding brings Corvaline to the front; when its last window closes it becomes a menu-bar
+// application again and the one a person was using is in front once more, as the strip says.
+TEST_F(SimulatedWorldWindowsTest, AMenuBarApplicationThatStepsBackGivesTheFrontBack) {
+    const auto slack = *world->processNamed("Slack");
+    ASSERT_EQ(desktop.frontProcess(), slack);
+    ApplicationActivation::setActivationPolicy(ActivationPolicy::regular);
+    ApplicationActivation::activate(true);
+    EXPECT_EQ(Workspace::frontmostApplication()->localizedName, "Corvaline");
+    ApplicationActivation::setActivationPolicy(ActivationPolicy::accessory);
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_EQ(Workspace::frontmostApplication()->localizedName, "Slack");
+    // Stepping back when another application is in front changes nothing.
+    ApplicationActivation::setActivationPolicy(ActivationPolicy::accessory);
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    ApplicationActivation::reset();
+}
+
+// Claude keeps a second window whose composer stands at the same frame: a person sees the focused
+// window's composer, and a click there stays in it.
+TEST_F(SimulatedWorldWindowsTest, AClickGoesToTheFieldAPersonSees) {
+    const auto claude = *world->processNamed("Claude");
+    auto* shown = window(claude);
+    const auto children = shown->children();
+    const auto drawnAt = [&](const char* id) { return children.indexOf(shown->findChild<QWidget*>(id)); };
+    ASSERT_GE(drawnAt("composer"), 0);
+    ASSERT_GE(drawnAt("composer2"), 0);
+    EXPECT_GT(drawnAt("composer"), drawnAt("composer2")) << "the other window's composer is drawn on top";
+
+    const auto frame = liveFields(claude).front().frame;
+    click(shown, shown->mapFromGlobal(QPointF(frame.origin.x + frame.size.width - 20, frame.origin.y + 20)));
+    EXPECT_EQ(desktop.focusedField(claude)->text, "What should I");
+    EXPECT_EQ(desktop.fieldStacking(claude).back(), "composer");
 }
 
 }  // namespace
