@@ -10,6 +10,7 @@
 
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Network/NetworkURL.h"
+#include "Platform/Network/URLComponents.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
@@ -24,14 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CORVALINE_FUZZ_CHECK(!url->scheme().empty() && url->path().starts_with("/"));
         CORVALINE_FUZZ_CHECK(NetworkURL::parse(url->text()) == url);
     }
+    if (auto components = URLComponents::parse(text)) {
+        CORVALINE_FUZZ_CHECK(!components->scheme().empty() && (!components->host() || !components->host()->empty()));
+        CORVALINE_FUZZ_CHECK(components->path().empty() || components->path().starts_with("/"));
+    }
 
     const std::optional<std::string> normalized = BrowserHostURLExtractor::normalizedURLString(std::string_view(text));
-    CORVALINE_FUZZ_CHECK(GmailBrowserURLExtractor::normalizedPageURL(text) == normalized);
+    const std::optional<std::string> host = BrowserHostURLExtractor::normalizedHost(text);
+    CORVALINE_FUZZ_CHECK(!host || (normalized && !host->empty()));
     CORVALINE_FUZZ_CHECK(GoogleDocsBrowserURLPolicy::normalizedURL(text) == normalized);
     if (normalized) {
         CORVALINE_FUZZ_CHECK(ChatGPTBrowserURLExtractor::looksLikeURL(*normalized));
         CORVALINE_FUZZ_CHECK(BrowserHostURLExtractor::normalizedURLString(std::string_view(*normalized)) == normalized);
         CORVALINE_FUZZ_CHECK(GmailBrowserURLExtractor::isGmailURL(*normalized) == GmailBrowserURLExtractor::isGmailURL(text));
+        CORVALINE_FUZZ_CHECK(BrowserHostURLExtractor::normalizedHost(*normalized) == host);
     } else {
         CORVALINE_FUZZ_CHECK(!GmailBrowserURLExtractor::isGmailURL(text));
     }

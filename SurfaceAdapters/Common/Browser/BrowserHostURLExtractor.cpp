@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Network/URLComponents.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
 namespace corvaline {
@@ -22,6 +23,14 @@ std::optional<std::string> BrowserHostURLExtractor::normalizedURLString(std::str
     if (!ChatGPTBrowserURLExtractor::looksLikeURL(trimmed)) return std::nullopt;
     if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) return std::string(trimmed);
     return "https://" + std::string(trimmed);
+}
+
+std::optional<std::string> BrowserHostURLExtractor::normalizedHost(std::string_view text) {
+    const auto normalized = normalizedURLString(text);
+    if (!normalized) return std::nullopt;
+    const auto url = URLComponents::parse(*normalized);
+    if (!url || !url->host()) return std::nullopt;
+    return text::lowercased(*url->host());
 }
 
 bool BrowserHostURLExtractor::isAddressFieldDescription(std::string_view identifier, std::string_view description) {

@@ -30,6 +30,11 @@ public:
     static std::optional<std::string> normalizedURLString(const std::optional<std::string>& text);
     static std::optional<std::string> normalizedURLString(std::string_view text);
 
+    // The host of a page URL, lower-cased: the text normalized as above and parsed as URL
+    // components. Absent when either fails or the URL names no host. Every page check that
+    // compares hosts reads them here.
+    static std::optional<std::string> normalizedHost(std::string_view text);
+
     // The element itself or its nearest ancestor with the web-area role, among at most 25.
     template <class Element>
     static std::optional<Element> focusedWebArea(const Element& from, const AXReading<Element>& reader,

@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "Platform/Network/NetworkURL.h"
+#include "Platform/Network/URLComponents.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsPercentEncoding.h"
 #include "SurfaceProductContracts/Common/ContractFieldEquality.h"
@@ -27,18 +27,17 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool isDocsHost(std::string host) {
     host = text::lowercased(host);
-    if (!host.empty() && host.back() == '.') host.pop_back();
     const std::string_view docs = GoogleDocsBrowserURLPolicy::webHost;
     if (host == docs) return true;
     return host.size() > docs.size() + 1 && host.ends_with(docs) && host[host.size() - docs.size() - 1] == '.';
 }
 
-std::optional<NetworkURL> parsedDocsURL(const std::optional<std::string>& url) {
+std::optional<URLComponents> parsedDocsURL(const std::optional<std::string>& url) {
     if (!url) return std::nullopt;
     const auto normalized = GoogleDocsBrowserURLPolicy::normalizedURL(*url);
     if (!normalized) return std::nullopt;
-    auto parsed = NetworkURL::parse(*normalized);
-    if (!parsed || parsed->host().empty() || !isDocsHost(parsed->host())) return std::nullopt;
+    auto parsed = URLComponents::parse(*normalized);
+    if (!parsed || !parsed->host() || !isDocsHost(*parsed->host())) return std::nullopt;
     return parsed;
 }
 

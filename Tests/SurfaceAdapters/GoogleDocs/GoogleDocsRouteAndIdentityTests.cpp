@@ -35,7 +35,9 @@ TEST(GoogleDocsURLPolicy, DocumentAndTab) {
         {"https://docs.google.com/document/d/abc/edit?tab=t.1&tab=t.2", "abc", "t.1"},
         {"https://docs.google.com/document/d/abc/edit?x=1&tab=t.3#heading=h.1", "abc", "t.3"},
         {"https://docs.google.com/document/d/a%2Fb/edit", "a/b", "t.0"},
-        {"https://DOCS.Google.COM./document/d/abc", "abc", "t.0"},
+        {"https://DOCS.Google.COM/document/d/abc", "abc", "t.0"},
+        // A trailing dot is another host name: neither the web host nor one of its subdomains.
+        {"https://docs.google.com./document/d/abc", std::nullopt, std::nullopt},
         {"https://docs.google.com:443/document/d/abc", "abc", "t.0"},
         {"https://work.docs.google.com/document/d/abc", "abc", "t.0"},
         {"https://notdocs.google.com/document/d/abc", std::nullopt, std::nullopt},

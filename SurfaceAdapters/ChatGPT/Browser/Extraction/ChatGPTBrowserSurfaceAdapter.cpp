@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/ChatGPT/Browser/Extraction/ChatGPTBrowserSurfaceAdapter.h"
 
 #include "Accessibility/LiveAXReader.h"
-#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
@@ -90,10 +90,7 @@ std::optional<ChatGPTBrowserSurfaceValidationSnapshot> ChatGPTBrowserSurfaceAdap
 
 std::optional<std::string> ChatGPTBrowserSurfaceAdapter::normalizedPageURL(const std::optional<std::string>& pageURL) {
     if (!pageURL || !ChatGPTBrowserURLExtractor::isChatGPTURL(*pageURL)) return std::nullopt;
-    const auto trimmed = text::trimmingWhiteSpaceAndNewlines(*pageURL);
-    if (!ChatGPTBrowserURLExtractor::looksLikeURL(trimmed)) return std::nullopt;
-    if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) return std::string(trimmed);
-    return "https://" + std::string(trimmed);
+    return BrowserHostURLExtractor::normalizedURLString(pageURL);
 }
 
 std::string ChatGPTBrowserSurfaceAdapter::browserSurfaceID(std::string_view nativeSurfaceID,

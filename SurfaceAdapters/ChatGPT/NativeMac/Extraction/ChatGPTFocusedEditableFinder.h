@@ -414,10 +414,6 @@ public:
 
     // The web hosts of ChatGPT, compared exactly with a page's lower-cased host.
     static constexpr std::array<std::string_view, 2> chatGPTWebHosts = {"chatgpt.com", "chat.openai.com"};
-
-    // The host of a URL with a scheme: between "://" and the path, without user information or
-    // port; absent when there is none.
-    static std::optional<std::string> host(std::string_view url);
 };
 
 }  // namespace corvaline

@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 
 #include <limits>
 #include <set>
@@ -78,7 +79,7 @@ std::optional<GmailBrowserSurfaceAdapter::Contracts> GmailBrowserSurfaceAdapter:
 
 std::optional<std::string> GmailBrowserSurfaceAdapter::acceptedPageURL(const std::optional<std::string>& pageURL) {
     if (!pageURL) return std::nullopt;
-    auto normalized = GmailBrowserURLExtractor::normalizedPageURL(*pageURL);
+    auto normalized = BrowserHostURLExtractor::normalizedURLString(std::string_view(*pageURL));
     if (!normalized || !GmailBrowserURLExtractor::isGmailURL(*normalized)) return std::nullopt;
     return normalized;
 }

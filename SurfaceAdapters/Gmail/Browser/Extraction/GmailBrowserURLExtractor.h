@@ -29,13 +29,6 @@ public:
     // A URL-like text (a bare host gets "https://") whose host, lower-cased, is exactly the
     // Gmail web host: no subdomain, no other host.
     static bool isGmailURL(std::string_view text);
-
-    // Trimmed, with "https://" in front unless an http(s) scheme is written; absent for a text
-    // that does not look like a URL.
-    static std::optional<std::string> normalizedPageURL(std::string_view text);
-
-    // The host of an absolute URL, as written; absent when there is none.
-    static std::optional<std::string_view> host(std::string_view url);
 };
 
 }  // namespace corvaline

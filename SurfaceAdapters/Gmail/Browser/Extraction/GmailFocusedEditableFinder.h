@@ -6,7 +6,7 @@
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
+#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailScopedStructureSearch.h"
 
@@ -61,7 +61,7 @@ public:
                                                                  const std::optional<std::string>& pageURL,
                                                                  const AXReading<Element>& reader) {
         if (!root || !pageURL) return std::nullopt;
-        const auto normalized = GmailBrowserURLExtractor::normalizedPageURL(*pageURL);
+        const auto normalized = BrowserHostURLExtractor::normalizedURLString(std::string_view(*pageURL));
         if (!normalized || !GmailBrowserURLExtractor::isGmailURL(*normalized)) return std::nullopt;
         const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, readTimeout);
         const auto focusedWindow = reader.elementAttribute("AXFocusedWindow", *root, readTimeout);
@@ -102,12 +102,12 @@ public:
         if (!focusedWindow || !window || !reader.elementsEqual(*focusedWindow, *window)) return std::nullopt;
         const auto chain = focusChain(element, reader);
         const auto normalized =
-            pageURL ? GmailBrowserURLExtractor::normalizedPageURL(*pageURL) : std::optional<std::string>();
+            pageURL ? BrowserHostURLExtractor::normalizedURLString(std::string_view(*pageURL)) : std::optional<std::string>();
         for (const auto& link : chain) {
             if (reader.stringAttribute("AXRole", link, readTimeout) != std::optional<std::string>("AXWebArea")) continue;
             const auto address = reader.stringAttribute("AXURL", link, readTimeout);
             if (!address) continue;
-            const auto webAreaURL = GmailBrowserURLExtractor::normalizedPageURL(*address);
+            const auto webAreaURL = BrowserHostURLExtractor::normalizedURLString(std::string_view(*address));
             if (!webAreaURL || !normalized || *webAreaURL != *normalized) continue;
             return candidate(element, link, *normalized,
                              reader.stringAttribute("AXTitle", link, readTimeout).value_or(""), reader,

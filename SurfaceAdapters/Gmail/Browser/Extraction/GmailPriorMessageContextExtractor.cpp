@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPriorMessageContextExtractor.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Network/URLComponents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,19 +30,14 @@ const std::set<std::string>& GmailPriorMessageContextExtractor::safariBodyEndCla
 
 std::optional<SurfaceContextContinuityProof> GmailPriorMessageContextExtractor::conversationContinuityProof(
     std::string_view pageURL) {
-    auto url = text::trimmingWhiteSpaceAndNewlines(pageURL);
-    if (const auto compose = url.find("?compose="); compose != std::string_view::npos) url = url.substr(0, compose);
-    const auto host = GmailBrowserURLExtractor::host(url);
-    if (!host || text::lowercased(*host) != GmailBrowserURLExtractor::gmailWebHost) return std::nullopt;
-    const auto fragmentStart = url.find('#');
-    if (fragmentStart == std::string_view::npos) return std::nullopt;
-    const auto authorityStart = url.find("://") + 3;
-    const auto pathStart = url.find_first_of("/?#", authorityStart);
-    std::string_view path{};
-    if (pathStart != std::string_view::npos && url[pathStart] == '/') {
-        path = url.substr(pathStart, url.find_first_of("?#", pathStart) - pathStart);
+    auto text = text::trimmingWhiteSpaceAndNewlines(pageURL);
+    if (const auto compose = text.find("?compose="); compose != std::string_view::npos) text = text.substr(0, compose);
+    const auto url = URLComponents::parse(text);
+    if (!url || !url->host() || text::lowercased(*url->host()) != GmailBrowserURLExtractor::gmailWebHost) {
+        return std::nullopt;
     }
-    auto fragment = url.substr(fragmentStart + 1);
+    if (!url->fragment()) return std::nullopt;
+    std::string_view fragment = *url->fragment();
     fragment = fragment.substr(0, fragment.find('?'));
     std::vector<std::string_view> parts;
     while (!fragment.empty()) {
@@ -52,7 +48,7 @@ std::optional<SurfaceContextContinuityProof> GmailPriorMessageContextExtractor::
         fragment = fragment.substr(slash + 1);
     }
     if (parts.size() < 2) return std::nullopt;
-    std::string identity = std::string(path) + "#";
+    std::string identity = url->path() + "#";
     for (size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) identity += "/";
         identity += parts[index];
