@@ -117,7 +117,9 @@ std::optional<int64_t> integerOf(const Value& value) {
     return std::nullopt;
 }
 
-std::optional<ax::Range> rangeOf(const Value& value) {
+std::optional<ax::Range> rangeOf(const Value& value) { return value.unpackRange(); }
+
+std::optional<ax::Range> nonNegativeRangeOf(const Value& value) {
     const auto range = value.unpackRange();
     if (!range || range->location < 0 || range->length < 0) {
         return std::nullopt;
@@ -298,7 +300,7 @@ std::optional<ax::Range> LiveAXReader::textRangeAttribute(std::string_view attri
 
 std::optional<ax::Range> LiveAXReader::rangeForLine(int64_t line, const Element& element, float timeout) const {
     const auto answer = readParameterized("AXRangeForLine", element, Value::integer(line), timeout);
-    return answer ? rangeOf(*answer) : std::nullopt;
+    return answer ? nonNegativeRangeOf(*answer) : std::nullopt;
 }
 
 std::optional<ax::TextMarkerRange> LiveAXReader::textMarkerRangeAttribute(std::string_view attribute,

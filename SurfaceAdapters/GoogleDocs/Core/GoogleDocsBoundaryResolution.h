@@ -22,7 +22,11 @@ struct GoogleDocsBoundaryResolution {
     // the proof measured, at the proof's caret, and the text still ends in it there.
     static bool isAuthorizedTerminalMarker(const GoogleDocsSelectionResolution& selection, std::string_view rawAXDocumentText,
                                            GoogleDocsDocumentTextSource documentTextSource);
-    // Neither white space nor U+00A0, U+200B or U+FEFF follows the UTF-16 location.
+    // A scalar the page draws: neither white space nor U+00A0, U+200B or U+FEFF.
+    static bool isVisibleScalar(char32_t scalar);
+    // No visible scalar in the text from the UTF-16 location to its end, scalar by scalar: a
+    // location inside a character (after a letter, before the joiner or mark that belongs to
+    // it) still sees what follows it. Half a surrogate pair counts as visible.
     static bool hasNoVisibleTextAfter(int64_t location, std::string_view text);
 };
 

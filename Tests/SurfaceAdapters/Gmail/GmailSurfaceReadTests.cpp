@@ -225,6 +225,39 @@ TEST(GmailPriorMessageContextTest, ReconstructsLinesFromFragmentGeometry) {
     EXPECT_EQ(rebuilt({}), "");
 }
 
+// Fragments apart on one line are joined by a space unless the seam already is white space,
+// tested as characters: a space of several bytes is one.
+TEST(GmailPriorMessageContextTest, SeamWhiteSpaceIsTestedAsCharacters) {
+    using Fragment = GmailPriorMessageContextExtractor::BodyTextFragment;
+    const SuggestionRect left{100, 200, 50, 16};
+    const SuggestionRect right{160, 200, 20, 16};
+    const auto rebuilt = [&](std::string first, std::string second) {
+        return GmailPriorMessageContextExtractor::mechanicallyReconstructedBody(
+            {Fragment{std::move(first), left}, Fragment{std::move(second), right}});
+    };
+    struct Case {
+        const char* label;
+        std::string seam;
+        bool isWhiteSpace;
+    };
+    const Case cases[] = {
+        {"space", " ", true},
+        {"tab", "\t", true},
+        {"no-break space", "\u00A0", true},
+        {"thin space", "\u2009", true},
+        {"ideographic space", "\u3000", true},
+        {"line separator", "\u2028", true},
+        {"accented letter", "\u00E9", false},
+        {"ideograph", "\u4E2D", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string joined = c.isWhiteSpace ? "" : " ";
+        EXPECT_EQ(rebuilt("ab" + c.seam, "cd"), "ab" + c.seam + joined + "cd");
+        EXPECT_EQ(rebuilt("ab", c.seam + "cd"), "ab" + joined + c.seam + "cd");
+    }
+}
+
 TEST(GmailSurroundingContextTrackerTest, RevisionsFollowTheProof) {
     GmailSurroundingContextObservationRevisionTracker tracker;
     const SurfaceContextContinuityProof a{"/mail/u/0/#inbox/a"};

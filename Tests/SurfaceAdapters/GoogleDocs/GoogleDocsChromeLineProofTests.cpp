@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofReader.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 
@@ -187,6 +188,32 @@ TEST(GoogleDocsChromeVisualLine, FindsTheNextVisibleCharacter) {
     EXPECT_EQ(LineReader::nextVisibleTextRange(3, "ab   "), std::nullopt);
     EXPECT_EQ(LineReader::nextVisibleTextRange(5, "abcde"), std::nullopt);
     EXPECT_EQ(LineReader::nextVisibleTextRange(-1, "abcde"), std::nullopt);
+}
+
+// The document-end test reads scalars from the caret on, where the line proof above walks whole
+// characters: a caret inside a character still sees the rest of it.
+TEST(GoogleDocsBoundaryResolutionTest, NoVisibleTextAfterIsTestedScalarByScalar) {
+    struct Case {
+        const char* text;
+        int64_t location;
+        bool noVisibleText;
+    };
+    const Case cases[] = {
+        {"abc", 3, true},
+        {"abc \n\u00A0\u200B\uFEFF\u3000", 3, true},
+        {"abc x", 3, false},
+        {"abc\u200C", 3, false},         // a non-joiner that belongs to "c"
+        {"abc\u0301", 3, false},         // a combining mark
+        {"abc\u200D\U0001F600", 3, false},
+        {"ab\U0001F600", 2, false},
+        {"ab\U0001F600", 3, false},      // inside the surrogate pair
+        {"ab\U0001F600", 4, true},
+        {"abc", -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GoogleDocsBoundaryResolution::hasNoVisibleTextAfter(c.location, c.text), c.noVisibleText)
+            << c.text << " @" << c.location;
+    }
 }
 
 TEST_F(GoogleDocsChromeLineProofTest, DecidesTheLineEndFromWhereTheNextCharacterIsDrawn) {

@@ -208,8 +208,12 @@ TEST_F(GoogleDocsFactsReadTest, ReportsPlacementsItCannotReadInsideTheFacts) {
 TEST_F(GoogleDocsFactsReadTest, BoundaryKindsOfBothHosts) {
     openSafari();
     const std::string raw = rawText();
-    // Safari's text area may end in blanks after the caret; visible text after it is mid-line.
-    for (const auto& [tail, kind] : {std::pair{std::string(" \n\u00a0\u200b\ufeff"), Kind::hardTextEnd}, {" more", Kind::midLine}}) {
+    // Safari's text area may end in blanks after the caret; visible text after it is mid-line,
+    // even a joiner or a mark that belongs to the character before the caret.
+    for (const auto& [tail, kind] : {std::pair{std::string(" \n\u00a0\u200b\ufeff"), Kind::hardTextEnd},
+                                     {" more", Kind::midLine},
+                                     {"\u200c", Kind::midLine},
+                                     {"\u0301 ", Kind::midLine}}) {
         SCOPED_TRACE(tail);
         setString("text-area", "AXValue", safariDraft + tail);
         setRange("text-area", units(safariDraft));

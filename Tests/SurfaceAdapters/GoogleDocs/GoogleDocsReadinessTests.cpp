@@ -45,10 +45,15 @@ TEST_F(GoogleDocsReadinessTest, ListsTheMissingConditionsInOrder) {
     EXPECT_FALSE(report.hasCollapsedSelection);
     EXPECT_EQ(report.missingReasons, (Reasons{"selectedTextRange", "caretPlacement", "documentEnd"}));
 
-    setRange("text-target", 4, 3);
-    report = readiness();
-    EXPECT_FALSE(report.isAtSupportedDocumentEnd);
-    EXPECT_EQ(report.missingReasons, (Reasons{"collapsedSelection", "caretPlacement", "documentEnd"}));
+    // A selection, or a caret read below 0: read, but no caret.
+    for (const auto& [location, length] : {std::pair{4, 3}, {-1, 0}}) {
+        SCOPED_TRACE(location);
+        setRange("text-target", location, length);
+        report = readiness();
+        EXPECT_FALSE(report.hasCollapsedSelection);
+        EXPECT_FALSE(report.isAtSupportedDocumentEnd);
+        EXPECT_EQ(report.missingReasons, (Reasons{"collapsedSelection", "caretPlacement", "documentEnd"}));
+    }
 
     // No readable text: never the journal's fallback.
     openChrome();

@@ -98,6 +98,8 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ChromeContractsReasons) {
          retryable("selectedRangeUnavailable")},
         {"a selection of one character", [this] { setRange("text-target", 128, 1); }, Buffer::empty(),
          definitive("invalidSelection")},
+        {"a caret reported below 0", [this] { setRange("text-target", -1); }, Buffer::empty(),
+         definitive("invalidSelection")},
         // The marker proves the end behind a caret the page reports lagging at the start.
         {"a caret at the start", [this] { setRange("text-target", 0); }, Buffer::empty(), Outcome{}},
         {"text typed between the first two readings",
@@ -178,6 +180,8 @@ TEST_F(GoogleDocsSurfaceAdapterTest, SafariServesContractsAndFallsBackToDiscover
         {"an unreadable selection", [this] { remove("text-area", "AXSelectedTextRange"); }, Buffer::empty(),
          retryable("selectedRangeUnavailable")},
         {"a selection of one character", [this] { setRange("text-area", 26, 1); }, Buffer::empty(),
+         definitive("invalidSelection")},
+        {"a caret reported below 0", [this] { setRange("text-area", -1); }, Buffer::empty(),
          definitive("invalidSelection")},
         {"a marker edited elsewhere", [this] { setElement("marker-leaf", "AXEditableAncestor", "web-area"); },
          Buffer::empty(), retryable("terminalDocumentEndProof:markerEditableAncestorMismatch")},

@@ -52,17 +52,28 @@ TEST_F(SlackFocusedEditableFinderTest, EverySearchStopsAtItsDepth) {
     }
 }
 
-TEST_F(SlackFocusedEditableFinderTest, NoSearchLooksPastThe512thChild) {
-    for (const size_t position : {512u, 513u}) {
-        SCOPED_TRACE(position);
+// The focus path enters every focused child, however many come before it (the read's deadline
+// bounds its time); the fallback expands only the first 512 children of a node.
+TEST_F(SlackFocusedEditableFinderTest, TheFocusPathExaminesEveryChildTheFallbackThe512First) {
+    struct Case {
+        size_t position;
+        bool focusedBranch;  // the composer's branch reads focused: the focus path can enter it
+        bool found;
+        size_t windowChildrenReads;  // 1: the focus path found it; 2: the fallback ran as well
+    };
+    for (const auto& test : {Case{512, true, true, 1}, Case{513, true, true, 1}, Case{2000, true, true, 1},
+                             Case{512, false, true, 2}, Case{513, false, false, 2}}) {
+        SCOPED_TRACE(::testing::Message() << test.position << (test.focusedBranch ? " focused" : " unfocused"));
         desktop.reset();
         launchEmptyWindow();
-        for (size_t index = 1; index < position; ++index) add("window", Node{.id = "c" + std::to_string(index)});
-        // Focused, so that the focus path would enter it if it looked that far.
-        add("window", textArea("composer"));
+        for (size_t index = 1; index < test.position; ++index) add("window", Node{.id = "c" + std::to_string(index)});
+        const auto branch = add("window", Node{.id = "branch", .focused = test.focusedBranch});
+        add(branch, textArea("composer"));
         setAttribute("application", "AXFocusedUIElement", ax::Value::element(element("window")));
-        EXPECT_EQ(found(), position == 512 ? std::optional<std::string>("composer") : std::nullopt);
-        EXPECT_EQ(requests("composer", "AXFocused"), position == 512 ? 2u : 0u);
+        EXPECT_EQ(found(), test.found ? std::optional<std::string>("composer") : std::nullopt);
+        EXPECT_EQ(requests("window", "AXChildren"), test.windowChildrenReads);
+        // The focus path asked whether the branch has focus, wherever it stands.
+        EXPECT_EQ(requests("branch", "AXFocused"), 1u);
     }
 }
 

@@ -132,7 +132,7 @@ public:
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
                                                                                const AXReading<Element>& reader) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, placementReadTimeout);
+        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, placementReadTimeout);
         if (!range) return std::nullopt;
         int64_t index = range->length < 1 ? range->location - 1 : range->location;
         index = std::max<int64_t>(index, 0);

@@ -58,13 +58,11 @@ std::optional<SurfaceContextContinuityProof> GmailPriorMessageContextExtractor::
 
 namespace {
 
-bool startsWithWhiteSpace(std::string_view text) {
-    return !text.empty() && text::trimmingWhiteSpaceAndNewlines(text.substr(0, 1)).empty();
-}
+// Whether the text's first or last character is white space, whatever its encoded length (a
+// no-break space, a thin space, an ideographic space, a line separator).
+bool startsWithWhiteSpace(std::string_view text) { return text::isWhiteSpaceCharacter(text); }
 
-bool endsWithWhiteSpace(std::string_view text) {
-    return !text.empty() && text::trimmingWhiteSpaceAndNewlines(text.substr(text.size() - 1)).empty();
-}
+bool endsWithWhiteSpace(std::string_view text) { return text::isWhiteSpaceCharacter(text::lastGrapheme(text)); }
 
 }  // namespace
 

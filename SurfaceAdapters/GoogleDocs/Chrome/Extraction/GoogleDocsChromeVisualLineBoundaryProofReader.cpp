@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,6 @@ namespace corvaline {
 namespace {
 
 using Reader = GoogleDocsChromeVisualLineBoundaryProofReader;
-
-bool isVisibleScalar(char32_t scalar) {
-    return !text::isWhiteSpace(scalar) && scalar != U'\u00A0' && scalar != U'\u200B' && scalar != U'\uFEFF';
-}
 
 double midY(const SuggestionRect& rect) {
     const auto standard = rect.standardized();
@@ -34,7 +31,7 @@ std::optional<GoogleDocsTextRange> Reader::nextVisibleTextRange(int64_t location
         const auto length = static_cast<int64_t>(text::utf16Length(character));
         if (start >= location) {
             const auto scalars = text::scalars(character);
-            if (std::any_of(scalars.begin(), scalars.end(), isVisibleScalar)) {
+            if (std::any_of(scalars.begin(), scalars.end(), GoogleDocsBoundaryResolution::isVisibleScalar)) {
                 return GoogleDocsTextRange{start, std::max<int64_t>(length, 1)};
             }
         }

@@ -26,8 +26,9 @@ public:
     static constexpr int fallbackNodeBudget = 3000;
     // Nodes below this depth are tested but not expanded.
     static constexpr int fallbackExpansionDepthLimit = 63;
-    // Children examined per node, on both searches.
-    static constexpr size_t childCap = 512;
+    // Children the fallback expands per node. The focus path examines every child: it enters
+    // only focused ones, and the read's deadline bounds its time.
+    static constexpr size_t fallbackChildCap = 512;
 
     template <class Element>
     struct FocusedEditableCandidate {
@@ -83,10 +84,7 @@ private:
         }
         const auto children = reader.children(element, readTimeout);
         if (!children) return std::nullopt;
-        // Capped like the fallback: each focus read costs up to the timeout on the main thread.
-        const size_t count = std::min(children->size(), childCap);
-        for (size_t position = 0; position < count; ++position) {
-            const auto& child = (*children)[position];
+        for (const auto& child : *children) {
             if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
             if (auto hit = findViaFocusPath(child, reader, depth + 1)) return hit;
         }
@@ -103,7 +101,7 @@ private:
         if (depth > fallbackExpansionDepthLimit) return std::nullopt;
         const auto children = reader.children(element, readTimeout);
         if (!children) return std::nullopt;
-        const size_t count = std::min(children->size(), childCap);
+        const size_t count = std::min(children->size(), fallbackChildCap);
         for (size_t position = 0; position < count; ++position) {
             if (auto hit = findByBoundedFallback((*children)[position], reader, depth + 1, visitedNodeCount)) {
                 return hit;
