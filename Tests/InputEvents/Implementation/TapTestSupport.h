@@ -123,9 +123,11 @@ protected:
         eventservices::SimulatedEventHost::shared().reset();
         system.setFrontProcess(front);
     }
+    // The event host is process-wide: a button or key a test leaves down must not reach the next.
     ~TapTest() override {
         EXPECT_TRUE(system.waitUntilIdle());
         system.reset();
+        eventservices::SimulatedEventHost::shared().reset();
     }
 
     std::shared_ptr<InputTapBridge> makeBridge(InputTapBridgeTimeouts timeouts = {}) {
