@@ -89,15 +89,31 @@ public:
     // Admits nothing more and waits up to `timeout` for callbacks in flight (a callback stuck
     // in the provider holds the lifecycle lock, so taking it counts against the time too);
     // answers whether they all finished. Then turns both capture switches off.
+    //
+    // From inside one of this context's own callbacks (the bridge's last reference can go in a
+    // handler, and its end then quarantines the tap from there) the lifecycle lock is already
+    // the caller's and its callback cannot finish while it waits: nothing is waited for, and the
+    // answer is whether any callback besides the caller's own is in flight.
     bool closeAdmission(std::chrono::nanoseconds timeout);
 
 private:
+    // Marks the lifecycle lock as held by the current thread while caller code runs under it.
+    struct LifecycleLockScope {
+        explicit LifecycleLockScope(const CallbackWrapper* context);
+        ~LifecycleLockScope();
+        LifecycleLockScope(const LifecycleLockScope&) = delete;
+        LifecycleLockScope& operator=(const LifecycleLockScope&) = delete;
+        const CallbackWrapper* previous;
+    };
+    bool currentThreadHoldsLifecycleLock() const;
+
     // Runs `body` under the lifecycle lock while the lease is current; nothing once a re-enable
     // has begun since its admission.
     template <class Body>
     std::optional<std::invoke_result_t<Body&>> underLease(const CaptureCallbackLease& lease, Body body) {
         std::lock_guard guard(callbackLifecycleLock_);
         if (lease.tapRecoveryGeneration != tapRecoveryGeneration_) return std::nullopt;
+        LifecycleLockScope held(this);
         return body();
     }
 

@@ -1,6 +1,7 @@
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "InputEvents/Implementation/InputTapBridge.h"
+#include "InputEvents/Implementation/InputTapCallbackWrapper.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
@@ -273,6 +274,31 @@ TEST_F(InputTapCallbackTest, TheFencesFollowEachDisposition) {
         EXPECT_TRUE(HostPhysicalInputCaptureFence::snapshot(process).isSettled());
         EXPECT_EQ(HostPhysicalInputCaptureFence::snapshot(process).processCapturedGeneration, 1u);
     }
+}
+
+// A tap's end can come inside one of its own handlers (the bridge's last reference goes there),
+// and it then closes admission while that callback holds the lifecycle lock.
+TEST_F(InputTapCallbackTest, ClosingAdmissionFromInsideACallbackNeitherRetakesTheLockNorWaitsForItself) {
+    auto owner = std::make_shared<InputTapBridge>(tracker, authorization);
+    auto context = std::make_shared<InputTapBridge::CallbackWrapper>(owner, tracker, authorization);
+    std::optional<bool> quiesced;
+    recorder.install(*owner, [&](const KeyboardEventCapture&) {
+        // A wait for itself would last the whole limit and answer false.
+        quiesced = context->closeAdmission(testing::waitLimit);
+        return Disposition::consumeWithoutEmit;
+    });
+    ASSERT_TRUE(authorization->beginCaptureSession().is<EventPostAccessStatus::Available>());
+
+    auto first = InputTapBridge::tapCallback(EventType::keyDown, testing::keyDown(4, 0, u"h"), context.get());
+    EXPECT_FALSE(first) << "the callback went on to its answer";
+    EXPECT_EQ(quiesced, true) << "no callback but the caller's own was in flight";
+
+    // Closed: the next event passes untouched, unseen by the provider.
+    auto second = InputTapBridge::tapCallback(EventType::keyDown, testing::keyDown(7, 0, u"x"), context.get());
+    EXPECT_TRUE(second);
+    EXPECT_EQ(recorder.captures().size(), 1u);
+    // And a close from outside finds nothing in flight.
+    EXPECT_TRUE(context->closeAdmission(std::chrono::nanoseconds(0)));
 }
 
 }  // namespace
