@@ -13,29 +13,48 @@ RunLoopThread::RunLoopThread(std::string name) : name_(std::move(name)), core_(s
 RunLoopThread::~RunLoopThread() { stop(); }
 
 bool RunLoopThread::start(std::chrono::nanoseconds timeout) {
-    if (stopped_.load()) return false;
-    if (started_.exchange(true)) return true;
-    auto ready = std::make_shared<std::promise<void>>();
-    auto running = ready->get_future();
-    // The loop refers to nothing of this object, which a job of its own may destroy.
-    thread_ = std::thread([core = core_, name = name_.substr(0, 15), ready] {
-        // The system keeps at most 15 characters of a thread's name.
-        pthread_setname_np(pthread_self(), name.c_str());
-        ready->set_value();
-        core->run();
-    });
+    std::shared_future<void> running;
+    {
+        std::lock_guard guard(lifecycleLock_);
+        if (stopped_.load()) return false;
+        if (!started_.load()) {
+            auto ready = std::make_shared<std::promise<void>>();
+            running_ = ready->get_future().share();
+            // The loop refers to nothing of this object, which a job of its own may destroy.
+            thread_ = std::thread([core = core_, name = name_.substr(0, 15), ready] {
+                // The system keeps at most 15 characters of a thread's name.
+                pthread_setname_np(pthread_self(), name.c_str());
+                ready->set_value();
+                core->run();
+            });
+            started_ = true;
+        }
+        running = running_;
+    }
     return running.wait_for(timeout) == std::future_status::ready;
 }
 
 void RunLoopThread::stop() {
-    if (stopped_.exchange(true)) return;
+    std::unique_lock guard(lifecycleLock_);
+    if (stopped_.load()) {
+        // Another stop ends the loop: wait until it has joined the thread.
+        if (!isCurrent()) joined_.wait(guard, [this] { return !joining_; });
+        return;
+    }
+    stopped_ = true;
     core_->closeAfterReady();
     if (!thread_.joinable()) return;
     if (isCurrent()) {
         thread_.detach();
-    } else {
-        thread_.join();
+        return;
     }
+    std::thread thread = std::move(thread_);
+    joining_ = true;
+    guard.unlock();
+    thread.join();
+    guard.lock();
+    joining_ = false;
+    joined_.notify_all();
 }
 
 bool RunLoopThread::perform(Executor::Job job) { return core_->tryPost(std::move(job)); }

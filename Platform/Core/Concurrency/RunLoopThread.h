@@ -11,10 +11,18 @@
 // Delays are real monotonic time, whatever clock is installed. Jobs performed
 // before start() wait for it; after stop() nothing more is accepted, and delayed
 // jobs not yet due are dropped. The destructor stops the thread.
+//
+// Every operation may be called from any thread, start() and stop() too: the first
+// start makes the thread and every start waits for the same loop; the first stop ends
+// it, and any other stop waits until it has been joined (except on the loop's own
+// thread, which cannot wait for itself).
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,7 +64,14 @@ private:
     std::string name_;
     // Shared with the loop, which may outlive this object when stopped from inside.
     std::shared_ptr<detail::RunLoopCore> core_;
+
+    // Guards the fields below; never held while waiting for the loop or the thread.
+    std::mutex lifecycleLock_;
+    std::condition_variable joined_;
     std::thread thread_;
+    std::shared_future<void> running_;
+    bool joining_ = false;
+    // Written under the lock, read anywhere.
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};
 };

@@ -260,6 +260,70 @@ TEST(RunLoopThread, StopsWhenDestroyedAndStopWithoutStartIsHarmless) {
     EXPECT_EQ(ran, 10);
 }
 
+// Owners start and stop the event tap's thread from whichever thread they run on.
+TEST(RunLoopThread, StartAndStopMayRaceFromAnyThreads) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto thread = std::make_unique<RunLoopThread>("racing");
+        std::atomic<int> ran = 0;
+        thread->perform([&] { ++ran; });
+        std::promise<void> go;
+        std::shared_future<void> going = go.get_future().share();
+        std::atomic<int> started = 0;
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 2; ++i) {
+            callers.emplace_back([&] {
+                going.wait();
+                if (thread->start(patience)) ++started;
+            });
+        }
+        // Every stop returns only once the loop has ended: the job queued first has run, or the
+        // loop never started and never will.
+        std::atomic<int> stoppedEarly = 0;
+        for (int i = 0; i < 2; ++i) {
+            callers.emplace_back([&] {
+                going.wait();
+                thread->stop();
+                if (thread->perform([] {})) ++stoppedEarly;
+            });
+        }
+        go.set_value();
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(stoppedEarly, 0);
+        EXPECT_FALSE(thread->isRunning());
+        EXPECT_FALSE(thread->start());
+        EXPECT_EQ(ran, started > 0 ? 1 : 0) << "a loop that ran, ran its queued job";
+        thread.reset();
+    }
+}
+
+TEST(RunLoopThread, ASecondStopWaitsUntilTheFirstHasJoinedTheThread) {
+    RunLoopThread thread("two stops");
+    ASSERT_TRUE(thread.start());
+    std::promise<void> entered;
+    auto running = entered.get_future();
+    std::promise<void> release;
+    auto released = release.get_future();
+    std::atomic<bool> finished = false;
+    thread.perform([&] {
+        entered.set_value();
+        released.wait();
+        finished = true;
+    });
+    ASSERT_TRUE(arrives(running));
+    std::atomic<int> sawUnfinished = 0;
+    auto stopper = [&] {
+        thread.stop();
+        if (!finished) ++sawUnfinished;
+    };
+    std::thread first(stopper);
+    std::thread second(stopper);
+    release.set_value();
+    first.join();
+    second.join();
+    EXPECT_EQ(sawUnfinished, 0);
+}
+
 TEST(Locked, GuardsItsValueAcrossThreads) {
     Locked<std::vector<int>> values;
     std::vector<std::thread> writers;
