@@ -20,7 +20,7 @@ struct AgentChatPipelineSupport {
     AgentChatPipelineSupport() = delete;
 
     template <class C>
-    static typename WritingAutocompleteRuntimePipeline<C>::MakeWritingContract makeWritingContract(
+    static WritingAutocompleteRuntimePipeline::MakeWritingContract makeWritingContract(
         std::optional<std::string> appBundleId, std::string diagnosticNamespace,
         std::function<ChatProductWritingContract(const C&)> productWritingContract,
         std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

@@ -8,7 +8,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<ChatGPTSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(const std::string& appBundleId, const std::string& diagnosticNamespace,
                                           std::shared_ptr<const ChatGPTChatProductAdapter> productAdapter,

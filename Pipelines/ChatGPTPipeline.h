@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class ChatGPTPipeline final : public WritingAutocompleteRuntimePipeline<ChatGPTSurfaceProductContract> {
+class ChatGPTPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     // Without a product adapter, a ChatGPT product adapter measuring with the writing adapter.
     ChatGPTPipeline(std::string appBundleId, std::string diagnosticNamespace,

@@ -10,7 +10,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<ClaudeSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const ClaudeChatProductAdapter> productAdapter,
                                           std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

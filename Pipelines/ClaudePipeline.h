@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class ClaudePipeline final : public WritingAutocompleteRuntimePipeline<ClaudeSurfaceProductContract> {
+class ClaudePipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     // Without a product adapter, a Claude product adapter measuring with the writing adapter.
     ClaudePipeline(std::shared_ptr<const ClaudeChatProductAdapter> productAdapter,

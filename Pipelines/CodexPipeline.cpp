@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
+#include "Platform/Core/Concurrency/MainThread.h"
 
 namespace corvaline {
 
@@ -34,7 +36,7 @@ Async<RuntimeAutocompletePipelineMutationResult> CodexPipeline::update(
     std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const CodexAutocompleteContractAvailability availability =
-        productAdapter_->autocompleteContractAvailability(contracts.product);
+        productAdapter_->autocompleteContractAvailability(productContract<CodexSurfaceProductContract>(contracts));
     if (availability.is<CodexAutocompleteContractAvailability::TranscriptUnavailable>()) {
         record("productWritingUnavailable");
         std::shared_ptr<AutocompletePipeline> pipeline = autocomplete();

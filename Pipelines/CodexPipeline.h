@@ -18,9 +18,9 @@
 
 namespace corvaline {
 
-class CodexPipeline final : public WritingAutocompleteRuntimePipeline<CodexSurfaceProductContract> {
+class CodexPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
-    using Base = WritingAutocompleteRuntimePipeline<CodexSurfaceProductContract>;
+    using Base = WritingAutocompleteRuntimePipeline;
 
     static constexpr std::string_view appBundleIdentifier = "com.openai.codex";
     static constexpr std::string_view namespaceName = "codex";

@@ -14,7 +14,7 @@
 
 namespace corvaline {
 
-class GmailPipeline final : public WritingAutocompleteRuntimePipeline<GmailSurfaceProductContract> {
+class GmailPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     // Without a product adapter, the Gmail one measured by the same writing adapter.
     GmailPipeline(std::string appBundleId, std::string diagnosticNamespace,

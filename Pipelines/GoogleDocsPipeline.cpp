@@ -10,7 +10,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<GoogleDocsSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(const std::string& appBundleId, const std::string& eventNamespace,
                                           std::shared_ptr<const GoogleDocsPlainTextProductAdapter> productAdapter,

@@ -14,7 +14,7 @@
 
 namespace corvaline {
 
-class GoogleDocsPipeline final : public WritingAutocompleteRuntimePipeline<GoogleDocsSurfaceProductContract> {
+class GoogleDocsPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     // Missing adapters are made fresh.
     GoogleDocsPipeline(std::string appBundleId, std::string diagnosticNamespace,

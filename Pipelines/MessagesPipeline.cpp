@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<MessagesSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const MessagesChatProductAdapter> productAdapter,
                                           std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class MessagesPipeline final : public WritingAutocompleteRuntimePipeline<MessagesSurfaceProductContract> {
+class MessagesPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     MessagesPipeline(std::shared_ptr<const MessagesChatProductAdapter> productAdapter, std::shared_ptr<const ChatWritingAdapter> writingAdapter,
                      std::shared_ptr<AutocompletePipeline> autocomplete);

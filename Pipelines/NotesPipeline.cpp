@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<NotesSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const NotesPlainTextProductAdapter> productAdapter,
                                           std::shared_ptr<const PlainTextWritingAdapter> writingAdapter) {

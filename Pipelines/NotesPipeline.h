@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class NotesPipeline final : public WritingAutocompleteRuntimePipeline<NotesSurfaceProductContract> {
+class NotesPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     NotesPipeline(std::shared_ptr<const NotesPlainTextProductAdapter> productAdapter, std::shared_ptr<const PlainTextWritingAdapter> writingAdapter,
                   std::shared_ptr<AutocompletePipeline> autocomplete);

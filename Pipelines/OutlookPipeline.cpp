@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<OutlookSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 std::shared_ptr<const OutlookEmailProductAdapter> orOutlookAdapter(std::shared_ptr<const OutlookEmailProductAdapter> productAdapter,
                                              const std::shared_ptr<const EmailWritingAdapter>& writingAdapter) {

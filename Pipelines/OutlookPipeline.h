@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class OutlookPipeline final : public WritingAutocompleteRuntimePipeline<OutlookSurfaceProductContract> {
+class OutlookPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     // Without a product adapter, the Outlook one measured by the same writing adapter.
     OutlookPipeline(std::shared_ptr<const OutlookEmailProductAdapter> productAdapter, std::shared_ptr<const EmailWritingAdapter> writingAdapter,

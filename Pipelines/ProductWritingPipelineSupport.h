@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Diagnostics/DevelopmentDiagnostics.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
 #include "Pipelines/WritingAutocompleteRuntimePipeline.h"
@@ -21,7 +22,7 @@ struct ProductWritingPipelineSupport {
     ProductWritingPipelineSupport() = delete;
 
     template <class C, class W>
-    static typename WritingAutocompleteRuntimePipeline<C>::MakeWritingContract makeWritingContract(
+    static WritingAutocompleteRuntimePipeline::MakeWritingContract makeWritingContract(
         std::optional<std::string> appBundleId, std::string eventNamespace, std::function<W(const C&)> makeProductWriting,
         std::function<WritingAutocompleteContract(const W&)> makeWriting,
         std::function<ProductPipelineFields(const C&, const W&)> productWritingHandoffFields,
@@ -30,8 +31,8 @@ struct ProductWritingPipelineSupport {
                 writingReady = eventName(eventNamespace, "writingReady"), makeProductWriting = std::move(makeProductWriting),
                 makeWriting = std::move(makeWriting), productWritingHandoffFields = std::move(productWritingHandoffFields),
                 additionalWritingReadyFields = std::move(additionalWritingReadyFields)](
-                   const SurfaceContracts<C>& contracts, const std::optional<SuggestionInteraction>&) {
-            const C& product = contracts.product;
+                   const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) {
+            const C& product = productContract<C>(contracts);
             W productWriting = makeProductWriting(product);
             WritingAutocompleteContract writing = makeWriting(productWriting);
             const std::optional<std::string_view> bundle =

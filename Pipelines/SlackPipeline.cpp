@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<SlackSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const SlackChatProductAdapter> productAdapter,
                                           std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

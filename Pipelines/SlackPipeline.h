@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class SlackPipeline final : public WritingAutocompleteRuntimePipeline<SlackSurfaceProductContract> {
+class SlackPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     SlackPipeline(std::shared_ptr<const SlackChatProductAdapter> productAdapter, std::shared_ptr<const ChatWritingAdapter> writingAdapter,
                   std::shared_ptr<AutocompletePipeline> autocomplete);

@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<TeamsSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const TeamsChatProductAdapter> productAdapter,
                                           std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class TeamsPipeline final : public WritingAutocompleteRuntimePipeline<TeamsSurfaceProductContract> {
+class TeamsPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     TeamsPipeline(std::shared_ptr<const TeamsChatProductAdapter> productAdapter, std::shared_ptr<const ChatWritingAdapter> writingAdapter,
                   std::shared_ptr<AutocompletePipeline> autocomplete);

@@ -11,7 +11,7 @@ namespace corvaline {
 
 namespace {
 
-using Base = WritingAutocompleteRuntimePipeline<WhatsAppSurfaceProductContract>;
+using Base = WritingAutocompleteRuntimePipeline;
 
 Base::MakeWritingContract writingContract(std::shared_ptr<const WhatsAppChatProductAdapter> productAdapter,
                                           std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-class WhatsAppPipeline final : public WritingAutocompleteRuntimePipeline<WhatsAppSurfaceProductContract> {
+class WhatsAppPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     WhatsAppPipeline(std::shared_ptr<const WhatsAppChatProductAdapter> productAdapter, std::shared_ptr<const ChatWritingAdapter> writingAdapter,
                      std::shared_ptr<AutocompletePipeline> autocomplete);

@@ -32,4 +32,13 @@ std::function<std::optional<AXUIElement>()> BrowserPageRuntimeSupport::executorR
     };
 }
 
+BrowserPageRuntimeAdapter::BrowserPageRuntimeAdapter(Runtime::Arguments arguments,
+                                                     std::shared_ptr<BrowserHostObservationBinding> binding,
+                                                     BrowserPageRuntimeSupport::PageCheck isProductPage)
+    : runtime_(Runtime::make(std::move(arguments))), binding_(std::move(binding)), isProductPage_(isProductPage) {}
+
+BrowserPageRuntimeAdapter::~BrowserPageRuntimeAdapter() = default;
+
+Async<void> BrowserPageRuntimeAdapter::observePointerEvent(PointerEventObservation, std::string) { co_return; }
+
 }  // namespace corvaline

@@ -41,10 +41,11 @@ struct BrowserPageRuntimeSupport {
         std::shared_ptr<RuntimeAXProcessTarget> processTarget, std::shared_ptr<BrowserHostObservationBinding> binding);
 };
 
-template <class Contract>
 class BrowserPageRuntimeAdapter : public RuntimeBrowserRoutingAdapter {
 public:
-    using Runtime = NativeAppRuntimeAdapter<Contract>;
+    using Runtime = NativeAppRuntimeAdapter;
+
+    ~BrowserPageRuntimeAdapter() override;
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
@@ -83,7 +84,7 @@ public:
         return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
     }
     // Pointer events change nothing in a browser product's runtime.
-    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
+    Async<void> observePointerEvent(PointerEventObservation, std::string) override;
     void observeHostDeliveredPointerDrag(const PointerEventObservation&, const std::string&) override {}
     void inputResolutionDidComplete(const KeystrokeEvent&, const std::string&) override {}
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
@@ -103,9 +104,8 @@ public:
     }
 
 protected:
-    BrowserPageRuntimeAdapter(typename Runtime::Arguments arguments, std::shared_ptr<BrowserHostObservationBinding> binding,
-                              BrowserPageRuntimeSupport::PageCheck isProductPage)
-        : runtime_(Runtime::make(std::move(arguments))), binding_(std::move(binding)), isProductPage_(isProductPage) {}
+    BrowserPageRuntimeAdapter(Runtime::Arguments arguments, std::shared_ptr<BrowserHostObservationBinding> binding,
+                              BrowserPageRuntimeSupport::PageCheck isProductPage);
 
 private:
     RuntimeAdapterRoutingDecision decision(std::optional<int32_t> processIdentifier, const std::string& targetBundleId,

@@ -5,6 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
@@ -14,6 +15,14 @@
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
 
 bool ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL(std::string_view url) {
     return ChatGPTBrowserURLExtractor::isChatGPTURL(url);
@@ -45,17 +54,13 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
                                                       std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<ChatGPTSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
         },
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
         },
         processTarget);
     arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };

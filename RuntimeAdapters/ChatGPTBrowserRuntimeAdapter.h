@@ -23,7 +23,7 @@ struct ChatGPTBrowserRuntimeRoutePolicy {
     static bool isChatGPTURL(std::string_view url);
 };
 
-class ChatGPTBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter<ChatGPTSurfaceProductContract> {
+class ChatGPTBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter {
 public:
     // What the factory builds, before the adapter takes it.
     struct Assembly {

@@ -5,12 +5,21 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
 
 NativeMacRuntimeAppValues ChatGPTRuntimeAdapter::appValues() {
     return NativeMacRuntimeAppValues{
@@ -34,17 +43,13 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const std::share
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
                                                       std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<ChatGPTSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId), &productFields);
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
         },
         nullptr);
     arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };

@@ -17,7 +17,7 @@
 
 namespace corvaline {
 
-class ChatGPTRuntimeAdapter final : public NativeMacAppRuntimeAdapter<ChatGPTSurfaceProductContract> {
+class ChatGPTRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "chatgpt.unifiedDesktop.nativeMac";
     static constexpr std::string_view diagnosticNamespace = "chatgpt.unifiedDesktop";

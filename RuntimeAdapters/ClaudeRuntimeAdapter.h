@@ -14,7 +14,7 @@
 
 namespace corvaline {
 
-class ClaudeRuntimeAdapter final : public NativeMacAppRuntimeAdapter<ClaudeSurfaceProductContract> {
+class ClaudeRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "claude.nativeMac";
 

@@ -5,6 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
@@ -14,6 +15,22 @@
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const CodexSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+// The surface adapter's off-main read, boxed for the runtime once it is back on the main thread.
+Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSurfaceAdapter surfaceAdapter,
+                                                               std::optional<AXUIElement> root, uint64_t revisionId) {
+    std::optional<SurfaceContracts<CodexSurfaceProductContract>> contracts =
+        co_await surfaceAdapter.surfaceContractsOffMain(std::move(root), revisionId);
+    co_return runtimeSurfaceContracts(std::move(contracts), &productFields);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction.
@@ -46,21 +63,17 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const std::shared_pt
         values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<CodexSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate, {},
         [surfaceAdapter, recovery](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return recovery->recoverIfNeeded(
                 root, revisionId, [&] { return surfaceAdapter.suggestionSurfaceState(root, revisionId); },
                 [](const SuggestionSurfaceState& surface) -> const SuggestionSurfaceState& { return surface; });
         },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
-        },
         nullptr);
     // The reads of the thread's transcript run off the main thread, one at a time.
     arguments.contractsAsyncReader = [surfaceAdapter](std::optional<AXUIElement> root, uint64_t revisionId) {
-        return surfaceAdapter.surfaceContractsOffMain(std::move(root), revisionId);
+        return offMainContracts(surfaceAdapter, std::move(root), revisionId);
     };
     arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
     arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {

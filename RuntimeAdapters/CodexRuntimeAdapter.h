@@ -29,7 +29,7 @@
 
 namespace corvaline {
 
-class CodexRuntimeAdapter final : public NativeMacAppRuntimeAdapter<CodexSurfaceProductContract>,
+class CodexRuntimeAdapter final : public NativeMacAppRuntimeAdapter,
                                   public std::enable_shared_from_this<CodexRuntimeAdapter> {
 public:
     using Session = CodexRuntimeInteractionSession;

@@ -5,6 +5,7 @@
 
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/GmailPipeline.h"
@@ -13,6 +14,14 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const GmailSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(GmailPipelineDiagnostics::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
 
 namespace {
 
@@ -58,17 +67,13 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
     auto pipeline = std::make_shared<GmailPipeline>(values.appBundleId, values.diagnosticNamespace,
                                                     std::make_shared<const GmailEmailProductAdapter>(writingAdapter),
                                                     writingAdapter, autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<GmailSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
         },
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(GmailPipelineDiagnostics::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
         },
         processTarget);
     arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };

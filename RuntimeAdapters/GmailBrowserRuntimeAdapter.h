@@ -15,7 +15,7 @@
 
 namespace corvaline {
 
-class GmailBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter<GmailSurfaceProductContract> {
+class GmailBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter {
 public:
     // What the factory builds, before the adapter takes it.
     struct Assembly {

@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class MessagesRuntimeAdapter final : public NativeMacAppRuntimeAdapter<MessagesSurfaceProductContract> {
+class MessagesRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "messages.nativeMac";
 

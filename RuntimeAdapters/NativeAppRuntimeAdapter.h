@@ -8,7 +8,9 @@
 // for every refresh, cancellation and reset so that older work drops its results. A pretyping
 // writing-context boundary holds a process's input while the new context is read.
 //
-// `Contract` is the app's surface product contract. Main thread only, without a lock: the gate
+// It never learns the app's product contract: the readers bring back the app's product read behind
+// its interface, so one engine serves every app; its role pieces are the
+// NativeAppRuntimeAdapter+*.cpp sources. Main thread only, without a lock: the gate
 // is the only shared object, read under its own lock. Every task the adapter starts and every
 // callback it hands out holds it weakly. Its own asynchronous operations expect the caller to
 // keep it alive (the router holds its adapters for the life of the process). Create it with
@@ -38,19 +40,17 @@
 #include "Platform/Core/Generation.h"
 #include "RuntimeAdapters/NativeAppRuntimeAdapterRecords.h"
 #include "RuntimeAdapters/RuntimeAXProcessTarget.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 namespace corvaline {
 
-template <class Contract>
-class NativeAppRuntimeAdapter final : public RuntimeAdapter,
-                                      public std::enable_shared_from_this<NativeAppRuntimeAdapter<Contract>> {
+class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
-    using Pipeline = WritingAutocompleteRuntimePipeline<Contract>;
-    using Contracts = SurfaceContracts<Contract>;
-    using ContractsReadResult = RuntimeSurfaceContractsReadResult<Contracts>;
-    using Coordinator = RuntimeAutocompleteCoordinator<AXUIElement, Pipeline>;
+    using Pipeline = WritingAutocompleteRuntimePipeline;
+    using Contracts = RuntimeSurfaceContracts;
+    using ContractsReadResult = RuntimeSurfaceContractsReadResult;
+    using Coordinator = RuntimeAutocompleteCoordinator;
     using Fields = std::map<std::string, std::string>;
 
     using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
@@ -107,6 +107,9 @@ public:
         NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy =
             NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh;
     };
+
+    // The product read's own fields beside the surface's, for the contracts' diagnostic fields.
+    static ContractsDiagnosticFields productReadDiagnosticFields();
 
     // Builds the adapter and registers it, weakly, as an observer of the Tab capture updates its
     // pipeline's autocomplete pipeline commits.
@@ -375,252 +378,4 @@ private:
     std::shared_ptr<Coordinator> autocompleteCoordinator_;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Construction, lifecycle and the coordinator.
-
-template <class Contract>
-std::shared_ptr<NativeAppRuntimeAdapter<Contract>> NativeAppRuntimeAdapter<Contract>::make(Arguments arguments) {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    auto adapter = std::make_shared<NativeAppRuntimeAdapter>(Private{}, std::move(arguments));
-    std::weak_ptr<NativeAppRuntimeAdapter> weak = adapter;
-    adapter->pipeline_->autocomplete()->appendTabCaptureUpdateObserver([weak](const AutocompleteTabCaptureUpdate& update) {
-        if (std::shared_ptr<NativeAppRuntimeAdapter> alive = weak.lock()) alive->handleAutocompleteTabCaptureUpdate(update);
-    });
-    return adapter;
-}
-
-template <class Contract>
-NativeAppRuntimeAdapter<Contract>::NativeAppRuntimeAdapter(Private, Arguments arguments)
-    : runtimeAdapterID_(std::move(arguments.runtimeAdapterID)),
-      appBundleId_(std::move(arguments.appBundleId)),
-      diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
-      pipeline_(std::move(arguments.pipeline)),
-      tabCaptureGate_(std::move(arguments.tabCaptureGate)),
-      rootProvider_(std::move(arguments.rootProvider)),
-      contractsReader_(storedContractsReader(arguments)),
-      suggestionSurfaceReader_(std::move(arguments.suggestionSurfaceReader)),
-      contractsDiagnosticFields_(std::move(arguments.contractsDiagnosticFields)),
-      processTarget_(std::move(arguments.processTarget)),
-      activeProcessDidChange_(std::move(arguments.activeProcessDidChange)),
-      hostObservationIsCurrent_(std::move(arguments.hostObservationIsCurrent)),
-      hostObservationCanAdvanceAfterTextMutation_(std::move(arguments.hostObservationCanAdvanceAfterTextMutation)),
-      hostAccessibilityBridgeActivator_(std::move(arguments.hostAccessibilityBridgeActivator)),
-      unsupportedTextMutationBoundary_(std::move(arguments.unsupportedTextMutationBoundary)),
-      unsupportedProjectionBehavior_(std::move(arguments.unsupportedProjectionBehavior)),
-      projectedDisplayReadiness_(std::move(arguments.projectedDisplayReadiness)),
-      projectEnterAsNewline_(std::move(arguments.projectEnterAsNewline)),
-      textMutationProjectionDidResolve_(std::move(arguments.textMutationProjectionDidResolve)),
-      acceptedSuggestionUsageRecorder_(std::move(arguments.acceptedSuggestionUsageRecorder)),
-      refreshDelayNanoseconds_(arguments.refreshDelayNanoseconds),
-      firstSurfaceAcquisitionRetryLimit_(arguments.firstSurfaceAcquisitionRetryLimit),
-      bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy) {
-    if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = sharedAcceptedSuggestionUsageRecorder();
-    if (!hostObservationIsCurrent_) hostObservationIsCurrent_ = [](int32_t) { return true; };
-    if (!hostObservationCanAdvanceAfterTextMutation_) hostObservationCanAdvanceAfterTextMutation_ = [](int32_t) { return false; };
-    if (!unsupportedProjectionBehavior_) {
-        unsupportedProjectionBehavior_ = [](const KeystrokeEvent&) {
-            return SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
-        };
-    }
-    if (!projectedDisplayReadiness_) {
-        projectedDisplayReadiness_ = [](const KeystrokeEvent&) {
-            return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
-        };
-    }
-}
-
-template <class Contract>
-typename NativeAppRuntimeAdapter<Contract>::StoredContractsReader NativeAppRuntimeAdapter<Contract>::storedContractsReader(
-    Arguments& arguments) {
-    if (arguments.contractsReadResultReader) {
-        return [reader = std::move(arguments.contractsReadResultReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return readResultForm(reader, std::move(root), revisionId);
-        };
-    }
-    if (arguments.contractsAsyncReader) {
-        return [reader = std::move(arguments.contractsAsyncReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return asyncForm(reader, std::move(root), revisionId);
-        };
-    }
-    return [reader = std::move(arguments.contractsReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-        return synchronousForm(reader, std::move(root), revisionId);
-    };
-}
-
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::ContractsReadResult> NativeAppRuntimeAdapter<Contract>::readResultForm(
-    ContractsReadResultReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    co_return reader(root, revisionId);
-}
-
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::ContractsReadResult> NativeAppRuntimeAdapter<Contract>::asyncForm(
-    ContractsAsyncReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::optional<Contracts> contracts = co_await reader(std::move(root), revisionId);
-    if (!contracts) co_return ContractsReadResult::unavailable(true, "asyncContractsReaderMissing");
-    co_return ContractsReadResult::available(std::move(*contracts));
-}
-
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::ContractsReadResult> NativeAppRuntimeAdapter<Contract>::synchronousForm(
-    ContractsReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::optional<Contracts> contracts = reader ? reader(root, revisionId) : std::nullopt;
-    if (!contracts) co_return ContractsReadResult::unavailable(true, "legacyContractsReaderMissing");
-    co_return ContractsReadResult::available(std::move(*contracts));
-}
-
-template <class Contract>
-bool NativeAppRuntimeAdapter<Contract>::lifecycleIsCurrent(uint64_t generation, int32_t processIdentifier) const {
-    return generation == lifecycle_.generation() && activeProcessIdentifier_ == processIdentifier &&
-           tabCaptureGate_->isPublisherActive(runtimeAdapterID_);
-}
-
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::setActiveProcessIdentifier(std::optional<int32_t> processIdentifier) {
-    activeProcessIdentifier_ = processIdentifier;
-    if (processTarget_) processTarget_->processIdentifier = processIdentifier;
-    if (activeProcessDidChange_) activeProcessDidChange_(processIdentifier);
-    if (processIdentifier) tabCaptureGate_->updateTarget(*processIdentifier, runtimeAdapterID_);
-}
-
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root,
-                                                                              int32_t processIdentifier,
-                                                                              std::string_view context) {
-    (void)context;
-    if (!hostAccessibilityBridgeActivator_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
-        return;
-    }
-    ++hostAccessibilityBridge_.activationAttempts[processIdentifier];
-    // Not enabled yet: every later preparation tries again.
-    if (hostAccessibilityBridgeActivator_(root, processIdentifier).isEnabled()) {
-        hostAccessibilityBridge_.preparedProcessIdentifiers.insert(processIdentifier);
-    }
-}
-
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier,
-                                                                              std::string_view context) {
-    if (!hostAccessibilityBridgeActivator_ || hostAccessibilityBridge_.preparedProcessIdentifiers.count(processIdentifier) != 0) {
-        return;
-    }
-    if (std::optional<AXUIElement> root = rootProvider_(processIdentifier)) {
-        prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, context);
-    }
-}
-
-template <class Contract>
-const std::shared_ptr<typename NativeAppRuntimeAdapter<Contract>::Coordinator>&
-NativeAppRuntimeAdapter<Contract>::autocompleteCoordinator() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    if (autocompleteCoordinator_) return autocompleteCoordinator_;
-    std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
-    autocompleteCoordinator_ = Coordinator::make(typename Coordinator::Arguments{
-        .pipeline = pipeline_,
-        .diagnosticNamespace = diagnosticNamespace_,
-        .appBundleId = appBundleId_,
-        .appBundleIdProvider = [weak]() -> std::optional<std::string> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? std::optional<std::string>(adapter->appBundleId_) : std::nullopt;
-        },
-        .rootProvider = [weak](int32_t processIdentifier) -> std::optional<AXUIElement> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            if (!adapter) return std::nullopt;
-            std::optional<AXUIElement> root = adapter->rootProvider_(processIdentifier);
-            if (root) adapter->prepareHostAccessibilityBridgeIfNeeded(*root, processIdentifier, "coordinatorRoot");
-            return root;
-        },
-        .activeProcessIdentifier = [weak]() -> std::optional<int32_t> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->activeProcessIdentifier_ : std::nullopt;
-        },
-        .hostObservationIsCurrent = [weak](int32_t processIdentifier) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->hostObservationIsCurrent_(processIdentifier);
-        },
-        .contractsReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return readContractsThrough(weak, std::move(root), revisionId);
-        },
-        .suggestionSurfaceReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) -> std::optional<SuggestionSurfaceState> {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->suggestionSurfaceReader_(root, revisionId) : std::nullopt;
-        },
-        .contractsDiagnosticFields = [weak](const Contracts& contracts) {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->contractsDiagnosticFields_ ? adapter->contractsDiagnosticFields_(contracts) : Fields{};
-        },
-        .makeRevisionId = [weak]() -> uint64_t {
-            std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter ? adapter->takeNextRevisionId() : 1;
-        },
-        .resetRuntime = [weak](std::optional<std::string> surfaceID, std::string reason) {
-            return resetThrough(weak, std::move(surfaceID), std::move(reason));
-        },
-        .refreshDidComplete = [weak](int32_t processIdentifier, std::string reason) {
-            return refreshDidCompleteThrough(weak, processIdentifier, std::move(reason));
-        },
-        .defaultRefreshDelayNanoseconds = refreshDelayNanoseconds_,
-        .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit_,
-    });
-    return autocompleteCoordinator_;
-}
-
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::ContractsReadResult> NativeAppRuntimeAdapter<Contract>::readContractsThrough(
-    std::weak_ptr<NativeAppRuntimeAdapter> adapter, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
-    if (!alive) co_return ContractsReadResult::unavailable(false, "runtimeAdapterDeallocated");
-    // A copy: the read may outlive a release of the adapter.
-    StoredContractsReader reader = alive->contractsReader_;
-    alive.reset();
-    co_return co_await reader(std::move(root), revisionId);
-}
-
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                            std::optional<std::string> surfaceID, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->reset(std::move(surfaceID), std::move(reason), false);
-    }
-}
-
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                         int32_t processIdentifier, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->refreshDidComplete(processIdentifier, std::move(reason));
-    }
-}
-
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::refreshDidComplete(int32_t processIdentifier, std::string reason) {
-    if (!hasBoundaryFor(processIdentifier)) {
-        co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "scheduledRefresh:" + reason, lifecycle_.generation());
-        co_return;
-    }
-    if (pretypingWritingContextBoundary_->phase != PretypingWritingContextBoundaryPhase::resolvingFullContext) co_return;
-    // Not awaited: the refresh that completed must not wait for the boundary's own read.
-    const uint64_t boundaryIdentifier = pretypingWritingContextBoundary_->identifier;
-    std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
-    Task<void>::start([weak, processIdentifier, boundaryIdentifier, reason = std::move(reason)]() {
-        return validateBoundaryAfterScheduledRefresh(weak, processIdentifier, boundaryIdentifier, reason);
-    });
-}
-
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                                     int32_t processIdentifier,
-                                                                                     uint64_t boundaryIdentifier,
-                                                                                     std::string reason) {
-    std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
-    if (!alive) co_return;
-    co_await alive->refreshPretypingWritingContext(processIdentifier, boundaryIdentifier,
-                                                   "scheduledBoundaryRefreshValidation:" + reason, nullptr);
-}
-
 }  // namespace corvaline
-
-#include "RuntimeAdapters/NativeAppRuntimeAdapter+Keystrokes.h"
-#include "RuntimeAdapters/NativeAppRuntimeAdapter+TabAcceptance.h"
-#include "RuntimeAdapters/NativeAppRuntimeAdapter+Refresh.h"
-#include "RuntimeAdapters/NativeAppRuntimeAdapter+Pretyping.h"

@@ -49,63 +49,29 @@ struct NativeMacRuntimeSupport {
     // Whether a refresh for this reason leaves a kept draft truth standing.
     static bool refreshKeepsDraftTruth(const RuntimeSurfaceProofRefresh& refresh);
 
-    // The generic runtime's arguments, as the table of the native apps fixes them.
-    template <class Contract>
-    static typename NativeAppRuntimeAdapter<Contract>::Arguments arguments(
-        const NativeMacRuntimeAppValues& values,
-        std::shared_ptr<typename NativeAppRuntimeAdapter<Contract>::Pipeline> pipeline,
-        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
-        typename NativeAppRuntimeAdapter<Contract>::ContractsReader contractsReader,
-        typename NativeAppRuntimeAdapter<Contract>::SuggestionSurfaceReader suggestionSurfaceReader,
-        typename NativeAppRuntimeAdapter<Contract>::ContractsDiagnosticFields contractsDiagnosticFields,
+    // The generic runtime's arguments, as the table of the native apps fixes them. The contracts'
+    // diagnostic fields are the product read's own.
+    static NativeAppRuntimeAdapter::Arguments arguments(
+        const NativeMacRuntimeAppValues& values, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
+        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeAdapter::ContractsReader contractsReader,
+        NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurfaceReader,
         std::shared_ptr<RuntimeAXProcessTarget> processTarget,
-        typename NativeAppRuntimeAdapter<Contract>::TextMutationProjectionDidResolve textMutationProjectionDidResolve = {}) {
-        using Runtime = NativeAppRuntimeAdapter<Contract>;
-        if (!textMutationProjectionDidResolve) textMutationProjectionDidResolve = [](const auto&) {};
-        return typename Runtime::Arguments{
-            .runtimeAdapterID = values.runtimeAdapterID,
-            .appBundleId = values.appBundleId,
-            .diagnosticNamespace = values.diagnosticNamespace,
-            .pipeline = std::move(pipeline),
-            .tabCaptureGate = std::move(tabCaptureGate),
-            .rootProvider = &applicationElement,
-            .contractsReader = std::move(contractsReader),
-            .suggestionSurfaceReader = std::move(suggestionSurfaceReader),
-            .contractsDiagnosticFields = std::move(contractsDiagnosticFields),
-            .processTarget = std::move(processTarget),
-            .activeProcessDidChange = {},
-            .hostObservationIsCurrent = [](int32_t) { return true; },
-            .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
-            .hostAccessibilityBridgeActivator =
-                values.activatesChromiumAccessibility ? chromiumBridgeActivator() : BridgeActivator{},
-            .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
-            .unsupportedProjectionBehavior =
-                [](const KeystrokeEvent&) { return SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface; },
-            .projectedDisplayReadiness =
-                [](const KeystrokeEvent&) { return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent; },
-            .projectEnterAsNewline = [](const KeystrokeEvent&) { return false; },
-            .textMutationProjectionDidResolve = std::move(textMutationProjectionDidResolve),
-            // The process's shared recorder.
-            .acceptedSuggestionUsageRecorder = nullptr,
-            .refreshDelayNanoseconds = values.refreshDelayNanoseconds,
-            .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit,
-            .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
-        };
-    }
+        NativeAppRuntimeAdapter::TextMutationProjectionDidResolve textMutationProjectionDidResolve = {});
 };
 
-template <class Contract>
 class NativeMacAppRuntimeAdapter : public RuntimeAdapter {
 public:
-    using Runtime = NativeAppRuntimeAdapter<Contract>;
+    using Runtime = NativeAppRuntimeAdapter;
     using DropDraftTruth = std::function<void()>;
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
 
+    ~NativeMacAppRuntimeAdapter() override;
+
     const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
 
-    std::string runtimeAdapterID() const override { return runtime_->runtimeAdapterID(); }
+    std::string runtimeAdapterID() const override;
     bool supportsPretypingSurfaceAcquisition() const override { return true; }
     uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
     uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
@@ -115,40 +81,25 @@ public:
     bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return false; }
     std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override { return std::nullopt; }
     // Whole-string and case-sensitive: "com.microsoft.teams" is not Teams.
-    bool canHandle(const std::string& targetBundleId) const override { return runtime_->canHandle(targetBundleId); }
+    bool canHandle(const std::string& targetBundleId) const override;
 
     Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override {
-        if (dropDraftTruth_ && event.type.template is<KeystrokeType::Navigation>()) dropDraftTruth_();
-        return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    }
+                       std::string targetBundleId) override;
     // Pointer events change nothing in a native app's runtime.
-    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
+    Async<void> observePointerEvent(PointerEventObservation, std::string) override;
     void observeHostDeliveredPointerDrag(const PointerEventObservation&, const std::string&) override {}
     void inputResolutionDidComplete(const KeystrokeEvent&, const std::string&) override {}
-    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        if (dropDraftTruth_ && !NativeMacRuntimeSupport::refreshKeepsDraftTruth(refresh)) dropDraftTruth_();
-        return runtime_->refreshSurfaceProof(std::move(refresh));
-    }
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
-        return runtime_->clearPhysicalSuggestionDisplay();
-    }
-    void cancelPendingWork(const std::string& reason) override {
-        if (dropDraftTruth_) dropDraftTruth_();
-        runtime_->cancelPendingWork(reason, false);
-    }
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
+    void cancelPendingWork(const std::string& reason) override;
     void cancelPendingWork(const RuntimeResetContext& context) override { cancelPendingWork(context.diagnosticReason); }
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
-        if (dropDraftTruth_) dropDraftTruth_();
-        return runtime_->reset(std::move(surfaceID), std::move(reason), false);
-    }
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
         return reset(std::move(surfaceID), context.diagnosticReason);
     }
 
 protected:
-    explicit NativeMacAppRuntimeAdapter(typename Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {})
-        : runtime_(Runtime::make(std::move(arguments))), dropDraftTruth_(std::move(dropDraftTruth)) {}
+    explicit NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {});
 
 private:
     std::shared_ptr<Runtime> runtime_;

@@ -13,6 +13,7 @@
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -24,7 +25,6 @@ template <class Adapter, class Contract, class SurfaceAdapter, class OutputExecu
 typename Adapter::Assembly assembleNativeMacRuntime(const NativeMacRuntimeAppValues& values,
                                                     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                     ProductAdapterPointer productAdapter) {
-    using Runtime = typename Adapter::Runtime;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     SurfaceAdapter surfaceAdapter;
     auto executorRootProvider =
@@ -36,17 +36,18 @@ typename Adapter::Assembly assembleNativeMacRuntime(const NativeMacRuntimeAppVal
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<ProductPipeline>(std::move(productAdapter), std::make_shared<const WritingAdapter>(),
                                                       autocomplete);
-    typename Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<Contract>(
+    NativeAppRuntimeAdapter::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId),
+                                           +[](const Contract& product, const SuggestionSurfaceState& surface) {
+                                               return RuntimePipelineDiagnostics::merged(
+                                                   ProductDiagnostics::productFields(product),
+                                                   RuntimePipelineDiagnostics::surfaceFields(surface));
+                                           });
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const typename Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(ProductDiagnostics::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
         },
         processTarget);
     return typename Adapter::Assembly{std::move(arguments), executor, std::move(executorRootProvider)};

@@ -6,11 +6,20 @@
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const NotesSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(NotesPipelineDiagnostics::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
 
 NativeMacRuntimeAppValues NotesRuntimeAdapter::appValues() {
     return NativeMacRuntimeAppValues{
@@ -34,17 +43,13 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const std::shared_pt
         values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<NotesPipeline>(std::make_shared<const NotesPlainTextProductAdapter>(), std::make_shared<const PlainTextWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<NotesSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter->surfaceContracts(root, revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId), &productFields);
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter->suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return RuntimePipelineDiagnostics::merged(NotesPipelineDiagnostics::productFields(contracts.product),
-                                                      RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
         },
         processTarget,
         [surfaceAdapter](const NativeAppTextMutationProjectionResolution& resolution) {

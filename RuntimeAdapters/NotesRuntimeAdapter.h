@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class NotesRuntimeAdapter final : public NativeMacAppRuntimeAdapter<NotesSurfaceProductContract> {
+class NotesRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "notes.nativeMac";
 

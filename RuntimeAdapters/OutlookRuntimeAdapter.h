@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class OutlookRuntimeAdapter final : public NativeMacAppRuntimeAdapter<OutlookSurfaceProductContract> {
+class OutlookRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "outlook.nativeMac";
 

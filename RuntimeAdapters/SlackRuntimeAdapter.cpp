@@ -6,11 +6,20 @@
 #include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const SlackSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return SlackPipelineDiagnostics::productSurfaceHandoffFields(product, surface);
+}
+
+}  // namespace
 
 NativeMacRuntimeAppValues SlackRuntimeAdapter::appValues() {
     return NativeMacRuntimeAppValues{
@@ -34,16 +43,13 @@ SlackRuntimeAdapter::Assembly SlackRuntimeAdapter::assemble(const std::shared_pt
         values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<SlackPipeline>(std::make_shared<const SlackChatProductAdapter>(), std::make_shared<const ChatWritingAdapter>(), autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<SlackSurfaceProductContract>(
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         values, pipeline, tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.surfaceContracts(root, revisionId);
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId), &productFields);
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        [](const Runtime::Contracts& contracts) {
-            return SlackPipelineDiagnostics::productSurfaceHandoffFields(contracts.product, contracts.suggestionSurface);
         },
         processTarget);
     return Assembly{std::move(arguments), executor, std::move(executorRootProvider)};

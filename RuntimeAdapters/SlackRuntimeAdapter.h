@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class SlackRuntimeAdapter final : public NativeMacAppRuntimeAdapter<SlackSurfaceProductContract> {
+class SlackRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "slack.nativeMac";
 

@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class TeamsRuntimeAdapter final : public NativeMacAppRuntimeAdapter<TeamsSurfaceProductContract> {
+class TeamsRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "teams.nativeMac";
 

@@ -16,7 +16,7 @@
 
 namespace corvaline {
 
-class WhatsAppRuntimeAdapter final : public NativeMacAppRuntimeAdapter<WhatsAppSurfaceProductContract> {
+class WhatsAppRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     static constexpr std::string_view runtimeAdapterIdentifier = "whatsapp.nativeMac";
 

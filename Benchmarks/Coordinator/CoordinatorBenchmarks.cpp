@@ -15,17 +15,9 @@ namespace CORVALINE_FILE_LOCAL {
 // pipeline's surface refresh, with readers and a pipeline that answer at once, on the test
 // executor (one turn for the refresh task's yield, no timers).
 
-struct NoteContract {
-    bool operator==(const NoteContract&) const = default;
-};
-
-struct Root {};
-
 // Answers every decision with `proceed` and applies every refresh.
-class InstantPipeline final : public RuntimeAutocompletePipeline<NoteContract> {
+class InstantPipeline final : public RuntimeAutocompletePipeline {
 public:
-    using ProductContract = NoteContract;
-
     std::optional<SuggestionSurfaceState> proof;
     int64_t refreshes = 0;
 
@@ -79,7 +71,7 @@ private:
     }
 };
 
-using Coordinator = RuntimeAutocompleteCoordinator<Root, InstantPipeline>;
+using Coordinator = RuntimeAutocompleteCoordinator;
 
 // A process no key was ever captured for: every read is resolved.
 constexpr int32_t process = 990001;
@@ -107,18 +99,20 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     pipeline->proof = surface(1, "Thanks for the upd");
     std::string draft = "Thanks for the upd";
     uint64_t revision = 1;
+    // Made once: the coordinator only hands the root on.
+    const AXUIElement root = AXUIElement::application(process);
     auto coordinator = Coordinator::make(Coordinator::Arguments{
         .pipeline = pipeline,
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),
         .appBundleIdProvider = nullptr,
-        .rootProvider = [](int32_t) { return std::optional<Root>(Root{}); },
+        .rootProvider = [&](int32_t) { return std::optional<AXUIElement>(root); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },
         .hostObservationIsCurrent = [](int32_t) { return true; },
-        .contractsReader = [](std::optional<Root>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
+        .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
             co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
         },
-        .suggestionSurfaceReader = [&](std::optional<Root>, uint64_t revisionId) {
+        .suggestionSurfaceReader = [&](std::optional<AXUIElement>, uint64_t revisionId) {
             return std::optional<SuggestionSurfaceState>(surface(revisionId, draft));
         },
         .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },

@@ -12,6 +12,7 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/UI/State/AppState.h"
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
@@ -58,8 +59,8 @@ struct OneFieldContract {
 };
 
 using Contracts = SurfaceContracts<OneFieldContract>;
-using Adapter = NativeAppRuntimeAdapter<OneFieldContract>;
-using Pipeline = WritingAutocompleteRuntimePipeline<OneFieldContract>;
+using Adapter = NativeAppRuntimeAdapter;
+using Pipeline = WritingAutocompleteRuntimePipeline;
 
 // Reads the focused field through the given reader with a fixed set of requests: the focused element, its value, its
 // selected range, the bounds of the caret range and its frame (position and size). The font is
@@ -131,7 +132,7 @@ private:
 };
 
 // The field's text with nothing before it, through the plain-text writing adapter.
-inline WritingAutocompleteContract oneFieldWritingContract(const Contracts& contracts) {
+inline WritingAutocompleteContract oneFieldWritingContract(const RuntimeSurfaceContracts& contracts) {
     return PlainTextWritingAdapter().autocompleteContract(PlainTextProductWritingContract{
         .surfaceID = contracts.suggestionSurface.surfaceID,
         .revisionId = contracts.suggestionSurface.revisionId,
@@ -139,7 +140,7 @@ inline WritingAutocompleteContract oneFieldWritingContract(const Contracts& cont
         .context = "",
         .contextBoundary = "",
         .userContext = "",
-        .userDraft = contracts.product.draft,
+        .userDraft = productContract<OneFieldContract>(contracts).draft,
     });
 }
 
@@ -279,7 +280,7 @@ struct KeystrokeRoadStack {
             kAdapterID, kBundle, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
         pipeline = std::make_shared<Pipeline>(
             autocomplete, std::string(kBundle), kNamespace,
-            [](const Contracts& contracts, const std::optional<SuggestionInteraction>&) {
+            [](const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>&) {
                 return oneFieldWritingContract(contracts);
             });
         adapter = Adapter::make(Adapter::Arguments{
@@ -290,7 +291,7 @@ struct KeystrokeRoadStack {
             .tabCaptureGate = gate,
             .rootProvider = [](int32_t pid) -> std::optional<AXUIElement> { return AXUIElement::application(pid); },
             .contractsReader = [surfaceAdapter = surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-                return surfaceAdapter->surfaceContracts(root, revisionId);
+                return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId));
             },
             .suggestionSurfaceReader = [surfaceAdapter = surfaceAdapter](const std::optional<AXUIElement>& root,
                                                                          uint64_t revisionId) {

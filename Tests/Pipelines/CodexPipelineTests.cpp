@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipelines/CodexPipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
@@ -56,7 +57,8 @@ protected:
     }
 
     Result updateNow(const CodexSurfaceProductContract& product) {
-        auto contracts = CodexPipeline::Contracts{.product = product, .suggestionSurface = readySurface("Hello")};
+        auto contracts = runtimeSurfaceContracts(
+            SurfaceContracts<CodexSurfaceProductContract>{.product = product, .suggestionSurface = readySurface("Hello")});
         auto task = Task<Result>::start([target = codex, contracts, commitFence = fence()]() -> Async<Result> {
             co_return co_await target->update(contracts, std::nullopt, commitFence, [] { return true; });
         });

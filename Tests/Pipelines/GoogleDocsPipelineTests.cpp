@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipelines/GoogleDocsPipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/GoogleDocsPipelineDiagnostics.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
@@ -82,7 +83,8 @@ protected:
     }
 
     Result updateNow(const GoogleDocsSurfaceProductContract& product) {
-        auto contracts = GoogleDocsPipeline::Contracts{.product = product, .suggestionSurface = readySurface(kDraft)};
+        auto contracts = runtimeSurfaceContracts(
+            SurfaceContracts<GoogleDocsSurfaceProductContract>{.product = product, .suggestionSurface = readySurface(kDraft)});
         auto task = Task<Result>::start([target = docs, contracts, commitFence = fence()]() -> Async<Result> {
             co_return co_await target->update(contracts, std::nullopt, commitFence, [] { return true; });
         });

@@ -2,6 +2,7 @@
 // them to diagnostics unevaluated.
 
 #include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/ProductWritingPipelineSupport.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
@@ -228,8 +229,8 @@ TEST(ProductWritingPipelineSupport, TheClosureRunsBothStagesAndNeverBuildsAField
             ++readyBuilds;
             return Fields{};
         });
-    const SurfaceContracts<SlackSurfaceProductContract> contracts{
-        .product = slackContract(4), .suggestionSurface = surfaceOf("slack:compose", 4)};
+    const RuntimeSurfaceContracts contracts = runtimeSurfaceContracts(SurfaceContracts<SlackSurfaceProductContract>{
+        .product = slackContract(4), .suggestionSurface = surfaceOf("slack:compose", 4)});
     const WritingAutocompleteContract plain = closure(contracts, std::nullopt);
     const WritingAutocompleteContract withInteraction = closure(
         contracts, SuggestionInteraction::dismiss("slack:compose", 4));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
@@ -22,7 +23,7 @@ struct NotesContract {
     bool operator==(const NotesContract&) const = default;
 };
 
-using NotesPipeline = WritingAutocompleteRuntimePipeline<NotesContract>;
+using NotesPipeline = WritingAutocompleteRuntimePipeline;
 
 class WritingAutocompleteRuntimePipelineTest : public LeasedPipelineTest {
 protected:
@@ -32,14 +33,15 @@ protected:
             pipeline, std::string("com.apple.Notes"), "notes",
             [this](const NotesPipeline::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
                 ++contractsMade;
-                madeFromTitle = contracts.product.noteTitle;
+                madeFromTitle = productContract<NotesContract>(contracts).noteTitle;
                 return writingContract(contracts.suggestionSurface);
             });
     }
 
     Result updateNow(const SuggestionSurfaceState& surface, std::optional<RuntimeHostTextMutationCommitFence> fence,
                      NotesPipeline::ShouldApply shouldApply) {
-        auto contracts = NotesPipeline::Contracts{.product = NotesContract{"Groceries"}, .suggestionSurface = surface};
+        auto contracts = runtimeSurfaceContracts(
+            SurfaceContracts<NotesContract>{.product = NotesContract{"Groceries"}, .suggestionSurface = surface});
         auto task = Task<Result>::start([target = writing, contracts, fence, shouldApply]() -> Async<Result> {
             co_return co_await target->update(contracts, std::nullopt, fence, shouldApply);
         });

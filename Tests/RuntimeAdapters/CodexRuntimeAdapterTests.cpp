@@ -3,6 +3,7 @@
 // annotation flow opens, refreshes and gives up the comment's writing-context boundary.
 
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
@@ -130,9 +131,9 @@ public:
 
 // Records the reasons of the writing-context resets the runtime makes at a boundary's start and
 // when it is given up.
-class RecordingCodexPipeline final : public WritingAutocompleteRuntimePipeline<Contract> {
+class RecordingCodexPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
-    using Base = WritingAutocompleteRuntimePipeline<Contract>;
+    using Base = WritingAutocompleteRuntimePipeline;
     using Base::Base;
 
     std::vector<std::string> boundaryResets;
@@ -171,17 +172,17 @@ protected:
             autocomplete, kCodex, "codex", [](const RecordingCodexPipeline::Contracts& contracts, const auto&) {
                 return pipeline_testing::writingContract(contracts.suggestionSurface);
             });
-        CodexRuntimeAdapter::Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments<Contract>(
+        CodexRuntimeAdapter::Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
             CodexRuntimeAdapter::appValues(), pipeline, gate,
             [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
-                return std::optional(CodexRuntimeAdapter::Runtime::Contracts{
+                return std::optional(runtimeSurfaceContracts(SurfaceContracts<Contract>{
                     .product = taskComposer(draft, revisionId),
-                    .suggestionSurface = pipeline_testing::readySurface(draft, revisionId)});
+                    .suggestionSurface = pipeline_testing::readySurface(draft, revisionId)}));
             },
             [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
                 return std::optional(pipeline_testing::readySurface(draft, revisionId));
             },
-            {}, nullptr);
+            nullptr);
         // Asked first of every key the runtime is handed (and by refreshes, which do not count).
         arguments.hostObservationIsCurrent = [this](int32_t) {
             if (handlingKey) ++forwardedKeys;

@@ -127,7 +127,8 @@ TEST_F(LifecycleTest, WithTheAdapterReleasedItsCoordinatorCallbacksStandDown) {
 
 TEST_F(LifecycleTest, EachFormOfContractsReaderBecomesOneReadResult) {
     using Result = Adapter::ContractsReadResult;
-    const Adapter::Contracts contracts{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(3)};
+    const Adapter::Contracts contracts =
+        runtimeSurfaceContracts(SurfaceContracts<NoteContract>{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(3)});
     auto withReader = [&](auto assign) {
         Adapter::Arguments arguments{.runtimeAdapterID = "notes.other",
                                      .appBundleId = kBundle,

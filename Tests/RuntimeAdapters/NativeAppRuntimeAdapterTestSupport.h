@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
@@ -28,8 +29,7 @@ namespace corvaline {
 
 // Counters set close to where they wrap.
 struct NativeAppRuntimeAdapterTestAccess {
-    template <class Contract>
-    static void setCounters(NativeAppRuntimeAdapter<Contract>& adapter, uint64_t generation, uint64_t revisionId) {
+    static void setCounters(NativeAppRuntimeAdapter& adapter, uint64_t generation, uint64_t revisionId) {
         adapter.lifecycle_.generation_ = generation;
         adapter.revisionId_ = revisionId;
     }
@@ -44,7 +44,7 @@ struct NoteContract {
     bool operator==(const NoteContract&) const = default;
 };
 
-using Adapter = NativeAppRuntimeAdapter<NoteContract>;
+using Adapter = NativeAppRuntimeAdapter;
 using Outcome = Adapter::TabAcceptanceOutcome;
 using Resolution = NativeAppTextMutationProjectionResolution;
 using Policy = NativeAppBufferedTabRepeatAcceptancePolicy;
@@ -129,9 +129,9 @@ public:
 };
 
 // The product pipeline with a record of the calls the adapter makes into it.
-class RecordingPipeline final : public WritingAutocompleteRuntimePipeline<NoteContract> {
+class RecordingPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
-    using Base = WritingAutocompleteRuntimePipeline<NoteContract>;
+    using Base = WritingAutocompleteRuntimePipeline;
     using Base::Base;
 
     // "reset:<surface or nil>:<reason>", "boundaryReset:<reason>" (begun) and "boundaryResetDone",
@@ -225,7 +225,8 @@ protected:
                 noteRead("contracts");
                 if (duringRead) std::exchange(duringRead, nullptr)();
                 if (!fieldReadable) return std::nullopt;
-                return Adapter::Contracts{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(revisionId)};
+                return runtimeSurfaceContracts(
+                    SurfaceContracts<NoteContract>{.product = NoteContract{"note"}, .suggestionSurface = fieldSurface(revisionId)});
             },
             .suggestionSurfaceReader = [this](const std::optional<AXUIElement>&, uint64_t revisionId) -> std::optional<Surface> {
                 ++surfaceReads;

@@ -5,9 +5,11 @@
 // pending refresh, merges or replaces requests against it, and fences every read against the
 // host's text-mutation capture fence.
 //
-// `Root` is the app's root accessibility element, which the coordinator never reads: it only
-// obtains it from `rootProvider` and passes it to the readers. `Pipeline` implements
-// RuntimeAutocompletePipeline of its `ProductContract`.
+// The root is the app's root accessibility element, which the coordinator never reads: it only
+// obtains it from `rootProvider` and passes it to the readers. The pipeline is the app's product
+// pipeline behind RuntimeAutocompletePipeline; what the readers bring back is the app's product
+// read behind its interface, so one coordinator serves every app. Its role pieces are the
+// RuntimeAutocompleteCoordinator+*.cpp sources.
 //
 // Main thread only, without a lock: every closure it is given runs on the main thread, and every
 // task it starts holds it weakly and re-checks what it relies on after each suspension.
@@ -21,9 +23,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
+#include "Accessibility/AXUIElement.h"
 #include "Application/Runtime/Pipeline/AcceptedSurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
@@ -50,25 +52,19 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-class RuntimeAutocompleteCoordinator final
-    : public std::enable_shared_from_this<RuntimeAutocompleteCoordinator<Root, Pipeline>> {
+class RuntimeAutocompleteCoordinator final : public std::enable_shared_from_this<RuntimeAutocompleteCoordinator> {
 public:
-    using ProductContract = typename Pipeline::ProductContract;
-    static_assert(std::is_base_of_v<RuntimeAutocompletePipeline<ProductContract>, Pipeline>,
-                  "the coordinator drives a RuntimeAutocompletePipeline");
-
-    using Contracts = SurfaceContracts<ProductContract>;
-    using ContractsReadResult = RuntimeSurfaceContractsReadResult<Contracts>;
+    using Contracts = RuntimeSurfaceContracts;
+    using ContractsReadResult = RuntimeSurfaceContractsReadResult;
     using Fields = std::map<std::string, std::string>;
 
-    using RootProvider = std::function<std::optional<Root>(int32_t processIdentifier)>;
+    using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
     using ActiveProcessIdentifier = std::function<std::optional<int32_t>()>;
     using AppBundleIdProvider = std::function<std::optional<std::string>()>;
     using HostObservationIsCurrent = std::function<bool(int32_t processIdentifier)>;
-    using ContractsReader = std::function<Async<ContractsReadResult>(std::optional<Root> root, uint64_t revisionId)>;
+    using ContractsReader = std::function<Async<ContractsReadResult>(std::optional<AXUIElement> root, uint64_t revisionId)>;
     using SuggestionSurfaceReader =
-        std::function<std::optional<SuggestionSurfaceState>(std::optional<Root> root, uint64_t revisionId)>;
+        std::function<std::optional<SuggestionSurfaceState>(std::optional<AXUIElement> root, uint64_t revisionId)>;
     using ContractsDiagnosticFields = std::function<Fields(const Contracts& contracts)>;
     using MakeRevisionId = std::function<uint64_t()>;
     using ResetRuntime = std::function<Async<void>(std::optional<std::string> surfaceID, std::string reason)>;
@@ -78,7 +74,7 @@ public:
     // One argument per stored field; the last two are requests that the standard settlement
     // policy's floors may raise.
     struct Arguments {
-        std::shared_ptr<Pipeline> pipeline;
+        std::shared_ptr<RuntimeAutocompletePipeline> pipeline;
         std::string diagnosticNamespace;
         std::optional<std::string> appBundleId;
         AppBundleIdProvider appBundleIdProvider;
@@ -96,55 +92,22 @@ public:
     };
 
     // Builds the coordinator and installs its lease-expiration handler with the pipeline.
-    static std::shared_ptr<RuntimeAutocompleteCoordinator> make(Arguments arguments) {
-        CORVALINE_ASSERT_MAIN_THREAD();
-        auto coordinator = std::make_shared<RuntimeAutocompleteCoordinator>(Private{}, std::move(arguments));
-        std::weak_ptr<RuntimeAutocompleteCoordinator> weak = coordinator;
-        coordinator->pipeline_->setWritingProjectionLeaseExpirationHandler(
-            [weak](const WritingProjectionLeaseRevalidationRequirement& requirement) {
-                if (std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock()) {
-                    alive->writingProjectionLeaseDidExpire(requirement);
-                }
-            });
-        return coordinator;
-    }
+    static std::shared_ptr<RuntimeAutocompleteCoordinator> make(Arguments arguments);
 
 private:
     struct Private {};
 
 public:
-    RuntimeAutocompleteCoordinator(Private, Arguments arguments)
-        : pipeline_(std::move(arguments.pipeline)),
-          diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
-          appBundleId_(std::move(arguments.appBundleId)),
-          appBundleIdProvider_(std::move(arguments.appBundleIdProvider)),
-          rootProvider_(std::move(arguments.rootProvider)),
-          activeProcessIdentifier_(std::move(arguments.activeProcessIdentifier)),
-          hostObservationIsCurrent_(std::move(arguments.hostObservationIsCurrent)),
-          contractsReader_(std::move(arguments.contractsReader)),
-          suggestionSurfaceReader_(std::move(arguments.suggestionSurfaceReader)),
-          contractsDiagnosticFields_(std::move(arguments.contractsDiagnosticFields)),
-          makeRevisionId_(std::move(arguments.makeRevisionId)),
-          resetRuntime_(std::move(arguments.resetRuntime)),
-          refreshDidComplete_(std::move(arguments.refreshDidComplete)),
-          defaultRefreshDelayNanoseconds_(std::max(arguments.defaultRefreshDelayNanoseconds,
-                                                   settlementPolicy().minimumRetryDelayNanoseconds())),
-          firstSurfaceAcquisitionRetryLimit_(std::max({arguments.firstSurfaceAcquisitionRetryLimit,
-                                                       settlementPolicy().firstSurfaceAcquisitionRetryLimit(), int64_t{0}})),
-          viewportFullContextRecoveryQuietPeriodNanoseconds_(
-              settlementPolicy().viewportFullContextRecoveryQuietPeriodNanoseconds()) {}
-
+    RuntimeAutocompleteCoordinator(Private, Arguments arguments);
     RuntimeAutocompleteCoordinator(const RuntimeAutocompleteCoordinator&) = delete;
     RuntimeAutocompleteCoordinator& operator=(const RuntimeAutocompleteCoordinator&) = delete;
 
-    static const AutocompleteSurfaceSettlementPolicy& settlementPolicy() {
-        return AutocompleteSurfaceSettlementPolicy::premium();
-    }
+    static const AutocompleteSurfaceSettlementPolicy& settlementPolicy();
 
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
 
-    const std::shared_ptr<Pipeline>& pipeline() const { return pipeline_; }
+    const std::shared_ptr<RuntimeAutocompletePipeline>& pipeline() const { return pipeline_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
     const std::optional<std::string>& appBundleId() const { return appBundleId_; }
     uint64_t defaultRefreshDelayNanoseconds() const { return defaultRefreshDelayNanoseconds_; }
@@ -233,12 +196,12 @@ public:
                         std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
                         std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
                         ShouldContinue shouldContinue);
-    Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<Root> root,
+    Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<AXUIElement> root,
                                                                                      uint64_t revisionId,
                                                                                      int32_t processIdentifier,
                                                                                      std::string context);
     RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>> readSuggestionSurface(
-        const std::optional<Root>& root, uint64_t revisionId, int32_t processIdentifier, std::string_view context);
+        const std::optional<AXUIElement>& root, uint64_t revisionId, int32_t processIdentifier, std::string_view context);
     // At most three retries per captured typing generation; past that, or without a generation,
     // the lease revalidation the run carries fails closed.
     void scheduleHostTextMutationReadRetryIfNeeded(
@@ -300,7 +263,7 @@ public:
     // ---------------------------------------------------------------------------------------------
     // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+SurfaceOnly.h).
 
-    Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId,
+    Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId,
                                    std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
                                    RuntimeAutocompleteRefreshPurpose purpose,
                                    std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
@@ -312,7 +275,7 @@ public:
     std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier);
     // For a captured Tab, with the adapter's root.
     std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier,
-                                                                        const std::optional<Root>& root);
+                                                                        const std::optional<AXUIElement>& root);
     static bool canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface);
     // Tells the session the field's text changed between two proofs of one surface.
     static std::optional<SuggestionInteraction> surfaceTextChangeInteraction(const std::optional<SuggestionSurfaceState>& before,
@@ -357,7 +320,7 @@ public:
 
     // A surface-only read found no surface: read the full contracts once and apply them.
     Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts(
-        int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
+        int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
         RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
         std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
         std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation, ShouldContinue shouldContinue);
@@ -530,7 +493,7 @@ private:
     }
 
     // Set once.
-    std::shared_ptr<Pipeline> pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline_;
     std::string diagnosticNamespace_;
     std::optional<std::string> appBundleId_;
     AppBundleIdProvider appBundleIdProvider_;
@@ -560,12 +523,3 @@ private:
 };
 
 }  // namespace corvaline
-
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Scheduling.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Refresh.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceReadPlan.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceOnly.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+SurfaceProof.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+LeaseRevalidation.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Recovery.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator+Pretyping.h"

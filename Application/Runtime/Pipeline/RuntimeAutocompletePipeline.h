@@ -7,6 +7,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipelineMutationResult.h"
 #include "Application/Runtime/Pipeline/RuntimeHostTextMutationCommitFence.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/StableWritingProjectionRefreshPolicy.h"
 #include "Application/Runtime/Pipeline/WritingProjectionLeaseRevalidationRequirement.h"
 #include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
@@ -15,19 +16,17 @@
 #include "Platform/Core/Concurrency/Async.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 
 namespace corvaline {
 
 // What the runtime coordinator drives a product pipeline through, without knowing the product:
-// `ProductContract` is the app's surface product contract.
+// a full read reaches it as RuntimeSurfaceContracts, the app's product read behind its interface.
 //
 // Main thread only. Every `shouldApply` is a main-thread closure the implementation may ask
 // several times whether its caller still wants the result applied.
-template <class ProductContract>
 class RuntimeAutocompletePipeline {
 public:
-    using Contracts = SurfaceContracts<ProductContract>;
+    using Contracts = RuntimeSurfaceContracts;
     using ShouldApply = std::function<bool()>;
     using WritingProjectionLeaseExpirationHandler =
         std::function<void(const WritingProjectionLeaseRevalidationRequirement& requirement)>;

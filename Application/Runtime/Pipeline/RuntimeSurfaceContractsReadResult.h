@@ -4,14 +4,15 @@
 #include <utility>
 #include <variant>
 
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
+
 namespace corvaline {
 
 // What a full read of an app's focused field came to: the contracts, or why there are none and
 // whether a first surface acquisition may try again.
-template <class Contracts>
 struct RuntimeSurfaceContractsReadResult {
     struct Available {
-        Contracts contracts;
+        RuntimeSurfaceContracts contracts;
         bool operator==(const Available&) const = default;
     };
     struct Unavailable {
@@ -22,7 +23,7 @@ struct RuntimeSurfaceContractsReadResult {
 
     std::variant<Available, Unavailable> value;
 
-    static RuntimeSurfaceContractsReadResult available(Contracts contracts) { return {Available{std::move(contracts)}}; }
+    static RuntimeSurfaceContractsReadResult available(RuntimeSurfaceContracts contracts) { return {Available{std::move(contracts)}}; }
     static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason) {
         return {Unavailable{allowsFirstSurfaceAcquisitionRetry, std::move(reason)}};
     }

@@ -164,11 +164,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
         .googleDocsStructuralDiscoveryRequired = [host](int32_t) { return host->requiresStructuralDiscovery(); },
         .refreshDelayNanoseconds = 80'000'000,
         .firstSurfaceAcquisitionRetryLimit = 3,
-        .contractsDiagnosticFields =
-            [](const Runtime::Contracts& contracts) {
-                return RuntimePipelineDiagnostics::merged(GoogleDocsPipelineDiagnostics::productFields(contracts.product),
-                                                          RuntimePipelineDiagnostics::surfaceFields(contracts.suggestionSurface));
-            },
+        .contractsDiagnosticFields = Runtime::productReadDiagnosticFields(),
         .acceptedSuggestionUsageRecorder = nullptr,
     });
     relay->setRuntimeAdapter(coordinator);

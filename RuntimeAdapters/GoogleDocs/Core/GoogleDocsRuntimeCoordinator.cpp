@@ -2,7 +2,20 @@
 
 #include <utility>
 
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
+
 namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const GoogleDocsSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(GoogleDocsPipelineDiagnostics::productFields(product),
+                                              RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
 
 namespace {
 
@@ -105,7 +118,7 @@ GoogleDocsRuntimeCoordinator::Runtime::ContractsReadResultReader GoogleDocsRunti
             return Result::unavailable(true, "draftTruthReconciliationRejected");
         }
         tracker->surfaceID = surface.surfaceID;
-        return Result::available(read.contracts);
+        return Result::available(runtimeSurfaceContracts(read.contracts, &productFields));
     };
 }
 

@@ -76,7 +76,7 @@ struct GoogleDocsRuntimeSuggestionSurfaceRead {
 class GoogleDocsRuntimeCoordinator final : public RuntimeAdapter,
                                            public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
 public:
-    using Runtime = NativeAppRuntimeAdapter<GoogleDocsSurfaceProductContract>;
+    using Runtime = NativeAppRuntimeAdapter;
     using Pipeline = Runtime::Pipeline;
     using RootProvider = Runtime::RootProvider;
     using ContractsReadAttemptReader = std::function<GoogleDocsSurfaceContractsReadAttempt(

@@ -5,6 +5,7 @@
 // pipeline stack over an output executor that draws at once, a scripted model, and a simulated
 // Chrome whose focused tab shows a Docs document.
 
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -124,9 +125,9 @@ private:
 
 // The product pipeline with a log of the resets the engine asks for; a reset can be held for a
 // while on virtual time so that other input arrives during it.
-class RecordingDocsPipeline final : public WritingAutocompleteRuntimePipeline<GoogleDocsSurfaceProductContract> {
+class RecordingDocsPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
-    using Base = WritingAutocompleteRuntimePipeline<GoogleDocsSurfaceProductContract>;
+    using Base = WritingAutocompleteRuntimePipeline;
     using Base::Base;
 
     std::vector<std::string>* log = nullptr;

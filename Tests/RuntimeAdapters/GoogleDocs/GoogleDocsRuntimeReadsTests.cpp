@@ -53,7 +53,7 @@ TEST_F(GoogleDocsRuntimeReadsTest, AContractsReadCountsOnlyWhenTheJournalReconci
     EXPECT_EQ(tracker->surfaceID, "before");
 
     const auto current = contracts([this] { return GoogleDocsSurfaceContractsReadAttempt::available(contractsRead(9)); });
-    EXPECT_EQ(read(current), Result::available(contractsRead(9).contracts));
+    EXPECT_EQ(read(current), Result::available(runtimeSurfaceContracts(contractsRead(9).contracts)));
     EXPECT_EQ(tracker->surfaceID, surfaceID("docA"));
 }
 

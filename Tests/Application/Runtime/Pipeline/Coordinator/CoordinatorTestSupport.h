@@ -17,6 +17,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Continuation.h"
@@ -32,14 +33,10 @@ struct TestProductContract {
 };
 
 // The element a root provider hands out; the coordinator never looks inside.
-struct TestRoot {
-    int32_t processIdentifier = 0;
-    bool operator==(const TestRoot&) const = default;
-};
+inline AXUIElement testRoot(int32_t processIdentifier) { return AXUIElement::application(processIdentifier); }
 
-class FakeRuntimePipeline final : public RuntimeAutocompletePipeline<TestProductContract> {
+class FakeRuntimePipeline final : public RuntimeAutocompletePipeline {
 public:
-    using ProductContract = TestProductContract;
     using Command = AutocompleteSurfaceRefreshCommand;
 
     AutocompleteReadScope scope = AutocompleteReadScope::fullContext;
@@ -159,7 +156,7 @@ private:
     }
 };
 
-using Coordinator = RuntimeAutocompleteCoordinator<TestRoot, FakeRuntimePipeline>;
+using Coordinator = RuntimeAutocompleteCoordinator;
 using Purpose = RuntimeAutocompleteRefreshPurpose;
 using Intent = RuntimeAutocompleteRefreshReadIntent;
 using Timing = AutocompleteSurfaceRefreshRetryTiming;
@@ -210,11 +207,11 @@ protected:
             .diagnosticNamespace = "notes",
             .appBundleId = std::string("com.apple.Notes"),
             .appBundleIdProvider = nullptr,
-            .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<TestRoot>(TestRoot{pid}) : std::nullopt; },
+            .rootProvider = [this](int32_t pid) { return rootAvailable ? std::optional<AXUIElement>(testRoot(pid)) : std::nullopt; },
             .activeProcessIdentifier = [this] { return active; },
             .hostObservationIsCurrent = [this](int32_t) { return hostObservationIsCurrent; },
-            .contractsReader = [this](std::optional<TestRoot>, uint64_t revisionId) { return readContracts(revisionId); },
-            .suggestionSurfaceReader = [this](std::optional<TestRoot>, uint64_t revisionId) { return readSurface(revisionId); },
+            .contractsReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readContracts(revisionId); },
+            .suggestionSurfaceReader = [this](std::optional<AXUIElement>, uint64_t revisionId) { return readSurface(revisionId); },
             .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
             .makeRevisionId = [this] { return ++lastRevisionId; },
             .resetRuntime = [this](std::optional<std::string> surface, std::string reason) -> Async<void> {
@@ -242,7 +239,8 @@ protected:
     // The field as the app shows it, with the revision the next read is made under.
     Coordinator::ContractsReadResult availableContracts(uint64_t revisionId) {
         return Coordinator::ContractsReadResult::available(
-            Coordinator::Contracts{.product = TestProductContract{"note"}, .suggestionSurface = surface(draft, revisionId)});
+            runtimeSurfaceContracts(SurfaceContracts<TestProductContract>{.product = TestProductContract{"note"},
+                                                                          .suggestionSurface = surface(draft, revisionId)}));
     }
 
     Async<Coordinator::ContractsReadResult> readContracts(uint64_t revisionId) {

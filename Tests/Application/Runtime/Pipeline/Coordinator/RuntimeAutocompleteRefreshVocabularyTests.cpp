@@ -27,13 +27,13 @@ std::shared_ptr<Coordinator> makeCoordinator(std::shared_ptr<FakeRuntimePipeline
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),
         .appBundleIdProvider = nullptr,
-        .rootProvider = [](int32_t process) { return std::optional<TestRoot>(TestRoot{process}); },
+        .rootProvider = [](int32_t process) { return std::optional<AXUIElement>(testRoot(process)); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(); },
         .hostObservationIsCurrent = [](int32_t) { return true; },
-        .contractsReader = [](std::optional<TestRoot>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
+        .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
             co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
         },
-        .suggestionSurfaceReader = [](std::optional<TestRoot>, uint64_t) { return std::optional<SuggestionSurfaceState>(); },
+        .suggestionSurfaceReader = [](std::optional<AXUIElement>, uint64_t) { return std::optional<SuggestionSurfaceState>(); },
         .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
         .makeRevisionId = [] { return uint64_t{1}; },
         .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },

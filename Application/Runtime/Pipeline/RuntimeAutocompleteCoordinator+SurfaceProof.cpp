@@ -1,5 +1,3 @@
-#pragma once
-
 // Re-proving a visible surface when something other than typing may have moved or changed its
 // field: the surface is read at once, outside the scheduled refresh road, weighed against the
 // pending refresh, judged by the pipeline's text, placement and geometry stages, and applied as
@@ -9,10 +7,9 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshVisibleSurfaceProof(int32_t processIdentifier,
-                                                                                       RuntimeSurfaceProofRefreshReason reason,
-                                                                                       ShouldContinue shouldContinue) {
+Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t processIdentifier,
+                                                                       RuntimeSurfaceProofRefreshReason reason,
+                                                                       ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
     using Reason = RuntimeSurfaceProofRefreshReason;
     using Kind = SurfaceProofPendingRefreshDecision::Kind;
@@ -46,7 +43,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshVisibleSurfac
         }
     }
 
-    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     if (pipeline->shouldDeferSurfaceProofRefreshForPendingTextMutation()) {
         const bool bypasses = reason == Reason::hostTextSettled ||
                               (preempted && (reason == Reason::appSwitch || reason == Reason::mouseFocusChanged));
@@ -71,7 +68,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshVisibleSurfac
     }
     const SuggestionSurfaceState previous = *previousProof;
 
-    std::optional<Root> root;
+    std::optional<AXUIElement> root;
     if (activeProcessIdentifier_() == process) root = rootProvider_(process);
     if (!root) {
         recordSurfaceProof(".rootMissing");
@@ -86,12 +83,12 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshVisibleSurfac
     const uint64_t revisionId = makeRevisionId_();
     const Read read = readSuggestionSurface(root, revisionId, process, "surfaceProofRefresh");
     if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return;
-    if (const auto* deferred = read.template as<typename Read::Deferred>()) {
+    if (const auto* deferred = read.as<Read::Deferred>()) {
         scheduleSurfaceProofHostTextMutationRetry(process, deferred->deferral.capturedGeneration,
                                                   HostTextMutationRetryReason::surfaceProofRead, reason, shouldContinue);
         co_return;
     }
-    const auto& completed = *read.template as<typename Read::Completed>();
+    const auto& completed = *read.as<Read::Completed>();
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
     const std::optional<std::string> clearSurfaceID = previous.surfaceID;
     auto hostRetry = [&](HostTextMutationRetryReason retryReason, std::optional<uint64_t> capturedGeneration) {
@@ -256,8 +253,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshVisibleSurfac
     }
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleSurfaceProofHostTextMutationRetry(
+void RuntimeAutocompleteCoordinator::scheduleSurfaceProofHostTextMutationRetry(
     int32_t processIdentifier, std::optional<uint64_t> capturedGeneration, HostTextMutationRetryReason reason,
     RuntimeSurfaceProofRefreshReason surfaceProofReason, const ShouldContinue& shouldContinue) {
     if (isCurrentTaskCancelled() || !shouldContinue()) return;

@@ -1,5 +1,3 @@
-#pragma once
-
 // One run of a due refresh: the read scope, the root, a fenced full or surface-only read, and the
 // bounded retries of reads and commits that typing overtook.
 
@@ -7,8 +5,7 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
+Async<bool> RuntimeAutocompleteCoordinator::refresh(
     int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     int64_t firstSurfaceAcquisitionRetryCount, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     RuntimeAutocompleteRefreshReadIntent readIntent, bool allowsSurfaceOnlyFullContextEscalation,
@@ -17,8 +14,8 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
     std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
     ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    using Completed = typename RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Completed;
-    using Deferred = typename RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Deferred;
+    using Completed = RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Completed;
+    using Deferred = RuntimeHostTextMutationFencedReadResult<ContractsReadResult>::Deferred;
     const int32_t process = processIdentifier;
     if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
     const std::optional<AutocompleteFullContextRecoveryObligation>& obligation = fullContextRecoveryObligation;
@@ -46,7 +43,7 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
     };
     record(".started");
 
-    std::optional<Root> root;
+    std::optional<AXUIElement> root;
     if (activeProcessIdentifier_() == process) root = rootProvider_(process);
     if (!root) {
         record(".rootMissing");
@@ -75,18 +72,18 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
     const RuntimeHostTextMutationFencedReadResult<ContractsReadResult> read =
         co_await readContracts(root, revisionId, process, std::string("fullContext"));
     if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return false;
-    if (const Deferred* deferred = read.template as<Deferred>()) {
+    if (const Deferred* deferred = read.as<Deferred>()) {
         scheduleHostTextMutationReadRetryIfNeeded(process, deferred->deferral.capturedGeneration, retryState,
                                                   HostTextMutationRetryReason::hostRead, purpose, surfaceProofReason, readIntent,
                                                   retryCount, obligation, requirement);
         co_return false;
     }
-    const Completed& completed = *read.template as<Completed>();
+    const Completed& completed = *read.as<Completed>();
     if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
-    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
 
-    if (const auto* unavailable = completed.value.template as<typename ContractsReadResult::Unavailable>()) {
+    if (const auto* unavailable = completed.value.as<ContractsReadResult::Unavailable>()) {
         if (isCurrentTaskCancelled()) co_return false;
         if (unavailable->allowsFirstSurfaceAcquisitionRetry &&
             shouldRetryFirstSurfaceAcquisition(previousSurface, scope, purpose, retryCount)) {
@@ -142,7 +139,7 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
         co_return false;
     }
 
-    const Contracts& contracts = completed.value.template as<typename ContractsReadResult::Available>()->contracts;
+    const Contracts& contracts = completed.value.as<ContractsReadResult::Available>()->contracts;
     record(".contractsRead");
     ShouldContinue applyGate = [weak = this->weak_from_this(), process, reason, shouldContinue] {
         if (!shouldContinue()) return false;
@@ -185,9 +182,8 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refresh(
     co_return false;
 }
 
-template <class Root, class Pipeline>
-Async<RuntimeHostTextMutationFencedReadResult<typename RuntimeAutocompleteCoordinator<Root, Pipeline>::ContractsReadResult>>
-RuntimeAutocompleteCoordinator<Root, Pipeline>::readContracts(std::optional<Root> root, uint64_t revisionId,
+Async<RuntimeHostTextMutationFencedReadResult<RuntimeAutocompleteCoordinator::ContractsReadResult>>
+RuntimeAutocompleteCoordinator::readContracts(std::optional<AXUIElement> root, uint64_t revisionId,
                                                                int32_t processIdentifier, std::string context) {
     (void)context;
     ContractsReader reader = contractsReader_;
@@ -196,17 +192,15 @@ RuntimeAutocompleteCoordinator<Root, Pipeline>::readContracts(std::optional<Root
     co_return co_await RuntimeHostTextMutationReadFence::read(processIdentifier, perform);
 }
 
-template <class Root, class Pipeline>
 RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>>
-RuntimeAutocompleteCoordinator<Root, Pipeline>::readSuggestionSurface(const std::optional<Root>& root, uint64_t revisionId,
+RuntimeAutocompleteCoordinator::readSuggestionSurface(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                                        int32_t processIdentifier, std::string_view context) {
     (void)context;
     return RuntimeHostTextMutationReadFence::read(processIdentifier,
                                                   [&] { return suggestionSurfaceReader_(root, revisionId); });
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationReadRetryIfNeeded(
+void RuntimeAutocompleteCoordinator::scheduleHostTextMutationReadRetryIfNeeded(
     int32_t processIdentifier, std::optional<uint64_t> capturedGeneration,
     const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
     const RuntimeAutocompleteRefreshPurpose& purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
@@ -242,8 +236,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationRea
         .writingProjectionLeaseRevalidationRequirement = writingProjectionLeaseRevalidationRequirement});
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationRetry(
+void RuntimeAutocompleteCoordinator::scheduleHostTextMutationRetry(
     int32_t processIdentifier, std::optional<uint64_t> capturedGeneration, const HostTextMutationCommitRetryContext& retry,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
     scheduleHostTextMutationReadRetryIfNeeded(processIdentifier, capturedGeneration, retry.currentRetryState, retry.reason,
@@ -252,8 +245,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleHostTextMutationRet
                                               retry.writingProjectionLeaseRevalidationRequirement);
 }
 
-template <class Root, class Pipeline>
-std::optional<uint64_t> RuntimeAutocompleteCoordinator<Root, Pipeline>::latestCapturedGeneration(
+std::optional<uint64_t> RuntimeAutocompleteCoordinator::latestCapturedGeneration(
     int32_t processIdentifier, const std::optional<RuntimeHostTextMutationCommitFence>& commitFence) {
     if (std::optional<uint64_t> latest = HostTextMutationCaptureFence::latestGeneration(processIdentifier)) return latest;
     return commitFence ? commitFence->snapshot.capturedGeneration : std::nullopt;

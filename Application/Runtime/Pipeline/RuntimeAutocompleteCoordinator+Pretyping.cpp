@@ -1,5 +1,3 @@
-#pragma once
-
 // The pretyping writing-context refresh: when the user moves to another conversation, message or
 // section before typing, the new context is read at once, and the adapter's validation of that
 // boundary gates every apply for the process for as long as it stays installed.
@@ -8,8 +6,7 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshPretypingWritingContext(
+Async<bool> RuntimeAutocompleteCoordinator::refreshPretypingWritingContext(
     int32_t processIdentifier, std::string reason, std::function<bool()> validateBeforeApply, ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!shouldContinue() || activeProcessIdentifier_() != processIdentifier) {
@@ -30,9 +27,8 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshPretypingWrit
     co_return applied;
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::validatePretypingWritingContextBeforeApply(int32_t processIdentifier,
-                                                                                              std::string_view reason) const {
+bool RuntimeAutocompleteCoordinator::validatePretypingWritingContextBeforeApply(int32_t processIdentifier,
+                                                                                std::string_view reason) const {
     (void)reason;
     if (!pretypingWritingContextValidation_ || pretypingWritingContextValidation_->first != processIdentifier) return true;
     // A copy: the validation may clear or replace itself.
@@ -42,8 +38,7 @@ bool RuntimeAutocompleteCoordinator<Root, Pipeline>::validatePretypingWritingCon
     return false;
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::clearPretypingWritingContextValidation(int32_t processIdentifier) {
+void RuntimeAutocompleteCoordinator::clearPretypingWritingContextValidation(int32_t processIdentifier) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (pretypingWritingContextValidation_ && pretypingWritingContextValidation_->first == processIdentifier) {
         pretypingWritingContextValidation_.reset();

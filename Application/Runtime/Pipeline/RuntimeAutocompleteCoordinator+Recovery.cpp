@@ -1,5 +1,3 @@
-#pragma once
-
 // The three roads to the full context after surface-only reads: a surface-only read that found
 // no surface recovers once with the contracts; a surface-only apply that leaves the reused
 // context unproven escalates to a full-context refresh; and an open full-context recovery
@@ -10,9 +8,8 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator<Root, Pipeline>::recoverSurfaceOnlyWithContracts(
-    int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
+Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator::recoverSurfaceOnlyWithContracts(
+    int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
     RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
     std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation, ShouldContinue shouldContinue) {
@@ -23,12 +20,12 @@ Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator<Root, Pi
 
     const Read read = co_await readContracts(root, revisionId, process, std::string("surfaceOnlyRecovery"));
     if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return Result::abandoned();
-    if (const auto* deferred = read.template as<typename Read::Deferred>()) {
+    if (const auto* deferred = read.as<Read::Deferred>()) {
         co_return Result::hostTextMutationDeferred(deferred->deferral.capturedGeneration);
     }
-    const auto& completed = *read.template as<typename Read::Completed>();
+    const auto& completed = *read.as<Read::Completed>();
     if (isCurrentTaskCancelled() || !shouldContinue()) co_return Result::abandoned();
-    const auto* available = completed.value.template as<typename ContractsReadResult::Available>();
+    const auto* available = completed.value.as<ContractsReadResult::Available>();
     if (!available) co_return Result::contractsUnavailable();
     const Contracts contracts = available->contracts;
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
@@ -59,7 +56,7 @@ Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator<Root, Pi
     if (interaction) record(".surfaceTextChanged");
     if (isCurrentTaskCancelled() || !applyGate()) co_return Result::abandoned();
     record(".forwarded");
-    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     const RuntimeAutocompletePipelineMutationResult result =
         co_await pipeline->update(contracts, std::move(interaction), commitFence, applyGate);
     switch (result) {
@@ -76,8 +73,7 @@ Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator<Root, Pi
     co_return Result::abandoned();
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::requestSurfaceOnlyFullContextEscalationIfNeeded(
+Async<void> RuntimeAutocompleteCoordinator::requestSurfaceOnlyFullContextEscalationIfNeeded(
     SuggestionSurfaceState after, SurfaceOnlyFullContextEscalationContext context, int32_t processIdentifier,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, ShouldContinue shouldContinue) {
     using Kind = SurfaceOnlyFullContextEscalationDecision::Kind;
@@ -98,8 +94,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::requestSurfaceOnlyFu
                                              context.fullContextRefreshPurpose, surfaceProofReason);
 }
 
-template <class Root, class Pipeline>
-SurfaceOnlyFullContextEscalationDecision RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceOnlyFullContextEscalationDecision(
+SurfaceOnlyFullContextEscalationDecision RuntimeAutocompleteCoordinator::surfaceOnlyFullContextEscalationDecision(
     const SuggestionSurfaceState& after, const std::optional<SuggestionSurfaceState>& previous,
     const RuntimeAutocompleteRefreshPurpose& originalPurpose, uint64_t fullContextReadRequestGenerationBeforeApply,
     bool allowsEscalation, const ShouldContinue& shouldContinue) const {
@@ -123,8 +118,7 @@ SurfaceOnlyFullContextEscalationDecision RuntimeAutocompleteCoordinator<Root, Pi
     return Decision::skip("validSurfaceOnlyReadKeepsStableContext");
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldRequestFullContextForValidSurfaceOnlyRead(
+bool RuntimeAutocompleteCoordinator::shouldRequestFullContextForValidSurfaceOnlyRead(
     const RuntimeAutocompleteRefreshPurpose& originalPurpose, uint64_t fullContextReadRequestGenerationBeforeApply,
     const std::optional<SuggestionSurfaceState>& previous, const SuggestionSurfaceState& surface) const {
     using Purpose = RuntimeAutocompleteRefreshPurpose;
@@ -136,8 +130,7 @@ bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldRequestFullContextFor
     return pipeline_->fullContextReadRequestGeneration() > fullContextReadRequestGenerationBeforeApply;
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleSurfaceOnlyFullContextEscalation(
+void RuntimeAutocompleteCoordinator::scheduleSurfaceOnlyFullContextEscalation(
     const SuggestionSurfaceState& after, int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
     const int32_t process = processIdentifier;
@@ -159,10 +152,9 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleSurfaceOnlyFullCont
         ".surfaceOnlyFullContextEscalationDeferred", ".surfaceOnlyFullContextEscalationScheduled");
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleOrDeferBehindExecutingRefresh(RefreshRequest request,
-                                                                                          std::string_view deferredEvent,
-                                                                                          std::string_view scheduledEvent) {
+void RuntimeAutocompleteCoordinator::scheduleOrDeferBehindExecutingRefresh(RefreshRequest request,
+                                                                           std::string_view deferredEvent,
+                                                                           std::string_view scheduledEvent) {
     if (pendingRefresh_ && pendingRefresh_->isExecuting && pendingRefresh_->processIdentifier == request.processIdentifier) {
         // Held back with the revalidation a full-context read would carry; scheduling adds it itself.
         request.writingProjectionLeaseRevalidationRequirement = effectiveWritingProjectionLeaseRevalidationRequirement(
@@ -175,8 +167,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleOrDeferBehindExecut
     scheduleRefresh(std::move(request));
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleViewportFullContextRecovery(
+void RuntimeAutocompleteCoordinator::scheduleViewportFullContextRecovery(
     const AutocompleteFullContextRecoveryObligation& obligation, int32_t processIdentifier, std::string reason,
     RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason) {
     if (pendingViewportFullContextRecovery_ && pendingViewportFullContextRecovery_->task) {
@@ -192,8 +183,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleViewportFullContext
     record(".viewportFullContextRecoveryDeferred");
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runViewportFullContextRecovery(
+Async<void> RuntimeAutocompleteCoordinator::runViewportFullContextRecovery(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, AutocompleteFullContextRecoveryObligation obligation,
     int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, uint64_t quietPeriodNanoseconds) {
@@ -215,16 +205,14 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runViewportFullConte
         ".viewportFullContextRecoveryQueued", ".viewportFullContextRecoveryScheduled");
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::cancelPendingViewportFullContextRecovery() {
+void RuntimeAutocompleteCoordinator::cancelPendingViewportFullContextRecovery() {
     if (pendingViewportFullContextRecovery_ && pendingViewportFullContextRecovery_->task) {
         pendingViewportFullContextRecovery_->task->cancel();
     }
     pendingViewportFullContextRecovery_.reset();
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleTerminalFullContextRecoveryIfNeeded(
+void RuntimeAutocompleteCoordinator::scheduleTerminalFullContextRecoveryIfNeeded(
     const std::optional<AutocompleteFullContextRecoveryObligation>& supplied, int32_t processIdentifier,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const SurfaceReadPlanDiagnostic& diagnostic) {
     const std::optional<AutocompleteFullContextRecoveryObligation> held = pipeline_->fullContextRecoveryObligation();

@@ -1,5 +1,3 @@
-#pragma once
-
 // The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
 // requests against it; the refresh task; completion; and the first-surface acquisition rules.
 
@@ -7,10 +5,9 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(int32_t processIdentifier, std::string reason,
-                                                                     RuntimeAutocompleteRefreshPurpose purpose,
-                                                                     AutocompleteSurfaceRefreshRetryTiming timing) {
+void RuntimeAutocompleteCoordinator::scheduleRefresh(int32_t processIdentifier, std::string reason,
+                                                     RuntimeAutocompleteRefreshPurpose purpose,
+                                                     AutocompleteSurfaceRefreshRetryTiming timing) {
     scheduleRefresh(RefreshRequest{.processIdentifier = processIdentifier,
                                    .reason = std::move(reason),
                                    .purpose = std::move(purpose),
@@ -23,8 +20,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(int32_t pro
                                    .writingProjectionLeaseRevalidationRequirement = std::nullopt});
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(RefreshRequest request) {
+void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
     CORVALINE_ASSERT_MAIN_THREAD();
     using Purpose = RuntimeAutocompleteRefreshPurpose;
     using Intent = RuntimeAutocompleteRefreshReadIntent;
@@ -69,11 +65,11 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(RefreshRequ
     uint64_t delay = 0;
     std::optional<DisplaySettlementRetryState> episode;
     if (request.purpose.isDisplaySettlement()) {
-        const auto kind = request.purpose.template is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
+        const auto kind = request.purpose.is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
                                                                                     : DisplaySettlementRetryKind::geometry;
         const bool beginsEpisode = kind == DisplaySettlementRetryKind::placement
-                                       ? request.purpose.template as<Purpose::PlacementSettlement>()->beginsEpisode
-                                       : request.purpose.template as<Purpose::GeometrySettlement>()->beginsEpisode;
+                                       ? request.purpose.as<Purpose::PlacementSettlement>()->beginsEpisode
+                                       : request.purpose.as<Purpose::GeometrySettlement>()->beginsEpisode;
         int64_t attempt = 1;
         if (!beginsEpisode && displaySettlementRetryState_ && displaySettlementRetryState_->processIdentifier == process &&
             displaySettlementRetryState_->kind == kind) {
@@ -126,8 +122,8 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(RefreshRequ
         if (merges) {
             pending.readIntent = intent;
             pending.writingProjectionLeaseRevalidationRequirement = second.requirement;
-            if (request.fullContextRecoveryObligation && !pending.purpose.template is<Purpose::TextMutation>() &&
-                !pending.purpose.template is<Purpose::Acceptance>()) {
+            if (request.fullContextRecoveryObligation && !pending.purpose.is<Purpose::TextMutation>() &&
+                !pending.purpose.is<Purpose::Acceptance>()) {
                 pending.fullContextRecoveryObligation = request.fullContextRecoveryObligation;
             }
             record(".coalesced");
@@ -169,8 +165,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleRefresh(RefreshRequ
     };
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runRefreshTask(
+Async<void> RuntimeAutocompleteCoordinator::runRefreshTask(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, uint64_t id, uint64_t generation, int32_t processIdentifier,
     std::string reason, RuntimeAutocompleteRefreshPurpose purpose, uint64_t delayNanoseconds,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, int64_t firstSurfaceAcquisitionRetryCount,
@@ -194,8 +189,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runRefreshTask(
                                        std::move(hostTextMutationReadRetryState));
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runScheduledRefresh(
+Async<void> RuntimeAutocompleteCoordinator::runScheduledRefresh(
     uint64_t id, uint64_t generation, int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, int64_t firstSurfaceAcquisitionRetryCount,
     std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState) {
@@ -229,8 +223,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runScheduledRefresh(
     finishPendingRefresh(id);
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::finishPendingRefresh(uint64_t id) {
+void RuntimeAutocompleteCoordinator::finishPendingRefresh(uint64_t id) {
     if (!pendingRefresh_ || pendingRefresh_->id != id) return;
     std::optional<RefreshRequest> held = std::move(pendingRefresh_->deferredRefresh);
     pendingRefresh_.reset();
@@ -240,8 +233,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::finishPendingRefresh(uint64
     resumePendingWritingProjectionLeaseRevalidationIfNeeded();
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::cancelPendingRefresh() {
+void RuntimeAutocompleteCoordinator::cancelPendingRefresh() {
     CORVALINE_ASSERT_MAIN_THREAD();
     cancelPendingViewportFullContextRecovery();
     refreshGeneration_ = nextGeneration(refreshGeneration_);
@@ -250,17 +242,15 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::cancelPendingRefresh() {
     displaySettlementRetryState_.reset();
 }
 
-template <class Root, class Pipeline>
-typename RuntimeAutocompleteCoordinator<Root, Pipeline>::ShouldContinue
-RuntimeAutocompleteCoordinator<Root, Pipeline>::currentnessCheck(uint64_t generation, int32_t processIdentifier) {
+RuntimeAutocompleteCoordinator::ShouldContinue
+RuntimeAutocompleteCoordinator::currentnessCheck(uint64_t generation, int32_t processIdentifier) {
     return [weak = this->weak_from_this(), generation, processIdentifier] {
         std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock();
         return alive && alive->refreshGeneration_ == generation && alive->activeProcessIdentifier_() == processIdentifier;
     };
 }
 
-template <class Root, class Pipeline>
-std::optional<RuntimeHostTextMutationReadRetryState> RuntimeAutocompleteCoordinator<Root, Pipeline>::combinedRetryState(
+std::optional<RuntimeHostTextMutationReadRetryState> RuntimeAutocompleteCoordinator::combinedRetryState(
     const std::optional<RuntimeHostTextMutationReadRetryState>& a, const std::optional<RuntimeHostTextMutationReadRetryState>& b) {
     if (!a) return b;
     if (!b) return a;
@@ -271,9 +261,8 @@ std::optional<RuntimeHostTextMutationReadRetryState> RuntimeAutocompleteCoordina
     return a->capturedGeneration > b->capturedGeneration ? a : b;
 }
 
-template <class Root, class Pipeline>
-typename RuntimeAutocompleteCoordinator<Root, Pipeline>::RefreshRequest
-RuntimeAutocompleteCoordinator<Root, Pipeline>::mergeDeferredRefresh(const std::optional<RefreshRequest>& existing,
+RuntimeAutocompleteCoordinator::RefreshRequest
+RuntimeAutocompleteCoordinator::mergeDeferredRefresh(const std::optional<RefreshRequest>& existing,
                                                                     const RefreshRequest& incoming) {
     if (!existing || existing->processIdentifier != incoming.processIdentifier) return incoming;
     auto viewportSurfaceOnly = [](const RefreshRequest& request) {
@@ -308,8 +297,7 @@ RuntimeAutocompleteCoordinator<Root, Pipeline>::mergeDeferredRefresh(const std::
     return merged;
 }
 
-template <class Root, class Pipeline>
-SurfaceProofPendingRefreshDecision RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceProofPendingRefreshDecision(
+SurfaceProofPendingRefreshDecision RuntimeAutocompleteCoordinator::surfaceProofPendingRefreshDecision(
     const PendingRuntimeAutocompleteRefresh& pending, int32_t processIdentifier, RuntimeSurfaceProofRefreshReason reason) const {
     using Kind = SurfaceProofPendingRefreshDecision::Kind;
     using Reason = RuntimeSurfaceProofRefreshReason;
@@ -346,11 +334,10 @@ SurfaceProofPendingRefreshDecision RuntimeAutocompleteCoordinator<Root, Pipeline
     return decide(Kind::skip, "conservativePendingRefreshSkip");
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::deferSurfaceProofRefreshAfterPending(uint64_t pendingRefreshId,
-                                                                                          int32_t processIdentifier,
-                                                                                          RuntimeSurfaceProofRefreshReason reason,
-                                                                                          const std::string& deferReason) {
+void RuntimeAutocompleteCoordinator::deferSurfaceProofRefreshAfterPending(uint64_t pendingRefreshId,
+                                                                          int32_t processIdentifier,
+                                                                          RuntimeSurfaceProofRefreshReason reason,
+                                                                          const std::string& deferReason) {
     (void)deferReason;
     if (!pendingRefresh_ || pendingRefresh_->id != pendingRefreshId) return;
     RefreshRequest request{.processIdentifier = processIdentifier,
@@ -373,8 +360,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::deferSurfaceProofRefreshAft
 // First-surface acquisition. No proven surface: neither the run's previous surface nor the
 // pipeline's current proof.
 
-template <class Root, class Pipeline>
-int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveFirstSurfaceAcquisitionRetryCount(
+int64_t RuntimeAutocompleteCoordinator::effectiveFirstSurfaceAcquisitionRetryCount(
     int64_t requestedCount, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requestRequirement,
     const std::optional<WritingProjectionLeaseRevalidationRequirement>& effectiveRequirement, int32_t processIdentifier) const {
     if (!effectiveRequirement) return requestedCount;
@@ -386,8 +372,7 @@ int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveFirstSurfaceAcq
     return requestRequirement == effectiveRequirement ? requestedCount : 0;
 }
 
-template <class Root, class Pipeline>
-int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::preserveFirstSurfaceAcquisitionRetryProgress(
+int64_t RuntimeAutocompleteCoordinator::preserveFirstSurfaceAcquisitionRetryProgress(
     int64_t count, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement, int32_t processIdentifier) {
     auto& pending = pendingWritingProjectionLeaseRevalidation_;
     if (!requirement || !pending || pending->requirement != *requirement || pending->processIdentifier != processIdentifier) {
@@ -398,8 +383,7 @@ int64_t RuntimeAutocompleteCoordinator<Root, Pipeline>::preserveFirstSurfaceAcqu
     return pending->firstSurfaceAcquisitionRetryCount;
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldRetryFirstSurfaceAcquisition(
+bool RuntimeAutocompleteCoordinator::shouldRetryFirstSurfaceAcquisition(
     const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope,
     const RuntimeAutocompleteRefreshPurpose& purpose, int64_t retryCount) const {
     return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
@@ -407,22 +391,19 @@ bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldRetryFirstSurfaceAcqu
            purpose.mayAcquireFirstSurface();
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::firstSurfaceAcquisitionRetryIsExhausted(
+bool RuntimeAutocompleteCoordinator::firstSurfaceAcquisitionRetryIsExhausted(
     const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope, int64_t retryCount) const {
     return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
            readScope == AutocompleteReadScope::fullContext && retryCount >= firstSurfaceAcquisitionRetryLimit_;
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(
+bool RuntimeAutocompleteCoordinator::shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(
     const PendingRuntimeAutocompleteRefresh& pending, int32_t processIdentifier, const RuntimeAutocompleteRefreshPurpose& purpose) const {
     return pending.isExecuting && pending.processIdentifier == processIdentifier && !pipeline_->currentSurfaceProof() &&
            pending.purpose.mayAcquireFirstSurface() && purpose.mayAcquireFirstSurface();
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::shouldDeferModelBearingFirstSurfaceAcquisition(
+bool RuntimeAutocompleteCoordinator::shouldDeferModelBearingFirstSurfaceAcquisition(
     const std::optional<SuggestionSurfaceState>& previousSurface, const RuntimeAutocompleteRefreshPurpose& purpose) const {
     return !previousSurface && purpose.mayAcquireFirstSurface() && !pipeline_->currentSurfaceProof() && pendingRefresh_ &&
            pendingRefresh_->isExecuting && pendingRefresh_->deferredRefresh.has_value();

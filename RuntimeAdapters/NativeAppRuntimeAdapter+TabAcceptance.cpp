@@ -1,5 +1,3 @@
-#pragma once
-
 // Tab acceptance: every step proves that the lifecycle, the gate's acceptance epoch and the
 // target process are still those the Tab was captured under, and so does every posted event and
 // pasteboard borrow of the injection. Plain Tabs the gate buffered meanwhile are accepted
@@ -9,9 +7,8 @@
 
 namespace corvaline {
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::acceptTab(int32_t processIdentifier, uint64_t acceptanceEpoch,
-                                                        SuggestionAcceptanceToken acceptanceToken, uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::acceptTab(int32_t processIdentifier, uint64_t acceptanceEpoch,
+                                               SuggestionAcceptanceToken acceptanceToken, uint64_t generation) {
     bufferedRepeatRequiresLiveRefresh_ = false;
     bufferedRepeatRetryAfterRevision_.reset();
     const TabAcceptanceOutcome outcome = co_await acceptSingleTab(processIdentifier, AcceptedSuggestionSource::capturedTab,
@@ -56,8 +53,7 @@ private:
 
 }  // namespace native_app_runtime_adapter_detail
 
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAppRuntimeAdapter<Contract>::acceptSingleTab(
+Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::acceptSingleTab(
     int32_t processIdentifier, AcceptedSuggestionSource source, uint64_t acceptanceEpoch,
     SuggestionAcceptanceToken acceptanceToken, std::optional<SuggestionSurfaceState> suggestionSurface, uint64_t generation) {
     using Outcome = TabAcceptanceOutcome;
@@ -160,7 +156,7 @@ Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAp
         cancelAcceptanceStartReservation(*lease);
         co_return outcome;
     }
-    const auto* accepted = result.template as<AutocompleteAcceptanceResult::Accepted>();
+    const auto* accepted = result.as<AutocompleteAcceptanceResult::Accepted>();
     // Recorded even when the lifecycle moved on while typing: the text was typed. Only the local
     // recorder sees the text.
     acceptedSuggestionUsageRecorder_->recordAcceptedSuggestion(accepted->acceptedText, accepted->surface, appBundleId_, source);
@@ -173,8 +169,7 @@ Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAp
     co_return Outcome::accepted;
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::finishCapturedTabAcceptanceAndReconcileDisplay(
+Async<bool> NativeAppRuntimeAdapter::finishCapturedTabAcceptanceAndReconcileDisplay(
     uint64_t expectedEpoch, SuggestionAcceptanceToken acceptanceToken, std::optional<SuggestionAcceptanceToken> retainedToken,
     int32_t processIdentifier, uint64_t generation) {
     if (!tabCaptureGate_->finishCapturedTabAcceptance(expectedEpoch, acceptanceToken, runtimeAdapterID_, std::move(retainedToken))) {
@@ -183,18 +178,16 @@ Async<bool> NativeAppRuntimeAdapter<Contract>::finishCapturedTabAcceptanceAndRec
     co_return co_await reconcileDeferredDisplayAfterTabCompletion(processIdentifier, generation);
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::reconcileDeferredDisplayAfterTabCompletion(int32_t processIdentifier,
-                                                                                         uint64_t generation) {
+Async<bool> NativeAppRuntimeAdapter::reconcileDeferredDisplayAfterTabCompletion(int32_t processIdentifier,
+                                                                                uint64_t generation) {
     // A display change the gate made wait during the acceptance is committed now.
     co_await pipeline_->retryDeferredDisplayCommit();
     co_return lifecycleIsCurrent(generation, processIdentifier);
 }
 
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::handleAutocompleteTabCaptureUpdate(const AutocompleteTabCaptureUpdate& update) {
-    if (!update.template is<AutocompleteTabCaptureUpdate::Available>() &&
-        !update.template is<AutocompleteTabCaptureUpdate::SettleExactPhysicalAcceptance>()) {
+void NativeAppRuntimeAdapter::handleAutocompleteTabCaptureUpdate(const AutocompleteTabCaptureUpdate& update) {
+    if (!update.is<AutocompleteTabCaptureUpdate::Available>() &&
+        !update.is<AutocompleteTabCaptureUpdate::SettleExactPhysicalAcceptance>()) {
         return;
     }
     if (!tabCaptureGate_->isPublisherActive(runtimeAdapterID_) ||
@@ -210,10 +203,9 @@ void NativeAppRuntimeAdapter<Contract>::handleAutocompleteTabCaptureUpdate(const
     });
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                                      int32_t processIdentifier,
-                                                                                      uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                                             int32_t processIdentifier,
+                                                                             uint64_t generation) {
     std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
     if (!alive || !alive->tabCaptureGate_->isPublisherActive(alive->runtimeAdapterID_) ||
         alive->lifecycle_.generation() != generation) {
@@ -222,10 +214,9 @@ Async<void> NativeAppRuntimeAdapter<Contract>::acceptBufferedRepeatsAfterCapture
     co_await alive->acceptReadyBufferedPlainTabRepeats(processIdentifier, "tabCaptureUpdate", generation);
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::acceptReadyBufferedPlainTabRepeatsAfterCapturedTab(int32_t processIdentifier,
-                                                                                                 std::string trigger,
-                                                                                                 uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeatsAfterCapturedTab(int32_t processIdentifier,
+                                                                                        std::string trigger,
+                                                                                        uint64_t generation) {
     if (!lifecycleIsCurrent(generation, processIdentifier) ||
         bufferedTabRepeatAcceptancePolicy_ != NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh) {
         co_return;
@@ -233,9 +224,8 @@ Async<void> NativeAppRuntimeAdapter<Contract>::acceptReadyBufferedPlainTabRepeat
     co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, std::move(trigger), generation);
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::acceptReadyBufferedPlainTabRepeats(int32_t processIdentifier, std::string trigger,
-                                                                                 uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeats(int32_t processIdentifier, std::string trigger,
+                                                                        uint64_t generation) {
     const std::shared_ptr<RuntimeTabCaptureGate> gate = tabCaptureGate_;
     while (lifecycleIsCurrent(generation, processIdentifier)) {
         const std::optional<RuntimeBufferedPlainTabRepeat> ready = gate->peekReadyBufferedPlainTabRepeat();
@@ -288,8 +278,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::acceptReadyBufferedPlainTabRepeat
     }
 }
 
-template <class Contract>
-std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter<Contract>::bufferedRepeatAcceptanceSurface(
+std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter::bufferedRepeatAcceptanceSurface(
     int32_t processIdentifier, const SuggestionAcceptanceToken& acceptanceToken) {
     const std::optional<SuggestionSurfaceState> current = pipeline_->currentSurfaceProof();
     const bool currentIsLive = current && current->proofKind == SuggestionSurfaceProofKind::live;
@@ -305,8 +294,7 @@ std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter<Contract>::buffere
     return candidate;
 }
 
-template <class Contract>
-Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAppRuntimeAdapter<Contract>::acceptBufferedPlainTabRepeat(
+Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::acceptBufferedPlainTabRepeat(
     RuntimeBufferedPlainTabRepeat repeat, int32_t processIdentifier, SuggestionSurfaceState suggestionSurface,
     std::string trigger, uint64_t generation) {
     (void)trigger;
@@ -316,16 +304,14 @@ Async<typename NativeAppRuntimeAdapter<Contract>::TabAcceptanceOutcome> NativeAp
                                        std::move(suggestionSurface), generation);
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::finishClaimedBufferedPlainTabRepeatAndReconcileDisplay(
+Async<bool> NativeAppRuntimeAdapter::finishClaimedBufferedPlainTabRepeatAndReconcileDisplay(
     uint64_t acceptanceEpoch, bool requeue, std::optional<SuggestionAcceptanceToken> retainedToken, int32_t processIdentifier,
     uint64_t generation) {
     tabCaptureGate_->finishClaimedBufferedPlainTabRepeat(acceptanceEpoch, requeue, std::move(retainedToken));
     co_return co_await reconcileDeferredDisplayAfterTabCompletion(processIdentifier, generation);
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::retryDeferredDisplayCommit(int32_t processIdentifier) {
+Async<bool> NativeAppRuntimeAdapter::retryDeferredDisplayCommit(int32_t processIdentifier) {
     const uint64_t generation = lifecycle_.generation();
     if (!lifecycleIsCurrent(generation, processIdentifier) || !pipeline_->autocomplete()->currentSurfaceProof()) co_return false;
     const std::shared_ptr<AutocompletePipeline> autocomplete = pipeline_->autocomplete();

@@ -1,5 +1,3 @@
-#pragma once
-
 // The two narrow reads: the surface-only refresh of a field whose surface the pipeline already
 // knows, and the surface a Tab acceptance is made against.
 
@@ -7,9 +5,8 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshSurfaceOnly(
-    int32_t processIdentifier, std::optional<Root> root, uint64_t revisionId,
+Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
+    int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId,
     std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
     RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     bool allowsFullContextEscalation, std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState,
@@ -29,14 +26,14 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshSurfaceOnly(
 
     const Read read = readSuggestionSurface(root, revisionId, process, "surfaceOnly");
     if (isCurrentTaskCancelled() || !shouldContinue() || !hostObservationIsCurrent_(process)) co_return false;
-    if (const auto* deferred = read.template as<typename Read::Deferred>()) {
+    if (const auto* deferred = read.as<Read::Deferred>()) {
         scheduleHostTextMutationRetry(process, deferred->deferral.capturedGeneration,
                                       retryContext(HostTextMutationRetryReason::hostRead), surfaceProofReason);
         co_return false;
     }
-    const auto& completed = *read.template as<typename Read::Completed>();
+    const auto& completed = *read.as<Read::Completed>();
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
-    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
 
     if (!completed.value) {
         const Recovery recovery =
@@ -110,15 +107,13 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::refreshSurfaceOnly(
     co_return false;
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface) {
+bool RuntimeAutocompleteCoordinator::canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface) {
     if (surface.proofKind == SuggestionSurfaceProofKind::projected) return true;
-    return surface.canInject && surface.placementReadiness.template is<SuggestionPlacementReadiness::Ready>();
+    return surface.canInject && surface.placementReadiness.is<SuggestionPlacementReadiness::Ready>();
 }
 
-template <class Root, class Pipeline>
-std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator<Root, Pipeline>::suggestionSurfaceForAcceptance(
-    int32_t processIdentifier, const std::optional<Root>& root) {
+std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestionSurfaceForAcceptance(
+    int32_t processIdentifier, const std::optional<AXUIElement>& root) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
     if (std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
@@ -130,12 +125,11 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator<Root, Pipel
     const auto read = readSuggestionSurface(root, revisionId, processIdentifier, "acceptance");
     // A read the fence defers is typing still on its way to the host: nothing to accept against.
     if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
-    const auto* completed = read.template as<typename decltype(read)::Completed>();
+    const auto* completed = read.as<decltype(read)::Completed>();
     return completed ? completed->value : std::nullopt;
 }
 
-template <class Root, class Pipeline>
-std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator<Root, Pipeline>::suggestionSurfaceForAcceptance(
+std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestionSurfaceForAcceptance(
     int32_t processIdentifier) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
@@ -147,8 +141,7 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator<Root, Pipel
     return suggestionSurfaceForAcceptance(processIdentifier, rootProvider_(processIdentifier));
 }
 
-template <class Root, class Pipeline>
-std::optional<SuggestionInteraction> RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceTextChangeInteraction(
+std::optional<SuggestionInteraction> RuntimeAutocompleteCoordinator::surfaceTextChangeInteraction(
     const std::optional<SuggestionSurfaceState>& before, const SuggestionSurfaceState& after) {
     if (!before || !sameSuggestionString(before->surfaceID, after.surfaceID) || before->revisionId >= after.revisionId) {
         return std::nullopt;

@@ -1,5 +1,3 @@
-#pragma once
-
 // Revalidating the pipeline's stable writing projection once its lease ran out while work still
 // depended on it: a full-context refresh of the right process, held while a refresh of that
 // process runs, rechecked after one yield when the app or its host observation is not current,
@@ -13,8 +11,7 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::writingProjectionLeaseDidExpire(
+void RuntimeAutocompleteCoordinator::writingProjectionLeaseDidExpire(
     const WritingProjectionLeaseRevalidationRequirement& requirement) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) {
@@ -42,8 +39,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::writingProjectionLeaseDidEx
     resumePendingWritingProjectionLeaseRevalidationIfNeeded();
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::resumePendingWritingProjectionLeaseRevalidationIfNeeded() {
+void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalidationIfNeeded() {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!pendingWritingProjectionLeaseRevalidation_) return;
     const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
@@ -76,8 +72,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::resumePendingWritingProject
                                    .writingProjectionLeaseRevalidationRequirement = pending.requirement});
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::resumePendingWritingProjectionLeaseRevalidationIfNeeded(
+void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalidationIfNeeded(
     int32_t processIdentifier) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!pendingWritingProjectionLeaseRevalidation_) return;
@@ -89,8 +84,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::resumePendingWritingProject
     if (activeProcessIdentifier_() != pending.processIdentifier) clearPendingWritingProjectionLeaseRevalidation(pending);
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleWritingProjectionLeaseHostObservationRecheck(
+void RuntimeAutocompleteCoordinator::scheduleWritingProjectionLeaseHostObservationRecheck(
     const PendingWritingProjectionLeaseRevalidation& pending) {
     if (writingProjectionLeaseHostObservationRecheckTask_) return;
     std::weak_ptr<RuntimeAutocompleteCoordinator> weak = this->weak_from_this();
@@ -98,8 +92,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleWritingProjectionLe
         [weak, pending] { return runWritingProjectionLeaseHostObservationRecheck(weak, pending); });
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjectionLeaseHostObservationRecheck(
+Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseHostObservationRecheck(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, PendingWritingProjectionLeaseRevalidation pending) {
     co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
     if (isCurrentTaskCancelled()) co_return;
@@ -128,8 +121,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
                                                 pending.firstSurfaceAcquisitionRetryCount);
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleWritingProjectionLeaseFailClosedWithoutProcess(
+void RuntimeAutocompleteCoordinator::scheduleWritingProjectionLeaseFailClosedWithoutProcess(
     const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
     if (pendingWritingProjectionLeaseRevalidation_) {
         const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
@@ -146,8 +138,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleWritingProjectionLe
         .requirement = requirement, .firstSurfaceAcquisitionRetryCount = firstSurfaceAcquisitionRetryCount, .task = std::move(task)};
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjectionLeaseActiveProcessRecheck(
+Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseActiveProcessRecheck(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
     int64_t firstSurfaceAcquisitionRetryCount) {
     co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
@@ -174,8 +165,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
                                                 firstSurfaceAcquisitionRetryCount);
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(
+void RuntimeAutocompleteCoordinator::restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(
     const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
     // The usual effect of the reset is that nothing requires it any more.
     if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) return;
@@ -189,8 +179,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::restoreWritingProjectionLea
     resumePendingWritingProjectionLeaseRevalidationIfNeeded();
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::failClosedWritingProjectionLeaseRevalidation(
+void RuntimeAutocompleteCoordinator::failClosedWritingProjectionLeaseRevalidation(
     int32_t processIdentifier, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requirement,
     std::string_view failure, std::string_view runtimeResetReason) {
     (void)failure;
@@ -213,8 +202,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::failClosedWritingProjection
     });
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjectionLeaseFailClosedReset(
+Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseFailClosedReset(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
     std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
     co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
@@ -226,8 +214,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::runWritingProjection
                                                 firstSurfaceAcquisitionRetryCount);
 }
 
-template <class Root, class Pipeline>
-Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::resetWritingProjectionLeaseSurface(
+Async<void> RuntimeAutocompleteCoordinator::resetWritingProjectionLeaseSurface(
     std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator, WritingProjectionLeaseRevalidationRequirement requirement,
     std::string runtimeResetReason, int64_t firstSurfaceAcquisitionRetryCount) {
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
@@ -242,8 +229,7 @@ Async<void> RuntimeAutocompleteCoordinator<Root, Pipeline>::resetWritingProjecti
     self->restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(requirement, firstSurfaceAcquisitionRetryCount);
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::clearPendingWritingProjectionLeaseRevalidation(
+void RuntimeAutocompleteCoordinator::clearPendingWritingProjectionLeaseRevalidation(
     const PendingWritingProjectionLeaseRevalidation& ifMatching) {
     if (!pendingWritingProjectionLeaseRevalidation_ || !sameRevalidation(*pendingWritingProjectionLeaseRevalidation_, ifMatching)) {
         return;
@@ -253,9 +239,8 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::clearPendingWritingProjecti
     writingProjectionLeaseHostObservationRecheckTask_.reset();
 }
 
-template <class Root, class Pipeline>
 std::optional<WritingProjectionLeaseRevalidationRequirement>
-RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveWritingProjectionLeaseRevalidationRequirement(
+RuntimeAutocompleteCoordinator::effectiveWritingProjectionLeaseRevalidationRequirement(
     const std::optional<WritingProjectionLeaseRevalidationRequirement>& explicitRequirement, int32_t processIdentifier,
     AutocompleteReadScope readScope) const {
     if (readScope == AutocompleteReadScope::surfaceOnly) return std::nullopt;
@@ -268,8 +253,7 @@ RuntimeAutocompleteCoordinator<Root, Pipeline>::effectiveWritingProjectionLeaseR
     return std::nullopt;
 }
 
-template <class Root, class Pipeline>
-bool RuntimeAutocompleteCoordinator<Root, Pipeline>::deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const {
+bool RuntimeAutocompleteCoordinator::deferredWritingProjectionLeaseWorkIsCurrent(const RefreshRequest& deferred) const {
     if (!deferred.writingProjectionLeaseRevalidationRequirement) return true;
     const auto& pending = pendingWritingProjectionLeaseRevalidation_;
     return pending && pending->processIdentifier == deferred.processIdentifier &&

@@ -1,5 +1,3 @@
-#pragma once
-
 // Surface-proof refreshes, cancellations and resets. Each starts a new lifecycle generation (an
 // abandoned pretyping boundary does so itself), so that work begun earlier drops its results.
 
@@ -7,8 +5,7 @@
 
 namespace corvaline {
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
+Async<void> NativeAppRuntimeAdapter::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (refresh.targetBundleId() && *refresh.targetBundleId() != appBundleId_) {
         recordSurfaceProofRefresh(".ignored");
@@ -52,8 +49,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::refreshSurfaceProof(RuntimeSurfac
     co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "surfaceRefresh:" + reasonName, generation);
 }
 
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary) {
+void NativeAppRuntimeAdapter::cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (pretypingWritingContextBoundary_) {
         if (!preservesPretypingWritingContextBoundary) {
@@ -68,9 +64,8 @@ void NativeAppRuntimeAdapter<Contract>::cancelPendingWork(const std::string& rea
     record(".pendingWork.cancelled");
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::reset(std::optional<std::string> surfaceID, std::string reason,
-                                                    bool preservesPretypingWritingContextBoundary) {
+Async<void> NativeAppRuntimeAdapter::reset(std::optional<std::string> surfaceID, std::string reason,
+                                           bool preservesPretypingWritingContextBoundary) {
     CORVALINE_ASSERT_MAIN_THREAD();
     uint64_t generation = 0;
     if (pretypingWritingContextBoundary_) {
@@ -100,7 +95,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::reset(std::optional<std::string> 
         return alive && alive->lifecycle_.generation() == generation;
     };
     const bool resetsEverySurface = !surfaceID.has_value();
-    const std::shared_ptr<Pipeline> pipeline = pipeline_;
+    const std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline = pipeline_;
     co_await pipeline->reset(std::move(surfaceID), std::move(reason), shouldContinue);
     if (resetsEverySurface) updatePipelineDiagnosticAppBundleId();
 }

@@ -1,5 +1,3 @@
-#pragma once
-
 // The pretyping writing-context boundary: while a product switches the writing context under
 // the user before any typing, the old suggestion, reads and contract must not leak into the new
 // context, and typing must not be projected against a context still being read. The boundary
@@ -11,8 +9,7 @@
 
 namespace corvaline {
 
-template <class Contract>
-Async<std::optional<uint64_t>> NativeAppRuntimeAdapter<Contract>::beginPretypingWritingContextTransition(
+Async<std::optional<uint64_t>> NativeAppRuntimeAdapter::beginPretypingWritingContextTransition(
     int32_t processIdentifier, std::string reason, ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (isCurrentTaskCancelled() || !shouldContinue() || !tabCaptureGate_->isPublisherActive(runtimeAdapterID_)) {
@@ -45,7 +42,7 @@ Async<std::optional<uint64_t>> NativeAppRuntimeAdapter<Contract>::beginPretyping
                alive->pretypingWritingContextBoundary_->identifier == identifier &&
                alive->pretypingWritingContextBoundary_->processIdentifier == processIdentifier;
     };
-    const std::shared_ptr<Pipeline> pipeline = pipeline_;
+    const std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline = pipeline_;
     co_await pipeline->resetForWritingContextBoundary(std::nullopt, "pretypingWritingContextTransition:" + reason,
                                                       stillThisBoundary);
     if (stillThisBoundary() && shouldContinue()) {
@@ -59,10 +56,9 @@ Async<std::optional<uint64_t>> NativeAppRuntimeAdapter<Contract>::beginPretyping
     co_return std::nullopt;
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::refreshPretypingWritingContext(int32_t processIdentifier,
-                                                                             uint64_t boundaryIdentifier, std::string reason,
-                                                                             std::function<bool()> authoritativeContextIsCurrent) {
+Async<bool> NativeAppRuntimeAdapter::refreshPretypingWritingContext(int32_t processIdentifier,
+                                                                    uint64_t boundaryIdentifier, std::string reason,
+                                                                    std::function<bool()> authoritativeContextIsCurrent) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!pretypingWritingContextBoundary_ || pretypingWritingContextBoundary_->identifier != boundaryIdentifier ||
         pretypingWritingContextBoundary_->processIdentifier != processIdentifier) {
@@ -117,11 +113,10 @@ Async<bool> NativeAppRuntimeAdapter<Contract>::refreshPretypingWritingContext(in
     co_return false;
 }
 
-template <class Contract>
-Async<bool> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                                int32_t processIdentifier, std::string reason,
-                                                                                std::function<bool()> validator,
-                                                                                ShouldContinue shouldContinue) {
+Async<bool> NativeAppRuntimeAdapter::runPretypingWritingContextRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                                       int32_t processIdentifier, std::string reason,
+                                                                       std::function<bool()> validator,
+                                                                       ShouldContinue shouldContinue) {
     std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
     if (!alive) co_return false;
     const std::shared_ptr<Coordinator> coordinator = alive->autocompleteCoordinator();
@@ -130,10 +125,9 @@ Async<bool> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextRefresh
                                                                    std::move(shouldContinue));
 }
 
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::abandonPretypingWritingContextTransition(uint64_t boundaryIdentifier,
-                                                                                const std::string& reason,
-                                                                                bool recoversCurrentWritingContext) {
+void NativeAppRuntimeAdapter::abandonPretypingWritingContextTransition(uint64_t boundaryIdentifier,
+                                                                       const std::string& reason,
+                                                                       bool recoversCurrentWritingContext) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!pretypingWritingContextBoundary_ || pretypingWritingContextBoundary_->identifier != boundaryIdentifier) return;
     const uint64_t generation = advanceLifecycleGeneration();
@@ -152,11 +146,10 @@ void NativeAppRuntimeAdapter<Contract>::abandonPretypingWritingContextTransition
         });
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextInvalidation(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                                     uint64_t generation,
-                                                                                     PretypingWritingContextBoundary boundary,
-                                                                                     std::string reason, bool recovers) {
+Async<void> NativeAppRuntimeAdapter::runPretypingWritingContextInvalidation(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                                            uint64_t generation,
+                                                                            PretypingWritingContextBoundary boundary,
+                                                                            std::string reason, bool recovers) {
     const ShouldContinue stillInvalidating = [adapter, generation, boundary] {
         std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
         if (!alive || alive->lifecycle_.generation() != generation || !alive->pretypingWritingContextBoundary_) return false;
@@ -164,7 +157,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextInvalid
         return current.identifier == boundary.identifier && current.processIdentifier == boundary.processIdentifier &&
                current.phase == PretypingWritingContextBoundaryPhase::invalidating;
     };
-    std::shared_ptr<Pipeline> pipeline;
+    std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline;
     if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) pipeline = alive->pipeline_;
     if (!pipeline) co_return;
     co_await pipeline->resetForWritingContextBoundary(std::nullopt, "pretypingWritingContextBoundaryAbandoned:" + reason,
@@ -176,7 +169,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextInvalid
     alive->pretypingWritingContextValidator_ = nullptr;
     alive->recordBoundary(".pretypingWritingContextBoundaryAbandoned");
     if (recovers && alive->activeProcessIdentifier_ == boundary.processIdentifier) {
-        alive->autocompleteCoordinator()->scheduleRefresh(typename Coordinator::RefreshRequest{
+        alive->autocompleteCoordinator()->scheduleRefresh(Coordinator::RefreshRequest{
             .processIdentifier = boundary.processIdentifier,
             .reason = "pretypingWritingContextBoundaryRecovery:" + reason,
             .purpose = RuntimeAutocompleteRefreshPurpose::fullContextRecovery(),
@@ -190,8 +183,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::runPretypingWritingContextInvalid
     }
 }
 
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::clearPretypingWritingContextBoundary(std::string_view reason) {
+void NativeAppRuntimeAdapter::clearPretypingWritingContextBoundary(std::string_view reason) {
     (void)reason;
     if (!pretypingWritingContextBoundary_) return;
     autocompleteCoordinator()->clearPretypingWritingContextValidation(pretypingWritingContextBoundary_->processIdentifier);
@@ -202,9 +194,8 @@ void NativeAppRuntimeAdapter<Contract>::clearPretypingWritingContextBoundary(std
     recordBoundary(".pretypingWritingContextBoundaryCleared");
 }
 
-template <class Contract>
-void NativeAppRuntimeAdapter<Contract>::resolvePretypingWritingContextBoundary(const PretypingWritingContextBoundary& boundary,
-                                                                              std::string_view reason) {
+void NativeAppRuntimeAdapter::resolvePretypingWritingContextBoundary(const PretypingWritingContextBoundary& boundary,
+                                                                     std::string_view reason) {
     (void)reason;
     if (pretypingWritingContextBoundary_ != boundary) return;
     autocompleteCoordinator()->clearPretypingWritingContextValidation(boundary.processIdentifier);

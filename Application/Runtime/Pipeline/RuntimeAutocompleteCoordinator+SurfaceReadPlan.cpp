@@ -1,5 +1,3 @@
-#pragma once
-
 // A surface state read from the app reaches the pipeline only after the pipeline's three
 // decisions (text mutation, placement readiness, geometry stability) became one plan, each taken
 // under the read's commit fence.
@@ -8,8 +6,7 @@
 
 namespace corvaline {
 
-template <class Root, class Pipeline>
-AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator<Root, Pipeline>::fullContractsDecisionContext(
+AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator::fullContractsDecisionContext(
     std::optional<std::string> clearSurfaceID, std::optional<SuggestionSurfaceState> previousSurface,
     bool preservesStableWritingProjection) {
     using Purpose = RuntimeAutocompleteRefreshPurpose;
@@ -32,8 +29,7 @@ AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator<Root, Pipeline
     };
 }
 
-template <class Root, class Pipeline>
-AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceOnlyDecisionContext(
+AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator::surfaceOnlyDecisionContext(
     const SuggestionSurfaceState& previousSurface, const std::string& reason, bool preservesStableWritingProjection) {
     using Purpose = RuntimeAutocompleteRefreshPurpose;
     return AcceptedSurfaceReadDecisionContext{
@@ -55,8 +51,7 @@ AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator<Root, Pipeline
     };
 }
 
-template <class Root, class Pipeline>
-Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator<Root, Pipeline>::acceptedSurfaceReadPlan(
+Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator::acceptedSurfaceReadPlan(
     SuggestionSurfaceState surface, AcceptedSurfaceReadDecisionContext decisionContext,
     std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldContinue shouldContinue) {
     using Action = AutocompleteSurfaceRefreshAction;
@@ -77,7 +72,7 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator<Roo
             AutocompleteSurfaceRefreshCommand{.action = Action::holdCurrent, .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal},
             diagnostic(Kind::surfaceDecision, context.textMutation, std::string("staleSameSurfaceRevision")));
     }
-    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
     auto current = [&] { return !isCurrentTaskCancelled() && shouldContinue(); };
 
     const std::optional<AutocompleteSurfaceRefreshCommand> text = co_await pipeline->textMutationSurfaceReadDecision(
@@ -128,13 +123,11 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator<Roo
     co_return std::nullopt;
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::clearDisplaySettlementRetryState(DisplaySettlementRetryKind kind) {
+void RuntimeAutocompleteCoordinator::clearDisplaySettlementRetryState(DisplaySettlementRetryKind kind) {
     if (displaySettlementRetryState_ && displaySettlementRetryState_->kind == kind) displaySettlementRetryState_.reset();
 }
 
-template <class Root, class Pipeline>
-Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::executeAcceptedSurfaceReadPlan(
+Async<bool> RuntimeAutocompleteCoordinator::executeAcceptedSurfaceReadPlan(
     AcceptedSurfaceReadPlan plan, int32_t processIdentifier, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
     std::optional<RuntimeHostTextMutationCommitFence> commitFence,
@@ -157,7 +150,7 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::executeAcceptedSurfa
         const StableWritingProjectionRefreshPolicy policy =
             escalationContext ? escalationContext->originalPurpose.stableWritingProjectionRefreshPolicy(surfaceProofReason)
                               : StableWritingProjectionRefreshPolicy::invalidate;
-        std::shared_ptr<Pipeline> pipeline = pipeline_;
+        std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
         const SuggestionSurfaceState surface = applyAndRetry->diagnostic.surface;
         const RuntimeAutocompletePipelineMutationResult result =
             co_await pipeline->refreshSurface(surface, policy, commitFence, shouldContinue);
@@ -195,8 +188,7 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::executeAcceptedSurfa
     co_return false;
 }
 
-template <class Root, class Pipeline>
-std::optional<AutocompleteSurfaceRefreshCommand> RuntimeAutocompleteCoordinator<Root, Pipeline>::committedSurfaceRefreshDecision(
+std::optional<AutocompleteSurfaceRefreshCommand> RuntimeAutocompleteCoordinator::committedSurfaceRefreshDecision(
     const std::optional<AutocompleteSurfaceRefreshCommand>& command, int32_t processIdentifier,
     const std::optional<RuntimeHostTextMutationCommitFence>& commitFence, const HostTextMutationCommitRetryContext& retry,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const ShouldContinue& shouldContinue) {
@@ -207,8 +199,7 @@ std::optional<AutocompleteSurfaceRefreshCommand> RuntimeAutocompleteCoordinator<
     return std::nullopt;
 }
 
-template <class Root, class Pipeline>
-Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::acceptSurfaceRead(
+Async<bool> RuntimeAutocompleteCoordinator::acceptSurfaceRead(
     SuggestionSurfaceState surface, int32_t processIdentifier, AcceptedSurfaceReadDecisionContext decisionContext,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     std::optional<SurfaceOnlyFullContextEscalationContext> escalationContext,
@@ -238,8 +229,7 @@ Async<bool> RuntimeAutocompleteCoordinator<Root, Pipeline>::acceptSurfaceRead(
                                                       commitFence, applyRetry, fullContextRecoveryObligation, shouldContinue);
 }
 
-template <class Root, class Pipeline>
-Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator<Root, Pipeline>::acceptedFullContractsSurfaceReadPlan(
+Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator::acceptedFullContractsSurfaceReadPlan(
     SuggestionSurfaceState surface, int32_t processIdentifier, std::optional<std::string> clearSurfaceID,
     std::optional<SuggestionSurfaceState> previousSurface, bool preservesStableWritingProjection,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
@@ -266,8 +256,7 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator<Roo
     co_return std::nullopt;
 }
 
-template <class Root, class Pipeline>
-void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleFullContractsSurfaceReadRetryIfNeeded(
+void RuntimeAutocompleteCoordinator::scheduleFullContractsSurfaceReadRetryIfNeeded(
     const AcceptedSurfaceReadPlan& plan, int32_t processIdentifier,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const ShouldContinue& shouldContinue) {
     const auto* applyAndRetry = plan.as<AcceptedSurfaceReadPlan::ApplyAndRetry>();
@@ -276,8 +265,7 @@ void RuntimeAutocompleteCoordinator<Root, Pipeline>::scheduleFullContractsSurfac
                                             applyAndRetry->decision.retryTiming, surfaceProofReason, std::nullopt));
 }
 
-template <class Root, class Pipeline>
-HostTextMutationCommitRetryContext RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceOnlyRetryContext(
+HostTextMutationCommitRetryContext RuntimeAutocompleteCoordinator::surfaceOnlyRetryContext(
     const std::optional<RuntimeHostTextMutationReadRetryState>& currentRetryState, HostTextMutationRetryReason reason,
     const RuntimeAutocompleteRefreshPurpose& purpose,
     const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation) {
@@ -290,9 +278,8 @@ HostTextMutationCommitRetryContext RuntimeAutocompleteCoordinator<Root, Pipeline
                                               .writingProjectionLeaseRevalidationRequirement = std::nullopt};
 }
 
-template <class Root, class Pipeline>
-typename RuntimeAutocompleteCoordinator<Root, Pipeline>::RefreshRequest
-RuntimeAutocompleteCoordinator<Root, Pipeline>::surfaceOnlyRetryRequest(
+RuntimeAutocompleteCoordinator::RefreshRequest
+RuntimeAutocompleteCoordinator::surfaceOnlyRetryRequest(
     int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
     AutocompleteSurfaceRefreshRetryTiming timing, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,
     std::optional<AutocompleteFullContextRecoveryObligation> obligation) {

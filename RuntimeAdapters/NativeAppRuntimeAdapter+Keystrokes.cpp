@@ -1,5 +1,3 @@
-#pragma once
-
 // Routed keystrokes: typed text is projected onto the visible suggestion at once and followed by
 // one re-read of the field; other keys dismiss, accept (a captured Tab), ask for a surface-proof
 // refresh, or are held while a pretyping boundary of their process is in force.
@@ -8,9 +6,8 @@
 
 namespace corvaline {
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                                     std::string targetBundleId) {
+Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                            std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const uint64_t generation = lifecycle_.generation();
     if (targetBundleId != appBundleId_) {
@@ -77,8 +74,8 @@ Async<void> NativeAppRuntimeAdapter<Contract>::handle(KeystrokeEvent event, std:
         co_return;
     }
 
-    const bool navigation = event.type.template is<KeystrokeType::Navigation>();
-    const bool escape = event.type.template is<KeystrokeType::Escape>();
+    const bool navigation = event.type.is<KeystrokeType::Navigation>();
+    const bool escape = event.type.is<KeystrokeType::Escape>();
     if (hasBoundaryFor(processIdentifier)) {
         const PretypingWritingContextBoundary boundary = *pretypingWritingContextBoundary_;
         if (navigation) {
@@ -88,7 +85,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::handle(KeystrokeEvent event, std:
             }
         } else if (escape) {
             abandonPretypingWritingContextTransition(boundary.identifier, "escapeDuringPretypingWritingContextBoundary", true);
-        } else if (event.type.template is<KeystrokeType::Tab>()) {
+        } else if (event.type.is<KeystrokeType::Tab>()) {
             tabCaptureGate_->clearBufferedPlainTabRepeats();
             clearVisibleAcceptance();
             recordBoundary(".pretypingWritingContextTabHeld");
@@ -100,24 +97,22 @@ Async<void> NativeAppRuntimeAdapter<Contract>::handle(KeystrokeEvent event, std:
         co_await dismissSurface("dismissalKey:" + keystrokeTypeDescription(event.type));
         co_return;
     }
-    if (event.type.template is<KeystrokeType::Tab>()) {
+    if (event.type.is<KeystrokeType::Tab>()) {
         co_await handleCapturedTab(std::move(event), processIdentifier, generation);
     }
     // Shortcuts, Control and Command variants and modifier keys change nothing here.
 }
 
-template <class Contract>
-bool NativeAppRuntimeAdapter<Contract>::shouldAcquireInitialSurface(const NativeAppTextMutation& mutation,
-                                                                   const KeystrokeEvent& event,
-                                                                   const std::optional<SuggestionSurfaceState>& previousSurface) {
+bool NativeAppRuntimeAdapter::shouldAcquireInitialSurface(const NativeAppTextMutation& mutation,
+                                                          const KeystrokeEvent& event,
+                                                          const std::optional<SuggestionSurfaceState>& previousSurface) {
     if (previousSurface) return true;
-    return event.type.template is<KeystrokeType::Enter>() || mutation.kind == "insertedText" || mutation.kind == "deleteBackward";
+    return event.type.is<KeystrokeType::Enter>() || mutation.kind == "insertedText" || mutation.kind == "deleteBackward";
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::handleTextMutation(KeystrokeEvent event,
-                                                                 std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                                                 int32_t processIdentifier, uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
+                                                        std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                                        int32_t processIdentifier, uint64_t generation) {
     const std::optional<SuggestionSurfaceState> previous = pipeline_->currentSurfaceProof();
     const NativeAppTextMutation mutation = textMutation(event);
     using Unavailable = NativeAppTextMutationProjectionResolution;
@@ -175,9 +170,8 @@ Async<void> NativeAppRuntimeAdapter<Contract>::handleTextMutation(KeystrokeEvent
                     AutocompleteSurfaceRefreshRetryTiming::normal);
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier,
-                                                                uint64_t generation) {
+Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier,
+                                                       uint64_t generation) {
     const std::optional<RuntimeCapturedTabAcceptance> captured =
         tabCaptureGate_->takeCapturedTabAcceptance(event, runtimeAdapterID_);
     if (!captured) {
@@ -196,8 +190,7 @@ Async<void> NativeAppRuntimeAdapter<Contract>::handleCapturedTab(KeystrokeEvent 
                                                             captured->acceptanceToken, processIdentifier, generation);
 }
 
-template <class Contract>
-Async<void> NativeAppRuntimeAdapter<Contract>::dismissSurface(std::string reason) {
+Async<void> NativeAppRuntimeAdapter::dismissSurface(std::string reason) {
     const std::optional<SuggestionSurfaceState> current = pipeline_->currentSurfaceProof();
     if (!current) {
         co_await reset(std::nullopt, std::move(reason), false);
