@@ -289,6 +289,9 @@ function(corvaline_use_fixtures_directory target)
     add_library(CorvalineFixturesDirectory STATIC "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.cpp")
     target_compile_definitions(CorvalineFixturesDirectory PRIVATE
       CORVALINE_FIXTURES_PATH="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
+    # Its own header, written from the repository root like every include; the checkout is on
+    # this one command line already.
+    target_include_directories(CorvalineFixturesDirectory PRIVATE "${CMAKE_SOURCE_DIR}")
     corvaline_compile_options(CorvalineFixturesDirectory)
   endif()
   target_link_libraries(${target} PRIVATE CorvalineFixturesDirectory)

@@ -1,3 +1,3 @@
-#include "FixturesDirectory.h"
+#include "Tests/Main/FixturesDirectory.h"
 
 const char* corvalineFixturesDirectory() { return CORVALINE_FIXTURES_PATH; }
