@@ -1,10 +1,8 @@
 // Registration and credential confirmation with the backend: the two exchanges and the life
-// cycle that stores their results. Their answers are read by BackendExchangeEnvelopes.
+// cycle that stores their results. Their bodies are BackendExchangeEnvelopes'.
 
 #include <exception>
 #include <mutex>
-
-#include <nlohmann/json.hpp>
 
 #include "Backend/BackendConfiguration.h"
 #include "Backend/BackendIdentityStore.h"
@@ -74,12 +72,10 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::register_(Stor
                                                                            std::string appVersion,
                                                                            std::string apiBaseURL) {
     const BackendInstallIdentity install = derivedInstallIdentity(identity);
-    const std::string binding = deviceBindingHash();
-    const nlohmann::json body = {{"publicKeyX963", install.publicKeyX963},
-                                 {"deviceBindingHash", binding},
-                                 {"appVersion", appVersion},
-                                 {"schemaVersion", 1}};
-    const NetworkRequest request = exchangeRequest(apiBaseURL, body.dump());
+    const BackendExchangeEnvelopes::RegisterRequest body{.publicKeyX963 = install.publicKeyX963,
+                                                         .deviceBindingHash = deviceBindingHash(),
+                                                         .appVersion = appVersion};
+    const NetworkRequest request = exchangeRequest(apiBaseURL, body.encoded());
     auto session = registrationSession();
     const NetworkResponse response = co_await BackendRequestPolicy::send(session, request);
     const auto issued = BackendExchangeEnvelopes::acceptedRegistration(response);
@@ -222,12 +218,9 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::confirmStoredI
     if (!awaitsConfirmation(identity) || !isRegistered(identity)) throw BackendError::invalidStoredIdentity();
     if (isCurrentTaskCancelled()) throw CancellationError();
 
-    const nlohmann::json body = {{"installId", identity.installId},
-                                 {"installToken", identity.installToken},
-                                 {"requestedCount", 0},
-                                 {"appVersion", appVersion},
-                                 {"schemaVersion", 1}};
-    const std::string bodyText = body.dump();
+    const std::string bodyText = BackendExchangeEnvelopes::CredentialConfirmationRequest{
+        .installId = identity.installId, .installToken = identity.installToken, .appVersion = appVersion}
+                                     .encoded();
     NetworkRequest request = exchangeRequest(apiBaseURL, bodyText);
     request.headers.setValue("X-Corvaline-App-Version", appVersion);
     const NetworkRequest signedConfirmation = signRequest(request, bodyText, identity);

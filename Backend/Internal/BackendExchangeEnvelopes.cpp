@@ -50,6 +50,23 @@ Envelope accepted(const NetworkResponse& response, Accepts accepts, Failure fail
 
 } // namespace
 
+std::string RegisterRequest::encoded() const {
+    const nlohmann::json body = {{"publicKeyX963", publicKeyX963},
+                                 {"deviceBindingHash", deviceBindingHash},
+                                 {"appVersion", appVersion},
+                                 {"schemaVersion", schemaVersion}};
+    return body.dump();
+}
+
+std::string CredentialConfirmationRequest::encoded() const {
+    const nlohmann::json body = {{"installId", installId},
+                                 {"installToken", installToken},
+                                 {"requestedCount", requestedCount},
+                                 {"appVersion", appVersion},
+                                 {"schemaVersion", schemaVersion}};
+    return body.dump();
+}
+
 std::optional<RegisterEnvelope> RegisterEnvelope::decode(std::string_view body) {
     const auto json = nlohmann::json::parse(body, nullptr, false);
     const std::optional<Common> common = decodedCommon(json);

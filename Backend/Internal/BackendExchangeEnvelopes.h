@@ -1,9 +1,11 @@
 #pragma once
 
-// The backend's answers to registration and credential confirmation: the envelopes their
-// bodies carry and the classification of an answer into success or the exchange's failure.
-// Both exchanges only ever read these; nothing here touches the identity store.
+// The bodies of registration and credential confirmation: the two requests, which the
+// exchanges only ever write, the envelopes their answers carry, which they only ever read, and
+// the classification of an answer into success or the exchange's failure. Nothing here touches
+// the identity store.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,35 @@
 #include "Platform/Network/NetworkRequest.h"
 
 namespace corvaline::BackendExchangeEnvelopes {
+
+// The registration body: the install's public key and device binding, unsigned.
+struct RegisterRequest {
+    // X9.63 uncompressed point, base64url without padding.
+    std::string publicKeyX963;
+    // 64 lower-case hexadecimal digits.
+    std::string deviceBindingHash;
+    std::string appVersion;
+    int64_t schemaVersion = 1;
+
+    bool operator==(const RegisterRequest&) const = default;
+
+    // Compact JSON in UTF-8.
+    std::string encoded() const;
+};
+
+// The confirmation body: the credentials the backend issued, sent back signed.
+struct CredentialConfirmationRequest {
+    std::string installId;
+    std::string installToken;
+    int64_t requestedCount = 0;
+    std::string appVersion;
+    int64_t schemaVersion = 1;
+
+    bool operator==(const CredentialConfirmationRequest&) const = default;
+
+    // Compact JSON in UTF-8.
+    std::string encoded() const;
+};
 
 // The registration answer's body. Members not listed are ignored.
 struct RegisterEnvelope {

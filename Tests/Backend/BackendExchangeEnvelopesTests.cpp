@@ -46,5 +46,19 @@ TEST(BackendExchangeEnvelopesTest, BodiesDecodeOnlyInTheEnvelopesShape) {
     }
 }
 
+TEST(BackendExchangeEnvelopesTest, RequestsEncodeAsCompactJSONWithTheirFixedMembers) {
+    const RegisterRequest registration{.publicKeyX963 = "BPub", .deviceBindingHash = "ab12", .appVersion = "1.2 34"};
+    const CredentialConfirmationRequest confirmation{
+        .installId = "6F1C2D3E-4B5A-4978-8C9D-0E1F2A3B4C5D", .installToken = "tok\"en", .appVersion = ""};
+    EXPECT_EQ(registration.schemaVersion, 1);
+    EXPECT_EQ(confirmation.requestedCount, 0);
+    EXPECT_EQ(confirmation.schemaVersion, 1);
+    EXPECT_EQ(registration.encoded(),
+              R"({"appVersion":"1.2 34","deviceBindingHash":"ab12","publicKeyX963":"BPub","schemaVersion":1})");
+    EXPECT_EQ(confirmation.encoded(),
+              R"({"appVersion":"","installId":"6F1C2D3E-4B5A-4978-8C9D-0E1F2A3B4C5D","installToken":"tok\"en",)"
+              R"("requestedCount":0,"schemaVersion":1})");
+}
+
 } // namespace
 } // namespace corvaline
