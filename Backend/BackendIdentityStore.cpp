@@ -1,5 +1,7 @@
 #include "Backend/BackendIdentityStore.h"
 
+#include <mutex>
+
 #include "Backend/BackendBase64.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Crypto/P256.h"
@@ -132,7 +134,33 @@ BackendInstallIdentity BackendIdentityStore::derivedInstallIdentity(const Stored
                                   .publicKeyX963 = base64URLEncodedWithoutPadding(key.publicKey().x963Representation())};
 }
 
-std::string BackendIdentityStore::deviceBindingHash() { return deviceBindingHash(crypto::platformUUID()); }
+namespace {
+
+std::mutex& platformUUIDSourceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+BackendIdentityStore::PlatformUUIDSource& replacedPlatformUUIDSource() {
+    static BackendIdentityStore::PlatformUUIDSource source;
+    return source;
+}
+
+} // namespace
+
+void BackendIdentityStore::replacePlatformUUIDSource(PlatformUUIDSource source) {
+    std::lock_guard lock(platformUUIDSourceMutex());
+    replacedPlatformUUIDSource() = std::move(source);
+}
+
+std::string BackendIdentityStore::deviceBindingHash() {
+    PlatformUUIDSource source;
+    {
+        std::lock_guard lock(platformUUIDSourceMutex());
+        source = replacedPlatformUUIDSource();
+    }
+    return deviceBindingHash(source ? source() : crypto::platformUUID());
+}
 
 std::string BackendIdentityStore::deviceBindingHash(const std::optional<std::string>& platformUUID) {
     if (!platformUUID) throw BackendError::deviceBindingUnavailable();

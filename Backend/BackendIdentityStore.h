@@ -136,6 +136,10 @@ public:
     // (nullptr restores it).
     static std::shared_ptr<NetworkTransport> registrationSession();
     static void replaceRegistrationSession(std::shared_ptr<NetworkTransport> session);
+    // Where deviceBindingHash() takes the platform UUID from: this machine's unless replaced
+    // (an empty function restores it).
+    using PlatformUUIDSource = std::function<std::optional<std::string>()>;
+    static void replacePlatformUUIDSource(PlatformUUIDSource source);
 
     // "CFBundleShortVersionString", a space and "CFBundleVersion", of those present.
     static std::string appVersionString();
@@ -153,7 +157,8 @@ public:
     static BackendInstallIdentity derivedInstallIdentity(const StoredIdentity& identity);
 
     // SHA-256 of the device-binding namespace, ":" and the platform UUID, in lower-case
-    // hexadecimal. Throws BackendError::deviceBindingUnavailable.
+    // hexadecimal. Throws BackendError::deviceBindingUnavailable, also when the machine has no
+    // platform UUID.
     static std::string deviceBindingHash();
     static std::string deviceBindingHash(const std::optional<std::string>& platformUUID);
 

@@ -103,7 +103,17 @@ std::string UUID::uuidString() const {
     return result;
 }
 
-std::optional<std::string> platformUUID() { return platformUUID("/etc/machine-id"); }
+std::optional<std::string> platformUUID() {
+    static const std::string paths[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+    return platformUUID(paths);
+}
+
+std::optional<std::string> platformUUID(std::span<const std::string> machineIdentityPaths) {
+    for (const std::string& path : machineIdentityPaths) {
+        if (auto identity = platformUUID(path)) return identity;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> platformUUID(const std::string& machineIdentityPath) {
     std::ifstream file(machineIdentityPath);

@@ -39,6 +39,20 @@ inline std::string signedTextOf(const std::string& method, const std::string& ta
     return method + "\n" + target + "\n" + timestamp + "\n" + nonce + "\n" + openSSLSHA256Hex(body) + "\n" + range;
 }
 
+inline const std::string testPlatformUUID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+
+// Registration's device binding from a platform UUID of the test's own, so that the tests do not
+// depend on the machine having one.
+class ScopedPlatformUUID final {
+public:
+    explicit ScopedPlatformUUID(std::optional<std::string> uuid) {
+        BackendIdentityStore::replacePlatformUUIDSource([uuid] { return uuid; });
+    }
+    ~ScopedPlatformUUID() { BackendIdentityStore::replacePlatformUUIDSource(nullptr); }
+    ScopedPlatformUUID(const ScopedPlatformUUID&) = delete;
+    ScopedPlatformUUID& operator=(const ScopedPlatformUUID&) = delete;
+};
+
 class BackendExchangeTest : public ::testing::Test {
 protected:
     BackendExchangeTest() {
@@ -101,6 +115,7 @@ protected:
         return BackendError::signingFailed();
     }
 
+    ScopedPlatformUUID platformUUID{testPlatformUUID};
     ScopedMainBundleInfo bundle{BundleInfoDictionary{{"CFBundleShortVersionString", std::string("1.2")},
                                                      {"CFBundleVersion", std::string("34")}}};
     testing::RecordingServer server;

@@ -178,6 +178,21 @@ TEST_F(BackendExchangeTest, AnUndecodableKeyFailsRegistrationBeforeAnyRequest) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(BackendExchangeTest, WithoutAPlatformUUIDRegistrationFailsWithItsClearErrorBeforeAnyRequest) {
+    // The binding sent is the one of the platform UUID the machine has.
+    EXPECT_EQ(BackendIdentityStore::deviceBindingHash(), BackendIdentityStore::deviceBindingHash(testPlatformUUID));
+
+    ScopedPlatformUUID none(std::nullopt);
+    grant();
+    auto task = ensure();
+    harness.finish(task);
+    const BackendError error = backendErrorOf(task);
+    EXPECT_EQ(error, BackendError::deviceBindingUnavailable());
+    EXPECT_STREQ(error.what(), "Could not read the local device binding required for anonymous backend registration.");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(BackendIdentityStore::isRegistered(*harness.storedItem(account)));
+}
+
 TEST_F(BackendExchangeTest, AFailedConfirmationStaysAwaitingAndTheNextCallOnlyConfirms) {
     int confirmations = 0;
     server.respond([&](const Seen& seen) {

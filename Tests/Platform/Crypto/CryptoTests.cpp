@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -96,6 +98,15 @@ TEST(PlatformUUIDTests, ReadsTheMachineIdentityFile) {
     EXPECT_EQ(platformUUID(write("nothex", "0123456789abcdef0123456789abcdeg\n")), std::nullopt);
     EXPECT_EQ(platformUUID(write("empty", "")), std::nullopt);
     EXPECT_EQ(platformUUID((directory / "missing").string()), std::nullopt);
+
+    // The first file that holds an identity answers: a system without the first one (a fresh
+    // container root) falls back to the next.
+    const std::string good = (directory / "good").string(), missing = (directory / "missing").string(),
+                      empty = (directory / "empty").string();
+    EXPECT_EQ(platformUUID(std::vector<std::string>{missing, good}), "01234567-89AB-CDEF-0123-456789ABCDEF");
+    EXPECT_EQ(platformUUID(std::vector<std::string>{empty, good}), "01234567-89AB-CDEF-0123-456789ABCDEF");
+    EXPECT_EQ(platformUUID(std::vector<std::string>{missing, empty}), std::nullopt);
+    EXPECT_EQ(platformUUID(std::vector<std::string>{}), std::nullopt);
     std::filesystem::remove_all(directory);
 }
 
