@@ -29,6 +29,29 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
     return sum;
 }
 
+// A bucket's counts as they may be summed: negative or not-a-number counts as 0, time-saving
+// acceptances at most the accepted ones.
+ProductivityStatsStore::DayBucket withCountsInRange(ProductivityStatsStore::DayBucket bucket) {
+    bucket.acceptedCount = nonNegative(bucket.acceptedCount);
+    bucket.acceptedWordCount = nonNegative(bucket.acceptedWordCount);
+    bucket.timeSavingAcceptedCount = std::clamp<int64_t>(bucket.timeSavingAcceptedCount, 0, bucket.acceptedCount);
+    return bucket;
+}
+
+// The same for a record's totals.
+struct Totals {
+    int64_t accepted;
+    double words;
+    int64_t timeSaving;
+};
+
+Totals totalsInRange(const ProductivityStatsStore::Payload& payload) {
+    const int64_t accepted = nonNegative(payload.allTimeAcceptedCount);
+    return Totals{.accepted = accepted,
+                  .words = nonNegative(payload.allTimeAcceptedWordCount),
+                  .timeSaving = std::clamp<int64_t>(payload.allTimeTimeSavingAcceptedCount, 0, accepted)};
+}
+
 std::optional<int64_t> integerField(const json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
@@ -176,13 +199,12 @@ std::vector<ProductivityStatsStore::DayBucket> ProductivityStatsStore::normalize
     std::map<double, DayBucket> merged;
     for (const DayBucket& bucket : buckets) {
         Date dayStart = calendar.startOfDay(bucket.dayStart).value_or(bucket.dayStart);
-        int64_t accepted = nonNegative(bucket.acceptedCount);
-        int64_t timeSaving = std::clamp<int64_t>(bucket.timeSavingAcceptedCount, 0, accepted);
+        const DayBucket counts = withCountsInRange(bucket);
         auto [entry, inserted] = merged.try_emplace(dayStart.secondsSince1970, DayBucket{.dayStart = dayStart});
         DayBucket& into = entry->second;
-        into.acceptedCount = saturatingAdd(into.acceptedCount, accepted);
-        into.acceptedWordCount += nonNegative(bucket.acceptedWordCount);
-        into.timeSavingAcceptedCount = saturatingAdd(into.timeSavingAcceptedCount, timeSaving);
+        into.acceptedCount = saturatingAdd(into.acceptedCount, counts.acceptedCount);
+        into.acceptedWordCount += counts.acceptedWordCount;
+        into.timeSavingAcceptedCount = saturatingAdd(into.timeSavingAcceptedCount, counts.timeSavingAcceptedCount);
     }
     std::vector<DayBucket> result;
     for (auto& [start, bucket] : merged) {
@@ -196,10 +218,10 @@ ProductivityStatsStore::Payload ProductivityStatsStore::loadPayload(const UserDe
     if (auto text = storedJSON(defaults, payloadKey)) {
         if (auto payload = decodedPayload(*text); payload && payload->schemaVersion == 2) {
             payload->dailyBuckets = normalizedBuckets(payload->dailyBuckets, now, calendar);
-            payload->allTimeAcceptedCount = nonNegative(payload->allTimeAcceptedCount);
-            payload->allTimeAcceptedWordCount = nonNegative(payload->allTimeAcceptedWordCount);
-            payload->allTimeTimeSavingAcceptedCount =
-                std::clamp<int64_t>(payload->allTimeTimeSavingAcceptedCount, 0, payload->allTimeAcceptedCount);
+            const Totals totals = totalsInRange(*payload);
+            payload->allTimeAcceptedCount = totals.accepted;
+            payload->allTimeAcceptedWordCount = totals.words;
+            payload->allTimeTimeSavingAcceptedCount = totals.timeSaving;
             return *payload;
         }
     }
@@ -267,12 +289,16 @@ void ProductivityStatsStore::refresh(Date now) {
     publishSnapshotIfNeeded(loadPayload(*defaults_, calendar_, Clock::now()), now);
 }
 
-ProductivityStatsSnapshot ProductivityStatsStore::snapshotFor(const Payload& payload, Date now,
+ProductivityStatsSnapshot ProductivityStatsStore::snapshotFor(const Payload& record, Date now,
                                                               const Calendar& calendar) {
+    // Every caller hands over a loaded record, whose counts are in range already; a record that
+    // is not gets the same treatment here, so today never exceeds the week it lies in.
+    const Totals totals = totalsInRange(record);
     std::optional<DateInterval> week = calendar.weekInterval(now);
     int64_t todayAccepted = 0, todayTimeSaving = 0, weekAccepted = 0, weekTimeSaving = 0;
     double todayWords = 0, weekWords = 0;
-    for (const DayBucket& bucket : payload.dailyBuckets) {
+    for (const DayBucket& stored : record.dailyBuckets) {
+        const DayBucket bucket = withCountsInRange(stored);
         if (calendar.isDateInSameDay(bucket.dayStart, now)) {
             todayAccepted = saturatingAdd(todayAccepted, bucket.acceptedCount);
             todayWords += bucket.acceptedWordCount;
@@ -289,11 +315,10 @@ ProductivityStatsSnapshot ProductivityStatsStore::snapshotFor(const Payload& pay
     return ProductivityStatsSnapshot{
         .acceptedToday = todayAccepted,
         .acceptedThisWeek = weekAccepted,
-        .acceptedAllTime = nonNegative(payload.allTimeAcceptedCount),
+        .acceptedAllTime = totals.accepted,
         .savedSecondsToday = Configuration::estimatedTimeSavedSeconds(todayWords, todayTimeSaving),
         .savedSecondsThisWeek = Configuration::estimatedTimeSavedSeconds(weekWords, weekTimeSaving),
-        .savedSecondsAllTime = Configuration::estimatedTimeSavedSeconds(payload.allTimeAcceptedWordCount,
-                                                                        payload.allTimeTimeSavingAcceptedCount),
+        .savedSecondsAllTime = Configuration::estimatedTimeSavedSeconds(totals.words, totals.timeSaving),
     };
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -204,6 +205,45 @@ TEST(ProductivityStatsStore, normalizationMergesDaysClampsCountsAndKeepsAYearAnd
     defaults.setText(Store::payloadKey, record(2, 4, 4, 4));
     EXPECT_EQ(Store::loadPayload(defaults, newYork(), wednesdayAfternoon).allTimeAcceptedCount, 25)
         << "the record is data, not text";
+}
+
+TEST(ProductivityStatsStore, aSnapshotOfARecordNotYetNormalizedCountsAsTheNormalizedRecord) {
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Store::Payload record;
+    };
+    auto record = [](std::vector<Bucket> buckets, int64_t accepted = 0, double words = 0, int64_t timeSaving = 0) {
+        return Store::Payload{.schemaVersion = 2, .dailyBuckets = std::move(buckets), .allTimeAcceptedCount = accepted,
+                              .allTimeAcceptedWordCount = words, .allTimeTimeSavingAcceptedCount = timeSaving};
+    };
+    const std::vector<Case> cases = {
+        // Earlier this week, not today: summed as it stands the week fell below today.
+        {"a negative count earlier in the week", record({{weekStart, -13, 0, 0}})},
+        {"a negative count today", record({{wednesday, -2, -5, -1}, {weekStart, 1, 1, 1}})},
+        {"not-a-number words", record({{weekStart, 1, notANumber, 1}, {wednesday, 1, 3, 1}})},
+        {"time saving above accepted", record({{weekStart, 0, 40, 9}, {wednesday, 1, 1, 1}})},
+        {"damaged totals", record({}, -4, notANumber, 3)},
+        {"time-saving total above accepted", record({}, 1, 0.2, 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store::Payload normalized = c.record;
+        normalized.dailyBuckets = Store::normalizedBuckets(c.record.dailyBuckets, wednesdayAfternoon, newYork());
+        normalized.allTimeAcceptedCount = std::max<int64_t>(c.record.allTimeAcceptedCount, 0);
+        normalized.allTimeAcceptedWordCount = c.record.allTimeAcceptedWordCount >= 0 ? c.record.allTimeAcceptedWordCount : 0;
+        normalized.allTimeTimeSavingAcceptedCount =
+            std::clamp<int64_t>(c.record.allTimeTimeSavingAcceptedCount, 0, normalized.allTimeAcceptedCount);
+        const Snapshot snapshot = Store::snapshotFor(c.record, wednesdayAfternoon, newYork());
+        EXPECT_EQ(snapshot, Store::snapshotFor(normalized, wednesdayAfternoon, newYork()));
+        EXPECT_LE(snapshot.acceptedToday, snapshot.acceptedThisWeek);
+        EXPECT_LE(snapshot.savedSecondsToday, snapshot.savedSecondsThisWeek);
+        EXPECT_GE(snapshot.acceptedToday, 0);
+        EXPECT_GE(snapshot.savedSecondsAllTime, 0);
+    }
+    // The figures themselves, for the first and the last record.
+    EXPECT_EQ(Store::snapshotFor(cases[0].record, wednesdayAfternoon, newYork()), Snapshot{});
+    EXPECT_EQ(Store::snapshotFor(cases[5].record, wednesdayAfternoon, newYork()), (Snapshot{0, 0, 1, 0, 0, 1}));
 }
 
 TEST(ProductivityStatsStore, damagedTotalsStopAtTheLargestCountInsteadOfOverflowing) {
