@@ -1,6 +1,7 @@
 // Loading a simulated application from a JSON fixture; the format is described in
 // the README beside the fixtures.
 
+#include "Platform/Accessibility/SimulatedAccessibilityFixtureNumbers.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 
@@ -8,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 namespace corvaline::ax {
@@ -21,9 +23,17 @@ using ElementResolver = std::function<Element(const std::string& id)>;
 
 constexpr size_t maximumFixtureDepth = 256;
 
+// A whole number that T holds; anything else fails the load before it is converted.
+template <class T>
+T integer(const Json& json, const std::string& what) {
+    if (const auto value = fixtureInteger<T>(json)) return *value;
+    fail(what + " needs a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+         std::to_string(std::numeric_limits<T>::max()) + ": " + json.dump().substr(0, 200));
+}
+
 ErrorCode errorCode(const Json& json) {
-    if (json.is_number_integer()) {
-        return json.get<ErrorCode>();
+    if (json.is_number()) {
+        return integer<ErrorCode>(json, "an error code");
     }
     static const std::map<std::string, ErrorCode, std::less<>> names = {
         {"success", success},
@@ -80,8 +90,8 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
     if (tag == "url" && json.is_string()) {
         return Value::url(json.get<std::string>());
     }
-    if (tag == "integer" && json.is_number_integer()) {
-        return Value::integer(json.get<int64_t>());
+    if (tag == "integer" && json.is_number()) {
+        return Value::integer(integer<int64_t>(json, "an integer"));
     }
     if (tag == "fractional" && json.is_number()) {
         return Value::fractional(json.get<double>());
@@ -101,10 +111,10 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
         return Value::rectangleObject(rectangle(json, "a rectangleObject"));
     }
     if (tag == "range") {
-        if (!json.is_array() || json.size() != 2 || !json[0].is_number_integer() || !json[1].is_number_integer()) {
+        if (!json.is_array() || json.size() != 2) {
             fail("a range needs two integers: " + json.dump());
         }
-        return Value::range(Range{json[0].get<int64_t>(), json[1].get<int64_t>()});
+        return Value::range(Range{integer<int64_t>(json[0], "a range"), integer<int64_t>(json[1], "a range")});
     }
     if (tag == "element" && json.is_string()) {
         return Value::element(resolve(json.get<std::string>()));
@@ -143,7 +153,7 @@ Value value(const Json& json, const ElementResolver& resolve) {
         return Value::boolean(json.get<bool>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-        return Value::integer(json.get<int64_t>());
+        return Value::integer(integer<int64_t>(json, "an integer"));
     case Json::value_t::number_float:
         return Value::fractional(json.get<double>());
     case Json::value_t::array: {
@@ -232,8 +242,9 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     SimulatedTextFieldState state;
     state.text = json.value("text", std::string());
     if (json.contains("selection")) {
-        const auto v = numbers(json["selection"], 2, "a selection");
-        state.selection = Range{static_cast<int64_t>(v[0]), static_cast<int64_t>(v[1])};
+        const auto& selection = json["selection"];
+        if (!selection.is_array() || selection.size() != 2) fail("a selection needs two numbers: " + selection.dump());
+        state.selection = Range{integer<int64_t>(selection[0], "a selection"), integer<int64_t>(selection[1], "a selection")};
     }
     if (json.contains("frame")) {
         state.frame = rectangle(json["frame"], "an editable frame");
@@ -386,7 +397,7 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
     try {
         const auto& app = member(json, "application");
         SimulatedApplication application{
-            .processIdentifier = member(app, "processIdentifier").get<int32_t>(),
+            .processIdentifier = integer<int32_t>(member(app, "processIdentifier"), "a process identifier"),
             .bundleIdentifier = member(app, "bundleIdentifier").get<std::string>(),
             .name = app.value("name", std::string()),
         };
@@ -408,10 +419,12 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                     if (depth > maximumFixtureDepth) {
                         fail("elements nested deeper than " + std::to_string(maximumFixtureDepth) + " levels");
                     }
-                    SimulatedElement element{.identity = node.value("identity", uint64_t{0}),
-                                             .id = node.value("id", std::string())};
+                    SimulatedElement element{
+                        .identity = node.contains("identity") ? integer<uint64_t>(node["identity"], "an identity") : 0,
+                        .id = node.value("id", std::string())};
                     if (node.contains("invalidAfterRequests")) {
-                        element.invalidAfterRequests = node["invalidAfterRequests"].get<int64_t>();
+                        element.invalidAfterRequests =
+                            integer<int64_t>(node["invalidAfterRequests"], "\"invalidAfterRequests\"");
                     }
                     if (node.contains("revealedBy")) {
                         element.revealedBy = node["revealedBy"].get<std::string>();

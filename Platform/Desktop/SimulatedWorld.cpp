@@ -1,5 +1,6 @@
 #include "Platform/Desktop/SimulatedWorld.h"
 
+#include "Platform/Accessibility/SimulatedAccessibilityFixtureNumbers.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -10,8 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 namespace corvaline::desktop {
 
@@ -41,10 +45,18 @@ template <class T>
 T field(const Json& object, const char* key, T fallback, const std::string& where) {
     const auto found = object.find(key);
     if (found == object.end()) return fallback;
-    try {
-        return found->get<T>();
-    } catch (const Json::exception&) {
-        throw SimulatedWorldError(where + ": \"" + key + "\" has the wrong type");
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // Kind and range first: a fraction or a number out of range is never converted.
+        if (const auto value = ax::fixtureInteger<T>(*found)) return *value;
+        throw SimulatedWorldError(where + ": \"" + key + "\" needs a whole number from " +
+                                  std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                  std::to_string(std::numeric_limits<T>::max()));
+    } else {
+        try {
+            return found->get<T>();
+        } catch (const Json::exception&) {
+            throw SimulatedWorldError(where + ": \"" + key + "\" has the wrong type");
+        }
     }
 }
 
@@ -94,12 +106,14 @@ std::string fixtureApplicationName(const std::filesystem::path& fixture) {
 }
 
 int32_t fixtureProcessIdentifier(const std::filesystem::path& fixture) {
+    std::optional<int32_t> identifier;
     try {
         const auto json = Json::parse(readFile(fixture));
-        return json.at("application").at("processIdentifier").get<int32_t>();
+        identifier = ax::fixtureInteger<int32_t>(json.at("application").at("processIdentifier"));
     } catch (const Json::exception&) {
-        throw SimulatedWorldError(fixture.string() + ": the application has no process identifier");
     }
+    if (!identifier) throw SimulatedWorldError(fixture.string() + ": the application has no process identifier");
+    return *identifier;
 }
 
 }  // namespace

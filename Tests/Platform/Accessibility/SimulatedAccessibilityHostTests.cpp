@@ -92,6 +92,44 @@ TEST_F(SimulatedAccessibilityHostTest, RejectsMalformedFixturesWithoutHalfLoadin
     EXPECT_THROW(host->loadApplication("/nonexistent/fixture.json"), SimulatedFixtureError);
 }
 
+// A number is refused for its kind and range before it is converted: a fraction, or a whole
+// number the field cannot hold, fails the load with the loader's own error.
+TEST_F(SimulatedAccessibilityHostTest, RefusesNumbersOutOfTheirFieldsRangeBeforeConverting) {
+    const auto application = [](const std::string& processIdentifier, const std::string& root) {
+        return R"({"application": {"processIdentifier": )" + processIdentifier + R"(, "bundleIdentifier": "a"}, "root": )" +
+               root + "}";
+    };
+    const std::pair<const char*, std::string> fixtures[] = {
+        {"process identifier 1e99", application("1e99", "{}")},
+        {"process identifier above 32 bits", application("2147483648", "{}")},
+        {"process identifier 1.5", application("1.5", "{}")},
+        {"process identifier as text", application(R"("7")", "{}")},
+        {"negative identity", application("7", R"({"identity": -1e30})")},
+        {"identity -1", application("7", R"({"identity": -1})")},
+        {"identity above 64 bits", application("7", R"({"identity": 18446744073709551616})")},
+        {"invalidAfterRequests 1e30", application("7", R"({"invalidAfterRequests": 1e30})")},
+        {"an integer above 64 bits", application("7", R"({"attributes": {"AXValue": 9223372036854775808}})")},
+        {"a tagged integer that is a fraction", application("7", R"({"attributes": {"AXValue": {"integer": 2.5}}})")},
+        {"a range beyond 64 bits", application("7", R"({"attributes": {"AXRange": {"range": [0, 1e20]}}})")},
+        {"an error code beyond 32 bits", application("7", R"({"attributes": {"AXValue": {"error": 4294967296}}})")},
+        {"a selection of 1e30",
+         application("7", R"({"editable": {"text": "ab", "selection": [1e30, 0]}})")},
+    };
+    for (const auto& [name, fixture] : fixtures) {
+        SCOPED_TRACE(name);
+        try {
+            host->loadApplicationFromJSON(fixture);
+            ADD_FAILURE() << "loaded";
+        } catch (const SimulatedFixtureError& error) {
+            EXPECT_NE(std::string(error.what()).find("whole number"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(host->applications().size(), 1u);
+    }
+    // The ends of each range load.
+    EXPECT_NO_THROW(host->loadApplicationFromJSON(application(
+        "2147483647", R"({"identity": 18446744073709551615, "attributes": {"AXValue": -9223372036854775808}})")));
+}
+
 // A field's text leaves follow its text, and a leaf's frame its part of the text: edits the
 // application makes and sets through a request both rewrite them, and a leaf the fixture names
 // must exist.

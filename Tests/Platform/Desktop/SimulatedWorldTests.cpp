@@ -44,8 +44,8 @@ protected:
     }
 
     // A world file beside the fixtures' directory, so that its fixture paths read as in the real ones.
-    std::filesystem::path write(const std::string& json) {
-        const auto file = directory / "world.json";
+    std::filesystem::path write(const std::string& json, const std::string& name = "world.json") {
+        const auto file = directory / name;
         std::ofstream(file) << json;
         return file;
     }
@@ -151,6 +151,17 @@ TEST_F(SimulatedWorldTest, MalformedWorldsFailWithTheFilesName) {
         {R"({"front": "Teams", "applications": [{"fixture": )" + slack + R"(}]})", "no application named \"Teams\""},
         {R"({"screen": {"size": [0, 900]}})", "positive width and height"},
         {R"({"permissions": {"accessibility": "yes"}})", "wrong type"},
+        // A number is checked for its kind and range before it is converted.
+        {R"({"applications": [{"fixture": )" + slack + R"(, "processIdentifier": 1e99}]})",
+         "\"processIdentifier\" needs a whole number"},
+        {R"({"applications": [{"fixture": )" + slack + R"(, "processIdentifier": 4294967296}]})",
+         "\"processIdentifier\" needs a whole number"},
+        {R"({"applications": [{"fixture": )" + slack + R"(, "selectedPage": -1}]})", "\"selectedPage\" needs a whole number"},
+        {R"({"applications": [{"fixture": )" + slack + R"(, "selectedPage": 0.5}]})", "\"selectedPage\" needs a whole number"},
+        {R"({"applications": [{"fixture": )" + slack + R"(, "selectedPage": 1e30}]})", "\"selectedPage\" needs a whole number"},
+        {R"({"applications": [{"fixture": ")" +
+             write(R"({"application": {"processIdentifier": 1e99, "name": "Big"}})", "big.json").string() + R"("}]})",
+         "big.json: the application has no process identifier"},
         {"{", "world.json"},
     };
     for (const auto& [json, expected] : cases) {
