@@ -1,6 +1,5 @@
 #include "Platform/Keychain/FileKeychain.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Crypto/Base64.h"
 #include "Platform/Crypto/PlatformUUID.h"
-#include "Platform/Crypto/RandomBytes.h"
 #include "Platform/Crypto/SHA256.h"
 
 namespace corvaline::keychain {
@@ -26,21 +24,6 @@ struct FileKeychain::StoredItem {
 
 namespace {
 
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool close() { return ::close(std::exchange(descriptor_, -1)) == 0; }
-
-private:
-    int descriptor_;
-};
-
 // Creates `path` as a directory of the user's own with mode 0700, or tightens one that exists.
 bool ensurePrivateDirectory(const fs::path& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -51,9 +34,24 @@ bool ensurePrivateDirectory(const fs::path& path) {
     return true;
 }
 
-void syncDirectory(const fs::path& directory) {
-    FileDescriptor descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (descriptor.get() >= 0) ::fsync(descriptor.get());
+constexpr std::size_t maximumItemFileBytes = std::size_t{1} << 20;
+
+bool isHexDigits(std::string_view text, std::size_t count) {
+    return text.size() == count &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// An item file's name: 64 hexadecimal digits and ".item".
+bool isItemFileName(std::string_view name) {
+    return name.size() == 69 && name.ends_with(".item") && isHexDigits(name.substr(0, 64), 64);
+}
+
+// A temporary that a write cut short left behind: as the file layer names them, or as this
+// store named them before, "." + item file name + "." + 16 hexadecimal digits + ".tmp".
+bool isLeftoverTemporary(std::string_view name) {
+    if (auto destination = files::temporaryDestinationName(name)) return isItemFileName(*destination);
+    return name.size() == 1 + 69 + 1 + 16 + 4 && name.front() == '.' && isItemFileName(name.substr(1, 69)) &&
+           name[70] == '.' && isHexDigits(name.substr(71, 16), 16) && name.ends_with(".tmp");
 }
 
 } // namespace
@@ -63,6 +61,8 @@ FileKeychain::FileKeychain(fs::path directory, std::optional<std::string> device
     const std::string identity = deviceIdentity ? *deviceIdentity : crypto::platformUUID().value_or("");
     // Only a digest of the machine's identity goes into item files.
     deviceBinding_ = crypto::hexString(crypto::SHA256::hash("corvaline-keychain-device:" + identity));
+    // A leftover may hold a whole copy of a secret that has been replaced since.
+    files::removeLeftoverTemporaries(directory_, [](std::string_view name) { return isLeftoverTemporary(name); });
 }
 
 fs::path FileKeychain::defaultDirectory() {
@@ -97,26 +97,19 @@ OSStatus FileKeychain::prepareDirectory() {
 OSStatus FileKeychain::readItem(const GenericPasswordQuery& query, std::optional<StoredItem>& item) {
     item.reset();
     const fs::path path = itemPath(query.service, query.account);
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (descriptor.get() < 0) return errno == ENOENT ? errSecSuccess : errSecIO;
-    struct stat status {};
+    // Never a link, and nothing that is not a regular file: a FIFO in an item's place is not waited on.
+    files::RegularFileRead file = files::readRegularFile(path, {.maxBytes = maximumItemFileBytes, .followLinks = false});
+    using Outcome = files::RegularFileRead::Outcome;
+    if (file.outcome == Outcome::missing) return errSecSuccess;
     // Only a private file of the user's own is an item: one that is another user's, or open to
     // others, was not written here and is neither read nor replaced.
-    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0) {
+    if (file.outcome == Outcome::notRegular || file.outcome == Outcome::unreadable || file.owner != ::geteuid() ||
+        (file.mode & 077) != 0) {
         return errSecIO;
     }
-    std::string contents;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errSecIO;
-        }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
+    // Larger than any item written here: damaged, and repaired by the next update.
+    if (file.outcome == Outcome::tooLarge) return errSecDecode;
+    const std::string& contents = file.bytes;
     const auto json = nlohmann::json::parse(contents, nullptr, false);
     if (!json.is_object()) return errSecDecode;
     const auto field = [&](const char* key) -> const std::string* {
@@ -154,32 +147,13 @@ OSStatus FileKeychain::writeItem(const GenericPasswordQuery& query, const ItemAt
         return errSecParam;  // service or account is not valid UTF-8
     }
 
-    const fs::path path = itemPath(query.service, query.account);
-    const fs::path temporary =
-        directory_ / ("." + path.filename().string() + "." + crypto::hexString(crypto::randomBytes(8)) + ".tmp");
-    FileDescriptor descriptor(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (descriptor.get() < 0) return errSecIO;
-    const bool written = ::fchmod(descriptor.get(), S_IRUSR | S_IWUSR) == 0 && files::writeAll(descriptor.get(), contents) &&
-                         ::fsync(descriptor.get()) == 0;
-    if (!descriptor.close() || !written) {
-        ::unlink(temporary.c_str());
-        return errSecIO;
-    }
-    OSStatus status = errSecSuccess;
-    if (replacing) {
-        if (::rename(temporary.c_str(), path.c_str()) != 0) status = errSecIO;
-    } else {
-        // link() refuses an existing name, so two writers cannot both add the item.
-        if (::link(temporary.c_str(), path.c_str()) != 0) status = errno == EEXIST ? errSecDuplicateItem : errSecIO;
-        ::unlink(temporary.c_str());
-    }
-    if (status != errSecSuccess) {
-        ::unlink(temporary.c_str());
-        return status;
-    }
-    syncDirectory(directory_);
-    return errSecSuccess;
+    std::optional<files::PendingFile> pending =
+        files::PendingFile::create(itemPath(query.service, query.account), S_IRUSR | S_IWUSR);
+    if (!pending || !files::writeAll(pending->descriptor(), contents)) return errSecIO;
+    if (replacing) return pending->replaceDestination() ? errSecSuccess : errSecIO;
+    // Only where no item file is: two writers cannot both add the item.
+    if (pending->becomeDestinationIfAbsent()) return errSecSuccess;
+    return errno == EEXIST ? errSecDuplicateItem : errSecIO;
 }
 
 CopyResult FileKeychain::copyMatching(const GenericPasswordQuery& query) {

@@ -6,8 +6,10 @@
 //
 // The directory is 0700 and each item file 0600, owned by the user; an item is written to a
 // temporary file in the same directory, flushed and then renamed over the old one, so a reader
-// sees the old item or the new one, never a part. An item file of another owner, or one that
-// others may read or write, answers errSecIO to every operation and is left as it is. A file records the item's service, account and
+// sees the old item or the new one, never a part. Temporaries that a write cut short left
+// behind are removed when the keychain is opened. An item file of another owner, one that
+// others may read or write, or anything but a regular file (a link, a FIFO) answers errSecIO to
+// every operation and is left as it is. A file records the item's service, account and
 // accessibility next to its data; the file's name is derived from service and account, so
 // neither can reach outside the directory. An item of a "this device only" class is bound to
 // this machine's identity and reads as absent elsewhere. Nothing here prompts, so the
@@ -25,6 +27,7 @@ namespace corvaline::keychain {
 class FileKeychain final : public Keychain {
 public:
     // `deviceIdentity` binds "this device only" items; by default this machine's platform UUID.
+    // Removes the directory's leftover temporaries.
     explicit FileKeychain(std::filesystem::path directory, std::optional<std::string> deviceIdentity = std::nullopt);
 
     // $XDG_DATA_HOME/corvaline/keychain, or ~/.local/share/corvaline/keychain.

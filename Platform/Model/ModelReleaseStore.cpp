@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Model/Internal/FileDigest.h"
@@ -13,6 +11,9 @@
 namespace corvaline {
 
 namespace {
+
+// Far above any stamp written here.
+constexpr std::size_t maximumStampBytes = std::size_t{1} << 20;
 
 struct FileStamp {
     uint64_t size = 0;
@@ -31,7 +32,10 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 }  // namespace
 
 ModelReleaseStore::ModelReleaseStore(std::string modelsDirectory, ModelReleaseManifest manifest)
-    : modelsDirectory_(std::move(modelsDirectory)), manifest_(std::move(manifest)) {}
+    : modelsDirectory_(std::move(modelsDirectory)), manifest_(std::move(manifest)) {
+    // What a stamp write cut short left beside the stamp.
+    files::removeLeftoverTemporaries(stampPath());
+}
 
 std::string ModelReleaseStore::releaseDirectory() const {
     return (std::filesystem::path(modelsDirectory_) / manifest_.name() / manifest_.version()).string();
@@ -48,11 +52,10 @@ std::string ModelReleaseStore::stampPath() const {
 }
 
 bool ModelReleaseStore::hasVerifiedStamp() const {
-    std::ifstream input(stampPath());
-    if (!input) return false;
-    std::stringstream text;
-    text << input.rdbuf();
-    const nlohmann::json stamp = nlohmann::json::parse(text.str(), nullptr, false);
+    // Only a regular file is read: a FIFO in the stamp's place is not waited on.
+    const files::RegularFileRead input = files::readRegularFile(stampPath(), {.maxBytes = maximumStampBytes});
+    if (input.outcome != files::RegularFileRead::Outcome::read) return false;
+    const nlohmann::json stamp = nlohmann::json::parse(input.bytes, nullptr, false);
     if (stamp.is_discarded() || !stamp.is_object()) return false;
     try {
         if (stamp.at("name") != manifest_.name() || stamp.at("version") != manifest_.version()) return false;

@@ -147,6 +147,42 @@ TEST_F(FileKeychainTests, ALooseDirectoryIsTightenedAndUnsafeItemFilesAreRefused
     EXPECT_EQ(keychain.copyMatching(query("install")).status, errSecIO);
 }
 
+TEST_F(FileKeychainTests, WhatIsNoRegularFileInAnItemsPlaceIsRefusedWithoutWaiting) {
+    FileKeychain keychain(directory, "device-a");
+    ASSERT_EQ(keychain.add(query("install"), attributes("data")), errSecSuccess);
+    const fs::path item = keychain.itemPath("com.corvaline.backend.identity", "install");
+    fs::remove(item);
+    // A FIFO without a writer: reading it as a file would wait for ever.
+    ASSERT_EQ(::mkfifo(item.c_str(), 0600), 0);
+    EXPECT_EQ(keychain.copyMatching(query("install")).status, errSecIO);
+    EXPECT_EQ(keychain.update(query("install"), attributes("x")), errSecIO);
+    EXPECT_EQ(keychain.add(query("install"), attributes("x")), errSecIO);
+    fs::remove(item);
+    fs::create_directory(item);
+    EXPECT_EQ(keychain.copyMatching(query("install")).status, errSecIO);
+    EXPECT_TRUE(fs::is_directory(item)) << "left as it is";
+}
+
+TEST_F(FileKeychainTests, OpeningRemovesTheTemporariesOfWritesCutShortAndNothingElse) {
+    std::string itemName;
+    {
+        FileKeychain keychain(directory, "device-a");
+        ASSERT_EQ(keychain.add(query("install"), attributes("new secret")), errSecSuccess);
+        itemName = keychain.itemPath("com.corvaline.backend.identity", "install").filename().string();
+    }
+    // Leftovers as writes name them now and as they were named before, each a whole item.
+    const std::string leftovers[] = {"." + itemName + ".Qw3rTy", "." + itemName + ".0123456789abcdef.tmp"};
+    const std::string others[] = {"notes.txt", ".notes.txt.Qw3rTy", "." + itemName + ".0123456789abcdef.bak",
+                                  ".0123." + std::string("item.Qw3rTy")};
+    for (const auto& name : leftovers) std::ofstream(directory / name) << "{\"data\":\"an old secret\"}";
+    for (const auto& name : others) std::ofstream(directory / name) << "kept";
+
+    FileKeychain reopened(directory, "device-a");
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(directory / name)) << name;
+    for (const auto& name : others) EXPECT_TRUE(fs::exists(directory / name)) << name;
+    EXPECT_EQ(reopened.copyMatching(query("install")).data, "new secret");
+}
+
 TEST_F(FileKeychainTests, ACorruptItemReadsAsDecodeFailureAndIsRepairedByUpdate) {
     FileKeychain keychain(directory, "device-a");
     ASSERT_EQ(keychain.add(query("install"), attributes("data")), errSecSuccess);

@@ -253,6 +253,23 @@ TEST_F(ModelDownloadTest, AStampThatCannotBeWrittenLeavesNoTemporaryAndASoundRel
     EXPECT_EQ(entriesOf(releaseDirectory()), entries);
 }
 
+TEST_F(ModelDownloadTest, AStampThatIsNoFileReadsUnstampedAndLeftoverStampsGoWhenTheStoreOpens) {
+    ASSERT_TRUE(run(makeManager(manifest())).returned);
+    const auto entries = entriesOf(releaseDirectory());
+    testing::writeFile(releaseDirectory() / "..verified.json.Ab12Cd", "{}");
+    ModelReleaseStore store((cache.path / "models").string(), *ModelReleaseManifest::decode(manifest()));
+    EXPECT_EQ(entriesOf(releaseDirectory()), entries);
+    EXPECT_TRUE(store.hasVerifiedStamp());
+
+    // A FIFO without a writer in the stamp's place: reading it as a file would wait for ever.
+    fs::remove(store.stampPath());
+    ASSERT_EQ(::mkfifo(store.stampPath().c_str(), 0600), 0);
+    EXPECT_FALSE(store.hasVerifiedStamp());
+    EXPECT_EQ(store.failureForLoading(), "The model files are not downloaded");
+    ASSERT_TRUE(store.writeStamp());
+    EXPECT_TRUE(store.hasVerifiedStamp());
+}
+
 TEST_F(ModelDownloadTest, TwoManagersShareOneDownloadInFlight) {
     auto onboarding = makeManager(manifest());
     std::vector<DownloadState> recoveryStates;
