@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace corvaline {
@@ -56,6 +57,125 @@ std::string quotedExec(const std::string& path) {
     return result;
 }
 
+// An autostart entry is a few lines; a larger file is no entry of ours.
+constexpr std::size_t maximumEntryBytes = 64 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A value's own escapes: \s, \n, \t, \r and \\.
+std::optional<std::string> unescapedValue(std::string_view raw) {
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            value += raw[i];
+            continue;
+        }
+        if (++i == raw.size()) return std::nullopt;
+        switch (raw[i]) {
+            case 's': value += ' '; break;
+            case 'n': value += '\n'; break;
+            case 't': value += '\t'; break;
+            case 'r': value += '\r'; break;
+            case '\\': value += '\\'; break;
+            default: return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The program an Exec value starts: its first argument, unquoted, with "%%" for a percent sign.
+// Absent for a value a launcher would not run as written: an open quote, an escape that has no
+// meaning inside quotes, a character that needs quoting outside them, or a field code.
+std::optional<std::string> execProgram(std::string_view exec) {
+    std::size_t i = exec.find_first_not_of(' ');
+    if (i == std::string_view::npos) return std::nullopt;
+    std::string argument;
+    if (exec[i] == '"') {
+        for (++i;; ++i) {
+            if (i == exec.size()) return std::nullopt;  // cut inside the quotes
+            const char c = exec[i];
+            if (c == '"') break;
+            if (c == '\\') {
+                if (++i == exec.size()) return std::nullopt;
+                if (std::string_view("\"`$\\").find(exec[i]) == std::string_view::npos) return std::nullopt;
+            } else if (c == '`' || c == '$') {
+                return std::nullopt;
+            }
+            argument += exec[i];
+        }
+        if (++i < exec.size() && exec[i] != ' ') return std::nullopt;
+    } else {
+        for (; i < exec.size() && exec[i] != ' '; ++i) {
+            if (std::string_view("\t\n\"'\\><~|&;$*?#()`").find(exec[i]) != std::string_view::npos) return std::nullopt;
+            argument += exec[i];
+        }
+    }
+    std::string program;
+    for (std::size_t j = 0; j < argument.size(); ++j) {
+        if (argument[j] != '%') {
+            program += argument[j];
+        } else if (j + 1 < argument.size() && argument[j + 1] == '%') {
+            program += '%';
+            ++j;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return program;
+}
+
+bool isTrue(std::string_view value) { return value == "true" || value == "1"; }
+bool isFalse(std::string_view value) { return value == "false" || value == "0"; }
+
+// Whether a session's launcher would start `executable` from this entry at login: its first
+// group is "Desktop Entry", of type Application, not hidden nor switched off, and its Exec
+// starts that very file.
+bool startsExecutable(std::string_view entry, const fs::path& executable) {
+    std::map<std::string, std::string, std::less<>> keys;
+    bool inEntry = false;
+    bool seenGroup = false;
+    while (!entry.empty()) {
+        const std::size_t end = entry.find('\n');
+        const std::string_view line = entry.substr(0, end);
+        entry = end == std::string_view::npos ? std::string_view() : entry.substr(end + 1);
+        const std::string_view content = trimmed(line);
+        if (content.empty() || content.front() == '#') continue;
+        if (content.front() == '[') {
+            if (content.back() != ']') return false;
+            inEntry = !seenGroup && content == "[Desktop Entry]";
+            if (!seenGroup && !inEntry) return false;  // the first group must be the entry's
+            seenGroup = true;
+            continue;
+        }
+        const std::size_t equals = content.find('=');
+        if (!seenGroup || equals == std::string_view::npos) return false;
+        if (!inEntry) continue;
+        const std::string key(trimmed(content.substr(0, equals)));
+        // A key given twice leaves it to the launcher which counts: not an entry of ours.
+        if (!keys.emplace(key, std::string(trimmed(content.substr(equals + 1)))).second) return false;
+    }
+    const auto value = [&keys](std::string_view key) -> std::optional<std::string> {
+        const auto found = keys.find(key);
+        if (found == keys.end()) return std::nullopt;
+        return unescapedValue(found->second);
+    };
+    if (value("Type") != "Application") return false;
+    if (const auto hidden = value("Hidden"); hidden && !isFalse(*hidden)) return false;
+    if (const auto enabled = value("X-GNOME-Autostart-enabled"); enabled && !isTrue(*enabled)) return false;
+    const std::optional<std::string> exec = value("Exec");
+    if (!exec) return false;
+    const std::optional<std::string> program = execProgram(*exec);
+    if (!program || !fs::path(*program).is_absolute() || executable.empty()) return false;
+    if (fs::path(*program) == executable) return true;
+    // A link to the executable starts it too.
+    std::error_code error;
+    return fs::equivalent(*program, executable, error) && !error;
+}
+
 }  // namespace
 
 std::shared_ptr<AutostartLoginItem> AutostartLoginItem::standard() {
@@ -70,7 +190,10 @@ fs::path AutostartLoginItem::defaultDirectory() {
 }
 
 AutostartLoginItem::AutostartLoginItem(fs::path directory, fs::path executable)
-    : entryPath_(std::move(directory) / entryFileName), executable_(std::move(executable)) {}
+    : entryPath_(std::move(directory) / entryFileName), executable_(std::move(executable)) {
+    // What an entry write cut short left beside the entry; nothing else in the directory is touched.
+    files::removeLeftoverTemporaries(entryPath_);
+}
 
 std::optional<std::string> AutostartLoginItem::entryText(const fs::path& executable) {
     const std::string path = executable.string();
@@ -88,13 +211,10 @@ std::optional<std::string> AutostartLoginItem::entryText(const fs::path& executa
 }
 
 LoginItemStatus AutostartLoginItem::status() const {
-    std::ifstream file(entryPath_);
-    if (!file) return LoginItemStatus::notRegistered;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return LoginItemStatus::notRegistered;
-    }
-    return LoginItemStatus::enabled;
+    // Only a regular file is read: a FIFO in the entry's place is not waited on.
+    const files::RegularFileRead file = files::readRegularFile(entryPath_, {.maxBytes = maximumEntryBytes});
+    if (file.outcome != files::RegularFileRead::Outcome::read) return LoginItemStatus::notRegistered;
+    return startsExecutable(file.bytes, executable_) ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
 void AutostartLoginItem::register_() {

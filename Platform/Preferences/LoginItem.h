@@ -6,8 +6,10 @@
 //     if (item->status() != LoginItemStatus::enabled) item->register_();   // throws LoginItemError
 //
 // The standard item is an XDG autostart entry, $XDG_CONFIG_HOME/autostart/corvaline.desktop
-// (~/.config/autostart/ when the variable is unset or not absolute), written atomically; the
-// entry is ours alone and nothing else in the directory is touched. "Requires approval" and
+// (~/.config/autostart/ when the variable is unset or not absolute), written atomically (and
+// through a symbolic link); the entry is ours alone and nothing else in the directory is
+// touched, but for our own temporaries that a write cut short left behind, removed when the
+// item is made. "Requires approval" and
 // scripted failures exist only in ScriptedLoginItem, for tests. Main thread.
 
 #include <exception>
@@ -62,7 +64,10 @@ public:
 
     const std::filesystem::path& entryPath() const { return entryPath_; }
 
-    // Enabled while our entry exists and is not hidden.
+    // Enabled only while our entry would start this executable: a regular file whose first
+    // group is "Desktop Entry", of type Application, neither hidden nor switched off, whose Exec
+    // names the executable (or a link to it). Anything else in its place (empty, damaged, cut
+    // short, another program, a FIFO) reads notRegistered, and registering replaces it.
     LoginItemStatus status() const override;
     void register_() override;
     void unregister() override;

@@ -2,15 +2,16 @@
 
 #include "Platform/Core/AtomicFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace corvaline {
 
@@ -123,17 +124,19 @@ std::shared_ptr<UserDefaults> UserDefaults::open(std::string_view domain, fs::pa
 }
 
 UserDefaults::UserDefaults(fs::path filePath) : filePath_(std::move(filePath)) {
-    std::ifstream file(filePath_, std::ios::binary);
-    if (!file) {
-        std::error_code error;
-        // A missing file is an empty domain; one that is there but cannot be opened is kept.
-        keepFileAside_ = fs::symlink_status(filePath_, error).type() != fs::file_type::not_found;
+    // What a write cut short by the end of the process left beside the file.
+    files::removeLeftoverTemporaries(filePath_);
+    const files::RegularFileRead file = files::readRegularFile(filePath_, {.maxBytes = maximumFileBytes});
+    using Outcome = files::RegularFileRead::Outcome;
+    if (file.outcome == Outcome::missing) return;
+    // Anything else that is not a file read whole (no file, a file too large to be ours, one that
+    // cannot be read) is kept aside before the next write.
+    if (file.outcome != Outcome::read) {
+        keepFileAside_ = true;
         return;
     }
-    std::stringstream contents;
-    contents << file.rdbuf();
-    json document = json::parse(contents.str(), nullptr, /*allow_exceptions=*/false);
-    if (file.bad() || !document.is_object()) {
+    json document = json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) {
         keepFileAside_ = true;
         return;
     }
@@ -190,17 +193,27 @@ std::map<std::string, PreferenceValue> UserDefaults::dictionaryRepresentation() 
 
 namespace {
 
-// Renames the file to the first free "<name>.unreadable[.N]"; false when it stays where it is.
-bool keepAside(const fs::path& path) {
+// Moves the file to the first free "<name>.unreadable[.N]" beside it. Answers whether it is out
+// of the way, and where it went when it was moved.
+bool keepAside(const fs::path& path, std::optional<fs::path>& keptAt) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path aside = path;
         aside += attempt == 0 ? ".unreadable" : ".unreadable." + std::to_string(attempt);
-        std::error_code error;
-        if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) continue;
-        // link() refuses a name that appeared meanwhile, so nothing already kept is replaced.
-        if (::link(path.c_str(), aside.c_str()) == 0) return ::unlink(path.c_str()) == 0;
-        if (errno == ENOENT) return true;  // the file went away by itself
-        if (errno != EEXIST) return false;
+        // Never over a name that is taken: nothing kept earlier is replaced.
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: link() refuses a taken name as well (not for a directory).
+            moved = ::link(path.c_str(), aside.c_str()) == 0 ? ::unlink(path.c_str()) : -1;
+        }
+        if (moved == 0) {
+            keptAt = aside;
+            return true;
+        }
+        if (errno != EEXIST) {
+            // Out of the way when the file went away by itself; otherwise it stays where it is.
+            struct stat status {};
+            return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+        }
     }
     return false;
 }
@@ -209,12 +222,23 @@ bool keepAside(const fs::path& path) {
 
 bool UserDefaults::writeLocked() const {
     if (keepFileAside_) {
-        if (!keepAside(filePath_)) return false;
+        // A link stays and the file it names is kept aside; where that cannot be moved, the link.
+        const fs::path target = files::resolvedDestination(filePath_);
+        if (!keepAside(target, keptAside_) && (target == filePath_ || !keepAside(filePath_, keptAside_))) return false;
         keepFileAside_ = false;
     }
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = encode(value);
-    return files::replaceFileAtomically(filePath_, document.dump(2, ' ', false, json::error_handler_t::replace));
+    const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace);
+    // A file this large would not be read back.
+    if (text.size() > maximumFileBytes) return false;
+    return files::replaceFileAtomically(filePath_, text);
+}
+
+std::optional<fs::path> UserDefaults::unreadableFileKeptAside() {
+    std::lock_guard lock(mutex_);
+    if (keepFileAside_) (void)writeLocked();
+    return keptAside_;
 }
 
 }  // namespace corvaline

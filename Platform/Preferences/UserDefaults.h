@@ -7,10 +7,13 @@
 //     std::optional<bool> enabled = defaults->flag("Corvaline.productAnalytics.enabled.release");
 //
 // A domain lives in "<domain>.json" under $XDG_CONFIG_HOME/corvaline/ (~/.config/corvaline/ when
-// the variable is unset or not absolute). The file is read once, when the domain is opened,
-// and rewritten whole on every change: written to a temporary file beside it (mode 0600) and
-// renamed over it, so a reader never sees half a file. A file that cannot be read whole (it
-// is unreadable, does not parse, or holds entries of a shape this code never writes) reads as
+// the variable is unset or not absolute). The file is read once, when the domain is opened
+// (temporaries left by a write that never finished are removed then), and rewritten whole on
+// every change: written to a temporary file beside it (mode 0600) and renamed over it, so a
+// reader never sees half a file. A domain file that is a symbolic link is written through: the
+// link stays and the file it names is replaced. Nothing but a regular file is read, and only
+// up to maximumFileBytes. A file that cannot be read whole (it is unreadable, too large, not a
+// regular file, does not parse, or holds entries of a shape this code never writes) reads as
 // what could be read of it, an empty domain at worst; at the next change it is first kept
 // aside as "<domain>.json.unreadable" (".unreadable.1" and so on when that name is taken),
 // never overwritten: a change that cannot keep it aside is not written.
@@ -18,6 +21,7 @@
 // Typed reads answer only for a value of that type: a text stored under a key reads as
 // missing through flag(), integer() and the rest. Thread-safe.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,6 +52,9 @@ public:
 
     // The application's domain in defaultDirectory(), opened on first use.
     static std::shared_ptr<UserDefaults> standard();
+    // A domain file above this is no file this code wrote: it is not read, and kept aside.
+    static constexpr std::size_t maximumFileBytes = std::size_t{1} << 20;
+
     // The global domain in defaultDirectory(), opened on first use.
     static std::shared_ptr<UserDefaults> global();
     // $XDG_CONFIG_HOME/corvaline, read anew on every call.
@@ -69,8 +76,8 @@ public:
     std::optional<PreferenceData> data(std::string_view key) const;
     std::optional<Date> date(std::string_view key) const;
 
-    // Stores the value and writes the domain. False when the file could not be written;
-    // the value is kept in memory either way.
+    // Stores the value and writes the domain. False when the file could not be written, or
+    // would be larger than maximumFileBytes; the value is kept in memory either way.
     bool set(std::string_view key, PreferenceValue value);
     bool setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
     bool setInteger(std::string_view key, int64_t value) { return set(key, PreferenceValue(value)); }
@@ -85,6 +92,11 @@ public:
     // Every key of the domain with its value.
     std::map<std::string, PreferenceValue> dictionaryRepresentation() const;
 
+    // Where the file this domain was opened from went when it could not be read whole; a file
+    // that no change has kept aside yet is kept aside now (and the domain written). Absent when
+    // the file read whole, or could not be moved.
+    std::optional<std::filesystem::path> unreadableFileKeptAside();
+
 private:
     explicit UserDefaults(std::filesystem::path filePath);
     template <class T>
@@ -96,6 +108,7 @@ private:
     std::map<std::string, PreferenceValue, std::less<>> values_;
     // The file on disk holds more than values_: keep it aside before the next write.
     mutable bool keepFileAside_ = false;
+    mutable std::optional<std::filesystem::path> keptAside_;
 };
 
 }  // namespace corvaline

@@ -8,6 +8,7 @@
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Regex.h"
 
+#include <algorithm>
 #include <set>
 #include <variant>
 
@@ -47,6 +48,15 @@ AppSettings::AppSettings(Private, Dependencies dependencies)
       systemInlinePredictionsEnabled_(true, &objectWillChange_) {
     CORVALINE_ASSERT_MAIN_THREAD();
     UserDefaults& defaults = *dependencies_.defaults;
+    // A damaged file goes aside before anything below reads or writes the values.
+    for (UserDefaults* domain : {&defaults, dependencies_.globalPreferences.get()}) {
+        if (!domain) continue;
+        auto kept = domain->unreadableFileKeptAside();
+        if (kept && std::find(unreadableSettingsFilesKeptAside_.begin(), unreadableSettingsFilesKeptAside_.end(), *kept) ==
+                        unreadableSettingsFilesKeptAside_.end()) {
+            unreadableSettingsFilesKeptAside_.push_back(std::move(*kept));
+        }
+    }
     // The published values are read without their observers.
     removeRetiredOnboardingIdentityState(defaults, dependencies_.apiBaseURL);
     automaticUpdateChecks_.set(defaults.flag(automaticUpdateChecksKey).value_or(true));

@@ -11,14 +11,18 @@
 // Each setter stores the value, then carries it to where it takes effect (the defaults, the
 // update manager, the analytics service). At every creation the keys of a retired onboarding
 // scheme are deleted and the login item is reconciled with the stored wish; afterwards
-// "Corvaline.launchAtLogin" always holds the real state, not the wish. Main thread.
+// "Corvaline.launchAtLogin" always holds the real state, not the wish. A settings file that could
+// not be read is kept aside first, and where it went is kept for the application to say once.
+// Main thread.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Core/Observable.h"
 #include "Platform/Preferences/LoginItem.h"
@@ -83,6 +87,12 @@ public:
 
     void resetToDefaults();
 
+    // Where the settings files went (the application's domain, then the global one) that could
+    // not be read when these settings were made; what could be read of them was kept.
+    const std::vector<std::filesystem::path>& unreadableSettingsFilesKeptAside() const {
+        return unreadableSettingsFilesKeptAside_;
+    }
+
     // Missing reads false.
     bool hasCompletedOnboarding() const;
     void setHasCompletedOnboarding(bool completed);
@@ -111,6 +121,7 @@ private:
     Observable<bool> launchAtLogin_;
     Observable<std::optional<std::string>> launchAtLoginError_;
     Observable<bool> systemInlinePredictionsEnabled_;
+    std::vector<std::filesystem::path> unreadableSettingsFilesKeptAside_;
 };
 
 }  // namespace corvaline

@@ -65,6 +65,83 @@ TEST(AutostartLoginItem, aHiddenEntryIsNotEnabledAndAPathThatWouldAddKeysIsRefus
               true);
 }
 
+// Launch at login reads on only for an entry that a session would start this executable from;
+// anything else in our entry's place reads off, so that the setting can repair it.
+TEST(AutostartLoginItem, onlyAnEntryThatWouldStartThisExecutableReadsEnabled) {
+    TemporaryUserDefaults temporary;
+    const fs::path autostart = temporary.directory() / "autostart";
+    fs::create_directories(autostart);
+    const fs::path bin = temporary.directory() / "bin";
+    fs::create_directories(bin);
+    const fs::path executable = bin / "corvaline";
+    std::ofstream(executable) << "#!/bin/sh\n";
+    fs::create_symlink(executable, bin / "alias");
+    const std::string ours = *AutostartLoginItem::entryText(executable);
+    const std::string exec = "Exec=\"" + executable.string() + "\"";
+    const std::string head = "[Desktop Entry]\nType=Application\nName=Corvaline\n";
+    struct Case {
+        const char* what;
+        std::string entry;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"ours", ours, true},
+        {"with arguments, comments and spaces", "# kept by hand\n\n[Desktop Entry]\nType = Application\n" + exec +
+                                                    " --hidden\n[Desktop Action Quit]\nExec=/bin/false\n",
+         true},
+        {"unquoted", head + "Exec=" + executable.string() + "\n", true},
+        {"a link to the executable", head + "Exec=" + (bin / "alias").string() + "\n", true},
+        {"switched on explicitly", head + exec + "\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
+        {"empty", "", false},
+        {"random bytes", std::string("\x7f""ELF\x02\x01\x01\0\0\0", 10), false},
+        {"cut inside Exec=", head + "Exec=\"" + executable.string().substr(0, 8), false},
+        {"cut to another path", head + "Exec=\"" + executable.string().substr(0, executable.string().size() - 2) + "\"\n",
+         false},
+        {"another program", head + "Exec=/usr/bin/true\n", false},
+        {"a relative program", head + "Exec=corvaline\n", false},
+        {"hidden", ours + "Hidden=true\n", false},
+        {"switched off", head + exec + "\nX-GNOME-Autostart-enabled=false\n", false},
+        {"no type", "[Desktop Entry]\n" + exec + "\n", false},
+        {"a link's type", "[Desktop Entry]\nType=Link\n" + exec + "\n", false},
+        {"no Exec", head, false},
+        {"the group is not the first", "[Other]\nA=b\n[Desktop Entry]\nType=Application\n" + exec + "\n", false},
+        {"Exec only in another group", head + "[Desktop Action Open]\n" + exec + "\n", false},
+        {"Exec twice", head + exec + "\nExec=/usr/bin/true\n", false},
+        {"a field code in the program", head + "Exec=\"" + executable.string() + "%f\"\n", false},
+        {"an unquoted character that needs quotes", head + "Exec=" + executable.string() + ";rm\n", false},
+        {"a line that is no key", head + exec + "\ngarbage\n", false},
+    };
+    AutostartLoginItem item(autostart, executable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(item.entryPath(), std::ios::binary | std::ios::trunc) << c.entry;
+        EXPECT_EQ(item.status(), c.enabled ? LoginItemStatus::enabled : LoginItemStatus::notRegistered);
+        if (c.enabled) continue;
+        // Registering replaces it with ours.
+        item.register_();
+        EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+        EXPECT_EQ(contents(item.entryPath()), ours);
+    }
+}
+
+TEST(AutostartLoginItem, whatIsNoFileInTheEntrysPlaceIsNotWaitedOnAndLeftoversGoWhenTheItemIsMade) {
+    TemporaryUserDefaults temporary;
+    const fs::path autostart = temporary.directory() / "autostart";
+    fs::create_directories(autostart);
+    // A FIFO without a writer: reading it as a file would wait for ever.
+    ASSERT_EQ(::mkfifo((autostart / "corvaline.desktop").c_str(), 0600), 0);
+    std::ofstream(autostart / ".corvaline.desktop.q1W2e3") << "[Desktop Entry]\n";
+    std::ofstream(autostart / "other.desktop") << "[Desktop Entry]\n";
+    std::ofstream(autostart / ".other.desktop.q1W2e3") << "[Desktop Entry]\n";
+    AutostartLoginItem item(autostart, "/opt/Corvaline/bin/corvaline");
+    EXPECT_FALSE(fs::exists(autostart / ".corvaline.desktop.q1W2e3"));
+    EXPECT_TRUE(fs::exists(autostart / ".other.desktop.q1W2e3")) << "another program's";
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+    item.register_();
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+    EXPECT_TRUE(fs::is_regular_file(item.entryPath()));
+}
+
 TEST(ScriptedLoginItem, failuresChangeNothingAndAreCounted) {
     ScriptedLoginItem item;
     item.registerFailure = "Operation not permitted";

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,6 +136,98 @@ TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
     auto reopened = temporary.reopen();
     EXPECT_EQ(reopened->text("large"), std::string(4096, 'x'));
     EXPECT_EQ(reopened->flag("after"), true);
+}
+
+// Nothing but a regular file of a sane size is read: a FIFO would hang the start, and a huge
+// file would be held in memory and rewritten whole on every change.
+TEST(UserDefaultsFaults, whatIsNoDomainFileIsNotReadAndKeptAsideAtTheNextChange) {
+    const std::string huge = R"({"k": ")" + std::string(UserDefaults::maximumFileBytes, 'x') + R"("})";
+    const std::string atTheLimit = R"({"k": ")" + std::string(UserDefaults::maximumFileBytes - 9, 'x') + R"("})";
+    ASSERT_EQ(atTheLimit.size(), UserDefaults::maximumFileBytes);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"a directory", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"valid JSON above the bound", [&](const fs::path& path) { write(path, huge); }, false},
+        {"valid JSON at the bound", [&](const fs::path& path) { write(path, atTheLimit); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryUserDefaults temporary;
+        const fs::path path = temporary.defaults()->filePath();
+        c.make(path);
+        auto opened = temporary.reopen();
+        EXPECT_EQ(opened->text("k").has_value(), c.read);
+        if (c.read) {
+            EXPECT_EQ(opened->unreadableFileKeptAside(), std::nullopt);
+            // A change that would make the file too large to be read back is not written.
+            EXPECT_FALSE(opened->setFlag("flag", true));
+            EXPECT_EQ(contentsOf(path), atTheLimit);
+            continue;
+        }
+        EXPECT_TRUE(opened->setFlag("flag", true));
+        EXPECT_TRUE(fs::exists(aside(*opened)));
+        EXPECT_EQ(opened->unreadableFileKeptAside(), aside(*opened));
+        auto reopened = temporary.reopen();
+        EXPECT_EQ(reopened->flag("flag"), true);
+        EXPECT_EQ(reopened->unreadableFileKeptAside(), std::nullopt) << "reported once: the file written since reads";
+    }
+}
+
+TEST(UserDefaultsFaults, anUnreadableFileIsKeptAsideWhenAskedWhereItWentEvenBeforeAnyChange) {
+    TemporaryUserDefaults temporary;
+    const fs::path path = temporary.defaults()->filePath();
+    write(path, R"({"kept": "yes", "broken": {"data": "zz"}})");
+    auto opened = temporary.reopen();
+    EXPECT_EQ(opened->unreadableFileKeptAside(), aside(*opened));
+    EXPECT_EQ(contentsOf(aside(*opened)), R"({"kept": "yes", "broken": {"data": "zz"}})");
+    // What could be read is written at once and stays.
+    EXPECT_EQ(temporary.reopen()->text("kept"), "yes");
+    EXPECT_EQ(opened->unreadableFileKeptAside(), aside(*opened)) << "the same answer afterwards";
+    EXPECT_TRUE(opened->setFlag("flag", true));
+    EXPECT_FALSE(fs::exists(aside(*opened, ".unreadable.1")));
+    EXPECT_EQ(temporary.reopen()->unreadableFileKeptAside(), std::nullopt);
+}
+
+TEST(UserDefaultsFaults, aLinkedDomainFileIsWrittenThroughAndADamagedTargetIsKeptAsideBesideIt) {
+    TemporaryUserDefaults temporary;
+    const fs::path dotfiles = temporary.directory() / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path path = temporary.defaults()->filePath();
+    write(dotfiles / "corvaline.json", R"({"theme": "dark"})");
+    fs::create_symlink(dotfiles / "corvaline.json", path);
+
+    auto linked = temporary.reopen();
+    EXPECT_EQ(linked->text("theme"), "dark");
+    EXPECT_TRUE(linked->setFlag("flag", true));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(temporary.reopen()->flag("flag"), true);
+    EXPECT_NE(contentsOf(dotfiles / "corvaline.json").find("\"flag\": true"), std::string::npos);
+
+    write(dotfiles / "corvaline.json", "{ damaged");
+    auto damaged = temporary.reopen();
+    EXPECT_TRUE(damaged->setFlag("again", true));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(damaged->unreadableFileKeptAside(), dotfiles / "corvaline.json.unreadable");
+    EXPECT_EQ(contentsOf(dotfiles / "corvaline.json.unreadable"), "{ damaged");
+    EXPECT_EQ(temporary.reopen()->flag("again"), true);
+}
+
+TEST(UserDefaultsFaults, openingRemovesWhatWritesCutShortLeftBesideTheFile) {
+    TemporaryUserDefaults temporary;
+    const fs::path path = temporary.defaults()->filePath();
+    ASSERT_TRUE(temporary.defaults()->setText("kept", "a"));
+    const std::string name = path.filename().string();
+    write(temporary.directory() / ("." + name + ".Ab12Cd"), R"({"kept": "an older copy"})");
+    write(temporary.directory() / ("." + name + ".zzzzzz"), "");
+    write(temporary.directory() / "notes.txt", "the user's");
+    auto reopened = temporary.reopen();
+    EXPECT_EQ(reopened->text("kept"), "a");
+    EXPECT_EQ(filesIn(temporary.directory()), (std::set<std::string>{name, "notes.txt"}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,52 @@ TEST_F(AppSettingsTest, aStoredFalseUnregistersAnItemEnabledElsewhere) {
     EXPECT_EQ(loginItem->unregisterCount, 1);
     EXPECT_FALSE(settings->launchAtLogin().value());
     EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), false);
+}
+
+TEST_F(AppSettingsTest, aDamagedAutostartEntryReadsOffAndIsRepairedAtCreation) {
+    const std::filesystem::path executable = "/opt/Corvaline/bin/corvaline";
+    auto entry = std::make_shared<AutostartLoginItem>(temporary.directory() / "autostart", executable);
+    std::filesystem::create_directories(entry->entryPath().parent_path());
+    // The entry as a write cut it short: launchers would not start anything from it.
+    const std::string ours = *AutostartLoginItem::entryText(executable);
+    std::ofstream(entry->entryPath()) << ours.substr(0, ours.find("Exec=") + 12);
+    defaults->setFlag(AppSettings::launchAtLoginKey, true);
+
+    auto settings = AppSettings::make(AppSettings::Dependencies{
+        .defaults = defaults,
+        .globalPreferences = global,
+        .loginItem = entry,
+        .updateManager = updates,
+        .setAnalyticsEnabled = [](bool) {},
+        .apiBaseURL = BackendConfiguration::apiBaseURL(),
+    });
+    EXPECT_TRUE(settings->launchAtLogin().value());
+    EXPECT_EQ(entry->status(), LoginItemStatus::enabled);
+    std::ifstream written(entry->entryPath());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), ours);
+}
+
+TEST_F(AppSettingsTest, unreadableSettingsFilesAreKeptAsideAtCreationAndNamedOnce) {
+    {
+        std::ofstream(defaults->filePath()) << R"({"autocompletePaused": true, "broken": [1)";
+        std::ofstream(global->filePath()) << R"({"NSAutomaticInlinePredictionEnabled": {"data": "zz"}})";
+    }
+    defaults = temporary.reopen();
+    global = UserDefaults::open(UserDefaults::globalDomain, temporary.directory());
+    auto settings = make();
+    std::filesystem::path keptDefaults = defaults->filePath(), keptGlobal = global->filePath();
+    keptDefaults += ".unreadable";
+    keptGlobal += ".unreadable";
+    EXPECT_EQ(settings->unreadableSettingsFilesKeptAside(), (std::vector<std::filesystem::path>{keptDefaults, keptGlobal}));
+    EXPECT_TRUE(std::filesystem::exists(keptDefaults));
+    EXPECT_TRUE(std::filesystem::exists(keptGlobal));
+    EXPECT_FALSE(settings->autocompletePaused().value()) << "nothing of the damaged file was readable";
+    EXPECT_TRUE(settings->systemInlinePredictionsEnabled().value());
+
+    // The files written since read whole: the next start has nothing to say.
+    defaults = temporary.reopen();
+    global = UserDefaults::open(UserDefaults::globalDomain, temporary.directory());
+    EXPECT_TRUE(make()->unreadableSettingsFilesKeptAside().empty());
 }
 
 TEST_F(AppSettingsTest, aRefusalKeepsTheErrorReadsFalseAndIsNotRetriedUntilTheUserAsks) {
