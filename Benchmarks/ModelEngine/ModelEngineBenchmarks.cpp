@@ -12,7 +12,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -41,7 +41,7 @@ struct Model {
             co_await manager->downloadModels();
             co_return true;
         }));
-        backend = PresageInferenceBackend::make(configuration);
+        backend = TrigramInferenceBackend::make(configuration);
         engine = InferenceEngine::make(backend);
         await(Task<bool>::start([engine = engine]() -> Async<bool> {
             co_await engine->load();
@@ -56,7 +56,7 @@ struct Model {
 
     std::filesystem::path directory;
     ModelCacheConfiguration configuration;
-    std::shared_ptr<PresageInferenceBackend> backend;
+    std::shared_ptr<TrigramInferenceBackend> backend;
     std::shared_ptr<InferenceEngine> engine;
 };
 

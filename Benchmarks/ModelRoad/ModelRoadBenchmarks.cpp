@@ -18,7 +18,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -108,7 +108,7 @@ struct Model {
             co_await manager->downloadModels();
             co_return manager->areModelsDownloaded();
         }));
-        engine = InferenceEngine::make(PresageInferenceBackend::make(configuration));
+        engine = InferenceEngine::make(TrigramInferenceBackend::make(configuration));
         InferenceEngine::replaceSharedForTesting(engine);
         ApplicationModelEngine::resetSelectionForTesting();
         await(Task<bool>::start([engine = engine]() -> Async<bool> {

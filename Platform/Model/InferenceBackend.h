@@ -21,6 +21,8 @@ namespace corvaline {
 struct InferenceBackendToken {
     std::string text{};
     std::optional<float> probability{};
+    // The entropy of the whole distribution the token was chosen from.
+    std::optional<float> entropyNats{};
     // The probability among the candidates the token was chosen from, and their entropy.
     std::optional<float> candidateProbability{};
     std::optional<float> candidateEntropyNats{};

@@ -13,7 +13,7 @@
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline {
 
@@ -127,7 +127,7 @@ InferenceVisibleTokenFact visibleFact(const InferenceBackendToken& token, int64_
         .utf8Offset = static_cast<int64_t>(offset),
         .utf8Length = static_cast<int64_t>(token.text.size()),
         .rawValidVocabularyTokenProbability = token.probability,
-        .rawValidVocabularyEntropyNats = token.candidateEntropyNats,
+        .rawValidVocabularyEntropyNats = token.entropyNats ? token.entropyNats : token.candidateEntropyNats,
         .rawValidVocabularySelectedTokenRank = 1,
         .rawValidVocabularySelectedToTopLogitDelta = 0.0f,
         .rawValidVocabularyTop1ToTop2LogitMargin = token.top1ToTop2LogitMargin,
@@ -386,7 +386,7 @@ std::shared_ptr<InferenceEngine> InferenceEngine::make(std::shared_ptr<Inference
 std::shared_ptr<InferenceEngine> InferenceEngine::shared() {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto& engine = sharedSlot();
-    if (!engine) engine = make(PresageInferenceBackend::make(ModelCacheConfiguration::standard()));
+    if (!engine) engine = make(TrigramInferenceBackend::make(ModelCacheConfiguration::standard()));
     return engine;
 }
 

@@ -9,16 +9,16 @@ namespace corvaline {
 
 namespace {
 
-// The release the package installs: its digest pins the exact database we verified.
+// The release the package installs: its digest pins the exact model we verified.
 constexpr std::string_view standardManifest = R"({
-  "name": "english-ngram",
-  "version": "0.9.1",
+  "name": "english-trigram",
+  "version": "en-us-5prealpha",
   "files": [
     {
-      "name": "database_en.db",
-      "url": "file:///usr/share/presage/database_en.db",
-      "size": 5521408,
-      "sha256": "2e75a514513ad2342b01a1587bed2c1454ef8040542b86e6b02563b9ceab13e3"
+      "name": "en-us.lm.bin",
+      "url": "file:///usr/share/pocketsphinx/model/en-us/en-us.lm.bin",
+      "size": 27114385,
+      "sha256": "db21d0642286677699e6dbc859d2e5395570222361999387ce60f6e1d01995d6"
     }
   ]
 })";

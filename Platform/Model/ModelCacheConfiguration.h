@@ -13,7 +13,7 @@ struct ModelInfo {
 };
 
 // Where models live and which release is the model: the standard configuration keeps them under
-// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the installed English n-gram database.
+// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the installed US English trigram model.
 struct ModelCacheConfiguration {
     std::string modelsDirectory{};
     std::string manifestJSON{};

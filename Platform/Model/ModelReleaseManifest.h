@@ -3,9 +3,9 @@
 // A model release: a name, a version and the files that make it up, each with where to fetch it,
 // its size and its SHA-256. Decoded from JSON:
 //
-//     {"name": "english-ngram", "version": "0.9.1",
-//      "files": [{"name": "database_en.db", "url": "file:///usr/share/presage/database_en.db",
-//                 "size": 5521408, "sha256": "2e75…"}]}
+//     {"name": "english-trigram", "version": "en-us-5prealpha",
+//      "files": [{"name": "en-us.lm.bin", "url": "file:///usr/share/pocketsphinx/model/en-us/en-us.lm.bin",
+//                 "size": 27114385, "sha256": "db21…"}]}
 
 #include <cstdint>
 #include <optional>

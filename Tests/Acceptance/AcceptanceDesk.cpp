@@ -12,7 +12,7 @@
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
@@ -110,7 +110,7 @@ AcceptanceDesk::AcceptanceDesk(TestExecutor& executor, Engine engine) : executor
         .frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
     desktop().setAccessibilityTrusted(true);
     std::shared_ptr<InferenceBackend> backend = backend_;
-    if (engine == Engine::real) backend = PresageInferenceBackend::make(ModelCacheConfiguration::standard());
+    if (engine == Engine::real) backend = TrigramInferenceBackend::make(ModelCacheConfiguration::standard());
     previousEngine_ = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(std::move(backend)));
     ApplicationModelEngine::resetSelectionForTesting();
 }

@@ -10,7 +10,7 @@
 
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ protected:
     eventservices::SimulatedInputSystem& system = eventservices::SimulatedInputSystem::shared();
     int32_t process = launchOneField(desktop);
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(
-        PresageInferenceBackend::make(pipeline_testing::DownloadedModelRelease::configuration(executor)));
+        TrigramInferenceBackend::make(pipeline_testing::DownloadedModelRelease::configuration(executor)));
     model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
     std::shared_ptr<RecordingUsageRecorder> recorder = std::make_shared<RecordingUsageRecorder>();
     KeystrokeRoadStack stack{process, std::make_shared<LiveAXReader>(), recorder};

@@ -1,7 +1,7 @@
 #pragma once
 
 // The real model for the engine tests: the standard release, downloaded once into a temporary
-// model cache for the whole run. At the end of the run the installed database and our copy must
+// model cache for the whole run. At the end of the run the installed model and our copy must
 // still have their published digest: nothing the tests typed was ever written into either.
 
 #include "Platform/Model/InferenceEngine.h"
@@ -9,7 +9,7 @@
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 #include "Platform/Model/ModelReleaseStore.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 #include "Tests/Platform/Model/ModelTestSupport.h"
 
@@ -47,14 +47,14 @@ public:
 
     void TearDown() override {
         const ModelReleaseFile file = manifest().files().front();
-        EXPECT_EQ(model::sha256OfFile("/usr/share/presage/database_en.db"), file.sha256);
-        EXPECT_EQ(model::sha256OfFile(databasePath()), file.sha256);
+        EXPECT_EQ(model::sha256OfFile("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin"), file.sha256);
+        EXPECT_EQ(model::sha256OfFile(modelPath()), file.sha256);
         directory_.reset();
     }
 
     const ModelCacheConfiguration& configuration() const { return configuration_; }
     ModelReleaseManifest manifest() const { return *ModelReleaseManifest::decode(configuration_.manifestJSON); }
-    std::string databasePath() const {
+    std::string modelPath() const {
         ModelReleaseStore store(configuration_.modelsDirectory, manifest());
         return store.pathOf(manifest().files().front());
     }

@@ -59,7 +59,7 @@ TEST(NetworkURLPolicyTest, AllowsHttpsFilesAndLoopbackHttpOnly) {
     };
     const Case cases[] = {
         {"https://models.example.com/release.json", true},
-        {"file:///usr/share/presage/database_en.db", true},
+        {"file:///usr/share/pocketsphinx/model/en-us/en-us.lm.bin", true},
         {"file://localhost/tmp/x", true},
         {"http://127.0.0.1:8080/x", true},
         {"http://127.12.0.1/x", true},

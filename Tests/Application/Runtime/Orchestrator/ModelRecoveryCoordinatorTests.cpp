@@ -61,7 +61,7 @@ TEST_F(ModelRecoveryTest, aSecondPrepareDuringARunReplacesTheCompletionWhichIsCa
     executor.runUntilIdle();
     EXPECT_EQ(appState->modeLabel().value(), "Downloading Model");
     EXPECT_EQ(coordinator->phase().value(), Phase::downloading());
-    coordinator->prepareForModelLoadFailure("presage-en", "truncated", [&] { ++second; });
+    coordinator->prepareForModelLoadFailure("english-trigram", "truncated", [&] { ++second; });
     executor.runUntilIdle();
     EXPECT_THAT(events, ElementsAre("download"));
 

@@ -20,7 +20,7 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
-#include "Platform/Model/PresageInferenceBackend.h"
+#include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline::pipeline_testing {
 
@@ -59,7 +59,7 @@ private:
 class RealModelPipelineTest : public PipelineTest {
 protected:
     RealModelPipelineTest()
-        : backend(PresageInferenceBackend::make(DownloadedModelRelease::configuration(*testExecutor))),
+        : backend(TrigramInferenceBackend::make(DownloadedModelRelease::configuration(*testExecutor))),
           selected(*testExecutor, InferenceEngine::make(backend, InferenceEngine::Options{
                                                                      .workerExecutor = nullptr,
                                                                      .delayBeforeEachToken = std::chrono::milliseconds(1)})),
@@ -103,7 +103,7 @@ protected:
         return task.isFinished() && task.result();
     }
 
-    std::shared_ptr<PresageInferenceBackend> backend;
+    std::shared_ptr<TrigramInferenceBackend> backend;
     model_executor_testing::SelectedEngine selected;
     std::shared_ptr<LocalAutocompleteModelExecutor> executor;
 };

@@ -28,10 +28,13 @@ InferenceExecutionRequest requestFor(std::string prompt, std::optional<std::stri
                                      .cancellationID = {std::move(id)}};
 }
 
-class PresageEngineTest : public ::testing::Test {
+class TrigramEngineTest : public ::testing::Test {
 public:
-    explicit PresageEngineTest(InferenceEngine::Options options = {}) {
-        backend = PresageInferenceBackend::make(RealModelEnvironment::shared().configuration());
+    // The mechanics are tested without the confidence stop, so that runs go on for their budget.
+    explicit TrigramEngineTest(InferenceEngine::Options options = {},
+                               TrigramInferenceBackend::Confidence confidence = {.minimumWordProbability = 0,
+                                                                                .minimumCompletionShare = 0}) {
+        backend = TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), confidence);
         engine = InferenceEngine::make(backend, options);
     }
 
@@ -60,7 +63,7 @@ public:
     }
 
     TestExecutor executor;
-    std::shared_ptr<PresageInferenceBackend> backend;
+    std::shared_ptr<TrigramInferenceBackend> backend;
     std::shared_ptr<InferenceEngine> engine;
 };
 
@@ -97,8 +100,9 @@ std::string wordsOfFiller(int count) {
     return text;
 }
 
-TEST_F(PresageEngineTest, StreamsGreedyContinuationsForEachKindOfPrompt) {
+TEST_F(TrigramEngineTest, StreamsGreedyContinuationsForEachKindOfPrompt) {
     load();
+    using enum InferenceGenerationTermination;
     struct Case {
         const char* what;
         std::string prompt;
@@ -106,21 +110,34 @@ TEST_F(PresageEngineTest, StreamsGreedyContinuationsForEachKindOfPrompt) {
         std::optional<std::string> fallback;
         int64_t budget;
         std::string expected;
+        size_t tokens;
+        InferenceGenerationTermination termination;
         bool healed;
     };
     const Case cases[] = {
-        {"partial word, one token", "I would like to se", "I would like to se", std::nullopt, 1, "e", true},
-        {"partial word, five tokens", "I would like to se", "I would like to se", std::nullopt, 5, "e the girl's fault", true},
-        {"partial word without a suffix", "Hello Wor", std::nullopt, std::nullopt, 5, "ld to them he had", true},
-        {"trailing space", "Thank you for your ", std::nullopt, std::nullopt, 1, "own", false},
-        {"trailing space, five tokens", "Thank you for your ", std::nullopt, std::nullopt, 5, "own face in his voice", false},
-        {"a complete word", "the", std::nullopt, std::nullopt, 1, " world", false},
-        {"an apostrophe", "I don'", std::nullopt, std::nullopt, 5, "t know what you have", false},
-        {"an empty draft completes no word of the prompt", "Subject: Meet", "", std::nullopt, 1, "him", false},
-        {"under capacity the prompt is used", "Thank you for your ", "", "I would like to ", 1, "own", false},
-        {"beyond capacity the fallback is used", wordsOfFiller(600) + "Thank you for your ", "", "I would like to ", 1, "be",
+        {"partial word, one token", "I would like to se", "I would like to se", std::nullopt, 1, "e", 1, visibleTokenBudget, true},
+        {"partial word, five tokens", "I would like to se", "I would like to se", std::nullopt, 5, "e the point of view", 5,
+         visibleTokenBudget, true},
+        {"partial word without a suffix, up to the sentence's end", "Hello Wor", std::nullopt, std::nullopt, 5, "ld", 1, stopToken,
+         true},
+        {"trailing space", "Thank you for your ", std::nullopt, std::nullopt, 1, "own", 1, visibleTokenBudget, false},
+        {"trailing space, five tokens", "It was great to meet you as ", std::nullopt, std::nullopt, 5, "a result of the time", 5,
+         visibleTokenBudget, false},
+        {"a complete word", "the", std::nullopt, std::nullopt, 1, " only", 1, visibleTokenBudget, false},
+        {"an apostrophe", "I don'", std::nullopt, std::nullopt, 5, "t know what I mean", 5, visibleTokenBudget, true},
+        {"an empty draft starts a sentence of its own", "Subject: Meet", "", std::nullopt, 1, "I", 1, visibleTokenBudget, false},
+        {"the history is the writer's own text", "Mail: thank you for your\n\nReply:\nOn the other ", "On the other ", std::nullopt,
+         1, "hand", 1, visibleTokenBudget, false},
+        {"under capacity the prompt is used", "Thank you for your ", std::nullopt, "I would like to ", 1, "own", 1,
+         visibleTokenBudget, false},
+        {"beyond capacity the fallback is used", wordsOfFiller(600) + "Thank you for your ", std::nullopt, "I would like to ", 1,
+         "see", 1, visibleTokenBudget, false},
+        {"a budget below one is one", "Thank you for your ", std::nullopt, std::nullopt, 0, "own", 1, visibleTokenBudget, false},
+        {"a sentence starts with a capital", "Subject: Lunch\n\nMessage:\n", "", std::nullopt, 2, "I don't", 2, visibleTokenBudget,
          false},
-        {"a budget below one is one", "Thank you for your ", std::nullopt, std::nullopt, 0, "own", false},
+        {"the pronoun is a capital", "Yes, and then ", std::nullopt, std::nullopt, 2, "I think", 2, visibleTokenBudget, false},
+        {"a word typed in capitals goes on in capitals", "CALL ME TOMOR", std::nullopt, std::nullopt, 1, "ROW", 1,
+         visibleTokenBudget, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,17 +146,17 @@ TEST_F(PresageEngineTest, StreamsGreedyContinuationsForEachKindOfPrompt) {
         Run run = execute(request);
         ASSERT_EQ(run.result.status, InferenceExecutionStatus::completed);
         EXPECT_EQ(run.result.text, c.expected);
-        ASSERT_EQ(run.progress.size(), static_cast<size_t>(std::max<int64_t>(c.budget, 1)));
+        ASSERT_EQ(run.progress.size(), c.tokens);
         expectWellFormedStream(run.progress, c.expected);
         ASSERT_TRUE(run.result.facts.has_value());
-        EXPECT_EQ(run.result.facts->generationTermination(), InferenceGenerationTermination::visibleTokenBudget);
+        EXPECT_EQ(run.result.facts->generationTermination(), c.termination);
         EXPECT_EQ(run.result.facts->visibleTokenFacts(), run.progress.back().facts.visibleTokenFacts());
         EXPECT_EQ(run.result.facts->visibleTokenFacts().front().selectionWasConstrainedByTokenHealing, c.healed);
         EXPECT_EQ(run.result.facts->healingVisibleConstrainedTokenCount(), c.healed ? 1 : 0);
     }
 }
 
-TEST_F(PresageEngineTest, TheSameRequestStreamsTheSameWayEveryTime) {
+TEST_F(TrigramEngineTest, TheSameRequestStreamsTheSameWayEveryTime) {
     load();
     Run first = execute(requestFor("I would like to se", "I would like to se", 5));
     Run second = execute(requestFor("I would like to se", "I would like to se", 5, "1", "another-surface"));
@@ -147,7 +164,7 @@ TEST_F(PresageEngineTest, TheSameRequestStreamsTheSameWayEveryTime) {
     EXPECT_EQ(first.progress, second.progress);
 }
 
-TEST_F(PresageEngineTest, RunsThatCannotGenerateSayWhy) {
+TEST_F(TrigramEngineTest, RunsThatCannotGenerateSayWhy) {
     Run unloaded = execute(requestFor("Thank you for your ", std::nullopt, 1));
     EXPECT_EQ(unloaded.result.status, InferenceExecutionStatus::failed);
     EXPECT_EQ(unloaded.result.reason, "modelNotLoaded");
@@ -163,7 +180,8 @@ TEST_F(PresageEngineTest, RunsThatCannotGenerateSayWhy) {
     EXPECT_EQ(mismatch.result.status, InferenceExecutionStatus::failed);
     EXPECT_EQ(mismatch.result.reason, "promptSuffixMismatch");
 
-    for (const char* prompt : {"xqzt", "Thanks, I will call you tomor"}) {
+    // A word the model never saw begun, and one it does not know as history.
+    for (const char* prompt : {"xqzt", "Meet me by the zqxv", "Sent from my qwzxtk "}) {
         Run nothing = execute(requestFor(prompt, std::nullopt, 5));
         EXPECT_EQ(nothing.result.status, InferenceExecutionStatus::notGenerated) << prompt;
         EXPECT_EQ(nothing.result.reason, "emptyGeneration") << prompt;
@@ -173,36 +191,85 @@ TEST_F(PresageEngineTest, RunsThatCannotGenerateSayWhy) {
     }
 }
 
-TEST_F(PresageEngineTest, LoadsOnlyAVerifiedReleaseAndOpensItReadOnly) {
+// The standard thresholds: a run goes on only while the model is sure enough of the next word.
+class ConfidentTrigramEngineTest : public TrigramEngineTest {
+public:
+    ConfidentTrigramEngineTest() : TrigramEngineTest({}, TrigramInferenceBackend::Confidence{}) {}
+};
+
+TEST_F(ConfidentTrigramEngineTest, StopsAsSoonAsTheNextWordIsUnsure) {
+    load();
+    const struct {
+        const char* draft;
+        const char* expected;
+    } cases[] = {
+        {"Call the plumber about the leak in the", ""},
+        {"Thank you so", " much"},
+        {"What is the diffe", "rence between"},
+        {"Over the past few", " years"},
+        {"I apologize for the inconv", "enience"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draft);
+        Run run = execute(requestFor(std::string("Notes\n") + c.draft, c.draft, 5));
+        EXPECT_EQ(run.result.text.value_or(""), c.expected);
+        ASSERT_TRUE(run.result.facts.has_value());
+        EXPECT_EQ(run.result.facts->generationTermination(), InferenceGenerationTermination::stopToken);
+        // Every token shown was above the thresholds; its facts describe a distribution.
+        for (const InferenceVisibleTokenFact& fact : run.result.facts->visibleTokenFacts()) {
+            const float probability = *fact.rawValidVocabularyTokenProbability;
+            EXPECT_GT(probability, 0.0f);
+            EXPECT_LE(probability, 1.0f);
+            EXPECT_GE(*fact.rawValidVocabularyEntropyNats, 0.0f);
+            EXPECT_GE(fact.rawValidVocabularyTop1ToTop2LogitMargin.value_or(0), 0.0f);
+            if (fact.selectionWasConstrainedByTokenHealing) {
+                EXPECT_GE(*fact.selectionDomainTokenProbability, TrigramInferenceBackend::Confidence{}.minimumCompletionShare);
+                EXPECT_LE(*fact.healingCompatibleRawProbabilityMass, 1.0f + 1e-3f);
+                EXPECT_GE(*fact.healingCompatibleRawProbabilityMass, probability);
+            } else {
+                EXPECT_GE(probability, TrigramInferenceBackend::Confidence{}.minimumWordProbability);
+            }
+        }
+    }
+}
+
+TEST_F(TrigramEngineTest, LoadsOnlyAVerifiedReleaseAndOpensItReadOnly) {
     load();
     auto task = Task<std::optional<ModelReleaseDescriptor>>::start(
         [engine = engine]() { return engine->loadedModelReleaseDescriptor(); });
     ASSERT_TRUE(testing::drive(executor, task));
     ASSERT_TRUE(task.result().has_value());
-    EXPECT_EQ(task.result()->cacheNamespace, "english-ngram/0.9.1");
+    EXPECT_EQ(task.result()->cacheNamespace, "english-trigram/en-us-5prealpha");
     EXPECT_EQ(task.result()->identity,
-              "english-ngram@0.9.1+sha256:2e75a514513ad2342b01a1587bed2c1454ef8040542b86e6b02563b9ceab13e3");
+              "english-trigram@en-us-5prealpha+sha256:db21d0642286677699e6dbc859d2e5395570222361999387ce60f6e1d01995d6");
 
-    // Every descriptor this process holds on the database is read-only.
-    const std::string database = std::filesystem::canonical(RealModelEnvironment::shared().databasePath()).string();
-    int openings = 0;
+    // The engine reads through one read-only mapping of the index it built; nothing of the
+    // release is open for writing.
+    const std::string release = std::filesystem::canonical(RealModelEnvironment::shared().modelPath()).parent_path().string();
+    const std::string index = TrigramInferenceBackend::successorIndexPath(release);
+    std::ifstream maps("/proc/self/maps");
+    int mappings = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (!line.ends_with(index)) continue;
+        ++mappings;
+        EXPECT_EQ(line.substr(line.find(' ') + 1, 2), "r-") << line;
+    }
+    EXPECT_EQ(mappings, 1);
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target.string() != database) continue;
-        ++openings;
+        if (error || !target.string().starts_with(release)) continue;
         const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFL);
-        EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+        EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << target;
     }
-    EXPECT_GE(openings, 1);
 }
 
-TEST_F(PresageEngineTest, RefusesToLoadAMissingOrDamagedRelease) {
+TEST_F(TrigramEngineTest, RefusesToLoadAMissingOrDamagedRelease) {
     testing::TemporaryDirectory cache;
     const ModelCacheConfiguration configuration{.modelsDirectory = (cache.path / "models").string(),
                                                 .manifestJSON = std::string(ModelCacheConfiguration::standardManifestJSON())};
     auto loadFailure = [&]() {
-        auto other = InferenceEngine::make(PresageInferenceBackend::make(configuration));
+        auto other = InferenceEngine::make(TrigramInferenceBackend::make(configuration));
         auto task = Task<std::optional<std::string>>::start([other]() -> Async<std::optional<std::string>> {
             co_await other->load();
             if (co_await other->ready()) co_return std::nullopt;
@@ -235,19 +302,19 @@ TEST_F(PresageEngineTest, RefusesToLoadAMissingOrDamagedRelease) {
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     EXPECT_TRUE(manager->areModelsDownloaded());
-    EXPECT_EQ(loadFailure(), "The model file database_en.db failed verification");
+    EXPECT_EQ(loadFailure(), "The model file en-us.lm.bin failed verification");
 }
 
 // The slow-worker hook: 10 ms of virtual time before each token after the first.
-class SlowPresageEngineTest : public PresageEngineTest {
+class SlowTrigramEngineTest : public TrigramEngineTest {
 public:
-    SlowPresageEngineTest() : PresageEngineTest({.delayBeforeEachToken = std::chrono::milliseconds(10)}) {}
+    SlowTrigramEngineTest() : TrigramEngineTest({.delayBeforeEachToken = std::chrono::milliseconds(10)}) {}
 };
 
-TEST_F(SlowPresageEngineTest, CancellingTheAwaitingTaskStopsAtTheNextToken) {
+TEST_F(SlowTrigramEngineTest, CancellingTheAwaitingTaskStopsAtTheNextToken) {
     load();
     auto progress = std::make_shared<std::vector<InferenceProvenPrefixProgress>>();
-    auto request = requestFor("Thank you for your ", std::nullopt, 5);
+    auto request = requestFor("I don'", std::nullopt, 5);
     auto task = Task<InferenceExecutionResult>::start([engine = engine, request, progress]() -> Async<InferenceExecutionResult> {
         auto onProgress = [progress](const InferenceProvenPrefixProgress& p) { progress->push_back(p); };
         co_return co_await engine->executeRaw(request, onProgress);
@@ -261,18 +328,18 @@ TEST_F(SlowPresageEngineTest, CancellingTheAwaitingTaskStopsAtTheNextToken) {
     EXPECT_EQ(progress->size(), 2u);
     const InferenceExecutionResult& result = task.result();
     EXPECT_EQ(result.status, InferenceExecutionStatus::cancelled);
-    EXPECT_EQ(result.text, "own face");
+    EXPECT_EQ(result.text, "t know");
     ASSERT_TRUE(result.facts.has_value());
     EXPECT_EQ(result.facts->generationTermination(), InferenceGenerationTermination::producerCancelled);
 }
 
 // Run A is cancelled after two tokens with the given cache request; run B then types ahead one
 // word of A's continuation. Returns how many model evaluations B needed.
-uint64_t evaluationsAfterCancelling(SlowPresageEngineTest& test, std::optional<bool> preserve) {
+uint64_t evaluationsAfterCancelling(SlowTrigramEngineTest& test, std::optional<bool> preserve) {
     auto& executor = test.executor;
     auto engine = test.engine;
     const std::string id = "A-" + std::to_string(preserve.has_value()) + std::to_string(preserve.value_or(false));
-    auto request = requestFor("Thank you for your ", std::nullopt, 5, id);
+    auto request = requestFor("I don'", std::nullopt, 5, id);
     auto first = Task<InferenceExecutionResult>::start([engine, request]() {
         return engine->executeRaw(request, nullptr);
     });
@@ -282,26 +349,26 @@ uint64_t evaluationsAfterCancelling(SlowPresageEngineTest& test, std::optional<b
     if (preserve == false) engine->requestCacheInvalidation(InferenceExecutionCancellationID{id});
     first.cancel();
     EXPECT_TRUE(testing::drive(executor, first));
-    EXPECT_EQ(first.result().text, "own face");
+    EXPECT_EQ(first.result().text, "t know");
 
     const uint64_t before = test.backend->modelEvaluationCount();
-    auto extended = requestFor("Thank you for your own ", std::nullopt, 3, id + "-B");
+    auto extended = requestFor("I don't ", std::nullopt, 3, id + "-B");
     auto second = Task<InferenceExecutionResult>::start([engine, extended]() {
         return engine->executeRaw(extended, nullptr);
     });
     EXPECT_TRUE(testing::drive(executor, second));
-    EXPECT_EQ(second.result().text, "face in his");
+    EXPECT_EQ(second.result().text, "know what I");
     return test.backend->modelEvaluationCount() - before;
 }
 
-TEST_F(SlowPresageEngineTest, APreservedCacheSavesTheEvaluationsItHolds) {
+TEST_F(SlowTrigramEngineTest, APreservedCacheSavesTheEvaluationsItHolds) {
     load();
     EXPECT_EQ(evaluationsAfterCancelling(*this, true), 2u);
     EXPECT_EQ(evaluationsAfterCancelling(*this, false), 3u);
     EXPECT_EQ(evaluationsAfterCancelling(*this, std::nullopt), 3u);
 }
 
-TEST_F(PresageEngineTest, InvalidationWithoutAnIdDropsEveryScope) {
+TEST_F(TrigramEngineTest, InvalidationWithoutAnIdDropsEveryScope) {
     load();
     execute(requestFor("Thank you for your ", std::nullopt, 2, "a", "one"));
     execute(requestFor("Thank you for your ", std::nullopt, 2, "b", "two"));
@@ -315,7 +382,7 @@ TEST_F(PresageEngineTest, InvalidationWithoutAnIdDropsEveryScope) {
     EXPECT_EQ(backend->modelEvaluationCount(), before + 2);
 }
 
-TEST_F(PresageEngineTest, MicroPrewarmRunsOnceAfterTheIdleTime) {
+TEST_F(TrigramEngineTest, MicroPrewarmRunsOnceAfterTheIdleTime) {
     auto prewarm = [&]() {
         auto task = Task<InferenceMicroPrewarmResult>::start([engine = engine]() { return engine->microPrewarmIfProlongedIdle(60); });
         EXPECT_TRUE(testing::drive(executor, task));
@@ -342,15 +409,15 @@ TEST_F(PresageEngineTest, MicroPrewarmRunsOnceAfterTheIdleTime) {
     EXPECT_EQ(backend->modelEvaluationCount(), before + 1);
 }
 
-TEST(PresageEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
+TEST(TrigramEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
     RunLoopThread worker("test.inference-worker");
     ASSERT_TRUE(worker.start());
     TestExecutor executor;
-    auto backend = PresageInferenceBackend::make(RealModelEnvironment::shared().configuration());
+    auto backend = TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), {0, 0});
     auto engine = InferenceEngine::make(backend, {.workerExecutor = &worker.executor()});
     const auto mainThread = std::this_thread::get_id();
     auto offMain = std::make_shared<std::atomic<int>>(0);
-    auto request = requestFor("Thank you for your ", std::nullopt, 5);
+    auto request = requestFor("I don'", std::nullopt, 5);
     auto task = Task<std::pair<InferenceExecutionResult, bool>>::start(
         [engine, request, offMain, mainThread]() -> Async<std::pair<InferenceExecutionResult, bool>> {
             co_await engine->load();
@@ -366,7 +433,7 @@ TEST(PresageEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) 
         std::this_thread::yield();
     }
     ASSERT_TRUE(task.isFinished());
-    EXPECT_EQ(task.result().first.text, "own face in his voice");
+    EXPECT_EQ(task.result().first.text, "t know what I mean");
     EXPECT_TRUE(task.result().second);
     EXPECT_EQ(offMain->load(), 5);
     worker.stop();

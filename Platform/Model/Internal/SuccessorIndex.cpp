@@ -1,0 +1,290 @@
+#include "Platform/Model/Internal/SuccessorIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "Platform/Model/Internal/TrigramModelFile.h"
+
+namespace corvaline::model {
+
+namespace {
+
+constexpr char magic[8] = {'C', 'V', 'S', 'U', 'C', 'C', 'I', 'X'};
+constexpr uint32_t formatVersion = 1;
+
+struct Header {
+    char magic[8];
+    uint32_t version;
+    uint32_t wordCount;
+    uint32_t wordBytes;
+    uint32_t bigramCount;
+    uint32_t contextCount;
+    uint32_t trigramCount;
+    char sourceSha256[64];
+};
+static_assert(sizeof(Header) == 96);
+
+constexpr size_t aligned(size_t offset) { return (offset + 3) & ~size_t(3); }
+
+struct Layout {
+    size_t wordOffsets, wordBytes, alphabetical, unigrams, byProbability, bigramStarts, bigrams, contextStarts, contexts,
+        trigrams, end;
+
+    explicit Layout(const Header& header) {
+        const size_t words = header.wordCount;
+        wordOffsets = sizeof(Header);
+        wordBytes = wordOffsets + (words + 1) * 4;
+        alphabetical = aligned(wordBytes + header.wordBytes);
+        unigrams = alphabetical + words * 4;
+        byProbability = unigrams + words * sizeof(SuccessorIndex::Unigram);
+        bigramStarts = byProbability + words * 4;
+        bigrams = bigramStarts + (words + 1) * 4;
+        contextStarts = bigrams + size_t(header.bigramCount) * sizeof(SuccessorIndex::Successor);
+        contexts = contextStarts + (words + 1) * 4;
+        trigrams = contexts + size_t(header.contextCount) * sizeof(SuccessorIndex::Context);
+        end = trigrams + size_t(header.trigramCount) * sizeof(SuccessorIndex::Successor);
+    }
+};
+
+template <class T>
+void put(std::string& image, size_t offset, const T* values, size_t count) {
+    if (count > 0) std::memcpy(image.data() + offset, values, count * sizeof(T));
+}
+
+bool bySuccessorOrder(const SuccessorIndex::Successor& a, const SuccessorIndex::Successor& b) {
+    return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.word < b.word;
+}
+
+// Monotonic starts that end exactly at `count`.
+bool validStarts(const uint32_t* starts, uint32_t words, uint64_t count) {
+    if (starts[0] != 0 || starts[words] != count) return false;
+    for (uint32_t i = 0; i < words; ++i) {
+        if (starts[i] > starts[i + 1]) return false;
+    }
+    return true;
+}
+
+bool validSuccessors(const SuccessorIndex::Successor* successors, uint64_t count, uint32_t words) {
+    for (uint64_t i = 0; i < count; ++i) {
+        if (successors[i].word >= words || !std::isfinite(successors[i].logProbability)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_view sourceSha256) {
+    const uint32_t words = model.wordCount();
+    Header header{};
+    std::memcpy(header.magic, magic, sizeof(magic));
+    header.version = formatVersion;
+    header.wordCount = words;
+    std::memset(header.sourceSha256, '0', sizeof(header.sourceSha256));
+    std::memcpy(header.sourceSha256, sourceSha256.data(), std::min(sourceSha256.size(), sizeof(header.sourceSha256)));
+
+    std::vector<uint32_t> wordOffsets(size_t(words) + 1, 0);
+    std::string wordText;
+    for (uint32_t id = 0; id < words; ++id) {
+        wordOffsets[id] = static_cast<uint32_t>(wordText.size());
+        wordText += model.word(id);
+    }
+    wordOffsets[words] = static_cast<uint32_t>(wordText.size());
+    header.wordBytes = static_cast<uint32_t>(wordText.size());
+
+    std::vector<uint32_t> alphabetical(words);
+    std::iota(alphabetical.begin(), alphabetical.end(), 0u);
+    std::sort(alphabetical.begin(), alphabetical.end(),
+              [&](uint32_t a, uint32_t b) { return model.word(a) < model.word(b); });
+
+    std::vector<Unigram> unigrams(words);
+    for (uint32_t id = 0; id < words; ++id) {
+        unigrams[id] = Unigram{model.unigramLogProbability(id), model.unigramLogBackoff(id)};
+    }
+    std::vector<uint32_t> byProbability(words);
+    std::iota(byProbability.begin(), byProbability.end(), 0u);
+    std::sort(byProbability.begin(), byProbability.end(), [&](uint32_t a, uint32_t b) {
+        return unigrams[a].logProbability != unigrams[b].logProbability ? unigrams[a].logProbability > unigrams[b].logProbability
+                                                                        : a < b;
+    });
+
+    // Bigrams by their first word; each first word's successors by probability.
+    std::vector<TrigramModelFile::Bigram> bigrams;
+    bigrams.reserve(model.bigramCount());
+    model.forEachBigram([&](const TrigramModelFile::Bigram& bigram) { bigrams.push_back(bigram); });
+    std::sort(bigrams.begin(), bigrams.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    std::vector<uint32_t> bigramStarts(size_t(words) + 1, 0);
+    std::vector<Successor> successors;
+    successors.reserve(bigrams.size());
+    for (size_t i = 0; i < bigrams.size();) {
+        const uint32_t first = bigrams[i].first;
+        const size_t begin = successors.size();
+        for (; i < bigrams.size() && bigrams[i].first == first; ++i) {
+            successors.push_back(Successor{bigrams[i].second, bigrams[i].logProbability});
+        }
+        std::sort(successors.begin() + static_cast<std::ptrdiff_t>(begin), successors.end(), bySuccessorOrder);
+        bigramStarts[first + 1] = static_cast<uint32_t>(successors.size() - begin);
+    }
+    for (uint32_t id = 0; id < words; ++id) bigramStarts[id + 1] += bigramStarts[id];
+    header.bigramCount = static_cast<uint32_t>(successors.size());
+
+    // Trigrams by their history; the contexts are the histories and the bigrams with a backoff.
+    std::vector<TrigramModelFile::Trigram> trigrams;
+    trigrams.reserve(model.trigramCount());
+    model.forEachTrigram([&](const TrigramModelFile::Trigram& trigram) { trigrams.push_back(trigram); });
+    std::sort(trigrams.begin(), trigrams.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second != b.second) return a.second < b.second;
+        return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.third < b.third;
+    });
+    std::vector<uint32_t> contextStarts(size_t(words) + 1, 0);
+    std::vector<Context> contexts;
+    std::vector<Successor> trigramSuccessors;
+    trigramSuccessors.reserve(trigrams.size());
+    size_t b = 0;
+    size_t t = 0;
+    while (b < bigrams.size() || t < trigrams.size()) {
+        // The next history in (first, second) order, from either list.
+        const bool fromBigram =
+            t == trigrams.size() ||
+            (b < bigrams.size() && std::pair(bigrams[b].first, bigrams[b].second) <= std::pair(trigrams[t].first, trigrams[t].second));
+        const uint32_t first = fromBigram ? bigrams[b].first : trigrams[t].first;
+        const uint32_t second = fromBigram ? bigrams[b].second : trigrams[t].second;
+        float logBackoff = 0;
+        if (b < bigrams.size() && bigrams[b].first == first && bigrams[b].second == second) logBackoff = bigrams[b++].logBackoff;
+        const auto start = static_cast<uint32_t>(trigramSuccessors.size());
+        for (; t < trigrams.size() && trigrams[t].first == first && trigrams[t].second == second; ++t) {
+            trigramSuccessors.push_back(Successor{trigrams[t].third, trigrams[t].logProbability});
+        }
+        const auto end = static_cast<uint32_t>(trigramSuccessors.size());
+        if (logBackoff == 0 && start == end) continue;
+        contexts.push_back(Context{second, logBackoff, start, end});
+        ++contextStarts[first + 1];
+    }
+    for (uint32_t id = 0; id < words; ++id) contextStarts[id + 1] += contextStarts[id];
+    header.contextCount = static_cast<uint32_t>(contexts.size());
+    header.trigramCount = static_cast<uint32_t>(trigramSuccessors.size());
+
+    const Layout layout(header);
+    std::string image(layout.end, '\0');
+    put(image, 0, &header, 1);
+    put(image, layout.wordOffsets, wordOffsets.data(), wordOffsets.size());
+    put(image, layout.wordBytes, wordText.data(), wordText.size());
+    put(image, layout.alphabetical, alphabetical.data(), alphabetical.size());
+    put(image, layout.unigrams, unigrams.data(), unigrams.size());
+    put(image, layout.byProbability, byProbability.data(), byProbability.size());
+    put(image, layout.bigramStarts, bigramStarts.data(), bigramStarts.size());
+    put(image, layout.bigrams, successors.data(), successors.size());
+    put(image, layout.contextStarts, contextStarts.data(), contextStarts.size());
+    put(image, layout.contexts, contexts.data(), contexts.size());
+    put(image, layout.trigrams, trigramSuccessors.data(), trigramSuccessors.size());
+    return image;
+}
+
+std::optional<SuccessorIndex> SuccessorIndex::open(MappedFile file, std::string* error) {
+    auto fail = [&](const char* why) -> std::optional<SuccessorIndex> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    const std::span<const std::byte> bytes = file.bytes();
+    Header header{};
+    if (bytes.size() < sizeof(Header)) return fail("The successor index is truncated");
+    std::memcpy(&header, bytes.data(), sizeof(Header));
+    if (std::memcmp(header.magic, magic, sizeof(magic)) != 0) return fail("The file is not a successor index");
+    if (header.version != formatVersion) return fail("The successor index has another format version");
+    if (header.wordCount == 0 || header.wordCount == std::numeric_limits<uint32_t>::max()) {
+        return fail("The successor index has no words");
+    }
+    const Layout layout(header);
+    if (layout.end != bytes.size()) return fail("The successor index does not have the size its counts give");
+
+    SuccessorIndex index(std::move(file));
+    const auto* base = reinterpret_cast<const char*>(index.file_.bytes().data());
+    const uint32_t words = header.wordCount;
+    index.wordCount_ = words;
+    index.wordOffsets_ = reinterpret_cast<const uint32_t*>(base + layout.wordOffsets);
+    index.wordBytes_ = base + layout.wordBytes;
+    index.alphabetical_ = reinterpret_cast<const uint32_t*>(base + layout.alphabetical);
+    index.unigrams_ = reinterpret_cast<const Unigram*>(base + layout.unigrams);
+    index.unigramsByProbability_ = reinterpret_cast<const uint32_t*>(base + layout.byProbability);
+    index.bigramStarts_ = reinterpret_cast<const uint32_t*>(base + layout.bigramStarts);
+    index.bigrams_ = reinterpret_cast<const Successor*>(base + layout.bigrams);
+    index.contextStarts_ = reinterpret_cast<const uint32_t*>(base + layout.contextStarts);
+    index.contexts_ = reinterpret_cast<const Context*>(base + layout.contexts);
+    index.trigrams_ = reinterpret_cast<const Successor*>(base + layout.trigrams);
+
+    // Every offset, id and range must stay inside the image before anything reads through it.
+    if (!validStarts(index.wordOffsets_, words, header.wordBytes)) return fail("The successor index's words are malformed");
+    for (uint32_t position = 0; position < words; ++position) {
+        if (index.alphabetical_[position] >= words || index.unigramsByProbability_[position] >= words) {
+            return fail("The successor index's word orders are malformed");
+        }
+        if (position > 0 && !(index.word(index.alphabetical_[position - 1]) < index.word(index.alphabetical_[position]))) {
+            return fail("The successor index's words are not in order");
+        }
+    }
+    if (!validStarts(index.bigramStarts_, words, header.bigramCount) ||
+        !validSuccessors(index.bigrams_, header.bigramCount, words)) {
+        return fail("The successor index's bigrams are malformed");
+    }
+    if (!validStarts(index.contextStarts_, words, header.contextCount)) return fail("The successor index's contexts are malformed");
+    for (uint32_t first = 0; first < words; ++first) {
+        for (uint32_t i = index.contextStarts_[first]; i < index.contextStarts_[first + 1]; ++i) {
+            const Context& context = index.contexts_[i];
+            if (context.word >= words || context.trigramStart > context.trigramEnd || context.trigramEnd > header.trigramCount ||
+                (i > index.contextStarts_[first] && index.contexts_[i - 1].word >= context.word)) {
+                return fail("The successor index's contexts are malformed");
+            }
+        }
+    }
+    if (!validSuccessors(index.trigrams_, header.trigramCount, words)) return fail("The successor index's trigrams are malformed");
+    return index;
+}
+
+std::string_view SuccessorIndex::sourceSha256() const {
+    return {reinterpret_cast<const char*>(file_.bytes().data()) + offsetof(Header, sourceSha256), 64};
+}
+
+std::string_view SuccessorIndex::word(uint32_t id) const {
+    return {wordBytes_ + wordOffsets_[id], wordOffsets_[id + 1] - wordOffsets_[id]};
+}
+
+std::optional<uint32_t> SuccessorIndex::find(std::string_view text) const {
+    auto [begin, end] = prefixRange(text);
+    if (begin < end && word(alphabetical_[begin]) == text) return alphabetical_[begin];
+    return std::nullopt;
+}
+
+std::pair<uint32_t, uint32_t> SuccessorIndex::prefixRange(std::string_view prefix) const {
+    const uint32_t* first = alphabetical_;
+    const uint32_t* last = alphabetical_ + wordCount_;
+    const uint32_t* begin =
+        std::lower_bound(first, last, prefix, [&](uint32_t id, std::string_view value) { return word(id) < value; });
+    const uint32_t* end = std::upper_bound(begin, last, prefix, [&](std::string_view value, uint32_t id) {
+        return value < word(id).substr(0, value.size());
+    });
+    return {static_cast<uint32_t>(begin - first), static_cast<uint32_t>(end - first)};
+}
+
+std::span<const SuccessorIndex::Successor> SuccessorIndex::bigramSuccessors(uint32_t first) const {
+    return {bigrams_ + bigramStarts_[first], bigramStarts_[first + 1] - bigramStarts_[first]};
+}
+
+const SuccessorIndex::Context* SuccessorIndex::context(uint32_t first, uint32_t second) const {
+    const Context* begin = contexts_ + contextStarts_[first];
+    const Context* end = contexts_ + contextStarts_[first + 1];
+    const Context* found =
+        std::lower_bound(begin, end, second, [](const Context& context, uint32_t word) { return context.word < word; });
+    return found != end && found->word == second ? found : nullptr;
+}
+
+std::span<const SuccessorIndex::Successor> SuccessorIndex::trigramSuccessors(const Context& context) const {
+    return {trigrams_ + context.trigramStart, context.trigramEnd - context.trigramStart};
+}
+
+}  // namespace corvaline::model
