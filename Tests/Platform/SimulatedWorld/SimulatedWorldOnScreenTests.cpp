@@ -253,8 +253,9 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
         SimulatedDesktop::shared().activate(slack);
         settle(1'000'000'000);
         const std::string before = field();
-        type(" the");
-        EXPECT_EQ(field(), before + " the");
+        // Words the engine is sure how to go on from, whatever the draft before them.
+        type(" thank you so");
+        EXPECT_EQ(field(), before + " thank you so");
         const auto panel = ghostPanel();
         ASSERT_TRUE(panel) << "no ghost text";
         EXPECT_FALSE(panel->content.text.empty());

@@ -11,7 +11,7 @@ namespace CORVALINE_FILE_LOCAL {
 
 using Policy = AutocompleteCancellationCachePolicy;
 
-constexpr const char* kDraft = "I will see you";
+constexpr const char* kDraft = "It was great to meet you as";
 
 class AutocompletePipelineResetTest : public RealModelPipelineTest {
 protected:

@@ -1,6 +1,6 @@
 #pragma once
 
-// A pipeline over the local model executor and the real n-gram engine: the standard model release,
+// A pipeline over the local model executor and the real trigram engine: the standard model release,
 // downloaded and verified once per run into a temporary model cache; the engine's worker runs on
 // the test executor and waits 1 ms of virtual time before each token, so a test can act while a
 // generation is under way.
@@ -59,7 +59,9 @@ private:
 class RealModelPipelineTest : public PipelineTest {
 protected:
     RealModelPipelineTest()
-        : backend(TrigramInferenceBackend::make(DownloadedModelRelease::configuration(*testExecutor))),
+        // Without the confidence stop, so that a generation runs for its whole budget.
+        : backend(TrigramInferenceBackend::make(DownloadedModelRelease::configuration(*testExecutor),
+                                                {.minimumWordProbability = 0, .minimumCompletionShare = 0})),
           selected(*testExecutor, InferenceEngine::make(backend, InferenceEngine::Options{
                                                                      .workerExecutor = nullptr,
                                                                      .delayBeforeEachToken = std::chrono::milliseconds(1)})),
