@@ -32,6 +32,7 @@ struct OnboardingStepRow {
     bool isTitleSemibold() const { return state == OnboardingStepState::current; }
     ViewColor titleColor() const;
     ViewColor background() const;
+    bool operator==(const OnboardingStepRow&) const = default;
 };
 
 // The frame of every step page: the header above the page's content.

@@ -194,6 +194,8 @@ void OnboardingViewWidget::scheduleRefresh() {
 
 void OnboardingViewWidget::refresh() {
     refreshScheduled_ = false;
+    // Only what changed is drawn again: a page is built, and slides in, when the step changes,
+    // never because a re-check found the same access as before.
     rebuildRail();
     if (shownPage_ != view_->pageStep()) {
         rebuildPage();
@@ -201,21 +203,27 @@ void OnboardingViewWidget::refresh() {
         rebuildDemoState();
     } else if (shownPage_ == 2) {
         rebuildModelState();
-    } else {
-        rebuildPage();
+    } else if (shownPage_ == 1) {
+        rebuildAccessState();
     }
     rebuildFooter();
 }
 
 void OnboardingViewWidget::rebuildRail() {
+    std::vector<OnboardingStepRow> rows = view_->stepRows();
+    if (rows == shownRail_) return;
     while (QLayoutItem* item = railRows_->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    for (const OnboardingStepRow& stepRow : view_->stepRows()) railRows_->addWidget(makeStepRow(stepRow));
+    for (const OnboardingStepRow& stepRow : rows) railRows_->addWidget(makeStepRow(stepRow));
+    shownRail_ = std::move(rows);
 }
 
 void OnboardingViewWidget::rebuildFooter() {
+    FooterLook look{.errorLine = view_->accessErrorLine(), .showsBack = view_->showsBackButton(), .forward = view_->forwardButton()};
+    if (shownFooter_ == look) return;
+    shownFooter_ = look;
     if (footer_) {
         mainColumn_->removeWidget(footer_);
         footer_->hide();
@@ -228,7 +236,7 @@ void OnboardingViewWidget::rebuildFooter() {
     layout->setAlignment(Qt::Alignment());
     layout->setContentsMargins(24, 16, 24, 16);
     accessErrorLabel_ = nullptr;
-    if (std::optional<std::string> error = view_->accessErrorLine()) {
+    if (const std::optional<std::string>& error = look.errorLine) {
         accessErrorLabel_ = label(*error, styleFont(TextStyle::caption), ViewColor::red());
         accessErrorLabel_->setAlignment(Qt::AlignCenter);
         layout->addWidget(accessErrorLabel_);
@@ -237,7 +245,7 @@ void OnboardingViewWidget::rebuildFooter() {
     auto* buttons = new QWidget;
     auto* buttonsLayout = row(buttons, 12);
     backButton_ = nullptr;
-    if (view_->showsBackButton()) {
+    if (look.showsBack) {
         backButton_ = new QPushButton("Back");
         backButton_->setAutoDefault(false);
         backButton_->setFocusPolicy(Qt::NoFocus);
@@ -245,7 +253,7 @@ void OnboardingViewWidget::rebuildFooter() {
         buttonsLayout->addWidget(backButton_);
     }
     buttonsLayout->addStretch(1);
-    const OnboardingForwardButton forward = view_->forwardButton();
+    const OnboardingForwardButton& forward = look.forward;
     forwardButton_ = new QPushButton(qtext(forward.title));
     forwardButton_->setAutoDefault(false);
     forwardButton_->setFocusPolicy(Qt::NoFocus);
@@ -279,6 +287,8 @@ void OnboardingViewWidget::rebuildPage() {
     modelBar_ = nullptr;
     modelDetail_ = {};
     modelError_ = {};
+    accessState_ = {};
+    shownAccess_.reset();
     shownPage_ = view_->pageStep();
     QWidget* content = nullptr;
     switch (shownPage_) {
@@ -320,10 +330,28 @@ QWidget* OnboardingViewWidget::welcomeContent() {
 
 QWidget* OnboardingViewWidget::accessContent() {
     auto* content = new QWidget;
-    auto* layout = column(content, 14);
+    auto* layout = column(content, 0);
+    auto* host = new QWidget;
+    accessState_.host = column(host, 0);
+    layout->addWidget(host);
+    rebuildAccessState();
+    return content;
+}
+
+void OnboardingViewWidget::rebuildAccessState() {
+    if (!accessState_.host) return;
     const PermissionCard card = view_->permissionCard();
+    const AccessLook look{.isGranted = card.isGranted, .buttonLabel = card.buttonLabel,
+                          .showsInstructions = view_->showsPermissionInstructions()};
+    if (shownAccess_ == look) return;
+    const bool grantChanged = shownAccess_ && shownAccess_->isGranted != look.isGranted;
+    shownAccess_ = look;
+
+    auto* content = new QWidget;
+    auto* layout = column(content, 14);
     QWidget* cardWidget = makePermissionCard(card);
-    if (shownGranted_ && *shownGranted_ != card.isGranted && animationsEnabled()) {
+    // The card's new look fades in where access changed while the page was shown.
+    if (grantChanged && animationsEnabled()) {
         auto* fade = new QGraphicsOpacityEffect(cardWidget);
         cardWidget->setGraphicsEffect(fade);
         auto* animation = new QPropertyAnimation(fade, "opacity", cardWidget);
@@ -334,9 +362,8 @@ QWidget* OnboardingViewWidget::accessContent() {
         connect(animation, &QPropertyAnimation::finished, cardWidget, [cardWidget] { cardWidget->setGraphicsEffect(nullptr); });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    shownGranted_ = card.isGranted;
     layout->addWidget(cardWidget);
-    if (view_->showsPermissionInstructions()) {
+    if (look.showsInstructions) {
         auto* box = new RoundedPanel(8, ViewColor::blue(0.07), ViewColor::blue(0.2));
         box->setObjectName("permissionInstructions");
         auto* columns = row(box, 20);
@@ -350,7 +377,7 @@ QWidget* OnboardingViewWidget::accessContent() {
         }
         layout->addWidget(leading(box, 520));
     }
-    return content;
+    accessState_.replace(content);
 }
 
 QWidget* OnboardingViewWidget::modelContent() {

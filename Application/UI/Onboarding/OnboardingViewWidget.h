@@ -1,10 +1,13 @@
 #pragma once
 
 // The onboarding window's content as a widget: the step rail, the page of the current step and
-// the footer, laid out from an OnboardingView and rebuilt one turn after any of its state or its
-// view models change. The Demo page's practice field lives as long as the page is shown. A new
-// page slides in with a fade from the trailing edge after a forward move, from the leading edge
-// after Back (0.28 s, ease-in-out).
+// the footer, laid out from an OnboardingView. One turn after any of its state or its view
+// models change, the parts whose looks changed are drawn again, and only those: the page is
+// built when the step changes and then follows its step's state in place (the Access page's
+// card, the Model page's download, the Demo page's practice), so a re-check that finds what the
+// last one found draws nothing. The Demo page's practice field lives as long as the page is
+// shown. A new page slides in with a fade from the trailing edge after a forward move, from the
+// leading edge after Back (0.28 s, ease-in-out).
 // Return presses the forward button, Ctrl+Left goes back.
 //
 //     OnboardingViewWidget window(OnboardingView::make());
@@ -18,6 +21,8 @@
 #include <vector>
 
 // Before the toolkit's headers, whose keyword macros it would meet.
+#include "Application/UI/Onboarding/OnboardingComponents.h"
+#include "Application/UI/Onboarding/OnboardingView.h"
 #include "Platform/Core/Observable.h"
 
 #include <QtWidgets/QWidget>
@@ -67,6 +72,7 @@ private:
     void rebuildPage();
     void rebuildDemoState();
     void rebuildModelState();
+    void rebuildAccessState();
     void dismantlePracticeField();
     QWidget* welcomeContent();
     QWidget* accessContent();
@@ -79,8 +85,23 @@ private:
     std::vector<SubscriptionToken> subscriptions_;
     bool refreshScheduled_ = false;
     int shownPage_ = -1;
-    // The permission card's granted look last drawn; a change fades the new look in.
-    std::optional<bool> shownGranted_;
+
+    // What the rail, the footer and the Access page last drew; the same again draws nothing.
+    struct FooterLook {
+        std::optional<std::string> errorLine;
+        bool showsBack = false;
+        OnboardingForwardButton forward;
+        bool operator==(const FooterLook&) const = default;
+    };
+    struct AccessLook {
+        bool isGranted = false;
+        std::string buttonLabel;
+        bool showsInstructions = false;
+        bool operator==(const AccessLook&) const = default;
+    };
+    std::vector<OnboardingStepRow> shownRail_;
+    std::optional<FooterLook> shownFooter_;
+    std::optional<AccessLook> shownAccess_;
 
     QWidget* rail_ = nullptr;
     QVBoxLayout* railRows_ = nullptr;
@@ -103,6 +124,8 @@ private:
     ActiveDownloadProgressBarWidget* modelBar_ = nullptr;
     Slot modelDetail_;
     Slot modelError_;
+    // The Access page's card and instructions, which follow the permission.
+    Slot accessState_;
 
     QWidget* demoCard_ = nullptr;
     Slot demoHeader_;

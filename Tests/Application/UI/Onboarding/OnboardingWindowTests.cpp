@@ -199,6 +199,37 @@ TEST_F(OnboardingWindowTest, TheAccessPageHidesAnOldErrorWhenItComesBackAndRefre
     EXPECT_EQ(widget->pageWidget()->findChild<QWidget*>("permissionInstructions"), nullptr);
 }
 
+TEST_F(OnboardingWindowTest, ReChecksThatFindTheSameAccessDrawNothingAndAGrantRedrawsOnlyTheCard) {
+    window();
+    view->advanceStep();
+    settle();
+    QWidget* page = widget->pageWidget();
+    QWidget* card = page->findChild<QWidget*>("permissionCard");
+    QPushButton* forward = widget->forwardButton();
+    const QList<QWidget*> railRows = widget->findChildren<QWidget*>("stepRow");
+    ASSERT_NE(card, nullptr);
+
+    // Every tick re-reads the trust and finds it missing, as the one before did.
+    for (int i = 0; i < 6; ++i) tick();
+    EXPECT_EQ(widget->pageWidget(), page) << "the page is neither built again nor slid in again";
+    EXPECT_EQ(page->findChild<QWidget*>("permissionCard"), card);
+    EXPECT_EQ(widget->forwardButton(), forward);
+    EXPECT_EQ(widget->findChildren<QWidget*>("stepRow"), railRows);
+
+    // The grant changes the card where it stands; the page stays.
+    trust->trusted = true;
+    tick();
+    finishProbes();
+    settle();
+    EXPECT_EQ(widget->pageWidget(), page);
+    EXPECT_NE(page->findChild<QWidget*>("grantedCheck"), nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>("permissionInstructions"), nullptr);
+    QWidget* grantedCard = page->findChild<QWidget*>("permissionCard");
+    for (int i = 0; i < 4; ++i) tick();
+    EXPECT_EQ(widget->pageWidget(), page);
+    EXPECT_EQ(page->findChild<QWidget*>("permissionCard"), grantedCard);
+}
+
 TEST_F(OnboardingWindowTest, TheModelPageFollowsTheDownloadInPlaceAndOffersARetryAfterAFailure) {
     manager->holdRuns = true;
     window();
