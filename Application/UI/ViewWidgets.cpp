@@ -1,5 +1,6 @@
 #include "Application/UI/ViewWidgets.h"
 
+#include <QtCore/QVariant>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -83,10 +84,74 @@ QLabel* label(std::string_view text, const QFont& font, const ViewColor& color, 
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, resolve(color, QApplication::palette()));
-    label->setPalette(palette);
+    setTextColor(label, color);
     return label;
+}
+
+namespace {
+
+// Where a widget keeps the colours it took from the views: a role and an opacity each.
+constexpr const char* textColorProperty = "corvalineTextColor";
+constexpr const char* fillColorProperty = "corvalineFillColor";
+constexpr const char* prominentTintProperty = "corvalineProminentTint";
+
+QVariant stored(const ViewColor& color) { return QVariantList{static_cast<int>(color.role), color.opacity}; }
+
+std::optional<ViewColor> remembered(const QWidget* widget, const char* property) {
+    const QVariant value = widget->property(property);
+    if (!value.isValid()) return std::nullopt;
+    const QVariantList parts = value.toList();
+    if (parts.size() != 2) return std::nullopt;
+    return ViewColor::of(static_cast<ViewColor::Role>(parts[0].toInt()), parts[1].toDouble());
+}
+
+void applyTextColor(QWidget* widget, const ViewColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, resolve(color, QApplication::palette()));
+    widget->setPalette(palette);
+}
+
+void applyFill(QWidget* widget, const ViewColor& color) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, resolve(color, QApplication::palette()));
+    widget->setPalette(palette);
+}
+
+void applyProminent(QPushButton* button, const std::optional<ViewColor>& tint) {
+    const QColor fill = tint ? resolve(*tint, QApplication::palette()) : QApplication::palette().color(QPalette::Highlight);
+    QPalette palette = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, fill);
+        palette.setColor(group, QPalette::ButtonText, QColor(255, 255, 255));
+    }
+    button->setPalette(palette);
+}
+
+void restyleOne(QWidget* widget) {
+    if (auto color = remembered(widget, textColorProperty)) applyTextColor(widget, *color);
+    if (auto color = remembered(widget, fillColorProperty)) applyFill(widget, *color);
+    if (auto* button = qobject_cast<QPushButton*>(widget); button && button->property(prominentTintProperty).isValid()) {
+        applyProminent(button, remembered(widget, prominentTintProperty));
+    }
+    widget->update();
+}
+
+}  // namespace
+
+void setTextColor(QWidget* widget, const ViewColor& color) {
+    widget->setProperty(textColorProperty, stored(color));
+    applyTextColor(widget, color);
+}
+
+void fillBackground(QWidget* widget, const ViewColor& color) {
+    widget->setProperty(fillColorProperty, stored(color));
+    applyFill(widget, color);
+}
+
+void restyle(QWidget* root) {
+    restyleOne(root);
+    for (QWidget* child : root->findChildren<QWidget*>()) restyleOne(child);
 }
 
 SymbolBadge::SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor glyphColor, double diameter,
@@ -164,13 +229,10 @@ QWidget* dot(QWidget* parent) {
     return new SymbolBadge("", 1, ViewColor::clear(), 3, ViewColor::secondary(), parent);
 }
 
-void makeProminent(QPushButton* button, const QColor& tint) {
-    QPalette palette = button->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, tint);
-        palette.setColor(group, QPalette::ButtonText, QColor(255, 255, 255));
-    }
-    button->setPalette(palette);
+void makeProminent(QPushButton* button, const std::optional<ViewColor>& tint) {
+    // An invalid stored tint is the accent colour.
+    button->setProperty(prominentTintProperty, tint ? stored(*tint) : QVariant(QVariantList{}));
+    applyProminent(button, tint);
 }
 
 }  // namespace corvaline::views

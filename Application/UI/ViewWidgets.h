@@ -4,6 +4,7 @@
 // the palette, fonts in the platform's text styles, symbol badges, rounded panels and dots.
 // Sizes are in points, one point one device-independent pixel.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ QFont styleFont(TextStyle style, bool semibold = false, bool bold = false);
 // A label in a font and colour; wrapping when asked.
 QLabel* label(std::string_view text, const QFont& font, const ViewColor& color, bool wraps = false,
               QWidget* parent = nullptr);
+
+// The colours a widget takes from the views (its text, its filled background, a prominent
+// button's tint) are remembered with it, so that restyle() can resolve them again against a new
+// palette (a change between light and dark appearance) without building anything afresh.
+void setTextColor(QWidget* widget, const ViewColor& color);
+void fillBackground(QWidget* widget, const ViewColor& color);
+// Resolves the remembered colours of `root` and everything in it against the application's
+// palette now, and draws them again.
+void restyle(QWidget* root);
 
 // A symbol drawn as its glyph: on a filled circle when `fill` is not clear.
 class SymbolBadge final : public QWidget {
@@ -77,7 +87,8 @@ QWidget* leading(QWidget* widget, int maximumWidth);
 // The 3-point separator of a detail line.
 QWidget* dot(QWidget* parent = nullptr);
 
-// The prominent bordered look: the button filled with `tint`, its title white.
-void makeProminent(QPushButton* button, const QColor& tint);
+// The prominent bordered look: the button filled with `tint` (the accent colour when absent),
+// its title white.
+void makeProminent(QPushButton* button, const std::optional<ViewColor>& tint = std::nullopt);
 
 }  // namespace corvaline::views

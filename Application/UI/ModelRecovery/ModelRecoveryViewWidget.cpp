@@ -199,7 +199,7 @@ void ModelRecoveryViewWidget::refresh() {
         actionButton_ = new QPushButton(qtext(SymbolImage::glyph(button.symbol)) + " " + qtext(button.title));
         actionButton_->setObjectName("modelRecoveryButton");
         actionButton_->setAutoDefault(false);
-        makeProminent(actionButton_, QApplication::palette().color(QPalette::Highlight));
+        makeProminent(actionButton_);
         if (button.isLarge) actionButton_->setMinimumHeight(32);
         const ModelRecoveryView view = view_;
         connect(actionButton_, &QPushButton::clicked, this, [view, button] { view.press(button); });

@@ -43,13 +43,6 @@ QHBoxLayout* row(QWidget* owner, int spacing) {
     return layout;
 }
 
-void paintBackground(QWidget* widget, const ViewColor& color) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, resolve(color, QApplication::palette()));
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 // Holds the shown page and slides a new one in.
@@ -129,7 +122,7 @@ OnboardingViewWidget::OnboardingViewWidget(std::shared_ptr<OnboardingView> view,
 
     rail_ = new QWidget;
     rail_->setFixedWidth(214);
-    paintBackground(rail_, ViewColor::of(ViewColor::Role::underPageBackground, 0.78));
+    fillBackground(rail_, ViewColor::of(ViewColor::Role::underPageBackground, 0.78));
     auto* railLayout = column(rail_, 22);
     railLayout->setContentsMargins(22, 22, 22, 22);
     auto* header = new QWidget;
@@ -163,11 +156,11 @@ OnboardingViewWidget::OnboardingViewWidget(std::shared_ptr<OnboardingView> view,
 
     auto* separator = new QWidget;
     separator->setFixedWidth(1);
-    paintBackground(separator, ViewColor::of(ViewColor::Role::separator, 0.65));
+    fillBackground(separator, ViewColor::of(ViewColor::Role::separator, 0.65));
     layout->addWidget(separator);
 
     auto* main = new QWidget;
-    paintBackground(main, ViewColor::of(ViewColor::Role::windowBackground));
+    fillBackground(main, ViewColor::of(ViewColor::Role::windowBackground));
     mainColumn_ = column(main, 0);
     pageHost_ = new OnboardingPageHost;
     mainColumn_->addWidget(pageHost_, 1);
@@ -231,7 +224,7 @@ void OnboardingViewWidget::rebuildFooter() {
     }
     footer_ = new QWidget;
     footer_->setObjectName("footer");
-    paintBackground(footer_, ViewColor::of(ViewColor::Role::windowBackground));
+    fillBackground(footer_, ViewColor::of(ViewColor::Role::windowBackground));
     auto* layout = column(footer_, 0);
     layout->setAlignment(Qt::Alignment());
     layout->setContentsMargins(24, 16, 24, 16);
@@ -259,8 +252,7 @@ void OnboardingViewWidget::rebuildFooter() {
     forwardButton_->setFocusPolicy(Qt::NoFocus);
     forwardButton_->setEnabled(forward.isEnabled);
     if (forward.style == OnboardingButtonStyle::borderedProminent) {
-        makeProminent(forwardButton_, forward.tint ? resolve(*forward.tint, QApplication::palette())
-                                                   : QApplication::palette().color(QPalette::Highlight));
+        makeProminent(forwardButton_, forward.tint);
     }
     connect(forwardButton_, &QPushButton::clicked, this, [this] { view_->pressForward(); });
     buttonsLayout->addWidget(forwardButton_);
@@ -318,9 +310,7 @@ QWidget* OnboardingViewWidget::welcomeContent() {
     agreement->setObjectName("agreement");
     agreement->setTextFormat(Qt::RichText);
     agreement->setFont(styleFont(TextStyle::caption));
-    QPalette palette = agreement->palette();
-    palette.setColor(QPalette::WindowText, resolve(ViewColor::secondary(), QApplication::palette()));
-    agreement->setPalette(palette);
+    setTextColor(agreement, ViewColor::secondary());
     agreement->setOpenExternalLinks(false);
     connect(agreement, &QLabel::linkActivated, this,
             [](const QString& path) { OnboardingView::openAgreementLink(path.toStdString()); });
@@ -512,7 +502,7 @@ QWidget* OnboardingViewWidget::demoContent() {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    paintBackground(divider, ViewColor::of(ViewColor::Role::separator, 0.55));
+    fillBackground(divider, ViewColor::of(ViewColor::Role::separator, 0.55));
     divider->setFrameShape(QFrame::NoFrame);
     cardLayout->addWidget(divider);
 

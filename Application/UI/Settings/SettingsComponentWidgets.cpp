@@ -74,13 +74,6 @@ QFont weightedStyleFont(TextStyle style, QFont::Weight weight) {
     return font;
 }
 
-void fillBackground(QWidget* widget, const ViewColor& color) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, resolve(color, QApplication::palette()));
-    widget->setPalette(palette);
-}
-
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

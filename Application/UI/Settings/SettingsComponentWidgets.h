@@ -68,6 +68,5 @@ QWidget* makeSettingsTrailing(const SettingsTrailing& trailing, QWidget* parent 
 // The system font at `points` with a weight (13.5 medium, 22 semibold).
 QFont weightedFont(double points, QFont::Weight weight);
 QFont weightedStyleFont(TextStyle style, QFont::Weight weight);
-void fillBackground(QWidget* widget, const ViewColor& color);
 
 }  // namespace corvaline::views

@@ -87,11 +87,9 @@ void SettingsViewWidget::showEvent(QShowEvent* event) {
 
 bool SettingsViewWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
-        // The colours were resolved against the old palette: the page is built again, as on a
-        // page switch.
-        paintBackgrounds();
-        shownPage_.reset();
-        scheduleRefresh();
+        // The colours were resolved against the old palette: they are resolved again where
+        // they stand, so the page keeps whatever the person was typing or searching.
+        restyle(this);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -52,7 +52,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // A new application palette (light or dark appearance) draws the sidebar and the page again.
+    // A new application palette (light or dark appearance) restyles the sidebar and the page
+    // where they stand.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,11 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+
+#include <optional>
 
 #include <vector>
 
@@ -186,24 +191,77 @@ TEST_F(SettingsViewTest, TheWindowHonoursADestinationAtItsFirstShowing) {
     EXPECT_NE(shownWindow.pageWidget()->objectName(), "generalSettingsPage") << "opened on the report form, not on General";
 }
 
-TEST_F(SettingsViewTest, ANewAppearanceDrawsTheWindowInItsColours) {
+// A palette of the other appearance for one test; the application's own comes back after it.
+struct DarkAppearance {
+    QPalette original = QApplication::palette();
+    DarkAppearance() {
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+        dark.setColor(QPalette::Base, QColor(20, 20, 20));
+        QApplication::setPalette(dark);
+    }
+    ~DarkAppearance() { QApplication::setPalette(original); }
+};
+
+TEST_F(SettingsViewTest, ANewAppearanceRestylesThePageWhereItStands) {
     SettingsViewWidget& shownWindow = window();
     QWidget* page = shownWindow.pageWidget();
-    struct RestoredPalette {
-        QPalette original = QApplication::palette();
-        ~RestoredPalette() { QApplication::setPalette(original); }
-    } restored;
-    QPalette dark = restored.original;
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
-    QApplication::setPalette(dark);
+    std::optional<DarkAppearance> dark;
+    dark.emplace();
     settle();
-    EXPECT_NE(shownWindow.pageWidget(), page) << "the page is drawn again";
+    EXPECT_EQ(shownWindow.pageWidget(), page) << "the page is not built again";
     EXPECT_EQ(shownWindow.palette().color(QPalette::Window), QColor(30, 30, 30));
-    auto* title = shownWindow.pageWidget()->findChild<QLabel*>("settingsPaneTitle");
+    auto* title = page->findChild<QLabel*>("settingsPaneTitle");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(240, 240, 240));
+    auto* pane = page->findChild<QScrollArea*>("settingsPane");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->viewport()->palette().color(QPalette::Window), QColor(30, 30, 30)) << "the page's background";
+    EXPECT_LT(qGray(shownWindow.grab().toImage().pixel(600, 500)), 60) << "drawn dark";
+    // And back: the drawn window takes the light colours again.
+    dark.reset();
+    settle();
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    EXPECT_GT(qGray(shownWindow.grab().toImage().pixel(600, 500)), 160) << "drawn light again";
     EXPECT_EQ(shownWindow.view()->selectedTab().value(), SettingsTab::general);
+}
+
+TEST_F(SettingsViewTest, AHalfWrittenReportAndTheAppsSearchOutliveAnAppearanceChange) {
+    SettingsViewWidget& shownWindow = window();
+    appState->setPendingSettingsDestination(Destination::reportIssue);
+    settle();
+    auto* editor = shownWindow.pageWidget()->findChild<QPlainTextEdit*>("issueDescriptionEditor");
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText("Suggestions stop after I switch tabs in");
+    settle();
+    {
+        DarkAppearance dark;
+        settle();
+        auto* after = shownWindow.pageWidget()->findChild<QPlainTextEdit*>("issueDescriptionEditor");
+        ASSERT_EQ(after, editor) << "the same form";
+        EXPECT_EQ(after->toPlainText(), "Suggestions stop after I switch tabs in");
+        EXPECT_EQ(shownWindow.view()->supportMode().value(), SettingsSupportMode::reportIssue);
+    }
+    settle();
+
+    shownWindow.sidebarButtons()[2]->click();
+    settle();
+    auto* search = shownWindow.pageWidget()->findChild<QLineEdit*>("appSearchField");
+    ASSERT_NE(search, nullptr);
+    search->setText("Sla");
+    settle();
+    const int entries = static_cast<int>(shownWindow.pageWidget()->findChildren<QWidget*>("appEntry").size());
+    {
+        DarkAppearance dark;
+        settle();
+        auto* after = shownWindow.pageWidget()->findChild<QLineEdit*>("appSearchField");
+        ASSERT_EQ(after, search);
+        EXPECT_EQ(after->text(), "Sla");
+        EXPECT_EQ(static_cast<int>(shownWindow.pageWidget()->findChildren<QWidget*>("appEntry").size()), entries)
+            << "the list stays filtered";
+    }
+    settle();
 }
 
 }  // namespace
