@@ -1,5 +1,7 @@
 #include "Application/UI/Onboarding/OnboardingTutorialNSTextView.h"
 
+#include <algorithm>
+
 #include "Application/UI/Onboarding/OnboardingTutorialGhostBuffer.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -101,6 +103,14 @@ OnboardingTutorialNSTextView::OnboardingTutorialNSTextView(std::shared_ptr<Onboa
 OnboardingTutorialNSTextView::~OnboardingTutorialNSTextView() { buffer_->setOnStorageChanged({}); }
 
 QColor OnboardingTutorialNSTextView::textColor() const { return palette().color(QPalette::Text); }
+
+void OnboardingTutorialNSTextView::setTextInset(int horizontal, int vertical) {
+    // The document's margin is one figure for all four sides: the vertical inset, and the rest of
+    // the horizontal one as margins of the viewport.
+    document()->setDocumentMargin(vertical);
+    const int sides = std::max(0, horizontal - vertical);
+    setViewportMargins(sides, 0, sides, 0);
+}
 
 QColor OnboardingTutorialNSTextView::ghostTextColor() const {
     // The secondary label colour (half the text colour) at 0.58.

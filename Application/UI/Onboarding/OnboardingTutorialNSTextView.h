@@ -23,6 +23,10 @@ public:
 
     const std::shared_ptr<OnboardingTutorialGhostBuffer>& buffer() const { return buffer_; }
 
+    // Where the text stands inside the field: `horizontal` points from the leading and trailing
+    // edges, `vertical` from the top and bottom.
+    void setTextInset(int horizontal, int vertical);
+
     // The dimmed style of ghost text and the style of real text.
     QColor ghostTextColor() const;
     QColor textColor() const;

@@ -38,8 +38,8 @@ OnboardingTutorialNSTextView* OnboardingTutorialTextViewRepresentable::makeNSVie
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // The text's inset from the field's edges (one margin for all four sides here).
-    view->document()->setDocumentMargin(10);
+    view->setTextInset(static_cast<int>(textContainerInsetWidth + lineFragmentPadding),
+                       static_cast<int>(textContainerInsetHeight));
     view->setMinimumHeight(86);
 
     coordinator->textView = buffer;

@@ -24,6 +24,13 @@ class OnboardingTutorialGhostBuffer;
 class OnboardingTutorialNSTextView;
 
 struct OnboardingTutorialTextViewRepresentable {
+    // The text container's inset from the field's edges, width by height, and the padding a
+    // line keeps inside the container at each end: the first character stands 17 points from
+    // the field's leading edge and the first line 10 points below its top.
+    static constexpr double textContainerInsetWidth = 12;
+    static constexpr double textContainerInsetHeight = 10;
+    static constexpr double lineFragmentPadding = 5;
+
     using Handler = std::function<void()>;
     using TextViewHandler = std::function<void(const std::shared_ptr<OnboardingTutorialGhostBuffer>& textView)>;
 

@@ -4,6 +4,8 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,35 @@ TEST_F(TutorialTextViewRepresentableTest, TheFieldIsReadyOneTurnAfterItWasMadeWi
     view->buffer()->beginUserEdit();
     view->buffer()->endUserEdit(u"Yes", {3, 3}, false);
     EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(TutorialTextViewRepresentableTest, TheTextStandsTwelveByTenInsideTheFieldPlusTheLinePadding) {
+    field.initialText = "Hello";
+    auto coordinator = field.makeCoordinator();
+    auto* view = field.makeNSView(coordinator, &page);
+    view->setGeometry(0, 0, 300, 86);
+    ASSERT_TRUE(harness.settle());
+
+    QTextCursor start = view->textCursor();
+    start.setPosition(0);
+    const QRect caret = view->cursorRect(start).translated(view->viewport()->geometry().topLeft());
+    EXPECT_EQ(caret.left(), 17) << "inset width 12 and the line's padding 5";
+    EXPECT_EQ(caret.top(), 10) << "inset height 10";
+
+    // The drawn text: its first ink just right of the caret's place, never at the old 10.
+    QImage image = view->grab().toImage();
+    int firstInk = image.width();
+    for (int x = 0; x < image.width() && firstInk == image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                firstInk = x;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(firstInk, 17);
+    EXPECT_LT(firstInk, 21);
+    OnboardingTutorialTextViewRepresentable::dismantleNSView(*view, *coordinator);
 }
 
 TEST_F(TutorialTextViewRepresentableTest, AFieldDismantledBeforeItsFirstTurnIsNeverReady) {
