@@ -12,12 +12,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-#include <QSysInfo>
-
 #include "Platform/Core/MainBundle.h"
+#include "Platform/Desktop/OperatingSystem.h"
 
 #ifndef CORVALINE_SUPPORT_EMAIL
 #define CORVALINE_SUPPORT_EMAIL "support@corvaline.app"
@@ -65,72 +61,15 @@ std::string projectionText(const DevelopmentDiagnosticsProjectionIntegrity& p) {
            ",projectionEvictionBytes=" + std::to_string(p.writerProjectionEvictionByteCount) + ")";
 }
 
-// Reads a regular file of bounded size (a link to one included) without blocking on FIFOs or
-// devices: the open does not wait for a writer, and what it opened is checked before reading.
-std::optional<QByteArray> readRegularFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<std::size_t>(info.st_size) > SupportReportService::maxScreenshotFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(info.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes.size()) return std::nullopt;
-    return bytes;
-}
-
-std::optional<QImage> decodeImage(QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(static_cast<int>(SupportReportService::maxScreenshotPixels * 4 / (1024 * 1024)));
-    QSize size = reader.size();
-    if (!size.isValid() ||
-        static_cast<std::int64_t>(size.width()) * size.height() > SupportReportService::maxScreenshotPixels) {
-        return std::nullopt;
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
-}
-
-QImage fittedToMaximumDimension(const QImage& image) {
-    const int limit = SupportConfiguration::maxImageDimension;
-    if (image.width() <= limit && image.height() <= limit) return image;
-    double scale = std::min(double(limit) / image.width(), double(limit) / image.height());
-    int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
-    int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-std::optional<QByteArray> pngData(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
-    return bytes;
-}
-
-bool writeExclusive(int directoryFd, const std::string& name, const QByteArray& bytes) {
+bool writeExclusive(int directoryFd, const std::string& name, const std::vector<uint8_t>& bytes) {
     int fd = ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    qsizetype done = 0;
+    std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        done += n;
+        done += static_cast<std::size_t>(n);
     }
     bool written = done == bytes.size();
     written = (::close(fd) == 0) && written;
@@ -152,9 +91,7 @@ std::string_view name(SupportReportSendResult result) {
 
 std::string SupportReportService::appVersion() { return bundleString("CFBundleShortVersionString"); }
 
-std::string SupportReportService::operatingSystemVersion() {
-    return QSysInfo::prettyProductName().toStdString();
-}
+std::string SupportReportService::operatingSystemVersion() { return desktop::operatingSystemVersion(); }
 
 std::string SupportReportService::prefilledDescription(const SupportReportDraft& draft) {
     std::string reasons = "None";
@@ -219,21 +156,23 @@ std::string SupportReportService::reportBody(std::string_view description) {
            bundleString("CFBundleVersion") + ")\nmacOS " + operatingSystemVersion();
 }
 
-std::vector<QImage> SupportReportService::loadAttachments(
+SupportAttachmentLoad SupportReportService::loadAttachments(
     const std::optional<std::vector<std::filesystem::path>>& panelResult, int currentAttachmentCount) {
-    std::vector<QImage> images;
-    if (!panelResult) return images;
+    SupportAttachmentLoad loaded;
+    if (!panelResult) return loaded;
     int freeSlots = SupportConfiguration::maxAttachments - currentAttachmentCount;
-    if (freeSlots <= 0) return images;
+    if (freeSlots <= 0) return loaded;
     std::size_t used = std::min(panelResult->size(), static_cast<std::size_t>(freeSlots));
     for (std::size_t i = 0; i < used; ++i) {
-        std::optional<QByteArray> bytes = readRegularFile((*panelResult)[i]);
-        if (!bytes) continue;
-        std::optional<QImage> image = decodeImage(std::move(*bytes));
-        if (!image) continue;
-        images.push_back(fittedToMaximumDimension(*image));
+        const std::filesystem::path& path = (*panelResult)[i];
+        desktop::ReportImage::Loaded file = desktop::ReportImage::load(path);
+        if (file.image) {
+            loaded.images.push_back(file.image->scaledToFit(SupportConfiguration::maxImageDimension));
+        } else if (file.failure == desktop::ReportImage::Failure::formatNotDecodableHere) {
+            loaded.undecodableHere.push_back(path);
+        }
     }
-    return images;
+    return loaded;
 }
 
 std::filesystem::path SupportReportService::defaultReportDirectoryBase() {
@@ -261,7 +200,7 @@ void SupportReportService::removeStaleReportDirectories(const std::optional<std:
 }
 
 std::vector<std::filesystem::path> SupportReportService::attachmentFileURLs(
-    const std::vector<QImage>& images, const std::optional<std::filesystem::path>& base) {
+    const std::vector<desktop::ReportImage>& images, const std::optional<std::filesystem::path>& base) {
     std::vector<std::filesystem::path> files;
     std::filesystem::path root = base.value_or(defaultReportDirectoryBase());
     removeStaleReportDirectories(root);
@@ -272,7 +211,7 @@ std::vector<std::filesystem::path> SupportReportService::attachmentFileURLs(
     int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directoryFd < 0) return files;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        std::optional<QByteArray> png = pngData(images[i]);
+        std::optional<std::vector<uint8_t>> png = images[i].pngData();
         if (!png) continue;
         std::string name = "corvaline_report_" + std::to_string(i) + ".png";
         if (writeExclusive(directoryFd, name, *png)) files.push_back(directory / name);
@@ -282,7 +221,7 @@ std::vector<std::filesystem::path> SupportReportService::attachmentFileURLs(
 }
 
 SupportReportSendResult SupportReportService::sendReport(std::string_view description,
-                                                         const std::vector<QImage>& attachments,
+                                                         const std::vector<desktop::ReportImage>& attachments,
                                                          ComposeEmailService* composeService,
                                                          const std::optional<std::filesystem::path>& base) {
     if (composeService == nullptr) return SupportReportSendResult::noMailClient;

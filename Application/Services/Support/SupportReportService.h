@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <QImage>
-
 #include "Application/Services/Support/SupportReportDraft.h"
+#include "Platform/Desktop/ReportImage.h"
 
 namespace corvaline {
 
@@ -45,13 +44,22 @@ public:
     virtual void compose(const ComposeEmailMessage& message) = 0;
 };
 
+// The screenshots the person chose, as far as they could be loaded, and those of a format
+// this machine cannot decode (the file dialog offers HEIC and HEIF), which the person is told
+// about at once; other files that cannot be used are dropped without a word.
+struct SupportAttachmentLoad {
+    std::vector<desktop::ReportImage> images;
+    std::vector<std::filesystem::path> undecodableHere;
+    bool operator==(const SupportAttachmentLoad&) const = default;
+};
+
 class SupportReportService final {
 public:
     SupportReportService() = delete;
 
     // Files larger than this, or images with more pixels than this, are dropped unread.
-    static constexpr std::size_t maxScreenshotFileBytes = 64u * 1024u * 1024u;
-    static constexpr std::int64_t maxScreenshotPixels = 64 * 1024 * 1024;
+    static constexpr std::size_t maxScreenshotFileBytes = desktop::ReportImage::maxFileBytes;
+    static constexpr std::int64_t maxScreenshotPixels = desktop::ReportImage::maxPixels;
 
     // The main bundle's "CFBundleShortVersionString", or "?".
     static std::string appVersion();
@@ -65,17 +73,18 @@ public:
 
     // `panelResult` is the file panel's chosen files, nullopt when the panel failed.
     // Loads at most the free slots' worth, in order; files that are not regular, too
-    // large or undecodable are dropped silently. Images wider or taller than
-    // maxImageDimension are scaled down proportionally.
-    static std::vector<QImage> loadAttachments(const std::optional<std::vector<std::filesystem::path>>& panelResult,
-                                               int currentAttachmentCount);
+    // large or damaged are dropped silently, those of a format that cannot be decoded here
+    // are named in the result. Images wider or taller than maxImageDimension are scaled down
+    // proportionally.
+    static SupportAttachmentLoad loadAttachments(const std::optional<std::vector<std::filesystem::path>>& panelResult,
+                                                 int currentAttachmentCount);
 
     // Writes the images as "corvaline_report_<i>.png" into a fresh private directory
     // (0700) under `base`, each file created exclusively with 0600; images that cannot be
     // encoded or written are left out, the others keep their position numbers. Removes
     // older report directories under `base` first. Nullopt `base` is the default base.
     static std::vector<std::filesystem::path> attachmentFileURLs(
-        const std::vector<QImage>& images, const std::optional<std::filesystem::path>& base = std::nullopt);
+        const std::vector<desktop::ReportImage>& images, const std::optional<std::filesystem::path>& base = std::nullopt);
 
     // $XDG_RUNTIME_DIR when it names a directory, else the temporary directory.
     static std::filesystem::path defaultReportDirectoryBase();
@@ -83,7 +92,8 @@ public:
     static void removeStaleReportDirectories(const std::optional<std::filesystem::path>& base = std::nullopt);
 
     // `composeService` is null when the system has none.
-    static SupportReportSendResult sendReport(std::string_view description, const std::vector<QImage>& attachments,
+    static SupportReportSendResult sendReport(std::string_view description,
+                                              const std::vector<desktop::ReportImage>& attachments,
                                               ComposeEmailService* composeService,
                                               const std::optional<std::filesystem::path>& base = std::nullopt);
 };

@@ -24,6 +24,19 @@ ReportIssueResultRow ReportIssueResultRow::make(SupportReportSendResult result) 
             .subtitle = "Please send your report manually to " + std::string(SupportConfiguration::email()) + "."};
 }
 
+ReportIssueResultRow ReportIssueResultRow::undecodableHere(const std::vector<std::filesystem::path>& files) {
+    std::string names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) names += i + 1 == files.size() ? " and " : ", ";
+        names += "\u201C" + files[i].filename().string() + "\u201D";
+    }
+    return {.symbol = "exclamationmark.triangle.fill",
+            .tint = ViewColor::orange(),
+            .title = names + " cannot be attached.",
+            .subtitle = "HEIC and HEIF images cannot be read on this computer. Save the screenshot as PNG or JPEG "
+                        "and add it again."};
+}
+
 std::shared_ptr<ReportIssuePane> ReportIssuePane::make(std::shared_ptr<AppState> appState, Dependencies dependencies) {
     auto pane = std::make_shared<ReportIssuePane>(Private{}, std::move(appState), std::move(dependencies));
     std::weak_ptr<ReportIssuePane> weakPane = pane;
@@ -68,6 +81,11 @@ void ReportIssuePane::setIssueDescription(std::string description) {
     issueDescription_ = std::move(description);
 }
 
+std::optional<ReportIssueResultRow> ReportIssuePane::undecodableScreenshotsRow() const {
+    if (undecodableScreenshots_.empty()) return std::nullopt;
+    return ReportIssueResultRow::undecodableHere(undecodableScreenshots_);
+}
+
 std::optional<ReportIssueResultRow> ReportIssuePane::resultRow() const {
     if (!sendResult_) return std::nullopt;
     return ReportIssueResultRow::make(*sendResult_);
@@ -83,11 +101,12 @@ void ReportIssuePane::addScreenshots() {
     dependencies_.imagePicker->chooseImages([weakPane](std::optional<std::vector<std::filesystem::path>> chosen) {
         auto pane = weakPane.lock();
         if (!pane) return;
-        std::vector<QImage> loaded =
+        SupportAttachmentLoad loaded =
             SupportReportService::loadAttachments(chosen, static_cast<int>(pane->attachments_.size()));
         pane->objectWillChange_.send();
         pane->showingFilePicker_ = false;
-        for (QImage& image : loaded) pane->attachments_.push_back(std::move(image));
+        for (desktop::ReportImage& image : loaded.images) pane->attachments_.push_back(std::move(image));
+        pane->undecodableScreenshots_ = std::move(loaded.undecodableHere);
     });
 }
 

@@ -3,7 +3,9 @@
 // The issue-report form, without the toolkit: the user's description (prefilled from a draft
 // the Apps page handed over), up to three screenshots, Send (through the compose-e-mail
 // service) and Copy (plain text to the pasteboard), and the row that tells how sending went.
-// Its state lives as long as the form is shown; the next visit starts empty.
+// A chosen screenshot of a format this machine cannot decode is named at once, under the
+// screenshots, instead of going missing. Its state lives as long as the form is shown; the next
+// visit starts empty.
 //
 //     auto form = ReportIssuePane::make(appState);        // takes a pending draft at once
 //     form->setIssueDescription("Suggestions stopped in Notes");
@@ -49,6 +51,9 @@ struct ReportIssueResultRow {
     std::optional<std::string> subtitle{};
 
     static ReportIssueResultRow make(SupportReportSendResult result);
+    // Tells the person at once that the chosen files (of a format this machine cannot decode)
+    // were not attached.
+    static ReportIssueResultRow undecodableHere(const std::vector<std::filesystem::path>& files);
     bool operator==(const ReportIssueResultRow&) const = default;
 };
 
@@ -93,7 +98,11 @@ public:
 
     const std::string& issueDescription() const { return issueDescription_; }
     void setIssueDescription(std::string description);
-    const std::vector<QImage>& attachments() const { return attachments_; }
+    const std::vector<desktop::ReportImage>& attachments() const { return attachments_; }
+    // The files of the last pick that could not be attached because this machine cannot decode
+    // their format; the Screenshots section names them until the next pick.
+    const std::vector<std::filesystem::path>& undecodableScreenshots() const { return undecodableScreenshots_; }
+    std::optional<ReportIssueResultRow> undecodableScreenshotsRow() const;
     bool showingFilePicker() const { return showingFilePicker_; }
     const std::optional<SupportReportSendResult>& sendResult() const { return sendResult_; }
     // The Result section's row; absent before the first Send.
@@ -123,7 +132,8 @@ private:
     ObjectWillChange objectWillChange_;
     SubscriptionToken draftSubscription_;
     std::string issueDescription_;
-    std::vector<QImage> attachments_;
+    std::vector<desktop::ReportImage> attachments_;
+    std::vector<std::filesystem::path> undecodableScreenshots_;
     bool showingFilePicker_ = false;
     std::optional<SupportReportSendResult> sendResult_;
 };

@@ -14,6 +14,7 @@
 #include "Application/UI/Settings/SettingsColors.h"
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/Settings/SettingsPageWidgets.h"
+#include "Platform/Desktop/ReportImageToolkit.h"
 
 namespace corvaline {
 
@@ -45,7 +46,7 @@ private:
 // The screenshot cropped to its frame with rounded corners.
 class Thumbnail final : public QWidget {
 public:
-    explicit Thumbnail(const QImage& image) : image_(image) {
+    explicit Thumbnail(const desktop::ReportImage& image) : image_(desktop::toolkitImage(image)) {
         setFixedSize(static_cast<int>(ReportIssuePane::thumbnailWidth), static_cast<int>(ReportIssuePane::thumbnailHeight));
     }
 
@@ -118,6 +119,9 @@ ReportIssuePaneWidget::ReportIssuePaneWidget(std::shared_ptr<ReportIssuePane> fo
     addButton_->setObjectName("addScreenshotButton");
     connect(addButton_, &QPushButton::clicked, this, [this] { form_->addScreenshots(); });
     screenshots->addWidget(addButton_, 0, Qt::AlignLeft);
+    noticeHost_ = new QVBoxLayout;
+    noticeHost_->setContentsMargins(0, 0, 0, 0);
+    screenshots->addLayout(noticeHost_);
     layout->addWidget(makeSettingsSection({.title = std::string(ReportIssuePane::screenshotsSectionTitle),
                                            .footer = ReportIssuePane::screenshotsSectionFooter()},
                                           {padded(screenshots)}));
@@ -206,6 +210,28 @@ void ReportIssuePaneWidget::refresh() {
         strip->setWidgetResizable(true);
         strip->setFixedHeight(row->sizeHint().height());
         thumbnails_->addWidget(strip);
+    }
+    if (notice_) {
+        noticeHost_->removeWidget(notice_);
+        notice_->hide();
+        notice_->deleteLater();
+        notice_ = nullptr;
+    }
+    if (std::optional<ReportIssueResultRow> notice = form_->undecodableScreenshotsRow()) {
+        notice_ = new QWidget;
+        notice_->setObjectName("undecodableScreenshotNotice");
+        auto* row = new QHBoxLayout(notice_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new SymbolBadge(notice->symbol, 12, notice->tint, 16, ViewColor::clear()), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel* title = label(notice->title, styleFont(TextStyle::callout, true), ViewColor::primary(), true);
+        title->setObjectName("undecodableScreenshotTitle");
+        texts->addWidget(title);
+        if (notice->subtitle) texts->addWidget(label(*notice->subtitle, styleFont(TextStyle::caption), ViewColor::secondary(), true));
+        row->addLayout(texts, 1);
+        noticeHost_->addWidget(notice_);
     }
     addButton_->setEnabled(form_->canAddScreenshot() && !form_->showingFilePicker());
     sendButton_->setEnabled(form_->canSend());

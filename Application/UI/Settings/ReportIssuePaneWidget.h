@@ -51,6 +51,9 @@ private:
     QPlainTextEdit* editor_ = nullptr;
     QVBoxLayout* thumbnails_ = nullptr;
     QPushButton* addButton_ = nullptr;
+    // Names the screenshots of the last pick that could not be attached.
+    QVBoxLayout* noticeHost_ = nullptr;
+    QWidget* notice_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QVBoxLayout* resultHost_ = nullptr;

@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include <QtGui/QImage>
+
 #include <gtest/gtest.h>
 
 #include "Platform/Core/MainBundle.h"
+#include "Platform/Desktop/ReportImageToolkit.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -52,6 +55,14 @@ fs::path writePNG(const fs::path& directory, const std::string& name, int width,
     EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
     return path;
 }
+
+desktop::ReportImage redImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return desktop::reportImage(image);
+}
+
+QSize size(const desktop::ReportImage& image) { return {image.width(), image.height()}; }
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -148,19 +159,19 @@ TEST(SupportReportService, loadAttachmentsFillsOnlyTheFreeSlotsAndScalesLargeScr
     std::vector<fs::path> four{writePNG(scratch.path(), "a.png", 3840, 1080), writePNG(scratch.path(), "b.png", 10, 10),
                                writePNG(scratch.path(), "c.png", 10, 10), writePNG(scratch.path(), "d.png", 10, 10)};
 
-    std::vector<QImage> one = SupportReportService::loadAttachments(four, 2);
+    std::vector<desktop::ReportImage> one = SupportReportService::loadAttachments(four, 2).images;
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].size(), QSize(1920, 540));
+    EXPECT_EQ(size(one[0]), QSize(1920, 540));
 
-    EXPECT_EQ(SupportReportService::loadAttachments(four, 0).size(), 3u);
-    EXPECT_TRUE(SupportReportService::loadAttachments(four, 3).empty());
-    EXPECT_TRUE(SupportReportService::loadAttachments(four, 5).empty());
-    EXPECT_TRUE(SupportReportService::loadAttachments(std::nullopt, 0).empty());
+    EXPECT_EQ(SupportReportService::loadAttachments(four, 0).images.size(), 3u);
+    EXPECT_TRUE(SupportReportService::loadAttachments(four, 3).images.empty());
+    EXPECT_TRUE(SupportReportService::loadAttachments(four, 5).images.empty());
+    EXPECT_TRUE(SupportReportService::loadAttachments(std::nullopt, 0).images.empty());
 
-    std::vector<QImage> tall = SupportReportService::loadAttachments(
-        std::vector<fs::path>{writePNG(scratch.path(), "tall.png", 1000, 4000)}, 0);
+    std::vector<desktop::ReportImage> tall = SupportReportService::loadAttachments(
+        std::vector<fs::path>{writePNG(scratch.path(), "tall.png", 1000, 4000)}, 0).images;
     ASSERT_EQ(tall.size(), 1u);
-    EXPECT_EQ(tall[0].size(), QSize(480, 1920));
+    EXPECT_EQ(size(tall[0]), QSize(480, 1920));
 }
 
 TEST(SupportReportService, loadAttachmentsDropsFilesThatAreNotSmallRegularImages) {
@@ -181,20 +192,40 @@ TEST(SupportReportService, loadAttachmentsDropsFilesThatAreNotSmallRegularImages
     fs::path bomb = scratch.path() / "bomb.png";
     std::ofstream(bomb, std::ios::binary).write(reinterpret_cast<const char*>(hugeHeader), sizeof hugeHeader);
 
-    std::vector<QImage> loaded = SupportReportService::loadAttachments(
+    SupportAttachmentLoad loaded = SupportReportService::loadAttachments(
         std::vector<fs::path>{fifo, oversized, good, scratch.path() / "missing.png"}, 0);
-    ASSERT_EQ(loaded.size(), 1u) << "the FIFO and the oversized file are dropped without blocking";
-    EXPECT_EQ(loaded[0].size(), QSize(5, 7));
-    EXPECT_TRUE(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, bomb, scratch.path()}, 0).empty());
-    EXPECT_EQ(SupportReportService::loadAttachments(std::vector<fs::path>{link}, 0).size(), 1u)
+    ASSERT_EQ(loaded.images.size(), 1u) << "the FIFO and the oversized file are dropped without blocking";
+    EXPECT_EQ(size(loaded.images[0]), QSize(5, 7));
+    EXPECT_TRUE(loaded.undecodableHere.empty()) << "those are dropped without a word";
+    EXPECT_EQ(SupportReportService::loadAttachments(std::vector<fs::path>{garbage, bomb, scratch.path()}, 0),
+              SupportAttachmentLoad{});
+    EXPECT_EQ(SupportReportService::loadAttachments(std::vector<fs::path>{link}, 0).images.size(), 1u)
         << "a link the user picked to an image still loads";
+}
+
+TEST(SupportReportService, loadAttachmentsNamesTheScreenshotsOfAFormatThatCannotBeDecodedHere) {
+    ScratchDirectory scratch;
+    // The first box of a HEIC file from a phone, as far as a reader needs to tell its format.
+    const unsigned char heicStart[] = {0x00, 0x00, 0x00, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                       0x00, 0x00, 0x00, 0x00, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    fs::path heic = scratch.path() / "IMG_0042.HEIC";
+    std::ofstream(heic, std::ios::binary).write(reinterpret_cast<const char*>(heicStart), sizeof heicStart);
+    fs::path good = writePNG(scratch.path(), "good.png", 5, 7);
+
+    SupportAttachmentLoad loaded = SupportReportService::loadAttachments(std::vector<fs::path>{heic, good}, 0);
+    ASSERT_EQ(loaded.images.size(), 1u);
+    EXPECT_EQ(size(loaded.images[0]), QSize(5, 7));
+    EXPECT_EQ(loaded.undecodableHere, std::vector<fs::path>{heic});
+    // It takes its slot like any chosen file: with one slot free, the PNG after it is not used.
+    loaded = SupportReportService::loadAttachments(std::vector<fs::path>{heic, good}, 2);
+    EXPECT_TRUE(loaded.images.empty());
+    EXPECT_EQ(loaded.undecodableHere, std::vector<fs::path>{heic});
 }
 
 TEST(SupportReportService, attachmentFilesGoIntoAPrivateDirectoryAndKeepTheirPositions) {
     ScratchDirectory scratch;
-    QImage red(4, 3, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    std::vector<fs::path> files = SupportReportService::attachmentFileURLs({red, QImage(), red}, scratch.path());
+    const desktop::ReportImage red = redImage(4, 3);
+    std::vector<fs::path> files = SupportReportService::attachmentFileURLs({red, desktop::ReportImage(), red}, scratch.path());
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "corvaline_report_0.png");
     EXPECT_EQ(files[1].filename(), "corvaline_report_2.png");
@@ -220,8 +251,7 @@ TEST(SupportReportService, attachmentFilesGoIntoAPrivateDirectoryAndKeepTheirPos
 
 TEST(SupportReportService, sendReportComposesTheMessageOrReportsNoMailClient) {
     ScratchDirectory scratch;
-    QImage red(2, 2, QImage::Format_RGB32);
-    red.fill(Qt::red);
+    const desktop::ReportImage red = redImage(2, 2);
     EXPECT_EQ(SupportReportService::sendReport("Broken", {red}, nullptr, scratch.path()),
               SupportReportSendResult::noMailClient);
     EXPECT_TRUE(fs::is_empty(scratch.path())) << "nothing is written without a mail client";

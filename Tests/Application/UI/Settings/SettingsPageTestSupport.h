@@ -23,6 +23,8 @@
 
 #include <QtGui/QImage>
 
+#include <fstream>
+
 namespace corvaline::testing {
 
 class RecordingComposeService final : public ComposeEmailService {
@@ -86,6 +88,16 @@ protected:
         image.fill(Qt::red);
         std::filesystem::path path = scratch.path() / name;
         EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        return path;
+    }
+
+    // The first box of a HEIC photo, as far as a reader needs to tell its format; no decoder
+    // here reads it.
+    std::filesystem::path heic(const std::string& name) {
+        const unsigned char start[] = {0x00, 0x00, 0x00, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                       0x00, 0x00, 0x00, 0x00, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+        std::filesystem::path path = scratch.path() / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(start), sizeof start);
         return path;
     }
 

@@ -164,6 +164,38 @@ TEST_F(SettingsPageWidgetTest, reportFormThumbnailsFollowTheScreenshots) {
     EXPECT_EQ(form->form()->attachments()[1].width(), 40) << "the second one was removed";
 }
 
+TEST_F(SettingsPageWidgetTest, aScreenshotThatCannotBeDecodedHereIsNamedAtOnceUnderTheScreenshots) {
+    SettingsSupportMode mode = SettingsSupportMode::reportIssue;
+    auto& page = show(std::make_unique<SupportSettingsPaneWidget>(
+        appState, SettingsSupportModeBinding{.get = [&] { return mode; }, .set = [&](SettingsSupportMode m) { mode = m; }},
+        formDependencies()));
+    ReportIssuePaneWidget* form = page.reportForm();
+    picker->next = {{heic("IMG_0042.HEIC"), png("a.png")}};
+    form->addScreenshotButton()->click();
+    settle();
+    EXPECT_EQ(form->findChildren<QWidget*>("screenshotThumbnail").size(), 1) << "the PNG is attached";
+    auto* notice = form->findChild<QWidget*>("undecodableScreenshotNotice");
+    ASSERT_NE(notice, nullptr) << "the HEIC file is not dropped without a word";
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(texts(*notice).contains(QString::fromUtf8("\u201CIMG_0042.HEIC\u201D cannot be attached.")));
+    EXPECT_GT(notice->height(), 0);
+
+    // The next pick says only what it found.
+    picker->next = {{png("b.png")}};
+    form->addScreenshotButton()->click();
+    settle();
+    EXPECT_EQ(form->findChild<QWidget*>("undecodableScreenshotNotice"), nullptr);
+    EXPECT_EQ(form->findChildren<QWidget*>("screenshotThumbnail").size(), 2);
+
+    picker->next = {{heic("one.heic"), heic("two.heif")}};
+    form->addScreenshotButton()->click();
+    settle();
+    notice = form->findChild<QWidget*>("undecodableScreenshotNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(texts(*notice).contains(QString::fromUtf8("\u201Cone.heic\u201D cannot be attached.")))
+        << "one slot was free: only the first file was looked at";
+}
+
 TEST_F(SettingsPageWidgetTest, supportPageGoesToTheFormAndBackDiscardingIt) {
     SettingsSupportMode mode = SettingsSupportMode::overview;
     auto& page = show(std::make_unique<SupportSettingsPaneWidget>(
