@@ -5,11 +5,21 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QVariant>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QWidget>
 
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Desktop/Workspace.h"
 
 namespace corvaline {
+
+bool ApplicationCommandShortcuts::isOwnWindow(const QWidget* window) {
+    if (window == nullptr) return false;
+    // The simulated applications' windows name the process they belong to.
+    const QVariant process = window->property("processIdentifier");
+    return !process.isValid() || process.toInt() == desktop::CurrentApplication::processIdentifier();
+}
 
 class ApplicationCommandShortcuts::Filter final : public QObject {
 public:
@@ -17,6 +27,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        // A key typed into another application's window is that application's.
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget == nullptr || !isOwnWindow(widget->window())) return QObject::eventFilter(watched, event);
         const auto* key = static_cast<const QKeyEvent*>(event);
         // The keypad flag does not change the command; any other modifier does.
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier || key->isAutoRepeat()) {

@@ -5,8 +5,11 @@
 #include "Application/UI/Windowing/AccessibilityPermissionAlertPresenter.h"
 #include "CorvalineApp/ApplicationCommandShortcuts.h"
 #include "Platform/Desktop/Popover.h"
+#include "Platform/Desktop/SimulatedWorld.h"
+#include "Platform/Desktop/SimulatedWorldWindows.h"
 #include "Platform/Desktop/TopLevelWindow.h"
 #include "Platform/Desktop/TopLevelWindowContent.h"
+#include "Platform/EventServices/SimulatedInputSystem.h"
 
 #include <gmock/gmock.h>
 
@@ -191,6 +194,60 @@ TEST_F(CorvalineAppCommandTest, CtrlCommaOpensTheGeneralSettingsEvenWhileOnboard
     type(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(terminationRequests(), 1u);
     EXPECT_EQ(loopEnds, 1);
+}
+
+TEST_F(CorvalineAppCommandTest, CtrlQAndCtrlCommaTypedIntoASimulatedApplicationsWindowAreThatApplicationsKeys) {
+    launch(underTestRunner());
+    auto world = desktop::SimulatedWorld::load(desktop::SimulatedWorld::defaultFile());
+    auto windows = desktop::SimulatedWorldWindows::open(world);
+    settle();
+    auto shortcuts = ApplicationCommandShortcuts::install({.openSettings = [this] { app->openSettings(); },
+                                                           .quit = [this] { app->quit(); }});
+    QWidget* slack = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "SimulatedWorldWindow" && !slack) slack = widget;
+    }
+    ASSERT_NE(slack, nullptr);
+    EXPECT_FALSE(ApplicationCommandShortcuts::isOwnWindow(slack));
+
+    for (Qt::Key key : {Qt::Key_Q, Qt::Key_Comma}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(slack, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+        QApplication::sendEvent(slack, &release);
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        settle();
+        EXPECT_TRUE(press.isAccepted()) << "the application's window took the key";
+    }
+    EXPECT_EQ(terminationRequests(), 0u) << "Ctrl+Q in Slack does not quit Corvaline";
+    EXPECT_EQ(loopEnds, 0);
+    EXPECT_EQ(app->windowPresenter()->settingsWindow(), nullptr) << "Ctrl+, in Slack opens no settings";
+
+    // From Corvaline's own window the same keys are its commands.
+    app->windowPresenter()->openOnboarding();
+    settle();
+    QWidget* onboarding = desktop::toolkitWindow(*app->windowPresenter()->onboardingWindow());
+    EXPECT_TRUE(ApplicationCommandShortcuts::isOwnWindow(onboarding));
+    QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier);
+    QApplication::sendEvent(desktop::contentWidget(*app->windowPresenter()->onboardingWindow()), &comma);
+    settle();
+    EXPECT_NE(app->windowPresenter()->settingsWindow(), nullptr);
+}
+
+TEST_F(CorvalineAppCommandTest, EscapeClosesThePopover) {
+    launch(underTestRunner());
+    MenuBarViewWidget& content = openPopover();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(&content, &other);
+    settle();
+    EXPECT_TRUE(app->menuBarController()->popover().isShown());
+    // Also when a row has the keyboard focus: the key goes up to the popover's content.
+    ASSERT_FALSE(content.commandButtons().empty());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(content.commandButtons().front(), &escape);
+    settle();
+    EXPECT_FALSE(app->menuBarController()->popover().isShown());
+    EXPECT_FALSE(app->menuBarController()->isMonitoringOutsideClicks());
 }
 
 TEST_F(CorvalineAppCommandTest, QuittingEndsTheLoopOnceTheOrchestratorHasCleanedUp) {

@@ -1,6 +1,7 @@
 #include "Application/UI/MenuBar/MenuBarViewWidget.h"
 
 #include <QtCore/QMetaObject>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
@@ -167,6 +168,7 @@ QAbstractButton* commandRow(const MenuBarCommandRow& row) {
 
 MenuBarViewWidget::MenuBarViewWidget(MenuBarView view, QWidget* parent) : QWidget(parent), view_(std::move(view)) {
     setObjectName("menuBarView");
+    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(static_cast<int>(MenuBarView::width));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -185,6 +187,24 @@ MenuBarViewWidget::MenuBarViewWidget(MenuBarView view, QWidget* parent) : QWidge
 }
 
 MenuBarViewWidget::~MenuBarViewWidget() { subscription_.cancel(); }
+
+void MenuBarViewWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys typed while the popover is up come here, also when no row has the focus.
+    setFocus(Qt::PopupFocusReason);
+}
+
+void MenuBarViewWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (view_.dismissMenu) {
+            auto dismiss = view_.dismissMenu;
+            dismiss();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void MenuBarViewWidget::scheduleRefresh() {
     // Observers hear a change before it is stored: read it one turn later.

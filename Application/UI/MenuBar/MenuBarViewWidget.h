@@ -2,8 +2,8 @@
 
 // The menu-bar popover's content as a widget, 318 points wide: draws MenuBarView's content and
 // draws it again one turn after a change of what it shows. Building it is the popover coming on
-// screen (the runtime variant refreshes the statistics). Ctrl+, and Ctrl+Q act while it has
-// keyboard focus. Main thread.
+// screen (the runtime variant refreshes the statistics). It takes the keyboard focus when shown:
+// Ctrl+, and Ctrl+Q act while it has it, and Escape closes the popover. Main thread.
 
 #include <optional>
 #include <vector>
@@ -32,6 +32,10 @@ public:
     // The shown buttons, for tests: the primary button and the command rows, top to bottom.
     QAbstractButton* primaryButton() const { return primaryButton_; }
     const std::vector<QAbstractButton*>& commandButtons() const { return commandButtons_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void scheduleRefresh();
