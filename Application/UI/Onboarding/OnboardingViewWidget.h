@@ -57,6 +57,8 @@ public:
 
     // Rebuilds what changed now (normally one turn after a change).
     void refresh();
+    // The window's size: the view asks for no more than its minimum, 780 x 600.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

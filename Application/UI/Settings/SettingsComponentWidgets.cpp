@@ -4,12 +4,38 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
 
 #include "Application/UI/Settings/SettingsColors.h"
 
 namespace corvaline::views {
 
 namespace {
+
+constexpr int panePadding = 28;
+
+// Narrows a pane's right padding by the vertical scroll bar's width while the bar is shown.
+class ScrollBarPadding final : public QObject {
+public:
+    ScrollBarPadding(QScrollBar* bar, QScrollArea* pane, QBoxLayout* body) : QObject(bar), bar_(bar), pane_(pane), body_(body) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            // A hidden window hides the bar too; only the pane's own choice counts.
+            const int right = bar_->isVisibleTo(pane_) ? std::max(0, panePadding - bar_->sizeHint().width()) : panePadding;
+            const QMargins margins = body_->contentsMargins();
+            if (margins.right() != right) body_->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+        }
+        return false;
+    }
+
+private:
+    QScrollBar* bar_;
+    QScrollArea* pane_;
+    QBoxLayout* body_;
+};
 
 QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
@@ -131,7 +157,7 @@ QScrollArea* makeSettingsPane(const SettingsPane& pane, const std::vector<QWidge
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* bodyLayout = row(body, 0);
-    bodyLayout->setContentsMargins(28, 24, 28, 30);
+    bodyLayout->setContentsMargins(panePadding, 24, panePadding, 30);
 
     auto* stack = new QWidget;
     stack->setObjectName("settingsPaneColumn");
@@ -154,6 +180,10 @@ QScrollArea* makeSettingsPane(const SettingsPane& pane, const std::vector<QWidge
     bodyLayout->addWidget(stack, 1);
     bodyLayout->addStretch(0);
     scroll->setWidget(body);
+    // A shown scroll bar stands in the right padding, so the column keeps its width whether the
+    // page scrolls or not, and cards are as wide on every page.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->installEventFilter(new ScrollBarPadding(bar, scroll, bodyLayout));
     return scroll;
 }
 

@@ -5,7 +5,12 @@
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
 
+#include <algorithm>
+
+#include "Application/UI/Settings/AboutSettingsPaneWidget.h"
+#include "Application/UI/Settings/GeneralSettingsPane.h"
 #include "Application/UI/Settings/SettingsColors.h"
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/Settings/SettingsPages.h"
@@ -75,7 +80,24 @@ SettingsViewWidget::SettingsViewWidget(std::shared_ptr<SettingsView> view, QWidg
 SettingsViewWidget::~SettingsViewWidget() { subscription_.cancel(); }
 
 QSize SettingsViewWidget::sizeHint() const {
-    return {static_cast<int>(SettingsView::idealWidth), static_cast<int>(SettingsView::idealHeight)};
+    // At its ideal width, and tall enough that the pages of fixed length, General and About,
+    // show whole without scrolling: fonts of other metrics than the ideal size was drawn for
+    // make them longer.
+    if (!preferredSize_) {
+        const int width = static_cast<int>(SettingsView::idealWidth);
+        const int detailWidth = width - static_cast<int>(SettingsView::sidebarWidth) - 1;
+        int height = static_cast<int>(SettingsView::idealHeight);
+        const std::unique_ptr<QScrollArea> general(makeSettingsPane(GeneralSettingsPane(view_->environment()).content()));
+        const std::unique_ptr<QWidget> about(makeAboutSettingsPane());
+        for (QWidget* page : {static_cast<QWidget*>(general.get()), about.get()}) {
+            auto* pane = qobject_cast<QScrollArea*>(page);
+            QWidget* body = pane ? pane->widget() : page;
+            const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(detailWidth) : body->sizeHint().height();
+            height = std::max(height, bodyHeight);
+        }
+        preferredSize_ = QSize(width, height);
+    }
+    return *preferredSize_;
 }
 
 void SettingsViewWidget::showEvent(QShowEvent* event) {

@@ -45,6 +45,7 @@ public:
     QWidget* pageWidget() const { return page_; }
     // The sidebar's rows, in page order.
     const std::vector<views::PlainButton*>& sidebarButtons() const { return sidebarButtons_; }
+    // The ideal 760 points wide, and at least 600 high: as high as General and About need.
     QSize sizeHint() const override;
 
     // Draws what changed now (normally one turn after a change).
@@ -72,6 +73,7 @@ private:
     std::vector<views::PlainButton*> sidebarButtons_;
     QVBoxLayout* detail_ = nullptr;
     QWidget* page_ = nullptr;
+    mutable std::optional<QSize> preferredSize_;
 };
 
 }  // namespace corvaline

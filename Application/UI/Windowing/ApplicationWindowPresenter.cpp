@@ -14,6 +14,10 @@
 #include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/TopLevelWindowContent.h"
 
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
 namespace corvaline {
 
 using desktop::ActivationPolicy;
@@ -116,11 +120,28 @@ void ApplicationWindowPresenter::centerOnScreen(TopLevelWindow& window) {
                            visible.minY() + visible.size.height / 2 - size.height / 2});
 }
 
+desktop::Size ApplicationWindowPresenter::openingSize(const WindowSpec& spec, const QWidget* content) {
+    desktop::Size size = spec.contentSize;
+    if (content) {
+        const QSize preferred = content->sizeHint();
+        if (preferred.isValid()) {
+            size.width = std::max(size.width, static_cast<double>(preferred.width()));
+            size.height = std::max(size.height, static_cast<double>(preferred.height()));
+        }
+    }
+    // Within the screen's visible frame, as far as the minimum allows.
+    if (const std::optional<desktop::Screen> screen = desktop::Screens::main()) {
+        size.width = std::max(spec.contentSize.width, std::min(size.width, screen->visibleFrame.size.width));
+        size.height = std::max(spec.contentSize.height, std::min(size.height, screen->visibleFrame.size.height));
+    }
+    return size;
+}
+
 std::shared_ptr<TopLevelWindow> ApplicationWindowPresenter::createWindow(const WindowSpec& spec, QWidget* content) {
-    auto window = TopLevelWindow::make(desktop::Rect{{0, 0}, spec.contentSize}, desktop::TopLevelWindowStyle::standard,
-                                       desktop::BackingStore::buffered, false);
+    auto window = TopLevelWindow::make(desktop::Rect{{0, 0}, openingSize(spec, content)},
+                                       desktop::TopLevelWindowStyle::standard, desktop::BackingStore::buffered, false);
     window->setTitle(std::string(spec.title));
-    // Each view asks for at least the size it opens at.
+    // The spec's size is the least each view is laid out at.
     window->setContentMinSize(spec.contentSize);
     desktop::setContentWidget(*window, content);
     window->setReleasedWhenClosed(false);

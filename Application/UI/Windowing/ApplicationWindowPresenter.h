@@ -30,6 +30,9 @@ class ModelRecoveryCoordinator;
 class ApplicationWindowPresenter final : public desktop::TopLevelWindowDelegate,
                                          public std::enable_shared_from_this<ApplicationWindowPresenter> {
 public:
+    // A window's least content size and its title. It opens at its view's own preferred size
+    // (the content widget's size hint, the settings view's 760 x 600) when that is larger, kept
+    // within the main screen's visible frame.
     struct WindowSpec {
         desktop::Size contentSize;
         std::string_view title;
@@ -76,6 +79,7 @@ public:
     // The midpoint of the window's screen's visible frame (the main screen's when it lies on
     // none); the window's own centring without screens.
     static void centerOnScreen(desktop::TopLevelWindow& window);
+    static desktop::Size openingSize(const WindowSpec& spec, const QWidget* content);
 
 private:
     struct Private {};

@@ -7,7 +7,11 @@
 #include "Tests/Application/UI/ModelRecovery/ModelRecoveryTestSupport.h"
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
 
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -80,15 +84,19 @@ TEST_F(ApplicationWindowPresenterTest, EachWindowIsCreatedOnceTitledSizedAndCent
         std::function<void()> open;
         std::function<std::shared_ptr<TopLevelWindow>()> window;
         std::string title;
-        desktop::Size size;
+        std::function<desktop::Size()> size;
+        desktop::Size minimum;
     };
+    auto fixed = [](desktop::Size size) { return [size] { return size; }; };
     const std::vector<Window> windows = {
         {[&] { presenter->openOnboarding(); }, [&] { return presenter->onboardingWindow(); }, "Welcome to Corvaline",
-         {780, 600}},
+         fixed({780, 600}), {780, 600}},
+        // The settings view's own preferred size, as high as its pages need; its minimum stays 720 x 540.
         {[&] { presenter->openSettings(AppState::SettingsDestination::general); },
-         [&] { return presenter->settingsWindow(); }, "Corvaline Settings", {720, 540}},
+         [&] { return presenter->settingsWindow(); }, "Corvaline Settings",
+         [&] { return desktop::Size{760, double(settingsContent()->sizeHint().height())}; }, {720, 540}},
         {[&] { presenter->openModelRecovery(coordinator); }, [&] { return presenter->modelRecoveryWindow(); },
-         "Corvaline Model Download", {500, 380}},
+         "Corvaline Model Download", fixed({500, 380}), {500, 380}},
     };
     const Rect visible = world().screens().front().visibleFrame;
     for (const Window& expected : windows) {
@@ -99,8 +107,10 @@ TEST_F(ApplicationWindowPresenterTest, EachWindowIsCreatedOnceTitledSizedAndCent
         ASSERT_NE(window, nullptr);
         const desktop::TopLevelWindowRecord& record = window->record();
         EXPECT_EQ(record.title, expected.title);
-        EXPECT_EQ(record.frame, (Rect{centred(visible, expected.size), expected.size}));
-        EXPECT_EQ(record.contentMinSize, expected.size);
+        const desktop::Size size = expected.size();
+        EXPECT_EQ(record.frame, (Rect{centred(visible, size), size}));
+        EXPECT_EQ(record.contentMinSize, expected.minimum);
+        EXPECT_EQ(desktop::toolkitWindow(*window)->size(), QSize(int(size.width), int(size.height)));
         EXPECT_EQ(record.styleMask, desktop::TopLevelWindowStyle::standard);
         EXPECT_FALSE(record.releasedWhenClosed);
         EXPECT_TRUE(record.visible);
@@ -257,6 +267,34 @@ TEST_F(ApplicationWindowPresenterTest, OnboardingCompletesOnlyWhenItsWindowClose
     EXPECT_EQ(presenter->onboardingWindow(), nullptr);
 }
 
+TEST_F(ApplicationWindowPresenterTest, SettingsOpensAtItsPreferredSizeWhereGeneralAndAboutNeedNoScrolling) {
+    presenter->openSettings(AppState::SettingsDestination::general);
+    settle();
+    SettingsViewWidget* content = settingsContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), content->sizeHint());
+    EXPECT_EQ(content->width(), 760);
+    EXPECT_GE(content->height(), 600);
+    std::set<int> cardWidths;
+    for (size_t page = 0; page < allSettingsTabs.size(); ++page) {
+        content->sidebarButtons()[page]->click();
+        settle();
+        const std::string name = content->pageWidget()->objectName().toStdString();
+        // A page is its scroll area, or holds one.
+        auto* pane = qobject_cast<QScrollArea*>(content->pageWidget());
+        if (pane == nullptr) pane = content->pageWidget()->findChild<QScrollArea*>("settingsPane");
+        ASSERT_NE(pane, nullptr) << name;
+        if (allSettingsTabs[page] == SettingsTab::general || allSettingsTabs[page] == SettingsTab::about) {
+            EXPECT_FALSE(pane->verticalScrollBar()->isVisible()) << name << " scrolls";
+        }
+        QWidget* card = content->pageWidget()->findChild<QWidget*>("settingsCard");
+        ASSERT_NE(card, nullptr) << name;
+        cardWidths.insert(card->width());
+    }
+    // The Apps page scrolls: its scroll bar stands in the padding, not in the column.
+    EXPECT_EQ(cardWidths.size(), 1u) << "cards keep their width between pages";
+}
+
 TEST_F(ApplicationWindowPresenterTest, AWindowOnASecondaryScreenIsCentredOnThatScreensVisibleFrame) {
     const Screen main{.frame = Rect{{0, 0}, {1440, 900}}, .visibleFrame = Rect{{0, 0}, {1440, 875}}};
     const Screen secondary{.frame = Rect{{1440, -200}, {1920, 1080}}, .visibleFrame = Rect{{1440, -150}, {1920, 1030}}};
@@ -264,19 +302,20 @@ TEST_F(ApplicationWindowPresenterTest, AWindowOnASecondaryScreenIsCentredOnThatS
 
     presenter->openSettings(AppState::SettingsDestination::general);
     const auto window = presenter->settingsWindow();
-    EXPECT_EQ(window->frame().origin, centred(main.visibleFrame, {720, 540}));
+    const desktop::Size size = window->frame().size;
+    EXPECT_EQ(window->frame().origin, centred(main.visibleFrame, size));
     EXPECT_EQ(window->screen(), main);
     // Before the next turn the window lands on the other screen; the centring one turn later
     // follows it there.
     window->setFrameOrigin({2000, 100});
     EXPECT_EQ(window->screen(), secondary);
     settle();
-    EXPECT_EQ(window->frame().origin, centred(secondary.visibleFrame, {720, 540}));
+    EXPECT_EQ(window->frame().origin, centred(secondary.visibleFrame, size));
 
     // Without screens the window's own centring leaves it where it is.
     world().setScreens({});
     ApplicationWindowPresenter::centerOnScreen(*window);
-    EXPECT_EQ(window->frame().origin, centred(secondary.visibleFrame, {720, 540}));
+    EXPECT_EQ(window->frame().origin, centred(secondary.visibleFrame, size));
 }
 
 }  // namespace
