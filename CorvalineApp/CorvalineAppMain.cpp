@@ -1,23 +1,38 @@
 #include "CorvalineApp/CorvalineAppMain.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include "CorvalineApp/ApplicationCommandShortcuts.h"
+#include "CorvalineApp/ApplicationReopen.h"
+#include "CorvalineApp/UnreadableSettingsNotice.h"
 #include "Platform/Desktop/MainExecutorEventLoopDriver.h"
 
 namespace corvaline {
 
 int runCorvalineApp(int argc, char** argv, CorvalineApp::Inputs inputs) {
+    // Before anything is read: a second start over the same state only asks the running one to
+    // show itself.
+    ApplicationInstance::Claim claim = ApplicationInstance::claim(ApplicationInstance::Locations::standard());
+    if (!claim.instance) {
+        const bool shown = claim.request && claim.request->answered(std::chrono::seconds(2));
+        std::fputs(shown ? "corvaline: already running; it was asked to show itself\n"
+                         : "corvaline: already running\n",
+                   stderr);
+        return 0;
+    }
     QApplication application(argc, argv);
-    return runCorvalineAppEventLoop(std::move(inputs));
+    return runCorvalineAppEventLoop(std::move(inputs), claim.instance.get());
 }
 
-int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs) {
+int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* instance) {
     auto driver = desktop::MainExecutorEventLoopDriver::install();
     // A menu-bar application keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -32,12 +47,22 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs) {
             if (auto current = weakApp.lock()) current->quit();
         },
     });
+    std::unique_ptr<QSocketNotifier> showRequests;
+    if (instance != nullptr && instance->listeningDescriptor() >= 0) {
+        showRequests = std::make_unique<QSocketNotifier>(instance->listeningDescriptor(), QSocketNotifier::Read);
+        QObject::connect(showRequests.get(), &QSocketNotifier::activated, [instance, weakApp] {
+            if (instance->answerShowRequests() == 0) return;
+            if (auto current = weakApp.lock()) reopenApplication(*current);
+        });
+    }
+    noticeUnreadableSettings(*app->parts().settings);
     // Launching has finished once the loop takes its first turn.
     QTimer::singleShot(0, [weakApp] {
         if (auto current = weakApp.lock()) current->finishLaunching();
     });
 
     const int status = QCoreApplication::exec();
+    showRequests.reset();
     shortcuts.reset();
     app.reset();
     return status;

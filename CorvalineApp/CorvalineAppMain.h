@@ -1,20 +1,25 @@
 #pragma once
 
-// The application's life on the toolkit's event loop: the loop drives the main executor, the
-// graph is built, the keyboard commands are watched, launching finishes on the loop's first turn,
-// and quitting ends the loop once the orchestrator has cleaned up.
+// The application's life on the toolkit's event loop: only one copy runs over a state (a second
+// start asks it to show itself and ends), the loop drives the main executor, the graph is built,
+// the keyboard commands and the second starts are watched, settings that could not be read are
+// reported, launching finishes on the loop's first turn, and quitting ends the loop once the
+// orchestrator has cleaned up.
 //
 //     int main(int argc, char** argv) { return corvaline::runCorvalineApp(argc, argv); }
 
+#include "CorvalineApp/ApplicationInstance.h"
 #include "CorvalineApp/CorvalineApp.h"
 
 namespace corvaline {
 
-// Makes the toolkit's application object, then runs as below; answers the exit status.
+// Claims the state's instance (answering 0 at once when another copy runs), makes the toolkit's
+// application object, then runs as below; answers the exit status.
 int runCorvalineApp(int argc, char** argv, CorvalineApp::Inputs inputs = {});
 
 // In a process whose toolkit application object exists: runs until quitting has ended the loop.
-// The graph is gone when it returns; work still queued on the main executor stays queued.
-int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs);
+// The graph is gone when it returns; work still queued on the main executor stays queued. With
+// `instance`, a second start's request shows the application (see reopenApplication).
+int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* instance = nullptr);
 
 }  // namespace corvaline

@@ -20,63 +20,145 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
-TEST(CorvalineAppEventLoopTest, UnderTheTestRunnerTheMarkerFollowsLaunchingAndQuittingEndsTheLoop) {
-    desktop::SimulatedDesktop::shared().reset();
-    auto previousEngine = InferenceEngine::replaceSharedForTesting(nullptr);
+class CorvalineAppEventLoopTest : public ::testing::Test {
+protected:
+    CorvalineAppEventLoopTest() {
+        desktop::SimulatedDesktop::shared().reset();
+        previousEngine = InferenceEngine::replaceSharedForTesting(nullptr);
+    }
+    ~CorvalineAppEventLoopTest() override {
+        InferenceEngine::replaceSharedForTesting(previousEngine);
+        ApplicationModelEngine::resetSelectionForTesting();
+        desktop::SimulatedDesktop::shared().reset();
+    }
+
+    std::shared_ptr<AppSettings> makeSettings() {
+        return AppSettings::make(AppSettings::Dependencies{
+            .defaults = temporary.defaults(),
+            .globalPreferences = UserDefaults::open(UserDefaults::globalDomain, temporary.directory()),
+            .loginItem = std::make_shared<ScriptedLoginItem>(),
+            .updateManager = updates,
+            .setAnalyticsEnabled = [](bool) {},
+            .apiBaseURL = "https://api.example.test",
+        });
+    }
+
+    CorvalineApp::Inputs inputs(std::shared_ptr<AppSettings> settings, bool smoke) {
+        CorvalineApp::Inputs made;
+        made.environment = CorvalineAppEnvironment{.variables = {{"XCTestBundlePath", "/tmp/CorvalineTests.xctest"}}};
+        if (smoke) made.environment.variables.emplace("CORVALINE_COMPATIBILITY_SMOKE", "1");
+        made.makeModelEngine = [] { return InferenceEngine::make(ScriptedInferenceBackend::make()); };
+        made.settings = [settings] { return settings; };
+        made.updateManager = updates;
+        made.productivityStats =
+            std::make_shared<ProductivityStatsStore>(temporary.defaults(), ProductivityStatsStore::defaultCalendar());
+        made.orchestratorServices = [downloads = downloads] {
+            return CorvalineOrchestrator::Services{.modelDownloadManager = downloads,
+                                                    .authorizeBackendIdentityAccess = nullptr,
+                                                    .startProductAnalytics = [] {},
+                                                    .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}};
+        };
+        made.inputEventAccessProbe = [] { return InputEventAccessProbeReport::available(); };
+        return made;
+    }
+
+    // Runs the loop, bounded: 2 when the guard had to end it.
+    static int run(CorvalineApp::Inputs inputs, ApplicationInstance* instance = nullptr) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(30'000);
+        const int status = runCorvalineAppEventLoop(std::move(inputs), instance);
+        guard.stop();
+        return status;
+    }
+
+    std::shared_ptr<InferenceEngine> previousEngine;
     TemporaryUserDefaults temporary;
-    auto driver = std::make_shared<RecordingUpdateDriver>();
-    auto updates = std::make_shared<UpdateManager>(driver, temporary.defaults(), [] { return Clock::now(); });
-    auto settings = AppSettings::make(AppSettings::Dependencies{
-        .defaults = temporary.defaults(),
-        .globalPreferences = UserDefaults::open(UserDefaults::globalDomain, temporary.directory()),
-        .loginItem = std::make_shared<ScriptedLoginItem>(),
-        .updateManager = updates,
-        .setAnalyticsEnabled = [](bool) {},
-        .apiBaseURL = "https://api.example.test",
-    });
+    std::shared_ptr<RecordingUpdateDriver> driver = std::make_shared<RecordingUpdateDriver>();
+    std::shared_ptr<UpdateManager> updates =
+        std::make_shared<UpdateManager>(driver, temporary.defaults(), [] { return Clock::now(); });
     Events events;
-    auto downloads = std::make_shared<FakeDownloadManager>(events);
-    std::vector<std::string> output;
+    std::shared_ptr<FakeDownloadManager> downloads = std::make_shared<FakeDownloadManager>(events);
+};
 
-    CorvalineApp::Inputs inputs;
-    inputs.environment = CorvalineAppEnvironment{.variables = {{"XCTestBundlePath", "/tmp/CorvalineTests.xctest"},
-                                                               {"CORVALINE_COMPATIBILITY_SMOKE", "1"}}};
-    inputs.makeModelEngine = [] { return InferenceEngine::make(ScriptedInferenceBackend::make()); };
-    inputs.settings = [settings] { return settings; };
-    inputs.updateManager = updates;
-    inputs.productivityStats =
-        std::make_shared<ProductivityStatsStore>(temporary.defaults(), ProductivityStatsStore::defaultCalendar());
-    inputs.orchestratorServices = [downloads] {
-        return CorvalineOrchestrator::Services{.modelDownloadManager = downloads,
-                                                .authorizeBackendIdentityAccess = nullptr,
-                                                .startProductAnalytics = [] {},
-                                                .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}};
-    };
-    inputs.inputEventAccessProbe = [] { return InputEventAccessProbeReport::available(); };
-    inputs.writeStandardOutput = [&output](std::string_view bytes) {
+TEST_F(CorvalineAppEventLoopTest, UnderTheTestRunnerTheMarkerFollowsLaunchingAndQuittingEndsTheLoop) {
+    std::vector<std::string> output;
+    CorvalineApp::Inputs smoke = inputs(makeSettings(), true);
+    smoke.writeStandardOutput = [&output](std::string_view bytes) {
         output.emplace_back(bytes);
         desktop::CurrentApplication::terminate();
     };
 
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-    guard.start(30'000);
-    const int status = runCorvalineAppEventLoop(std::move(inputs));
-    guard.stop();
-
-    EXPECT_EQ(status, 0) << "2: the loop was still running when the guard fired";
+    EXPECT_EQ(run(std::move(smoke)), 0) << "2: the loop was still running when the guard fired";
     EXPECT_THAT(output, ElementsAre("CORVALINE_COMPATIBILITY_SMOKE_READY\n"));
+}
 
-    InferenceEngine::replaceSharedForTesting(previousEngine);
-    ApplicationModelEngine::resetSelectionForTesting();
-    desktop::SimulatedDesktop::shared().reset();
+TEST_F(CorvalineAppEventLoopTest, ASecondStartIsAnsweredAndShownAndUnreadableSettingsAreReported) {
+    const std::filesystem::path globalFile = temporary.directory() / (std::string(UserDefaults::globalDomain) + ".json");
+    std::ofstream(globalFile) << "{\"NSAutomaticInlinePredictionEnabled\": ";
+    std::shared_ptr<AppSettings> settings = makeSettings();
+    settings->setHasCompletedOnboarding(true);
+    ASSERT_EQ(settings->unreadableSettingsFilesKeptAside().size(), 1u);
+
+    const auto locations = ApplicationInstance::Locations::in(temporary.directory() / "state", temporary.directory());
+    ApplicationInstance::Claim claim = ApplicationInstance::claim(locations);
+    ASSERT_NE(claim.instance, nullptr);
+    int settingsWindowsMade = 0;
+    CorvalineApp::Inputs started = inputs(settings, false);
+    started.windowContents = [&settingsWindowsMade] {
+        return ApplicationWindowPresenter::WindowContents{
+            .onboarding = [](std::function<void()>) -> QWidget* { return new QLabel("onboarding"); },
+            .settings = [&settingsWindowsMade](const std::shared_ptr<AppState>&, const std::shared_ptr<AppSettings>&)
+                -> QWidget* {
+                ++settingsWindowsMade;
+                return new QLabel("settings");
+            },
+            .modelRecovery = [](const std::shared_ptr<ModelRecoveryCoordinator>&) -> QWidget* {
+                return new QLabel("model");
+            }};
+    };
+    desktop::SimulatedDesktop::shared().scriptAlertAnswer(0);
+
+    // A second start while the loop runs; it ends the loop once it was answered.
+    std::optional<ApplicationInstance::Claim> second;
+    bool answered = false;
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, [&] {
+        if (!second) {
+            second.emplace(ApplicationInstance::claim(locations));
+            if (!second->request) return desktop::CurrentApplication::terminate();
+        } else if (second->request->answered(0ms)) {
+            answered = true;
+            desktop::CurrentApplication::terminate();
+        }
+    });
+    asking.start(10);
+
+    EXPECT_EQ(run(std::move(started), claim.instance.get()), 0) << "2: the loop was still running when the guard fired";
+    asking.stop();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->instance, nullptr);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(settingsWindowsMade, 1) << "the running one showed its settings";
+    const auto alerts = desktop::SimulatedDesktop::shared().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_THAT(alerts.front().alert.informativeText,
+                HasSubstr(settings->unreadableSettingsFilesKeptAside().front().string()));
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+// One running application per state. Two copies over the same settings would each rewrite the
+// whole settings file from their own memory, download into the same partial model file and both
+// capture the keyboard; so the first start takes a lock beside the settings, and a second start
+// asks the running one to show itself and ends.
+//
+//     auto claim = ApplicationInstance::claim(ApplicationInstance::Locations::standard());
+//     if (!claim.instance) {                       // another one runs: it was asked to show itself
+//         if (claim.request) claim.request->answered(std::chrono::seconds(2));
+//         return 0;
+//     }
+//     // ... on the event loop, whenever claim.instance->listeningDescriptor() is readable:
+//     if (claim.instance->answerShowRequests() > 0) showTheApplication();
+//
+// The lock is an exclusive flock() on "instance.lock" in the settings directory: the system drops
+// it when the process ends however it ends, so a crash leaves nothing to clean up. The running
+// instance listens on a local socket (in $XDG_RUNTIME_DIR, else beside the lock) named after the
+// settings directory, so that copies over different states (a test run's, a second account's) do
+// not meet. A connection is the request: the instance answers "shown" and shows itself. Only a
+// process of the same user is answered. Main thread.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace corvaline {
+
+class ApplicationInstance final {
+public:
+    struct Locations {
+        std::filesystem::path lockFile;
+        // Absent: the running instance cannot be reached; a second start only ends.
+        std::optional<std::filesystem::path> socket;
+
+        // "instance.lock" in `settingsDirectory`; the socket "corvaline-" + the settings
+        // directory's 64-bit hash in hexadecimal + ".socket" in `runtimeDirectory` when there is
+        // one and the path fits a socket address, else in the settings directory when it fits.
+        static Locations in(const std::filesystem::path& settingsDirectory,
+                            const std::optional<std::filesystem::path>& runtimeDirectory);
+        // Over the user defaults' directory and $XDG_RUNTIME_DIR (when absolute).
+        static Locations standard();
+    };
+
+    // A second start's request that the running instance show itself.
+    class ShowRequest final {
+    public:
+        explicit ShowRequest(int descriptor) : descriptor_(descriptor) {}
+        ShowRequest(ShowRequest&& other) noexcept;
+        ShowRequest& operator=(ShowRequest&&) = delete;
+        ShowRequest(const ShowRequest&) = delete;
+        ShowRequest& operator=(const ShowRequest&) = delete;
+        ~ShowRequest();
+
+        // Waits at most `wait` for the running instance's answer.
+        bool answered(std::chrono::milliseconds wait);
+
+    private:
+        int descriptor_;
+    };
+
+    struct Claim {
+        // This process is the instance; absent when another one runs.
+        std::unique_ptr<ApplicationInstance> instance;
+        // When another runs and could be reached: the request sent to it.
+        std::optional<ShowRequest> request;
+    };
+
+    // Takes the lock, or asks the instance holding it to show itself. A lock that cannot be
+    // taken for another reason (the settings directory cannot be written) leaves this process
+    // running unguarded, as the only thing it could do.
+    static Claim claim(const Locations& locations);
+
+    ApplicationInstance(const ApplicationInstance&) = delete;
+    ApplicationInstance& operator=(const ApplicationInstance&) = delete;
+    // Stops listening, removes the socket and releases the lock.
+    ~ApplicationInstance();
+
+    // Whether this process holds the lock.
+    bool isGuarded() const { return lockDescriptor_ >= 0; }
+    // The listening socket, to watch for requests; -1 without one.
+    int listeningDescriptor() const { return listeningDescriptor_; }
+    // Answers every request waiting now without blocking; answers how many there were.
+    std::size_t answerShowRequests();
+
+private:
+    ApplicationInstance(int lockDescriptor, int listeningDescriptor, std::optional<std::filesystem::path> socket);
+
+    int lockDescriptor_;
+    int listeningDescriptor_;
+    std::optional<std::filesystem::path> socket_;
+};
+
+}  // namespace corvaline
