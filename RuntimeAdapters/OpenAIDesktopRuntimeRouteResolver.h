@@ -12,7 +12,7 @@
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "InputEvents/Models/PointerEvent.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
 
 #include <cstdint>
 #include <functional>

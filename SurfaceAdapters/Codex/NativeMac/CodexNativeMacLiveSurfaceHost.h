@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveSurfaceHost.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveSurfaceHost.h"
 
 namespace corvaline {
 

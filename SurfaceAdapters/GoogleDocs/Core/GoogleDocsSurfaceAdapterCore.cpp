@@ -2,7 +2,7 @@
 
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsStructuralNodeValidator.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"

@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariPlacementReader.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"

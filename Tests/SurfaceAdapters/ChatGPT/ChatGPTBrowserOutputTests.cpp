@@ -3,7 +3,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "SurfaceAdapters/ChatGPT/Browser/Extraction/ChatGPTBrowserSurfaceAdapter.h"
 #include "SurfaceAdapters/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 #include <gmock/gmock.h>
@@ -43,7 +43,7 @@ TEST_F(ChatGPTBrowserOutputTest, NamesTheSurfaceByBrowserPageAndComposer) {
     ASSERT_TRUE(contracts);
     const auto native = chrome.nativeSurfaceAdapter().suggestionSurfaceState(root(), 7, reader);
     ASSERT_TRUE(native);
-    const auto expected = "chatgpt.chrome:" + ChatGPTSurfaceIdentity::stableHash("chrome\x1fhttps://chatgpt.com/c/picnic\x1f" +
+    const auto expected = "chatgpt.chrome:" + SurfaceIdentityHash::stableHash("chrome\x1fhttps://chatgpt.com/c/picnic\x1f" +
                                                                                 native->surfaceID);
     EXPECT_THAT(expected, MatchesRegex("chatgpt\\.chrome:[0-9a-f]{1,16}"));
     EXPECT_EQ(contracts->product.surfaceID, expected);

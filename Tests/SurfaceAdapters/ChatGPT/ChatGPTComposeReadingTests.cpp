@@ -3,6 +3,7 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementExtractor.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include "Platform/Desktop/Font.h"
@@ -213,7 +214,7 @@ TEST_F(ChatGPTPlacementTest, MeasuresTheLineWhenTheRangeCoversAWholeGlyph) {
 
 TEST(ChatGPTPlacementRulesTest, TextStylesAndTheCurrentLine) {
     const ax::Dictionary blank{{"AXFontName", ax::Value::string("  ")}, {"AXFontSize", ax::Value::integer(0)}};
-    EXPECT_EQ(ChatGPTPlacementExtractor::textStyle(blank), std::nullopt);
+    EXPECT_EQ(SurfacePlacementRules::textStyle(blank), std::nullopt);
     EXPECT_EQ(ChatGPTPlacementExtractor::resolvedTextStyle(std::nullopt), SurfaceAdapterTextStyle{});
     const auto bare = ChatGPTPlacementExtractor::resolvedTextStyle(SurfaceAdapterTextStyle{std::nullopt, 14});
     EXPECT_EQ(bare.fontName, desktop::Font::system(14)->name());

@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
@@ -183,8 +184,8 @@ TEST(ChatGPTBrowserURLTest, RecognisesTheChatGPTPages) {
 TEST(ChatGPTSurfaceIdentityTest, HashesTheIdentifyingFieldsWithoutPadding) {
     // Eight unit separators between nine empty fields.
     EXPECT_EQ(ChatGPTSurfaceIdentity::surfaceID("", "", "", "", "", "", "", "", {}, ""),
-              "chatgpt:" + ChatGPTSurfaceIdentity::stableHash(std::string(8, '\x1F')));
-    EXPECT_EQ(ChatGPTSurfaceIdentity::stableHash(""), "cbf29ce484222325");
+              "chatgpt:" + SurfaceIdentityHash::stableHash(std::string(8, '\x1F')));
+    EXPECT_EQ(SurfaceIdentityHash::stableHash(""), "cbf29ce484222325");
     const auto id = [](std::vector<std::string> classes, std::string_view discriminator = "") {
         return ChatGPTSurfaceIdentity::surfaceID("AXTextArea", "", "", "", "Ask", "", "", "Chat", classes, discriminator);
     };

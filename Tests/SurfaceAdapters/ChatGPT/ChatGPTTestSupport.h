@@ -3,7 +3,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include <gtest/gtest.h>
 

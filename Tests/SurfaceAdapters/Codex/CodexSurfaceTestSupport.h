@@ -5,7 +5,7 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailAXTextEquivalence.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
@@ -268,7 +268,7 @@ Candidate identified(std::string domIdentifier, std::string composer, std::strin
 std::string hashOf(const std::vector<std::string>& fields) {
     std::string joined;
     for (size_t index = 0; index < fields.size(); ++index) joined += (index ? "\x1F" : "") + fields[index];
-    return "gmail:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "gmail:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 TEST(GmailSurfaceIdentityTest, NamesTheSurfaceByDOMThenAccessibilityThenGeometry) {

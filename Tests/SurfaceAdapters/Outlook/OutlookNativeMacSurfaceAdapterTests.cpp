@@ -2,7 +2,7 @@
 
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Output/OutlookNativeMacOutputExecutor.h"
 
@@ -24,7 +24,7 @@ const std::string quotedMessage = "From: Ada\nSent: Monday\nShall we meet\nfor l
 
 std::string continuityIdentity(std::string_view ownership, std::string_view subject, std::string_view blocks) {
     return "outlook-compose:" +
-           ChatGPTSurfaceIdentity::stableHash(std::string(ownership) + '\x1F' + std::string(subject) + '\x1F' +
+           SurfaceIdentityHash::stableHash(std::string(ownership) + '\x1F' + std::string(subject) + '\x1F' +
                                               std::string(blocks));
 }
 
@@ -295,7 +295,7 @@ TEST_F(OutlookNativeMacSurfaceAdapterTest, SurfaceIdentityFollowsTheWindowAndThe
         {SuggestionRect{huge, -huge, 9.3e18, 1}, "9223372036854775807,-9223372036854775808,9223372036854775807"},
     };
     for (const auto& c : cases) EXPECT_EQ(OutlookSurfaceIdentity::frameComponent(c.frame), c.component);
-    EXPECT_EQ(id(std::nullopt, body), "outlook:" + ChatGPTSurfaceIdentity::stableHash(
+    EXPECT_EQ(id(std::nullopt, body), "outlook:" + SurfaceIdentityHash::stableHash(
                                                        "AXTextArea\x1Fms-outlook-mac-text-editor\x1FLunch plans\x1F\x1F"
                                                        "120,170,600"));
 }

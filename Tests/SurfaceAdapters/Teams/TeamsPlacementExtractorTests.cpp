@@ -1,3 +1,4 @@
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(TeamsPlacementExtractorTest, WithoutAReadableFontTheSystemFontFitsTheCare
     fail("compose", "AXFont");
     const auto placement = extract();
     ASSERT_TRUE(placement);
-    const auto fallback = MessagesPlacementExtractor::resolvedTextStyle(std::nullopt, 20);
+    const auto fallback = SurfacePlacementRules::resolvedTextStyle(std::nullopt, 20);
     EXPECT_EQ(placement->fontName, fallback.fontName);
     EXPECT_EQ(placement->fontSize, fallback.fontSize);
     EXPECT_TRUE(placement->fontName);

@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 
 #include <gtest/gtest.h>
 
@@ -261,11 +261,11 @@ TEST(TeamsSurfaceIdentityTest, LeaseKeysFollowTheirPrecedence) {
 
 TEST(TeamsSurfaceIdentityTest, TheIdentifierHashesFivePartsEvenWhenAllAreEmpty) {
     EXPECT_EQ(TeamsSurfaceIdentity::surfaceID(std::nullopt, "", "", "", ""),
-              "teams:" + ChatGPTSurfaceIdentity::stableHash("\x1F\x1F\x1F\x1F"));
+              "teams:" + SurfaceIdentityHash::stableHash("\x1F\x1F\x1F\x1F"));
     EXPECT_NE(TeamsSurfaceIdentity::surfaceID(std::nullopt, "", "", "", ""), "teams:cbf29ce484222325");
     // The node identifier is trimmed, the others taken as they are.
     EXPECT_EQ(TeamsSurfaceIdentity::surfaceID(" 7\n", "AXTextArea", "a", "b", "c"),
-              "teams:" + ChatGPTSurfaceIdentity::stableHash("7\x1F" "AXTextArea\x1F" "a\x1F" "b\x1F" "c"));
+              "teams:" + SurfaceIdentityHash::stableHash("7\x1F" "AXTextArea\x1F" "a\x1F" "b\x1F" "c"));
     EXPECT_NE(TeamsSurfaceIdentity::surfaceID("7", "AXTextArea", " a", "b", "c"),
               TeamsSurfaceIdentity::surfaceID("7", "AXTextArea", "a", "b", "c"));
 }

@@ -2,7 +2,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include <utility>
@@ -99,7 +99,7 @@ std::string ChatGPTBrowserSurfaceAdapter::browserSurfaceID(std::string_view nati
     std::string joined;
     joined.reserve(browser.size() + normalizedPageURL.size() + nativeSurfaceID.size() + 2);
     joined.append(browser).append("\x1f").append(normalizedPageURL).append("\x1f").append(nativeSurfaceID);
-    return "chatgpt." + std::string(browser) + ":" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "chatgpt." + std::string(browser) + ":" + SurfaceIdentityHash::stableHash(joined);
 }
 
 ChatGPTBrowserSurfaceAdapter::Contracts ChatGPTBrowserSurfaceAdapter::browserContracts(

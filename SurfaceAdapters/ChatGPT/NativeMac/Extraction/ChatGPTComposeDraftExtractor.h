@@ -9,7 +9,7 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
 
 #include <cstdint>
@@ -102,10 +102,10 @@ public:
         std::vector<std::string> classes;
         if (const auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout)) {
             for (const auto& entry : *list) {
-                for (auto& piece : ChatGPTDOMClassText::splitAtWhiteSpace(entry)) classes.push_back(std::move(piece));
+                for (auto& piece : DOMClassText::splitAtWhiteSpace(entry)) classes.push_back(std::move(piece));
             }
         } else if (const auto single = reader.stringAttribute("AXDOMClassList", element, readTimeout)) {
-            classes = ChatGPTDOMClassText::splitAtWhiteSpace(*single);
+            classes = DOMClassText::splitAtWhiteSpace(*single);
         } else {
             return std::nullopt;
         }

@@ -10,8 +10,9 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatStructureRules.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
 #include <algorithm>
 #include <array>
@@ -40,11 +41,9 @@ struct FocusedEditableCandidate {
     SuggestionRect frame{};  // finite and non-empty
 };
 
-class ChatGPTFocusedEditableFinder final {
+class ChatGPTFocusedEditableFinder final : public AgentChatStructureRules {
 public:
     ChatGPTFocusedEditableFinder() = delete;
-
-    static constexpr float readTimeout = 0.1f;
 
     template <class Element>
     using Candidate = FocusedEditableCandidate<Element>;
@@ -158,45 +157,9 @@ public:
         return std::nullopt;
     }
 
-    // The list "AXDOMClassList" as it is; that attribute as one text split at white space; else none.
-    template <class Element>
-    static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
-        return ChatGPTDOMClassText::classList(element, reader, readTimeout, &ChatGPTDOMClassText::splitAtWhiteSpace);
-    }
-
-    static bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
-        return std::find(classes.begin(), classes.end(), name) != classes.end();
-    }
-
     static bool hasChatGPTComposerIdentity(std::string_view domIdentifier, const std::vector<std::string>& classes) {
         return domIdentifier == "prompt-textarea" || hasClass(classes, "ProseMirror") ||
                hasClass(classes, "ProseMirror-focused");
-    }
-
-    template <class Element>
-    static bool isWebArea(const Element& element, const AXReading<Element>& reader) {
-        return string("AXRole", element, reader) == "AXWebArea";
-    }
-
-    // The explicit root, else the element's window, else the element.
-    template <class Element>
-    static std::optional<Element> resolvedTranscriptRoot(const std::optional<Element>& explicitRoot,
-                                                         const Element& element, const AXReading<Element>& reader) {
-        if (explicitRoot) return explicitRoot;
-        if (auto window = reader.elementAttribute("AXWindow", element, readTimeout)) return window;
-        return element;
-    }
-
-    // Whether `ancestor` is `element` or one of its first ten ancestors.
-    template <class Element>
-    static bool isAncestor(const Element& ancestor, const Element& element, const AXReading<Element>& reader) {
-        std::optional<Element> current = element;
-        for (int step = 0; step <= 10 && current; ++step) {
-            if (reader.elementsEqual(*current, ancestor)) return true;
-            if (step == 10) break;
-            current = reader.elementAttribute("AXParent", *current, readTimeout);
-        }
-        return false;
     }
 
     template <class Element>

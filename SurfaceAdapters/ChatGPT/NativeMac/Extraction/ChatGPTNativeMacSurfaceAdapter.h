@@ -23,7 +23,7 @@
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
 
-#include "Platform/Core/Identifiers.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
@@ -37,9 +37,7 @@ std::string ChatGPTSurfaceIdentity::surfaceID(std::string_view role, std::string
         joined.push_back('\x1F');
         joined.append(instanceDiscriminator);
     }
-    return "chatgpt:" + stableHash(joined);
+    return "chatgpt:" + SurfaceIdentityHash::stableHash(joined);
 }
-
-std::string ChatGPTSurfaceIdentity::stableHash(std::string_view text) { return lowerHex64(fnv1a64(text)); }
 
 }  // namespace corvaline

@@ -6,8 +6,6 @@
 
 namespace corvaline {
 
-// The hash every product's surface identifier is made of: its prefix followed by this hash of
-// the identifying fields joined by U+001F.
 class ChatGPTSurfaceIdentity final {
 public:
     ChatGPTSurfaceIdentity() = delete;
@@ -19,9 +17,6 @@ public:
                                  std::string_view title, std::string_view placeholder, std::string_view identifier,
                                  std::string_view help, std::string_view windowTitle,
                                  const std::vector<std::string>& domClasses, std::string_view instanceDiscriminator);
-
-    // 64-bit FNV-1a over the UTF-8 bytes, in lower-case hexadecimal without leading zeros.
-    static std::string stableHash(std::string_view text);
 };
 
 }  // namespace corvaline

@@ -2,63 +2,6 @@
 
 namespace corvaline {
 
-bool ChatGPTTranscriptExtractor::isInteractionOnlyRole(std::string_view role) {
-    static constexpr std::array<std::string_view, 10> roles = {
-        "AXButton",   "AXCheckBox",   "AXPopUpButton", "AXRadioButton", "AXMenuButton",
-        "AXMenu",     "AXMenuItem",   "AXSlider",      "AXSwitch",      "AXToolbar"};
-    return std::find(roles.begin(), roles.end(), role) != roles.end();
-}
-
-bool ChatGPTTranscriptExtractor::isKnownTranscriptLeafRole(std::string_view role) {
-    static constexpr std::array<std::string_view, 5> leaves = {"AXStaticText", "AXTextArea", "AXLink", "AXImage",
-                                                               "AXListMarker"};
-    return isInteractionOnlyRole(role) || std::find(leaves.begin(), leaves.end(), role) != leaves.end();
-}
-
-std::string ChatGPTTranscriptExtractor::joinedText(const std::vector<TextEntry>& entries) {
-    enum class Pending { none, space, lineBreak };
-    std::string result;
-    Pending pending = Pending::none;
-    const auto endsInWhiteSpace = [](std::string_view text) {
-        const auto last = text::graphemes(text);
-        return !last.empty() && text::isWhiteSpaceCharacter(last.back());
-    };
-    for (const auto& entry : entries) {
-        switch (entry.kind) {
-        case TextEntry::Kind::blockBoundary: pending = Pending::lineBreak; continue;
-        case TextEntry::Kind::leafBoundary:
-            if (pending != Pending::lineBreak) pending = Pending::space;
-            continue;
-        case TextEntry::Kind::text: break;
-        }
-        if (entry.text.empty()) continue;
-        if (pending == Pending::lineBreak && !result.empty() && !result.ends_with('\n')) {
-            result.push_back('\n');
-        } else if (pending == Pending::space && !result.empty() && !endsInWhiteSpace(result) &&
-                   !text::isWhiteSpace(text::decodeScalar(entry.text, 0).scalar)) {
-            result.push_back(' ');
-        }
-        result += entry.text;
-        pending = Pending::none;
-    }
-    return std::string(text::trimmingWhiteSpaceAndNewlines(result));
-}
-
-std::optional<AgentTranscriptMessageEvidence> ChatGPTTranscriptExtractor::transcriptMessage(Speaker speaker,
-                                                                                            std::string_view text) {
-    if (text::trimmingWhiteSpaceAndNewlines(text).empty()) return std::nullopt;
-    return AgentTranscriptMessageEvidence{.speaker = evidenceSpeaker(speaker), .text = std::string(text)};
-}
-
-std::string ChatGPTTranscriptExtractor::normalizedSpeakerMarkerText(std::string_view text) {
-    std::string joined;
-    for (const auto& word : ChatGPTDOMClassText::splitAtWhiteSpace(text)) {
-        if (!joined.empty()) joined.push_back(' ');
-        joined += word;
-    }
-    return text::lowercased(joined);
-}
-
 std::optional<ChatGPTTranscriptExtractor::Speaker> ChatGPTTranscriptExtractor::semanticSpeakerMarker(
     std::string_view text) {
     const auto normalized = normalizedSpeakerMarkerText(text);

@@ -7,7 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
 
 #include <algorithm>
@@ -76,13 +76,13 @@ public:
         std::vector<std::string> classes;
         if (const auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout)) {
             for (const auto& entry : *list) {
-                for (auto& piece : ChatGPTDOMClassText::splitAtWhiteSpace(entry)) classes.push_back(std::move(piece));
+                for (auto& piece : DOMClassText::splitAtWhiteSpace(entry)) classes.push_back(std::move(piece));
             }
             return classes;
         }
         const auto single = reader.stringAttribute("AXDOMClassList", element, readTimeout);
         if (!single) return std::nullopt;
-        return ChatGPTDOMClassText::splitAtWhiteSpace(*single);
+        return DOMClassText::splitAtWhiteSpace(*single);
     }
 
     // The editor writes its trailing break's class in mixed case ("ProseMirror-trailingBreak"):

@@ -7,8 +7,9 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatStructureRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -79,8 +80,8 @@ public:
         if (reader.isAttributeSettable("AXValue", element, readTimeout) != true) return std::nullopt;
         auto description = text("AXDescription");
         if (description != std::optional<std::string>(std::string(composerDescription))) return std::nullopt;
-        auto classes = ChatGPTFocusedEditableFinder::domClasses(element, reader);
-        const auto has = [&](std::string_view name) { return ChatGPTFocusedEditableFinder::hasClass(classes, name); };
+        auto classes = AgentChatStructureRules::domClasses(element, reader);
+        const auto has = [&](std::string_view name) { return AgentChatStructureRules::hasClass(classes, name); };
         if (!has("ProseMirror") || !has("tiptap")) return std::nullopt;
         if (!focusConfirmed && !focused && !has("ProseMirror-focused")) return std::nullopt;
         const auto frame = reader.frame(element, readTimeout);
@@ -89,7 +90,7 @@ public:
         if (!placeholder) placeholder = text("AXPlaceholder");
         return FocusedEditableCandidate<Element>{
             .element = element,
-            .transcriptRoot = ChatGPTFocusedEditableFinder::resolvedTranscriptRoot(transcriptRoot, element, reader),
+            .transcriptRoot = AgentChatStructureRules::resolvedTranscriptRoot(transcriptRoot, element, reader),
             .role = *role,
             .subrole = text("AXSubrole").value_or(""),
             .description = std::move(*description),
@@ -126,7 +127,7 @@ private:
             if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
             if (auto hit = findViaFocusPath(child, reader, depth + 1, true, transcriptRoot)) return hit;
         }
-        if (focusConfirmed && ChatGPTFocusedEditableFinder::isWebArea(element, reader)) {
+        if (focusConfirmed && AgentChatStructureRules::isWebArea(element, reader)) {
             int visited = 0;
             return findByBoundedFallback(element, reader, 0, visited, false, transcriptRoot,
                                          SearchLimits{36, 120, 1800, true});

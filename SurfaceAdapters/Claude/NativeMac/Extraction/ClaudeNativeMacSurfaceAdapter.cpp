@@ -2,7 +2,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 #include <algorithm>
@@ -15,11 +15,10 @@ namespace {
 using Finder = ClaudeFocusedEditableFinder;
 using Identity = ClaudeNativeMacSurfaceSemanticIdentity;
 using LeasePolicy = ClaudeNativeMacSurfaceLeasePolicy;
-using Candidate = ClaudeNativeMacSurfaceAdapter::Candidate;
+using Steps = ClaudeNativeMacSurfaceReadSteps;
+using Candidate = Steps::Candidate;
 
-constexpr float readTimeout = ClaudeNativeMacSurfaceAdapter::readTimeout;
-
-std::optional<Identity> identityOf(const Candidate& candidate) { return Identity::of(candidate); }
+constexpr float readTimeout = Steps::readTimeout;
 
 bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
     return std::find(classes.begin(), classes.end(), name) != classes.end();
@@ -61,7 +60,7 @@ std::string ClaudeSurfaceIdentity::surfaceID(std::string_view role, std::string_
         if (position > 0) joined.push_back(' ');
         joined += classes[position];
     }
-    return "claude:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "claude:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::optional<SuggestionSurfaceState> ClaudeSuggestionSurfaceStateBuilder::build(const ClaudeComposeFacts& facts) {
@@ -93,7 +92,7 @@ bool LeasePolicy::semanticIdentityMatches(const Identity& current, const Identit
 }
 
 bool LeasePolicy::isAncestor(const AXUIElement& ancestor, const AXUIElement& element, const Reader& reader) {
-    return ChatGPTFocusedEditableFinder::isAncestor(ancestor, element, reader);
+    return AgentChatStructureRules::isAncestor(ancestor, element, reader);
 }
 
 bool LeasePolicy::chainConfirms(std::optional<AXUIElement> current, const AXUIElement& target, const Reader& reader,
@@ -134,141 +133,20 @@ bool LeasePolicy::focusedChildRouteConfirms(const AXUIElement& element, const AX
     return false;
 }
 
-// MARK: Live reads
-
-ClaudeNativeMacSurfaceAdapter::ClaudeNativeMacSurfaceAdapter() : retainedSurfaceHandle_(Lease::make()) {}
-
-std::optional<ClaudeNativeMacSurfaceAdapter::Contracts> ClaudeNativeMacSurfaceAdapter::surfaceContracts(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, true);
-    if (!read) return std::nullopt;
-    return contracts(read->facts);
-}
-
-std::optional<SuggestionSurfaceState> ClaudeNativeMacSurfaceAdapter::suggestionSurfaceState(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, false);
-    if (!read) return std::nullopt;
-    return ClaudeSuggestionSurfaceStateBuilder::build(read->facts);
-}
+// MARK: The adapter
 
 std::optional<ClaudeNativeMacInjectionTarget> ClaudeNativeMacSurfaceAdapter::injectionTarget(
     const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, false);
+    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, Steps::notReadContext());
     if (!read) return std::nullopt;
     auto surface = ClaudeSuggestionSurfaceStateBuilder::build(read->facts);
     if (!surface) return std::nullopt;
     return ClaudeNativeMacInjectionTarget{.surface = std::move(*surface), .element = read->candidate.element};
 }
 
-std::optional<ClaudeSurfaceProductContract> ClaudeNativeMacSurfaceAdapter::surfaceProductContract(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    auto built = surfaceContracts(root, revisionId);
-    if (!built) return std::nullopt;
-    return std::move(built->product);
-}
-
-SurfaceCandidateLeaseValidationSnapshot ClaudeNativeMacSurfaceAdapter::retainedSurfaceCandidateLeaseSnapshot() const {
-    return retainedSurfaceHandle_->validationSnapshot();
-}
-
-std::optional<ClaudeNativeMacSurfaceAdapter::LiveComposeRead> ClaudeNativeMacSurfaceAdapter::liveComposeRead(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader,
-    bool includeTranscriptContext) const {
-    auto& lease = *retainedSurfaceHandle_;
-    if (!root) {
-        lease.invalidate();
-        return std::nullopt;
-    }
-    if (lease.lease()) {
-        const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) {
-            return confirmedCandidate(*root, element, reader);
-        };
-        const auto retained = lease.candidate<Candidate>(*root, reader, readTimeout, readTimeout, renew, identityOf,
-                                                         &LeasePolicy::semanticIdentityMatches);
-        if (retained) {
-            if (auto read = validatedRead(*root, *retained, revisionId, reader, includeTranscriptContext)) return read;
-        }
-        lease.invalidate();
-    }
-    const auto candidate = Finder::find(root, reader);
-    if (!candidate) {
-        lease.invalidate();
-        return std::nullopt;
-    }
-    auto read = validatedRead(*root, *candidate, revisionId, reader, includeTranscriptContext);
-    if (!read) lease.invalidate();
-    return read;
-}
-
-std::optional<ClaudeNativeMacSurfaceAdapter::LiveComposeRead> ClaudeNativeMacSurfaceAdapter::validatedRead(
-    const AXUIElement& root, const Candidate& candidate, uint64_t revisionId, const Reader& reader,
-    bool includeTranscriptContext) const {
-    const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout);
-    if (!window) return std::nullopt;
-    std::optional<ClaudeComposeFacts> read;
-    // The terminal check: the composer found again through the focus, with the identifier read.
-    const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) -> std::optional<Candidate> {
-        if (!read) return std::nullopt;
-        auto again = confirmedCandidate(root, element, reader);
-        if (!again || !reader.elementsEqual(again->element, element)) return std::nullopt;
-        if (surfaceID(*again, windowTitle(element, reader)) != read->surfaceID) return std::nullopt;
-        return again;
-    };
-    const bool committed = retainedSurfaceHandle_->validateAndCommit<Candidate>(
-        candidate, root, reader, readTimeout, readTimeout, *window, candidate.element, renew, identityOf,
-        [&]() -> std::optional<std::string> {
-            read = facts(candidate, root, revisionId, reader, includeTranscriptContext);
-            if (!read) return std::nullopt;
-            return read->surfaceID;
-        },
-        &LeasePolicy::semanticIdentityMatches);
-    if (!committed) return std::nullopt;
-    return LiveComposeRead{.candidate = candidate, .facts = std::move(*read)};
-}
-
-std::optional<Candidate> ClaudeNativeMacSurfaceAdapter::confirmedCandidate(const AXUIElement& root,
-                                                                           const AXUIElement& element,
-                                                                           const Reader& reader) {
-    const bool confirmed = LeasePolicy::focusedRouteConfirms(root, element, reader);
-    return Finder::candidate(element, reader, confirmed, reader.elementAttribute("AXWindow", element, readTimeout));
-}
-
-// MARK: Reads through any reader
-
-std::optional<ClaudeComposeFacts> ClaudeNativeMacSurfaceAdapter::facts(const std::optional<AXUIElement>& root,
-                                                                       uint64_t revisionId, const Reader& reader,
-                                                                       bool includeTranscriptContext) const {
-    if (!root) return std::nullopt;
-    const auto candidate = Finder::find(root, reader);
-    if (!candidate) return std::nullopt;
-    return facts(*candidate, *root, revisionId, reader, includeTranscriptContext);
-}
-
-std::optional<ClaudeNativeMacSurfaceAdapter::Contracts> ClaudeNativeMacSurfaceAdapter::surfaceContracts(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    const auto read = facts(root, revisionId, reader, true);
-    if (!read) return std::nullopt;
-    return contracts(*read);
-}
-
-std::optional<SuggestionSurfaceState> ClaudeNativeMacSurfaceAdapter::suggestionSurfaceState(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    const auto read = facts(root, revisionId, reader, false);
-    if (!read) return std::nullopt;
-    return ClaudeSuggestionSurfaceStateBuilder::build(*read);
-}
-
-std::optional<ClaudeSurfaceProductContract> ClaudeNativeMacSurfaceAdapter::surfaceProductContract(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    auto built = surfaceContracts(root, revisionId, reader);
-    if (!built) return std::nullopt;
-    return std::move(built->product);
-}
-
 std::optional<ClaudeNativeMacSurfaceValidationSnapshot> ClaudeNativeMacSurfaceAdapter::surfaceValidationSnapshot(
     const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    const auto read = facts(root, revisionId, reader, true);
+    const auto read = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
     if (!read) return std::nullopt;
     auto built = contracts(*read);
     if (!built) return std::nullopt;
@@ -286,8 +164,39 @@ std::optional<ClaudeNativeMacSurfaceValidationSnapshot> ClaudeNativeMacSurfaceAd
                                                     .transcriptEvidence = read->transcriptEvidence};
 }
 
-std::optional<ClaudeNativeMacSurfaceAdapter::Contracts> ClaudeNativeMacSurfaceAdapter::contracts(
-    const ClaudeComposeFacts& facts) {
+// MARK: Steps
+
+std::optional<Candidate> Steps::find(const AXUIElement& root, const Reader& reader) {
+    return Finder::find(std::optional<AXUIElement>(root), reader);
+}
+
+std::optional<Candidate> Steps::retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader) {
+    const bool confirmed = LeasePolicy::focusedRouteConfirms(root, element, reader);
+    return Finder::candidate(element, reader, confirmed, reader.elementAttribute("AXWindow", element, readTimeout));
+}
+
+std::optional<AXUIElement> Steps::window(const AXUIElement&, const Candidate& candidate, const Reader& reader) {
+    return reader.elementAttribute("AXWindow", candidate.element, readTimeout);
+}
+
+std::optional<Candidate> Steps::renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                                 const Pending& pending, const Reader& reader) {
+    auto again = retained(root, element, reader);
+    if (!again || !reader.elementsEqual(again->element, element)) return std::nullopt;
+    if (surfaceID(*again, windowTitle(element, reader)) != pending.surfaceID) return std::nullopt;
+    return again;
+}
+
+std::optional<ClaudeComposeFacts> Steps::leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                        const Reader& reader,
+                                                        const std::optional<ContextEvidence>& contextEvidenceOverride) {
+    if (!root) return std::nullopt;
+    const auto candidate = Finder::find(root, reader);
+    if (!candidate) return std::nullopt;
+    return facts(*candidate, *root, revisionId, reader, contextEvidenceOverride);
+}
+
+std::optional<SurfaceContracts<ClaudeSurfaceProductContract>> Steps::contracts(const ClaudeComposeFacts& facts) {
     auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
     if (!surfaceID || !caretCollapsedAtDraftEnd(facts)) return std::nullopt;
     auto surface = ClaudeSuggestionSurfaceStateBuilder::build(facts);
@@ -296,15 +205,13 @@ std::optional<ClaudeNativeMacSurfaceAdapter::Contracts> ClaudeNativeMacSurfaceAd
                                          .revisionId = facts.revisionId,
                                          .compose = ClaudeComposeSnapshot{.draft = facts.draft},
                                          .transcriptEvidence = facts.transcriptEvidence};
-    return Contracts{.product = std::move(product), .suggestionSurface = std::move(*surface)};
+    return SurfaceContracts<ClaudeSurfaceProductContract>{.product = std::move(product),
+                                                          .suggestionSurface = std::move(*surface)};
 }
 
-// MARK: Steps
-
-std::optional<ClaudeComposeFacts> ClaudeNativeMacSurfaceAdapter::facts(const Candidate& candidate,
-                                                                       const AXUIElement& root, uint64_t revisionId,
-                                                                       const Reader& reader,
-                                                                       bool includeTranscriptContext) {
+std::optional<ClaudeComposeFacts> Steps::facts(const Candidate& candidate, const AXUIElement& root,
+                                               uint64_t revisionId, const Reader& reader,
+                                               const std::optional<ContextEvidence>& contextEvidenceOverride) {
     const auto& element = candidate.element;
     const auto transcriptRoot = candidate.transcriptRoot ? *candidate.transcriptRoot : root;
     auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
@@ -317,7 +224,9 @@ std::optional<ClaudeComposeFacts> ClaudeNativeMacSurfaceAdapter::facts(const Can
     auto title = windowTitle(element, reader);
     auto identifier = surfaceID(candidate, title);
     ClaudeTranscriptEvidence evidence = ClaudeTranscriptEvidence::notRead();
-    if (includeTranscriptContext) {
+    if (contextEvidenceOverride) {
+        evidence = *contextEvidenceOverride;
+    } else {
         const auto transcript = ClaudeTranscriptExtractor::read(std::optional<AXUIElement>(transcriptRoot), element, reader);
         if (const auto* messages = transcript.as<ClaudeTranscriptRead::Messages>()) {
             evidence = ClaudeTranscriptEvidence::proven(messages->messages, SurfaceContextReadProof{});
@@ -348,13 +257,13 @@ std::optional<ClaudeComposeFacts> ClaudeNativeMacSurfaceAdapter::facts(const Can
                               .transcriptEvidence = std::move(evidence)};
 }
 
-std::string ClaudeNativeMacSurfaceAdapter::surfaceID(const Candidate& candidate, std::string_view windowTitle) {
+std::string Steps::surfaceID(const Candidate& candidate, std::string_view windowTitle) {
     return ClaudeSurfaceIdentity::surfaceID(candidate.role, candidate.subrole, candidate.description, candidate.title,
                                             candidate.placeholder, candidate.identifier, candidate.help, windowTitle,
                                             candidate.domClasses);
 }
 
-std::string ClaudeNativeMacSurfaceAdapter::windowTitle(const AXUIElement& element, const Reader& reader) {
+std::string Steps::windowTitle(const AXUIElement& element, const Reader& reader) {
     const auto window = reader.elementAttribute("AXWindow", element, readTimeout);
     if (!window) return {};
     return reader.stringAttribute("AXTitle", *window, readTimeout).value_or("");

@@ -14,12 +14,11 @@
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudePlacementExtractor.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeTranscriptExtractor.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
+#include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
 #include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,65 +128,95 @@ private:
                               int counter, int limit, int childDepthOffset);
 };
 
-class ClaudeNativeMacSurfaceAdapter final {
-public:
-    using Reader = AXReading<AXUIElement>;
+struct ClaudeLiveComposeRead {
+    ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    ClaudeComposeFacts facts;
+};
+
+// The Claude steps of the leased read: the composer's window is its own, and the read is checked
+// by finding the composer again through the focus, with the same surface identifier.
+struct ClaudeNativeMacSurfaceReadSteps {
     using Candidate = ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
-    using Contracts = SurfaceContracts<ClaudeSurfaceProductContract>;
-    using Lease = ValidatedAXSurfaceCandidateLease<ClaudeNativeMacSurfaceSemanticIdentity, std::string>;
+    using SemanticIdentity = ClaudeNativeMacSurfaceSemanticIdentity;
+    using Fingerprint = std::string;
+    using Pending = ClaudeComposeFacts;
+    using Facts = ClaudeComposeFacts;
+    using Read = ClaudeLiveComposeRead;
+    using Product = ClaudeSurfaceProductContract;
+    using ContextEvidence = ClaudeTranscriptEvidence;
+    using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
+    static constexpr float traversalTimeout = readTimeout;
+    static constexpr float windowTimeout = readTimeout;
+    static constexpr bool searchFailureDropsLease = true;
 
-    ClaudeNativeMacSurfaceAdapter();
+    static std::optional<Candidate> find(const AXUIElement& root, const Reader& reader);
+    // The element as a candidate now, its focus confirmed by the application's focus route.
+    static std::optional<Candidate> retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader);
+    static std::optional<SemanticIdentity> semanticIdentity(const Candidate& candidate) {
+        return SemanticIdentity::of(candidate);
+    }
+    static bool identityMatches(const SemanticIdentity& current, const SemanticIdentity& retained) {
+        return ClaudeNativeMacSurfaceLeasePolicy::semanticIdentityMatches(current, retained);
+    }
+    // The composer's own window.
+    static std::optional<AXUIElement> window(const AXUIElement& root, const Candidate& candidate,
+                                             const Reader& reader);
+    static std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root, const AXUIElement&,
+                                              uint64_t revisionId, const Reader& reader,
+                                              const std::optional<ContextEvidence>& contextEvidenceOverride) {
+        return facts(candidate, root, revisionId, reader, contextEvidenceOverride);
+    }
+    static Fingerprint fingerprint(const Pending& pending) { return pending.surfaceID; }
+    // The composer found again through the focus, the same element with the same identifier.
+    static std::optional<Candidate> renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                                     const Pending& pending, const Reader& reader);
+    static Read read(const Candidate& candidate, Pending pending, uint64_t) {
+        return Read{.candidate = candidate, .facts = std::move(pending)};
+    }
+    static const Facts& facts(const Read& read) { return read.facts; }
 
-    // MARK: Live reads, through the lease
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
+        return ClaudeSuggestionSurfaceStateBuilder::build(facts);
+    }
+    // Suggestion-only reads never read the transcript.
+    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader,
+                                               const std::optional<ContextEvidence>& contextEvidenceOverride);
 
-    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId) const;
-    // Never reads the transcript.
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const;
+    // An override stands for the transcript, which is then not read.
+    static std::optional<Facts> facts(const Candidate& candidate, const AXUIElement& root, uint64_t revisionId,
+                                      const Reader& reader,
+                                      const std::optional<ContextEvidence>& contextEvidenceOverride);
+    static std::string surfaceID(const Candidate& candidate, std::string_view windowTitle);
+    static std::string windowTitle(const AXUIElement& element, const Reader& reader);
+};
+
+class ClaudeNativeMacSurfaceAdapter final : public LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps> {
+public:
+    using Steps = ClaudeNativeMacSurfaceReadSteps;
+    using Reader = Steps::Reader;
+    using Candidate = Steps::Candidate;
+    using Contracts = SurfaceContracts<ClaudeSurfaceProductContract>;
+
+    static constexpr float readTimeout = Steps::readTimeout;
+
     // The surface state with the composer to type into; never reads the transcript.
     std::optional<ClaudeNativeMacInjectionTarget> injectionTarget(const std::optional<AXUIElement>& root,
                                                                   uint64_t revisionId) const;
-    std::optional<ClaudeSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                       uint64_t revisionId) const;
-    SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const;
-
-    // MARK: Reads through any reader; they never touch the lease
-
+    // Over any reader, without the lease; the transcript only when asked for.
     std::optional<ClaudeComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                            const Reader& reader, bool includeTranscriptContext) const;
-    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                              const Reader& reader) const;
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId, const Reader& reader) const;
-    std::optional<ClaudeSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                       uint64_t revisionId, const Reader& reader) const;
+                                            const Reader& reader, bool includeTranscriptContext) const {
+        const auto context = includeTranscriptContext ? std::nullopt : std::optional(Steps::notReadContext());
+        return Steps::leaseFreeFacts(root, revisionId, reader, context);
+    }
     std::optional<ClaudeNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
 
-    static std::optional<Contracts> contracts(const ClaudeComposeFacts& facts);
-
-private:
-    struct LiveComposeRead {
-        Candidate candidate;
-        ClaudeComposeFacts facts;
-    };
-
-    std::optional<LiveComposeRead> liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                   const Reader& reader, bool includeTranscriptContext) const;
-    std::optional<LiveComposeRead> validatedRead(const AXUIElement& root, const Candidate& candidate,
-                                                 uint64_t revisionId, const Reader& reader,
-                                                 bool includeTranscriptContext) const;
-    static std::optional<Candidate> confirmedCandidate(const AXUIElement& root, const AXUIElement& element,
-                                                       const Reader& reader);
-    static std::optional<ClaudeComposeFacts> facts(const Candidate& candidate, const AXUIElement& root,
-                                                   uint64_t revisionId, const Reader& reader,
-                                                   bool includeTranscriptContext);
-    static std::string surfaceID(const Candidate& candidate, std::string_view windowTitle);
-    static std::string windowTitle(const AXUIElement& element, const Reader& reader);
-
-    std::shared_ptr<Lease> retainedSurfaceHandle_;
+    static std::optional<Contracts> contracts(const ClaudeComposeFacts& facts) { return Steps::contracts(facts); }
 };
 
 }  // namespace corvaline

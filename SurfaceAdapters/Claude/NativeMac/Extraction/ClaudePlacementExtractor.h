@@ -7,8 +7,8 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementExtractor.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatPlacementRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeComposeDraftExtractor.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
 
@@ -28,7 +28,7 @@ public:
     static std::optional<SuggestionPlacement> extract(
         const ClaudeFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate, std::string_view draft,
         const ClaudeTextRange& selectedRange, const AXReading<Element>& reader) {
-        using Shared = ChatGPTPlacementExtractor;
+        using Shared = AgentChatPlacementRules;
         if (selectedRange.length != 0) return std::nullopt;
         // Read once, and only when some rectangle is there to place.
         std::optional<SurfaceAdapterTextStyle> style;
@@ -51,8 +51,8 @@ public:
     // the line rectangle.
     static bool acceptedCaretRect(const SuggestionRect& caret, const SuggestionRect& composeFrame,
                                   const SuggestionRect& lineRect) {
-        return ChatGPTPlacementExtractor::isValidRect(caret) && caret.width == 0 &&
-               ChatGPTPlacementExtractor::meetsComposeFrame(caret, composeFrame, lineRect);
+        return AgentChatPlacementRules::isValidRect(caret) && caret.width == 0 &&
+               AgentChatPlacementRules::meetsComposeFrame(caret, composeFrame, lineRect);
     }
 
 private:
@@ -61,7 +61,7 @@ private:
         const SuggestionRect& rect, const SurfaceAdapterTextStyle& rawStyle,
         const ClaudeFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate, std::string_view draft,
         const ClaudeTextRange& selectedRange, const AXReading<Element>& reader) {
-        using Shared = ChatGPTPlacementExtractor;
+        using Shared = AgentChatPlacementRules;
         const auto& frame = candidate.frame;
         const auto style = Shared::visualTextStyle(rawStyle, candidate.element, draft, selectedRange.location, rect, reader);
         if (!Shared::isValidRect(rect)) return std::nullopt;

@@ -2,9 +2,9 @@
 
 namespace corvaline {
 
-std::optional<ChatGPTTranscriptExtractor::Speaker> ClaudeTranscriptExtractor::semanticSpeakerMarker(
+std::optional<AgentChatTranscriptRules::Speaker> ClaudeTranscriptExtractor::semanticSpeakerMarker(
     std::string_view text) {
-    const auto normalized = ChatGPTTranscriptExtractor::normalizedSpeakerMarkerText(text);
+    const auto normalized = AgentChatTranscriptRules::normalizedSpeakerMarkerText(text);
     if (normalized.starts_with("claude responded:")) return Speaker::assistant;
     if (normalized.starts_with("you said:")) return Speaker::user;
     return std::nullopt;

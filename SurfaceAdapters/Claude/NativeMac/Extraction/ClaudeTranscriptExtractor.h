@@ -6,7 +6,7 @@
 // owns makes the whole read unsupported. The text rules are the ChatGPT reader's.
 
 #include "Accessibility/AXReading.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
 
 #include <optional>
@@ -78,10 +78,10 @@ public:
         return ClaudeTranscriptRead::messages(std::move(state.messages));
     }
 
-    static std::optional<ChatGPTTranscriptExtractor::Speaker> semanticSpeakerMarker(std::string_view text);
+    static std::optional<AgentChatTranscriptRules::Speaker> semanticSpeakerMarker(std::string_view text);
 
 private:
-    using Shared = ChatGPTTranscriptExtractor;
+    using Shared = AgentChatTranscriptRules;
     using Speaker = Shared::Speaker;
     using TextEntry = Shared::TextEntry;
 

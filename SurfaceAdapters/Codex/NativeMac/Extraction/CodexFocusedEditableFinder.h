@@ -10,9 +10,9 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptScopeResolver.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <algorithm>
 #include <optional>

@@ -22,7 +22,7 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseAnnotationActivationTargetReader.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureReader.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexPlacementExtractor.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
@@ -61,7 +61,7 @@ std::string CodexSurfaceIdentity::surfaceID(std::string_view role, std::string_v
         joined += comment->context.sourceSelectionIdentity;
     }
     const std::string_view prefix = comment ? "codex:response-annotation-comment:" : "codex:task-composer:";
-    return std::string(prefix) + ChatGPTSurfaceIdentity::stableHash(joined);
+    return std::string(prefix) + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::optional<SuggestionSurfaceState> CodexSuggestionSurfaceStateBuilder::build(const CodexComposeFacts& facts) {

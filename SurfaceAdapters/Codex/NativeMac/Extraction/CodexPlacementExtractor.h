@@ -8,8 +8,8 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementExtractor.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatPlacementRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexDraftNormalizer.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexFocusedEditableFinder.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
@@ -35,7 +35,7 @@ public:
     static std::optional<SuggestionPlacement> extract(const Candidate<Element>& candidate, std::string_view draft,
                                                       const CodexTextRange& selectedRange,
                                                       const AXReading<Element>& reader) {
-        using Shared = ChatGPTPlacementExtractor;
+        using Shared = AgentChatPlacementRules;
         if (selectedRange.length != 0) return std::nullopt;
         std::optional<SuggestionRect> marker;
         if (const auto bounds = reader.selectedTextMarkerRangeBounds(candidate.element, readTimeout)) {
@@ -61,7 +61,7 @@ public:
     static std::optional<SurfaceAdapterTextStyle> textStyle(const Element& element, const CodexTextRange& selectedRange,
                                                             const AXReading<Element>& reader) {
         if (auto style = textStyleFromAttributedString(element, selectedRange, reader)) return style;
-        return ChatGPTPlacementExtractor::textStyleFromFontAttribute(element, reader);
+        return AgentChatPlacementRules::textStyleFromFontAttribute(element, reader);
     }
 
     // The character at the selection's start, or the one before a collapsed caret; the first
@@ -78,7 +78,7 @@ public:
             const auto entry = run.attributes.find("AXFont");
             if (entry == run.attributes.end()) continue;
             if (const auto* dictionary = entry->second.asDictionary()) {
-                return ChatGPTPlacementExtractor::textStyle(*dictionary);
+                return SurfacePlacementRules::textStyle(*dictionary);
             }
         }
         return std::nullopt;
@@ -86,7 +86,7 @@ public:
 
     // A marker as tall as it is wide at least, whose left edge is an accepted caret.
     static bool markerHasCaretShape(const SuggestionRect& marker, const SuggestionRect& composeFrame) {
-        if (!ChatGPTPlacementExtractor::isValidRect(marker) || marker.height < marker.width) return false;
+        if (!AgentChatPlacementRules::isValidRect(marker) || marker.height < marker.width) return false;
         const SuggestionRect caret{marker.x, marker.y, 0, marker.height};
         return SurfaceAdapterPlacementMetrics::acceptsCollapsedCaretRect(caret, composeFrame, marker);
     }
@@ -100,7 +100,7 @@ private:
                                                         const Candidate<Element>& candidate, std::string_view draft,
                                                         const CodexTextRange& selectedRange,
                                                         const AXReading<Element>& reader) {
-        using Shared = ChatGPTPlacementExtractor;
+        using Shared = AgentChatPlacementRules;
         const auto& frame = candidate.frame;
         const auto style =
             Shared::visualTextStyle(base, candidate.element, draft, selectedRange.location, rect, reader);

@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
 
 #include "Platform/Core/Regex.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 
 #include <algorithm>
 #include <set>
@@ -40,7 +40,7 @@ bool someClassContains(const std::vector<std::string>& classes, std::string_view
 
 // Trimmed, lower-cased and split at white space, empty pieces dropped.
 std::vector<std::string> tokens(std::string_view text) {
-    return ChatGPTDOMClassText::splitAtWhiteSpace(text::lowercased(text::trimmingWhiteSpaceAndNewlines(text)));
+    return DOMClassText::splitAtWhiteSpace(text::lowercased(text::trimmingWhiteSpaceAndNewlines(text)));
 }
 
 std::optional<int64_t> positiveCount(std::string_view token) {
@@ -186,7 +186,7 @@ std::optional<int64_t> CodexTranscriptExtractor::responseAnnotationCount(std::st
 bool CodexTranscriptExtractor::isTopLevelTranscriptTimestamp(std::string_view text) {
     static constexpr std::array<std::string_view, 7> weekdays{"monday", "tuesday",  "wednesday", "thursday",
                                                               "friday", "saturday", "sunday"};
-    const auto words = ChatGPTDOMClassText::splitAtWhiteSpace(text);
+    const auto words = DOMClassText::splitAtWhiteSpace(text);
     std::string_view time;
     if (words.size() == 1) {
         time = words[0];

@@ -17,7 +17,7 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptPageIdentifiers.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptRead.h"
 
@@ -267,7 +267,7 @@ private:
     template <class Element>
     static std::optional<std::string> firstAttributePreservingWhitespace(
         std::initializer_list<std::string_view> attributes, const Element& element, const AXReading<Element>& reader) {
-        return ChatGPTTranscriptExtractor::firstStringAttribute(attributes, element, reader);
+        return AgentChatTranscriptRules::firstStringAttribute(attributes, element, reader);
     }
 
     // "AXDOMClassList" as a list of texts, unchanged; as one text (perhaps a printed list in

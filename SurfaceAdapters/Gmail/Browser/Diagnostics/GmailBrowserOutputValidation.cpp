@@ -1,71 +1,27 @@
 #include "SurfaceAdapters/Gmail/Browser/Diagnostics/GmailBrowserOutputValidation.h"
 
-#include "SurfaceAdapters/Common/Output/NativeMacOutputValidationSteps.h"
-
 #include <memory>
 #include <utility>
 
 namespace corvaline {
 
-namespace {
-
-// Draws nothing; keeps what it was asked to show.
-class RecordingGmailGhostTextOverlay final : public GmailGhostTextDisplaying {
-public:
-    bool show(std::string_view text, const SuggestionPlacement& placement) override {
-        shownText = std::string(text);
-        shownPlacement = placement;
-        ++showCount;
-        return true;
-    }
-    void hide() override {
-        shownText.reset();
-        shownPlacement.reset();
-        ++hideCount;
-    }
-
-    std::optional<std::string> shownText;
-    std::optional<SuggestionPlacement> shownPlacement;
-    int64_t showCount = 0;
-    int64_t hideCount = 0;
-};
-
-}  // namespace
-
 Async<GmailBrowserRenderValidationReport> GmailBrowserOutputValidation::render(GmailBrowserKind browserKind,
                                                                                SuggestionDisplayPlan displayPlan,
                                                                                SuggestionSurfaceState surfaceProof,
                                                                                SurfaceProvider currentSurfaceProvider) {
-    auto overlay = std::make_shared<RecordingGmailGhostTextOverlay>();
-    auto requested = std::make_shared<std::vector<uint64_t>>();
-    const AXUIElement root = NativeMacOutputValidationSteps::validationRoot();
-    auto executor = GmailBrowserOutputExecutor::make(
-        GmailBrowserSurfaceAdapter(browserKind),
-        std::make_shared<RecordingNativeTextInjector>(NativeTextInjectionResult::cancelledBeforeAttempt()), overlay,
-        [root] { return std::optional<AXUIElement>(root); },
-        NativeMacOutputValidationSteps::recordingRenderSurfaceProvider(requested, std::move(currentSurfaceProvider)),
-        [](const AXUIElement&, uint64_t) { return std::optional<GmailBrowserInjectionTarget>(); });
-    auto commit = NativeMacOutputValidationSteps::renderCommit();
-    auto result = executor->renderNow(displayPlan, surfaceProof, commit);
-    co_return GmailBrowserRenderValidationReport{.result = std::move(result),
-                                                 .shownText = overlay->shownText,
-                                                 .shownPlacement = overlay->shownPlacement,
-                                                 .showCount = overlay->showCount,
-                                                 .hideCount = overlay->hideCount,
-                                                 .requestedRevisionIds = *requested};
+    co_return NativeMacOutputValidationSteps::render<GmailBrowserOutputExecutor>(
+        GmailBrowserSurfaceAdapter(browserKind), displayPlan, surfaceProof, std::move(currentSurfaceProvider));
 }
 
 Async<GmailBrowserInjectionValidationReport> GmailBrowserOutputValidation::inject(
     GmailBrowserKind browserKind, SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
     SuggestionSurfaceState renderedSurfaceProof, std::optional<SuggestionSurfaceState> injectionTargetSurface,
     SurfaceProvider verificationSurfaceProvider) {
-    auto record = NativeMacOutputValidationSteps::inject<GmailBrowserOutputExecutor>(
-        GmailBrowserSurfaceAdapter(browserKind), std::make_shared<RecordingGmailGhostTextOverlay>(), injection,
-        surfaceProof, renderedSurfaceProof, injectionTargetSurface, std::move(verificationSurfaceProvider),
+    co_return NativeMacOutputValidationSteps::inject<GmailBrowserOutputExecutor>(
+        GmailBrowserSurfaceAdapter(browserKind),
+        std::make_shared<RecordingGhostTextOverlay<GmailGhostTextDisplaying>>(), injection, surfaceProof,
+        renderedSurfaceProof, injectionTargetSurface, std::move(verificationSurfaceProvider),
         NativeTextInjectionResult::posted());
-    co_return GmailBrowserInjectionValidationReport{.injected = record.injected,
-                                                    .postedTexts = std::move(record.postedTexts),
-                                                    .requestedRevisionIds = std::move(record.requestedRevisionIds)};
 }
 
 }  // namespace corvaline

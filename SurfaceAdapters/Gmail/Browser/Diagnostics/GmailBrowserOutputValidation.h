@@ -1,35 +1,18 @@
 #pragma once
 
-// Self-checks of the Gmail executor's render and injection paths with a recording overlay and
-// a recording injector. Nothing in the application calls them: they alone post under the
-// unrestricted authorization, and only to their recording injector.
+// The self-checks of the Gmail executor's render and injection paths in one browser, over
+// recording doubles.
 
+#include "SurfaceAdapters/Common/Output/NativeMacOutputValidationSteps.h"
 #include "SurfaceAdapters/Gmail/Browser/Output/GmailBrowserOutputExecutor.h"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace corvaline {
 
-struct GmailBrowserRenderValidationReport {
-    SuggestionRenderResult result;
-    std::optional<std::string> shownText;
-    std::optional<SuggestionPlacement> shownPlacement;
-    int64_t showCount = 0;
-    int64_t hideCount = 0;
-    std::vector<uint64_t> requestedRevisionIds;
-    bool operator==(const GmailBrowserRenderValidationReport&) const = default;
-};
-
-struct GmailBrowserInjectionValidationReport {
-    bool injected = false;
-    std::vector<std::string> postedTexts;
-    std::vector<uint64_t> requestedRevisionIds;
-    bool operator==(const GmailBrowserInjectionValidationReport&) const = default;
-};
+using GmailBrowserRenderValidationReport = NativeMacRenderValidationReport;
+using GmailBrowserInjectionValidationReport = NativeMacInjectionValidationReport;
 
 class GmailBrowserOutputValidation final {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesTextRange.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@ namespace corvaline {
 
 // The selection in the compose body's value, in UTF-16 units; one record for the native and
 // browser text ranges.
-using GmailTextRange = MessagesTextRange;
+using GmailTextRange = SurfaceTextRange;
 
 struct GmailComposeBodySplit {
     std::string userDraft;            // the body before the caret

@@ -1,11 +1,11 @@
 #pragma once
 
-// Caret acceptance and the font-attribute text style, one rule for the Gmail, Messages, Notes,
-// Teams and WhatsApp placement extractors. Rectangles are in screen coordinates, y down.
+// Where ghost text goes in the Gmail compose body and in which font. Rectangles are in screen
+// coordinates, y down.
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementTextStyle.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterTextStyle.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeStructureExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
@@ -60,25 +60,6 @@ public:
 
     static constexpr float placementReadTimeout = 0.05f;
 
-    // "invalidRect", "notCollapsedCaret" or "outsideComposeFrame"; absent for a usable caret.
-    static std::optional<std::string_view> caretRectRejectionReason(const SuggestionRect& rect,
-                                                                    const SuggestionRect& composeFrame);
-    // The rectangle itself when usable, else once more as the zero-width caret at its left edge.
-    static std::optional<SuggestionRect> acceptedCaretRect(const SuggestionRect& rect,
-                                                           const SuggestionRect& composeFrame);
-
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
-                                                                             const AXReading<Element>& reader) {
-        const auto dictionary = reader.fontDictionary(element, placementReadTimeout);
-        if (!dictionary) return std::nullopt;
-        return textStyle(*dictionary);
-    }
-
-    static std::optional<SurfaceAdapterTextStyle> textStyle(const ax::Dictionary& fontDictionary) {
-        return ChatGPTPlacementExtractor::textStyle(fontDictionary);
-    }
-
     struct Extraction {
         SuggestionPlacement placement;
         std::string source;
@@ -103,7 +84,7 @@ public:
         if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
             const auto rect = suggestionRect(*marker);
             if (std::isfinite(rect.width) && std::isfinite(rect.height) && rect.height > 0 && rect.width <= rect.height) {
-                if (const auto caret = acceptedCaretRect(rect, candidate.frame)) {
+                if (const auto caret = SurfacePlacementRules::acceptedCaretRect(rect, candidate.frame)) {
                     if (auto built = extraction(*caret, candidate, reader, "chromeSelectedTextMarkerRange")) return built;
                 }
             }
@@ -127,30 +108,11 @@ public:
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caret, const SuggestionRect& composeFrame,
                                                         const std::optional<SurfaceAdapterTextStyle>& style);
 
-    // The character before a collapsed caret (or at the selection's start): the style of the
-    // first run that carries a font dictionary.
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
-                                                                               const AXReading<Element>& reader) {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, placementReadTimeout);
-        if (!range) return std::nullopt;
-        int64_t index = range->length < 1 ? range->location - 1 : range->location;
-        index = std::max<int64_t>(index, 0);
-        const auto text = reader.attributedString(ax::Range{index, 1}, element, placementReadTimeout);
-        if (!text || text->string().empty()) return std::nullopt;
-        for (const auto& run : text->runs) {
-            const auto font = run.attributes.find("AXFont");
-            if (font == run.attributes.end()) continue;
-            if (const auto* dictionary = font->second.asDictionary()) return textStyle(*dictionary);
-        }
-        return std::nullopt;
-    }
-
 private:
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> bodyTextStyle(const Element& body, const AXReading<Element>& reader) {
-        auto style = textStyleFromAttributedString(body, reader);
-        if (!style) style = textStyleFromFontAttribute(body, reader);
+        auto style = SurfacePlacementRules::textStyleFromAttributedString(body, reader, placementReadTimeout);
+        if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(body, reader, placementReadTimeout);
         return style;
     }
 
@@ -183,14 +145,14 @@ private:
         if (location >= 1) {
             if (const auto previous = bounds(location - 1, 1)) {
                 const auto anchored = bottomAnchoredGlyphFrame(*previous, reference, previous->x + previous->width);
-                const auto caret = anchored ? acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
+                const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
                 if (caret) return extraction(*caret, candidate, reader, "safariPreviousCharacterRange");
             }
         }
         const auto insertion = bounds(location, 0);
         if (!insertion) return std::nullopt;
         const auto anchored = bottomAnchoredGlyphFrame(*insertion, reference, insertion->x);
-        const auto caret = anchored ? acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
+        const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
         if (!caret) return std::nullopt;
         return extraction(*caret, candidate, reader, "safariInsertionRange");
     }

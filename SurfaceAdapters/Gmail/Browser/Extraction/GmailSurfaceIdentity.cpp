@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailSurfaceIdentity.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 
 #include <cmath>
 #include <vector>
@@ -68,7 +68,7 @@ std::string GmailSurfaceIdentity::surfaceID(GmailBrowserKind browserKind, std::s
         if (index > 0) joined.push_back('\x1F');
         joined += fields[index];
     }
-    return "gmail:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "gmail:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::string GmailBrowserSurfaceLeasePolicy::normalizedURL(std::string_view pageURL) {

@@ -7,7 +7,7 @@
 // costs no more than a short one. Stateless; every read takes 0.025 s.
 
 #include "Accessibility/AXReading.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofRejectionReason.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofReader.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementRejection.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalParagraphPlacementReader.h"

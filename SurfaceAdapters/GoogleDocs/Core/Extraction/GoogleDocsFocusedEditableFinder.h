@@ -12,7 +12,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHostPolicies.h"

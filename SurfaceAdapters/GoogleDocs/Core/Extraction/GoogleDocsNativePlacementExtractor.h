@@ -13,7 +13,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"

@@ -5,7 +5,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
 #include <algorithm>
 #include <optional>

@@ -9,7 +9,9 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
+#include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesContextTextExtractor.h"
@@ -75,7 +77,7 @@ public:
             joined.push_back('\x1F');
         }
         joined.append(windowTitle);
-        return "messages:" + ChatGPTSurfaceIdentity::stableHash(joined);
+        return "messages:" + SurfaceIdentityHash::stableHash(joined);
     }
 };
 
@@ -125,54 +127,17 @@ public:
     }
 };
 
-class MessagesNativeMacSurfaceAdapter final {
+class MessagesNativeMacSurfaceAdapter final
+    : public StatelessSurfaceReadEntries<MessagesNativeMacSurfaceAdapter, MessagesSurfaceProductContract> {
 public:
     static constexpr float factsReadTimeout = 0.05f;
 
-    // MARK: Over the live accessibility interface
+    using TranscriptEvidence = SurfaceContextEvidence<MessagesTranscriptContext>;
+    using SurfaceStateBuilder = MessagesSuggestionSurfaceStateBuilder;
 
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const {
-        return suggestionSurfaceState(root, revisionId, LiveAXReader{});
-    }
-    std::optional<SurfaceContracts<MessagesSurfaceProductContract>> surfaceContracts(
-        const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-        return surfaceContracts(root, revisionId, LiveAXReader{});
-    }
-    std::optional<MessagesSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                         uint64_t revisionId) const {
-        return surfaceProductContract(root, revisionId, LiveAXReader{});
-    }
-
-    // MARK: Over any reader
-
-    // Never reads the transcript.
-    template <class Element>
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
-                                                                 uint64_t revisionId,
-                                                                 const AXReading<Element>& reader) const {
-        const auto evidence = SurfaceContextEvidence<MessagesTranscriptContext>::notRead();
-        const auto read = facts(root, revisionId, reader, evidence);
-        if (!read) return std::nullopt;
-        return MessagesSuggestionSurfaceStateBuilder::build(*read);
-    }
-
-    template <class Element>
-    std::optional<SurfaceContracts<MessagesSurfaceProductContract>> surfaceContracts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        return contracts(*read);
-    }
-
-    template <class Element>
-    std::optional<MessagesSurfaceProductContract> surfaceProductContract(const std::optional<Element>& root,
-                                                                         uint64_t revisionId,
-                                                                         const AXReading<Element>& reader) const {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
+    // A surface read never reads the transcript.
+    static TranscriptEvidence surfaceRead() { return TranscriptEvidence::notRead(); }
+    static std::nullopt_t productRead() { return std::nullopt; }
 
     template <class Element>
     std::optional<MessagesNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
@@ -218,7 +183,7 @@ public:
         const auto value = reader.stringAttributeResult("AXValue", candidate.element, factsReadTimeout);
         if (value.template is<AXStringReadResult::Failure>()) return std::nullopt;
         std::string rawDraft = value.availableValue().value_or("");
-        std::string title = windowTitle(candidate.element, reader).value_or("");
+        std::string title = SurfaceWindowTitle::of(candidate.element, reader, factsReadTimeout).value_or("");
         auto transcript = contextOverride ? *contextOverride : MessagesContextTextExtractor::extract(root, reader);
         std::string surfaceID = MessagesSurfaceIdentity::surfaceID(candidate.role, candidate.description,
                                                                    candidate.identifier, candidate.help, title);
@@ -250,14 +215,6 @@ public:
             .transcriptEvidence = MessagesSurfaceProductContractBuilder::build(facts.transcriptEvidence)};
         return SurfaceContracts<MessagesSurfaceProductContract>{.product = std::move(product),
                                                                 .suggestionSurface = std::move(*surface)};
-    }
-
-    // The title of the element's window; one rule for the native chat adapters.
-    template <class Element>
-    static std::optional<std::string> windowTitle(const Element& element, const AXReading<Element>& reader) {
-        const auto window = reader.elementAttribute("AXWindow", element, factsReadTimeout);
-        if (!window) return std::nullopt;
-        return reader.stringAttribute("AXTitle", *window, factsReadTimeout);
     }
 };
 

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <cstdint>
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 
 namespace corvaline {
 
 // The selection as UTF-16 offsets into the draft.
-struct MessagesTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const MessagesTextRange&) const = default;
-};
+using MessagesTextRange = SurfaceTextRange;
 
 }  // namespace corvaline

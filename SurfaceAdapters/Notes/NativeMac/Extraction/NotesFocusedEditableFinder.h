@@ -5,8 +5,8 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@
 namespace corvaline {
 
 // The selection as UTF-16 offsets into the note text; one record for the native text ranges.
-using NotesTextRange = MessagesTextRange;
+using NotesTextRange = SurfaceTextRange;
 
 class NotesFocusedEditableFinder final {
 public:

@@ -13,7 +13,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesFocusedEditableFinder.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
@@ -76,7 +76,7 @@ public:
             joined.push_back('\x1F');
         }
         joined.append(NotesFocusedEditableFinder::bodyContainerIdentifier);
-        return "notes:" + ChatGPTSurfaceIdentity::stableHash(joined);
+        return "notes:" + SurfaceIdentityHash::stableHash(joined);
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
-#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesGhostTextOverlay.h"
+#include "SurfaceAdapters/Common/Output/NativeMacGhostTextDisplaying.h"
 
 #include <memory>
 #include <optional>
@@ -10,10 +10,10 @@
 namespace corvaline {
 
 // The native executors draw through one overlay interface, with the same weakly held defaults.
-using NotesGhostTextDisplaying = MessagesGhostTextDisplaying;
+using NotesGhostTextDisplaying = NativeMacGhostTextDisplaying;
 
-// The Notes overlay over the shared panel renderer; it draws as the Messages overlay does, in
-// its own panel and under its own diagnostics.
+// The Notes overlay over the shared panel renderer, in its own panel and under its own
+// diagnostics.
 class NotesGhostTextOverlay final : public NotesGhostTextDisplaying {
 public:
     explicit NotesGhostTextOverlay(std::shared_ptr<AppKitGhostTextOverlayRenderer> renderer);
@@ -28,7 +28,7 @@ public:
     void hide() override;
 
 private:
-    MessagesGhostTextOverlay drawing_;
+    AppKitRendererGhostTextOverlay<NotesGhostTextDisplaying> drawing_;
 };
 
 }  // namespace corvaline

@@ -22,15 +22,15 @@ std::shared_ptr<NotesNativeMacOutputExecutor> NotesNativeMacOutputExecutor::make
     InjectionTargetProvider injectionTargetProvider) {
     if (!renderSurfaceProvider) renderSurfaceProvider = defaultRenderSurfaceProvider(surfaceAdapter);
     auto targets = [provider = std::move(injectionTargetProvider)](const AXUIElement& root, uint64_t revisionId)
-        -> std::optional<MessagesNativeMacOutputExecutor::InjectionTarget> {
+        -> std::optional<NativeMacProvidedOutputExecutor::InjectionTarget> {
         if (!provider) return std::nullopt;
         auto target = provider(root, revisionId);
         if (!target) return std::nullopt;
-        return MessagesNativeMacOutputExecutor::InjectionTarget{.surface = std::move(target->surface),
+        return NativeMacProvidedOutputExecutor::InjectionTarget{.surface = std::move(target->surface),
                                                                 .element = std::move(target->element)};
     };
     // The steps never consult their own adapter: every read goes through the providers above.
-    auto steps = MessagesNativeMacOutputExecutor::make(MessagesNativeMacSurfaceAdapter{}, std::move(textInjector),
+    auto steps = NativeMacProvidedOutputExecutor::make(NativeMacProvidedSurfaceAdapter{}, std::move(textInjector),
                                                        std::move(overlay), std::move(rootProvider),
                                                        std::move(renderSurfaceProvider), std::move(targets));
     return std::shared_ptr<NotesNativeMacOutputExecutor>(
@@ -38,7 +38,7 @@ std::shared_ptr<NotesNativeMacOutputExecutor> NotesNativeMacOutputExecutor::make
 }
 
 NotesNativeMacOutputExecutor::NotesNativeMacOutputExecutor(std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter,
-                                                           std::shared_ptr<MessagesNativeMacOutputExecutor> steps)
+                                                           std::shared_ptr<NativeMacProvidedOutputExecutor> steps)
     : surfaceAdapter_(std::move(surfaceAdapter)), steps_(std::move(steps)) {}
 
 NotesNativeMacOutputExecutor::RenderSurfaceProvider NotesNativeMacOutputExecutor::defaultRenderSurfaceProvider(

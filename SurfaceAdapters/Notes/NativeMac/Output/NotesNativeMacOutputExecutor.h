@@ -9,7 +9,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SurfaceAdapters/Common/Injection/NativeTextInjecting.h"
-#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Common/Output/NativeMacProvidedOutputExecutor.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Notes/NativeMac/Output/NotesGhostTextOverlay.h"
 
@@ -59,12 +59,12 @@ public:
 
 private:
     NotesNativeMacOutputExecutor(std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter,
-                                 std::shared_ptr<MessagesNativeMacOutputExecutor> steps);
+                                 std::shared_ptr<NativeMacProvidedOutputExecutor> steps);
 
     std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter_;
     // The native executor steps over the Notes providers, overlay and injector; it holds the
     // visible display plan.
-    std::shared_ptr<MessagesNativeMacOutputExecutor> steps_;
+    std::shared_ptr<NativeMacProvidedOutputExecutor> steps_;
 };
 
 }  // namespace corvaline

@@ -1,6 +1,6 @@
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookNativeMacSurfaceAdapter.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,7 @@ std::string OutlookSurfaceIdentity::surfaceID(std::string_view role, std::string
     joined.append(frameComponent(windowFrame));
     joined.push_back('\x1F');
     joined.append(frameComponent(composeFrame));
-    return "outlook:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "outlook:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::string OutlookContextContinuityIdentity::identity(const OutlookSubjectFieldEvidence& subject,
@@ -54,7 +54,7 @@ std::string OutlookContextContinuityIdentity::identity(const OutlookSubjectField
         if (index > 0) joined.push_back('\x1E');
         joined.append(blocks[index].text);
     }
-    return "outlook-compose:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "outlook-compose:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::optional<SuggestionSurfaceState> OutlookSuggestionSurfaceStateBuilder::build(const OutlookComposeFacts& facts) {

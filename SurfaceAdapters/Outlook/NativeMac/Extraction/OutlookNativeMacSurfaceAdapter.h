@@ -8,9 +8,9 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
-#include "Accessibility/LiveAXReader.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
@@ -74,57 +74,20 @@ public:
     static std::optional<SuggestionSurfaceState> build(const OutlookComposeFacts& facts);
 };
 
-class OutlookNativeMacSurfaceAdapter final {
+class OutlookNativeMacSurfaceAdapter final
+    : public StatelessSurfaceReadEntries<OutlookNativeMacSurfaceAdapter, OutlookSurfaceProductContract> {
 public:
     static constexpr float factsReadTimeout = 0.05f;
 
     template <class Element>
     using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate<Element>;
 
-    // MARK: Over the live accessibility interface
+    using SurfaceStateBuilder = OutlookSuggestionSurfaceStateBuilder;
 
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const {
-        return suggestionSurfaceState(root, revisionId, LiveAXReader{});
-    }
-    std::optional<SurfaceContracts<OutlookSurfaceProductContract>> surfaceContracts(
-        const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-        return surfaceContracts(root, revisionId, LiveAXReader{});
-    }
-    std::optional<OutlookSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                        uint64_t revisionId) const {
-        return surfaceProductContract(root, revisionId, LiveAXReader{});
-    }
-
-    // MARK: Over any reader
-
-    // A surface-prefix read: never reads the subject field or the quoted message.
-    template <class Element>
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
-                                                                 uint64_t revisionId,
-                                                                 const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, OutlookBodyReadScope::surfacePrefix);
-        if (!read) return std::nullopt;
-        return OutlookSuggestionSurfaceStateBuilder::build(*read);
-    }
-
-    // A full-body read: the subject and the quoted message are proven too.
-    template <class Element>
-    std::optional<SurfaceContracts<OutlookSurfaceProductContract>> surfaceContracts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, OutlookBodyReadScope::fullBody);
-        if (!read) return std::nullopt;
-        return contracts(*read);
-    }
-
-    template <class Element>
-    std::optional<OutlookSurfaceProductContract> surfaceProductContract(const std::optional<Element>& root,
-                                                                        uint64_t revisionId,
-                                                                        const AXReading<Element>& reader) const {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
+    // A surface read never reads the subject field or the quoted message; a full-body one proves
+    // them too.
+    static constexpr OutlookBodyReadScope surfaceRead() { return OutlookBodyReadScope::surfacePrefix; }
+    static constexpr OutlookBodyReadScope productRead() { return OutlookBodyReadScope::fullBody; }
 
     template <class Element>
     std::optional<OutlookNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(

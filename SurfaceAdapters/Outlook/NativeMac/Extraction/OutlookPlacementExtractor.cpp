@@ -1,6 +1,6 @@
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
 namespace corvaline {
 
@@ -41,7 +41,7 @@ OutlookPlacementExtractor::PlacementBoundsResolution OutlookPlacementExtractor::
 
 std::optional<OutlookPlacementExtractor::Outcome> OutlookPlacementExtractor::caretRectRejectionReason(
     const SuggestionRect& rect, const PlacementBounds& bounds) {
-    if (const auto shared = GmailPlacementExtractor::caretRectRejectionReason(rect, bounds.composeFrame)) {
+    if (const auto shared = SurfacePlacementRules::caretRectRejectionReason(rect, bounds.composeFrame)) {
         return fromRawValue<Outcome>(*shared).value_or(Outcome::invalidRect);
     }
     if (const auto& window = bounds.windowFrame) {

@@ -7,8 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
@@ -124,9 +123,9 @@ private:
         const double frameRight = placementFrame.x + placementFrame.width;
         const double caretRight = caret.x + caret.width;
         if (!(frameRight > caretRight)) return std::nullopt;
-        auto style = MessagesPlacementExtractor::textStyleFromAttributedString(element, reader);
-        if (!style) style = GmailPlacementExtractor::textStyleFromFontAttribute(element, reader);
-        const auto resolved = MessagesPlacementExtractor::resolvedTextStyle(style, caret.height);
+        auto style = SurfacePlacementRules::textStyleFromAttributedString(element, reader, placementReadTimeout);
+        if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(element, reader, placementReadTimeout);
+        const auto resolved = SurfacePlacementRules::resolvedTextStyle(style, caret.height);
         std::optional<double> lineHeight;
         if (std::isfinite(caret.height) && caret.height > 0) lineHeight = caret.height;
         return SuggestionPlacement{.composeFrame = placementFrame,

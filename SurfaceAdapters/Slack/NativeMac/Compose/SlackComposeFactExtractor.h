@@ -7,7 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeTextRange.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackSurfaceIdentity.h"
 #include "SurfaceAdapters/Slack/NativeMac/Context/SlackContextTextBlock.h"
@@ -169,7 +169,7 @@ public:
     // The title of the element's window, by the rule every native chat adapter shares.
     template <class Element>
     static std::optional<std::string> windowTitle(const Element& element, const AXReading<Element>& reader) {
-        return MessagesNativeMacSurfaceAdapter::windowTitle(element, reader);
+        return SurfaceWindowTitle::of(element, reader, readTimeout);
     }
 
     // A proven empty conversation still carries the current user.

@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackSurfaceIdentity.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 
 namespace corvaline {
 
@@ -12,7 +12,7 @@ std::string SlackSurfaceIdentity::surfaceID(const std::optional<std::string>& ch
         joined.push_back('\x1F');
         joined.append(field);
     }
-    return "slack:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "slack:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 bool SlackComposeCurrentness::consistsOfLineBreaksOnly(std::string_view rawDraft) {

@@ -1,11 +1,9 @@
 #pragma once
 
-// The reading entry of the Slack desktop app. Every production read goes through the leased
-// live compose read: the composer found last time is kept while it still validates (same
-// application element, process, window, focus and identity), so a keystroke costs a handful of
-// reads instead of a search of Slack's tree, and a read is committed only when the composer,
-// its window and its identity are unchanged from before the read to after it. Every copy of an
-// adapter shares one lease. Main thread.
+// The reading entry of the Slack desktop app: the common leased read over Slack's steps. A
+// retained composer must still read focused, with the same identity; a read is committed only
+// when the composer, its window, its title and its identity are unchanged from before the read
+// to after it. Main thread.
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
@@ -14,7 +12,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
+#include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeFactExtractor.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/Focus/SlackFocusedEditableFinder.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackSurfaceBuilders.h"
@@ -128,186 +126,69 @@ private:
     }
 };
 
-class SlackNativeMacSurfaceAdapter final {
-public:
-    static constexpr std::string_view bundleIdentifier = "com.tinyspeck.slackmacgap";
+// The Slack steps of the leased read.
+struct SlackNativeMacSurfaceReadSteps {
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using SemanticIdentity = SlackNativeMacSurfaceSemanticIdentity;
+    using Fingerprint = std::string;
+    using Facts = SlackComposeFacts;
+    using Read = SlackLiveComposeRead;
+    using Product = SlackSurfaceProductContract;
+    using ContextEvidence = SurfaceContextEvidence<std::vector<SlackContextTextBlock>>;
+    using Reader = AXReading<AXUIElement>;
+
+    // The reads before the terminal check and the snapshot the check took.
+    struct Pending {
+        SlackComposePreparedFacts prepared;
+        SlackComposeTerminalSnapshot<AXUIElement> snapshot;
+    };
+
     static constexpr float traversalTimeout = 0.02f;
     static constexpr float windowTimeout = 0.05f;
+    static constexpr bool searchFailureDropsLease = true;
 
-    using Lease = ValidatedAXSurfaceCandidateLease<SlackNativeMacSurfaceSemanticIdentity, std::string>;
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
-    using BlockEvidence = SurfaceContextEvidence<std::vector<SlackContextTextBlock>>;
+    static std::optional<Candidate> find(const AXUIElement& root, const Reader& reader);
+    static std::optional<Candidate> retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader);
+    static std::optional<SemanticIdentity> semanticIdentity(const Candidate& candidate);
+    // The application's focused window.
+    static std::optional<AXUIElement> window(const AXUIElement& root, const Candidate& candidate,
+                                             const Reader& reader);
+    // A title that changed during the reads is another conversation: the title is read before
+    // the long reads and again in the terminal snapshot, with the composer read once more.
+    static std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root,
+                                              const AXUIElement& window, uint64_t revisionId, const Reader& reader,
+                                              const std::optional<ContextEvidence>& contextEvidenceOverride);
+    static Fingerprint fingerprint(const Pending& pending) { return pending.snapshot.fingerprint.surfaceID; }
+    static std::optional<Candidate> renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                                     const Pending& pending, const Reader& reader);
+    static Read read(const Candidate& candidate, Pending pending, uint64_t revisionId);
+    static const Facts& facts(const Read& read) { return read.facts; }
 
-    SlackNativeMacSurfaceAdapter() : retainedSurfaceHandle_(Lease::make()) {}
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts);
+    // Suggestion-only reads never read the conversation or the current user.
+    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader,
+                                               const std::optional<ContextEvidence>& contextEvidenceOverride);
+};
 
-    // MARK: Over the live accessibility interface, through the lease
+class SlackNativeMacSurfaceAdapter final : public LeasedSurfaceReader<SlackNativeMacSurfaceReadSteps> {
+public:
+    using Steps = SlackNativeMacSurfaceReadSteps;
+    static constexpr std::string_view bundleIdentifier = "com.tinyspeck.slackmacgap";
+    static constexpr float traversalTimeout = Steps::traversalTimeout;
+    static constexpr float windowTimeout = Steps::windowTimeout;
 
-    // Never reads the conversation or the current user.
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const {
-        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, BlockEvidence::notRead());
-        if (!read) return std::nullopt;
-        return SlackSuggestionSurfaceStateBuilder::build(read->facts);
-    }
+    using Candidate = Steps::Candidate;
+    using BlockEvidence = Steps::ContextEvidence;
 
-    std::optional<SurfaceContracts<SlackSurfaceProductContract>> surfaceContracts(
-        const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, std::nullopt);
-        if (!read) return std::nullopt;
-        return contracts(read->facts);
-    }
-
-    std::optional<SlackSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                      uint64_t revisionId) const {
-        auto read = surfaceContracts(root, revisionId);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
-
-    SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const {
-        return retainedSurfaceHandle_->validationSnapshot();
-    }
-
-    // The leased read the output side shares. An override stands for the conversation, which is
-    // then not read.
-    std::optional<SlackLiveComposeRead> liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                        const AXReading<AXUIElement>& reader,
-                                                        const std::optional<BlockEvidence>& contextEvidenceOverride) const {
-        auto& lease = *retainedSurfaceHandle_;
-        if (!root) {
-            lease.invalidate();
-            return std::nullopt;
-        }
-        if (lease.lease()) {
-            const auto renewed = lease.candidate<Candidate>(
-                *root, reader, traversalTimeout, windowTimeout,
-                [&](const AXUIElement& element) {
-                    return reader.boolAttribute("AXFocused", element, traversalTimeout) == true;
-                },
-                [&](const AXUIElement& element) { return SlackFocusedEditableFinder::candidate(element, reader); },
-                [](const Candidate& candidate) { return SlackNativeMacSurfaceLeasePolicy::semanticIdentity(candidate); });
-            if (renewed) {
-                if (auto read = committedLiveComposeRead(*renewed, *root, revisionId, reader, contextEvidenceOverride)) {
-                    return read;
-                }
-            }
-        }
-        const auto found = SlackFocusedEditableFinder::find(root, reader);
-        if (!found) {
-            lease.invalidate();
-            return std::nullopt;
-        }
-        return committedLiveComposeRead(*found, *root, revisionId, reader, contextEvidenceOverride);
-    }
-
-    // MARK: Over any reader, without the lease
-
-    template <class Element>
-    std::optional<SurfaceContracts<SlackSurfaceProductContract>> surfaceContracts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        return contracts(*read);
-    }
-
-    template <class Element>
-    std::optional<SlackSurfaceProductContract> surfaceProductContract(const std::optional<Element>& root,
-                                                                      uint64_t revisionId,
-                                                                      const AXReading<Element>& reader) const {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
-
-    template <class Element>
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
-                                                                 uint64_t revisionId,
-                                                                 const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, BlockEvidence::notRead());
-        if (!read) return std::nullopt;
-        return SlackSuggestionSurfaceStateBuilder::build(*read);
-    }
-
-    template <class Element>
     std::optional<SlackNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        auto built = contracts(*read);
-        if (!built) return std::nullopt;
-        std::vector<SlackNativeMacContextTextBlockEvidence> contextText;
-        if (const auto observation = read->contextEvidence.provenValue()) {
-            for (const auto& block : observation->blocks) {
-                contextText.push_back(SlackNativeMacContextTextBlockEvidence{.rawTextFragments = block.rawTextFragments,
-                                                                             .authorEvidence = block.authorEvidence,
-                                                                             .frame = block.frame,
-                                                                             .proximityRank = block.proximityRank});
-            }
-        }
-        return SlackNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                       .suggestionSurface = std::move(built->suggestionSurface),
-                                                       .contextText = std::move(contextText)};
-    }
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const AXReading<AXUIElement>& reader) const;
 
     static std::optional<SurfaceContracts<SlackSurfaceProductContract>> contracts(const SlackComposeFacts& facts) {
-        auto product = SlackSurfaceProductContractBuilder::build(facts);
-        if (!product) return std::nullopt;
-        auto surface = SlackSuggestionSurfaceStateBuilder::build(facts);
-        if (!surface) return std::nullopt;
-        return SurfaceContracts<SlackSurfaceProductContract>{.product = std::move(*product),
-                                                             .suggestionSurface = std::move(*surface)};
+        return Steps::contracts(facts);
     }
-
-private:
-    // One validated read of one composer, committed as the lease; any failing step drops it.
-    std::optional<SlackLiveComposeRead> committedLiveComposeRead(
-        const Candidate& candidate, const AXUIElement& root, uint64_t revisionId,
-        const AXReading<AXUIElement>& reader, const std::optional<BlockEvidence>& contextEvidenceOverride) const {
-        auto& lease = *retainedSurfaceHandle_;
-        const auto window = reader.elementAttribute("AXFocusedWindow", root, traversalTimeout);
-        if (!window) {
-            lease.invalidate();
-            return std::nullopt;
-        }
-        std::optional<SlackComposePreparedFacts> prepared;
-        std::optional<SlackComposeTerminalSnapshot<AXUIElement>> snapshot;
-        const auto title = [&] { return reader.stringAttribute("AXTitle", *window, windowTimeout).value_or(""); };
-        const auto readSurface = [&]() -> std::optional<std::string> {
-            prepared = SlackComposeFactExtractor::prepare(candidate, *window, reader, contextEvidenceOverride, title());
-            if (!prepared) return std::nullopt;
-            const auto rechecked = SlackFocusedEditableFinder::candidate(candidate.element, reader);
-            if (!rechecked) return std::nullopt;
-            // A title that changed during the reads is another conversation.
-            snapshot = SlackComposeFactExtractor::terminalSnapshot(*rechecked, *prepared, title(), reader);
-            if (!snapshot) return std::nullopt;
-            return snapshot->fingerprint.surfaceID;
-        };
-        const bool committed = lease.validateAndCommit<Candidate>(
-            candidate, root, reader, traversalTimeout, windowTimeout, *window, candidate.element,
-            [&](const AXUIElement& element) { return SlackFocusedEditableFinder::candidate(element, reader); },
-            [](const Candidate& item) { return SlackNativeMacSurfaceLeasePolicy::semanticIdentity(item); },
-            readSurface);
-        if (!committed) {
-            lease.invalidate();
-            return std::nullopt;
-        }
-        return SlackLiveComposeRead{.candidate = snapshot->candidate,
-                                    .facts = SlackComposeFactExtractor::makeFacts(*prepared, *snapshot, revisionId)};
-    }
-
-    template <class Element>
-    std::optional<SlackComposeFacts> facts(const std::optional<Element>& root, uint64_t revisionId,
-                                           const AXReading<Element>& reader,
-                                           const std::optional<BlockEvidence>& contextEvidenceOverride) const {
-        if (!root) return std::nullopt;
-        const auto candidate = SlackFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        const auto window = reader.elementAttribute("AXWindow", candidate->element, windowTimeout);
-        return SlackComposeFactExtractor::extract(*candidate, window ? *window : *root, revisionId, reader,
-                                                  contextEvidenceOverride);
-    }
-
-    std::shared_ptr<Lease> retainedSurfaceHandle_;
 };
 
 }  // namespace corvaline

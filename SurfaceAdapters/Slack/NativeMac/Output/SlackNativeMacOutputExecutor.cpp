@@ -13,7 +13,7 @@ namespace corvaline {
 namespace {
 
 // Slack's overlay as the template draws: every show carries its render context.
-class SlackTemplateOverlay final : public MessagesGhostTextDisplaying {
+class SlackTemplateOverlay final : public NativeMacGhostTextDisplaying {
 public:
     explicit SlackTemplateOverlay(std::shared_ptr<SlackGhostTextDisplaying> overlay) : overlay_(std::move(overlay)) {}
 
@@ -57,7 +57,7 @@ std::shared_ptr<SlackNativeMacOutputExecutor> SlackNativeMacOutputExecutor::make
     std::shared_ptr<SlackGhostTextDisplaying> overlay, RootProvider rootProvider,
     RenderSurfaceProvider renderSurfaceProvider, InjectionTargetProvider injectionTargetProvider) {
     if (!renderSurfaceProvider) renderSurfaceProvider = defaultRenderSurfaceProvider(surfaceAdapter);
-    using TemplateTarget = MessagesNativeMacOutputExecutor::InjectionTarget;
+    using TemplateTarget = NativeMacProvidedOutputExecutor::InjectionTarget;
     auto templateTargets = [targets = std::move(injectionTargetProvider)](
                                const AXUIElement& root, uint64_t revisionId) -> std::optional<TemplateTarget> {
         if (!targets) return std::nullopt;
@@ -66,15 +66,15 @@ std::shared_ptr<SlackNativeMacOutputExecutor> SlackNativeMacOutputExecutor::make
         return TemplateTarget{.surface = std::move(target->surface), .element = target->element};
     };
     // The template's own adapter takes no part: every read goes through the providers above.
-    auto roads = MessagesNativeMacOutputExecutor::make(
-        MessagesNativeMacSurfaceAdapter{}, std::move(textInjector), std::make_shared<SlackTemplateOverlay>(overlay),
+    auto roads = NativeMacProvidedOutputExecutor::make(
+        NativeMacProvidedSurfaceAdapter{}, std::move(textInjector), std::make_shared<SlackTemplateOverlay>(overlay),
         std::move(rootProvider), std::move(renderSurfaceProvider), std::move(templateTargets));
     return std::shared_ptr<SlackNativeMacOutputExecutor>(
         new SlackNativeMacOutputExecutor(std::move(overlay), std::move(roads)));
 }
 
 SlackNativeMacOutputExecutor::SlackNativeMacOutputExecutor(std::shared_ptr<SlackGhostTextDisplaying> overlay,
-                                                           std::shared_ptr<MessagesNativeMacOutputExecutor> roads)
+                                                           std::shared_ptr<NativeMacProvidedOutputExecutor> roads)
     : overlay_(std::move(overlay)), roads_(std::move(roads)) {}
 
 SlackNativeMacOutputExecutor::RenderSurfaceProvider SlackNativeMacOutputExecutor::defaultRenderSurfaceProvider(

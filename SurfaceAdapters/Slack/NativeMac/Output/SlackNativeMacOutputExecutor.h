@@ -11,7 +11,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SurfaceAdapters/Common/Injection/NativeTextInjecting.h"
-#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Common/Output/NativeMacProvidedOutputExecutor.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Slack/NativeMac/Output/SlackGhostTextOverlay.h"
 
@@ -68,11 +68,11 @@ public:
 
 private:
     SlackNativeMacOutputExecutor(std::shared_ptr<SlackGhostTextDisplaying> overlay,
-                                 std::shared_ptr<MessagesNativeMacOutputExecutor> roads);
+                                 std::shared_ptr<NativeMacProvidedOutputExecutor> roads);
 
     std::shared_ptr<SlackGhostTextDisplaying> overlay_;
     // The template's render, clear and inject roads, drawing through Slack's overlay.
-    std::shared_ptr<MessagesNativeMacOutputExecutor> roads_;
+    std::shared_ptr<NativeMacProvidedOutputExecutor> roads_;
 };
 
 }  // namespace corvaline

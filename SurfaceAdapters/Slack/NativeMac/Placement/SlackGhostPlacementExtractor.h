@@ -5,9 +5,8 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementTextStyle.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeTextRange.h"
 #include "SurfaceAdapters/Slack/NativeMac/Diagnostics/SlackTextStyleResolutionReport.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/Focus/SlackFocusedEditableFinder.h"
@@ -90,7 +89,7 @@ public:
     // a negative width), "notCollapsedCaret", "outsideComposeFrame".
     static std::optional<std::string_view> caretRectRejectionReason(const SuggestionRect& rect,
                                                                     const SuggestionRect& composeFrame) {
-        return GmailPlacementExtractor::caretRectRejectionReason(rect, composeFrame);
+        return SurfacePlacementRules::caretRectRejectionReason(rect, composeFrame);
     }
 
     struct ResolvedTextStyle {
@@ -143,7 +142,7 @@ private:
         if (auto style = textStyleFromAttributedString(element, reader)) return style;
         const auto dictionary = reader.fontDictionary(element, readTimeout);
         if (!dictionary) return std::nullopt;
-        return withSource(ChatGPTPlacementExtractor::textStyle(*dictionary), "element.AXFont");
+        return withSource(SurfacePlacementRules::textStyle(*dictionary), "element.AXFont");
     }
 
     // The one character before a collapsed caret, or the first of the selection. The attributed
@@ -161,7 +160,7 @@ private:
             if (font == run.attributes.end()) continue;
             const auto* dictionary = font->second.asDictionary();
             if (!dictionary) continue;
-            return withSource(ChatGPTPlacementExtractor::textStyle(*dictionary), "attributedString.AXFont");
+            return withSource(SurfacePlacementRules::textStyle(*dictionary), "attributedString.AXFont");
         }
         return std::nullopt;
     }

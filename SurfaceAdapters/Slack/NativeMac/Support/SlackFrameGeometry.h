@@ -5,7 +5,7 @@
 
 #include "Platform/Accessibility/AXGeometry.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsComposeFacts.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 namespace corvaline {
@@ -14,7 +14,7 @@ std::string TeamsSurfaceIdentity::surfaceID(const std::optional<std::string>& ch
         joined.push_back('\x1F');
         joined.append(field);
     }
-    return "teams:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "teams:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 SurfaceContextEvidence<std::vector<TeamsTranscriptMessageEvidence>>

@@ -6,9 +6,8 @@
 
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
-#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsComposeDraftExtractor.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsFocusedEditableFinder.h"
 
@@ -30,11 +29,11 @@ public:
         if (selectedRange.length != 0) return std::nullopt;
         const auto bounds = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout);
         if (!bounds) return std::nullopt;
-        const auto caret = GmailPlacementExtractor::acceptedCaretRect(suggestionRect(*bounds), candidate.frame);
+        const auto caret = SurfacePlacementRules::acceptedCaretRect(suggestionRect(*bounds), candidate.frame);
         if (!caret) return std::nullopt;
         // The native readers' one rule from here on: room to the right, the style before the caret
         // or the field's font, completed against the caret height.
-        return NotesPlacementExtractor::buildPlacement(*caret, candidate.frame, candidate.element, reader);
+        return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element, reader, placementReadTimeout);
     }
 };
 

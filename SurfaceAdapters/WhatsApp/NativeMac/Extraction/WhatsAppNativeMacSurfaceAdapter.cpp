@@ -1,7 +1,7 @@
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 namespace corvaline {
@@ -14,7 +14,7 @@ std::string WhatsAppSurfaceIdentity::surfaceID(std::string_view role, std::strin
         joined.push_back('\x1F');
         joined.append(field);
     }
-    return "whatsapp:" + ChatGPTSurfaceIdentity::stableHash(joined);
+    return "whatsapp:" + SurfaceIdentityHash::stableHash(joined);
 }
 
 std::optional<SuggestionSurfaceState> WhatsAppSuggestionSurfaceStateBuilder::build(const WhatsAppComposeFacts& facts) {

@@ -9,8 +9,9 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXReader.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppContextTextExtractor.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppPlacementExtractor.h"
@@ -90,28 +91,19 @@ public:
     static WhatsAppSurfaceProductContract build(const WhatsAppComposeFacts& facts, std::string normalizedSurfaceID);
 };
 
-class WhatsAppNativeMacSurfaceAdapter final {
+class WhatsAppNativeMacSurfaceAdapter final
+    : public StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceAdapter, WhatsAppSurfaceProductContract> {
 public:
     static constexpr std::string_view bundleIdentifier = "net.whatsapp.WhatsApp";
     static constexpr float readTimeout = 0.05f;
 
     using BlockEvidence = SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>;
+    using SurfaceStateBuilder = WhatsAppSuggestionSurfaceStateBuilder;
 
-    // MARK: Over the live accessibility interface
+    // A surface read never reads the message table.
+    static BlockEvidence surfaceRead() { return BlockEvidence::notRead(); }
+    static std::nullopt_t productRead() { return std::nullopt; }
 
-    // Never reads the message table.
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const {
-        return suggestionSurfaceState(root, revisionId, LiveAXReader{});
-    }
-    std::optional<SurfaceContracts<WhatsAppSurfaceProductContract>> surfaceContracts(
-        const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-        return surfaceContracts(root, revisionId, LiveAXReader{});
-    }
-    std::optional<WhatsAppSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                         uint64_t revisionId) const {
-        return surfaceProductContract(root, revisionId, LiveAXReader{});
-    }
     std::optional<WhatsAppNativeMacInjectionTarget> injectionTarget(const std::optional<AXUIElement>& root,
                                                                     uint64_t revisionId) const {
         const LiveAXReader reader;
@@ -122,34 +114,6 @@ public:
         auto surface = WhatsAppSuggestionSurfaceStateBuilder::build(*read);
         if (!surface) return std::nullopt;
         return WhatsAppNativeMacInjectionTarget{.surface = std::move(*surface), .element = candidate->element};
-    }
-
-    // MARK: Over any reader
-
-    template <class Element>
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
-                                                                 uint64_t revisionId,
-                                                                 const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, BlockEvidence::notRead());
-        if (!read) return std::nullopt;
-        return WhatsAppSuggestionSurfaceStateBuilder::build(*read);
-    }
-
-    template <class Element>
-    std::optional<SurfaceContracts<WhatsAppSurfaceProductContract>> surfaceContracts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        return contracts(*read);
-    }
-
-    template <class Element>
-    std::optional<WhatsAppSurfaceProductContract> surfaceProductContract(const std::optional<Element>& root,
-                                                                         uint64_t revisionId,
-                                                                         const AXReading<Element>& reader) const {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
     }
 
     template <class Element>
@@ -188,7 +152,7 @@ public:
         const AXStringReadResult value = reader.stringAttributeResult("AXValue", candidate.element, readTimeout);
         if (value.is<AXStringReadResult::Failure>()) return std::nullopt;
         auto rawDraft = value.availableValue().value_or("");
-        auto windowTitle = MessagesNativeMacSurfaceAdapter::windowTitle(candidate.element, reader).value_or("");
+        auto windowTitle = SurfaceWindowTitle::of(candidate.element, reader, readTimeout).value_or("");
         auto identity = WhatsAppContextTextExtractor::surfaceIdentityContext(candidate.element, reader);
         if (!identity) return std::nullopt;
         auto context = contextEvidenceOverride ? *contextEvidenceOverride
@@ -209,7 +173,6 @@ public:
                                     .contextEvidence = std::move(context)};
     }
 
-private:
     template <class Element>
     static std::optional<WhatsAppComposeFacts> facts(const std::optional<Element>& root, uint64_t revisionId,
                                                      const AXReading<Element>& reader,

@@ -9,9 +9,8 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
-#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
 
 #include <cmath>
@@ -70,7 +69,7 @@ public:
             }
         }
         if (!caret) return std::nullopt;
-        return NotesPlacementExtractor::buildPlacement(*caret, frame, candidate.element, reader);
+        return SurfacePlacementRules::placement(*caret, frame, candidate.element, reader, placementReadTimeout);
     }
 
     // Finite, a width of at least 0 and a height above 0.
@@ -107,7 +106,7 @@ public:
         if (!std::isfinite(rect.width) || !std::isfinite(rect.height) || !(rect.height > 0)) return std::nullopt;
         if (rect.width < 0 || rect.width > rect.height) return std::nullopt;
         const SuggestionRect caret{rect.x, rect.y, 0, rect.height};
-        if (GmailPlacementExtractor::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
+        if (SurfacePlacementRules::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
         return caret;
     }
 
@@ -124,7 +123,7 @@ private:
         const double y = rect.y + rect.height - height;
         if (!(height > 0) || !std::isfinite(y)) return std::nullopt;
         const SuggestionRect caret{x, y, 0, height};
-        if (GmailPlacementExtractor::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
+        if (SurfacePlacementRules::caretRectRejectionReason(caret, composeFrame)) return std::nullopt;
         return caret;
     }
 };

@@ -1,6 +1,6 @@
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // beside its overlay, the Codex task composer below the same main landmark, and that
 // composer's annotations attachment, each in exactly the expected shape.
 
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
 
 #include <set>
 #include <string>

@@ -1,8 +1,6 @@
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementTextStyle.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/SurfaceRectRules.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 #include "Platform/Desktop/Font.h"
 
@@ -39,14 +37,14 @@ TEST(SharedPlacementRulesTest, AcceptsCollapsedCaretsAndRepairsAWideOneOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GmailPlacementExtractor::caretRectRejectionReason(c.rect, frame), c.reason);
-        EXPECT_EQ(GmailPlacementExtractor::acceptedCaretRect(c.rect, frame), c.accepted);
+        EXPECT_EQ(SurfacePlacementRules::caretRectRejectionReason(c.rect, frame), c.reason);
+        EXPECT_EQ(SurfacePlacementRules::acceptedCaretRect(c.rect, frame), c.accepted);
     }
 }
 
 TEST(SharedPlacementRulesTest, TextStyleKeepsOnlyAUsableNameAndSize) {
     const auto style = [](std::optional<std::string> name, std::optional<double> size) {
-        return ChatGPTPlacementExtractor::textStyle(name, size);
+        return SurfacePlacementRules::textStyle(name, size);
     };
     EXPECT_EQ(style("   ", 0), std::nullopt);
     EXPECT_EQ(style(std::nullopt, nan), std::nullopt);
@@ -54,16 +52,16 @@ TEST(SharedPlacementRulesTest, TextStyleKeepsOnlyAUsableNameAndSize) {
     EXPECT_EQ(style("", 13), (SurfaceAdapterTextStyle{std::nullopt, 13}));
 
     const ax::Dictionary blank{{"AXFontName", ax::Value::string("  ")}, {"AXFontSize", ax::Value::integer(0)}};
-    EXPECT_EQ(GmailPlacementExtractor::textStyle(blank), std::nullopt);
+    EXPECT_EQ(SurfacePlacementRules::textStyle(blank), std::nullopt);
     const ax::Dictionary named{{"AXFontName", ax::Value::string("Helvetica")}};
-    EXPECT_EQ(GmailPlacementExtractor::textStyle(named), (SurfaceAdapterTextStyle{"Helvetica", std::nullopt}));
+    EXPECT_EQ(SurfacePlacementRules::textStyle(named), (SurfaceAdapterTextStyle{"Helvetica", std::nullopt}));
     const ax::Dictionary wrongKinds{{"AXFontName", ax::Value::integer(4)}, {"AXFontSize", ax::Value::fractional(12.5)}};
-    EXPECT_EQ(GmailPlacementExtractor::textStyle(wrongKinds), (SurfaceAdapterTextStyle{std::nullopt, 12.5}));
+    EXPECT_EQ(SurfacePlacementRules::textStyle(wrongKinds), (SurfaceAdapterTextStyle{std::nullopt, 12.5}));
 }
 
 TEST(SharedPlacementRulesTest, StableHashAndRectangleRule) {
-    EXPECT_EQ(ChatGPTSurfaceIdentity::stableHash(""), "cbf29ce484222325");
-    EXPECT_EQ(ChatGPTSurfaceIdentity::stableHash("a"), "af63dc4c8601ec8c");
+    EXPECT_EQ(SurfaceIdentityHash::stableHash(""), "cbf29ce484222325");
+    EXPECT_EQ(SurfaceIdentityHash::stableHash("a"), "af63dc4c8601ec8c");
     EXPECT_TRUE(isFiniteNonEmpty(SuggestionRect{0, 0, 1, 1}));
     EXPECT_FALSE(isFiniteNonEmpty(SuggestionRect{0, 0, 0, 1}));
     EXPECT_FALSE(isFiniteNonEmpty(SuggestionRect{infinity, 0, 1, 1}));
@@ -76,16 +74,16 @@ TEST(SharedPlacementRulesTest, ResolvedTextStyleFillsTheMissingHalfFromTheLineHe
         return AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(name, lineHeight);
     };
     const auto systemName = desktop::Font::system(*fitted(std::nullopt))->name();
-    EXPECT_EQ(MessagesPlacementExtractor::resolvedTextStyle(std::nullopt, lineHeight),
+    EXPECT_EQ(SurfacePlacementRules::resolvedTextStyle(std::nullopt, lineHeight),
               (SurfaceAdapterTextStyle{systemName, fitted(std::nullopt)}));
-    EXPECT_EQ(MessagesPlacementExtractor::resolvedTextStyle(SurfaceAdapterTextStyle{"Helvetica", std::nullopt}, lineHeight),
+    EXPECT_EQ(SurfacePlacementRules::resolvedTextStyle(SurfaceAdapterTextStyle{"Helvetica", std::nullopt}, lineHeight),
               (SurfaceAdapterTextStyle{"Helvetica", fitted("Helvetica")}));
-    EXPECT_EQ(MessagesPlacementExtractor::resolvedTextStyle(SurfaceAdapterTextStyle{"Helvetica", 13}, lineHeight),
+    EXPECT_EQ(SurfacePlacementRules::resolvedTextStyle(SurfaceAdapterTextStyle{"Helvetica", 13}, lineHeight),
               (SurfaceAdapterTextStyle{"Helvetica", 13}));
-    EXPECT_EQ(MessagesPlacementExtractor::resolvedTextStyle(SurfaceAdapterTextStyle{std::nullopt, 11}, lineHeight),
+    EXPECT_EQ(SurfacePlacementRules::resolvedTextStyle(SurfaceAdapterTextStyle{std::nullopt, 11}, lineHeight),
               (SurfaceAdapterTextStyle{desktop::Font::system(11)->name(), 11}));
     // Nothing fits an unusable line height: neither name nor size.
-    EXPECT_EQ(MessagesPlacementExtractor::resolvedTextStyle(std::nullopt, nan), SurfaceAdapterTextStyle{});
+    EXPECT_EQ(SurfacePlacementRules::resolvedTextStyle(std::nullopt, nan), SurfaceAdapterTextStyle{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Task.h"

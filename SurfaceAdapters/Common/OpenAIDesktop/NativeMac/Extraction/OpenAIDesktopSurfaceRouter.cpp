@@ -1,8 +1,8 @@
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include "Accessibility/LiveAXReader.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/CodexResponseAnnotationAuthoringProof.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/CodexResponseAnnotationAuthoringProof.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
 
 #include <array>
 #include <utility>

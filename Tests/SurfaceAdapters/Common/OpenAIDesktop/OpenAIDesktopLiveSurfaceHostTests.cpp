@@ -1,4 +1,4 @@
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
 #include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"

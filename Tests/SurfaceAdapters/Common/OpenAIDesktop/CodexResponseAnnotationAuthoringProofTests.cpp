@@ -1,6 +1,6 @@
-#include "Tests/SurfaceAdapters/OpenAIDesktop/OpenAIDesktopTestSupport.h"
+#include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/AXRequests.h"

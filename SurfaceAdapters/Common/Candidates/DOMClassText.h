@@ -8,11 +8,11 @@
 
 namespace corvaline {
 
-// Splitting the text form of a DOM class list. Each reader of the ChatGPT tree keeps its own rule
+// Splitting the text form of a DOM class list. Each reader of a web tree keeps its own rule
 // for which characters part two classes; these are the two splits they are built from.
-class ChatGPTDOMClassText final {
+class DOMClassText final {
 public:
-    ChatGPTDOMClassText() = delete;
+    DOMClassText() = delete;
 
     // At every Unicode White_Space character, empty pieces dropped.
     static std::vector<std::string> splitAtWhiteSpace(std::string_view text);

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTDOMClassText.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 
 #include "Platform/Core/UnicodeText.h"
 
@@ -26,11 +26,11 @@ std::vector<std::string> split(std::string_view text, IsSeparator isSeparator) {
 
 }  // namespace
 
-std::vector<std::string> ChatGPTDOMClassText::splitAtWhiteSpace(std::string_view text) {
+std::vector<std::string> DOMClassText::splitAtWhiteSpace(std::string_view text) {
     return split(text, [](char32_t scalar) { return text::isWhiteSpace(scalar); });
 }
 
-std::vector<std::string> ChatGPTDOMClassText::splitAtWhiteSpaceAndListPunctuation(std::string_view text) {
+std::vector<std::string> DOMClassText::splitAtWhiteSpaceAndListPunctuation(std::string_view text) {
     return split(text, [](char32_t scalar) {
         return scalar == U',' || scalar == U'[' || scalar == U']' || text::isWhiteSpace(scalar);
     });

@@ -2,7 +2,7 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveSurfaceHost.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveSurfaceHost.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
 

@@ -1,0 +1,93 @@
+#pragma once
+
+// The caret and font rules the placement extractors of the products share. Rectangles are in
+// screen coordinates, y down. Main thread, like every read.
+
+#include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
+#include "Platform/Accessibility/AXValue.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceAdapterTextStyle.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvaline {
+
+class SurfacePlacementRules final {
+public:
+    SurfacePlacementRules() = delete;
+
+    // "invalidRect", "notCollapsedCaret" or "outsideComposeFrame"; absent for a usable caret.
+    static std::optional<std::string_view> caretRectRejectionReason(const SuggestionRect& rect,
+                                                                    const SuggestionRect& composeFrame);
+    // The rectangle itself when usable, else once more as the zero-width caret at its left edge.
+    static std::optional<SuggestionRect> acceptedCaretRect(const SuggestionRect& rect,
+                                                           const SuggestionRect& composeFrame);
+
+    // "AXFontName" when it is text, "AXFontSize" when it is a number.
+    static std::optional<SurfaceAdapterTextStyle> textStyle(const ax::Dictionary& fontDictionary);
+    // The name trimmed of white space and line breaks (empty counts as absent), the size only when
+    // finite and above 0; absent when neither is left.
+    static std::optional<SurfaceAdapterTextStyle> textStyle(const std::optional<std::string>& fontName,
+                                                            std::optional<double> fontSize);
+
+    // The element's own font dictionary.
+    template <class Element>
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
+                                                                             const AXReading<Element>& reader,
+                                                                             float timeout) {
+        const auto dictionary = reader.fontDictionary(element, timeout);
+        if (!dictionary) return std::nullopt;
+        return textStyle(*dictionary);
+    }
+    // The character before a collapsed caret (or at the selection's start): the style of the
+    // first run that carries a font dictionary.
+    template <class Element>
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
+                                                                               const AXReading<Element>& reader,
+                                                                               float timeout) {
+        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, timeout);
+        if (!range) return std::nullopt;
+        const auto text = reader.attributedString(styleSampleRange(*range), element, timeout);
+        if (!text) return std::nullopt;
+        return textStyle(*text);
+    }
+    // The style of the first run of the text that carries a font dictionary; absent for no text.
+    static std::optional<SurfaceAdapterTextStyle> textStyle(const ax::AttributedString& text);
+    // A style settled against the line height the host shows: a missing size is the largest that
+    // fits the line, a missing name the system font's.
+    static SurfaceAdapterTextStyle resolvedTextStyle(const std::optional<SurfaceAdapterTextStyle>& style,
+                                                     double observedLineHeight);
+
+    // A placement at an accepted caret, only with room to its right inside the compose frame, in
+    // the style of the character before the caret, else of the element's own font.
+    template <class Element>
+    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
+                                                        const SuggestionRect& composeFrame, const Element& element,
+                                                        const AXReading<Element>& reader, float timeout) {
+        if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
+        auto style = textStyleFromAttributedString(element, reader, timeout);
+        if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
+        return placement(caretRect, composeFrame, style);
+    }
+    // The same in a style already read.
+    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
+                                                        const SuggestionRect& composeFrame,
+                                                        const std::optional<SurfaceAdapterTextStyle>& style);
+    static bool hasRoomRightOfCaret(const SuggestionRect& caretRect, const SuggestionRect& composeFrame) {
+        return composeFrame.x + composeFrame.width > caretRect.x + caretRect.width;
+    }
+
+private:
+    // One UTF-16 unit: the one before a collapsed caret, else the selection's first.
+    static ax::Range styleSampleRange(const ax::Range& selection) {
+        const int64_t index = selection.length < 1 ? selection.location - 1 : selection.location;
+        return ax::Range{std::max<int64_t>(index, 0), 1};
+    }
+};
+
+}  // namespace corvaline

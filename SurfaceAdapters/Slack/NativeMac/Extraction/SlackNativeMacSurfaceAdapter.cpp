@@ -1,0 +1,101 @@
+#include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
+
+#include <utility>
+
+namespace corvaline {
+
+using Steps = SlackNativeMacSurfaceReadSteps;
+
+namespace {
+
+std::string windowTitle(const AXUIElement& window, const AXReading<AXUIElement>& reader) {
+    return reader.stringAttribute("AXTitle", window, Steps::windowTimeout).value_or("");
+}
+
+}  // namespace
+
+std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const Reader& reader) {
+    return SlackFocusedEditableFinder::find(std::optional<AXUIElement>(root), reader);
+}
+
+std::optional<Steps::Candidate> Steps::retained(const AXUIElement&, const AXUIElement& element, const Reader& reader) {
+    if (reader.boolAttribute("AXFocused", element, traversalTimeout) != true) return std::nullopt;
+    return SlackFocusedEditableFinder::candidate(element, reader);
+}
+
+std::optional<Steps::SemanticIdentity> Steps::semanticIdentity(const Candidate& candidate) {
+    return SlackNativeMacSurfaceLeasePolicy::semanticIdentity(candidate);
+}
+
+std::optional<AXUIElement> Steps::window(const AXUIElement& root, const Candidate&, const Reader& reader) {
+    return reader.elementAttribute("AXFocusedWindow", root, traversalTimeout);
+}
+
+std::optional<Steps::Pending> Steps::readSurface(const Candidate& candidate, const AXUIElement&,
+                                                 const AXUIElement& window, uint64_t, const Reader& reader,
+                                                 const std::optional<ContextEvidence>& contextEvidenceOverride) {
+    auto prepared = SlackComposeFactExtractor::prepare(candidate, window, reader, contextEvidenceOverride,
+                                                       windowTitle(window, reader));
+    if (!prepared) return std::nullopt;
+    const auto rechecked = SlackFocusedEditableFinder::candidate(candidate.element, reader);
+    if (!rechecked) return std::nullopt;
+    auto snapshot =
+        SlackComposeFactExtractor::terminalSnapshot(*rechecked, *prepared, windowTitle(window, reader), reader);
+    if (!snapshot) return std::nullopt;
+    return Pending{.prepared = std::move(*prepared), .snapshot = std::move(*snapshot)};
+}
+
+std::optional<Steps::Candidate> Steps::renewedAfterRead(const AXUIElement&, const AXUIElement& element, const Pending&,
+                                                        const Reader& reader) {
+    return SlackFocusedEditableFinder::candidate(element, reader);
+}
+
+Steps::Read Steps::read(const Candidate&, Pending pending, uint64_t revisionId) {
+    auto facts = SlackComposeFactExtractor::makeFacts(pending.prepared, pending.snapshot, revisionId);
+    return SlackLiveComposeRead{.candidate = std::move(pending.snapshot.candidate), .facts = std::move(facts)};
+}
+
+std::optional<SurfaceContracts<Steps::Product>> Steps::contracts(const Facts& facts) {
+    auto product = SlackSurfaceProductContractBuilder::build(facts);
+    if (!product) return std::nullopt;
+    auto surface = SlackSuggestionSurfaceStateBuilder::build(facts);
+    if (!surface) return std::nullopt;
+    return SurfaceContracts<Product>{.product = std::move(*product), .suggestionSurface = std::move(*surface)};
+}
+
+std::optional<SuggestionSurfaceState> Steps::suggestionSurfaceState(const Facts& facts) {
+    return SlackSuggestionSurfaceStateBuilder::build(facts);
+}
+
+std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                  const Reader& reader,
+                                                  const std::optional<ContextEvidence>& contextEvidenceOverride) {
+    if (!root) return std::nullopt;
+    const auto candidate = SlackFocusedEditableFinder::find(root, reader);
+    if (!candidate) return std::nullopt;
+    const auto window = reader.elementAttribute("AXWindow", candidate->element, windowTimeout);
+    return SlackComposeFactExtractor::extract(*candidate, window ? *window : *root, revisionId, reader,
+                                              contextEvidenceOverride);
+}
+
+std::optional<SlackNativeMacSurfaceValidationSnapshot> SlackNativeMacSurfaceAdapter::surfaceValidationSnapshot(
+    const std::optional<AXUIElement>& root, uint64_t revisionId, const AXReading<AXUIElement>& reader) const {
+    const auto read = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
+    if (!read) return std::nullopt;
+    auto built = Steps::contracts(*read);
+    if (!built) return std::nullopt;
+    std::vector<SlackNativeMacContextTextBlockEvidence> contextText;
+    if (const auto observation = read->contextEvidence.provenValue()) {
+        for (const auto& block : observation->blocks) {
+            contextText.push_back(SlackNativeMacContextTextBlockEvidence{.rawTextFragments = block.rawTextFragments,
+                                                                         .authorEvidence = block.authorEvidence,
+                                                                         .frame = block.frame,
+                                                                         .proximityRank = block.proximityRank});
+        }
+    }
+    return SlackNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
+                                                   .suggestionSurface = std::move(built->suggestionSurface),
+                                                   .contextText = std::move(contextText)};
+}
+
+}  // namespace corvaline
