@@ -336,7 +336,17 @@ public:
                 button->setObjectName(QStringLiteral("page"));
                 button->setCheckable(true);
                 button->setFocusPolicy(Qt::NoFocus);
-                QObject::connect(button, &QPushButton::clicked, this, [this, index] { selectPage(index); });
+                // A tab is a place in the application's window: the press reaches the application
+                // (and every event tap) as any other, and the page changes as it goes down.
+                QObject::connect(button, &QPushButton::pressed, this, [this, button, index] {
+                    activateInWorld();
+                    SimulatedHIDSource::mouse(EventType::leftMouseDown, buttonLocation(*button), 1);
+                    selectPage(index);
+                });
+                QObject::connect(button, &QPushButton::released, this, [this, button] {
+                    SimulatedHIDSource::mouse(EventType::leftMouseUp, buttonLocation(*button), 1);
+                    owner_.sync(processIdentifier_);
+                });
                 tabs_.push_back(button);
             }
         }
@@ -471,6 +481,10 @@ private:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
         QTimer::singleShot(0, this, [this] { layoutIfMoved(); });
+    }
+
+    eventservices::EventLocation buttonLocation(const QPushButton& button) const {
+        return displayLocation(QPointF(button.geometry().center()));
     }
 
     eventservices::EventLocation displayLocation(QPointF local) const {

@@ -27,6 +27,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace corvaline {
@@ -260,6 +262,52 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
         ASSERT_TRUE(panel) << "no ghost text";
         EXPECT_FALSE(panel->content.text.empty());
         expectAtCaret(*panel);
+    }
+}
+
+// A person switches page while a ghost text stands in the page they leave: the press on the tab
+// reaches the browser as any press does, and the system takes that ghost text (and the caret drawn
+// under it) down within one refresh of the page, not a second later over the other page. The page
+// shown may get a suggestion of its own, at its own caret.
+TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
+    for (const auto& [name, from, to] : std::vector<std::tuple<std::string, size_t, size_t>>{
+             {"ChatGPT", 0, 1}, {"Google Chrome", 0, 1}, {"Safari", 1, 0}}) {
+        SCOPED_TRACE(name);
+        slack = *world->processNamed(name);
+        slackWindow = window(slack);
+        ASSERT_NE(slackWindow, nullptr);
+        ASSERT_TRUE(world->selectPage(slack, from));
+        windows->refresh();
+        SimulatedDesktop::shared().activate(slack);
+        settle(1'000'000'000);
+        type(" the");
+        const auto left = ghostPanel();
+        ASSERT_TRUE(left) << "no ghost text before the switch";
+        const auto stillShown = [&] {
+            for (const auto& panel : SimulatedDesktop::shared().visiblePanels()) {
+                if (panel.identifier == left->identifier) return true;
+            }
+            return false;
+        };
+
+        const auto buttons = slackWindow->findChildren<QPushButton*>("page");
+        ASSERT_GT(buttons.size(), qsizetype(to));
+        const uint64_t switched = Clock::uptimeNanoseconds();
+        buttons[qsizetype(to)]->click();
+        // In steps of 10 ms of the main loop's time, for up to two seconds.
+        std::optional<uint64_t> gone;
+        for (int step = 0; step < 200 && !gone; ++step) {
+            settle(0);
+            if (!stillShown()) gone = Clock::uptimeNanoseconds() - switched;
+            executor.advance(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(gone) << "the ghost text of the page left still stands two seconds after the switch";
+        std::printf("[ figure ] %s: page switch to ghost gone in %.0f ms of the main loop's time\n", name.c_str(),
+                    double(*gone) / 1e6);
+        EXPECT_LT(*gone, 100'000'000u) << "gone only after " << double(*gone) / 1e6 << " ms";
+        ASSERT_TRUE(world->selectPage(slack, from));
+        windows->refresh();
+        settle(1'000'000'000);
     }
 }
 
