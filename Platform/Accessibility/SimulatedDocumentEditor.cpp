@@ -99,25 +99,32 @@ SimulatedDocumentNode node(std::string id, std::string parentId, std::string_vie
 
 }  // namespace
 
-SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::string_view text, Range selection,
-                                            const SimulatedDocumentLayout& layout,
-                                            const SimulatedTextMeasure& measure) {
-    const Measurer measurer(layout, measure);
-    const std::string editor(editorId);
+namespace {
 
+// The document as the page lays it out: its paragraphs with their visual lines, the caret's
+// offset and rectangle, and the marker line after the body.
+struct Laid {
+    std::vector<Paragraph> paragraphs;
+    int64_t caret = 0;
+    Rect caretFrame{};
+    std::optional<std::string> marker;
+};
+
+Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayout& layout, const Measurer& measurer) {
+    Laid laid;
     // The marker is the line after the last line break; the run of breaks before it ends the body.
     std::string_view body = text;
-    std::optional<std::string> marker;
     if (const auto lastBreak = text.find_last_of("\r\n"); lastBreak != std::string_view::npos) {
-        marker = std::string(text.substr(lastBreak + 1));
+        laid.marker = std::string(text.substr(lastBreak + 1));
         size_t bodyEnd = lastBreak;
         while (bodyEnd > 0 && isLineBreak(text[bodyEnd - 1])) --bodyEnd;
         body = text.substr(0, bodyEnd);
     }
     const int64_t bodyLength = units(body);
-    const int64_t caret = std::clamp<int64_t>(selection.location + selection.length, 0, bodyLength);
+    laid.caret = std::clamp<int64_t>(selection.location + selection.length, 0, bodyLength);
+    const int64_t caret = laid.caret;
 
-    std::vector<Paragraph> paragraphs;
+    auto& paragraphs = laid.paragraphs;
     size_t position = 0;
     int64_t start = 0;
     while (true) {
@@ -131,7 +138,6 @@ SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::stri
         position = end + 1;
     }
 
-    SimulatedDocumentView view;
     // The caret on the page: after the part of its line before it.
     size_t lineIndex = 0;
     for (size_t p = 0; p < paragraphs.size(); ++p) {
@@ -143,11 +149,45 @@ SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::stri
                 continue;
             }
             const auto before = text::substringForUTF16Range(lines[l].text, 0, static_cast<size_t>(caret - lines[l].start));
-            view.caret = Rect{{layout.columnOrigin.x + measurer.width(before.value_or("")),
-                               layout.columnOrigin.y + static_cast<double>(lineIndex) * layout.lineHeight},
-                              {layout.caretWidth, layout.lineHeight}};
+            laid.caretFrame = Rect{{layout.columnOrigin.x + measurer.width(before.value_or("")),
+                                    layout.columnOrigin.y + static_cast<double>(lineIndex) * layout.lineHeight},
+                                   {layout.caretWidth, layout.lineHeight}};
         }
     }
+    return laid;
+}
+
+}  // namespace
+
+SimulatedDocumentPage simulatedDocumentPage(std::string_view text, Range selection, const SimulatedDocumentLayout& layout,
+                                            const SimulatedTextMeasure& measure) {
+    const Measurer measurer(layout, measure);
+    const auto laid = laidOut(text, selection, layout, measurer);
+    SimulatedDocumentPage page{.lines = {}, .caret = laid.caretFrame};
+    double top = layout.columnOrigin.y;
+    for (const auto& paragraph : laid.paragraphs) {
+        for (const auto& line : paragraph.lines) {
+            page.lines.push_back(SimulatedDocumentLine{
+                .text = line.text,
+                .frame = Rect{{layout.columnOrigin.x, top}, {measurer.width(line.text), layout.lineHeight}}});
+            top += layout.lineHeight;
+        }
+    }
+    return page;
+}
+
+SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::string_view text, Range selection,
+                                            const SimulatedDocumentLayout& layout,
+                                            const SimulatedTextMeasure& measure) {
+    const Measurer measurer(layout, measure);
+    const std::string editor(editorId);
+    auto laid = laidOut(text, selection, layout, measurer);
+    const auto& paragraphs = laid.paragraphs;
+    const int64_t caret = laid.caret;
+    const auto& marker = laid.marker;
+
+    SimulatedDocumentView view;
+    view.caret = laid.caretFrame;
 
     if (layout.fragments == SimulatedDocumentLayout::Fragments::lines) {
         double top = layout.columnOrigin.y;

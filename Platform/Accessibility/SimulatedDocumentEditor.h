@@ -69,6 +69,21 @@ struct SimulatedDocumentView {
     Rect caret{};
 };
 
+// What the page draws of the document: each visual line's text (spaces hanging at its end
+// included) and where it stands in the column, and the visible caret.
+struct SimulatedDocumentLine {
+    std::string text{};
+    Rect frame{};
+    bool operator==(const SimulatedDocumentLine&) const = default;
+};
+struct SimulatedDocumentPage {
+    std::vector<SimulatedDocumentLine> lines{};
+    Rect caret{};
+    bool operator==(const SimulatedDocumentPage&) const = default;
+};
+SimulatedDocumentPage simulatedDocumentPage(std::string_view text, Range selection, const SimulatedDocumentLayout& layout,
+                                            const SimulatedTextMeasure& measure);
+
 // The structure an editor `editorId` with this text and selection shows; a measure that cannot
 // make the font counts every character 7 points wide.
 SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::string_view text, Range selection,

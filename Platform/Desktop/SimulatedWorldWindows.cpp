@@ -1,5 +1,6 @@
 #include "Platform/Desktop/SimulatedWorldWindows.h"
 
+#include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/UnicodeText.h"
@@ -86,8 +87,19 @@ struct DrawnField {
     bool focused = false;
     // A field smaller than a line (a document editor's hidden text target) shows its caret only.
     bool hidden = false;
+    // A document editor's text as its page draws it, on a sheet (screen coordinates).
+    struct Document {
+        QRectF sheet;
+        std::vector<std::pair<QRectF, QString>> lines;
+        QRectF caret;
+        bool operator==(const Document&) const = default;
+    };
+    std::optional<Document> document;
     bool operator==(const DrawnField&) const = default;
 };
+
+// The margins of a document's sheet around its text column.
+constexpr double sheetMargin = 72;
 
 struct DrawnText {
     std::optional<QRectF> frame;  // screen coordinates; absent: in the column
@@ -112,7 +124,8 @@ DrawnField drawnField(const ax::SimulatedElement& element, ax::SimulatedTextFiel
                      .clusters = {},
                      .caret = std::nullopt,
                      .focused = field.focused(),
-                     .hidden = state.frame.size.width < state.advance || state.frame.size.height < state.lineHeight};
+                     .hidden = state.frame.size.width < state.advance || state.frame.size.height < state.lineHeight,
+                     .document = std::nullopt};
     const auto& text = field.text();
     const auto selection = field.selection();
     const auto boundaries = text::graphemeBoundaries(text);
@@ -132,6 +145,29 @@ DrawnField drawnField(const ax::SimulatedElement& element, ax::SimulatedTextFiel
         if (const auto caret = field.boundsForRange(ax::Range{selection.location, 0})) drawn.caret = qRect(*caret);
     }
     if (drawn.hidden) drawn.clusters.clear();
+    if (const auto& layout = state.document) {
+        // The page draws the document in the font that lays its lines out, so that its caret ends
+        // the text it follows.
+        const auto page = ax::simulatedDocumentPage(
+            text, selection, *layout, [](const std::string& name, double size, std::string_view measured) -> std::optional<double> {
+                const auto font = Font::named(name, size);
+                if (!font) return std::nullopt;
+                return font->width(measured);
+            });
+        drawn.fontName = layout->metricsFontName.value_or(layout->fontName);
+        drawn.fontSize = layout->fontSize;
+        DrawnField::Document document{.sheet = {}, .lines = {}, .caret = qRect(page.caret)};
+        double width = layout->columnWidth;
+        for (const auto& line : page.lines) {
+            document.lines.emplace_back(qRect(line.frame), QString::fromStdString(line.text));
+            width = std::max(width, line.frame.size.width);
+        }
+        const double height = double(page.lines.size()) * layout->lineHeight;
+        document.sheet = QRectF(layout->columnOrigin.x - sheetMargin, layout->columnOrigin.y - sheetMargin,
+                                width + 2 * sheetMargin, std::max(height + 2 * sheetMargin, 11 * sheetMargin));
+        drawn.document = std::move(document);
+        drawn.caret.reset();
+    }
     return drawn;
 }
 
@@ -164,6 +200,15 @@ Snapshot snapshot(int32_t processIdentifier) {
         result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
                                          .text = QString::fromStdString(*text)});
     });
+    // A document's page shows its text once: the page's own copy of a line is not drawn again.
+    for (const auto& field : result.fields) {
+        if (!field.document) continue;
+        std::erase_if(result.texts, [&](const DrawnText& shown) {
+            return !shown.frame && std::any_of(field.document->lines.begin(), field.document->lines.end(), [&](const auto& line) {
+                return line.second.trimmed() == shown.text.trimmed();
+            });
+        });
+    }
     // Stacked as the application's windows stack them, so that what lies on top is what a press
     // reaches.
     const auto stacking = SimulatedDesktop::shared().fieldStacking(processIdentifier);
@@ -288,14 +333,17 @@ public:
 
     void display(const DrawnField& field, QPointF origin) {
         field_ = field;
-        origin_ = field.frame.topLeft();
-        setGeometry((field.frame.translated(-origin)).toRect());
+        // A document editor draws its page's sheet; its own frame is a point.
+        const QRectF shown = field.document ? field.document->sheet : field.frame;
+        origin_ = shown.topLeft();
+        setGeometry((shown.translated(-origin)).toRect());
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        if (field_.document) return paintDocument(painter, *field_.document);
         if (!field_.hidden) {
             painter.fillRect(rect(), QColor(255, 255, 255));
             painter.setPen(QColor(field_.focused ? 0x4A90D9 : 0xC8C8C8));
@@ -311,11 +359,27 @@ protected:
         }
         if (field_.caret) {
             const QRectF caret = field_.caret->translated(-origin_);
-            painter.fillRect(QRectF(caret.left(), caret.top(), 1, caret.height()), Qt::black);
+            painter.fillRect(QRectF(std::floor(caret.left()), caret.top(), 1, caret.height()), Qt::black);
         }
     }
 
 private:
+    void paintDocument(QPainter& painter, const DrawnField::Document& document) {
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(QColor(0xD0, 0xD0, 0xD0));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        const Font font = desktopFont(field_.fontName, field_.fontSize);
+        painter.setPen(Qt::black);
+        for (const auto& [frame, text] : document.lines) {
+            const QRectF at = frame.translated(-origin_);
+            drawTextLine(painter, font, QPointF(at.left(), baselineInBox(font, at.top(), at.height())), text);
+        }
+        if (field_.focused) {
+            const QRectF caret = document.caret.translated(-origin_);
+            painter.fillRect(QRectF(std::floor(caret.left()), caret.top(), 1, caret.height()), Qt::black);
+        }
+    }
+
     DrawnField field_;
     QPointF origin_;
 };
@@ -402,13 +466,21 @@ protected:
         painter.setFont(font);
         painter.setPen(QColor(0x33, 0x33, 0x33));
         const QFontMetricsF metrics(font);
-        // Texts without a frame stand in a column at the left, under the page buttons.
+        // Texts without a frame stand in a column at the left, under the page buttons; beside a
+        // document's sheet they stand in a row above it, as a toolbar does.
+        const bool row = std::any_of(snapshot_.fields.begin(), snapshot_.fields.end(),
+                                     [](const DrawnField& field) { return field.document.has_value(); });
         double column = (tabs_.empty() ? 0 : tabRowHeight) + 12;
+        double across = 12;
         for (const auto& text : snapshot_.texts) {
             if (text.frame) {
                 const QRectF at = text.frame->translated(-origin_);
                 painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  metrics.elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0)));
+            } else if (row) {
+                const QString shown = metrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 12, 0.0));
+                painter.drawText(QPointF(across, column + metrics.ascent()), shown);
+                across += metrics.horizontalAdvance(shown) + 24;
             } else {
                 painter.drawText(QPointF(12, column + metrics.ascent()),
                                  metrics.elidedText(text.text, Qt::ElideRight, std::max(width() / 3.0, 120.0)));

@@ -320,5 +320,40 @@ TEST_F(SimulatedWorldWindowsTest, AClickGoesToTheFieldAPersonSees) {
     EXPECT_EQ(desktop.fieldStacking(claude).back(), "composer");
 }
 
+// A document page shows the document as a person sees one: its lines in the text column where the
+// page lays them out, the caret where typing goes, and what is typed appearing there.
+TEST_F(SimulatedWorldWindowsTest, ADocumentPageDrawsItsTextAndCaret) {
+    const auto chrome = *world->processNamed("Google Chrome");
+    auto* shown = window(chrome);
+    ASSERT_TRUE(world->selectPage(chrome, 2));
+    windows->refresh();
+    key(shown, Qt::Key_S, Qt::NoModifier, "s");
+    const auto* sheet = shown->findChild<QWidget*>("text-target");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_GT(sheet->width(), 600);
+    const QImage image = const_cast<QWidget*>(sheet)->grab().toImage();
+    const QPoint origin = onScreen(*sheet).topLeft();
+    // The fixture's column starts at (292, 296) with lines 17 points apart; the caret's frame is
+    // the page's caret element.
+    const auto inkIn = [&](QRect onScreenRect) {
+        int ink = 0;
+        const QRect local = onScreenRect.translated(-origin).intersected(image.rect());
+        for (int y = local.top(); y <= local.bottom(); ++y) {
+            for (int x = local.left(); x <= local.right(); ++x) ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return ink;
+    };
+    EXPECT_GT(inkIn(QRect(292, 296, 100, 17)), 40) << "no first paragraph";
+    EXPECT_GT(inkIn(QRect(292, 313, 500, 17)), 200) << "no second line";
+    EXPECT_EQ(inkIn(QRect(292, 296 - 40, 600, 38)), 0) << "ink above the column";
+    ax::Rect caret{};
+    desktop.accessibility()->modifyElement(chrome, "caret", [&](ax::SimulatedElement& element) {
+        caret = ax::Rect{*element.attributes.at("AXPosition").value->unpackPoint(), *element.attributes.at("AXSize").value->unpackSize()};
+    });
+    EXPECT_GE(inkIn(QRect(int(caret.origin.x), int(caret.origin.y) + 2, 1, 13)), 12) << "no caret at the page's caret";
+    // The typed "s" stands just before the caret.
+    EXPECT_GT(inkIn(QRect(int(caret.origin.x) - 7, int(caret.origin.y) + 5, 6, 10)), 3) << "the typed letter is not drawn";
+}
+
 }  // namespace
 }  // namespace corvaline::desktop
