@@ -331,8 +331,29 @@ void SimulatedAccessibilityHost::removeLocked(ApplicationState& application, uin
     application.elements.erase(found);
 }
 
+void SimulatedAccessibilityHost::setFieldsMeasureText(bool measure) {
+    state_.withLock([&](State& state) {
+        state.fieldsMeasureText = measure;
+        for (auto& [processIdentifier, application] : state.applications) {
+            for (auto& [identity, element] : application.elements) {
+                if (auto* field = dynamic_cast<SimulatedTextField*>(element.behaviour.get())) {
+                    field->setTextMeasure(measure ? state.textMeasure : SimulatedTextMeasure{});
+                }
+            }
+            syncShownTextLocked(state, application);
+        }
+    });
+}
+
 void SimulatedAccessibilityHost::syncShownTextLocked(State& state, ApplicationState& application) const {
     std::vector<uint64_t> editors;
+    // A tree loaded while fields measure their text measures too.
+    if (state.fieldsMeasureText) {
+        for (auto& [identity, element] : application.elements) {
+            auto* field = dynamic_cast<SimulatedTextField*>(element.behaviour.get());
+            if (field && !field->measuresText()) field->setTextMeasure(state.textMeasure);
+        }
+    }
     for (const auto& [identity, element] : application.elements) {
         const auto* field = dynamic_cast<const SimulatedTextField*>(element.behaviour.get());
         if (!field) continue;

@@ -121,6 +121,10 @@ public:
     // How document editors measure their lines (the desktop's fonts); without it every character
     // is 7 points wide.
     void setTextMeasure(SimulatedTextMeasure measure);
+    // Whether live fields lay their text out with that measure, in their own fonts, instead of at
+    // their fixed advance: fields shown to a person, who reads them in a font. Applies to the
+    // trees loaded later too.
+    void setFieldsMeasureText(bool measure);
 
     // --- Accounting ---
 
@@ -172,6 +176,7 @@ private:
         float defaultTimeout = 6.0f;
         bool refusesValueBoxing = false;
         SimulatedTextMeasure textMeasure{};
+        bool fieldsMeasureText = false;
         std::vector<SimulatedRequest> requests{};
     };
 

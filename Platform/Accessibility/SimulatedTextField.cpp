@@ -90,12 +90,10 @@ std::vector<SimulatedTextField::Line> SimulatedTextField::layout(const std::vect
             breakAfterSpace = i + 1;
             continue;
         }
-        // Every character is as wide as the next, so a line's width is its length.
-        const auto widthWith = static_cast<double>(i + 1 - lineStart) * state_.advance;
-        if (wraps && i > lineStart && widthWith > *state_.wrapWidth) {
+        if (wraps && i > lineStart && width(clusters, lineStart, i + 1) > *state_.wrapWidth) {
             endLine(breakAfterSpace && *breakAfterSpace > lineStart ? *breakAfterSpace : i);
             // The rest of the word may still be too wide: break it where it no longer fits.
-            while (i > lineStart && static_cast<double>(i + 1 - lineStart) * state_.advance > *state_.wrapWidth) {
+            while (i > lineStart && width(clusters, lineStart, i + 1) > *state_.wrapWidth) {
                 endLine(i);
             }
         }
@@ -108,6 +106,27 @@ std::vector<SimulatedTextField::Line> SimulatedTextField::layout(const std::vect
         line.range = Range{start, end - start};
     }
     return lines;
+}
+
+double SimulatedTextField::width(const std::vector<Cluster>& clusters, size_t from, size_t to) const {
+    size_t characters = 0;
+    for (size_t i = from; i < to && i < clusters.size(); ++i) characters += clusters[i].lineBreak ? 0 : 1;
+    if (!measure_ || characters == 0) return static_cast<double>(characters) * state_.advance;
+    std::string run;
+    for (size_t i = from; i < to && i < clusters.size(); ++i) {
+        if (clusters[i].lineBreak) continue;
+        const size_t end = i + 1 < clusters.size() ? clusters[i + 1].byteOffset : state_.text.size();
+        run.append(state_.text, clusters[i].byteOffset, end - clusters[i].byteOffset);
+    }
+    if (const auto measured = measure_(state_.font.name, state_.font.size, run)) return *measured;
+    return static_cast<double>(characters) * state_.advance;
+}
+
+double SimulatedTextField::offset(const std::vector<Cluster>& clusters, const Line& line, int64_t column) const {
+    if (!measure_) return static_cast<double>(column) * state_.advance;
+    size_t end = line.firstCluster;
+    for (int64_t counted = 0; end < line.endCluster && counted < column; ++end) counted += clusters[end].lineBreak ? 0 : 1;
+    return width(clusters, line.firstCluster, end);
 }
 
 std::pair<size_t, int64_t> SimulatedTextField::position(const std::vector<Cluster>& clusters,
@@ -163,7 +182,7 @@ std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
     const auto origin = Point{state_.frame.origin.x + state_.inset.x, state_.frame.origin.y + state_.inset.y};
     const auto [firstLine, firstColumn] = position(all, lines, range.location);
     if (range.length == 0) {
-        return Rect{{origin.x + static_cast<double>(firstColumn) * state_.advance,
+        return Rect{{origin.x + offset(all, lines[firstLine], firstColumn),
                      origin.y + static_cast<double>(firstLine) * state_.lineHeight},
                     {0, state_.lineHeight}};
     }
@@ -177,8 +196,8 @@ std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
     while (lastLine + 1 < lines.size() && lines[lastLine].endCluster <= last) {
         ++lastLine;
     }
-    int64_t minColumn = firstColumn;
-    int64_t maxColumn = 0;
+    double minX = offset(all, lines[firstLine], firstColumn);
+    double maxX = 0;
     for (size_t line = firstLine; line <= lastLine; ++line) {
         const auto start = line == firstLine ? firstColumn : 0;
         int64_t end = 0;
@@ -187,14 +206,12 @@ std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
                 ++end;
             }
         }
-        minColumn = std::min(minColumn, start);
-        maxColumn = std::max(maxColumn, end);
+        minX = std::min(minX, offset(all, lines[line], start));
+        maxX = std::max(maxX, offset(all, lines[line], end));
     }
-    maxColumn = std::max(maxColumn, minColumn);
-    return Rect{{origin.x + static_cast<double>(minColumn) * state_.advance,
-                 origin.y + static_cast<double>(firstLine) * state_.lineHeight},
-                {static_cast<double>(maxColumn - minColumn) * state_.advance,
-                 static_cast<double>(lastLine - firstLine + 1) * state_.lineHeight}};
+    maxX = std::max(maxX, minX);
+    return Rect{{origin.x + minX, origin.y + static_cast<double>(firstLine) * state_.lineHeight},
+                {maxX - minX, static_cast<double>(lastLine - firstLine + 1) * state_.lineHeight}};
 }
 
 // --- Edits ---

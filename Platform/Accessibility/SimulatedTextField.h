@@ -4,8 +4,9 @@
 // the text attributes from a simple deterministic layout, so that reads follow every edit.
 //
 // Layout: the text starts at the frame's origin plus the inset; every character (extended
-// grapheme cluster) except a line break is `advance` points wide; lines are `lineHeight` points
-// tall. A line break ends a line; with a wrap width, a line that would grow wider than it breaks
+// grapheme cluster) except a line break is `advance` points wide, or, with a text measure, a run
+// of characters is as wide as the field's font measures it (a field a person reads on screen);
+// lines are `lineHeight` points tall. A line break ends a line; with a wrap width, a line that would grow wider than it breaks
 // after its last white space (inside a word when it has none), and trailing white space hangs
 // past the edge. Positions and ranges count UTF-16 code units; a position at a soft break belongs
 // to the line that starts there.
@@ -75,6 +76,10 @@ public:
     bool focused() const { return state_.focused; }
     void setFocused(bool focused) { state_.focused = focused; }
     const SimulatedTextFieldState& state() const { return state_; }
+    // Lays the text out in the field's font from now on; an empty measure goes back to the
+    // fixed advance.
+    void setTextMeasure(SimulatedTextMeasure measure) { measure_ = std::move(measure); }
+    bool measuresText() const { return static_cast<bool>(measure_); }
 
     // --- Edits, as the application makes them for the keys it receives ---
 
@@ -131,6 +136,10 @@ private:
     // Where the caret before the cluster boundary at or after `index` sits: line and column.
     std::pair<size_t, int64_t> position(const std::vector<Cluster>& clusters, const std::vector<Line>& lines,
                                         int64_t index) const;
+    // How wide the characters [from, to) of one line are; line breaks take no room.
+    double width(const std::vector<Cluster>& clusters, size_t from, size_t to) const;
+    // Where the caret before the line's `column`th character stands, from the line's start.
+    double offset(const std::vector<Cluster>& clusters, const Line& line, int64_t column) const;
     int64_t utf16Length() const;
     size_t byteOffset(int64_t utf16Offset) const;
     bool validRange(Range range) const;
@@ -139,6 +148,7 @@ private:
 
     SimulatedTextFieldState state_;
     Range selection_{};
+    SimulatedTextMeasure measure_{};
 };
 
 }  // namespace corvaline::ax

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace corvaline::desktop {
 
@@ -328,15 +329,41 @@ void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     }
 }
 
-std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifier) const {
-    struct Stacked {
-        std::string id;
-        bool inFocusedWindow = false;
-        bool focused = false;
-    };
-    std::vector<Stacked> fields;
+namespace {
+
+std::optional<ax::Rect> storedFrame(const ax::SimulatedElement& element) {
+    if (const auto* field = ax::SimulatedTextField::of(const_cast<ax::SimulatedElement&>(element))) return field->state().frame;
+    const auto position = element.attributes.find("AXPosition");
+    const auto size = element.attributes.find("AXSize");
+    if (position == element.attributes.end() || size == element.attributes.end() || !position->second.value ||
+        !size->second.value) {
+        return std::nullopt;
+    }
+    const auto point = position->second.value->unpackPoint();
+    const auto extent = size->second.value->unpackSize();
+    if (!point || !extent) return std::nullopt;
+    return ax::Rect{*point, *extent};
+}
+
+bool isWindow(const ax::SimulatedElement& element) {
+    const auto role = element.attributes.find("AXRole");
+    const auto* name = role != element.attributes.end() && role->second.value ? role->second.value->asString() : nullptr;
+    return name && *name == "AXWindow";
+}
+
+}  // namespace
+
+SimulatedDesktop::WindowStacking SimulatedDesktop::windowStacking(int32_t processIdentifier) const {
+    WindowStacking stacking;
     std::optional<uint64_t> focusedWindow;
+    std::optional<ax::Rect> focusedFrame;
     std::map<uint64_t, uint64_t> windowOf;
+    struct Placed {
+        uint64_t identity;
+        std::optional<uint64_t> window;
+        std::optional<ax::Rect> frame;
+    };
+    std::vector<Placed> placed;
     bool root = true;
     accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
         if (root) {
@@ -346,28 +373,57 @@ std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifi
             }
             root = false;
         }
-        const auto role = element.attributes.find("AXRole");
-        const auto* roleName = role != element.attributes.end() && role->second.value ? role->second.value->asString() : nullptr;
-        if (roleName && *roleName == "AXWindow") {
+        if (isWindow(element)) {
             windowOf[element.identity] = element.identity;
+            if (element.identity == focusedWindow) focusedFrame = storedFrame(element);
         } else if (element.parent) {
             if (const auto parent = windowOf.find(*element.parent); parent != windowOf.end()) {
                 windowOf[element.identity] = parent->second;
             }
         }
+        const auto window = windowOf.find(element.identity);
+        placed.push_back(Placed{.identity = element.identity,
+                                .window = window != windowOf.end() ? std::optional(window->second) : std::nullopt,
+                                .frame = storedFrame(element)});
         if (const auto* field = ax::SimulatedTextField::of(element); field && !element.invalid) {
-            const auto window = windowOf.find(element.identity);
-            fields.push_back(Stacked{.id = element.id,
-                                     .inFocusedWindow = focusedWindow && window != windowOf.end() && window->second == *focusedWindow,
-                                     .focused = field->focused()});
+            stacking.fields.push_back(element.id);
+            stacking.fieldLevels.emplace_back(focusedWindow && window != windowOf.end() && window->second == *focusedWindow,
+                                              field->focused());
         }
     });
-    std::stable_sort(fields.begin(), fields.end(), [](const Stacked& lower, const Stacked& upper) {
-        return std::pair(lower.inFocusedWindow, lower.focused) < std::pair(upper.inFocusedWindow, upper.focused);
+    // The focused window lies over the application's others: what of them it covers is not seen.
+    for (const auto& element : placed) {
+        if (!focusedWindow || !element.window || *element.window == *focusedWindow) continue;
+        const auto inside = [](const ax::Rect& inner, const ax::Rect& outer) {
+            return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+                   inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+                   inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+        };
+        const bool covered = !focusedFrame || !element.frame || inside(*element.frame, *focusedFrame);
+        if (covered) stacking.covered.insert(element.identity);
+    }
+    return stacking;
+}
+
+std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifier) const {
+    auto stacking = windowStacking(processIdentifier);
+    std::vector<size_t> order;
+    for (size_t index = 0; index < stacking.fields.size(); ++index) order.push_back(index);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t lower, size_t upper) { return stacking.fieldLevels[lower] < stacking.fieldLevels[upper]; });
+    std::set<std::string> hidden;
+    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+        if (stacking.covered.count(element.identity) != 0) hidden.insert(element.id);
     });
     std::vector<std::string> ids;
-    for (auto& field : fields) ids.push_back(std::move(field.id));
+    for (const auto index : order) {
+        if (hidden.count(stacking.fields[index]) == 0) ids.push_back(std::move(stacking.fields[index]));
+    }
     return ids;
+}
+
+std::set<uint64_t> SimulatedDesktop::coveredElements(int32_t processIdentifier) const {
+    return windowStacking(processIdentifier).covered;
 }
 
 void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event) {
@@ -387,7 +443,8 @@ void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event)
             return;
         }
         const auto level = size_t(std::find(stacking.begin(), stacking.end(), element.id) - stacking.begin());
-        if (pressedLevel && level < *pressedLevel) return;
+        // A field a window in front covers cannot be pressed.
+        if (level == stacking.size() || (pressedLevel && level < *pressedLevel)) return;
         pressedLevel = level;
         pressed = element.id;
         // The boundary nearest the press on the line under it, else on the nearest line.

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,8 +118,13 @@ public:
     // The application's live fields (ids) stacked as a person sees them, the lowest first: those
     // of its focused window ("AXFocusedWindow" of the application element) above those of its
     // other windows, the focused field above the others of its window, a later field above an
-    // earlier one. Windows draw them in this order and a press goes to the topmost one under it.
+    // earlier one; a field the focused window covers is not there. Windows draw them in this
+    // order and a press goes to the topmost one under it.
     std::vector<std::string> fieldStacking(int32_t processIdentifier) const;
+    // The elements (identities) of the application's other windows that its focused window lies
+    // over: those without a frame, or whose frame lies inside the focused window's (all of them
+    // when that window has no frame). Nobody sees them.
+    std::set<uint64_t> coveredElements(int32_t processIdentifier) const;
     // Gives keyboard focus to a live field: its "AXFocused" turns true (every other field's of
     // that application false) and the application element's "AXFocusedUIElement" names it.
     void focus(int32_t processIdentifier, std::string_view elementId);
@@ -222,6 +228,12 @@ private:
     void receive(int32_t processIdentifier, const eventservices::Event& event);
     void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
     void pressField(int32_t processIdentifier, const eventservices::Event& event);
+    struct WindowStacking {
+        std::vector<std::string> fields;                 // in tree order
+        std::vector<std::pair<bool, bool>> fieldLevels;  // in the focused window, focused
+        std::set<uint64_t> covered;
+    };
+    WindowStacking windowStacking(int32_t processIdentifier) const;
     void registerApplication(int32_t processIdentifier, const LaunchOptions& options);
     void notify(const std::vector<std::weak_ptr<Observer>>& observers, std::optional<RunningApplication> application);
 

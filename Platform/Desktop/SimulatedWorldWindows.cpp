@@ -174,8 +174,27 @@ DrawnField drawnField(const ax::SimulatedElement& element, ax::SimulatedTextFiel
 Snapshot snapshot(int32_t processIdentifier) {
     Snapshot result;
     std::set<uint64_t> insideFields;
+    // What a window in front covers, and the parts of a text that is drawn whole.
+    auto hidden = SimulatedDesktop::shared().coveredElements(processIdentifier);
+    std::map<std::string, bool, std::less<>> switches;  // the application element's booleans
+    bool root = true;
     SimulatedDesktop::shared().accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
-        if (element.invalid) return;
+        if (root) {
+            for (const auto& [name, answer] : element.attributes) {
+                if (answer.value && answer.value->asBoolean()) switches[name] = *answer.value->asBoolean();
+            }
+            root = false;
+        }
+        // A part the application has not revealed (a popup not shown) is not there.
+        if (element.revealedBy) {
+            const auto on = switches.find(*element.revealedBy);
+            if (on == switches.end() || !on->second) hidden.insert(element.identity);
+        }
+        if (element.invalid || hidden.count(element.identity) != 0) return;
+        if (element.parent && hidden.count(*element.parent) != 0) {
+            hidden.insert(element.identity);
+            return;
+        }
         // What a live field holds is drawn from the field itself.
         if (element.parent && insideFields.count(*element.parent) != 0) {
             insideFields.insert(element.identity);
@@ -199,6 +218,8 @@ Snapshot snapshot(int32_t processIdentifier) {
         if (!text || text::trimmingWhiteSpaceAndNewlines(*text).empty()) return;
         result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
                                          .text = QString::fromStdString(*text)});
+        // A text drawn at its place holds what its descendants show.
+        if (frame) hidden.insert(element.identity);
     });
     // A document's page shows its text once: the page's own copy of a line is not drawn again.
     for (const auto& field : result.fields) {
@@ -213,6 +234,7 @@ Snapshot snapshot(int32_t processIdentifier) {
     // reaches.
     const auto stacking = SimulatedDesktop::shared().fieldStacking(processIdentifier);
     const auto level = [&](const DrawnField& field) { return std::find(stacking.begin(), stacking.end(), field.id) - stacking.begin(); };
+    std::erase_if(result.fields, [&](const DrawnField& field) { return level(field) == std::ptrdiff_t(stacking.size()); });
     std::stable_sort(result.fields.begin(), result.fields.end(),
                      [&](const DrawnField& lower, const DrawnField& upper) { return level(lower) < level(upper); });
     return result;
@@ -474,9 +496,16 @@ protected:
         double across = 12;
         for (const auto& text : snapshot_.texts) {
             if (text.frame) {
+                // A label as wide as its frame: a smaller size before a cut word.
                 const QRectF at = text.frame->translated(-origin_);
+                QFont fitted = font;
+                for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
+                    fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
+                }
+                painter.setFont(fitted);
                 painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 metrics.elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0)));
+                                 QFontMetricsF(fitted).elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0)));
+                painter.setFont(font);
             } else if (row) {
                 const QString shown = metrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 12, 0.0));
                 painter.drawText(QPointF(across, column + metrics.ascent()), shown);
@@ -713,6 +742,9 @@ std::unique_ptr<SimulatedWorldWindows> SimulatedWorldWindows::open(std::shared_p
     auto state = std::make_unique<State>();
     state->world = std::move(world);
     auto* raw = state.get();
+    // A person reads the fields in their fonts: what the host reports of their layout follows
+    // the text as drawn, so the caret ends the last letter and the ghost text continues it.
+    SimulatedDesktop::shared().accessibility()->setFieldsMeasureText(true);
 
     if (!SimulatedStatusBar::hasTrayHost()) {
         const auto screen = Screens::main();
@@ -770,6 +802,7 @@ SimulatedWorldWindows::~SimulatedWorldWindows() {
     state_->windows.clear();
     state_->strip.reset();
     if (state_->installedStatusBar) SimulatedStatusBar::remove();
+    SimulatedDesktop::shared().accessibility()->setFieldsMeasureText(false);
 }
 
 void SimulatedWorldWindows::refresh() { state_->syncAll(); }

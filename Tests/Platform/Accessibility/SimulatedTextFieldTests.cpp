@@ -36,6 +36,30 @@ TEST(SimulatedTextFieldTest, LinesBreakAtLineBreaksAndWrapAfterWhiteSpace) {
     }
 }
 
+// With a text measure a run of characters is as wide as the font measures it (here "i" 2 points
+// and every other character 6): carets, bounds and wrapping follow.
+TEST(SimulatedTextFieldTest, AMeasuredFieldLaysItsTextOutAsItsFontMeasuresIt) {
+    auto measured = field("hi iii\nxi", 20.0);
+    std::vector<std::string> asked;
+    measured.setTextMeasure([&](const std::string& font, double size, std::string_view text) -> std::optional<double> {
+        asked.push_back(font + " " + std::to_string(int(size)));
+        double width = 0;
+        for (const char c : text) width += c == 'i' ? 2 : 6;
+        return width;
+    });
+    ASSERT_TRUE(measured.measuresText());
+    // "hi iii" is 16 wide, its space hanging: one line; "xi" the next.
+    EXPECT_EQ(measured.lineRanges(), (std::vector<Range>{{0, 7}, {7, 2}}));
+    EXPECT_EQ(measured.boundsForRange({2, 0}), (Rect{{10 + 8, 20}, {0, 10}}));       // after "hi"
+    EXPECT_EQ(measured.boundsForRange({9, 0}), (Rect{{10 + 8, 30}, {0, 10}}));       // after "xi"
+    EXPECT_EQ(measured.boundsForRange({3, 2}), (Rect{{10 + 14, 20}, {4, 10}}));      // "ii"
+    EXPECT_EQ(measured.boundsForRange({5, 3}), (Rect{{10, 20}, {20, 20}}));          // "i\nx": over two lines
+    EXPECT_EQ(asked.front(), ".AppleSystemUIFont 13");
+    // Without a measure the fixed advance holds again.
+    measured.setTextMeasure({});
+    EXPECT_EQ(measured.boundsForRange({2, 0}), (Rect{{10 + 10, 20}, {0, 10}}));
+}
+
 TEST(SimulatedTextFieldTest, APositionAtASoftBreakBelongsToTheNextLine) {
     const auto wrapped = field("ab cd ef", 25.0);
     EXPECT_EQ(wrapped.lineForIndex(5), 0);

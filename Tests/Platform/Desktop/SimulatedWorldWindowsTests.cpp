@@ -20,6 +20,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <future>
 #include <mutex>
 
@@ -145,8 +146,14 @@ TEST_F(SimulatedWorldWindowsTest, EveryApplicationHasAWindowWhoseFieldsStandAtTh
         EXPECT_TRUE(shown->isVisible()) << application.name;
         const auto fields = liveFields(application.processIdentifier);
         ASSERT_FALSE(fields.empty()) << application.name;
+        const auto seen = desktop.fieldStacking(application.processIdentifier);
         for (const auto& field : fields) {
             const auto* drawn = shown->findChild<QWidget*>(QString::fromStdString(field.id));
+            // A field of a window behind the focused one, which covers it, is not drawn.
+            if (std::find(seen.begin(), seen.end(), field.id) == seen.end()) {
+                EXPECT_EQ(drawn, nullptr) << application.name << " " << field.id;
+                continue;
+            }
             ASSERT_NE(drawn, nullptr) << application.name << " " << field.id;
             const QRect frame(int(field.frame.origin.x), int(field.frame.origin.y), int(field.frame.size.width),
                               int(field.frame.size.height));
@@ -303,21 +310,28 @@ TEST_F(SimulatedWorldWindowsTest, AMenuBarApplicationThatStepsBackGivesTheFrontB
     ApplicationActivation::reset();
 }
 
-// Claude keeps a second window whose composer stands at the same frame: a person sees the focused
-// window's composer, and a click there stays in it.
+// Claude keeps a second window whose composer stands at the same frame, and Gmail a standalone
+// compose window inside the conversation's: a person sees the focused window, which covers the
+// other, and a click there stays in it.
 TEST_F(SimulatedWorldWindowsTest, AClickGoesToTheFieldAPersonSees) {
     const auto claude = *world->processNamed("Claude");
     auto* shown = window(claude);
-    const auto children = shown->children();
-    const auto drawnAt = [&](const char* id) { return children.indexOf(shown->findChild<QWidget*>(id)); };
-    ASSERT_GE(drawnAt("composer"), 0);
-    ASSERT_GE(drawnAt("composer2"), 0);
-    EXPECT_GT(drawnAt("composer"), drawnAt("composer2")) << "the other window's composer is drawn on top";
-
+    EXPECT_NE(shown->findChild<QWidget*>("composer"), nullptr);
+    EXPECT_EQ(shown->findChild<QWidget*>("composer2"), nullptr) << "the covered window's composer is drawn";
     const auto frame = liveFields(claude).front().frame;
     click(shown, shown->mapFromGlobal(QPointF(frame.origin.x + frame.size.width - 20, frame.origin.y + 20)));
     EXPECT_EQ(desktop.focusedField(claude)->text, "What should I");
-    EXPECT_EQ(desktop.fieldStacking(claude).back(), "composer");
+    EXPECT_EQ(desktop.fieldStacking(claude), (std::vector<std::string>{"composer"}));
+
+    const auto chrome = *world->processNamed("Google Chrome");
+    ASSERT_TRUE(world->selectPage(chrome, 1));
+    windows->refresh();
+    auto* browser = window(chrome);
+    EXPECT_NE(browser->findChild<QWidget*>("body"), nullptr);
+    EXPECT_EQ(browser->findChild<QWidget*>("standalone-body"), nullptr) << "the reply is drawn over the covered \"Hello\"";
+    // Where only the covered compose window's body lies, a press reaches no field.
+    click(browser, browser->mapFromGlobal(QPointF(300, 700)));
+    EXPECT_EQ(desktop.focusedField(chrome)->text, "Sounds good");
 }
 
 // A document page shows the document as a person sees one: its lines in the text column where the
@@ -353,6 +367,88 @@ TEST_F(SimulatedWorldWindowsTest, ADocumentPageDrawsItsTextAndCaret) {
     EXPECT_GE(inkIn(QRect(int(caret.origin.x), int(caret.origin.y) + 2, 1, 13)), 12) << "no caret at the page's caret";
     // The typed "s" stands just before the caret.
     EXPECT_GT(inkIn(QRect(int(caret.origin.x) - 7, int(caret.origin.y) + 5, 6, 10)), 3) << "the typed letter is not drawn";
+}
+
+// A person reads one line of text in every field: the letters of a word stand side by side
+// without gaps or overlaps, and the caret follows the last letter without a space's width between
+// them (the field's reported layout is the drawn one).
+TEST_F(SimulatedWorldWindowsTest, AFieldsTextReadsAsOneLineWithTheCaretAfterItsLastLetter) {
+    for (const auto& name : {"Slack", "Teams", "Messages", "Notes", "WhatsApp", "Outlook", "Claude"}) {
+        SCOPED_TRACE(name);
+        const auto process = *world->processNamed(name);
+        std::string id, text;
+        ax::Rect caret{};
+        std::vector<ax::Rect> letters;
+        desktop.accessibility()->modifyElements(process, [&](ax::SimulatedElement& element) {
+            const auto* live = ax::SimulatedTextField::of(element);
+            if (!live || !live->focused()) return;
+            id = element.id;
+            text = live->text().substr(0, live->text().find('\n'));
+            caret = *live->boundsForRange(ax::Range{int64_t(text.size()), 0});
+            for (size_t index = 0; index < text.size(); ++index) letters.push_back(*live->boundsForRange(ax::Range{int64_t(index), 1}));
+        });
+        ASSERT_FALSE(text.empty());
+        windows->refresh();
+        auto* field = window(process)->findChild<QWidget*>(QString::fromStdString(id));
+        ASSERT_NE(field, nullptr);
+        const QImage image = field->grab().toImage();
+        const QPoint origin = onScreen(*field).topLeft();
+        const auto inked = [&](int x) {
+            for (int y = int(caret.origin.y); y < int(caret.origin.y + caret.size.height); ++y) {
+                if (qGray(image.pixel(x - origin.x(), y - origin.y())) < 200) return true;
+            }
+            return false;
+        };
+        // Within each word, no run of columns without ink wider than 3 pixels.
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start + 1) {
+                int gap = 0, widest = 0;
+                for (int x = int(std::ceil(letters[start].origin.x)) + 1; x < int(letters[end - 1].origin.x + letters[end - 1].size.width) - 1; ++x) {
+                    gap = inked(x) ? 0 : gap + 1;
+                    widest = std::max(widest, gap);
+                }
+                EXPECT_LE(widest, 3) << "a gap inside \"" << text.substr(start, end - start) << "\"";
+            }
+            start = end + 1;
+        }
+        // The caret (drawn a pixel wide at its place) right after the last letter's ink.
+        int lastInk = int(caret.origin.x) - 1;
+        while (lastInk > int(letters.front().origin.x) && !inked(lastInk)) --lastInk;
+        EXPECT_LE(caret.origin.x - lastInk, 3.0) << "the caret stands apart from \"" << text << "\"";
+        EXPECT_GE(caret.origin.x - lastInk, 0.0) << "the caret stands inside \"" << text << "\"";
+    }
+}
+
+// What the applications show and nothing more: WhatsApp's bubbles hold their messages (the
+// texts inside a bubble that draws its own value stay inside it), and a popup the application has
+// not revealed is not drawn, its comment editor included, until it is shown.
+TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
+    auto* whatsApp = window(*world->processNamed("WhatsApp"));
+    const QImage image = whatsApp->grab().toImage();
+    const QPoint origin = onScreen(*whatsApp).topLeft();
+    const auto inkIn = [&](QRect onScreenRect) {
+        int ink = 0;
+        const QRect local = onScreenRect.translated(-origin).intersected(image.rect());
+        for (int y = local.top(); y <= local.bottom(); ++y) {
+            for (int x = local.left(); x <= local.right(); ++x) ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return ink;
+    };
+    EXPECT_EQ(inkIn(QRect(2, 30, 380, 120)), 0) << "texts without a place stand in the window's corner";
+    for (const int top : {100, 140, 180}) EXPECT_GT(inkIn(QRect(420, top, 500, 30)), 30) << "an empty bubble at " << top;
+
+    windows.reset();
+    world = SimulatedWorld::load(SimulatedWorld::defaultFile().parent_path() / "codex-comment.json");
+    windows = SimulatedWorldWindows::open(world);
+    const auto codex = *world->processNamed("Codex");
+    auto* shown = window(codex);
+    EXPECT_EQ(shown->findChild<QWidget*>("editor"), nullptr) << "the comment editor stands while its popup is hidden";
+    desktop.accessibility()->setAttribute(codex, "application", "AXCommentPopupShown",
+                                          ax::Answer::of(ax::Value::boolean(true)));
+    windows->refresh();
+    EXPECT_NE(shown->findChild<QWidget*>("editor"), nullptr);
 }
 
 }  // namespace
