@@ -288,7 +288,7 @@ void attachEditable(SimulatedElement& element, const Json& json) {
 void fill(SimulatedElement& element, const Json& json, const ElementResolver& resolve) {
     static const std::set<std::string, std::less<>> known = {
         "id", "identity", "attributes", "settable", "parameterized", "faults", "sets", "inTurn", "invalidAfterRequests",
-        "revealedBy", "children", "actions", "textMarkers"};
+        "revealedBy", "children", "actions", "textMarkers", "pressed"};
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0 && key != "editable") {
             fail("unknown element key \"" + key + "\" in element \"" + element.id + "\"");
@@ -320,6 +320,20 @@ void fill(SimulatedElement& element, const Json& json, const ElementResolver& re
         for (const auto& name : json["actions"]) {
             element.actionNames.push_back(name.get<std::string>());
         }
+    }
+    if (json.contains("pressed")) {
+        SimulatedPress press;
+        for (const auto& [key, item] : json["pressed"].items()) {
+            if (key == "sets") {
+                for (const auto& [name, set] : item.items()) press.sets.insert_or_assign(name, answer(set, resolve));
+            } else if (key == "focuses") {
+                resolve(item.get<std::string>());  // fails the load for an unknown element
+                press.focuses = item.get<std::string>();
+            } else {
+                fail("unknown press key \"" + key + "\" in element \"" + element.id + "\"");
+            }
+        }
+        element.pressed = std::move(press);
     }
     if (json.contains("textMarkers")) {
         for (const auto& entry : json["textMarkers"]) {

@@ -48,6 +48,14 @@ struct SimulatedTextMarkerPosition {
     bool operator==(const SimulatedTextMarkerPosition&) const = default;
 };
 
+// What an application does when a person presses one of its elements (a button that opens a
+// popup): the application element's attributes it sets, then the live field it focuses.
+struct SimulatedPress {
+    std::map<std::string, Answer, std::less<>> sets{};
+    std::optional<std::string> focuses{};
+    bool operator==(const SimulatedPress&) const = default;
+};
+
 struct SimulatedElement;
 
 // Live behaviour of an element (an editable text field, a host that reveals its tree
@@ -88,6 +96,7 @@ struct SimulatedElement {
     // The text positions behind "AXStringForTextMarkerRange", "AXPreviousTextMarkerForTextMarker",
     // "AXUIElementForTextMarker" and "AXTextMarkerRangeForUIElement", unless those are scripted.
     std::vector<SimulatedTextMarkerPosition> textMarkers{};
+    std::optional<SimulatedPress> pressed{};
     int64_t requestsAnswered = 0;
     bool invalid = false;
     std::vector<uint64_t> children{};

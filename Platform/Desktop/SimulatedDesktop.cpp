@@ -322,6 +322,7 @@ void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     }
     if (event.type() == EventType::keyDown) editFocusedField(processIdentifier, event);
     if (event.type() == EventType::leftMouseDown) pressField(processIdentifier, event);
+    if (event.type() == EventType::leftMouseUp) pressElement(processIdentifier, event);
     for (const auto& weak : state_.get(&State::inputObservers)) {
         mainExecutor().post([weak, processIdentifier] {
             if (const auto entry = weak.lock()) entry->observer(processIdentifier);
@@ -424,6 +425,37 @@ std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifi
 
 std::set<uint64_t> SimulatedDesktop::coveredElements(int32_t processIdentifier) const {
     return windowStacking(processIdentifier).covered;
+}
+
+void SimulatedDesktop::pressElement(int32_t processIdentifier, const Event& event) {
+    const auto at = event.location();
+    const auto covered = coveredElements(processIdentifier);
+    // The topmost element a person sees under the pointer that does something when pressed.
+    std::optional<ax::SimulatedPress> press;
+    std::string rootId;
+    std::map<std::string, bool, std::less<>> switches;
+    std::set<uint64_t> unseen(covered.begin(), covered.end());
+    bool root = true;
+    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+        if (root) {
+            rootId = element.id;
+            for (const auto& [name, answer] : element.attributes) {
+                if (answer.value && answer.value->asBoolean()) switches[name] = *answer.value->asBoolean();
+            }
+            root = false;
+        }
+        const bool revealed = !element.revealedBy || switches[*element.revealedBy];
+        if (element.invalid || !revealed || (element.parent && unseen.count(*element.parent) != 0)) unseen.insert(element.identity);
+        if (!element.pressed || unseen.count(element.identity) != 0) return;
+        const auto frame = storedFrame(element);
+        if (frame && at.x >= frame->origin.x && at.x < frame->origin.x + frame->size.width && at.y >= frame->origin.y &&
+            at.y < frame->origin.y + frame->size.height) {
+            press = element.pressed;
+        }
+    });
+    if (!press) return;
+    for (const auto& [attribute, answer] : press->sets) accessibility()->setAttribute(processIdentifier, rootId, attribute, answer);
+    if (press->focuses) focus(processIdentifier, *press->focuses);
 }
 
 void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event) {

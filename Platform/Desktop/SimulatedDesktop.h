@@ -228,6 +228,8 @@ private:
     void receive(int32_t processIdentifier, const eventservices::Event& event);
     void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
     void pressField(int32_t processIdentifier, const eventservices::Event& event);
+    // A release over an element that does something when pressed (its fixture's `pressed`).
+    void pressElement(int32_t processIdentifier, const eventservices::Event& event);
     struct WindowStacking {
         std::vector<std::string> fields;                 // in tree order
         std::vector<std::pair<bool, bool>> fieldLevels;  // in the focused window, focused

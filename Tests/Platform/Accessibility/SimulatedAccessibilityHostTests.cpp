@@ -83,6 +83,12 @@ TEST_F(SimulatedAccessibilityHostTest, RejectsMalformedFixturesWithoutHalfLoadin
         {"repeated id",
          R"({"application": {"processIdentifier": 1, "bundleIdentifier": "a"},
              "root": {"id": "x", "children": [{"id": "x"}]}})"},
+        {"press focusing nothing",
+         R"({"application": {"processIdentifier": 1, "bundleIdentifier": "a"},
+             "root": {"children": [{"pressed": {"focuses": "gone"}}]}})"},
+        {"unknown press key",
+         R"({"application": {"processIdentifier": 1, "bundleIdentifier": "a"},
+             "root": {"children": [{"pressed": {"opens": "menu"}}]}})"},
     };
     for (const auto& [name, fixture] : fixtures) {
         SCOPED_TRACE(name);

@@ -445,10 +445,13 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
     const auto codex = *world->processNamed("Codex");
     auto* shown = window(codex);
     EXPECT_EQ(shown->findChild<QWidget*>("editor"), nullptr) << "the comment editor stands while its popup is hidden";
-    desktop.accessibility()->setAttribute(codex, "application", "AXCommentPopupShown",
-                                          ax::Answer::of(ax::Value::boolean(true)));
-    windows->refresh();
-    EXPECT_NE(shown->findChild<QWidget*>("editor"), nullptr);
+    // "Add to chat" opens the popup with its editor focused, and what a person types goes there.
+    click(shown, shown->mapFromGlobal(QPointF(245, 314)));
+    EXPECT_NE(shown->findChild<QWidget*>("editor"), nullptr) << "the popup did not open";
+    key(shown, Qt::Key_O, Qt::NoModifier, "o");
+    key(shown, Qt::Key_K, Qt::NoModifier, "k");
+    ASSERT_TRUE(desktop.focusedField(codex));
+    EXPECT_EQ(desktop.focusedField(codex)->text, "ok");
 }
 
 }  // namespace
