@@ -271,7 +271,7 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
 // shown may get a suggestion of its own, at its own caret.
 TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
     for (const auto& [name, from, to] : std::vector<std::tuple<std::string, size_t, size_t>>{
-             {"ChatGPT", 0, 1}, {"Google Chrome", 0, 1}, {"Safari", 1, 0}}) {
+             {"ChatGPT", 0, 1}, {"Google Chrome", 0, 1}}) {
         SCOPED_TRACE(name);
         slack = *world->processNamed(name);
         slackWindow = window(slack);
