@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
@@ -24,37 +25,12 @@
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Desktop/Workspace.h"
 #include "Platform/Model/InferenceEngine.h"
-#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
-#include "RuntimeAdapters/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 namespace corvaline {
 
 namespace {
-
-using Gate = std::shared_ptr<RuntimeTabCaptureGate>;
-using Resolver = std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>;
-
-template <class Adapter>
-std::shared_ptr<RuntimeAdapter> live(const Gate& gate, const Resolver&) {
-    return Adapter::live(gate);
-}
-
-template <class Adapter>
-std::shared_ptr<RuntimeAdapter> liveWithResolver(const Gate& gate, const Resolver& resolver) {
-    return Adapter::live(gate, resolver);
-}
 
 void writeToStandardOutput(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -62,39 +38,6 @@ void writeToStandardOutput(std::string_view bytes) {
 }
 
 }  // namespace
-
-const std::vector<CorvalineApp::RuntimeAdapterEntry>& CorvalineApp::runtimeAdapterTable() {
-    static const std::vector<RuntimeAdapterEntry> table{
-        {"Slack", &live<SlackRuntimeAdapter>},
-        {"Microsoft Teams", &live<TeamsRuntimeAdapter>},
-        {"Messages", &live<MessagesRuntimeAdapter>},
-        {"Notes", &live<NotesRuntimeAdapter>},
-        {"Codex", &liveWithResolver<CodexRuntimeAdapter>},
-        {"ChatGPT", &liveWithResolver<ChatGPTRuntimeAdapter>},
-        {"Claude", &live<ClaudeRuntimeAdapter>},
-        {"ChatGPT in Chrome",
-         [](const Gate& gate, const Resolver&) -> std::shared_ptr<RuntimeAdapter> {
-             return ChatGPTBrowserRuntimeAdapter::liveChrome(gate);
-         }},
-        {"ChatGPT in Safari",
-         [](const Gate& gate, const Resolver&) -> std::shared_ptr<RuntimeAdapter> {
-             return ChatGPTBrowserRuntimeAdapter::liveSafari(gate);
-         }},
-        {"WhatsApp", &live<WhatsAppRuntimeAdapter>},
-        {"Outlook", &live<OutlookRuntimeAdapter>},
-        {"Google Docs in Chrome", &live<GoogleDocsChromeRuntimeAdapter>},
-        {"Google Docs in Safari", &live<GoogleDocsSafariRuntimeAdapter>},
-        {"Gmail in Chrome",
-         [](const Gate& gate, const Resolver&) -> std::shared_ptr<RuntimeAdapter> {
-             return GmailBrowserRuntimeAdapter::liveChrome(gate);
-         }},
-        {"Gmail in Safari",
-         [](const Gate& gate, const Resolver&) -> std::shared_ptr<RuntimeAdapter> {
-             return GmailBrowserRuntimeAdapter::liveSafari(gate);
-         }},
-    };
-    return table;
-}
 
 std::shared_ptr<CorvalineApp> CorvalineApp::make(Inputs inputs) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -135,9 +78,10 @@ void CorvalineApp::build() {
     parts_.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
     made("OpenAIDesktopRuntimeRouteResolver");
 
-    // 5. The runtime adapters, in the router's order.
-    for (const RuntimeAdapterEntry& entry : runtimeAdapterTable()) {
-        parts_.runtimeAdapters.push_back(entry.make(parts_.tabCaptureGate, parts_.routeResolver));
+    // 5. The runtime adapters: one for each row of the supported-app table, in its order.
+    const AppRuntimeInputs runtimeInputs{.tabCaptureGate = parts_.tabCaptureGate, .routeResolver = parts_.routeResolver};
+    for (const SupportedApp& app : supportedApps()) {
+        parts_.runtimeAdapters.push_back(app.makeRuntimeAdapter(app, runtimeInputs));
         made(parts_.runtimeAdapters.back()->runtimeAdapterID());
     }
 

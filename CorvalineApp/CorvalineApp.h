@@ -77,17 +77,6 @@ struct CorvalineAppInputs {
 
 class CorvalineApp final : public std::enable_shared_from_this<CorvalineApp> {
 public:
-    // One product's runtime adapter, in the router's order.
-    struct RuntimeAdapterEntry {
-        std::string_view product;
-        std::function<std::shared_ptr<RuntimeAdapter>(const std::shared_ptr<RuntimeTabCaptureGate>&,
-                                                      const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>&)>
-            make;
-    };
-
-    // The fifteen products, in the order the router consults them.
-    static const std::vector<RuntimeAdapterEntry>& runtimeAdapterTable();
-
     using Inputs = CorvalineAppInputs;
 
     // What the graph holds beyond the application value's own fields, for tests and views of the

@@ -3,11 +3,18 @@
 #include <string>
 #include <utility>
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 
 namespace corvaline {
+
+namespace {
+
+const SupportedApp& codex() { return supportedApp("codex-desktop"); }
+
+}  // namespace
 
 CodexPipeline::Adapters CodexPipeline::defaulted(std::shared_ptr<const CodexChatProductAdapter> productAdapter,
                                                  std::shared_ptr<const ChatWritingAdapter> writingAdapter) {
@@ -22,9 +29,9 @@ CodexPipeline::CodexPipeline(std::shared_ptr<const CodexChatProductAdapter> prod
     : CodexPipeline(defaulted(std::move(productAdapter), std::move(writingAdapter)), std::move(autocomplete)) {}
 
 CodexPipeline::CodexPipeline(Adapters adapters, std::shared_ptr<AutocompletePipeline> autocomplete)
-    : Base(std::move(autocomplete), std::string(appBundleIdentifier), std::string(namespaceName),
+    : Base(std::move(autocomplete), std::string(codex().bundleId()), std::string(codex().diagnosticNamespace),
            AgentChatPipelineSupport::makeWritingContract<CodexSurfaceProductContract>(
-               std::string(appBundleIdentifier), std::string(namespaceName),
+               std::string(codex().bundleId()), std::string(codex().writingEventNamespace()),
                [product = adapters.product](const CodexSurfaceProductContract& contract) {
                    return product->chatContract(contract);
                },

@@ -22,12 +22,11 @@ class CodexPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     using Base = WritingAutocompleteRuntimePipeline;
 
-    static constexpr std::string_view appBundleIdentifier = "com.openai.codex";
-    static constexpr std::string_view namespaceName = "codex";
     // The same text for every reason the transcript is unavailable.
     static constexpr std::string_view transcriptContextUnavailableReason = "codexTaskComposerTranscriptContextUnavailable";
 
-    // Without a product adapter, a Codex product adapter measuring with the writing adapter.
+    // Under the Codex row's bundle identifier and namespace. Without a product adapter, a Codex
+    // product adapter measuring with the writing adapter.
     CodexPipeline(std::shared_ptr<const CodexChatProductAdapter> productAdapter,
                   std::shared_ptr<const ChatWritingAdapter> writingAdapter,
                   std::shared_ptr<AutocompletePipeline> autocomplete);

@@ -3,13 +3,13 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
-#include "Pipelines/ChatGPTPipeline.h"
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -28,20 +28,19 @@ bool ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL(std::string_view url) {
     return ChatGPTBrowserURLExtractor::isChatGPTURL(url);
 }
 
-NativeMacRuntimeAppValues ChatGPTBrowserRuntimeAdapter::appValues(ChatGPTBrowserKind browserKind) {
-    const bool chrome = browserKind == ChatGPTBrowserKind::chrome;
-    return NativeMacRuntimeAppValues{
-        .runtimeAdapterID = "chatgpt." + std::string(name(browserKind)) + ".browser",
-        .appBundleId = std::string(chrome ? ChromeHostAppIdentity::bundleId : SafariHostAppIdentity::bundleId),
-        .diagnosticNamespace = chrome ? "chatgptChrome" : "chatgptSafari",
-        .activatesChromiumAccessibility = false,
-        .refreshDelayNanoseconds = 0,
-    };
+const SupportedApp& ChatGPTBrowserRuntimeAdapter::app(ChatGPTBrowserKind browserKind) {
+    return supportedApp(browserKind == ChatGPTBrowserKind::chrome ? "chatgpt-chrome" : "chatgpt-safari");
 }
 
 ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
     ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues(browserKind);
+    return assemble(app(browserKind), tabCaptureGate);
+}
+
+ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const ChatGPTBrowserKind browserKind =
+        app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     auto binding = BrowserHostObservationBinding::make();
     const ChatGPTBrowserSurfaceAdapter surfaceAdapter(browserKind);
@@ -50,12 +49,10 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
                                                        executorRootProvider,
                                                        [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
-                                                      std::make_shared<const ChatWritingAdapter>(), autocomplete);
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        values, pipeline, tabCaptureGate,
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
         },
@@ -80,6 +77,10 @@ std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live
 std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveSafari(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
     return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::safari, tabCaptureGate));
+}
+
+std::shared_ptr<RuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
 }
 
 ChatGPTBrowserRuntimeAdapter::ChatGPTBrowserRuntimeAdapter(Assembly assembly)

@@ -33,8 +33,13 @@ public:
         std::function<std::optional<AXUIElement>()> executorRootProvider;
     };
 
-    static NativeMacRuntimeAppValues appValues(ChatGPTBrowserKind browserKind);
+    // The browser's row.
+    static const SupportedApp& app(ChatGPTBrowserKind browserKind);
+    // The browser is the row's host.
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static Assembly assemble(ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The rows' runtime adapter factory.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<ChatGPTBrowserRuntimeAdapter> liveChrome(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<ChatGPTBrowserRuntimeAdapter> liveSafari(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
 

@@ -3,12 +3,13 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
@@ -21,30 +22,21 @@ RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& pr
 
 }  // namespace
 
-NativeMacRuntimeAppValues ChatGPTRuntimeAdapter::appValues() {
-    return NativeMacRuntimeAppValues{
-        .runtimeAdapterID = std::string(runtimeAdapterIdentifier),
-        .appBundleId = std::string(OpenAIDesktopAppIdentity::bundleId),
-        .diagnosticNamespace = std::string(diagnosticNamespace),
-        .activatesChromiumAccessibility = false,
-        .refreshDelayNanoseconds = 0,
-    };
-}
+const SupportedApp& ChatGPTRuntimeAdapter::app() { return supportedApp("chatgpt-desktop"); }
 
-ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
+ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedApp& app,
+                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const std::string bundleId(app.bundleId());
     auto host = std::make_shared<ChatGPTNativeMacLiveSurfaceHost>();
-    ChatGPTNativeMacSurfaceAdapter surfaceAdapter(ChatGPTNativeMacHost::unifiedDesktop, values.appBundleId);
-    auto executor = ChatGPTNativeMacOutputExecutor::make(surfaceAdapter, values.appBundleId,
+    ChatGPTNativeMacSurfaceAdapter surfaceAdapter(ChatGPTNativeMacHost::unifiedDesktop, bundleId);
+    auto executor = ChatGPTNativeMacOutputExecutor::make(surfaceAdapter, bundleId,
                                                          std::make_shared<const NativeKeyboardTextInjector>(),
                                                          [host] { return host->rootForActiveProcess(); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
+        std::string(app.runtimeAdapterID), bundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<ChatGPTPipeline>(values.appBundleId, values.diagnosticNamespace, nullptr,
-                                                      std::make_shared<const ChatWritingAdapter>(), autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        values, pipeline, tabCaptureGate,
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId), &productFields);
         },
@@ -62,7 +54,11 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const std::share
 std::shared_ptr<ChatGPTRuntimeAdapter> ChatGPTRuntimeAdapter::live(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(tabCaptureGate), std::move(routeResolver));
+    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
+}
+
+std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app, inputs.tabCaptureGate), inputs.routeResolver);
 }
 
 ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,
@@ -79,7 +75,7 @@ uint64_t ChatGPTRuntimeAdapter::appSwitchDelay(const RuntimeSurfaceProofRefresh&
 
 RuntimePretypingRouteAcquisitionState ChatGPTRuntimeAdapter::pretypingRouteAcquisitionState(
     const RuntimeSurfaceProofRefresh& refresh) const {
-    if (refresh.targetBundleId().value_or(std::string()) != OpenAIDesktopAppIdentity::bundleId) {
+    if (refresh.targetBundleId().value_or(std::string()) != runtime()->appBundleId()) {
         return RuntimePretypingRouteAcquisitionState::notApplicable;
     }
     return routeResolver_->pretypingRouteAcquisitionState(refresh);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "Pipelines/ChatGPTPipeline.h"
 #include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
@@ -19,8 +18,6 @@ namespace corvaline {
 
 class ChatGPTRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
-    static constexpr std::string_view runtimeAdapterIdentifier = "chatgpt.unifiedDesktop.nativeMac";
-    static constexpr std::string_view diagnosticNamespace = "chatgpt.unifiedDesktop";
     // Before a surface read after switching to the app, and before its retry.
     static constexpr uint64_t appSwitchAcquisitionDelayNanoseconds = 80'000'000;
 
@@ -31,10 +28,13 @@ public:
         std::shared_ptr<ChatGPTNativeMacOutputExecutor> outputExecutor;
     };
 
-    static NativeMacRuntimeAppValues appValues();
-    static Assembly assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The ChatGPT desktop row.
+    static const SupportedApp& app();
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<ChatGPTRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                        std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+    // The row's runtime adapter factory.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     ChatGPTRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
 

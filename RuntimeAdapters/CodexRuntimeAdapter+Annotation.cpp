@@ -5,14 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 
 namespace corvaline {
 
 Async<void> CodexRuntimeAdapter::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    const bool targetIsSupported = targetBundleId == OpenAIDesktopAppIdentity::bundleId;
+    const bool targetIsSupported = targetBundleId == runtime()->appBundleId();
     switch (event.phase) {
         case PointerEventPhase::down:
             observePointerDown(event, targetIsSupported);

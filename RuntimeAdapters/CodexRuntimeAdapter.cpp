@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
@@ -35,15 +34,7 @@ Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSur
 // ---------------------------------------------------------------------------------------------
 // Construction.
 
-NativeMacRuntimeAppValues CodexRuntimeAdapter::appValues() {
-    return NativeMacRuntimeAppValues{
-        .runtimeAdapterID = std::string(runtimeAdapterIdentifier),
-        .appBundleId = std::string(OpenAIDesktopAppIdentity::bundleId),
-        .diagnosticNamespace = std::string(diagnosticNamespace),
-        .activatesChromiumAccessibility = false,
-        .refreshDelayNanoseconds = 0,
-    };
-}
+const SupportedApp& CodexRuntimeAdapter::app() { return supportedApp("codex-desktop"); }
 
 bool CodexRuntimeAdapter::projectsEnterAsNewline(const KeystrokeEvent& event) {
     const KeyboardModifierFlags& modifiers = event.modifiers;
@@ -51,8 +42,8 @@ bool CodexRuntimeAdapter::projectsEnterAsNewline(const KeystrokeEvent& event) {
            !modifiers.contains(KeyboardModifierFlags::control) && !modifiers.contains(KeyboardModifierFlags::command);
 }
 
-CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
+CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& app,
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
     auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
     auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
     auto recovery = std::make_shared<CodexNativeMacPlacementRecoveryCoordinator>();
@@ -60,11 +51,11 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const std::shared_pt
     auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
                                                        [host] { return host->rootForActiveProcess(); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
     auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        values, pipeline, tabCaptureGate, {},
+        app, pipeline, tabCaptureGate, {},
         [surfaceAdapter, recovery](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return recovery->recoverIfNeeded(
                 root, revisionId, [&] { return surfaceAdapter.suggestionSurfaceState(root, revisionId); },
@@ -91,7 +82,11 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const std::shared_pt
 std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-    return std::make_shared<CodexRuntimeAdapter>(assemble(tabCaptureGate), std::move(routeResolver));
+    return std::make_shared<CodexRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
+}
+
+std::shared_ptr<RuntimeAdapter> CodexRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<CodexRuntimeAdapter>(assemble(app, inputs.tabCaptureGate), inputs.routeResolver);
 }
 
 CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,
@@ -114,7 +109,7 @@ uint64_t CodexRuntimeAdapter::pretypingRouteAcquisitionRetryDelayNanoseconds(con
 
 RuntimePretypingRouteAcquisitionState CodexRuntimeAdapter::pretypingRouteAcquisitionState(
     const RuntimeSurfaceProofRefresh& refresh) const {
-    if (refresh.targetBundleId().value_or(std::string()) != OpenAIDesktopAppIdentity::bundleId) {
+    if (refresh.targetBundleId().value_or(std::string()) != runtime()->appBundleId()) {
         return RuntimePretypingRouteAcquisitionState::notApplicable;
     }
     return routeResolver_->pretypingRouteAcquisitionState(refresh);

@@ -35,9 +35,6 @@ public:
     using Session = CodexRuntimeInteractionSession;
     using Snapshot = HostFocusBoundaryCaptureFence::Snapshot;
 
-    static constexpr std::string_view runtimeAdapterIdentifier = "codex.nativeMac";
-    static constexpr std::string_view diagnosticNamespace = "codex";
-
     // What live() builds, before the adapter takes it.
     struct Assembly {
         Runtime::Arguments arguments;
@@ -47,10 +44,13 @@ public:
         std::shared_ptr<CodexNativeMacOutputExecutor> outputExecutor{};
     };
 
-    static NativeMacRuntimeAppValues appValues();
-    static Assembly assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The Codex row.
+    static const SupportedApp& app();
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<CodexRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                      std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+    // The row's runtime adapter factory.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     // Create it with std::make_shared: its tasks hold it weakly.
     CodexRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);

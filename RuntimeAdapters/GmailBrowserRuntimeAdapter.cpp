@@ -3,12 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Pipelines/GmailPipeline.h"
+#include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GmailPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
@@ -32,15 +31,8 @@ struct GmailRuntimeRoutePolicy {
 
 }  // namespace
 
-NativeMacRuntimeAppValues GmailBrowserRuntimeAdapter::appValues(GmailBrowserKind browserKind) {
-    const bool chrome = browserKind == GmailBrowserKind::chrome;
-    return NativeMacRuntimeAppValues{
-        .runtimeAdapterID = "gmail." + std::string(name(browserKind)) + ".browser",
-        .appBundleId = std::string(chrome ? ChromeHostAppIdentity::bundleId : SafariHostAppIdentity::bundleId),
-        .diagnosticNamespace = chrome ? "gmailChrome" : "gmailSafari",
-        .activatesChromiumAccessibility = false,
-        .refreshDelayNanoseconds = 0,
-    };
+const SupportedApp& GmailBrowserRuntimeAdapter::app(GmailBrowserKind browserKind) {
+    return supportedApp(browserKind == GmailBrowserKind::chrome ? "gmail-chrome" : "gmail-safari");
 }
 
 bool GmailBrowserRuntimeAdapter::isNewlineEnter(const KeystrokeEvent& event) {
@@ -52,7 +44,13 @@ bool GmailBrowserRuntimeAdapter::isNewlineEnter(const KeystrokeEvent& event) {
 
 GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
     GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues(browserKind);
+    return assemble(app(browserKind), tabCaptureGate);
+}
+
+GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const GmailBrowserKind browserKind =
+        app.host == RuntimeHostID::safari ? GmailBrowserKind::safari : GmailBrowserKind::chrome;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     auto binding = BrowserHostObservationBinding::make();
     const GmailBrowserSurfaceAdapter surfaceAdapter(browserKind);
@@ -61,14 +59,10 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
                                                      executorRootProvider,
                                                      [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto writingAdapter = std::make_shared<const EmailWritingAdapter>();
-    auto pipeline = std::make_shared<GmailPipeline>(values.appBundleId, values.diagnosticNamespace,
-                                                    std::make_shared<const GmailEmailProductAdapter>(writingAdapter),
-                                                    writingAdapter, autocomplete);
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        values, pipeline, tabCaptureGate,
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
         },
@@ -94,6 +88,10 @@ std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveChro
 std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveSafari(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
     return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(GmailBrowserKind::safari, tabCaptureGate));
+}
+
+std::shared_ptr<RuntimeAdapter> GmailBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
 }
 
 GmailBrowserRuntimeAdapter::GmailBrowserRuntimeAdapter(Assembly assembly)

@@ -25,8 +25,13 @@ public:
         std::function<std::optional<AXUIElement>()> executorRootProvider;
     };
 
-    static NativeMacRuntimeAppValues appValues(GmailBrowserKind browserKind);
+    // The browser's row.
+    static const SupportedApp& app(GmailBrowserKind browserKind);
+    // The browser is the row's host.
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static Assembly assemble(GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The rows' runtime adapter factory.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<GmailBrowserRuntimeAdapter> liveChrome(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<GmailBrowserRuntimeAdapter> liveSafari(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
 

@@ -1,5 +1,9 @@
 #include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/Common/AppProductPipeline.h"
+
 namespace corvaline {
 
 std::optional<AXUIElement> NativeMacRuntimeSupport::applicationElement(int32_t processIdentifier) {
@@ -7,11 +11,11 @@ std::optional<AXUIElement> NativeMacRuntimeSupport::applicationElement(int32_t p
 }
 
 NativeMacRuntimeSupport::ExecutorRootProvider NativeMacRuntimeSupport::executorRootProvider(
-    std::shared_ptr<RuntimeAXProcessTarget> processTarget, bool activatesChromiumAccessibility) {
-    return [processTarget = std::move(processTarget), activatesChromiumAccessibility]() -> std::optional<AXUIElement> {
+    std::shared_ptr<RuntimeAXProcessTarget> processTarget, bool activatesWebAccessibility) {
+    return [processTarget = std::move(processTarget), activatesWebAccessibility]() -> std::optional<AXUIElement> {
         if (!processTarget->processIdentifier) return std::nullopt;
         AXUIElement root = AXUIElement::application(*processTarget->processIdentifier);
-        if (activatesChromiumAccessibility) {
+        if (activatesWebAccessibility) {
             (void)LiveAXHostAccessibilityBridgeActivator().activateChromiumAccessibility(root, chromiumActivationTimeoutSeconds,
                                                                                          false);
         }
@@ -27,15 +31,15 @@ NativeMacRuntimeSupport::BridgeActivator NativeMacRuntimeSupport::chromiumBridge
 }
 
 NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
-    const NativeMacRuntimeAppValues& values, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
+    const SupportedApp& app, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
     std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeAdapter::ContractsReader contractsReader,
     NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurfaceReader, std::shared_ptr<RuntimeAXProcessTarget> processTarget,
     NativeAppRuntimeAdapter::TextMutationProjectionDidResolve textMutationProjectionDidResolve) {
     if (!textMutationProjectionDidResolve) textMutationProjectionDidResolve = [](const NativeAppTextMutationProjectionResolution&) {};
     return NativeAppRuntimeAdapter::Arguments{
-        .runtimeAdapterID = values.runtimeAdapterID,
-        .appBundleId = values.appBundleId,
-        .diagnosticNamespace = values.diagnosticNamespace,
+        .runtimeAdapterID = std::string(app.runtimeAdapterID),
+        .appBundleId = std::string(app.bundleId()),
+        .diagnosticNamespace = std::string(app.diagnosticNamespace),
         .pipeline = std::move(pipeline),
         .tabCaptureGate = std::move(tabCaptureGate),
         .rootProvider = &applicationElement,
@@ -46,7 +50,7 @@ NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
         .activeProcessDidChange = {},
         .hostObservationIsCurrent = [](int32_t) { return true; },
         .hostObservationCanAdvanceAfterTextMutation = [](int32_t) { return false; },
-        .hostAccessibilityBridgeActivator = values.activatesChromiumAccessibility ? chromiumBridgeActivator() : BridgeActivator{},
+        .hostAccessibilityBridgeActivator = app.activatesWebAccessibility ? chromiumBridgeActivator() : BridgeActivator{},
         .unsupportedTextMutationBoundary = [](const KeystrokeEvent&) { return false; },
         .unsupportedProjectionBehavior =
             [](const KeystrokeEvent&) { return SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface; },
@@ -56,15 +60,36 @@ NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
         .textMutationProjectionDidResolve = std::move(textMutationProjectionDidResolve),
         // The process's shared recorder.
         .acceptedSuggestionUsageRecorder = nullptr,
-        .refreshDelayNanoseconds = values.refreshDelayNanoseconds,
+        .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit,
-        .bufferedTabRepeatAcceptancePolicy = NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
+        .bufferedTabRepeatAcceptancePolicy = app.repeatsBufferedTabOnlyOnLiveSurface
+                                                 ? NativeAppBufferedTabRepeatAcceptancePolicy::liveSurfaceAfterRefresh
+                                                 : NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh,
     };
 }
 
 bool NativeMacRuntimeSupport::refreshKeepsDraftTruth(const RuntimeSurfaceProofRefresh& refresh) {
     return refresh.reason() == RuntimeSurfaceProofRefreshReason::viewportChanged ||
            refresh.reason() == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand;
+}
+
+NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
+    AppSurfaceReader reader = app.makeSurfaceReader();
+    auto executorRootProvider = NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
+    AppOutputExecutor executor = app.makeOutputExecutor(reader, AppExecutorRoot{executorRootProvider});
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, std::move(reader.contracts),
+        std::move(reader.suggestionSurface), processTarget);
+    return Assembly{std::move(arguments), std::move(executor), std::move(executorRootProvider)};
+}
+
+std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<NativeMacAppRuntimeAdapter>(assemble(app, inputs.tabCaptureGate).arguments);
 }
 
 NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth)

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the six native-app runtime adapters share: each stands for its app behind the router and
-// forwards every operation to the generic NativeAppRuntimeAdapter its factory built. An app that
-// keeps a draft truth between authoritative reads (Notes) gives a drop for it, which runs before
-// navigation keys, before refreshes that may have moved the caret or the app, and before every
-// cancellation and reset. Main thread only, like the runtime it holds.
+// The runtime adapter of a native app behind the router: it stands for its app and forwards every
+// operation to the generic NativeAppRuntimeAdapter built for it. An app that differs from the
+// others only in the values and factories of its row is this class itself, assembled from the
+// row; an app that keeps a draft truth between authoritative reads (Notes) derives from it and
+// gives a drop for it, which runs before navigation keys, before refreshes that may have moved the
+// caret or the app, and before every cancellation and reset. Main thread only, like the runtime
+// it holds.
 
 #include <cstdint>
 #include <functional>
@@ -15,20 +17,12 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/RuntimeAXProcessTarget.h"
 
 namespace corvaline {
-
-// The per-app values of a native-app runtime; the rest of its arguments are the same for all.
-struct NativeMacRuntimeAppValues {
-    std::string runtimeAdapterID;
-    std::string appBundleId;
-    std::string diagnosticNamespace;
-    // Slack and Teams draw their fields through Chromium, whose accessibility is switched on first.
-    bool activatesChromiumAccessibility = false;
-    uint64_t refreshDelayNanoseconds = 0;
-};
 
 struct NativeMacRuntimeSupport {
     NativeMacRuntimeSupport() = delete;
@@ -41,18 +35,19 @@ struct NativeMacRuntimeSupport {
     static constexpr float chromiumActivationTimeoutSeconds = 0.05F;
 
     // No root while the target names no process; else that process's application element, with
-    // Chromium accessibility switched on first when asked (its report is dropped).
+    // its web content's (Chromium's) accessibility switched on first when asked (the report is
+    // dropped).
     static ExecutorRootProvider executorRootProvider(std::shared_ptr<RuntimeAXProcessTarget> processTarget,
-                                                     bool activatesChromiumAccessibility);
+                                                     bool activatesWebAccessibility);
     static BridgeActivator chromiumBridgeActivator();
     static std::optional<AXUIElement> applicationElement(int32_t processIdentifier);
     // Whether a refresh for this reason leaves a kept draft truth standing.
     static bool refreshKeepsDraftTruth(const RuntimeSurfaceProofRefresh& refresh);
 
-    // The generic runtime's arguments, as the table of the native apps fixes them. The contracts'
-    // diagnostic fields are the product read's own.
+    // The generic runtime's arguments, as the app's row fixes them. The contracts' diagnostic
+    // fields are the product read's own.
     static NativeAppRuntimeAdapter::Arguments arguments(
-        const NativeMacRuntimeAppValues& values, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
+        const SupportedApp& app, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
         std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeAdapter::ContractsReader contractsReader,
         NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurfaceReader,
         std::shared_ptr<RuntimeAXProcessTarget> processTarget,
@@ -63,6 +58,23 @@ class NativeMacAppRuntimeAdapter : public RuntimeAdapter {
 public:
     using Runtime = NativeAppRuntimeAdapter;
     using DropDraftTruth = std::function<void()>;
+
+    // What assemble() builds from a row, before the adapter takes it: the generic runtime's
+    // arguments, the executor and its root provider.
+    struct Assembly {
+        Runtime::Arguments arguments;
+        AppOutputExecutor outputExecutor;
+        NativeMacRuntimeSupport::ExecutorRootProvider executorRootProvider;
+    };
+
+    // The row's surface reader and output executor (over one process target, nothing named yet),
+    // the live autocomplete pipeline over that executor, and the row's product pipeline above it.
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The row's runtime adapter factory for such apps. Built once at launch; everything it builds
+    // lives for the process.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
+
+    explicit NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {});
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
@@ -97,9 +109,6 @@ public:
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
         return reset(std::move(surfaceID), context.diagnosticReason);
     }
-
-protected:
-    explicit NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {});
 
 private:
     std::shared_ptr<Runtime> runtime_;

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/ProductPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
@@ -21,30 +21,21 @@ RuntimeProductRead::Fields productFields(const NotesSurfaceProductContract& prod
 
 }  // namespace
 
-NativeMacRuntimeAppValues NotesRuntimeAdapter::appValues() {
-    return NativeMacRuntimeAppValues{
-        .runtimeAdapterID = std::string(runtimeAdapterIdentifier),
-        .appBundleId = std::string(NotesAppIdentity::bundleId),
-        .diagnosticNamespace = "notes",
-        .activatesChromiumAccessibility = false,
-        .refreshDelayNanoseconds = 0,
-    };
-}
+const SupportedApp& NotesRuntimeAdapter::app() { return supportedApp("notes"); }
 
-NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    const NativeMacRuntimeAppValues values = appValues();
+NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& app,
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     auto surfaceAdapter = std::make_shared<NotesNativeMacSurfaceAdapter>();
     auto executorRootProvider =
-        NativeMacRuntimeSupport::executorRootProvider(processTarget, values.activatesChromiumAccessibility);
+        NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
     auto executor = NotesNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
                                                      executorRootProvider);
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        values.runtimeAdapterID, values.appBundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<NotesPipeline>(std::make_shared<const NotesPlainTextProductAdapter>(), std::make_shared<const PlainTextWritingAdapter>(), autocomplete);
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        values, pipeline, tabCaptureGate,
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId), &productFields);
         },
@@ -64,7 +55,11 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const std::shared_pt
 }
 
 std::shared_ptr<NotesRuntimeAdapter> NotesRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return std::make_shared<NotesRuntimeAdapter>(assemble(tabCaptureGate));
+    return std::make_shared<NotesRuntimeAdapter>(assemble(app(), tabCaptureGate));
+}
+
+std::shared_ptr<RuntimeAdapter> NotesRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<NotesRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
 }
 
 NotesRuntimeAdapter::NotesRuntimeAdapter(Assembly assembly)

@@ -1,15 +1,16 @@
 #pragma once
 
-// Notes's runtime adapter behind the router: the generic native-app runtime bound to Notes's surface
-// adapter, output executor and product pipeline, with its draft truth kept honest. Built once at launch by live();
-// everything it builds lives for the process. Main thread only.
+// Notes' runtime adapter behind the router: the generic native-app runtime bound to Notes' surface
+// adapter, output executor and its row's product pipeline, with its draft truth kept honest. One
+// surface adapter serves the reads, the executor and the draft truth, so the adapter builds them
+// itself. Built once at launch by live(); everything it builds lives for the process. Main thread
+// only.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include "Pipelines/NotesPipeline.h"
 #include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Notes/NativeMac/Output/NotesNativeMacOutputExecutor.h"
@@ -18,21 +19,22 @@ namespace corvaline {
 
 class NotesRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
-    static constexpr std::string_view runtimeAdapterIdentifier = "notes.nativeMac";
-
     // What live() builds, before the adapter takes it: the generic runtime's arguments, the
     // executor and its root provider.
     struct Assembly {
         Runtime::Arguments arguments;
         std::shared_ptr<NotesNativeMacOutputExecutor> outputExecutor;
         NativeMacRuntimeSupport::ExecutorRootProvider executorRootProvider;
-    // The one Notes surface adapter of the process, shared with the executor and the readers.
-    std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter;
+        // The one Notes surface adapter of the process, shared with the executor and the readers.
+        std::shared_ptr<NotesNativeMacSurfaceAdapter> surfaceAdapter;
     };
 
-    static NativeMacRuntimeAppValues appValues();
-    static Assembly assemble(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // Notes' row.
+    static const SupportedApp& app();
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<NotesRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The row's runtime adapter factory.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     explicit NotesRuntimeAdapter(Assembly assembly);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
@@ -23,12 +24,8 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -79,13 +76,15 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
 
     {
         auto gate = RuntimeTabCaptureGate::make();
-        auto slack = SlackRuntimeAdapter::live(gate);
+        const AppRuntimeInputs inputs{.tabCaptureGate = gate};
+        auto generic = [&](std::string_view appID) { return NativeMacAppRuntimeAdapter::live(supportedApp(appID), inputs); };
+        auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(generic("slack"));
         std::vector<std::shared_ptr<RuntimeAdapter>> adapters{slack,
-                                                              TeamsRuntimeAdapter::live(gate),
-                                                              MessagesRuntimeAdapter::live(gate),
+                                                              generic("teams"),
+                                                              generic("messages"),
                                                               NotesRuntimeAdapter::live(gate),
-                                                              OutlookRuntimeAdapter::live(gate),
-                                                              WhatsAppRuntimeAdapter::live(gate)};
+                                                              generic("outlook"),
+                                                              generic("whatsapp")};
         auto router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         auto host = desktop.accessibility();
         const auto autocomplete = slack->runtime()->pipeline()->autocomplete();

@@ -8,8 +8,7 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +90,10 @@ protected:
 
 TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     typeDraft(slack);
-    ASSERT_TRUE(proofOf<SlackRuntimeAdapter>(slack));
+    ASSERT_TRUE(proofOf<NativeMacAppRuntimeAdapter>(slack));
 
     switchApp(slack, teams);
-    EXPECT_FALSE(proofOf<SlackRuntimeAdapter>(slack)) << "Slack's adapter was reset";
+    EXPECT_FALSE(proofOf<NativeMacAppRuntimeAdapter>(slack)) << "Slack's adapter was reset";
     EXPECT_FALSE(desk.visiblePanel()) << "Teams' empty field has no suggestion";
     // Tab in Teams is Teams' own key: Slack's suggestion is not typed anywhere.
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
@@ -104,7 +103,7 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
 
     typeDraft(teams);
     switchApp(teams, gmail);
-    EXPECT_FALSE(proofOf<TeamsRuntimeAdapter>(teams)) << "Teams' adapter was reset";
+    EXPECT_FALSE(proofOf<NativeMacAppRuntimeAdapter>(teams)) << "Teams' adapter was reset";
 
     typeDraft(gmail);
     switchApp(gmail, slack);

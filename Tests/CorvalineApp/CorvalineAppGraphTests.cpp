@@ -1,19 +1,15 @@
 #include "Tests/CorvalineApp/CorvalineAppTestSupport.h"
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 #include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 #include <gmock/gmock.h>
 
@@ -25,20 +21,16 @@ namespace CORVALINE_FILE_LOCAL {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// The adapter's type and identifier, as "Type id".
+// The adapter's type and identifier, as "Type id". The apps that differ only in their rows' values
+// are the generic native adapter itself.
 std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
     const RuntimeAdapter& value = *adapter;
     const std::type_info& type = typeid(value);
-    std::string kind = type == typeid(SlackRuntimeAdapter)            ? "Slack"
-                       : type == typeid(TeamsRuntimeAdapter)          ? "Teams"
-                       : type == typeid(MessagesRuntimeAdapter)       ? "Messages"
+    std::string kind = type == typeid(NativeMacAppRuntimeAdapter)     ? "NativeMacApp"
                        : type == typeid(NotesRuntimeAdapter)          ? "Notes"
                        : type == typeid(CodexRuntimeAdapter)          ? "Codex"
                        : type == typeid(ChatGPTRuntimeAdapter)        ? "ChatGPT"
-                       : type == typeid(ClaudeRuntimeAdapter)         ? "Claude"
                        : type == typeid(ChatGPTBrowserRuntimeAdapter) ? "ChatGPTBrowser"
-                       : type == typeid(WhatsAppRuntimeAdapter)       ? "WhatsApp"
-                       : type == typeid(OutlookRuntimeAdapter)        ? "Outlook"
                        : type == typeid(GoogleDocsChromeRuntimeAdapter) ? "GoogleDocsChrome"
                        : type == typeid(GoogleDocsSafariRuntimeAdapter) ? "GoogleDocsSafari"
                        : type == typeid(GmailBrowserRuntimeAdapter)   ? "GmailBrowser"
@@ -48,7 +40,7 @@ std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
 
 TEST_F(CorvalineAppTest, TheRouterHasTheProductsInTheirOrderAndTheSettingsAreFirstAskedForByTheOrchestrator) {
     std::vector<std::string> products;
-    for (const auto& entry : CorvalineApp::runtimeAdapterTable()) products.emplace_back(entry.product);
+    for (const SupportedApp& row : supportedApps()) products.emplace_back(row.routerLabel());
     EXPECT_THAT(products, ElementsAre("Slack", "Microsoft Teams", "Messages", "Notes", "Codex", "ChatGPT", "Claude",
                                       "ChatGPT in Chrome", "ChatGPT in Safari", "WhatsApp", "Outlook",
                                       "Google Docs in Chrome", "Google Docs in Safari", "Gmail in Chrome",
@@ -57,17 +49,17 @@ TEST_F(CorvalineAppTest, TheRouterHasTheProductsInTheirOrderAndTheSettingsAreFir
     launch(underTestRunner());
 
     const std::vector<std::string> adapters{
-        "Slack slack.nativeMac",
-        "Teams teams.nativeMac",
-        "Messages messages.nativeMac",
+        "NativeMacApp slack.nativeMac",
+        "NativeMacApp teams.nativeMac",
+        "NativeMacApp messages.nativeMac",
         "Notes notes.nativeMac",
         "Codex codex.nativeMac",
         "ChatGPT chatgpt.unifiedDesktop.nativeMac",
-        "Claude claude.nativeMac",
+        "NativeMacApp claude.nativeMac",
         "ChatGPTBrowser chatgpt.chrome.browser",
         "ChatGPTBrowser chatgpt.safari.browser",
-        "WhatsApp whatsapp.nativeMac",
-        "Outlook outlook.nativeMac",
+        "NativeMacApp whatsapp.nativeMac",
+        "NativeMacApp outlook.nativeMac",
         "GoogleDocsChrome googleDocs.chrome",
         "GoogleDocsSafari googleDocs.safari",
         "GmailBrowser gmail.chrome.browser",

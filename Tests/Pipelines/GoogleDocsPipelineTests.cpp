@@ -1,5 +1,5 @@
-// The Google Docs pipeline and its field maps: each browser's pipeline keeps the bundle
-// identifier and namespace it is built with, a document read reaches the model through the
+// The Google Docs pipeline and its field maps: each browser's pipeline, as its row builds it,
+// keeps the row's bundle identifier and namespace, a document read reaches the model through the
 // plain-text writing contract, and the maps carry case names and lengths, never text.
 
 #include <memory>
@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Pipelines/GoogleDocsPipeline.h"
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GoogleDocsPipelineDiagnostics.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
@@ -76,10 +77,9 @@ TEST(GoogleDocsPipelineDiagnostics, ProductWritingFieldsCarryLengthsAndTheFrame)
 
 class GoogleDocsPipelineTest : public LeasedPipelineTest {
 protected:
-    void makeDocs(std::string bundleId, std::string diagnosticNamespace) {
+    void makeDocs(std::string_view appID) {
         makePipeline();
-        docs = std::make_shared<GoogleDocsPipeline>(std::move(bundleId), std::move(diagnosticNamespace), nullptr, nullptr,
-                                                    pipeline);
+        docs = AppProductPipeline::make(supportedApp(appID), pipeline);
     }
 
     Result updateNow(const GoogleDocsSurfaceProductContract& product) {
@@ -93,22 +93,23 @@ protected:
         return task.isFinished() ? task.result() : Result::skipped;
     }
 
-    std::shared_ptr<GoogleDocsPipeline> docs;
+    std::shared_ptr<WritingAutocompleteRuntimePipeline> docs;
 };
 
 TEST_F(GoogleDocsPipelineTest, EachBrowsersPipelineKeepsItsIdentityAndADocumentReadAsksTheModel) {
     const struct {
+        const char* appID;
         const char* bundleId;
         const char* diagnosticNamespace;
         GoogleDocsBrowserKind browser;
     } cases[] = {
-        {"com.google.Chrome", "googleDocsChrome", GoogleDocsBrowserKind::chrome},
-        {"com.apple.Safari", "googleDocsSafari", GoogleDocsBrowserKind::safari},
+        {"google-docs-chrome", "com.google.Chrome", "googleDocsChrome", GoogleDocsBrowserKind::chrome},
+        {"google-docs-safari", "com.apple.Safari", "googleDocsSafari", GoogleDocsBrowserKind::safari},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.diagnosticNamespace);
         resetScene();
-        makeDocs(c.bundleId, c.diagnosticNamespace);
+        makeDocs(c.appID);
         EXPECT_EQ(docs->defaultAppBundleId(), c.bundleId);
         EXPECT_EQ(docs->diagnosticNamespace(), c.diagnosticNamespace);
 

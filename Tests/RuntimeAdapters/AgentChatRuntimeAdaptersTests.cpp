@@ -3,7 +3,8 @@
 // the agent-chat product fields describe a read by lengths only.
 
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Pipelines/AgentChatPipelineSupport.h"
@@ -61,7 +62,7 @@ protected:
 };
 
 TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
-    auto chatGPT = ChatGPTRuntimeAdapter::assemble(gate);
+    auto chatGPT = ChatGPTRuntimeAdapter::assemble(ChatGPTRuntimeAdapter::app(), gate);
     EXPECT_EQ(chatGPT.arguments.runtimeAdapterID, "chatgpt.unifiedDesktop.nativeMac");
     EXPECT_EQ(chatGPT.arguments.appBundleId, openAIDesktop);
     EXPECT_EQ(chatGPT.arguments.diagnosticNamespace, "chatgpt.unifiedDesktop");
@@ -78,7 +79,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
     chatGPT.arguments.activeProcessDidChange(std::nullopt);
     EXPECT_EQ(chatGPT.host->activeProcessIdentifier(), std::nullopt);
 
-    auto claudeAssembly = ClaudeRuntimeAdapter::assemble(gate);
+    auto claudeAssembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("claude"), gate);
     EXPECT_EQ(claudeAssembly.arguments.runtimeAdapterID, "claude.nativeMac");
     EXPECT_EQ(claudeAssembly.arguments.appBundleId, claude);
     EXPECT_EQ(claudeAssembly.arguments.pipeline->diagnosticNamespace(), "claude");
@@ -151,7 +152,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, AfterTabInTheDesktopAppTheNextKeyProbes) {
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ClaudeDefersToItsBundleWithoutDelays) {
-    auto adapter = ClaudeRuntimeAdapter::live(gate);
+    auto adapter = NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate});
     const auto acquisition = refresh(Reason::appSwitch, true, claude);
     EXPECT_EQ(adapter->routingDecision(key(KeystrokeType::character("a")), claude), Decision::deferToBundleMatch);
     EXPECT_EQ(adapter->routingDecision(acquisition, claude), Decision::deferToBundleMatch);

@@ -4,7 +4,8 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -36,7 +37,7 @@ protected:
                                    "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json");
         desktop().activate(process);
         chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
-        adapters = {chatGPT, ClaudeRuntimeAdapter::live(gate)};
+        adapters = {chatGPT, NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },

@@ -164,16 +164,16 @@ protected:
         desktop().reset();
         desktop().launch(desktop::RunningApplication{.processIdentifier = process, .bundleIdentifier = kCodex});
         desktop().activate(process);
-        gate->activatePublisher(std::string(CodexRuntimeAdapter::runtimeAdapterIdentifier));
+        gate->activatePublisher(std::string(CodexRuntimeAdapter::app().runtimeAdapterID));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-            std::string(CodexRuntimeAdapter::runtimeAdapterIdentifier), kCodex, gate, output,
+            std::string(CodexRuntimeAdapter::app().runtimeAdapterID), kCodex, gate, output,
             AutocompleteSessionConfiguration(5, 4), [] { return false; });
         pipeline = std::make_shared<RecordingCodexPipeline>(
             autocomplete, kCodex, "codex", [](const RecordingCodexPipeline::Contracts& contracts, const auto&) {
                 return pipeline_testing::writingContract(contracts.suggestionSurface);
             });
         CodexRuntimeAdapter::Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-            CodexRuntimeAdapter::appValues(), pipeline, gate,
+            CodexRuntimeAdapter::app(), pipeline, gate,
             [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
                 return std::optional(runtimeSurfaceContracts(SurfaceContracts<Contract>{
                     .product = taskComposer(draft, revisionId),
@@ -306,7 +306,7 @@ protected:
 // Factory and routing.
 
 TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
-    auto assembly = CodexRuntimeAdapter::assemble(gate);
+    auto assembly = CodexRuntimeAdapter::assemble(CodexRuntimeAdapter::app(), gate);
     EXPECT_EQ(assembly.arguments.runtimeAdapterID, "codex.nativeMac");
     EXPECT_EQ(assembly.arguments.appBundleId, kCodex);
     EXPECT_EQ(assembly.arguments.diagnosticNamespace, "codex");

@@ -6,7 +6,8 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/ClaudeRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/CodexRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -56,7 +57,7 @@ protected:
         desktop().activate(process);
         codex = countedCodex(resolver);
         chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
-        adapters = {codex, chatGPT, ClaudeRuntimeAdapter::live(gate)};
+        adapters = {codex, chatGPT, NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -75,7 +76,7 @@ protected:
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
 
     std::shared_ptr<CodexRuntimeAdapter> countedCodex(std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-        CodexRuntimeAdapter::Assembly assembly = CodexRuntimeAdapter::assemble(gate);
+        CodexRuntimeAdapter::Assembly assembly = CodexRuntimeAdapter::assemble(CodexRuntimeAdapter::app(), gate);
         assembly.arguments.contractsAsyncReader = [read = assembly.arguments.contractsAsyncReader,
                                                    inFlight = readsInFlight](std::optional<AXUIElement> root,
                                                                              uint64_t revisionId) {

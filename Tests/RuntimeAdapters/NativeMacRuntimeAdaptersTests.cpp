@@ -1,13 +1,10 @@
-// The six native-app runtime adapters as their factories build them: the per-app arguments of the
+// The six native-app runtime adapters as their rows build them: the per-app arguments of the
 // generic runtime, the bundle each claims, an executor that has no process to draw over until a
 // key names one, and Notes' draft truth dropped where the caret or the app may have moved.
 
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -45,15 +42,14 @@ struct Expected {
     bool activatesChromium;
 };
 
-// What each factory hands the generic runtime. The engine raises the delay and the retry limit to
-// its settlement policy's floors; these are the values asked for.
-template <class Adapter>
-void expectAssembly(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const Expected& expected) {
+// What each row hands the generic runtime. The engine raises the delay and the retry limit to its
+// settlement policy's floors; these are the values asked for.
+template <class Assembly>
+void expectAssembly(const std::string_view appID, Assembly assembly, const Expected& expected) {
     SCOPED_TRACE(expected.runtimeAdapterID);
-    auto assembly = Adapter::assemble(gate);
     const auto& arguments = assembly.arguments;
     EXPECT_EQ(arguments.runtimeAdapterID, expected.runtimeAdapterID);
-    EXPECT_EQ(Adapter::runtimeAdapterIdentifier, expected.runtimeAdapterID);
+    EXPECT_EQ(supportedApp(appID).runtimeAdapterID, expected.runtimeAdapterID);
     EXPECT_EQ(arguments.appBundleId, expected.bundle);
     EXPECT_EQ(arguments.diagnosticNamespace, expected.diagnosticNamespace);
     EXPECT_EQ(arguments.refreshDelayNanoseconds, expected.refreshDelayNanoseconds);
@@ -72,19 +68,24 @@ void expectAssembly(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const Ex
     EXPECT_EQ(assembly.executorRootProvider(), AXUIElement::application(4242));
 }
 
-TEST_F(NativeMacRuntimeAdaptersTest, EachFactoryPassesItsAppsValues) {
-    expectAssembly<SlackRuntimeAdapter>(gate, {"slack.nativeMac", "com.tinyspeck.slackmacgap", "slack", 35'000'000, true});
-    expectAssembly<TeamsRuntimeAdapter>(gate, {"teams.nativeMac", "com.microsoft.teams2", "teams", 0, true});
-    expectAssembly<MessagesRuntimeAdapter>(gate, {"messages.nativeMac", "com.apple.MobileSMS", "messages", 0, false});
-    expectAssembly<NotesRuntimeAdapter>(gate, {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
-    expectAssembly<OutlookRuntimeAdapter>(gate, {"outlook.nativeMac", "com.microsoft.Outlook", "outlook", 0, false});
-    expectAssembly<WhatsAppRuntimeAdapter>(gate, {"whatsapp.nativeMac", "net.whatsapp.WhatsApp", "whatsapp", 0, false});
+TEST_F(NativeMacRuntimeAdaptersTest, EachRowPassesItsAppsValues) {
+    auto generic = [this](std::string_view appID) { return NativeMacAppRuntimeAdapter::assemble(supportedApp(appID), gate); };
+    expectAssembly("slack", generic("slack"), {"slack.nativeMac", "com.tinyspeck.slackmacgap", "slack", 35'000'000, true});
+    expectAssembly("teams", generic("teams"), {"teams.nativeMac", "com.microsoft.teams2", "teams", 0, true});
+    expectAssembly("messages", generic("messages"), {"messages.nativeMac", "com.apple.MobileSMS", "messages", 0, false});
+    expectAssembly("notes", NotesRuntimeAdapter::assemble(NotesRuntimeAdapter::app(), gate),
+                   {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
+    expectAssembly("outlook", generic("outlook"), {"outlook.nativeMac", "com.microsoft.Outlook", "outlook", 0, false});
+    expectAssembly("whatsapp", generic("whatsapp"), {"whatsapp.nativeMac", "net.whatsapp.WhatsApp", "whatsapp", 0, false});
 }
 
 TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
+    auto generic = [this](std::string_view appID) {
+        return NativeMacAppRuntimeAdapter::live(supportedApp(appID), {.tabCaptureGate = gate});
+    };
     const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
-        SlackRuntimeAdapter::live(gate),   TeamsRuntimeAdapter::live(gate),   MessagesRuntimeAdapter::live(gate),
-        NotesRuntimeAdapter::live(gate),   OutlookRuntimeAdapter::live(gate), WhatsAppRuntimeAdapter::live(gate),
+        generic("slack"),           generic("teams"),   generic("messages"),
+        NotesRuntimeAdapter::live(gate), generic("outlook"), generic("whatsapp"),
     };
     const std::vector<std::string> bundles{"com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.apple.MobileSMS",
                                            "com.apple.Notes",           "com.microsoft.Outlook", "net.whatsapp.WhatsApp"};

@@ -5,12 +5,9 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/UI/State/AppState.h"
-#include "RuntimeAdapters/MessagesRuntimeAdapter.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/OutlookRuntimeAdapter.h"
-#include "RuntimeAdapters/SlackRuntimeAdapter.h"
-#include "RuntimeAdapters/TeamsRuntimeAdapter.h"
-#include "RuntimeAdapters/WhatsAppRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -41,7 +38,7 @@ protected:
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Slack/channel-compose.json");
         desktop().activate(process);
         // Slack as live() builds it, with its two readers counted.
-        auto assembly = SlackRuntimeAdapter::assemble(gate);
+        auto assembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("slack"), gate);
         assembly.arguments.contractsReader = [this, read = assembly.arguments.contractsReader](const auto& root, uint64_t revision) {
             ++contractsReads;
             return read(root, revision);
@@ -51,13 +48,14 @@ protected:
             ++surfaceReads;
             return read(root, revision);
         };
-        slack = std::make_shared<SlackRuntimeAdapter>(std::move(assembly));
+        slack = std::make_shared<NativeMacAppRuntimeAdapter>(std::move(assembly.arguments));
+        const AppRuntimeInputs inputs{.tabCaptureGate = gate};
         adapters = {slack,
-                    TeamsRuntimeAdapter::live(gate),
-                    MessagesRuntimeAdapter::live(gate),
+                    NativeMacAppRuntimeAdapter::live(supportedApp("teams"), inputs),
+                    NativeMacAppRuntimeAdapter::live(supportedApp("messages"), inputs),
                     NotesRuntimeAdapter::live(gate),
-                    OutlookRuntimeAdapter::live(gate),
-                    WhatsAppRuntimeAdapter::live(gate)};
+                    NativeMacAppRuntimeAdapter::live(supportedApp("outlook"), inputs),
+                    NativeMacAppRuntimeAdapter::live(supportedApp("whatsapp"), inputs)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
@@ -116,7 +114,7 @@ protected:
     std::optional<testing::FakeTap> tap;
     int contractsReads = 0;
     int surfaceReads = 0;
-    std::shared_ptr<SlackRuntimeAdapter> slack;
+    std::shared_ptr<NativeMacAppRuntimeAdapter> slack;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };

@@ -1,5 +1,7 @@
 #include "Application/AppCatalog/Registry/AppProfileRegistry.h"
 
+#include "Application/AppCatalog/SupportedApps.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +39,15 @@ std::optional<AppRuntimeSupportMode> appRuntimeSupportMode(std::string_view rawV
 
 namespace {
 
-RuntimeHostProfile dedicated(RuntimeHostID id, std::string bundleId, std::string displayName) {
-    return RuntimeHostProfile{.id = id,
-                              .bundleIdPattern = BundleIdPattern::exact(std::move(bundleId)),
-                              .displayName = std::move(displayName),
-                              .runtimeSupportMode = AppRuntimeSupportMode::dedicatedIntegration};
+std::vector<RuntimeHostProfile> hostProfiles() {
+    std::vector<RuntimeHostProfile> profiles;
+    for (const RuntimeHost& host : runtimeHosts()) {
+        profiles.push_back(RuntimeHostProfile{.id = host.id,
+                                              .bundleIdPattern = BundleIdPattern::exact(std::string(host.bundleId)),
+                                              .displayName = std::string(host.displayName),
+                                              .runtimeSupportMode = AppRuntimeSupportMode::dedicatedIntegration});
+    }
+    return profiles;
 }
 
 [[noreturn]] void invalidCatalogue(const char* what) {
@@ -55,40 +61,15 @@ struct Catalogue {
     std::vector<SupportedIntegrationProfile> integrations;
     std::map<RuntimeHostID, size_t> byID;
 
-    Catalogue()
-        : lookup({
-              dedicated(RuntimeHostID::slack, "com.tinyspeck.slackmacgap", "Slack"),
-              dedicated(RuntimeHostID::teams, "com.microsoft.teams2", "Microsoft Teams"),
-              dedicated(RuntimeHostID::messages, "com.apple.MobileSMS", "Messages"),
-              dedicated(RuntimeHostID::notes, "com.apple.Notes", "Notes"),
-              dedicated(RuntimeHostID::openAIDesktop, "com.openai.codex", "ChatGPT"),
-              dedicated(RuntimeHostID::claude, "com.anthropic.claudefordesktop", "Claude"),
-              dedicated(RuntimeHostID::whatsApp, "net.whatsapp.WhatsApp", "WhatsApp"),
-              dedicated(RuntimeHostID::outlook, "com.microsoft.Outlook", "Microsoft Outlook"),
-              dedicated(RuntimeHostID::chrome, "com.google.Chrome", "Google Chrome"),
-              dedicated(RuntimeHostID::safari, "com.apple.Safari", "Safari"),
-          }) {
+    // The hosts and the integrations are the supported-app table's.
+    Catalogue() : lookup(hostProfiles()) {
         defaultProfile = RuntimeHostProfile{.id = RuntimeHostID::unknown,
                                             .bundleIdPattern = BundleIdPattern::exact(""),
                                             .displayName = "Unknown App",
                                             .runtimeSupportMode = AppRuntimeSupportMode::unsupported};
-        integrations = {
-            {"slack", "Slack", RuntimeHostID::slack},
-            {"teams", "Microsoft Teams", RuntimeHostID::teams},
-            {"messages", "Messages", RuntimeHostID::messages},
-            {"notes", "Notes", RuntimeHostID::notes},
-            {"chatgpt-desktop", "ChatGPT", RuntimeHostID::openAIDesktop},
-            {"codex-desktop", "Codex", RuntimeHostID::openAIDesktop},
-            {"claude", "Claude", RuntimeHostID::claude},
-            {"whatsapp", "WhatsApp", RuntimeHostID::whatsApp},
-            {"outlook", "Microsoft Outlook", RuntimeHostID::outlook},
-            {"gmail-chrome", "Gmail in Chrome", RuntimeHostID::chrome},
-            {"google-docs-chrome", "Google Docs in Chrome", RuntimeHostID::chrome},
-            {"chatgpt-chrome", "ChatGPT in Chrome", RuntimeHostID::chrome},
-            {"gmail-safari", "Gmail in Safari", RuntimeHostID::safari},
-            {"google-docs-safari", "Google Docs in Safari", RuntimeHostID::safari},
-            {"chatgpt-safari", "ChatGPT in Safari", RuntimeHostID::safari},
-        };
+        for (const SupportedApp& app : supportedApps()) {
+            integrations.push_back({std::string(app.id), std::string(app.displayName), app.host});
+        }
 
         const auto& profiles = lookup.profiles();
         for (size_t row = 0; row < profiles.size(); ++row) {

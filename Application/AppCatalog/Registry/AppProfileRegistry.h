@@ -4,7 +4,8 @@
 // identifier belongs to and whether it has dedicated support, and which integrations exist.
 // A runtime host is an application process the system attaches to; an integration is a product
 // the person sees in the list. Several integrations can share one host (each browser carries
-// Gmail, Google Docs and ChatGPT). Constant tables; any thread.
+// Gmail, Google Docs and ChatGPT). The hosts and the integrations are the rows of the
+// supported-app table (Application/AppCatalog/SupportedApps.h). Constant tables; any thread.
 
 #include <cstddef>
 #include <functional>

@@ -11,4 +11,8 @@ std::shared_ptr<GoogleDocsChromeRuntimeAdapter> GoogleDocsChromeRuntimeAdapter::
     return std::make_shared<GoogleDocsChromeRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate));
 }
 
+std::shared_ptr<RuntimeAdapter> GoogleDocsChromeRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
+    return live(inputs.tabCaptureGate);
+}
+
 }  // namespace corvaline

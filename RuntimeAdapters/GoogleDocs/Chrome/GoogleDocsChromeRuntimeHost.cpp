@@ -26,10 +26,7 @@ std::optional<AXUIElement> preparedRoot(const GoogleDocsRuntimeOutputContext& co
 }  // namespace
 
 GoogleDocsRuntimeHostIdentity GoogleDocsChromeRuntimeHost::chromeIdentity() {
-    return GoogleDocsRuntimeHostIdentity{.browserKind = GoogleDocsBrowserKind::chrome,
-                                         .appBundleID = "com.google.Chrome",
-                                         .diagnosticNamespace = "googleDocsChrome",
-                                         .runtimeAdapterID = "googleDocs.chrome"};
+    return GoogleDocsRuntimeHostIdentity::of(GoogleDocsBrowserKind::chrome);
 }
 
 GoogleDocsChromeRuntimeHost::GoogleDocsChromeRuntimeHost(GoogleDocsChromeSurfaceAdapter surfaceAdapter,

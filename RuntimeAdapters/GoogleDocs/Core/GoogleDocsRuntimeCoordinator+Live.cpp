@@ -5,7 +5,8 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Pipelines/GoogleDocsPipeline.h"
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GoogleDocsPipelineDiagnostics.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
 
@@ -71,6 +72,7 @@ std::optional<std::string> routeURL(const BrowserHostObservationBinding& binding
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live(std::shared_ptr<GoogleDocsRuntimeHost> host,
                                                                                  std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate) {
     const GoogleDocsRuntimeHostIdentity identity = host->identity();
+    const SupportedApp& app = GoogleDocsRuntimeHostIdentity::app(identity.browserKind);
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     std::shared_ptr<BrowserHostObservationBinding> binding = BrowserHostObservationBinding::make();
     auto journal = std::make_shared<GoogleDocsDraftTruthSession>(identity.browserKind);
@@ -114,9 +116,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
             return alive && host->shouldDeferReplacementRender(*alive);
         },
         ProductAnalyticsService::shared());
-    auto pipeline = std::make_shared<GoogleDocsPipeline>(identity.appBundleID, identity.diagnosticNamespace,
-                                                         std::make_shared<const GoogleDocsPlainTextProductAdapter>(),
-                                                         std::make_shared<const PlainTextWritingAdapter>(), autocomplete);
+    auto pipeline = AppProductPipeline::make(app, autocomplete);
 
     auto preparer = std::make_shared<const GoogleDocsAccessibilityPreparer>(
         std::make_shared<const GoogleDocsKeyboardShortcutInjector>(),
@@ -162,7 +162,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
             co_await host->prepareStructuralDiscovery(std::move(root), std::move(pageURL));
         },
         .googleDocsStructuralDiscoveryRequired = [host](int32_t) { return host->requiresStructuralDiscovery(); },
-        .refreshDelayNanoseconds = 80'000'000,
+        .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
         .firstSurfaceAcquisitionRetryLimit = 3,
         .contractsDiagnosticFields = Runtime::productReadDiagnosticFields(),
         .acceptedSuggestionUsageRecorder = nullptr,

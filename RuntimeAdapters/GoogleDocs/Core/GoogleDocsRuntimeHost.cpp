@@ -1,5 +1,6 @@
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeHost.h"
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 
 #include <chrono>
@@ -32,6 +33,18 @@ bool isCaretOrMouseFocusRefresh(const RuntimeSurfaceProofRefresh& refresh) {
 }
 
 }  // namespace
+
+const SupportedApp& GoogleDocsRuntimeHostIdentity::app(GoogleDocsBrowserKind browserKind) {
+    return supportedApp(browserKind == GoogleDocsBrowserKind::safari ? "google-docs-safari" : "google-docs-chrome");
+}
+
+GoogleDocsRuntimeHostIdentity GoogleDocsRuntimeHostIdentity::of(GoogleDocsBrowserKind browserKind) {
+    const SupportedApp& row = app(browserKind);
+    return GoogleDocsRuntimeHostIdentity{.browserKind = browserKind,
+                                         .appBundleID = std::string(row.bundleId()),
+                                         .diagnosticNamespace = std::string(row.diagnosticNamespace),
+                                         .runtimeAdapterID = std::string(row.runtimeAdapterID)};
+}
 
 std::string_view name(GoogleDocsEnterInputBehavior behavior) {
     switch (behavior) {

@@ -32,6 +32,7 @@ namespace corvaline {
 
 class GoogleDocsDraftTruthSession;
 class RuntimeTabCaptureGate;
+struct SupportedApp;
 
 struct GoogleDocsRuntimeHostIdentity {
     GoogleDocsBrowserKind browserKind = GoogleDocsBrowserKind::chrome;
@@ -39,6 +40,10 @@ struct GoogleDocsRuntimeHostIdentity {
     std::string diagnosticNamespace;
     std::string runtimeAdapterID;
     bool operator==(const GoogleDocsRuntimeHostIdentity&) const = default;
+
+    // The browser's Google Docs row, and the identity its values make.
+    static const SupportedApp& app(GoogleDocsBrowserKind browserKind);
+    static GoogleDocsRuntimeHostIdentity of(GoogleDocsBrowserKind browserKind);
 };
 
 // What an Enter without Control, Option, Command or Function does.

@@ -10,4 +10,8 @@ std::shared_ptr<GoogleDocsSafariRuntimeAdapter> GoogleDocsSafariRuntimeAdapter::
     return std::make_shared<GoogleDocsSafariRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate));
 }
 
+std::shared_ptr<RuntimeAdapter> GoogleDocsSafariRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
+    return live(inputs.tabCaptureGate);
+}
+
 }  // namespace corvaline

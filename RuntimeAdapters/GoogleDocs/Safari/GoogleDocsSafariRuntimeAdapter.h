@@ -3,6 +3,7 @@
 // Google Docs in Safari behind the router. Built once at launch by live(); it lives for the
 // process. Main thread only.
 
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsBrowserRuntimeAdapter.h"
 
 namespace corvaline {
@@ -10,6 +11,8 @@ namespace corvaline {
 class GoogleDocsSafariRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdapter {
 public:
     static std::shared_ptr<GoogleDocsSafariRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    // The row's runtime adapter factory; the host takes its values from the row.
+    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     explicit GoogleDocsSafariRuntimeAdapter(std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator)
         : GoogleDocsBrowserRuntimeAdapter(std::move(coordinator)) {}

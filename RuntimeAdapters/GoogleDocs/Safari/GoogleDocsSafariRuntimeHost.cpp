@@ -9,10 +9,7 @@
 namespace corvaline {
 
 GoogleDocsRuntimeHostIdentity GoogleDocsSafariRuntimeHost::safariIdentity() {
-    return GoogleDocsRuntimeHostIdentity{.browserKind = GoogleDocsBrowserKind::safari,
-                                         .appBundleID = "com.apple.Safari",
-                                         .diagnosticNamespace = "googleDocsSafari",
-                                         .runtimeAdapterID = "googleDocs.safari"};
+    return GoogleDocsRuntimeHostIdentity::of(GoogleDocsBrowserKind::safari);
 }
 
 GoogleDocsSafariRuntimeHost::GoogleDocsSafariRuntimeHost(GoogleDocsSafariSurfaceAdapter surfaceAdapter)

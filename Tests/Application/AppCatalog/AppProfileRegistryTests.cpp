@@ -1,7 +1,7 @@
 // The supported-app catalogue: which host a bundle identifier belongs to, and the integrations.
 
-#include "Application/AppCatalog/Identities/AppIdentities.h"
 #include "Application/AppCatalog/Registry/AppProfileRegistry.h"
+#include "Application/AppCatalog/SupportedApps.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,30 +70,75 @@ TEST(AppProfileRegistry, IntegrationsAreListedByDisplayName) {
                                    "Microsoft Outlook", "Microsoft Teams", "Notes", "Slack", "WhatsApp"));
 }
 
-// The runtimes match and name their apps by the identities; the input gateway asks the registry.
-// Both must agree on every host.
-TEST(AppProfileRegistry, EveryHostIdentityNamesItsProfile) {
-    const std::vector<std::tuple<std::string_view, std::string_view, RuntimeHostID>> identities{
-        {SlackAppIdentity::bundleId, SlackAppIdentity::displayName, RuntimeHostID::slack},
-        {TeamsAppIdentity::bundleId, TeamsAppIdentity::displayName, RuntimeHostID::teams},
-        {MessagesAppIdentity::bundleId, MessagesAppIdentity::displayName, RuntimeHostID::messages},
-        {NotesAppIdentity::bundleId, NotesAppIdentity::displayName, RuntimeHostID::notes},
-        {OpenAIDesktopAppIdentity::bundleId, OpenAIDesktopAppIdentity::displayName, RuntimeHostID::openAIDesktop},
-        {ClaudeAppIdentity::bundleId, ClaudeAppIdentity::displayName, RuntimeHostID::claude},
-        {WhatsAppAppIdentity::bundleId, WhatsAppAppIdentity::displayName, RuntimeHostID::whatsApp},
-        {OutlookAppIdentity::bundleId, OutlookAppIdentity::displayName, RuntimeHostID::outlook},
-        {ChromeHostAppIdentity::bundleId, ChromeHostAppIdentity::displayName, RuntimeHostID::chrome},
-        {SafariHostAppIdentity::bundleId, SafariHostAppIdentity::displayName, RuntimeHostID::safari},
+// The runtimes match and name their apps by the supported-app table's hosts; the input gateway asks
+// the registry. Both must agree on every host, and every app lives in a host the registry knows.
+TEST(AppProfileRegistry, EveryHostOfTheTableNamesItsProfile) {
+    const std::vector<std::tuple<std::string_view, std::string_view, RuntimeHostID>> hosts{
+        {"com.tinyspeck.slackmacgap", "Slack", RuntimeHostID::slack},
+        {"com.microsoft.teams2", "Microsoft Teams", RuntimeHostID::teams},
+        {"com.apple.MobileSMS", "Messages", RuntimeHostID::messages},
+        {"com.apple.Notes", "Notes", RuntimeHostID::notes},
+        {"com.openai.codex", "ChatGPT", RuntimeHostID::openAIDesktop},
+        {"com.anthropic.claudefordesktop", "Claude", RuntimeHostID::claude},
+        {"net.whatsapp.WhatsApp", "WhatsApp", RuntimeHostID::whatsApp},
+        {"com.microsoft.Outlook", "Microsoft Outlook", RuntimeHostID::outlook},
+        {"com.google.Chrome", "Google Chrome", RuntimeHostID::chrome},
+        {"com.apple.Safari", "Safari", RuntimeHostID::safari},
     };
     std::set<std::string> bundles;
-    for (const auto& [bundle, displayName, id] : identities) {
+    for (const auto& [bundle, displayName, id] : hosts) {
         const auto& profile = AppProfileRegistry::runtimeHostProfile(std::string(bundle));
         EXPECT_EQ(profile.id, id) << bundle;
         EXPECT_EQ(profile.displayName, displayName) << bundle;
+        EXPECT_EQ(runtimeHost(id).bundleId, bundle);
         bundles.insert(std::string(bundle));
     }
     EXPECT_EQ(bundles, AppProfileRegistry::dedicatedRuntimeHostBundleIds());
-    EXPECT_EQ(GoogleDocsSafariAppIdentity::displayName, "Google Docs in Safari");
+    EXPECT_EQ(runtimeHosts().size(), hosts.size());
+    for (const SupportedApp& app : supportedApps()) {
+        EXPECT_EQ(AppProfileRegistry::runtimeHostProfile(std::string(app.bundleId())).id, app.host) << app.id;
+    }
+    EXPECT_EQ(supportedApp("google-docs-safari").displayName, "Google Docs in Safari");
+}
+
+// One row per integration: the list the person sees is the table's, and the browsers' and the
+// OpenAI desktop app's rows share their host's bundle identifier.
+TEST(SupportedApps, EachRowIsAnIntegrationOfItsHost) {
+    const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> rows{
+        {"slack", "com.tinyspeck.slackmacgap", "slack.nativeMac"},
+        {"teams", "com.microsoft.teams2", "teams.nativeMac"},
+        {"messages", "com.apple.MobileSMS", "messages.nativeMac"},
+        {"notes", "com.apple.Notes", "notes.nativeMac"},
+        {"codex-desktop", "com.openai.codex", "codex.nativeMac"},
+        {"chatgpt-desktop", "com.openai.codex", "chatgpt.unifiedDesktop.nativeMac"},
+        {"claude", "com.anthropic.claudefordesktop", "claude.nativeMac"},
+        {"chatgpt-chrome", "com.google.Chrome", "chatgpt.chrome.browser"},
+        {"chatgpt-safari", "com.apple.Safari", "chatgpt.safari.browser"},
+        {"whatsapp", "net.whatsapp.WhatsApp", "whatsapp.nativeMac"},
+        {"outlook", "com.microsoft.Outlook", "outlook.nativeMac"},
+        {"google-docs-chrome", "com.google.Chrome", "googleDocs.chrome"},
+        {"google-docs-safari", "com.apple.Safari", "googleDocs.safari"},
+        {"gmail-chrome", "com.google.Chrome", "gmail.chrome.browser"},
+        {"gmail-safari", "com.apple.Safari", "gmail.safari.browser"},
+    };
+    ASSERT_EQ(supportedApps().size(), rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const auto& [id, bundle, runtimeAdapterID] = rows[row];
+        const SupportedApp& app = supportedApps()[row];
+        EXPECT_EQ(app.id, id) << "row " << row;
+        EXPECT_EQ(app.bundleId(), bundle) << id;
+        EXPECT_EQ(app.runtimeAdapterID, runtimeAdapterID) << id;
+        EXPECT_EQ(&supportedApp(id), &app) << id;
+        EXPECT_NE(app.makeRuntimeAdapter, nullptr) << id;
+    }
+
+    std::set<std::tuple<std::string, std::string, RuntimeHostID>> integrations;
+    for (const auto& integration : AppProfileRegistry::supportedIntegrations()) {
+        integrations.emplace(integration.id, integration.displayName, integration.runtimeHostID);
+    }
+    std::set<std::tuple<std::string, std::string, RuntimeHostID>> table;
+    for (const SupportedApp& app : supportedApps()) table.emplace(app.id, app.displayName, app.host);
+    EXPECT_EQ(integrations, table);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "Pipelines/Teams/TeamsPipelineParts.h"
+
+#include <memory>
+#include <string>
+
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/ProductPipelineMerging.h"
+#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "ProductAdapters/Teams/TeamsChatProductAdapter.h"
+#include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
+
+namespace corvaline {
+
+AppProductAdapter TeamsPipelineParts::productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
+    const std::shared_ptr<const ChatWritingAdapter>& writingAdapter = writing.as<ChatWritingAdapter>();
+    auto productAdapter = std::make_shared<const TeamsChatProductAdapter>();
+    return AppProductAdapter{ProductWritingPipelineSupport::makeWritingContract<TeamsSurfaceProductContract, ChatProductWritingContract>(
+        std::string(app.bundleId()), std::string(app.writingEventNamespace()),
+        [productAdapter](const TeamsSurfaceProductContract& contract) { return productAdapter->chatContract(contract); },
+        [writingAdapter](const ChatProductWritingContract& contract) { return writingAdapter->autocompleteContract(contract); },
+        merging(&TeamsPipelineDiagnostics::productFields, &TeamsPipelineDiagnostics::productWritingFields))};
+}
+
+}  // namespace corvaline

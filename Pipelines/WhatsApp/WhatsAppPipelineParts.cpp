@@ -1,0 +1,25 @@
+#include "Pipelines/WhatsApp/WhatsAppPipelineParts.h"
+
+#include <memory>
+#include <string>
+
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/ProductPipelineMerging.h"
+#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "ProductAdapters/WhatsApp/WhatsAppChatProductAdapter.h"
+#include "SurfaceProductContracts/WhatsApp/WhatsAppSurfaceProductContract.h"
+
+namespace corvaline {
+
+AppProductAdapter WhatsAppPipelineParts::productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {
+    const std::shared_ptr<const ChatWritingAdapter>& writingAdapter = writing.as<ChatWritingAdapter>();
+    auto productAdapter = std::make_shared<const WhatsAppChatProductAdapter>();
+    return AppProductAdapter{ProductWritingPipelineSupport::makeWritingContract<WhatsAppSurfaceProductContract, ChatProductWritingContract>(
+        std::string(app.bundleId()), std::string(app.writingEventNamespace()),
+        [productAdapter](const WhatsAppSurfaceProductContract& contract) { return productAdapter->chatContract(contract); },
+        [writingAdapter](const ChatProductWritingContract& contract) { return writingAdapter->autocompleteContract(contract); },
+        merging(&WhatsAppPipelineDiagnostics::productFields, &WhatsAppPipelineDiagnostics::productWritingFields))};
+}
+
+}  // namespace corvaline

@@ -1,0 +1,33 @@
+#include "RuntimeAdapters/Teams/TeamsRuntimeParts.h"
+
+#include <memory>
+
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Teams/NativeMac/Output/TeamsNativeMacOutputExecutor.h"
+
+namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const TeamsSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(TeamsPipelineDiagnostics::productFields(product),
+                                             RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
+
+AppSurfaceReader TeamsRuntimeParts::surfaceReader() {
+    return AppSurfaceReader::of<TeamsSurfaceProductContract>(TeamsNativeMacSurfaceAdapter(), &productFields);
+}
+
+AppOutputExecutor TeamsRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
+    return AppOutputExecutor::of(TeamsNativeMacOutputExecutor::make(reader.adapter<TeamsNativeMacSurfaceAdapter>(),
+                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                   root.provider));
+}
+
+}  // namespace corvaline

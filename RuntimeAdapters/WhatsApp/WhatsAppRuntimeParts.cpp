@@ -1,0 +1,33 @@
+#include "RuntimeAdapters/WhatsApp/WhatsAppRuntimeParts.h"
+
+#include <memory>
+
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/WhatsApp/NativeMac/Output/WhatsAppNativeMacOutputExecutor.h"
+
+namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const WhatsAppSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(WhatsAppPipelineDiagnostics::productFields(product),
+                                             RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
+
+AppSurfaceReader WhatsAppRuntimeParts::surfaceReader() {
+    return AppSurfaceReader::of<WhatsAppSurfaceProductContract>(WhatsAppNativeMacSurfaceAdapter(), &productFields);
+}
+
+AppOutputExecutor WhatsAppRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
+    return AppOutputExecutor::of(WhatsAppNativeMacOutputExecutor::make(reader.adapter<WhatsAppNativeMacSurfaceAdapter>(),
+                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                   root.provider));
+}
+
+}  // namespace corvaline
