@@ -210,7 +210,7 @@ TEST_F(SettingsViewTest, ANewAppearanceRestylesThePageWhereItStands) {
     std::optional<DarkAppearance> dark;
     dark.emplace();
     settle();
-    EXPECT_EQ(shownWindow.pageWidget(), page) << "the page is not built again";
+    ASSERT_EQ(shownWindow.pageWidget(), page) << "the page is not built again";
     EXPECT_EQ(shownWindow.palette().color(QPalette::Window), QColor(30, 30, 30));
     auto* title = page->findChild<QLabel*>("settingsPaneTitle");
     ASSERT_NE(title, nullptr);
