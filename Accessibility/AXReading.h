@@ -126,18 +126,17 @@ public:
 
     virtual std::optional<ax::Rect> frame(const Element& element, float timeout) const = 0;
 
-    // The range as the element reports it, a negative location or length included: a caret the
-    // application reports below 0 is an answer (an unusable selection), not a failed read.
+    // The range, absent when unreadable or when its location or length is negative.
     virtual std::optional<ax::Range> textRangeAttribute(std::string_view attribute, const Element& element,
                                                         float timeout) const = 0;
 
-    // The range, absent when unreadable or when its location or length is negative: for the
-    // readers that take an unusable range for no range.
-    std::optional<ax::Range> nonNegativeTextRangeAttribute(std::string_view attribute, const Element& element,
-                                                           float timeout) const {
-        auto range = textRangeAttribute(attribute, element, timeout);
-        if (range && (range->location < 0 || range->length < 0)) return std::nullopt;
-        return range;
+    // The range as the element reports it, a negative location or length included, for the
+    // readers that tell a caret reported below 0 (an unusable selection, a definitive answer)
+    // from a range that could not be read (worth a retry). A reader that cannot tell the two
+    // apart answers as `textRangeAttribute` does.
+    virtual std::optional<ax::Range> textRangeAttributeAsRead(std::string_view attribute, const Element& element,
+                                                              float timeout) const {
+        return textRangeAttribute(attribute, element, timeout);
     }
 
     virtual std::optional<ax::Range> rangeForLine(int64_t, const Element&, float) const { return std::nullopt; }

@@ -295,6 +295,11 @@ std::optional<ax::Rect> LiveAXReader::frame(const Element& element, float timeou
 
 std::optional<ax::Range> LiveAXReader::textRangeAttribute(std::string_view attribute, const Element& element,
                                                           float timeout) const {
+    return optionalOf(converted<ax::Range>(readAttribute(attribute, element, timeout), nonNegativeRangeOf));
+}
+
+std::optional<ax::Range> LiveAXReader::textRangeAttributeAsRead(std::string_view attribute, const Element& element,
+                                                                float timeout) const {
     return optionalOf(converted<ax::Range>(readAttribute(attribute, element, timeout), rangeOf));
 }
 

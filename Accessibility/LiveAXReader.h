@@ -43,6 +43,8 @@ public:
     std::optional<ax::Rect> frame(const Element& element, float timeout) const override;
     std::optional<ax::Range> textRangeAttribute(std::string_view attribute, const Element& element,
                                                 float timeout) const override;
+    std::optional<ax::Range> textRangeAttributeAsRead(std::string_view attribute, const Element& element,
+                                                      float timeout) const override;
     std::optional<ax::Range> rangeForLine(int64_t line, const Element& element, float timeout) const override;
     std::optional<ax::Rect> selectedTextMarkerRangeBounds(const Element& element, float timeout) const override;
     std::optional<ax::Rect> boundsForTextRange(ax::Range range, const Element& element, float timeout) const override;

@@ -225,18 +225,20 @@ TEST_F(LiveAXReaderTest, FrameReadsPositionThenSize) {
 
 // A range attribute is kept as read, negative parts included, so that a reader can tell an
 // unusable selection from an unreadable one; line ranges refuse negative parts.
-TEST_F(LiveAXReaderTest, TextRangesKeepNegativePartsLineRangesRefuseThem) {
+TEST_F(LiveAXReaderTest, TextRangesRefuseNegativePartsUnlessAskedAsRead) {
     const auto samples = element("samples");
     EXPECT_EQ(reader.textRangeAttribute("AXSelectedTextRange", element("body"), timeout), (ax::Range{16, 0}));
     EXPECT_EQ(reader.textRangeAttribute("range", samples, timeout), (ax::Range{2, 3}));
-    EXPECT_EQ(reader.textRangeAttribute("range negative location", samples, timeout), (ax::Range{-1, 3}));
-    EXPECT_EQ(reader.textRangeAttribute("range negative length", samples, timeout), (ax::Range{2, -1}));
+    EXPECT_EQ(reader.textRangeAttribute("range negative location", samples, timeout), std::nullopt);
+    EXPECT_EQ(reader.textRangeAttribute("range negative length", samples, timeout), std::nullopt);
     EXPECT_EQ(reader.textRangeAttribute("point", samples, timeout), std::nullopt);
     EXPECT_EQ(reader.textRangeAttribute("missing", samples, timeout), std::nullopt);
-    EXPECT_EQ(reader.nonNegativeTextRangeAttribute("range", samples, timeout), (ax::Range{2, 3}));
-    EXPECT_EQ(reader.nonNegativeTextRangeAttribute("range negative location", samples, timeout), std::nullopt);
-    EXPECT_EQ(reader.nonNegativeTextRangeAttribute("range negative length", samples, timeout), std::nullopt);
-    EXPECT_EQ(reader.nonNegativeTextRangeAttribute("missing", samples, timeout), std::nullopt);
+    // As read: a caret reported below 0 is an answer, an unreadable range is none.
+    EXPECT_EQ(reader.textRangeAttributeAsRead("range", samples, timeout), (ax::Range{2, 3}));
+    EXPECT_EQ(reader.textRangeAttributeAsRead("range negative location", samples, timeout), (ax::Range{-1, 3}));
+    EXPECT_EQ(reader.textRangeAttributeAsRead("range negative length", samples, timeout), (ax::Range{2, -1}));
+    EXPECT_EQ(reader.textRangeAttributeAsRead("point", samples, timeout), std::nullopt);
+    EXPECT_EQ(reader.textRangeAttributeAsRead("missing", samples, timeout), std::nullopt);
 
     const auto body = element("body");
     EXPECT_EQ(reader.rangeForLine(0, body, timeout), (ax::Range{0, 11}));

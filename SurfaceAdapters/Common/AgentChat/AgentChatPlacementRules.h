@@ -81,7 +81,7 @@ public:
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
                                                                                const AXReading<Element>& reader) {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
         if (!range) return std::nullopt;
         const int64_t index = std::max<int64_t>(range->length > 0 ? range->location : range->location - 1, 0);
         const auto text = reader.attributedString(ax::Range{index, 1}, element, readTimeout);

@@ -50,7 +50,7 @@ public:
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
                                                                                const AXReading<Element>& reader,
                                                                                float timeout) {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, timeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, timeout);
         if (!range) return std::nullopt;
         const auto text = reader.attributedString(styleSampleRange(*range), element, timeout);
         if (!text) return std::nullopt;

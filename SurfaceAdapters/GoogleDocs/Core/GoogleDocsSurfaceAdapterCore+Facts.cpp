@@ -80,7 +80,7 @@ std::optional<GoogleDocsComposeFacts> Core::facts(const Candidate& candidate, ui
     }
     std::optional<GoogleDocsTextRange> reported = prevalidatedSelectedRange;
     if (!reported) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+        const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
         if (!range) return std::nullopt;
         reported = GoogleDocsTextRange{range->location, range->length};
     }

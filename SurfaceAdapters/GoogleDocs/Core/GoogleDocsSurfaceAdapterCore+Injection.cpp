@@ -77,7 +77,7 @@ std::optional<SuggestionSurfaceState> Core::projectedInjectionSurfaceState(
     if (!host_->boundaryResolver().acceptsTerminalBoundary(candidate, *raw, rawEnd, marker, extraction->placement, reader)) {
         return std::nullopt;
     }
-    const auto reread = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto reread = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reread || reread->location != selectedRange.location || reread->length != selectedRange.length) {
         return std::nullopt;
     }

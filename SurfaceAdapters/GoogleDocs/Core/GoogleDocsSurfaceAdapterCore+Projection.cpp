@@ -39,7 +39,7 @@ std::optional<GoogleDocsSuggestionSurfaceRead> Core::projectedSuggestionSurfaceR
         return std::nullopt;
     }
     if (!candidate.accessibilityProof.hasRequiredEditorAccessibility) return std::nullopt;
-    const auto reported = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto reported = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reported || reported->length != 0 || reported->location < 0) return std::nullopt;
     const int64_t caretLocation = reported->location;
     const std::string surface = surfaceID(candidate);
@@ -71,7 +71,7 @@ std::optional<GoogleDocsSuggestionSurfaceRead> Core::projectedSuggestionSurfaceR
     }
 
     // Nothing may have moved while the page was read.
-    const auto reread = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto reread = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reread || reread->location != caretLocation || reread->length != 0) return std::nullopt;
     const auto rereadText = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
     if (!rereadText || !SuggestionTextBytes::equals(*rereadText, *raw) ||

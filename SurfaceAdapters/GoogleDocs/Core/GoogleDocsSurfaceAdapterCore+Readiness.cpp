@@ -9,7 +9,7 @@ using Core = GoogleDocsSurfaceAdapterCore;
 
 GoogleDocsAccessibilityReadiness Core::accessibilityReadiness(const Candidate& candidate, const Reader& reader) const {
     std::optional<GoogleDocsTextRange> reported;
-    if (const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout)) {
+    if (const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout)) {
         reported = GoogleDocsTextRange{range->location, range->length};
     }
     const bool hasCollapsedSelection = reported && reported->isCaret();
@@ -66,7 +66,7 @@ GoogleDocsAccessibilityReadiness Core::accessibilityReadiness(const Candidate& c
 
 std::optional<GoogleDocsPlacementProof> Core::placementProof(const Candidate& candidate, const Reader& reader) const {
     if (!candidate.accessibilityProof.hasRequiredEditorAccessibility) return std::nullopt;
-    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!range || !GoogleDocsTextRange{range->location, range->length}.isCaret()) return std::nullopt;
     std::string surface = surfaceID(candidate);
     auto extraction = host_->placementReader().placementProof(candidate, range->location, surface, reader);

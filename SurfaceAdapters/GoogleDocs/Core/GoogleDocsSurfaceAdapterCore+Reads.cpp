@@ -37,7 +37,7 @@ FactsAttempt Core::liveFactsReadAttempt(const std::optional<AXUIElement>& root, 
     if (!validateExpectedDocumentRoute(candidate, revisionId, inputBuffer)) {
         return FactsAttempt::retryableUnavailable("documentRouteMismatch");
     }
-    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!range) return FactsAttempt::retryableUnavailable("selectedRangeUnavailable");
     if (range->length != 0 || range->location < 0) return FactsAttempt::definitiveUnavailable("invalidSelection");
 

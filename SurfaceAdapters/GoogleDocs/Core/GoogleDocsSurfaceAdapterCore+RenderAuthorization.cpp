@@ -35,7 +35,7 @@ static std::optional<CaretSurface> caretSurface(const Core& core, const std::opt
         return std::nullopt;
     }
     const auto range =
-        reader.textRangeAttribute("AXSelectedTextRange", live->candidate.element, Core::selectionReadTimeout);
+        reader.textRangeAttributeAsRead("AXSelectedTextRange", live->candidate.element, Core::selectionReadTimeout);
     if (!range || range->length != 0 || range->location < 0) return std::nullopt;
     auto surfaceID = core.surfaceID(live->candidate);
     if (!text::canonicallyEquivalent(surfaceID, currentProof.surfaceID)) return std::nullopt;

@@ -61,7 +61,7 @@ Attempt Core::projectedProofRenewalAttempt(const std::optional<AXUIElement>& roo
     const auto live = fastLiveCandidateRead(root, pageURL, buffer.expectedDocumentID(), buffer.expectedDocumentTabID(),
                                             currentProof.surfaceID, reader);
     if (!live || !live->candidate.accessibilityProof.hasRequiredEditorAccessibility) return notApplicable;
-    const auto range = reader.textRangeAttribute("AXSelectedTextRange", live->candidate.element, selectionReadTimeout);
+    const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", live->candidate.element, selectionReadTimeout);
     if (!range || range->length != 0 || range->location < 0 ||
         !text::canonicallyEquivalent(surfaceID(live->candidate), currentProof.surfaceID)) {
         return notApplicable;

@@ -42,7 +42,7 @@ std::optional<GoogleDocsInputBufferTrackingProof> Core::inputBufferTrackingProof
 
 std::optional<GoogleDocsInputBufferTrackingProof> Core::inputBufferTrackingProof(const Candidate& candidate,
                                                                                  const Reader& reader) const {
-    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!range || range->length != 0 || range->location < 0) return std::nullopt;
     const GoogleDocsTextRange caret{range->location, 0};
     std::string surface = surfaceID(candidate);

@@ -275,7 +275,7 @@ public:
                                                 const GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
                                                 const AXReading<Element>& reader) {
         if (!resolution.terminalBoundaryRead.is<GoogleDocsTerminalBoundaryRead::Proven>()) return true;
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
         return range && range->location == resolution.reportedSelectedRange.location &&
                range->length == resolution.reportedSelectedRange.length;
     }

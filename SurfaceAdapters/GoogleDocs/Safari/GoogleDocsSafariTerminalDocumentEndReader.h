@@ -145,7 +145,7 @@ private:
             return again && SuggestionTextBytes::equals(*again, raw);
         }
         bool selectionAtReportedCaret(std::optional<Reason>* unavailable = nullptr) const {
-            const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
+            const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, readTimeout);
             if (!range || range->location < 0 || range->length < 0) {
                 if (unavailable) *unavailable = Reason::parentSelectionUnavailable;
                 return false;

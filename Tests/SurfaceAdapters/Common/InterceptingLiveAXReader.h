@@ -61,6 +61,10 @@ public:
         note(a);
         return live_.textRangeAttribute(a, e, t);
     }
+    std::optional<ax::Range> textRangeAttributeAsRead(std::string_view a, const AXUIElement& e, float t) const override {
+        note(a);
+        return live_.textRangeAttributeAsRead(a, e, t);
+    }
     std::optional<ax::Range> rangeForLine(int64_t line, const AXUIElement& e, float t) const override {
         return live_.rangeForLine(line, e, t);
     }

@@ -360,7 +360,7 @@ std::optional<ChatGPTComposeFacts> ChatGPTNativeMacSurfaceAdapter::facts(
                                        includeTranscriptContext);
     auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
     if (!rawDraft) return std::nullopt;
-    const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const ChatGPTTextRange selectedRange{range->location, range->length};
     auto draft = ChatGPTComposeDraftExtractor::read(*rawDraft, selectedRange, candidate,

@@ -216,7 +216,7 @@ std::optional<ClaudeComposeFacts> Steps::facts(const Candidate& candidate, const
     const auto transcriptRoot = candidate.transcriptRoot ? *candidate.transcriptRoot : root;
     auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
     if (!rawDraft) return std::nullopt;
-    const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const ClaudeTextRange selectedRange{range->location, range->length};
     auto draft = ClaudeComposeDraftExtractor::read(*rawDraft, selectedRange, candidate, reader);

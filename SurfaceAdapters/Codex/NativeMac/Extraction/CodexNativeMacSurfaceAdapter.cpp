@@ -260,7 +260,7 @@ std::optional<CodexComposeFacts> CodexNativeMacSurfaceAdapter::facts(
     const auto& element = candidate.element;
     auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
     if (!rawDraft) return std::nullopt;
-    const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const CodexTextRange selectedRange{range->location, range->length};
 

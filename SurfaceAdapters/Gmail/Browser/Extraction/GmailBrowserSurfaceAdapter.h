@@ -198,7 +198,7 @@ public:
                                            uint64_t revisionId, const AXReading<Element>& reader,
                                            GmailBodyReadScope bodyReadScope) const {
         using Structure = GmailComposeStructureExtractor;
-        const auto selection = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, bodyReadTimeout);
+        const auto selection = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, bodyReadTimeout);
         if (!selection || selection->length != 0) return std::nullopt;
         const GmailTextRange selectedRange{.location = selection->location, .length = 0};
         auto attempt = bodyReadAttempt(candidate.element, selectedRange, bodyReadScope, reader);

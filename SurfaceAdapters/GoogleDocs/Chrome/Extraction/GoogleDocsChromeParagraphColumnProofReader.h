@@ -142,7 +142,7 @@ public:
         const auto quoteLevel = reader.intAttribute("AXBlockQuoteLevel", *paragraph, readTimeout);
         if (!quoteLevel) return reject(Reason::paragraphBlockQuoteUnavailable);
         if (*quoteLevel != 0) return reject(Reason::unsupportedParagraphBlockQuote);
-        const auto selection = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", *paragraph, readTimeout);
+        const auto selection = reader.textRangeAttribute("AXSelectedTextRange", *paragraph, readTimeout);
         if (!selection) return reject(Reason::paragraphSelectionUnavailable);
         rejection.observedParagraphSelectionLocation = selection->location;
         if (selection->location != expectedParagraphCaretUTF16Location || selection->length != 0) {
@@ -174,7 +174,7 @@ public:
                 continue;
             }
             if (*fragmentRole != "AXStaticText") continue;
-            const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", fragments[index], readTimeout);
+            const auto range = reader.textRangeAttribute("AXSelectedTextRange", fragments[index], readTimeout);
             if (!range) {
                 selectionMissing = true;
                 continue;

@@ -138,7 +138,7 @@ private:
         }
         // Missing, or a negative location or length, is nothing.
         std::optional<GoogleDocsTextRange> selectedRange(const Element& element) const {
-            const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
+            const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", element, readTimeout);
             if (!range || range->location < 0 || range->length < 0) return std::nullopt;
             return GoogleDocsTextRange{range->location, range->length};
         }

@@ -180,7 +180,7 @@ public:
             return reader.stringAttributeResult("AXValue", element, readTimeout).availableValue();
         };
         const auto selection = [&](const Element& element) -> std::optional<GoogleDocsTextRange> {
-            const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
+            const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", element, readTimeout);
             if (!range || range->location < 0 || range->length < 0) return std::nullopt;
             return GoogleDocsTextRange{range->location, range->length};
         };

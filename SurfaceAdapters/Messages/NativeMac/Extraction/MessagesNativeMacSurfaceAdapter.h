@@ -176,7 +176,7 @@ public:
         const MessagesFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
         const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader,
         const std::optional<SurfaceContextEvidence<MessagesTranscriptContext>>& contextOverride) const {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
         if (!range) return std::nullopt;
         // A proven absence is the empty field; a failed or timed-out read proves no draft at all, and
         // taking it as empty would offer a suggestion for text the field may well hold.

@@ -54,7 +54,7 @@ int64_t utf16Length(std::string_view text) { return static_cast<int64_t>(text::u
 
 // The note's selection when it is a collapsed caret.
 std::optional<int64_t> collapsedCaret(const AXReading<AXUIElement>& reader, const AXUIElement& element) {
-    const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range || range->length != 0) return std::nullopt;
     return range->location;
 }

@@ -238,7 +238,7 @@ private:
         uint64_t revisionId, const AXReading<Element>& reader) {
         auto draft = reader.stringAttribute("AXValue", candidate.element, factsReadTimeout);
         if (!draft) return std::nullopt;
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
         if (!range) return std::nullopt;
         const auto window = reader.elementAttribute("AXWindow", candidate.element, factsReadTimeout);
         if (!window) return std::nullopt;

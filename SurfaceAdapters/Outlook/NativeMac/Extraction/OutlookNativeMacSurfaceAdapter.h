@@ -118,7 +118,7 @@ public:
     template <class Element>
     std::optional<OutlookComposeFacts> facts(const Candidate<Element>& candidate, uint64_t revisionId,
                                              const AXReading<Element>& reader, OutlookBodyReadScope scope) const {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
+        const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, factsReadTimeout);
         if (!range || range->length != 0 || range->location < 0) return std::nullopt;
         const int64_t location = range->location;
         const bool fullBody = scope == OutlookBodyReadScope::fullBody;

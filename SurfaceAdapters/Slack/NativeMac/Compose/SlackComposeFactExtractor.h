@@ -106,7 +106,7 @@ public:
         const std::optional<BlockEvidence>& contextEvidenceOverride, const std::string& preReadWindowTitle) {
         auto rawDraft = reader.stringAttribute("AXValue", candidate.element, readTimeout);
         if (!rawDraft) return std::nullopt;
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
         if (!range) return std::nullopt;
         const SlackComposeTextRange selectedRange{range->location, range->length};
 

@@ -150,7 +150,7 @@ private:
     template <class Element>
     static std::optional<TextStyle> textStyleFromAttributedString(const Element& element,
                                                                  const AXReading<Element>& reader) {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", element, readTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
         if (!range) return std::nullopt;
         const int64_t index = range->length > 0 ? range->location : std::max<int64_t>(0, range->location - 1);
         const auto text = reader.attributedString(ax::Range{index, 1}, element, readTimeout);

@@ -26,7 +26,7 @@ std::optional<TeamsComposeSurfaceFingerprint> Steps::surfaceFingerprint(const Ca
                                                                         const Reader& reader) {
     auto rawDraft = reader.stringAttribute("AXValue", candidate.element, valueReadTimeout);
     if (!rawDraft) return std::nullopt;
-    const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, valueReadTimeout);
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, valueReadTimeout);
     if (!range) return std::nullopt;
     const TeamsTextRange selectedRange{.location = range->location, .length = range->length};
     auto observation = TeamsComposeDraftExtractor::extract(*rawDraft, selectedRange, candidate.element, reader);

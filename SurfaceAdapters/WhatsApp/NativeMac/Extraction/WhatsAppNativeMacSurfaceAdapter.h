@@ -144,7 +144,7 @@ public:
         const WhatsAppFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
         const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader,
         const std::optional<BlockEvidence>& contextEvidenceOverride) {
-        const auto range = reader.nonNegativeTextRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
+        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
         if (!range) return std::nullopt;
         const WhatsAppTextRange selectedRange{.location = range->location, .length = range->length};
         // Only a composer without a value is empty: a value that could not be read may hold text
