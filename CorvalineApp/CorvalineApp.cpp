@@ -26,7 +26,7 @@
 #include "Platform/Desktop/Workspace.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 

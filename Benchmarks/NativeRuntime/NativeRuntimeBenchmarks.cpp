@@ -24,8 +24,8 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

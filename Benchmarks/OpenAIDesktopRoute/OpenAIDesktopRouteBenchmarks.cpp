@@ -3,7 +3,7 @@
 // proven composer, from the remembered focus token, and from a full live probe.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Pipelines/AgentChatPipelineSupport.h"
+#include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/Claude/ClaudeChatProductAdapter.h"
 #include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"

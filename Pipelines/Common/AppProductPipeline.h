@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "Pipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "WritingAdapters/EmailWritingAdapter.h"
 #include "WritingAdapters/PlainTextWritingAdapter.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/GmailPipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineMerging.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductPipelineMerging.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
 #include "ProductAdapters/Gmail/GmailEmailProductAdapter.h"
 #include "SurfaceProductContracts/Gmail/GmailSurfaceProductContract.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineMerging.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductPipelineMerging.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "ProductAdapters/GoogleDocs/GoogleDocsPlainTextProductAdapter.h"
 #include "SurfaceProductContracts/GoogleDocs/GoogleDocsSurfaceProductContract.h"
 

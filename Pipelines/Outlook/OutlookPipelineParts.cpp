@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineMerging.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductPipelineMerging.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/Outlook/OutlookPipelineDiagnostics.h"
 #include "ProductAdapters/Outlook/OutlookEmailProductAdapter.h"
 #include "SurfaceProductContracts/Outlook/OutlookSurfaceProductContract.h"
 

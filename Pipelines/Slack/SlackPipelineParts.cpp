@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/Slack/SlackPipelineDiagnostics.h"
 #include "ProductAdapters/Slack/SlackChatProductAdapter.h"
 #include "SurfaceProductContracts/Slack/SlackSurfaceProductContract.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineMerging.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductPipelineMerging.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/Teams/TeamsPipelineDiagnostics.h"
 #include "ProductAdapters/Teams/TeamsChatProductAdapter.h"
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 

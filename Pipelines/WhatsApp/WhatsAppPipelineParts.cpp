@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineMerging.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductPipelineMerging.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Pipelines/WhatsApp/WhatsAppPipelineDiagnostics.h"
 #include "ProductAdapters/WhatsApp/WhatsAppChatProductAdapter.h"
 #include "SurfaceProductContracts/WhatsApp/WhatsAppSurfaceProductContract.h"
 

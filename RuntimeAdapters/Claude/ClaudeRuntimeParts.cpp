@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Pipelines/AgentChatPipelineSupport.h"
+#include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/Claude/ClaudeChatProductAdapter.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Claude/NativeMac/Output/ClaudeNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 

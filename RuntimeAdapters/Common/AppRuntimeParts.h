@@ -17,7 +17,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 

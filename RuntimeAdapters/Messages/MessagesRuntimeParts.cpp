@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/Messages/MessagesPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/Slack/SlackPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"

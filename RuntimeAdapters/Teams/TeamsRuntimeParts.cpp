@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/Teams/TeamsPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"

@@ -7,8 +7,8 @@
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/OpenAIDesktopRuntimeRouteResolver.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

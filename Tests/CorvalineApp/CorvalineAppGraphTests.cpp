@@ -2,14 +2,14 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 #include <gmock/gmock.h>
 

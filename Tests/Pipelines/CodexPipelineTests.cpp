@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Pipelines/CodexPipeline.h"
+#include "Pipelines/Codex/CodexPipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
+#include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {

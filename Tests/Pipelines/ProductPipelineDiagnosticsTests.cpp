@@ -1,9 +1,14 @@
 // The field maps of the native product pipelines, and the writing-contract closure that hands
 // them to diagnostics unevaluated.
 
-#include "Pipelines/ProductPipelineDiagnostics.h"
+#include "Pipelines/Messages/MessagesPipelineDiagnostics.h"
+#include "Pipelines/Notes/NotesPipelineDiagnostics.h"
+#include "Pipelines/Outlook/OutlookPipelineDiagnostics.h"
+#include "Pipelines/Slack/SlackPipelineDiagnostics.h"
+#include "Pipelines/Teams/TeamsPipelineDiagnostics.h"
+#include "Pipelines/WhatsApp/WhatsAppPipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/ProductWritingPipelineSupport.h"
+#include "Pipelines/Common/ProductWritingPipelineSupport.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {

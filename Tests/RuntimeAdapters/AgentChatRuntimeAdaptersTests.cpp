@@ -2,12 +2,12 @@
 // only what the shared route resolver routes to its composer, Claude defers to its bundle, and
 // the agent-chat product fields describe a read by lengths only.
 
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Pipelines/AgentChatPipelineSupport.h"
+#include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 

@@ -3,9 +3,9 @@
 // resolver, the scripted engine's continuation offered, and Tab typing the accepted word.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

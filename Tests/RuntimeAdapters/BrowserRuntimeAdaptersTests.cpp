@@ -4,9 +4,9 @@
 // bound, a reset empties that binding, and each tab shows its suggestion and types it on Tab.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/GmailBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

@@ -2,9 +2,9 @@
 // the real generic runtime, pipeline stack and Tab capture gate: what it claims, and how the
 // annotation flow opens, refreshes and gives up the comment's writing-context boundary.
 
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "RuntimeAdapters/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
 
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
 

@@ -5,10 +5,10 @@
 // switch to the app.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

@@ -20,7 +20,7 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "RuntimeAdapters/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"

@@ -3,8 +3,8 @@
 // key names one, and Notes' draft truth dropped where the caret or the app may have moved.
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"

@@ -6,8 +6,8 @@
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/UI/State/AppState.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

@@ -2,12 +2,12 @@
 // executor, the pipelines and the accessibility preparer together around one binding of the
 // browser's observed page.
 
+#include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Application/AppCatalog/SupportedApps.h"
 #include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
+#include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/GoogleDocsPipelineDiagnostics.h"
+#include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 
 namespace corvaline {
 

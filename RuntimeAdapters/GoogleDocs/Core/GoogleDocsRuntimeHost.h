@@ -11,7 +11,7 @@
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/Core/Concurrency/Async.h"
-#include "RuntimeAdapters/RuntimeAXProcessTarget.h"
+#include "RuntimeAdapters/Common/RuntimeAXProcessTarget.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"

@@ -1,0 +1,100 @@
+#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/Common/AgentChatPipelineSupport.h"
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
+#include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
+#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+
+namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
+
+bool ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL(std::string_view url) {
+    return ChatGPTBrowserURLExtractor::isChatGPTURL(url);
+}
+
+const SupportedApp& ChatGPTBrowserRuntimeAdapter::app(ChatGPTBrowserKind browserKind) {
+    return supportedApp(browserKind == ChatGPTBrowserKind::chrome ? "chatgpt-chrome" : "chatgpt-safari");
+}
+
+ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
+    ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return assemble(app(browserKind), tabCaptureGate);
+}
+
+ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const ChatGPTBrowserKind browserKind =
+        app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
+    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
+    auto binding = BrowserHostObservationBinding::make();
+    const ChatGPTBrowserSurfaceAdapter surfaceAdapter(browserKind);
+    auto executorRootProvider = BrowserPageRuntimeSupport::executorRootProvider(processTarget, binding);
+    auto executor = ChatGPTBrowserOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                       executorRootProvider,
+                                                       [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
+        },
+        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
+        },
+        processTarget);
+    arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };
+    arguments.hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); };
+    // The browser may replace the focused element after a text change inside the same page.
+    arguments.hostObservationCanAdvanceAfterTextMutation = [binding](int32_t processIdentifier) {
+        return binding->advanceFocusedElementAfterTextMutation(processIdentifier);
+    };
+    return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
+}
+
+std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveChrome(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::chrome, tabCaptureGate));
+}
+
+std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveSafari(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::safari, tabCaptureGate));
+}
+
+std::shared_ptr<RuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
+}
+
+ChatGPTBrowserRuntimeAdapter::ChatGPTBrowserRuntimeAdapter(Assembly assembly)
+    : BrowserPageRuntimeAdapter(std::move(assembly.arguments), std::move(assembly.binding),
+                                &ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL) {}
+
+uint64_t ChatGPTBrowserRuntimeAdapter::pretypingSurfaceAcquisitionDelayNanoseconds(
+    const RuntimeSurfaceProofRefresh& refresh) const {
+    return AppSwitchAcquisitionDelay::nanoseconds(refresh);
+}
+
+uint64_t ChatGPTBrowserRuntimeAdapter::pretypingRouteAcquisitionRetryDelayNanoseconds(
+    const RuntimeSurfaceProofRefresh& refresh) const {
+    return AppSwitchAcquisitionDelay::nanoseconds(refresh);
+}
+
+}  // namespace corvaline

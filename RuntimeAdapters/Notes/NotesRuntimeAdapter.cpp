@@ -1,0 +1,70 @@
+#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/Notes/NotesPipelineDiagnostics.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+
+namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const NotesSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(NotesPipelineDiagnostics::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+}  // namespace
+
+const SupportedApp& NotesRuntimeAdapter::app() { return supportedApp("notes"); }
+
+NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& app,
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
+    auto surfaceAdapter = std::make_shared<NotesNativeMacSurfaceAdapter>();
+    auto executorRootProvider =
+        NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
+    auto executor = NotesNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                     executorRootProvider);
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
+        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId), &productFields);
+        },
+        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return surfaceAdapter->suggestionSurfaceState(root, revisionId);
+        },
+        processTarget,
+        [surfaceAdapter](const NativeAppTextMutationProjectionResolution& resolution) {
+            if (const auto* committed = resolution.as<NativeAppTextMutationProjectionResolution::Committed>()) {
+                surfaceAdapter->applyRuntimeDraftProjection(committed->processIdentifier, committed->previous,
+                                                            committed->projected);
+            } else {
+                surfaceAdapter->invalidateDraftTruth();
+            }
+        });
+    return Assembly{std::move(arguments), executor, std::move(executorRootProvider), surfaceAdapter};
+}
+
+std::shared_ptr<NotesRuntimeAdapter> NotesRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return std::make_shared<NotesRuntimeAdapter>(assemble(app(), tabCaptureGate));
+}
+
+std::shared_ptr<RuntimeAdapter> NotesRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<NotesRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
+}
+
+NotesRuntimeAdapter::NotesRuntimeAdapter(Assembly assembly)
+    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments),
+                                 [surfaceAdapter = assembly.surfaceAdapter] { surfaceAdapter->invalidateDraftTruth(); }),
+      notesSurfaceAdapter_(std::move(assembly.surfaceAdapter)) {}
+
+}  // namespace corvaline
