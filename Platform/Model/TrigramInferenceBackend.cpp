@@ -16,6 +16,7 @@
 #include "Platform/Model/Internal/ExecutionRecords.h"
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/Internal/MappedFile.h"
+#include "Platform/Model/Internal/PromptText.h"
 #include "Platform/Model/Internal/SuccessorIndex.h"
 #include "Platform/Model/Internal/TrigramModelFile.h"
 #include "Platform/Model/ModelReleaseStore.h"
@@ -24,19 +25,11 @@ namespace corvaline {
 
 namespace {
 
+using model::isBlank;
+using model::isWordByte;
 using model::SuccessorIndex;
+using model::trailingWord;
 
-constexpr uint32_t noWord = std::numeric_limits<uint32_t>::max();
-// Candidates kept per evaluation: the chosen word, its runner-up and a few more for the facts.
-constexpr size_t candidateCount = 8;
-// Bounds on what the cache holds.
-constexpr size_t maximumScopes = 32;
-constexpr size_t maximumEvaluationsPerScope = 256;
-// How far back a continuation may not repeat three words in a row.
-constexpr size_t repetitionWindow = 16;
-
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isWordByte(unsigned char c) { return std::isalnum(c) || c == '\'' || c >= 0x80; }
 bool endsSentence(unsigned char c) { return c == '.' || c == '!' || c == '?' || c == '\n' || c == ':'; }
 
 std::string asciiLowercased(std::string_view text) {
@@ -47,36 +40,15 @@ std::string asciiLowercased(std::string_view text) {
     return result;
 }
 
-int64_t wordCount(std::string_view text) {
-    int64_t count = 0;
-    bool inWord = false;
-    for (unsigned char c : text) {
-        if (isBlank(c)) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
 
-// The text from the start of its `words`-th word from the end.
-std::string lastWords(const std::string& text, int64_t words) {
-    int64_t seen = 0;
-    for (size_t i = text.size(); i > 0; --i) {
-        const bool startsWord = !isBlank(static_cast<unsigned char>(text[i - 1])) &&
-                                (i == 1 || isBlank(static_cast<unsigned char>(text[i - 2])));
-        if (startsWord && ++seen == words) return text.substr(i - 1);
-    }
-    return text;
-}
-
-std::string trailingWord(std::string_view text) {
-    size_t start = text.size();
-    while (start > 0 && isWordByte(static_cast<unsigned char>(text[start - 1]))) --start;
-    return std::string(text.substr(start));
-}
+constexpr uint32_t noWord = std::numeric_limits<uint32_t>::max();
+// Candidates kept per evaluation: the chosen word, its runner-up and a few more for the facts.
+constexpr size_t candidateCount = 8;
+// Bounds on what the cache holds.
+constexpr size_t maximumScopes = 32;
+constexpr size_t maximumEvaluationsPerScope = 256;
+// How far back a continuation may not repeat three words in a row.
+constexpr size_t repetitionWindow = 16;
 
 // Whether a word that follows `text` is written with a space before it.
 bool needsLeadingSpace(std::string_view text) {
@@ -441,10 +413,8 @@ public:
             return;
         }
         if (!state_->index) return;
-        const int64_t capacity = std::max<int64_t>(request.promptWordCapacity, 1);
-        std::string context = request.prompt;
-        if (wordCount(context) > capacity && request.capacityFallbackPrompt) context = *request.capacityFallbackPrompt;
-        if (wordCount(context) > capacity) context = lastWords(context, capacity);
+        const std::string context =
+            model::promptWithinCapacity(request.prompt, request.capacityFallbackPrompt, request.promptWordCapacity);
         // The writer's own text before the continuation decides its spacing and whether a word is
         // still being typed: without a required suffix that is the prompt's end.
         visibleBefore_ = request.requiredPromptSuffix ? suffix : context;

@@ -1,0 +1,63 @@
+#pragma once
+
+// What both backends read of a prompt's text: its words as a writer sees them, byte by byte
+// (UTF-8 lead and continuation bytes count as letters, so a word in any script stays whole).
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvaline::model {
+
+inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+inline bool isWordByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c >= 0x80;
+}
+
+inline int64_t wordCount(std::string_view text) {
+    int64_t count = 0;
+    bool inWord = false;
+    for (unsigned char c : text) {
+        if (isBlank(c)) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The text from the start of its `words`-th word from the end.
+inline std::string lastWords(const std::string& text, int64_t words) {
+    int64_t seen = 0;
+    for (size_t i = text.size(); i > 0; --i) {
+        const bool startsWord = !isBlank(static_cast<unsigned char>(text[i - 1])) &&
+                                (i == 1 || isBlank(static_cast<unsigned char>(text[i - 2])));
+        if (startsWord && ++seen == words) return text.substr(i - 1);
+    }
+    return text;
+}
+
+// The word the text ends in, when its last byte is part of one.
+inline std::string trailingWord(std::string_view text) {
+    size_t start = text.size();
+    while (start > 0 && isWordByte(static_cast<unsigned char>(text[start - 1]))) --start;
+    return std::string(text.substr(start));
+}
+
+// The prompt a backend runs: the fallback when the prompt has more words than the engine looks
+// back at, and at most that many words in any case.
+inline std::string promptWithinCapacity(const std::string& prompt, const std::optional<std::string>& fallback,
+                                        int64_t wordCapacity) {
+    const int64_t capacity = std::max<int64_t>(wordCapacity, 1);
+    std::string context = prompt;
+    if (wordCount(context) > capacity && fallback) context = *fallback;
+    if (wordCount(context) > capacity) context = lastWords(context, capacity);
+    return context;
+}
+
+}  // namespace corvaline::model

@@ -1,0 +1,671 @@
+#include "Platform/Model/LlamaCppInferenceBackend.h"
+
+#include <dlfcn.h>
+#include <ggml-backend.h>
+#include <llama.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "Platform/Core/UnicodeText.h"
+#include "Platform/Model/Internal/ExecutionRecords.h"
+#include "Platform/Model/Internal/GgufFile.h"
+#include "Platform/Model/Internal/MappedFile.h"
+#include "Platform/Model/Internal/PromptText.h"
+#include "Platform/Model/ModelReleaseStore.h"
+
+namespace corvaline {
+
+namespace {
+
+// Silent tokens (those that only spell the healed part of a word, or half a character) one
+// step may choose before it gives up.
+constexpr int silentTokenLimit = 32;
+
+// The runtime is process-wide: its CPU backend is loaded once, from the directory the library
+// itself was loaded from (one variant per processor family lies there).
+void initialiseRuntime() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        model::installLlamaCppLog();
+        llama_log_set([](ggml_log_level level, const char* text, void*) { model::recordLlamaCppLog(level, text); },
+                      nullptr);
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&llama_backend_init), &info) != 0 && info.dli_fname != nullptr) {
+            const std::string directory = std::filesystem::path(info.dli_fname).parent_path().string();
+            ggml_backend_load_all_from_path(directory.c_str());
+        }
+        if (ggml_backend_dev_count() == 0) ggml_backend_load_all();
+        llama_backend_init();
+    });
+}
+
+// Whether `bytes` are well-formed UTF-8 up to a last character that may still be coming; sets
+// `complete` to the length of the whole characters.
+bool isUtf8Prefix(std::string_view bytes, size_t* complete = nullptr) {
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
+        const text::DecodedScalar decoded = text::decodeScalar(bytes, offset);
+        if (decoded.valid) {
+            offset += decoded.length;
+            continue;
+        }
+        // A sequence cut short by the end is a prefix when some continuation completes it.
+        const std::string_view tail = bytes.substr(offset);
+        if (tail.size() > 3) return false;
+        bool viable = false;
+        for (const char second : {'\x80', '\x90', '\xA0'}) {
+            const std::string completed = std::string(tail) + second + "\x80\x80";
+            const text::DecodedScalar attempt = text::decodeScalar(completed, 0);
+            viable = viable || (attempt.valid && attempt.length > tail.size());
+        }
+        if (!viable) return false;
+        break;
+    }
+    if (complete) *complete = offset;
+    return true;
+}
+
+// The distribution of the next token over the whole vocabulary, from the logits.
+struct Distribution {
+    const float* logits = nullptr;
+    int32_t size = 0;
+    float maximum = 0;
+    double logNormaliser = 0;
+    double entropy = 0;
+
+    static Distribution of(const float* logits, int32_t size) {
+        Distribution d{.logits = logits, .size = size};
+        d.maximum = *std::max_element(logits, logits + size);
+        double sum = 0;
+        double weighted = 0;
+        for (int32_t i = 0; i < size; ++i) {
+            const double shifted = static_cast<double>(logits[i]) - d.maximum;
+            const double e = std::exp(shifted);
+            sum += e;
+            weighted += e * shifted;
+        }
+        d.logNormaliser = std::log(sum);
+        d.entropy = d.logNormaliser - weighted / sum;
+        return d;
+    }
+
+    double probability(int32_t token) const {
+        return std::exp(static_cast<double>(logits[token]) - maximum - logNormaliser);
+    }
+};
+
+}  // namespace
+
+struct LlamaCppInferenceBackend::State {
+    struct Scope {
+        llama_seq_id sequence = 0;
+        // What the sequence holds, position by position.
+        std::vector<llama_token> tokens{};
+        uint64_t lastUse = 0;
+        // Moves whenever a run enters the scope: a run that entered under another value no
+        // longer owns it.
+        uint64_t epoch = 0;
+        // A cancelled run that nobody asked to keep: at the next use the tokens go back to `length`.
+        struct Provisional {
+            std::string owner;
+            size_t length = 0;
+        };
+        std::optional<Provisional> provisional{};
+    };
+
+    std::optional<ModelCacheConfiguration> configuration;
+    std::string modelPath;
+    Options options;
+
+    llama_model* model = nullptr;
+    llama_context* context = nullptr;
+    const llama_vocab* vocab = nullptr;
+    int32_t vocabularySize = 0;
+    // Each token's text as generation writes it, and whether generation may choose it at all
+    // (control tokens other than the end, unknown and unused ones never carry text).
+    std::vector<std::string> pieces;
+    std::vector<bool> choosable;
+    // Whether a token's text could begin well-formed UTF-8 (a byte token may hold half a character).
+    std::vector<bool> startsCleanly;
+    uint32_t promptTokenLimit = 0;
+    llama_seq_id scratchSequence = 0;
+
+    std::map<std::string, Scope> scopes;
+    std::vector<bool> sequenceTaken;
+    model::ExecutionRecords executions;
+    uint64_t useCounter = 0;
+    uint64_t epochCounter = 0;
+    std::atomic<uint64_t> evaluated{0};
+
+    bool loaded() const { return context != nullptr; }
+
+    std::optional<std::string> open(const std::string& path);
+    void close() {
+        if (context) llama_free(context);
+        if (model) llama_model_free(model);
+        context = nullptr;
+        model = nullptr;
+        vocab = nullptr;
+        pieces.clear();
+        choosable.clear();
+        startsCleanly.clear();
+        scopes.clear();
+        sequenceTaken.clear();
+    }
+
+    std::vector<llama_token> tokenize(std::string_view text) const {
+        if (!vocab || text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return {};
+        const auto length = static_cast<int32_t>(text.size());
+        std::vector<llama_token> tokens(text.size() + 2);
+        int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
+        if (count < 0) {
+            if (count == std::numeric_limits<int32_t>::min()) return {};
+            tokens.resize(static_cast<size_t>(-count));
+            count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
+            if (count < 0) return {};
+        }
+        tokens.resize(static_cast<size_t>(count));
+        return tokens;
+    }
+
+    Scope* scopeOwnedBy(const std::string& name, uint64_t epoch) {
+        auto found = scopes.find(name);
+        return found != scopes.end() && found->second.epoch == epoch ? &found->second : nullptr;
+    }
+
+    void drop(const std::string& name) {
+        auto found = scopes.find(name);
+        if (found == scopes.end()) return;
+        if (context) llama_memory_seq_rm(llama_get_memory(context), found->second.sequence, -1, -1);
+        sequenceTaken[static_cast<size_t>(found->second.sequence)] = false;
+        scopes.erase(found);
+    }
+
+    void dropAll() {
+        if (context) llama_memory_clear(llama_get_memory(context), true);
+        scopes.clear();
+        std::fill(sequenceTaken.begin(), sequenceTaken.end(), false);
+    }
+
+    // The least recently used scope other than `keep`.
+    bool evictOne(const std::string& keep) {
+        auto oldest = scopes.end();
+        for (auto it = scopes.begin(); it != scopes.end(); ++it) {
+            if (it->first == keep) continue;
+            if (oldest == scopes.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+        }
+        if (oldest == scopes.end()) return false;
+        drop(oldest->first);
+        return true;
+    }
+
+    void truncate(Scope& scope, size_t length) {
+        if (length >= scope.tokens.size()) return;
+        if (!llama_memory_seq_rm(llama_get_memory(context), scope.sequence, static_cast<llama_pos>(length), -1)) {
+            llama_memory_seq_rm(llama_get_memory(context), scope.sequence, -1, -1);
+            length = 0;
+        }
+        scope.tokens.resize(length);
+    }
+
+    // The scope a run with `prompt` enters, trimmed to the longest prefix it shares with the
+    // prompt (at least one token is left to evaluate, for the logits). Returns its epoch and how
+    // many of the prompt's tokens it already holds.
+    std::pair<uint64_t, size_t> enter(const std::string& name, const std::string& owner,
+                                      const std::vector<llama_token>& prompt) {
+        executions.remember(owner, name);
+        auto found = scopes.find(name);
+        if (found == scopes.end()) {
+            auto free = std::find(sequenceTaken.begin(), sequenceTaken.end(), false);
+            if (free == sequenceTaken.end()) {
+                evictOne(name);
+                free = std::find(sequenceTaken.begin(), sequenceTaken.end(), false);
+            }
+            *free = true;
+            found = scopes.emplace(name, Scope{.sequence = static_cast<llama_seq_id>(free - sequenceTaken.begin())}).first;
+        }
+        Scope& scope = found->second;
+        scope.lastUse = ++useCounter;
+        scope.epoch = ++epochCounter;
+        if (scope.provisional) {
+            truncate(scope, scope.provisional->length);
+            scope.provisional.reset();
+        }
+        size_t common = 0;
+        while (common < scope.tokens.size() && common < prompt.size() && scope.tokens[common] == prompt[common]) ++common;
+        if (common == prompt.size() && common > 0) --common;
+        truncate(scope, common);
+        return {scope.epoch, scope.tokens.size()};
+    }
+
+    // Evaluates `tokens` after what the scope holds; the logits of the last one are kept when
+    // asked. A full cache gives up the least recently used other scope and tries again.
+    bool decode(const std::string& name, Scope& scope, std::span<const llama_token> tokens, bool wantLogits) {
+        if (tokens.empty()) return true;
+        llama_batch batch = llama_batch_init(static_cast<int32_t>(tokens.size()), 0, 1);
+        batch.n_tokens = static_cast<int32_t>(tokens.size());
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            batch.token[i] = tokens[i];
+            batch.pos[i] = static_cast<llama_pos>(scope.tokens.size() + i);
+            batch.n_seq_id[i] = 1;
+            batch.seq_id[i][0] = scope.sequence;
+            batch.logits[i] = wantLogits && i + 1 == tokens.size() ? 1 : 0;
+        }
+        int32_t result = llama_decode(context, batch);
+        while (result == 1 && evictOne(name)) result = llama_decode(context, batch);
+        llama_batch_free(batch);
+        if (result != 0) {
+            // What a failed evaluation left in the sequence is not known: the scope starts over.
+            llama_memory_seq_rm(llama_get_memory(context), scope.sequence, -1, -1);
+            scope.tokens.clear();
+            return false;
+        }
+        scope.tokens.insert(scope.tokens.end(), tokens.begin(), tokens.end());
+        evaluated.fetch_add(tokens.size());
+        return true;
+    }
+
+    void finished(const std::string& name, const std::string& owner, uint64_t epoch, size_t base,
+                  InferenceExecutionStatus status) {
+        const auto disposition = executions.finished(owner, status);
+        Scope* scope = scopeOwnedBy(name, epoch);
+        if (!scope) return;
+        switch (disposition) {
+            case model::ExecutionRecords::Disposition::keep: break;
+            case model::ExecutionRecords::Disposition::provisional:
+                scope->provisional = Scope::Provisional{.owner = owner, .length = base};
+                break;
+            case model::ExecutionRecords::Disposition::dropScope: drop(name); break;
+        }
+    }
+};
+
+std::optional<std::string> LlamaCppInferenceBackend::State::open(const std::string& path) {
+    initialiseRuntime();
+    const std::string shown = std::filesystem::path(path).filename().string();
+    {
+        // The header and the tensors' bounds first, from a mapping that ends here: llama.cpp
+        // maps the file again for the weights.
+        std::string error;
+        auto mapped = model::MappedFile::open(path, &error);
+        if (!mapped) return "The model file " + shown + " could not be read: " + error;
+        if (!model::inspectGguf(mapped->bytes(), &error)) return "The model file " + shown + " cannot be loaded: " + error;
+    }
+    model::takeLlamaCppErrors();
+    llama_model_params modelParameters = llama_model_default_params();
+    modelParameters.n_gpu_layers = 0;
+    modelParameters.load_mode = LLAMA_LOAD_MODE_MMAP;
+    model = llama_model_load_from_file(path.c_str(), modelParameters);
+    if (!model) {
+        const std::string detail = model::takeLlamaCppErrors();
+        return "The model file " + shown + " cannot be loaded" + (detail.empty() ? std::string() : ": " + detail);
+    }
+    const int32_t threads =
+        options.threads > 0 ? options.threads
+                            : static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    llama_context_params contextParameters = llama_context_default_params();
+    contextParameters.n_ctx = std::max<uint32_t>(options.contextTokens, 64);
+    contextParameters.n_batch = std::max<uint32_t>(options.batchTokens, 1);
+    contextParameters.n_ubatch = contextParameters.n_batch;
+    contextParameters.n_seq_max = std::max<uint32_t>(options.maximumScopes, 1) + 1;
+    contextParameters.n_threads = threads;
+    contextParameters.n_threads_batch = threads;
+    contextParameters.kv_unified = true;
+    contextParameters.no_perf = true;
+    context = llama_init_from_model(model, contextParameters);
+    if (!context) {
+        const std::string detail = model::takeLlamaCppErrors();
+        llama_model_free(model);
+        model = nullptr;
+        return "The model " + shown + " could not be started" + (detail.empty() ? std::string() : ": " + detail);
+    }
+    vocab = llama_model_get_vocab(model);
+    vocabularySize = llama_vocab_n_tokens(vocab);
+    pieces.assign(static_cast<size_t>(vocabularySize), std::string());
+    choosable.assign(static_cast<size_t>(vocabularySize), false);
+    startsCleanly.assign(static_cast<size_t>(vocabularySize), false);
+    std::vector<char> buffer(256);
+    for (llama_token token = 0; token < vocabularySize; ++token) {
+        int32_t length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
+        if (length < 0) {
+            buffer.resize(static_cast<size_t>(-length));
+            length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
+        }
+        if (length > 0) pieces[static_cast<size_t>(token)].assign(buffer.data(), static_cast<size_t>(length));
+        const auto attributes = llama_vocab_get_attr(vocab, token);
+        const bool silent = (attributes & (LLAMA_TOKEN_ATTR_CONTROL | LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED)) != 0;
+        choosable[static_cast<size_t>(token)] = llama_vocab_is_eog(vocab, token) || (!silent && length > 0);
+        startsCleanly[static_cast<size_t>(token)] = isUtf8Prefix(pieces[static_cast<size_t>(token)]);
+    }
+    promptTokenLimit = llama_n_ctx(context) / 2;
+    scratchSequence = static_cast<llama_seq_id>(std::max<uint32_t>(options.maximumScopes, 1));
+    sequenceTaken.assign(static_cast<size_t>(scratchSequence), false);
+    return std::nullopt;
+}
+
+namespace {
+
+class LlamaCppGeneration final : public InferenceBackendGeneration {
+public:
+    LlamaCppGeneration(std::shared_ptr<LlamaCppInferenceBackend::State> state, const InferenceExecutionRequest& request)
+        : state_(std::move(state)), scope_(request.cacheScope.value), owner_(request.cancellationID.value) {
+        const std::string& suffix = request.requiredPromptSuffix.value_or("");
+        if (request.requiredPromptSuffix && !request.prompt.ends_with(suffix)) {
+            failure_ = std::string(InferenceExecutionReason::promptSuffixMismatch);
+            return;
+        }
+        if (!state_->loaded()) return;
+        std::string context =
+            model::promptWithinCapacity(request.prompt, request.capacityFallbackPrompt, request.promptWordCapacity);
+        const size_t reserve = static_cast<size_t>(std::clamp<int64_t>(request.maximumTokenCount, 1, 256)) + silentTokenLimit;
+        const size_t limit = state_->promptTokenLimit > reserve ? state_->promptTokenLimit - reserve : 1;
+        std::vector<llama_token> tokens = state_->tokenize(context);
+        if (tokens.size() > limit && request.capacityFallbackPrompt && context != *request.capacityFallbackPrompt) {
+            context = *request.capacityFallbackPrompt;
+            tokens = state_->tokenize(context);
+        }
+        if (tokens.size() > limit) {
+            // The oldest text goes; the start token, when the model has one, stays first.
+            const size_t keepFirst = !tokens.empty() && tokens.front() == llama_vocab_bos(state_->vocab) ? 1 : 0;
+            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(keepFirst),
+                         tokens.end() - static_cast<std::ptrdiff_t>(limit - keepFirst));
+        }
+        // The writer's own text decides whether a word is still being typed: without a required
+        // suffix, the prompt's end.
+        const std::string& visible = request.requiredPromptSuffix ? suffix : context;
+        size_t span = 0;
+        if (!visible.empty() && model::isWordByte(static_cast<unsigned char>(visible.back()))) {
+            span = model::trailingWord(context).size();
+        } else {
+            while (span < context.size() && model::isBlank(static_cast<unsigned char>(context[context.size() - 1 - span]))) ++span;
+        }
+        // Token healing: the tokens that spell the end of the prompt are taken back, and the
+        // first tokens chosen must spell it again.
+        while (healing_.size() < span && tokens.size() > 1) {
+            healing_ = state_->pieces[static_cast<size_t>(tokens.back())] + healing_;
+            tokens.pop_back();
+        }
+        if (tokens.empty()) return;
+        std::tie(epoch_, base_) = state_->enter(scope_, owner_, tokens);
+        pending_.assign(tokens.begin() + static_cast<std::ptrdiff_t>(base_), tokens.end());
+        entered_ = true;
+    }
+
+    std::optional<InferenceBackendStep> next(std::function<void()> wake) override {
+        if (failure_) return InferenceBackendStep::end({.status = InferenceExecutionStatus::failed, .reason = failure_});
+        if (!state_->loaded()) return failed(InferenceExecutionReason::modelUnloaded);
+        if (!entered_) return stop(InferenceGenerationTermination::stopToken);
+        auto* scope = state_->scopeOwnedBy(scope_, epoch_);
+        // Invalidated, or taken by a newer run of the same scope: this run has been cancelled.
+        if (!scope) {
+            return InferenceBackendStep::end({.status = InferenceExecutionStatus::cancelled,
+                                              .termination = InferenceGenerationTermination::producerCancelled});
+        }
+        if (!pending_.empty()) {
+            const size_t count = std::min<size_t>(pending_.size(), std::max<uint32_t>(state_->options.batchTokens, 1));
+            const bool last = count == pending_.size();
+            if (!state_->decode(scope_, *scope, std::span(pending_.data(), count), last)) {
+                return failed(InferenceExecutionReason::backendFailure);
+            }
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+            if (!last) {
+                // The engine looks at cancellation before it asks again.
+                wake();
+                return std::nullopt;
+            }
+        }
+        for (int silent = 0; silent < silentTokenLimit; ++silent) {
+            if (chosen_) {
+                if (scope->tokens.size() + 1 >= state_->promptTokenLimit * 2) return stop(InferenceGenerationTermination::modelTokenLimit);
+                const llama_token token = *std::exchange(chosen_, std::nullopt);
+                if (!state_->decode(scope_, *scope, std::span(&token, 1), true)) return failed(InferenceExecutionReason::backendFailure);
+            }
+            const float* logits = llama_get_logits_ith(state_->context, -1);
+            if (!logits) return failed(InferenceExecutionReason::backendFailure);
+            const Distribution distribution = Distribution::of(logits, state_->vocabularySize);
+            InferenceBackendToken token;
+            const std::optional<llama_token> choice = healing_.empty() ? chooseFreely(distribution, token)
+                                                                       : chooseHealing(distribution, token);
+            if (!choice) return stop(InferenceGenerationTermination::stopToken);
+            chosen_ = *choice;
+            const std::string& piece = state_->pieces[static_cast<size_t>(*choice)];
+            if (!healing_.empty()) {
+                if (piece.size() >= healing_.size()) {
+                    undecoded_ += piece.substr(healing_.size());
+                    healing_.clear();
+                } else {
+                    healing_.erase(0, piece.size());
+                }
+            } else {
+                undecoded_ += piece;
+            }
+            size_t complete = 0;
+            isUtf8Prefix(undecoded_, &complete);
+            if (complete == 0) continue;
+            token.text = undecoded_.substr(0, complete);
+            undecoded_.erase(0, complete);
+            return InferenceBackendStep::token(std::move(token));
+        }
+        return stop(InferenceGenerationTermination::healingReplayLimit);
+    }
+
+    void finish(InferenceExecutionStatus status) override {
+        if (entered_) state_->finished(scope_, owner_, epoch_, base_, status);
+    }
+
+private:
+    static InferenceBackendStep stop(InferenceGenerationTermination termination) {
+        return InferenceBackendStep::end({.status = InferenceExecutionStatus::completed, .termination = termination});
+    }
+    static InferenceBackendStep failed(std::string_view reason) {
+        return InferenceBackendStep::end({.status = InferenceExecutionStatus::failed, .reason = std::string(reason)});
+    }
+
+    // The two best choosable tokens among those `admits`.
+    template <class Admits>
+    std::pair<std::optional<llama_token>, std::optional<llama_token>> bestTwo(const Distribution& distribution,
+                                                                              Admits admits) const {
+        std::optional<llama_token> first, second;
+        for (llama_token t = 0; t < distribution.size; ++t) {
+            if (!state_->choosable[static_cast<size_t>(t)] || !admits(t)) continue;
+            const float logit = distribution.logits[t];
+            if (!first || logit > distribution.logits[*first]) {
+                second = first;
+                first = t;
+            } else if (!second || logit > distribution.logits[*second]) {
+                second = t;
+            }
+        }
+        return {first, second};
+    }
+
+    void describe(const Distribution& distribution, llama_token chosen, std::optional<llama_token> runnerUp,
+                  InferenceBackendToken& token) const {
+        token.probability = static_cast<float>(distribution.probability(chosen));
+        token.entropyNats = static_cast<float>(distribution.entropy);
+        token.candidateProbability = token.probability;
+        token.candidateEntropyNats = token.entropyNats;
+        if (runnerUp) token.top1ToTop2LogitMargin = distribution.logits[chosen] - distribution.logits[*runnerUp];
+        token.vocabularySize = distribution.size;
+    }
+
+    // Whether the token's text, after what is still waiting of a character, keeps the
+    // continuation well-formed UTF-8.
+    bool keepsTextWellFormed(llama_token t, std::string_view visible) const {
+        if (undecoded_.empty() && visible.size() == state_->pieces[static_cast<size_t>(t)].size()) {
+            return state_->startsCleanly[static_cast<size_t>(t)];
+        }
+        return isUtf8Prefix(undecoded_ + std::string(visible));
+    }
+
+    std::optional<llama_token> chooseFreely(const Distribution& distribution, InferenceBackendToken& token) const {
+        auto wellFormed = [&](llama_token t) {
+            return llama_vocab_is_eog(state_->vocab, t) || keepsTextWellFormed(t, state_->pieces[static_cast<size_t>(t)]);
+        };
+        const auto [first, second] = bestTwo(distribution, wellFormed);
+        if (!first || llama_vocab_is_eog(state_->vocab, *first)) return std::nullopt;
+        describe(distribution, *first, second, token);
+        return first;
+    }
+
+    // Only tokens whose text agrees with what is left of the healed word: they spell part of it,
+    // or all of it and more.
+    std::optional<llama_token> chooseHealing(const Distribution& distribution, InferenceBackendToken& token) const {
+        auto compatible = [&](llama_token t) {
+            const std::string& piece = state_->pieces[static_cast<size_t>(t)];
+            if (piece.empty() || llama_vocab_is_eog(state_->vocab, t)) return false;
+            if (piece.size() < healing_.size()) return healing_.starts_with(piece);
+            return piece.starts_with(healing_) && keepsTextWellFormed(t, std::string_view(piece).substr(healing_.size()));
+        };
+        const auto [first, second] = bestTwo(distribution, compatible);
+        if (!first) return std::nullopt;
+        double mass = 0;
+        double pLogP = 0;
+        for (llama_token t = 0; t < distribution.size; ++t) {
+            if (!state_->choosable[static_cast<size_t>(t)] || !compatible(t)) continue;
+            const double p = distribution.probability(t);
+            mass += p;
+            if (p > 0) pLogP += p * std::log(p);
+        }
+        describe(distribution, *first, second, token);
+        token.constrainedByTokenHealing = true;
+        token.healingCompatibleProbabilityMass = static_cast<float>(mass);
+        if (mass > 0) {
+            token.candidateProbability = static_cast<float>(distribution.probability(*first) / mass);
+            token.candidateEntropyNats = static_cast<float>(std::log(mass) - pLogP / mass);
+        }
+        // The margin stays the raw vocabulary's: the best token overall against the runner-up.
+        const auto [best, runnerUp] = bestTwo(distribution, [](llama_token) { return true; });
+        token.top1ToTop2LogitMargin.reset();
+        if (best && runnerUp) token.top1ToTop2LogitMargin = distribution.logits[*best] - distribution.logits[*runnerUp];
+        return first;
+    }
+
+    std::shared_ptr<LlamaCppInferenceBackend::State> state_;
+    std::string scope_;
+    std::string owner_;
+    std::optional<std::string> failure_;
+    bool entered_ = false;
+    uint64_t epoch_ = 0;
+    // How many prompt tokens the scope held when this run entered it.
+    size_t base_ = 0;
+    std::vector<llama_token> pending_;
+    // The last chosen token: evaluated when the run goes on.
+    std::optional<llama_token> chosen_;
+    // What the next tokens must spell before the continuation's own text begins.
+    std::string healing_;
+    // Chosen bytes that end inside a character.
+    std::string undecoded_;
+};
+
+}  // namespace
+
+std::shared_ptr<LlamaCppInferenceBackend> LlamaCppInferenceBackend::make(ModelCacheConfiguration configuration, Options options) {
+    auto state = std::make_shared<State>();
+    state->configuration = std::move(configuration);
+    state->options = options;
+    return std::make_shared<LlamaCppInferenceBackend>(Private{}, std::move(state));
+}
+
+std::shared_ptr<LlamaCppInferenceBackend> LlamaCppInferenceBackend::makeForFile(std::string modelPath, Options options) {
+    auto state = std::make_shared<State>();
+    state->modelPath = std::move(modelPath);
+    state->options = options;
+    return std::make_shared<LlamaCppInferenceBackend>(Private{}, std::move(state));
+}
+
+LlamaCppInferenceBackend::LlamaCppInferenceBackend(Private, std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+LlamaCppInferenceBackend::~LlamaCppInferenceBackend() { state_->close(); }
+
+InferenceBackendLoadResult LlamaCppInferenceBackend::load() {
+    if (state_->loaded()) return InferenceBackendLoadResult{.failureDescription = "The model is already loaded"};
+    ModelReleaseDescriptor descriptor;
+    std::string path = state_->modelPath;
+    if (state_->configuration) {
+        std::string error;
+        auto manifest = ModelReleaseManifest::decode(state_->configuration->manifestJSON, &error);
+        if (!manifest) return InferenceBackendLoadResult{.failureDescription = "The model release is invalid: " + error};
+        ModelReleaseStore store(state_->configuration->modelsDirectory, *manifest);
+        if (auto failure = store.failureForLoading()) return InferenceBackendLoadResult{.failureDescription = *failure};
+        path = store.pathOf(manifest->files().front());
+        descriptor = store.descriptor();
+    } else {
+        const std::filesystem::path file(path);
+        descriptor = ModelReleaseDescriptor{.name = file.stem().string(),
+                                            .version = "file",
+                                            .cacheNamespace = file.parent_path().string(),
+                                            .identity = "file:" + path};
+    }
+    if (auto failure = state_->open(path)) {
+        state_->close();
+        return InferenceBackendLoadResult{.failureDescription = failure};
+    }
+    return InferenceBackendLoadResult{.descriptor = descriptor};
+}
+
+void LlamaCppInferenceBackend::unload() { state_->close(); }
+
+std::unique_ptr<InferenceBackendGeneration> LlamaCppInferenceBackend::beginGeneration(const InferenceExecutionRequest& request) {
+    return std::make_unique<LlamaCppGeneration>(state_, request);
+}
+
+void LlamaCppInferenceBackend::preserveCache(const InferenceExecutionCancellationID& cancellationID) {
+    auto scope = state_->executions.preserve(cancellationID.value);
+    if (!scope) return;
+    auto found = state_->scopes.find(*scope);
+    if (found != state_->scopes.end() && found->second.provisional && found->second.provisional->owner == cancellationID.value) {
+        found->second.provisional.reset();
+    }
+}
+
+void LlamaCppInferenceBackend::invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) {
+    if (!cancellationID) {
+        state_->dropAll();
+        return;
+    }
+    if (auto scope = state_->executions.invalidate(cancellationID->value)) state_->drop(*scope);
+}
+
+void LlamaCppInferenceBackend::prewarm() {
+    if (!state_->loaded()) return;
+    const std::vector<llama_token> start = state_->tokenize("");
+    if (start.empty()) return;
+    // Every prompt begins with the start token: the most recent scope that holds nothing gets
+    // it, so its next run reuses it; otherwise a scratch sequence is evaluated and cleared, which
+    // still brings the weights back into memory.
+    auto recent = std::max_element(state_->scopes.begin(), state_->scopes.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (recent != state_->scopes.end() && recent->second.tokens.empty()) {
+        state_->decode(recent->first, recent->second, start, false);
+        return;
+    }
+    State::Scope scratch{.sequence = state_->scratchSequence};
+    state_->decode("", scratch, start, false);
+    llama_memory_seq_rm(llama_get_memory(state_->context), state_->scratchSequence, -1, -1);
+}
+
+uint64_t LlamaCppInferenceBackend::evaluatedTokenCount() const { return state_->evaluated.load(); }
+
+std::vector<int32_t> LlamaCppInferenceBackend::tokenize(std::string_view text) const {
+    const std::vector<llama_token> tokens = state_->tokenize(text);
+    return std::vector<int32_t>(tokens.begin(), tokens.end());
+}
+
+std::string LlamaCppInferenceBackend::tokenText(int32_t token) const {
+    if (token < 0 || token >= state_->vocabularySize || !state_->loaded()) return {};
+    return state_->pieces[static_cast<size_t>(token)];
+}
+
+}  // namespace corvaline

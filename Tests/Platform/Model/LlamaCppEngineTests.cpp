@@ -1,0 +1,403 @@
+#include "Platform/Model/InferenceEngine.h"
+#include "Platform/Model/LlamaCppInferenceBackend.h"
+
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/UnicodeText.h"
+#include "Tests/Platform/Model/ModelTestSupport.h"
+#include "Tests/Platform/Model/TinyGgufWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <thread>
+
+namespace corvaline {
+namespace CORVALINE_FILE_LOCAL {
+
+using testing::TemporaryDirectory;
+using testing::TinyGgufSpec;
+
+const std::vector<std::string>& words() {
+    static const std::vector<std::string> list = {"Could", "you", "please", "contact", "confirm", "the", "Thanks",
+                                                  "for",   "your", "help",  "we",      "will",    "send", "it",
+                                                  "today", "I",    "am",    "at",      "home",    "caf\xC3\xA9"};
+    return list;
+}
+
+// Every logit is this preference times the same positive constant (see TinyGgufSpec).
+float preference(const std::string& text) {
+    if (text == " the") return 0.5f;
+    if (text == " contact") return 0.3f;
+    if (text == " confirm") return 0.25f;
+    if (text == " con") return 0.1f;
+    return 0.0f;
+}
+
+// The models every test shares, written once into a temporary directory.
+struct Models {
+    Models() {
+        TinyGgufSpec spec{.words = words()};
+        testing::writeTinyGguf(randomPath(), spec);
+        spec.preference = preference;
+        testing::writeTinyGguf(arrangedPath(), spec);
+    }
+    std::filesystem::path randomPath() const { return directory.path / "random.gguf"; }
+    std::filesystem::path arrangedPath() const { return directory.path / "arranged.gguf"; }
+    TemporaryDirectory directory;
+};
+
+const Models& models() {
+    static const Models* shared = new Models();
+    return *shared;
+}
+
+InferenceExecutionRequest requestFor(std::string prompt, int64_t budget, std::string id, std::string scope = "surface-1") {
+    return InferenceExecutionRequest{.prompt = std::move(prompt),
+                                     .maximumTokenCount = budget,
+                                     .cacheScope = InferenceCacheScope(std::move(scope)),
+                                     .cancellationID = {std::move(id)}};
+}
+
+LlamaCppBackendOptions smallOptions() { return {.threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64}; }
+
+class LlamaCppEngineTest : public ::testing::Test {
+public:
+    explicit LlamaCppEngineTest(const std::filesystem::path& model = models().randomPath(),
+                                InferenceEngine::Options options = {}) {
+        backend = LlamaCppInferenceBackend::makeForFile(model.string(), smallOptions());
+        engine = InferenceEngine::make(backend, options);
+    }
+
+    bool load() {
+        auto task = Task<bool>::start([engine = engine]() -> Async<bool> {
+            co_await engine->load();
+            co_return co_await engine->ready();
+        });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result();
+    }
+
+    std::optional<std::string> loadFailure() {
+        auto task = Task<std::optional<std::string>>::start([engine = engine]() -> Async<std::optional<std::string>> {
+            co_await engine->load();
+            co_return co_await engine->lastLoadFailureDescription();
+        });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result();
+    }
+
+    InferenceExecutionResult execute(InferenceExecutionRequest request) {
+        auto task = Task<InferenceExecutionResult>::start([engine = engine, request]() { return engine->executeRaw(request, nullptr); });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result();
+    }
+
+    // The tokens the backend evaluates for one run.
+    uint64_t evaluationsOf(InferenceExecutionRequest request) {
+        const uint64_t before = backend->evaluatedTokenCount();
+        execute(std::move(request));
+        return backend->evaluatedTokenCount() - before;
+    }
+
+    std::string joinedText(const std::vector<int32_t>& tokens) const {
+        std::string text;
+        for (int32_t token : tokens) text += backend->tokenText(token);
+        return text;
+    }
+
+    TestExecutor executor;
+    std::shared_ptr<LlamaCppInferenceBackend> backend;
+    std::shared_ptr<InferenceEngine> engine;
+};
+
+TEST_F(LlamaCppEngineTest, LoadsAGgufAndTokenisesItsText) {
+    ASSERT_TRUE(load());
+    const std::vector<int32_t> tokens = backend->tokenize("Could you please contact");
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(backend->tokenText(tokens.front()), "");  // the start token
+    EXPECT_EQ(joinedText(tokens), " Could you please contact");
+    // A word the vocabulary lacks falls back to its bytes, and still spells itself.
+    EXPECT_EQ(joinedText(backend->tokenize("zebra")), " zebra");
+    EXPECT_EQ(joinedText(backend->tokenize("caf\xC3\xA9s")), " caf\xC3\xA9s");
+
+    const InferenceExecutionResult result = execute(requestFor("Thanks for your", 4, "load-1"));
+    EXPECT_EQ(result.status, InferenceExecutionStatus::completed);
+    ASSERT_TRUE(result.facts.has_value());
+    EXPECT_EQ(result.facts->generatedTokenCount(), 4);
+    EXPECT_EQ(result.facts->generationTermination(), InferenceGenerationTermination::visibleTokenBudget);
+    for (const InferenceVisibleTokenFact& fact : result.facts->visibleTokenFacts()) {
+        EXPECT_GT(fact.rawValidVocabularyTokenProbability.value_or(0), 0.0f);
+        EXPECT_LE(fact.rawValidVocabularyTokenProbability.value_or(2), 1.0f);
+        EXPECT_GT(fact.rawValidVocabularyEntropyNats.value_or(0), 0.0f);
+        EXPECT_GE(fact.rawValidVocabularyTop1ToTop2LogitMargin.value_or(-1), 0.0f);
+        EXPECT_EQ(fact.modelOutputVocabularySize, static_cast<int64_t>(testing::tinyGgufVocabulary({.words = words()}).tokens.size()));
+    }
+    // Random weights choose byte tokens too: what comes out is still whole characters.
+    for (const char* prompt : {"Thanks", "caf\xC3\xA9", "we will", "I am at home."}) {
+        const InferenceExecutionResult run = execute(requestFor(prompt, 12, std::string("bytes-") + prompt));
+        EXPECT_TRUE(text::isValidUTF8(run.text.value_or(""))) << prompt;
+        for (const InferenceVisibleTokenFact& fact : run.facts->visibleTokenFacts()) EXPECT_TRUE(text::isValidUTF8(fact.text));
+    }
+    // Greedy: the same prompt gives the same continuation, cached or not.
+    EXPECT_EQ(execute(requestFor("Thanks for your", 4, "load-2")).text, result.text);
+    engine->requestCacheInvalidation(std::nullopt);
+    EXPECT_EQ(execute(requestFor("Thanks for your", 4, "load-3")).text, result.text);
+}
+
+TEST_F(LlamaCppEngineTest, RefusesAMissingTruncatedOrForeignFileWithAClearError) {
+    const std::string whole = testing::readFile(models().randomPath());
+    TemporaryDirectory directory;
+    struct Case {
+        std::string label;
+        std::optional<std::string> bytes;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, "could not be read"},
+        {"empty", std::string(), "it is not a GGUF model file"},
+        {"foreign", std::string("Trie Language Model and other things that are not GGUF"), "it is not a GGUF model file"},
+        {"header cut short", whole.substr(0, 200), "its GGUF header is damaged or incomplete"},
+        {"weights cut short", whole.substr(0, whole.size() - 4096), "it is truncated: its tensors need"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = directory.path / (c.label + ".gguf");
+        if (c.bytes) testing::writeFile(path, *c.bytes);
+        backend = LlamaCppInferenceBackend::makeForFile(path.string(), smallOptions());
+        engine = InferenceEngine::make(backend);
+        const std::optional<std::string> failure = loadFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_NE(failure->find("The model file " + c.label + ".gguf"), std::string::npos) << *failure;
+        EXPECT_NE(failure->find(c.failure), std::string::npos) << *failure;
+        EXPECT_EQ(execute(requestFor("Thanks", 2, "refused")).reason, std::string(InferenceExecutionReason::modelNotLoaded));
+    }
+}
+
+// The arranged model: its choices are known (" the" after anything that is not a word being
+// typed), so every count and every fact below is exact.
+class ArrangedLlamaCppEngineTest : public LlamaCppEngineTest {
+public:
+    ArrangedLlamaCppEngineTest() : LlamaCppEngineTest(models().arrangedPath()) {}
+
+    // The distribution the arranged model gives after any prompt: each logit is the token's
+    // preference times the gain of the final norm over a one-hot residual.
+    struct Expected {
+        std::vector<double> probability;
+        double entropy = 0;
+    };
+    Expected expected() const {
+        const double gain = 1.0 / std::sqrt(1.0 / 64 + 1e-5);
+        const auto vocabulary = testing::tinyGgufVocabulary({.words = words()});
+        Expected e;
+        double sum = 0;
+        for (const std::string& token : vocabulary.tokens) {
+            e.probability.push_back(std::exp(gain * preference(testing::tinyGgufTokenText(token))));
+            sum += e.probability.back();
+        }
+        for (double& p : e.probability) {
+            p /= sum;
+            e.entropy -= p * std::log(p);
+        }
+        return e;
+    }
+    int32_t tokenOf(const std::string& text) const {
+        const auto vocabulary = testing::tinyGgufVocabulary({.words = words()});
+        for (size_t i = 0; i < vocabulary.tokens.size(); ++i) {
+            if (testing::tinyGgufTokenText(vocabulary.tokens[i]) == text) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+};
+
+TEST_F(ArrangedLlamaCppEngineTest, AKeptCacheEvaluatesOnlyTheNewTokens) {
+    ASSERT_TRUE(load());
+    // Full stops: no token of either prompt is taken back for healing.
+    const std::string first = "Thanks for your help today, we will send it.";
+    const std::string second = first + " I am at home.";
+    const uint64_t budget = 3;
+    // The first run evaluates its prompt, then each chosen token but the last.
+    EXPECT_EQ(evaluationsOf(requestFor(first, budget, "kept-1")), backend->tokenize(first).size() + budget - 1);
+
+    // Typing on: the prompt shares every token of the first; only the new ones are evaluated.
+    const std::vector<int32_t> before = backend->tokenize(first);
+    const std::vector<int32_t> after = backend->tokenize(second);
+    ASSERT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    const uint64_t kept = evaluationsOf(requestFor(second, budget, "kept-2"));
+    EXPECT_EQ(kept, after.size() - before.size() + budget - 1);
+
+    // The same after the cache was invalidated: the whole prompt again.
+    engine->requestCacheInvalidation(InferenceExecutionCancellationID{"kept-2"});
+    const uint64_t invalidated = evaluationsOf(requestFor(second, budget, "kept-3"));
+    EXPECT_EQ(invalidated, after.size() + budget - 1);
+    EXPECT_LT(kept, invalidated);
+
+    // Each scope keeps its own; a different prompt in a scope keeps only the common prefix.
+    EXPECT_EQ(evaluationsOf(requestFor("I am at home.", budget, "other-1", "surface-2")),
+              backend->tokenize("I am at home.").size() + budget - 1);
+    EXPECT_EQ(evaluationsOf(requestFor(second, budget, "kept-4")), budget);  // the last prompt token again, for its logits
+    const std::string changed = "Thanks for your help today, I am at home.";
+    size_t common = 0;
+    const std::vector<int32_t> changedTokens = backend->tokenize(changed);
+    while (common < after.size() && common < changedTokens.size() && after[common] == changedTokens[common]) ++common;
+    EXPECT_EQ(evaluationsOf(requestFor(changed, budget, "kept-5")), changedTokens.size() - common + budget - 1);
+
+    // Four scopes are kept (smallOptions): a fifth gives up the least recently used, surface-2.
+    for (const char* scope : {"surface-3", "surface-4", "surface-5"}) execute(requestFor("I am at home.", 1, scope, scope));
+    EXPECT_EQ(evaluationsOf(requestFor(changed, 1, "kept-6")), 1u);
+    EXPECT_EQ(evaluationsOf(requestFor("I am at home.", 1, "other-2", "surface-2")), backend->tokenize("I am at home.").size());
+}
+
+// The slow-worker hook: 10 ms of virtual time before each token after the first. The arranged
+// model chooses " the" after any prompt that ends a sentence, so every count below is exact.
+class SlowLlamaCppEngineTest : public LlamaCppEngineTest {
+public:
+    SlowLlamaCppEngineTest() : LlamaCppEngineTest(models().arrangedPath(), {.delayBeforeEachToken = std::chrono::milliseconds(10)}) {}
+
+    static constexpr const char* prompt = "Thanks for your help today.";
+
+    // Run A is cancelled after two tokens with the given cache request; run B then types what A
+    // had offered. Returns the tokens B evaluated.
+    uint64_t evaluationsAfterCancelling(std::optional<bool> preserve, const std::string& id) {
+        engine->requestCacheInvalidation(std::nullopt);
+        auto request = requestFor(prompt, 6, id);
+        auto progress = std::make_shared<int>(0);
+        auto run = Task<InferenceExecutionResult>::start([engine = engine, request, progress]() {
+            return engine->executeRaw(request, [progress](const InferenceProvenPrefixProgress&) { ++*progress; });
+        });
+        executor.runUntilIdle();
+        EXPECT_EQ(*progress, 1);
+        executor.advance(std::chrono::milliseconds(10));
+        EXPECT_EQ(*progress, 2);
+        if (preserve == true) engine->requestCachePreservation({id});
+        if (preserve == false) engine->requestCacheInvalidation(InferenceExecutionCancellationID{id});
+        run.cancel();
+        EXPECT_TRUE(testing::drive(executor, run));
+        EXPECT_EQ(*progress, 2);
+        EXPECT_EQ(run.result().status, InferenceExecutionStatus::cancelled);
+        EXPECT_EQ(run.result().text, " the the");
+        EXPECT_EQ(run.result().facts->generationTermination(), InferenceGenerationTermination::producerCancelled);
+        // B's last word is healed: its token is taken back, and the token that spells it again
+        // (" the" itself) is evaluated before the continuation's first visible token.
+        return evaluationsOf(requestFor(std::string(prompt) + " the the", 1, id + "-B"));
+    }
+};
+
+TEST_F(SlowLlamaCppEngineTest, CancellingStopsAtTheNextTokenAndTheCacheRequestDecidesWhatStays) {
+    ASSERT_TRUE(load());
+    const size_t promptTokens = backend->tokenize(prompt).size();
+    // Preserved: A's prompt and the first token it chose stay; B evaluates again only the last
+    // token it shares with them (for its logits), then the healed word.
+    EXPECT_EQ(evaluationsAfterCancelling(true, "preserved"), 2u);
+    // Neither preserved nor invalidated: what A added goes at the scope's next use.
+    EXPECT_EQ(evaluationsAfterCancelling(std::nullopt, "provisional"), promptTokens + 2);
+    EXPECT_EQ(evaluationsAfterCancelling(false, "invalidated"), promptTokens + 2);
+}
+
+TEST_F(LlamaCppEngineTest, ALongPromptIsEvaluatedInBatchesWithTheEngineAskedBetween) {
+    ASSERT_TRUE(load());
+    // It ends with a full stop, so no token is taken back for healing.
+    std::string prompt;
+    for (int i = 0; i < 40; ++i) prompt += "we will send it ";
+    prompt += "today.";
+    const size_t tokens = backend->tokenize(prompt).size();
+    ASSERT_GT(tokens, 128u);
+    // On the worker, as the engine calls it: each call evaluates one batch and asks to be called again.
+    auto work = [&] {
+        auto generation = backend->beginGeneration(requestFor(prompt, 1, "batches"));
+        std::vector<uint64_t> evaluated;
+        int wakes = 0;
+        const uint64_t start = backend->evaluatedTokenCount();
+        std::optional<InferenceBackendStep> step;
+        while (!(step = generation->next([&] { ++wakes; }))) evaluated.push_back(backend->evaluatedTokenCount() - start);
+        generation->finish(InferenceExecutionStatus::completed);
+        return std::make_tuple(evaluated, wakes, std::holds_alternative<InferenceBackendToken>(step->value));
+    };
+    const auto [evaluated, wakes, tokenChosen] = work();
+    ASSERT_EQ(evaluated.size(), (tokens - 1) / 64);
+    for (size_t i = 0; i < evaluated.size(); ++i) EXPECT_EQ(evaluated[i], 64 * (i + 1));
+    EXPECT_EQ(wakes, static_cast<int>(evaluated.size()));
+    EXPECT_TRUE(tokenChosen);
+}
+
+TEST_F(ArrangedLlamaCppEngineTest, HealingConstrainsTheFirstTokenToTheWordBeingTyped) {
+    ASSERT_TRUE(load());
+    const Expected e = expected();
+    const double gain = 1.0 / std::sqrt(1.0 / 64 + 1e-5);
+
+    // Unconstrained, the model's favourite is " the"; typing "con", the first token must spell
+    // on from it: " contact" is the best token that does.
+    const InferenceExecutionResult healed = execute(requestFor("Could you please con", 2, "healed"));
+    ASSERT_TRUE(healed.facts.has_value());
+    ASSERT_EQ(healed.facts->visibleTokenFacts().size(), 2u);
+    const InferenceVisibleTokenFact& first = healed.facts->visibleTokenFacts()[0];
+    EXPECT_EQ(first.text, "tact");
+    EXPECT_TRUE(first.selectionWasConstrainedByTokenHealing);
+    EXPECT_EQ(healed.facts->visibleTokenFacts()[1].text, " the");
+    EXPECT_FALSE(healed.facts->visibleTokenFacts()[1].selectionWasConstrainedByTokenHealing);
+    EXPECT_EQ(healed.text, "tact the");
+
+    // The facts, from the logits: the raw probability and entropy over the whole vocabulary, the
+    // share among the compatible tokens and their mass, and the raw top-1/top-2 margin.
+    double mass = 0;
+    for (int32_t t = 0; t < static_cast<int32_t>(e.probability.size()); ++t) {
+        const std::string text = backend->tokenText(t);
+        if (!text.empty() && (text.starts_with(" con") || std::string(" con").starts_with(text))) mass += e.probability[static_cast<size_t>(t)];
+    }
+    const double contact = e.probability[static_cast<size_t>(tokenOf(" contact"))];
+    EXPECT_NEAR(*first.rawValidVocabularyTokenProbability, contact, 1e-4);
+    EXPECT_NEAR(*first.rawValidVocabularyEntropyNats, e.entropy, 1e-3);
+    EXPECT_NEAR(*first.healingCompatibleRawProbabilityMass, mass, 1e-4);
+    EXPECT_NEAR(*first.selectionDomainTokenProbability, contact / mass, 1e-3);
+    EXPECT_NEAR(*first.rawValidVocabularyTop1ToTop2LogitMargin, gain * (0.5 - 0.3), 1e-3);
+    const InferenceVisibleTokenFact& second = healed.facts->visibleTokenFacts()[1];
+    EXPECT_NEAR(*second.rawValidVocabularyTokenProbability, e.probability[static_cast<size_t>(tokenOf(" the"))], 1e-4);
+    EXPECT_FALSE(second.healingCompatibleRawProbabilityMass.has_value());
+
+    // A finished word is not healed: the best token overall comes first.
+    EXPECT_EQ(execute(requestFor("Could you please contact", 1, "whole")).text, " the");
+    // After a space the next token starts a word, and the space already typed is not repeated.
+    const InferenceExecutionResult spaced = execute(requestFor("Could you please ", 1, "spaced"));
+    EXPECT_EQ(spaced.text, "the");
+    EXPECT_TRUE(spaced.facts->visibleTokenFacts()[0].selectionWasConstrainedByTokenHealing);
+    // The partial word is the writer's: with a required suffix, its end decides.
+    InferenceExecutionRequest suffixed = requestFor("Subject: Hello\n\nCould you please conf", 1, "suffixed");
+    suffixed.requiredPromptSuffix = "Could you please conf";
+    EXPECT_EQ(execute(suffixed).text, "irm");
+}
+
+TEST(LlamaCppEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
+    RunLoopThread worker("test.inference-worker");
+    ASSERT_TRUE(worker.start());
+    TestExecutor executor;
+    auto backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions());
+    auto engine = InferenceEngine::make(backend, {.workerExecutor = &worker.executor()});
+    const auto mainThread = std::this_thread::get_id();
+    auto offMain = std::make_shared<std::atomic<int>>(0);
+    auto request = requestFor("Could you please con", 3, "worker");
+    auto task = Task<std::pair<InferenceExecutionResult, bool>>::start(
+        [engine, request, offMain, mainThread]() -> Async<std::pair<InferenceExecutionResult, bool>> {
+            co_await engine->load();
+            auto onProgress = [offMain, mainThread](const InferenceProvenPrefixProgress&) {
+                if (std::this_thread::get_id() != mainThread) offMain->fetch_add(1);
+            };
+            InferenceExecutionResult result = co_await engine->executeRaw(request, onProgress);
+            co_return std::make_pair(result, isMainThread());
+        });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!task.isFinished() && std::chrono::steady_clock::now() < limit) {
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_EQ(task.result().first.text, "tact the the");
+    EXPECT_TRUE(task.result().second);
+    EXPECT_EQ(offMain->load(), 3);
+    worker.stop();
+}
+
+}  // namespace CORVALINE_FILE_LOCAL
+}  // namespace corvaline
