@@ -83,17 +83,21 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
 std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForConsumedGestureContinuation(
     const KeyboardEventCapture& capture) {
     lockGate();
+    // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
+    if (heldInputFailedOpen_ || isHandingBackHeldInputLocked()) {
+        if (auto answer = keyboardEventAfterFailOpenLocked(capture)) {
+            finishLockedAndPerformPendingDelivery();
+            return answer;
+        }
+        unlockGate();
+        return std::nullopt;
+    }
     auto entry = consumedKeyboardGestures_.find(capture.replay.gestureID);
     if (entry == consumedKeyboardGestures_.end()) {
         unlockGate();
         return std::nullopt;
     }
     ConsumedKeyboardGesture& gesture = entry->second;
-    if (heldInputFailedOpen_) {
-        auto answer = continueGestureAfterFailOpenLocked(capture, gesture);
-        finishLockedAndPerformPendingDelivery();
-        return answer;
-    }
     if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
         if (capture.replay.closesGesture) consumedKeyboardGestures_.erase(entry);
         unlockGate();
@@ -169,15 +173,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         // Passing it now would paste the borrowed text, or copy over what the borrower restores
         // afterwards: the command is dropped, with the rest of its gesture, and the user repeats
         // it.
-        const KeyboardGestureID gestureID = capture.replay.gestureID;
-        if (!consumedKeyboardGestures_.contains(gestureID) && !capture.replay.closesGesture) {
-            consumedKeyboardGestures_.insert_or_assign(
-                gestureID, ConsumedKeyboardGesture{.destination = KeyboardReplayDestination::hidEventTap(),
-                                                   .mode = ConsumedKeyboardGestureMode::discardThroughKeyUp,
-                                                   .emitsSemanticKeyDowns = false,
-                                                   .invalidatesPhysicalSuggestion = false,
-                                                   .isClosed = false});
-        }
+        if (!consumedKeyboardGestures_.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
         requestReplayUnavailableResetLocked();
@@ -313,6 +309,11 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
         orderedMutationIdentitiesInFlight_.push_back(identity);
         prefixPreservingMutationIdentitiesInFlight_.insert(identity);
     }
+}
+
+bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const {
+    return isPlainTab(keystroke) && targetProcessIdentifier_ &&
+           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *targetProcessIdentifier_);
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
@@ -461,6 +462,10 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const PointerEventReplay& replay,
                                                                        RuntimeInputCaptureLease captureLease) {
     lockGate();
+    if (pointerEventAfterFailOpenLocked(replay)) {
+        finishLockedAndPerformPendingDelivery();
+        return PointerEventDisposition::consume;
+    }
     if (!isLeaseCurrentLocked(captureLease)) {
         unlockGate();
         return PointerEventDisposition::passThrough;

@@ -35,6 +35,16 @@ void RuntimeTabCaptureGate::discardGestureLocked(KeyboardGestureID gestureID) {
     entry->second.isClosed = false;
 }
 
+void RuntimeTabCaptureGate::discardNewGestureThroughKeyUpLocked(const KeyboardEventCapture& capture) {
+    if (capture.replay.closesGesture) return;
+    consumedKeyboardGestures_.insert_or_assign(
+        capture.replay.gestureID, ConsumedKeyboardGesture{.destination = KeyboardReplayDestination::hidEventTap(),
+                                                          .mode = ConsumedKeyboardGestureMode::discardThroughKeyUp,
+                                                          .emitsSemanticKeyDowns = false,
+                                                          .invalidatesPhysicalSuggestion = false,
+                                                          .isClosed = false});
+}
+
 void RuntimeTabCaptureGate::resolveGestureAsAcceptedLocked(KeyboardGestureID gestureID) {
     removeKeyboardIntentsLocked([&](const OrderedKeyboardIntent& intent) { return intent.gestureID == gestureID; });
     discardGestureLocked(gestureID);

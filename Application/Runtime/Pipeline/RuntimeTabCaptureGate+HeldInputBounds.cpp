@@ -5,10 +5,22 @@
 // `stallTimeout` without progress (a delivery done, a barrier resolved, a lease finished) while
 // it waits behind one of those.
 //
-// Failing open works like the pipeline stop: held input goes to the app as plain replay without
-// semantic key-downs (and is dropped if even that fails), the barrier and any open lease are
-// dropped, and a runtime reset is requested. Until that reset is resolved, or a delivery handler
-// is registered again, the tap-thread operations have no opinion, so new keys are not held.
+// Failing open works like the pipeline stop: held input is handed back to the app as plain replay
+// without semantic key-downs, the barrier and any open lease are dropped, and a runtime reset is
+// requested. Until that reset is resolved, or a delivery handler is registered again, the
+// tap-thread operations have no opinion, so new keys are not held.
+//
+// The hand-back keeps the order typed. It goes out on the delivery queue without waiting for the
+// reset, one list at a time; whatever arrives on the tap while it is on its way joins its end
+// instead of passing, so no later key reaches the app before a held one. A replay that fails
+// stays at the front and is posted again with the delivery back-off; without a delivery handler
+// the hand-back waits for the next one. Nothing of it is dropped. Only when the hand-back itself
+// makes no progress for `stallTimeout` do later keys pass
+// again while it keeps being retried: a replay that cannot be done must not hold the keyboard.
+//
+// A plain Tab to the target while the withdrawn ghost text is still drawn is a press meant to
+// accept it: it is swallowed with the rest of its gesture, as the swallow rule does at any other
+// time, and never reaches the app as a Tab.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Clock.h"
@@ -16,6 +28,11 @@
 #include <algorithm>
 
 namespace corvaline {
+
+std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_t consecutiveFailures) {
+    const int64_t exponent = std::min<int64_t>(std::max<int64_t>(consecutiveFailures - 1, 0), 5);
+    return std::chrono::milliseconds(std::min<int64_t>(100 * (int64_t{1} << exponent), 2000));
+}
 
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
@@ -78,31 +95,25 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
         gesture.emitsSemanticKeyDowns = false;
     }
 
-    // Work a drain made but could not hand out yet is older than anything still queued.
-    std::vector<OrderedDeliveryWork> work = std::move(pendingOrderedDeliveryWork_);
+    // Work a drain made but could not hand out yet is older than anything still queued; a
+    // hand-back still on its way from an earlier failing open is older than both.
+    beginHeldInputHandBackLocked();
+    for (const auto& item : pendingOrderedDeliveryWork_) {
+        const auto& delivery = item.semanticGeneration == semanticDeliveryGeneration_ || !item.terminalFallback
+                                   ? item.delivery
+                                   : *item.terminalFallback;
+        removeInvalidatedIdentitiesOfLocked(item.delivery);
+        appendHandBackUnits(heldInputHandBack_, delivery);
+    }
     pendingOrderedDeliveryWork_.clear();
-    std::vector<KeyboardEventReplayDelivery> batch;
-    auto appendKeyboardBatch = [&] {
-        if (batch.empty()) return;
-        work.push_back(makeWorkLocked(RuntimeOrderedInputDelivery::replayKeyboard(std::move(batch)), std::nullopt,
-                                      std::nullopt, true));
-        batch.clear();
-    };
-    for (auto& intent : orderedInputIntents_) {
+    for (const auto& intent : orderedInputIntents_) {
         if (auto keyboard = intent.keyboard()) {
-            keyboard->delivery.semanticKeyDownToEmit.reset();
-            batch.push_back(std::move(keyboard->delivery));
+            appendHandBackUnits(heldInputHandBack_, RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}));
         } else {
-            appendKeyboardBatch();
-            work.push_back(makeWorkLocked(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()), std::nullopt,
-                                          std::nullopt, true));
+            heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
         }
     }
-    appendKeyboardBatch();
     orderedInputIntents_.clear();
-    if (orderedInputDeliveryHandler_) {
-        for (auto& item : work) pendingFailOpenDeliveryWork_.push_back(std::move(item));
-    }
 
     pendingOrderedInputBarrierResolution_.reset();
     activeOrderedInputBarrierResolutionIdentifier_.reset();
@@ -127,39 +138,159 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
 }
 
-std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::continueGestureAfterFailOpenLocked(
-    const KeyboardEventCapture& capture, ConsumedKeyboardGesture& gesture) {
-    const bool closes = capture.replay.closesGesture;
-    if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
-        if (closes) consumedKeyboardGestures_.erase(capture.replay.gestureID);
-        return KeystrokeEventDisposition::consumeWithoutEmit;
+void RuntimeTabCaptureGate::appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
+                                                const RuntimeOrderedInputDelivery& delivery) {
+    if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+        for (const auto& entry : keyboard->deliveries) {
+            auto plain = entry;
+            plain.semanticKeyDownToEmit.reset();
+            units.push_back(RuntimeOrderedInputDelivery::replayKeyboard({std::move(plain)}));
+        }
+    } else if (delivery.is<RuntimeOrderedInputDelivery::ReplayPointer>()) {
+        units.push_back(delivery);
     }
-    // The rest of a gesture whose key-down went out as replay follows it through the same queue,
-    // so the app never sees the key-up first.
-    const KeyboardReplayDestination destination = gesture.destination;
-    if (closes) consumedKeyboardGestures_.erase(capture.replay.gestureID);
-    if (!orderedInputDeliveryHandler_) return KeystrokeEventDisposition::passThroughWithoutEmit;
-    std::vector<KeyboardEventReplayDelivery> deliveries;
-    deliveries.emplace_back(capture.replay, destination, std::nullopt, std::nullopt);
-    pendingFailOpenDeliveryWork_.push_back(
-        makeWorkLocked(RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries)), std::nullopt, std::nullopt, true));
-    return KeystrokeEventDisposition::consumeWithoutEmit;
 }
 
-void RuntimeTabCaptureGate::performFailOpenDelivery(std::vector<OrderedDeliveryWork> work) {
-    for (auto& item : work) {
-        auto delivery = item.delivery.withoutSemanticKeyDowns();
-        if (!delivery) continue;
-        std::shared_ptr<EventPostReplayAuthorization> authorization;
-        if (item.authorizationProvider && *item.authorizationProvider) authorization = (*item.authorizationProvider)();
-        lockGate();
-        if (item.handler && *item.handler) {
-            CallOutScope callOut(this);
-            // What cannot be replayed now is dropped: holding it again is what failing open ends.
-            (void)(*item.handler)(*delivery, authorization);
+void RuntimeTabCaptureGate::beginHeldInputHandBackLocked() {
+    if (hasHeldInputHandBackLocked()) return;
+    heldInputHandBackProgressUptime_ = Clock::uptimeNanoseconds();
+}
+
+void RuntimeTabCaptureGate::handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered) {
+    beginHeldInputHandBackLocked();
+    std::deque<RuntimeOrderedInputDelivery> units;
+    for (const auto& delivery : undelivered) appendHandBackUnits(units, delivery);
+    heldInputHandBack_.insert(heldInputHandBack_.begin(), units.begin(), units.end());
+}
+
+bool RuntimeTabCaptureGate::hasHeldInputHandBackLocked() const {
+    return !heldInputHandBack_.empty() || heldInputHandBackInFlight_;
+}
+
+bool RuntimeTabCaptureGate::isHandingBackHeldInputLocked() const {
+    if (!hasHeldInputHandBackLocked()) return false;
+    const uint64_t now = Clock::uptimeNanoseconds();
+    return now - heldInputHandBackProgressUptime_ < static_cast<uint64_t>(bounds_.stallTimeout.count());
+}
+
+bool RuntimeTabCaptureGate::appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
+                                                            std::optional<KeyboardReplayDestination> destination) {
+    if (!destination) destination = replayDestinationLocked(capture, !capture.semanticKeyDown);
+    if (!destination) return false;
+    const auto generation =
+        capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
+    heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayKeyboard(
+        {KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, generation)}));
+    return true;
+}
+
+std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAfterFailOpenLocked(
+    const KeyboardEventCapture& capture) {
+    const KeyboardGestureID gestureID = capture.replay.gestureID;
+    const bool closes = capture.replay.closesGesture;
+    const bool handingBack = isHandingBackHeldInputLocked();
+
+    if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
+        const ConsumedKeyboardGesture gesture = entry->second;
+        if (closes) consumedKeyboardGestures_.erase(entry);
+        if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
+            return KeystrokeEventDisposition::consumeWithoutEmit;
         }
-        unlockGate();
+        // The rest of a gesture whose key-down went out as replay follows it: behind the
+        // hand-back while that is on its way, straight to the app once it has been delivered.
+        if (handingBack && appendToHeldInputHandBackLocked(capture, gesture.destination)) {
+            return KeystrokeEventDisposition::consumeWithoutEmit;
+        }
+        return KeystrokeEventDisposition::passThroughWithoutEmit;
     }
+
+    if (capture.semanticKeyDown && isPhysicalSuggestionVisible_ && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
+        discardNewGestureThroughKeyUpLocked(capture);
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+
+    if (handingBack && appendToHeldInputHandBackLocked(capture, std::nullopt)) {
+        return KeystrokeEventDisposition::consumeWithoutEmit;
+    }
+    // Failed open with nothing left to hand back: the gate has no opinion.
+    return std::nullopt;
+}
+
+bool RuntimeTabCaptureGate::pointerEventAfterFailOpenLocked(const PointerEventReplay& replay) {
+    if (!isHandingBackHeldInputLocked()) return false;
+    heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayPointer(replay));
+    return true;
+}
+
+std::vector<RuntimeOrderedInputDelivery> RuntimeTabCaptureGate::takeHeldInputHandBackLocked() {
+    // A delivery list of the ordered queue still on its way is older than the hand-back.
+    if (heldInputHandBack_.empty() || heldInputHandBackInFlight_ || heldInputHandBackRetryScheduled_ ||
+        orderedDeliveryInFlight_ || !orderedInputDeliveryHandler_) {
+        return {};
+    }
+    std::vector<RuntimeOrderedInputDelivery> deliveries;
+    std::vector<KeyboardEventReplayDelivery> batch;
+    auto appendBatch = [&] {
+        if (batch.empty()) return;
+        deliveries.push_back(RuntimeOrderedInputDelivery::replayKeyboard(std::move(batch)));
+        batch.clear();
+    };
+    for (auto& unit : heldInputHandBack_) {
+        if (auto keyboard = unit.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+            batch.insert(batch.end(), keyboard->deliveries.begin(), keyboard->deliveries.end());
+        } else {
+            appendBatch();
+            deliveries.push_back(std::move(unit));
+        }
+    }
+    appendBatch();
+    heldInputHandBack_.clear();
+    heldInputHandBackInFlight_ = true;
+    return deliveries;
+}
+
+void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) {
+    for (size_t index = 0; index < deliveries.size(); ++index) {
+        lockGate();
+        auto provider = orderedInputReplayAuthorizationProvider_;
+        unlockGate();
+        std::shared_ptr<EventPostReplayAuthorization> authorization;
+        if (provider && *provider) authorization = (*provider)();
+
+        lockGate();
+        bool delivered = false;
+        if (orderedInputDeliveryHandler_ && *orderedInputDeliveryHandler_) {
+            CallOutScope callOut(this);
+            delivered = (*orderedInputDeliveryHandler_)(deliveries[index], authorization);
+        }
+        if (delivered) {
+            heldInputHandBackProgressUptime_ = Clock::uptimeNanoseconds();
+            unlockGate();
+            continue;
+        }
+        // Kept, ahead of whatever joined the hand-back meanwhile, and posted again later; without
+        // a delivery handler it waits for the next one to be registered.
+        handBackUndeliveredLocked({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()});
+        heldInputHandBackInFlight_ = false;
+        if (orderedInputDeliveryHandler_) {
+            ++heldInputHandBackFailureCount_;
+            heldInputHandBackRetryScheduled_ = true;
+            submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryHeldInputHandBack(); },
+                                  orderedDeliveryRetryDelay(heldInputHandBackFailureCount_));
+        }
+        finishLockedAndPerformPendingDelivery();
+        return;
+    }
+    lockGate();
+    heldInputHandBackInFlight_ = false;
+    heldInputHandBackFailureCount_ = 0;
+    finishLockedAndPerformPendingDelivery();
+}
+
+void RuntimeTabCaptureGate::retryHeldInputHandBack() {
+    lockGate();
+    heldInputHandBackRetryScheduled_ = false;
+    finishLockedAndPerformPendingDelivery();
 }
 
 }  // namespace corvaline

@@ -252,8 +252,8 @@ void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabC
 
 void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
     enforceHeldInputBoundsLocked();
-    std::vector<OrderedDeliveryWork> failOpenWork = std::move(pendingFailOpenDeliveryWork_);
-    pendingFailOpenDeliveryWork_.clear();
+    // Taken before the ordered queue's work, which is newer.
+    std::vector<RuntimeOrderedInputDelivery> handBack = takeHeldInputHandBackLocked();
 
     std::vector<OrderedDeliveryWork> work;
     std::optional<RuntimeOrderedInputBarrierResolution> resolution;
@@ -286,9 +286,9 @@ void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
     }
     unlockGate();
 
-    if (!failOpenWork.empty()) {
-        submitToDeliveryQueue([failOpenWork = std::move(failOpenWork)](RuntimeTabCaptureGate& gate) mutable {
-            gate.performFailOpenDelivery(std::move(failOpenWork));
+    if (!handBack.empty()) {
+        submitToDeliveryQueue([handBack = std::move(handBack)](RuntimeTabCaptureGate& gate) mutable {
+            gate.performHeldInputHandBack(std::move(handBack));
         });
     }
     if (!work.empty()) {
@@ -344,9 +344,19 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
 
         orderedDeliveryInFlight_ = false;
         orderedPhysicalInvalidationInFlight_ = false;
-        if (heldInputFailedOpen_) {
-            // Failing open already gave held input up; what cannot be replayed now is dropped.
-            for (size_t later = index; later < work.size(); ++later) removeInvalidatedIdentitiesOfLocked(work[later].delivery);
+        if (heldInputFailedOpen_ || hasHeldInputHandBackLocked()) {
+            // Failing open hands held input back: what this list could not replay joins the
+            // front of the hand-back, as plain replay.
+            std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
+            removeInvalidatedIdentitiesOfLocked(item.delivery);
+            for (size_t later = index + 1; later < work.size(); ++later) {
+                const auto& next = work[later];
+                removeInvalidatedIdentitiesOfLocked(next.delivery);
+                undelivered.push_back(next.semanticGeneration == semanticDeliveryGeneration_ || !next.terminalFallback
+                                          ? next.delivery
+                                          : *next.terminalFallback);
+            }
+            handBackUndeliveredLocked(undelivered);
             finishLockedAndPerformPendingDelivery();
             return;
         }
@@ -454,10 +464,8 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
 void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
     if (orderedDeliveryRetryScheduled_) return;
     orderedDeliveryRetryScheduled_ = true;
-    const int64_t exponent = std::min<int64_t>(std::max<int64_t>(orderedDeliveryConsecutiveFailureCount_ - 1, 0), 5);
-    const int64_t delayMilliseconds = std::min<int64_t>(100 * (int64_t{1} << exponent), 2000);
     submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryRetainedOrderedInput(); },
-                          std::chrono::milliseconds(delayMilliseconds));
+                          orderedDeliveryRetryDelay(orderedDeliveryConsecutiveFailureCount_));
 }
 
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {

@@ -23,7 +23,8 @@
 //
 // Held input is bounded whatever blocks it: at `maximumHeldIntents` held intents, or after
 // `stallTimeout` without progress while input waits behind a barrier, blocked recovery or a
-// pasteboard lease, the gate fails open (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
+// pasteboard lease, the gate fails open and hands held input back to the app, in the order
+// typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
@@ -41,6 +42,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +86,8 @@ public:
     RuntimeTabCaptureGate& operator=(const RuntimeTabCaptureGate&) = delete;
 
     // --- Event-tap thread: dispositions (RuntimeTabCaptureGate+Dispositions.cpp) ---
-    // Present when the event belongs to a gesture the gate already consumed.
+    // Present when the event belongs to a gesture the gate already consumed, or must follow held
+    // input the gate is handing back after failing open. Asked first for every keyboard event.
     std::optional<KeystrokeEventDisposition> dispositionForConsumedGestureContinuation(
         const KeyboardEventCapture& capture);
     // Each hold answers true when the event was held (consume it without emitting). A clipboard
@@ -257,6 +260,8 @@ private:
     void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke);
     KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture);
     bool hasProtectedCaptureStateLocked() const;
+    // A plain Tab whose target is the gate's target process (or names none).
+    bool isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const;
     bool pasteboardLeaseIsOpenLocked() const;
 
     // Buffered Tabs used by the Tab decision and the drain.
@@ -279,6 +284,8 @@ private:
     void performOrderedDelivery(std::vector<OrderedDeliveryWork> work);
     size_t restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed);
     void scheduleOrderedDeliveryRetryLocked();
+    // 100 ms after the first failure, doubling to 2 s.
+    static std::chrono::nanoseconds orderedDeliveryRetryDelay(int64_t consecutiveFailures);
     void retryRetainedOrderedInput();
     OrderedDeliveryWork makeWorkLocked(RuntimeOrderedInputDelivery delivery,
                                        std::optional<RuntimeOrderedInputDelivery> fallback,
@@ -301,6 +308,8 @@ private:
     void clearLocked();
     void removeKeyboardIntentsLocked(const std::function<bool(const OrderedKeyboardIntent&)>& predicate);
     void discardGestureLocked(KeyboardGestureID gestureID);
+    // Drops the event and, unless it closes its gesture, every later event of it.
+    void discardNewGestureThroughKeyUpLocked(const KeyboardEventCapture& capture);
 
     // Visible acceptance (RuntimeTabCaptureGate+VisibleAcceptance.cpp).
     void advanceAcceptanceEpochLocked();
@@ -329,9 +338,26 @@ private:
     void noteHeldInputProgressLocked();
     void runHeldInputWatchdog();
     void failOpenHeldInputLocked();
-    void performFailOpenDelivery(std::vector<OrderedDeliveryWork> work);
-    std::optional<KeystrokeEventDisposition> continueGestureAfterFailOpenLocked(const KeyboardEventCapture& capture,
-                                                                                 ConsumedKeyboardGesture& gesture);
+    bool hasHeldInputHandBackLocked() const;
+    // Starts the hand-back's clock unless one is already on its way.
+    void beginHeldInputHandBackLocked();
+    // A hand-back on its way that has not stalled: what arrives on the tap joins it.
+    bool isHandingBackHeldInputLocked() const;
+    // Appends one event per unit, without semantic key-downs; a captured Tab's emission is no
+    // key of the app's and is left out.
+    static void appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
+                                    const RuntimeOrderedInputDelivery& delivery);
+    // Puts undelivered replays back at the front of the hand-back.
+    void handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered);
+    bool appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
+                                         std::optional<KeyboardReplayDestination> destination);
+    // The answer for a keyboard event while the gate has failed open or hands held input back;
+    // none leaves the event to the usual questions.
+    std::optional<KeystrokeEventDisposition> keyboardEventAfterFailOpenLocked(const KeyboardEventCapture& capture);
+    bool pointerEventAfterFailOpenLocked(const PointerEventReplay& replay);
+    std::vector<RuntimeOrderedInputDelivery> takeHeldInputHandBackLocked();
+    void performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries);
+    void retryHeldInputHandBack();
 
     const HeldInputBounds bounds_;
 
@@ -396,7 +422,14 @@ private:
     bool heldInputFailedOpen_ = false;
     // The identifier under which the reset asked for by failing open was handed out.
     std::optional<uint64_t> heldInputFailOpenResetIdentifier_;
-    std::vector<OrderedDeliveryWork> pendingFailOpenDeliveryWork_;
+    // Held input given back by failing open, one event per unit in arrival order, with what
+    // joined it since; taken a list at a time for the delivery queue.
+    std::deque<RuntimeOrderedInputDelivery> heldInputHandBack_;
+    bool heldInputHandBackInFlight_ = false;
+    bool heldInputHandBackRetryScheduled_ = false;
+    int64_t heldInputHandBackFailureCount_ = 0;
+    // When the hand-back began or last delivered something.
+    uint64_t heldInputHandBackProgressUptime_ = 0;
     // When held input last started waiting, or last made progress while waiting.
     std::optional<uint64_t> heldInputStallStartUptime_;
     bool heldInputWatchdogScheduled_ = false;

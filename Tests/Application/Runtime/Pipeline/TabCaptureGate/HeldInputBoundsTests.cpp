@@ -15,9 +15,7 @@ using namespace std::chrono_literals;
 // Publisher P's ghost text is drawn, a captured Tab held 'x', and the clear the gate then asked
 // for is never answered.
 struct UnresolvedBarrier : GateHarness {
-    using GateHarness::GateHarness;
-
-    UnresolvedBarrier() {
+    explicit UnresolvedBarrier(RuntimeTabCaptureGate::HeldInputBounds bounds = {}) : GateHarness(bounds) {
         drawSuggestion(acceptanceCapture(" world"));
         tap.press(tap.tab());
         tap.press(tap.character('x'));
@@ -35,7 +33,32 @@ struct UnresolvedBarrier : GateHarness {
         }
         return names;
     }
+
+    // Types each character, press and release, as a person does; what the tap lets pass reaches
+    // the app at once. Returns the events in the order typed.
+    std::vector<std::string> typeText(const std::string& text) {
+        std::vector<std::string> typed;
+        for (char c : text) {
+            note(tap.press(tap.character(c)), std::string(1, c));
+            note(tap.release(static_cast<uint16_t>(100 + c)), std::string(1, c) + "^");
+            typed.emplace_back(1, c);
+            typed.push_back(std::string(1, c) + "^");
+        }
+        return typed;
+    }
+    void note(KeystrokeEventDisposition answer, std::string event) {
+        if (answer == KeystrokeEventDisposition::passThroughAndEmit ||
+            answer == KeystrokeEventDisposition::passThroughWithoutEmit) {
+            delivery.notePassed(std::move(event));
+        }
+    }
 };
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 TEST(TabCaptureGateHeldInputBounds, KeysBehindAnUnresolvedBarrierAreReleasedInOrderAtTheCeiling) {
     UnresolvedBarrier harness;
@@ -58,16 +81,15 @@ TEST(TabCaptureGateHeldInputBounds, KeysBehindAnUnresolvedBarrierAreReleasedInOr
     EXPECT_EQ(barriers[1].request,
               RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(RuntimeOrderedInputResetReason::capacityExceeded));
 
-    // New keys are no longer held; an answer to the dropped barrier changes nothing.
+    // Once handed back, new keys are no longer held; an answer to the dropped barrier changes
+    // nothing.
     EXPECT_EQ(harness.tap.type(harness.tap.character('n')), KeystrokeEventDisposition::passThroughWithoutEmit);
     harness.gate->resumeOrderedInput(barriers[0].identifier);
     EXPECT_EQ(harness.tap.type(harness.tap.character('n')), KeystrokeEventDisposition::passThroughWithoutEmit);
-    // The key-ups of the released keys follow their key-downs to the app.
-    EXPECT_EQ(harness.tap.release(static_cast<uint16_t>(100 + 'x')), KeystrokeEventDisposition::consumeWithoutEmit);
+    // The key-up of a released key follows its key-down, which the app already has.
+    EXPECT_EQ(harness.tap.release(static_cast<uint16_t>(100 + 'x')), KeystrokeEventDisposition::passThroughWithoutEmit);
     harness.executor.runUntilIdle();
-    deliveries = harness.delivery.deliveries();
-    ASSERT_EQ(deliveries.size(), 2u);
-    EXPECT_THAT(deliveries[1].events, ElementsAre("x^"));
+    EXPECT_EQ(harness.delivery.count(), 1u);
 
     // Once the reset is done the gate holds and captures again.
     harness.gate->resumeOrderedInput(barriers[1].identifier);
@@ -109,12 +131,12 @@ TEST(TabCaptureGateHeldInputBounds, AResumeWithoutClearingTheDrawnSuggestionStil
     EXPECT_THAT(deliveries[0].events, ElementsAre("x"));
 }
 
-TEST(TabCaptureGateHeldInputBounds, ADeliveryThatKeepsFailingIsGivenUpTwoSecondsAfterTheLastProgress) {
+TEST(TabCaptureGateHeldInputBounds, ADeliveryThatKeepsFailingIsHandedBackAndPostedAgainNeverDropped) {
     GateHarness harness;
     harness.gate->setVisibleAcceptanceAvailable(acceptanceCapture(" world"), std::nullopt);
     harness.tap.press(harness.tap.tab());
     harness.tap.press(harness.tap.character('a'));
-    harness.delivery.scriptResults(std::vector<bool>(100, false));
+    harness.delivery.scriptResults(std::vector<bool>(10, false));
     harness.gate->setVisibleAcceptanceAvailable(std::nullopt, std::nullopt);
     harness.executor.runUntilIdle();
     const uint64_t failed = Clock::uptimeNanoseconds();
@@ -122,17 +144,102 @@ TEST(TabCaptureGateHeldInputBounds, ADeliveryThatKeepsFailingIsGivenUpTwoSeconds
     // The reset is reported done after 1.5 s: that is progress.
     harness.executor.advance(1500ms);
     harness.gate->resumeOrderedInput(harness.barrierRequests()[0].identifier);
-    harness.executor.advance(5s);
-
-    std::vector<uint64_t> offsets;
-    for (auto uptime : harness.delivery.attemptUptimes()) offsets.push_back((uptime - failed) / 1'000'000);
-    // Retries after 100, 200, 400 and 800 ms; the next would come at 4600 ms.
-    EXPECT_THAT(offsets, ElementsAre(0, 1600, 1800, 2200, 3000, 3500));
-    auto deliveries = harness.delivery.deliveries();
-    EXPECT_THAT(deliveries.back().events, ElementsAre("a"));
-    EXPECT_TRUE(deliveries.back().emitted.empty());
+    harness.executor.advance(3s);
+    auto offsets = [&] {
+        std::vector<uint64_t> since;
+        for (auto uptime : harness.delivery.attemptUptimes()) since.push_back((uptime - failed) / 1'000'000);
+        return since;
+    };
+    // Retries after 100, 200, 400 and 800 ms; failing open 2 s after the last progress; its
+    // hand-back posted again 100, 200 and 400 ms later.
+    EXPECT_THAT(offsets(), ElementsAre(0, 1600, 1800, 2200, 3000, 3500, 3600, 3800, 4200));
     EXPECT_EQ(harness.barrierRequests().size(), 2u);
-    EXPECT_EQ(harness.tap.type(harness.tap.character('b')), KeystrokeEventDisposition::passThroughWithoutEmit);
+    // While the hand-back is on its way, a key typed joins it.
+    EXPECT_EQ(harness.tap.type(harness.tap.character('b')), KeystrokeEventDisposition::consumeWithoutEmit);
+
+    // A hand-back that makes no progress for 2 s no longer holds the keyboard: later keys pass,
+    // while it keeps being posted again.
+    harness.executor.advance(1s);
+    EXPECT_EQ(harness.tap.type(harness.tap.character('c')), KeystrokeEventDisposition::passThroughWithoutEmit);
+    harness.executor.advance(10s);
+    auto deliveries = harness.delivery.deliveries();
+    ASSERT_EQ(deliveries.size(), 11u);
+    EXPECT_THAT(deliveries.back().events, ElementsAre("a", "b", "b^"));
+    EXPECT_TRUE(deliveries.back().emitted.empty());
+    EXPECT_EQ(harness.delivery.appReceived(), (std::vector<std::string>{"a", "b", "b^"}));
+    harness.executor.advance(10s);
+    EXPECT_EQ(harness.delivery.count(), 11u);
+}
+
+// Failing open gives the held keys back in the order typed, and a key typed while they are on
+// their way waits behind them instead of overtaking them.
+TEST(TabCaptureGateHeldInputBounds, KeysTypedWhileABurstPastTheCeilingIsHandedBackFollowItInOrder) {
+    UnresolvedBarrier harness({.maximumHeldIntents = 32});
+    // 'x' and these keys, pressed and released, are 33 held events: the ceiling is reached on the
+    // last key, whose hand-back is then on the delivery queue, not yet run.
+    const auto held = harness.typeText("the quick brown ");
+    const auto duringHandBack = harness.typeText("fox");
+    harness.executor.runUntilIdle();
+    const auto after = harness.typeText("es");
+    EXPECT_EQ(harness.delivery.appReceived(), joined({{"x"}, held, duringHandBack, after}));
+    for (const auto& delivery : harness.delivery.deliveries()) EXPECT_TRUE(delivery.emitted.empty());
+}
+
+TEST(TabCaptureGateHeldInputBounds, KeysTypedWhileAStalledHandBackIsPostedAgainFollowItInOrder) {
+    UnresolvedBarrier harness;
+    const auto held = harness.typeText("ab");
+    harness.delivery.scriptResults({false});
+    harness.executor.advance(2s);
+    ASSERT_EQ(harness.delivery.count(), 1u) << "failing open tried the hand-back once";
+    EXPECT_TRUE(harness.delivery.appReceived().empty());
+
+    const auto duringRetry = harness.typeText("cd");
+    harness.executor.advance(100ms);
+    const auto after = harness.typeText("e");
+    EXPECT_EQ(harness.delivery.appReceived(), joined({{"x"}, held, duringRetry, after}));
+}
+
+TEST(TabCaptureGateHeldInputBounds, WithoutADeliveryHandlerTheHandBackWaitsForTheNextOne) {
+    UnresolvedBarrier harness;
+    const auto barrierHandler = [&harness](const RuntimeOrderedInputBarrierResolution& resolution) {
+        harness.barriers.withLock([&](auto& list) { list.push_back(resolution); });
+    };
+    harness.gate->setOrderedInputDeliveryHandler(nullptr, nullptr, barrierHandler);
+    const auto held = harness.typeText("ab");
+    harness.executor.advance(2s);
+    EXPECT_EQ(harness.barrierRequests().size(), 2u) << "failed open";
+    const auto waiting = harness.typeText("c");
+    harness.executor.advance(1s);
+    EXPECT_TRUE(harness.delivery.appReceived().empty());
+
+    harness.tap.lease = harness.gate->setOrderedInputDeliveryHandler(
+        [] { return std::shared_ptr<EventPostReplayAuthorization>(); }, harness.delivery.handler(), barrierHandler);
+    harness.executor.runUntilIdle();
+    EXPECT_EQ(harness.delivery.appReceived(), joined({{"x"}, held, waiting}));
+}
+
+// Ghost text that was withdrawn stays on screen until the reset failing open asked for clears it;
+// a Tab pressed at it meant to accept it, and is swallowed with its key-up, before the hand-back
+// is delivered and after.
+TEST(TabCaptureGateHeldInputBounds, ATabAtWithdrawnGhostTextAfterFailingOpenNeitherReachesTheAppNorIsReplayed) {
+    UnresolvedBarrier harness({.maximumHeldIntents = 8});
+    const auto held = harness.typeText("abcd");
+    ASSERT_EQ(harness.barrierRequests().size(), 1u);
+    for (bool handedBack : {false, true}) {
+        SCOPED_TRACE(handedBack ? "after the hand-back" : "during the hand-back");
+        if (handedBack) harness.executor.runUntilIdle();
+        EXPECT_EQ(harness.tap.press(harness.tap.tab()), KeystrokeEventDisposition::consumeWithoutEmit);
+        EXPECT_EQ(harness.tap.press(harness.tap.tab({}, true)), KeystrokeEventDisposition::consumeWithoutEmit);
+        EXPECT_EQ(harness.tap.release(tabKeyCode), KeystrokeEventDisposition::consumeWithoutEmit);
+    }
+    harness.executor.runUntilIdle();
+    EXPECT_EQ(harness.delivery.appReceived(), joined({{"x"}, held}));
+
+    // Once the ghost text is gone a Tab is the app's own again.
+    harness.gate->resumeOrderedInput(harness.barrierRequests()[1].identifier);
+    ASSERT_EQ(harness.clearDrawnSuggestion(),
+              SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::empty));
+    EXPECT_EQ(harness.tap.press(harness.tap.tab()), KeystrokeEventDisposition::passThroughAndEmit);
 }
 
 }  // namespace

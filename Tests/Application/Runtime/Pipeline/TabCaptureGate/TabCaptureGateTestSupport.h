@@ -66,6 +66,14 @@ public:
     std::vector<uint64_t> attemptUptimes() const {
         return state_.withLock([](const State& state) { return state.attemptUptimes; });
     }
+    // What reached the app, in order: the events of successful replays, and those the test
+    // notes as passed by the tap (notePassed).
+    std::vector<std::string> appReceived() const {
+        return state_.withLock([](const State& state) { return state.appReceived; });
+    }
+    void notePassed(std::string event) {
+        state_.withLock([&](State& state) { state.appReceived.push_back(std::move(event)); });
+    }
     // The key-downs emitted into the ordered stream by successful deliveries, oldest first.
     std::vector<KeystrokeEvent> takeEmittedKeyDowns() {
         return state_.withLock([](State& state) {
@@ -81,6 +89,7 @@ private:
         std::vector<RecordedDelivery> deliveries;
         std::vector<uint64_t> attemptUptimes;
         std::deque<KeystrokeEvent> emittedKeyDowns;
+        std::vector<std::string> appReceived;
     };
 
     bool record(const RuntimeOrderedInputDelivery& delivery) {
@@ -108,8 +117,15 @@ private:
                 state.results.pop_front();
             }
             state.attemptUptimes.push_back(Clock::uptimeNanoseconds());
+            if (result) {
+                state.emittedKeyDowns.insert(state.emittedKeyDowns.end(), emitted.begin(), emitted.end());
+                if (recorded.kind == RecordedDelivery::Kind::pointer) {
+                    state.appReceived.push_back("click");
+                } else {
+                    state.appReceived.insert(state.appReceived.end(), recorded.events.begin(), recorded.events.end());
+                }
+            }
             state.deliveries.push_back(std::move(recorded));
-            if (result) state.emittedKeyDowns.insert(state.emittedKeyDowns.end(), emitted.begin(), emitted.end());
             return result;
         });
     }

@@ -167,5 +167,60 @@ TEST(TabCaptureGateTapThread, HammeringFromThreeThreadsKeepsHeldKeysInOrderAndLo
     EXPECT_EQ(tap.type(tap.character('z')), KeystrokeEventDisposition::passThroughAndEmit);
 }
 
+// A burst past the ceiling behind a barrier that is never answered: the held keys are handed
+// back on the delivery queue's own thread while the tap thread goes on typing, and the app gets
+// every key once, in the order typed, however the two threads interleave.
+TEST(TabCaptureGateTapThread, AHandBackOnTheDeliveryThreadIsNeverOvertakenByKeysTypedMeanwhile) {
+    constexpr int32_t process = 5152;
+    const std::string publisher = "P";
+    Locked<std::vector<std::string>> app;
+    auto gate = RuntimeTabCaptureGate::make(
+        RuntimeTabCaptureGate::HeldInputBounds{.maximumHeldIntents = 64, .stallTimeout = std::chrono::hours(1)});
+    FakeTap tap(*gate, process);
+    tap.lease = gate->setOrderedInputDeliveryHandler(
+        nullptr,
+        [&](const RuntimeOrderedInputDelivery& delivery, const std::shared_ptr<EventPostReplayAuthorization>&) {
+            if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+                app.withLock([&](auto& events) {
+                    for (const auto& entry : keyboard->deliveries) events.push_back(describe(entry.replay));
+                });
+            }
+            return true;
+        },
+        [](const RuntimeOrderedInputBarrierResolution&) {});
+    gate->activatePublisher(publisher);
+    gate->updateTarget(process, publisher);
+    // A Tab captured and never taken holds what follows; nothing ever answers the barrier.
+    gate->setVisibleAcceptanceAvailable(acceptanceCapture(" world"), std::nullopt);
+    ASSERT_EQ(tap.type(tap.tab()), KeystrokeEventDisposition::consumeAndEmit);
+
+    std::vector<std::string> typed;
+    std::thread tapThread([&] {
+        for (int index = 0; index < 400; ++index) {
+            const char c = static_cast<char>('a' + index % 26);
+            const std::string name(1, c);
+            auto passes = [](KeystrokeEventDisposition answer) {
+                return answer == KeystrokeEventDisposition::passThroughAndEmit ||
+                       answer == KeystrokeEventDisposition::passThroughWithoutEmit;
+            };
+            if (passes(tap.press(tap.character(c)))) app.withLock([&](auto& events) { events.push_back(name); });
+            if (passes(tap.release(static_cast<uint16_t>(100 + c)))) {
+                app.withLock([&](auto& events) { events.push_back(name + "^"); });
+            }
+            typed.push_back(name);
+            typed.push_back(name + "^");
+        }
+    });
+    tapThread.join();
+
+    // Bounded wait for the delivery thread to hand back what is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.withLock([](auto& events) { return events.size(); }) < typed.size() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(app.withLock([](auto& events) { return events; }), typed);
+}
+
 }  // namespace
 }  // namespace corvaline::testing
