@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Model/LlamaCppInferenceBackend.h"
 #include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline {
@@ -299,6 +301,17 @@ int main(int argc, char** argv) {
         report(*standard, drafts, false);
     } else {
         status = 1;
+    }
+    // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweep is the trigram engine's alone).
+    if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
+        if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
+                                      LlamaCppInferenceBackend::makeForFile(gguf))) {
+            report(*transformer, drafts, false);
+        } else {
+            status = 1;
+        }
+    } else {
+        std::printf("\n(no GGUF model: CORVALINE_QUALITY_GGUF=path/to/model.gguf adds one to the report)\n");
     }
     std::error_code ignored;
     fs::remove_all(directory, ignored);

@@ -12,8 +12,8 @@
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Model/Internal/FallbackInferenceBackend.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
-#include "Platform/Model/TrigramInferenceBackend.h"
 
 namespace corvaline {
 
@@ -386,7 +386,7 @@ std::shared_ptr<InferenceEngine> InferenceEngine::make(std::shared_ptr<Inference
 std::shared_ptr<InferenceEngine> InferenceEngine::shared() {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto& engine = sharedSlot();
-    if (!engine) engine = make(TrigramInferenceBackend::make(ModelCacheConfiguration::standard()));
+    if (!engine) engine = make(model::backendFor(ModelCacheConfiguration::standard()));
     return engine;
 }
 

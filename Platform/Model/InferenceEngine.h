@@ -44,7 +44,8 @@ public:
     static std::shared_ptr<InferenceEngine> make(std::shared_ptr<InferenceBackend> backend, Options options);
     static std::shared_ptr<InferenceEngine> make(std::shared_ptr<InferenceBackend> backend);
 
-    // The application's engine, over the trigram model of the standard model cache; made on first use.
+    // The application's engine over the standard model cache: the trigram model, or the GGUF model
+    // the person chose (the trigram model serving whenever it cannot); made on first use.
     static std::shared_ptr<InferenceEngine> shared();
     // Puts `engine` behind shared() (absent: the standard engine again on next use); returns the old one.
     static std::shared_ptr<InferenceEngine> replaceSharedForTesting(std::shared_ptr<InferenceEngine> engine);

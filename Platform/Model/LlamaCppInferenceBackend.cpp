@@ -597,6 +597,9 @@ InferenceBackendLoadResult LlamaCppInferenceBackend::load() {
         std::string error;
         auto manifest = ModelReleaseManifest::decode(state_->configuration->manifestJSON, &error);
         if (!manifest) return InferenceBackendLoadResult{.failureDescription = "The model release is invalid: " + error};
+        if (manifest->kind() != ModelReleaseKind::gguf) {
+            return InferenceBackendLoadResult{.failureDescription = "The model release " + manifest->name() + " is not a GGUF model"};
+        }
         ModelReleaseStore store(state_->configuration->modelsDirectory, *manifest);
         if (auto failure = store.failureForLoading()) return InferenceBackendLoadResult{.failureDescription = *failure};
         path = store.pathOf(manifest->files().front());

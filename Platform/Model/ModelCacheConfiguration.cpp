@@ -1,8 +1,17 @@
 #include "Platform/Model/ModelCacheConfiguration.h"
 
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
 
+#include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 
 namespace corvaline {
@@ -23,35 +32,180 @@ constexpr std::string_view standardManifest = R"({
   ]
 })";
 
+// The largest setting file read: a few lines are all it ever needs.
+constexpr uintmax_t maximumChoiceFileSize = 64 * 1024;
+
+std::filesystem::path baseDirectory(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    // The XDG base-directory rules ignore a relative value.
+    if (value != nullptr && value[0] == '/') return value;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] == '/' ? home : "/tmp") / fallback;
+}
+
+// A release name from a file name: letters, digits, dots, dashes and underscores, no leading dot.
+std::string releaseNameFrom(std::string_view fileName) {
+    if (fileName.ends_with(".gguf")) fileName.remove_suffix(5);
+    std::string name;
+    for (char c : fileName.substr(0, 64)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        name.push_back(plain ? c : '-');
+    }
+    while (!name.empty() && name.front() == '.') name.erase(name.begin());
+    return name.empty() ? std::string("gguf-model") : name;
+}
+
+std::string fileURL(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            url.push_back(static_cast<char>(c));
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+// A local file's digest, once per process for each state of the file.
+std::optional<std::string> digestOfLocalFile(const std::string& path, const struct stat& info) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, uint64_t, int64_t, int64_t>, std::string> digests;
+    const auto key = std::make_tuple(path, static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+                                     static_cast<int64_t>(info.st_mtim.tv_nsec));
+    std::lock_guard lock(mutex);
+    if (auto found = digests.find(key); found != digests.end()) return found->second;
+    auto digest = model::sha256OfFile(path);
+    if (digest) digests[key] = *digest;
+    return digest;
+}
+
+struct ProblemReports {
+    std::mutex mutex;
+    std::set<std::string> reported;
+    std::function<void(const std::string&)> sink;
+};
+
+ProblemReports& problemReports() {
+    static ProblemReports* reports = new ProblemReports();
+    return *reports;
+}
+
 }  // namespace
 
 std::string_view ModelCacheConfiguration::standardManifestJSON() { return standardManifest; }
 
 std::string ModelCacheConfiguration::standardModelsDirectory() {
-    namespace fs = std::filesystem;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    // The XDG base-directory rules ignore a relative value.
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        base = dataHome;
+    return (baseDirectory("XDG_DATA_HOME", ".local/share") / "corvaline" / "models").string();
+}
+
+std::string ModelCacheConfiguration::modelChoicePath() {
+    return (baseDirectory("XDG_CONFIG_HOME", ".config") / "corvaline" / "model.json").string();
+}
+
+ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(const std::string& path) {
+    auto problem = [&](const std::string& why) {
+        return ModelChoice{.problem = "The model chosen in " + path + " cannot be used: " + why};
+    };
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found) return {};
+    if (status.type() != std::filesystem::file_type::regular) return problem("the setting is not a regular file");
+    if (std::filesystem::file_size(path, error) > maximumChoiceFileSize || error) return problem("the setting is too large");
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        text.resize(maximumChoiceFileSize);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
     } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home != nullptr && home[0] == '/' ? home : "/tmp") / ".local" / "share";
+        return problem("the setting cannot be read");
     }
-    return (base / "corvaline" / "models").string();
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (!document.is_object()) return problem("the setting is not a JSON object");
+    const auto gguf = document.find("gguf");
+    if (gguf == document.end() || gguf->is_null()) return {};
+
+    nlohmann::json file;
+    std::string releaseName;
+    if (gguf->is_string()) {
+        const std::string modelPath = gguf->get<std::string>();
+        if (modelPath.empty() || modelPath.front() != '/') return problem("\"" + modelPath + "\" is not an absolute path");
+        struct stat info {};
+        if (::stat(modelPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return problem(modelPath + " is not a readable file");
+        }
+        auto digest = digestOfLocalFile(modelPath, info);
+        if (!digest) return problem(modelPath + " cannot be read");
+        file = {{"name", "model.gguf"}, {"url", fileURL(modelPath)}, {"size", static_cast<uint64_t>(info.st_size)}, {"sha256", *digest}};
+        releaseName = releaseNameFrom(std::filesystem::path(modelPath).filename().string());
+    } else if (gguf->is_object()) {
+        const auto url = gguf->find("url");
+        const auto size = gguf->find("size");
+        const auto sha256 = gguf->find("sha256");
+        if (url == gguf->end() || !url->is_string() || !url->get<std::string>().starts_with("https://")) {
+            return problem("\"url\" must be an https address");
+        }
+        if (size == gguf->end() || sha256 == gguf->end()) return problem("an address needs its \"size\" and \"sha256\"");
+        file = {{"name", "model.gguf"}, {"url", *url}, {"size", *size}, {"sha256", *sha256}};
+        std::string last = url->get<std::string>();
+        last = last.substr(0, last.find_first_of("?#"));
+        releaseName = releaseNameFrom(last.substr(last.find_last_of('/') + 1));
+    } else {
+        return problem("\"gguf\" must be a path or an object with \"url\", \"size\" and \"sha256\"");
+    }
+    const std::string digest = file["sha256"].is_string() ? file["sha256"].get<std::string>() : std::string();
+    const nlohmann::json manifest = {
+        {"name", releaseName}, {"version", "sha256-" + digest.substr(0, 16)}, {"kind", "gguf"}, {"files", {file}}};
+    // The manifest's own rules (an allowed address, a whole size, a well-formed digest) decide the rest.
+    std::string invalid;
+    if (!ModelReleaseManifest::decode(manifest.dump(), &invalid)) return problem(invalid);
+    return ModelChoice{.manifestJSON = manifest.dump(2)};
+}
+
+void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
+    ProblemReports& reports = problemReports();
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(reports.mutex);
+        if (!reports.reported.insert(message).second) return;
+        sink = reports.sink;
+    }
+    if (sink) {
+        sink(message);
+    } else {
+        std::fprintf(stderr, "Corvaline: %s\n", message.c_str());
+    }
+}
+
+void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(const std::string&)> sink) {
+    ProblemReports& reports = problemReports();
+    std::lock_guard lock(reports.mutex);
+    reports.sink = std::move(sink);
+    reports.reported.clear();
 }
 
 ModelCacheConfiguration ModelCacheConfiguration::standard() {
-    return ModelCacheConfiguration{.modelsDirectory = standardModelsDirectory(),
-                                   .manifestJSON = std::string(standardManifest)};
+    ModelCacheConfiguration configuration{.modelsDirectory = standardModelsDirectory(),
+                                          .manifestJSON = std::string(standardManifest)};
+    ModelChoice choice = readModelChoice(modelChoicePath());
+    if (choice.problem) reportModelProblem(*choice.problem + ". The embedded model serves instead.");
+    if (choice.manifestJSON) {
+        configuration.fallbackManifestJSON = std::move(configuration.manifestJSON);
+        configuration.manifestJSON = std::move(*choice.manifestJSON);
+    }
+    return configuration;
 }
 
 ModelInfo ModelCacheConfiguration::primaryModel() {
-    static const ModelInfo info = [] {
-        auto manifest = ModelReleaseManifest::decode(standardManifest);
-        return ModelInfo{.name = manifest->name(), .sizeGigabytes = static_cast<double>(manifest->totalSize()) / 1e9};
-    }();
-    return info;
+    auto manifest = ModelReleaseManifest::decode(standard().manifestJSON);
+    if (!manifest) manifest = ModelReleaseManifest::decode(standardManifest);
+    return ModelInfo{.name = manifest->name(), .sizeGigabytes = static_cast<double>(manifest->totalSize()) / 1e9};
 }
 
 }  // namespace corvaline

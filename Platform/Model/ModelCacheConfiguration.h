@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,16 +15,42 @@ struct ModelInfo {
 };
 
 // Where models live and which release is the model: the standard configuration keeps them under
-// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the installed US English trigram model.
+// $XDG_DATA_HOME/corvaline/models/<name>/<version>/ and releases the installed US English trigram
+// model, unless the person chose a GGUF model in $XDG_CONFIG_HOME/corvaline/model.json:
+//
+//     {"gguf": "/home/me/models/small.gguf"}
+//     {"gguf": {"url": "https://example.org/small.gguf", "size": 397807936, "sha256": "<64 hex digits>"}}
+//
+// (a local file is hashed once per process; a URL is fetched and verified like every model file).
+// No file, or one without "gguf": the embedded default. A chosen release keeps the default as
+// its fallback: it is fetched with it and serves whenever the chosen model cannot. The setting
+// is only ever read; removing it switches back, and both releases stay in the cache.
 struct ModelCacheConfiguration {
     std::string modelsDirectory{};
     std::string manifestJSON{};
+    // The release that serves when this one cannot; empty when there is none.
+    std::string fallbackManifestJSON{};
 
     static ModelCacheConfiguration standard();
     static ModelInfo primaryModel();
     // $XDG_DATA_HOME/corvaline/models, or ~/.local/share/corvaline/models without it.
     static std::string standardModelsDirectory();
     static std::string_view standardManifestJSON();
+
+    // $XDG_CONFIG_HOME/corvaline/model.json, or ~/.config/corvaline/model.json without it.
+    static std::string modelChoicePath();
+    struct ModelChoice {
+        // The chosen release's manifest; absent: the embedded default.
+        std::optional<std::string> manifestJSON{};
+        // Why the setting was not taken, when it names a model that cannot be used.
+        std::optional<std::string> problem{};
+    };
+    static ModelChoice readModelChoice(const std::string& path);
+
+    // A chosen model that cannot be used is reported once per process (the same message is never
+    // repeated): on standard error, or to the sink a test installs.
+    static void reportModelProblem(const std::string& message);
+    static void setModelProblemSinkForTesting(std::function<void(const std::string&)> sink);
 
     bool operator==(const ModelCacheConfiguration&) const = default;
 };

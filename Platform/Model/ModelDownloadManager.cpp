@@ -414,17 +414,30 @@ Async<void> ModelDownloadManager::repairModels() { return run(true); }
 Async<void> ModelDownloadManager::run(bool repair) {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto keepAlive = weak_from_this().lock();
+    // A chosen release is fetched with the release that serves whenever it cannot, that one first.
+    if (!configuration_.fallbackManifestJSON.empty()) {
+        const ModelCacheConfiguration fallback{.modelsDirectory = configuration_.modelsDirectory,
+                                               .manifestJSON = configuration_.fallbackManifestJSON};
+        auto manifest = ModelReleaseManifest::decode(fallback.manifestJSON);
+        if (manifest && !ModelReleaseStore(fallback.modelsDirectory, *manifest).hasVerifiedStamp()) {
+            co_await runRelease(fallback, false);
+        }
+    }
+    co_await runRelease(configuration_, repair);
+}
+
+Async<void> ModelDownloadManager::runRelease(ModelCacheConfiguration configuration, bool repair) {
     if (isCurrentTaskCancelled()) {
         apply(DownloadState::cancelled());
         throw ModelDownloadError::cancelled();
     }
     // One download per release directory: a manager over the same cache joins the one in flight.
-    std::string key = configuration_.modelsDirectory + "\n" + configuration_.manifestJSON;
+    std::string key = configuration.modelsDirectory + "\n" + configuration.manifestJSON;
     auto& jobs = Job::registry();
     std::shared_ptr<Job> job;
     if (auto found = jobs.find(key); found != jobs.end()) job = found->second.lock();
     if (!job || job->finished) {
-        job = std::make_shared<Job>(key, configuration_, options_, repair);
+        job = std::make_shared<Job>(key, configuration, options_, repair);
         jobs[key] = job;
         auto body = [job]() -> Async<void> {
             std::optional<ModelDownloadError> error = co_await job->work();

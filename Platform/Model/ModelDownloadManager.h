@@ -8,7 +8,8 @@
 //
 // Main thread only. Each file is fetched into a temporary file beside its final name, its size
 // and SHA-256 are checked, and only then is it renamed; a stamp of the verified files lets
-// areModelsDownloaded() answer at once. Managers over one model cache share the download in
+// areModelsDownloaded() answer at once. A configuration with a fallback release fetches that one
+// first when it is missing (a repair repairs the chosen release only). Managers over one model cache share the download in
 // flight: a second one joins it and sees the same states. Cancelling the awaiting task leaves
 // the shared download; the download stops when no one waits for it any more.
 
@@ -135,6 +136,7 @@ public:
 
 private:
     Async<void> run(bool repair);
+    Async<void> runRelease(ModelCacheConfiguration configuration, bool repair);
     void apply(const DownloadState& state);
 
     ModelCacheConfiguration configuration_;

@@ -33,6 +33,14 @@ bool readString(const nlohmann::json& object, const char* key, std::string& out)
 
 }  // namespace
 
+std::string_view name(ModelReleaseKind kind) {
+    switch (kind) {
+        case ModelReleaseKind::trigram: return "trigram";
+        case ModelReleaseKind::gguf: return "gguf";
+    }
+    return "trigram";
+}
+
 bool ModelReleaseManifest::isPlainName(std::string_view name) {
     if (name.empty() || name.size() > 255 || name.front() == '.') return false;
     for (unsigned char c : name) {
@@ -61,6 +69,14 @@ std::optional<ModelReleaseManifest> ModelReleaseManifest::decode(std::string_vie
     if (!readString(document, "version", manifest.version_) || !isPlainName(manifest.version_)) {
         fail(error, "The manifest's version is missing or not a plain name");
         return std::nullopt;
+    }
+    if (auto kind = document.find("kind"); kind != document.end()) {
+        if (kind->is_string() && kind->get<std::string>() == "gguf") {
+            manifest.kind_ = ModelReleaseKind::gguf;
+        } else if (!kind->is_string() || kind->get<std::string>() != "trigram") {
+            fail(error, "The manifest's kind is not \"trigram\" or \"gguf\"");
+            return std::nullopt;
+        }
     }
     auto files = document.find("files");
     if (files == document.end() || !files->is_array() || files->empty()) {

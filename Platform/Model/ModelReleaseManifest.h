@@ -1,11 +1,14 @@
 #pragma once
 
-// A model release: a name, a version and the files that make it up, each with where to fetch it,
-// its size and its SHA-256. Decoded from JSON:
+// A model release: a name, a version, the kind of model it is and the files that make it up, each
+// with where to fetch it, its size and its SHA-256. Decoded from JSON:
 //
 //     {"name": "english-trigram", "version": "en-us-5prealpha",
 //      "files": [{"name": "en-us.lm.bin", "url": "file:///usr/share/pocketsphinx/model/en-us/en-us.lm.bin",
 //                 "size": 27114385, "sha256": "db21…"}]}
+//
+// "kind" is "trigram" (the embedded n-gram engine's binary trie; the default when absent) or
+// "gguf" (a transformer model in one GGUF file, run by llama.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +17,13 @@
 #include <vector>
 
 namespace corvaline {
+
+enum class ModelReleaseKind {
+    trigram,
+    gguf,
+};
+
+std::string_view name(ModelReleaseKind kind);
 
 struct ModelReleaseFile {
     // A single plain file name inside the release's directory.
@@ -35,6 +45,7 @@ public:
 
     const std::string& name() const { return name_; }
     const std::string& version() const { return version_; }
+    ModelReleaseKind kind() const { return kind_; }
     // At least one; the first is the language model's database.
     const std::vector<ModelReleaseFile>& files() const { return files_; }
     uint64_t totalSize() const;
@@ -49,6 +60,7 @@ private:
     ModelReleaseManifest() = default;
     std::string name_;
     std::string version_;
+    ModelReleaseKind kind_ = ModelReleaseKind::trigram;
     std::vector<ModelReleaseFile> files_;
 };
 

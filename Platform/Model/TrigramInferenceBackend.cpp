@@ -594,6 +594,9 @@ InferenceBackendLoadResult TrigramInferenceBackend::load() {
     std::string error;
     auto manifest = ModelReleaseManifest::decode(state_->configuration.manifestJSON, &error);
     if (!manifest) return InferenceBackendLoadResult{.failureDescription = "The model release is invalid: " + error};
+    if (manifest->kind() != ModelReleaseKind::trigram) {
+        return InferenceBackendLoadResult{.failureDescription = "The model release " + manifest->name() + " is not a trigram model"};
+    }
     ModelReleaseStore store(state_->configuration.modelsDirectory, *manifest);
     if (auto failure = store.failureForLoading()) return InferenceBackendLoadResult{.failureDescription = *failure};
     if (auto failure = state_->open(store)) {

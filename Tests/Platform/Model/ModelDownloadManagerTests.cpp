@@ -352,6 +352,11 @@ TEST(ModelReleaseManifestTest, DecodesAndChecksEveryField) {
     EXPECT_EQ(valid->name(), "m");
     EXPECT_EQ(valid->files().size(), 2u);
     EXPECT_EQ(valid->totalSize(), 10u);
+    EXPECT_EQ(valid->kind(), ModelReleaseKind::trigram);
+    const std::string oneFile = R"(, "files": [{"name": "m.gguf", "url": "https://h/m.gguf", "size": 1, "sha256": ")" + digest + R"("}]})";
+    EXPECT_EQ(ModelReleaseManifest::decode(R"({"name": "m", "version": "1", "kind": "gguf")" + oneFile)->kind(), ModelReleaseKind::gguf);
+    EXPECT_EQ(ModelReleaseManifest::decode(R"({"name": "m", "version": "1", "kind": "trigram")" + oneFile)->kind(),
+              ModelReleaseKind::trigram);
 
     struct Case {
         const char* what;
@@ -371,6 +376,8 @@ TEST(ModelReleaseManifestTest, DecodesAndChecksEveryField) {
         // Each size alone is a whole number; together they would wrap the total round to 0.
         {"sizes beyond any count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest},
                                                                     ManifestFile{"b", "https://h/b", uint64_t{1} << 63, digest}})},
+        {"a kind no engine runs", R"({"name": "m", "version": "1", "kind": "onnx")" + oneFile},
+        {"a kind that is not a name", R"({"name": "m", "version": "1", "kind": 1)" + oneFile},
         {"one size beyond a signed count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest}})},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,244 @@
+#include "Platform/Model/InferenceEngine.h"
+#include "Platform/Model/Internal/FallbackInferenceBackend.h"
+#include "Platform/Model/ModelCacheConfiguration.h"
+#include "Platform/Model/ModelDownloadManager.h"
+#include "Platform/Model/ModelReleaseManifest.h"
+#include "Platform/Model/ModelReleaseStore.h"
+
+#include "Platform/Core/Concurrency/Task.h"
+#include "Tests/Platform/Model/ModelTestSupport.h"
+#include "Tests/Platform/Model/TinyGgufWriter.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace corvaline {
+namespace CORVALINE_FILE_LOCAL {
+
+using testing::TemporaryDirectory;
+
+// XDG_CONFIG_HOME and XDG_DATA_HOME point into a directory of the test's own while it runs.
+class ModelChoiceTest : public ::testing::Test {
+public:
+    ModelChoiceTest() {
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(variable);
+            saved_.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("XDG_CONFIG_HOME", (directory.path / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (directory.path / "data").c_str(), 1);
+        std::filesystem::create_directories(directory.path / "config" / "corvaline");
+        ModelCacheConfiguration::setModelProblemSinkForTesting([this](const std::string& message) { problems.push_back(message); });
+    }
+    ~ModelChoiceTest() override {
+        ModelCacheConfiguration::setModelProblemSinkForTesting(nullptr);
+        for (const auto& [variable, value] : saved_) {
+            if (value) {
+                setenv(variable.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(variable.c_str());
+            }
+        }
+    }
+
+    void choose(const std::string& setting) { testing::writeFile(ModelCacheConfiguration::modelChoicePath(), setting); }
+    void chooseFile(const std::filesystem::path& model) { choose(R"({"gguf": ")" + model.string() + R"("})"); }
+
+    std::filesystem::path tinyModel(const std::string& name = "tiny chat.gguf") {
+        const auto path = directory.path / name;
+        testing::writeTinyGguf(path, {.words = {"thanks", "for", "your", "help"}});
+        return path;
+    }
+
+    void download(const ModelCacheConfiguration& configuration, std::vector<std::string>* files = nullptr) {
+        auto manager = std::make_shared<ModelDownloadManager>(configuration);
+        manager->setStateChangeHandler([files](const ModelDownloadManager::DownloadState& state) {
+            const auto* progress = state.as<ModelDownloadManager::DownloadState::Progress>();
+            if (files && progress && progress->progress.currentFileName &&
+                (files->empty() || files->back() != *progress->progress.currentFileName)) {
+                files->push_back(*progress->progress.currentFileName);
+            }
+        });
+        auto task = Task<bool>::start([manager]() -> Async<bool> {
+            co_await manager->downloadModels();
+            co_return manager->areModelsDownloaded();
+        });
+        ASSERT_TRUE(testing::drive(executor, task));
+        ASSERT_TRUE(task.result());
+    }
+
+    // The standard engine as the application makes it: its model, or its failure.
+    std::pair<std::optional<ModelReleaseDescriptor>, std::optional<std::string>> load(std::shared_ptr<InferenceEngine> engine) {
+        auto task = Task<std::pair<std::optional<ModelReleaseDescriptor>, std::optional<std::string>>>::start(
+            [engine]() -> Async<std::pair<std::optional<ModelReleaseDescriptor>, std::optional<std::string>>> {
+                co_await engine->load();
+                co_return std::make_pair(co_await engine->loadedModelReleaseDescriptor(), co_await engine->lastLoadFailureDescription());
+            });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result();
+    }
+    std::shared_ptr<InferenceEngine> standardEngine() {
+        return InferenceEngine::make(model::backendFor(ModelCacheConfiguration::standard()));
+    }
+
+    TemporaryDirectory directory;
+    TestExecutor executor;
+    std::vector<std::string> problems;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRefusedClearly) {
+    const auto model = tinyModel();
+    const std::string digest = *model::sha256OfFile(model.string());
+    const std::string hex = std::string(64, 'a');
+    struct Case {
+        std::string label;
+        std::optional<std::string> setting;
+        // Absent: the default release, with no problem; "!text": a problem that says text.
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no setting", std::nullopt, std::nullopt},
+        {"no model named", "{}", std::nullopt},
+        {"null", R"({"gguf": null})", std::nullopt},
+        {"a local file", R"({"gguf": ")" + model.string() + R"("})",
+         "tiny-chat sha256-" + digest.substr(0, 16) + " file://" + directory.path.string() + "/tiny%20chat.gguf " +
+             std::to_string(std::filesystem::file_size(model)) + " " + digest},
+        {"an address", R"({"gguf": {"url": "https://models.example.org/q/small-chat.gguf?v=2", "size": 1234, "sha256": ")" + hex + R"("}})",
+         "small-chat sha256-aaaaaaaaaaaaaaaa https://models.example.org/q/small-chat.gguf?v=2 1234 " + hex},
+        {"not JSON", "gguf = small.gguf", "!the setting is not a JSON object"},
+        {"a relative path", R"({"gguf": "models/small.gguf"})", "!\"models/small.gguf\" is not an absolute path"},
+        {"a missing file", R"({"gguf": "/nonexistent/small.gguf"})", "!/nonexistent/small.gguf is not a readable file"},
+        {"a directory", R"({"gguf": ")" + directory.path.string() + R"("})", "!is not a readable file"},
+        {"plain http", R"({"gguf": {"url": "http://models.example.org/small.gguf", "size": 1, "sha256": ")" + hex + R"("}})",
+         "!\"url\" must be an https address"},
+        {"no digest", R"({"gguf": {"url": "https://models.example.org/small.gguf", "size": 1}})",
+         "!an address needs its \"size\" and \"sha256\""},
+        {"a bad digest", R"({"gguf": {"url": "https://models.example.org/small.gguf", "size": 1, "sha256": "xyz"}})",
+         "!The SHA-256 of model.gguf is missing or malformed"},
+        {"a negative size", R"({"gguf": {"url": "https://models.example.org/small.gguf", "size": -1, "sha256": ")" + hex + R"("}})",
+         "!The size of model.gguf is missing or not a whole number"},
+        {"a number", R"({"gguf": 5})", "!\"gguf\" must be a path or an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
+        if (c.setting) choose(*c.setting);
+        const auto choice = ModelCacheConfiguration::readModelChoice(ModelCacheConfiguration::modelChoicePath());
+        const ModelCacheConfiguration standard = ModelCacheConfiguration::standard();
+        if (!c.expected || c.expected->starts_with("!")) {
+            EXPECT_FALSE(choice.manifestJSON.has_value());
+            EXPECT_EQ(standard.manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+            EXPECT_TRUE(standard.fallbackManifestJSON.empty());
+            if (c.expected) {
+                ASSERT_TRUE(choice.problem.has_value());
+                EXPECT_NE(choice.problem->find("The model chosen in " + ModelCacheConfiguration::modelChoicePath() + " cannot be used: "),
+                          std::string::npos);
+                EXPECT_NE(choice.problem->find(c.expected->substr(1)), std::string::npos) << *choice.problem;
+            } else {
+                EXPECT_FALSE(choice.problem.has_value());
+            }
+            continue;
+        }
+        ASSERT_TRUE(choice.manifestJSON.has_value()) << choice.problem.value_or("");
+        auto manifest = ModelReleaseManifest::decode(*choice.manifestJSON);
+        ASSERT_TRUE(manifest.has_value());
+        EXPECT_EQ(manifest->kind(), ModelReleaseKind::gguf);
+        const ModelReleaseFile& file = manifest->files().front();
+        EXPECT_EQ(manifest->name() + " " + manifest->version() + " " + file.url + " " + std::to_string(file.size) + " " + file.sha256,
+                  *c.expected);
+        EXPECT_EQ(standard.manifestJSON, *choice.manifestJSON);
+        EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
+    }
+    // Each problem was reported once, however often the standard configuration was read.
+    EXPECT_EQ(problems.size(), 9u);
+}
+
+TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
+    chooseFile(tinyModel());
+    std::vector<std::string> files;
+    download(ModelCacheConfiguration::standard(), &files);
+    // The embedded model first (it serves whenever the chosen one cannot), then the chosen one.
+    EXPECT_EQ(files, (std::vector<std::string>{"en-us.lm.bin", "model.gguf"}));
+    auto [descriptor, failure] = load(standardEngine());
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "tiny-chat");
+    EXPECT_TRUE(problems.empty());
+
+    // Back to the default: the setting goes; its release is already there.
+    std::filesystem::remove(ModelCacheConfiguration::modelChoicePath());
+    EXPECT_TRUE(ModelDownloadManager(ModelCacheConfiguration::standard()).areModelsDownloaded());
+    std::tie(descriptor, failure) = load(standardEngine());
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "english-trigram");
+
+    // And to the GGUF again: still verified in the cache.
+    chooseFile(directory.path / "tiny chat.gguf");
+    EXPECT_TRUE(ModelDownloadManager(ModelCacheConfiguration::standard()).areModelsDownloaded());
+    EXPECT_EQ(load(standardEngine()).first->name, "tiny-chat");
+}
+
+TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbeddedModelServes) {
+    // A file that verifies against its own digest but is no model.
+    const auto notAModel = directory.path / "notes.gguf";
+    testing::writeFile(notAModel, std::string(4096, 'x'));
+    chooseFile(notAModel);
+    download(ModelCacheConfiguration::standard());
+    auto engine = standardEngine();
+    auto [descriptor, failure] = load(engine);
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "english-trigram");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems.front(), "The chosen model notes cannot be used: The model file model.gguf cannot be loaded: it is not a "
+                                "GGUF model file. The embedded model serves meanwhile.");
+    auto run = Task<InferenceExecutionResult>::start([engine]() {
+        return engine->executeRaw(InferenceExecutionRequest{.prompt = "I don'", .maximumTokenCount = 1,
+                                                            .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
+                                  nullptr);
+    });
+    ASSERT_TRUE(testing::drive(executor, run));
+    EXPECT_EQ(run.result().text, "t");
+    // Unloaded and loaded again (a pause and a resume): not reported a second time.
+    auto again = Task<bool>::start([engine]() -> Async<bool> {
+        co_await engine->unload();
+        co_await engine->load();
+        co_return co_await engine->ready();
+    });
+    ASSERT_TRUE(testing::drive(executor, again));
+    EXPECT_TRUE(again.result());
+    EXPECT_EQ(problems.size(), 1u);
+
+    // A chosen model damaged after it was verified: the same.
+    chooseFile(tinyModel());
+    download(ModelCacheConfiguration::standard());
+    auto manifest = ModelReleaseManifest::decode(ModelCacheConfiguration::standard().manifestJSON);
+    const std::string path = ModelReleaseStore(ModelCacheConfiguration::standardModelsDirectory(), *manifest).pathOf(manifest->files().front());
+    // One byte changed in place, its time kept: the stamp still names it, its digest does not.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ::chmod(path.c_str(), 0644);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-1, std::ios::end);
+        file.put('\x7f');
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::tie(descriptor, failure) = load(standardEngine());
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "english-trigram");
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems.back().find("The chosen model tiny-chat cannot be used: The model file model.gguf failed verification"),
+              std::string::npos)
+        << problems.back();
+}
+
+}  // namespace CORVALINE_FILE_LOCAL
+}  // namespace corvaline
