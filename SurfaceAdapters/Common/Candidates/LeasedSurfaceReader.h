@@ -27,6 +27,15 @@
 //         facts(read), contracts(facts), suggestionSurfaceState(facts), notReadContext()
 //         leaseFreeFacts(root, revisionId, reader, contextOverride)   the same read without the lease
 //     };
+//
+// The steps are a value the reader keeps (an app whose steps depend on its configuration holds it
+// there); an app may add two steps more:
+//
+//     using RootRead;
+//     readRoot(root, reader)                 what every read of the root needs first; none drops the
+//                                            lease and reads nothing. find and readSurface then take
+//                                            it after the root: find(root, rootRead, reader)
+//     keepsLease(rootRead)                   false: a committed read is handed out, its lease dropped
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
@@ -42,6 +51,18 @@
 
 namespace corvaline {
 
+// What every read first learns of the root: the steps' own record, or nothing.
+template <class Steps>
+struct LeasedSurfaceRootRead {
+    struct Nothing {};
+    using Type = Nothing;
+};
+template <class Steps>
+    requires requires { typename Steps::RootRead; }
+struct LeasedSurfaceRootRead<Steps> {
+    using Type = typename Steps::RootRead;
+};
+
 template <class Steps>
 class LeasedSurfaceReader {
 public:
@@ -53,23 +74,26 @@ public:
     using ContextEvidence = typename Steps::ContextEvidence;
     using Lease = ValidatedAXSurfaceCandidateLease<typename Steps::SemanticIdentity, typename Steps::Fingerprint>;
 
-    LeasedSurfaceReader() : retainedSurfaceHandle_(Lease::make()) {}
+    LeasedSurfaceReader() : LeasedSurfaceReader(Steps{}) {}
+    explicit LeasedSurfaceReader(Steps steps) : steps_(std::move(steps)), retainedSurfaceHandle_(Lease::make()) {}
+
+    const Steps& steps() const { return steps_; }
 
     // MARK: Over the live accessibility interface, through the lease
 
     // Never reads the field's context.
     std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
                                                                  uint64_t revisionId) const {
-        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, Steps::notReadContext());
+        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, steps_.notReadContext());
         if (!read) return std::nullopt;
-        return Steps::suggestionSurfaceState(Steps::facts(*read));
+        return steps_.suggestionSurfaceState(steps_.facts(*read));
     }
 
     std::optional<SurfaceContracts<Product>> surfaceContracts(const std::optional<AXUIElement>& root,
                                                               uint64_t revisionId) const {
         const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, std::nullopt);
         if (!read) return std::nullopt;
-        return Steps::contracts(Steps::facts(*read));
+        return steps_.contracts(steps_.facts(*read));
     }
 
     std::optional<Product> surfaceProductContract(const std::optional<AXUIElement>& root, uint64_t revisionId) const {
@@ -93,30 +117,23 @@ public:
             lease.invalidate();
             return std::nullopt;
         }
-        if (lease.lease()) {
-            const auto renewed = lease.template candidate<Candidate>(
-                *root, reader, Steps::traversalTimeout, Steps::windowTimeout,
-                [&](const AXUIElement& element) { return Steps::retained(*root, element, reader); }, identityOf,
-                identityMatches);
-            if (renewed) {
-                if (auto read = committedRead(*renewed, *root, revisionId, reader, contextEvidenceOverride)) return read;
-            }
-        }
-        const auto found = Steps::find(*root, reader);
-        if (!found) {
-            if (Steps::searchFailureDropsLease) lease.invalidate();
+        const auto rootRead = readRoot(*root, reader);
+        if (!rootRead) {
+            lease.invalidate();
             return std::nullopt;
         }
-        return committedRead(*found, *root, revisionId, reader, contextEvidenceOverride);
+        auto read = leasedOrFreshRead(*root, *rootRead, revisionId, reader, contextEvidenceOverride);
+        if (read && !keepsLease(*rootRead)) lease.invalidate();
+        return read;
     }
 
     // MARK: Over any reader, without the lease
 
     std::optional<SurfaceContracts<Product>> surfaceContracts(const std::optional<AXUIElement>& root,
                                                               uint64_t revisionId, const Reader& reader) const {
-        const auto facts = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
+        const auto facts = steps_.leaseFreeFacts(root, revisionId, reader, std::nullopt);
         if (!facts) return std::nullopt;
-        return Steps::contracts(*facts);
+        return steps_.contracts(*facts);
     }
 
     std::optional<Product> surfaceProductContract(const std::optional<AXUIElement>& root, uint64_t revisionId,
@@ -128,13 +145,63 @@ public:
 
     std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
                                                                  uint64_t revisionId, const Reader& reader) const {
-        const auto facts = Steps::leaseFreeFacts(root, revisionId, reader, Steps::notReadContext());
+        const auto facts = steps_.leaseFreeFacts(root, revisionId, reader, steps_.notReadContext());
         if (!facts) return std::nullopt;
-        return Steps::suggestionSurfaceState(*facts);
+        return steps_.suggestionSurfaceState(*facts);
     }
 
 private:
     using SemanticIdentity = typename Steps::SemanticIdentity;
+
+    static constexpr bool readsRoot = requires { typename Steps::RootRead; };
+    using RootRead = typename LeasedSurfaceRootRead<Steps>::Type;
+
+    std::optional<RootRead> readRoot(const AXUIElement& root, const Reader& reader) const {
+        if constexpr (readsRoot) {
+            return steps_.readRoot(root, reader);
+        } else {
+            return RootRead{};
+        }
+    }
+    std::optional<Candidate> find(const AXUIElement& root, const RootRead& rootRead, const Reader& reader) const {
+        if constexpr (readsRoot) {
+            return steps_.find(root, rootRead, reader);
+        } else {
+            return steps_.find(root, reader);
+        }
+    }
+    bool keepsLease(const RootRead& rootRead) const {
+        if constexpr (requires { steps_.keepsLease(rootRead); }) {
+            return steps_.keepsLease(rootRead);
+        } else {
+            return true;
+        }
+    }
+
+    // The held field while it validates, else a search; a failing check of the held field drops
+    // the lease and the same call searches afresh.
+    std::optional<Read> leasedOrFreshRead(const AXUIElement& root, const RootRead& rootRead, uint64_t revisionId,
+                                          const Reader& reader,
+                                          const std::optional<ContextEvidence>& contextEvidenceOverride) const {
+        auto& lease = *retainedSurfaceHandle_;
+        if (lease.lease()) {
+            const auto renewed = lease.template candidate<Candidate>(
+                root, reader, Steps::traversalTimeout, Steps::windowTimeout,
+                [&](const AXUIElement& element) { return steps_.retained(root, element, reader); }, identityOf,
+                identityMatches);
+            if (renewed) {
+                if (auto read = committedRead(*renewed, root, rootRead, revisionId, reader, contextEvidenceOverride)) {
+                    return read;
+                }
+            }
+        }
+        const auto found = find(root, rootRead, reader);
+        if (!found) {
+            if (Steps::searchFailureDropsLease) lease.invalidate();
+            return std::nullopt;
+        }
+        return committedRead(*found, root, rootRead, revisionId, reader, contextEvidenceOverride);
+    }
 
     static bool identityMatches(const SemanticIdentity& current, const SemanticIdentity& retained) {
         if constexpr (requires { Steps::identityMatches(current, retained); }) {
@@ -149,11 +216,11 @@ private:
     }
 
     // One validated read of one field, committed as the lease; any failing step drops it.
-    std::optional<Read> committedRead(const Candidate& candidate, const AXUIElement& root, uint64_t revisionId,
-                                      const Reader& reader,
+    std::optional<Read> committedRead(const Candidate& candidate, const AXUIElement& root, const RootRead& rootRead,
+                                      uint64_t revisionId, const Reader& reader,
                                       const std::optional<ContextEvidence>& contextEvidenceOverride) const {
         auto& lease = *retainedSurfaceHandle_;
-        const auto window = Steps::window(root, candidate, reader);
+        const auto window = steps_.window(root, candidate, reader);
         if (!window) {
             lease.invalidate();
             return std::nullopt;
@@ -161,10 +228,16 @@ private:
         std::optional<typename Steps::Pending> pending;
         const bool committed = lease.template validateAndCommit<Candidate>(
             candidate, root, reader, Steps::traversalTimeout, Steps::windowTimeout, *window, candidate.element,
-            [&](const AXUIElement& element) { return Steps::renewedAfterRead(root, element, *pending, reader); },
+            [&](const AXUIElement& element) { return steps_.renewedAfterRead(root, element, *pending, reader); },
             identityOf,
             [&]() -> std::optional<typename Steps::Fingerprint> {
-                pending = Steps::readSurface(candidate, root, *window, revisionId, reader, contextEvidenceOverride);
+                if constexpr (readsRoot) {
+                    pending = steps_.readSurface(candidate, root, *window, rootRead, revisionId, reader,
+                                                 contextEvidenceOverride);
+                } else {
+                    (void)rootRead;
+                    pending = steps_.readSurface(candidate, root, *window, revisionId, reader, contextEvidenceOverride);
+                }
                 if (!pending) return std::nullopt;
                 return Steps::fingerprint(*pending);
             },
@@ -176,6 +249,7 @@ private:
         return Steps::read(candidate, std::move(*pending), revisionId);
     }
 
+    Steps steps_;
     std::shared_ptr<Lease> retainedSurfaceHandle_;
 };
 

@@ -5,7 +5,6 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
-#include <functional>
 #include <utility>
 
 namespace corvaline {
@@ -16,8 +15,9 @@ using Finder = ChatGPTFocusedEditableFinder;
 using Identity = ChatGPTNativeMacSurfaceSemanticIdentity;
 using LeasePolicy = ChatGPTNativeMacSurfaceLeasePolicy;
 using Resolution = OpenAIDesktopSurfaceResolution<AXUIElement>;
+using Steps = ChatGPTNativeMacSurfaceReadSteps;
 
-constexpr float readTimeout = ChatGPTNativeMacSurfaceAdapter::readTimeout;
+constexpr float readTimeout = Steps::readTimeout;
 
 bool equivalent(std::string_view first, std::string_view second) { return text::canonicallyEquivalent(first, second); }
 
@@ -26,10 +26,6 @@ bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
         if (equivalent(item, name)) return true;
     }
     return false;
-}
-
-std::optional<Identity> identityOf(const FocusedEditableCandidate<AXUIElement>& candidate) {
-    return Identity::of(candidate);
 }
 
 Resolution routerResolution(const AXUIElement& root, const AXReading<AXUIElement>& reader) {
@@ -118,186 +114,23 @@ ChatGPTNativeMacSurfaceAdapter::ChatGPTNativeMacSurfaceAdapter(
     ChatGPTNativeMacHost host, ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation,
     ChatGPTTranscriptScope transcriptScope, ChatGPTCandidatePolicy candidatePolicy,
     std::optional<std::string> diagnosticBrowser, std::optional<std::string> diagnosticAppBundleId)
-    : host_(host),
-      terminalNewlineRepresentation_(terminalNewlineRepresentation),
-      transcriptScope_(transcriptScope),
-      candidatePolicy_(candidatePolicy),
-      diagnosticBrowser_(std::move(diagnosticBrowser)),
-      diagnosticAppBundleId_(std::move(diagnosticAppBundleId)),
-      retainedSurfaceHandle_(Lease::make()) {}
+    : LeasedSurfaceReader(Steps{.host = host,
+                                .terminalNewlineRepresentation = terminalNewlineRepresentation,
+                                .transcriptScope = transcriptScope,
+                                .candidatePolicy = candidatePolicy,
+                                .diagnosticBrowser = std::move(diagnosticBrowser),
+                                .diagnosticAppBundleId = std::move(diagnosticAppBundleId)}) {}
 
-// MARK: Live reads
-
-std::optional<ChatGPTNativeMacSurfaceAdapter::Contracts> ChatGPTNativeMacSurfaceAdapter::surfaceContracts(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, true, std::nullopt);
-    if (!read) return std::nullopt;
-    return contracts(read->facts);
-}
-
-std::optional<SuggestionSurfaceState> ChatGPTNativeMacSurfaceAdapter::suggestionSurfaceState(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, false, false);
-    if (!read) return std::nullopt;
-    auto built = contracts(read->facts);
-    if (!built) return std::nullopt;
-    return std::move(built->suggestionSurface);
-}
+// MARK: The adapter
 
 std::optional<ChatGPTNativeMacInjectionTarget> ChatGPTNativeMacSurfaceAdapter::injectionTarget(
     const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, false, false);
+    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, Steps::notReadContext());
     if (!read) return std::nullopt;
     auto built = contracts(read->facts);
     if (!built) return std::nullopt;
     return ChatGPTNativeMacInjectionTarget{.surface = std::move(built->suggestionSurface),
                                            .element = read->candidate.element};
-}
-
-std::optional<ChatGPTSurfaceProductContract> ChatGPTNativeMacSurfaceAdapter::surfaceProductContract(
-    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-    auto built = surfaceContracts(root, revisionId);
-    if (!built) return std::nullopt;
-    return std::move(built->product);
-}
-
-SurfaceCandidateLeaseValidationSnapshot ChatGPTNativeMacSurfaceAdapter::retainedSurfaceCandidateLeaseSnapshot() const {
-    return retainedSurfaceHandle_->validationSnapshot();
-}
-
-std::optional<ChatGPTLiveComposeRead> ChatGPTNativeMacSurfaceAdapter::liveComposeRead(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader, bool includeTranscriptContext,
-    std::optional<bool> useFocusedAncestryFallback) const {
-    auto& lease = *retainedSurfaceHandle_;
-    if (!root) {
-        lease.invalidate();
-        return std::nullopt;
-    }
-    const bool desktop = candidatePolicy_ == ChatGPTCandidatePolicy::unifiedDesktopChat;
-    std::optional<Resolution> resolution;
-    if (desktop) {
-        resolution = routerResolution(*root, reader);
-        if (resolution->route != OpenAIDesktopSurfaceRoute::chatGPT) {
-            lease.invalidate();
-            return std::nullopt;
-        }
-    }
-    const bool useFallback = useFocusedAncestryFallback.value_or(
-        transcriptScope_ == ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback);
-
-    if (!desktop && lease.lease()) {
-        const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) {
-            return LeasePolicy::renewFocusedCandidate(*root, element, reader);
-        };
-        const auto renewed = lease.candidate<Candidate>(*root, reader, readTimeout, readTimeout, renew, identityOf,
-                                                        &LeasePolicy::semanticIdentityMatches);
-        if (renewed) {
-            if (auto read = validatedRead(*root, *renewed, std::nullopt, revisionId, reader, includeTranscriptContext,
-                                          useFallback)) {
-                return read;
-            }
-        }
-        lease.invalidate();
-    }
-
-    const auto candidate = acquiredComposer(*root, resolution, reader);
-    if (!candidate) {
-        lease.invalidate();
-        return std::nullopt;
-    }
-    const auto boundary = resolution ? resolution->chatTranscriptBoundary : std::nullopt;
-    auto read = validatedRead(*root, *candidate, boundary, revisionId, reader, includeTranscriptContext, useFallback);
-    // The desktop never reuses a composer: every read starts from the router.
-    if (!read || desktop) lease.invalidate();
-    return read;
-}
-
-std::optional<ChatGPTLiveComposeRead> ChatGPTNativeMacSurfaceAdapter::validatedRead(
-    const AXUIElement& root, const Candidate& candidate, const std::optional<AXUIElement>& chatBoundary,
-    uint64_t revisionId, const Reader& reader, bool includeTranscriptContext, bool useFallback) const {
-    const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout);
-    if (!window) return std::nullopt;
-    std::optional<ChatGPTComposeFacts> read;
-    const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) -> std::optional<Candidate> {
-        if (!read) return std::nullopt;
-        return terminalRenewal(root, element, candidate, read->surfaceID, reader);
-    };
-    const bool committed = retainedSurfaceHandle_->validateAndCommit<Candidate>(
-        candidate, root, reader, readTimeout, readTimeout, *window, candidate.element, renew, identityOf,
-        [&]() -> std::optional<std::string> {
-            read = facts(candidate, root, chatBoundary, revisionId, reader, includeTranscriptContext, useFallback);
-            if (!read) return std::nullopt;
-            return read->surfaceID;
-        },
-        &LeasePolicy::semanticIdentityMatches);
-    if (!committed) return std::nullopt;
-    return ChatGPTLiveComposeRead{.candidate = candidate, .facts = std::move(*read)};
-}
-
-std::optional<ChatGPTNativeMacSurfaceAdapter::Candidate> ChatGPTNativeMacSurfaceAdapter::terminalRenewal(
-    const AXUIElement& root, const AXUIElement& element, const Candidate& first, const std::string& surfaceID,
-    const Reader& reader) const {
-    const bool desktop = candidatePolicy_ == ChatGPTCandidatePolicy::unifiedDesktopChat;
-    std::optional<Candidate> renewed;
-    if (desktop) {
-        const auto again = routerResolution(root, reader);
-        if (again.route != OpenAIDesktopSurfaceRoute::chatGPT || !again.focusedEditable) return std::nullopt;
-        renewed = Finder::candidate(*again.focusedEditable, reader, true, false, again.chatTranscriptBoundary);
-    } else {
-        renewed = LeasePolicy::renewFocusedCandidate(root, element, reader);
-    }
-    if (!renewed || !reader.elementsEqual(renewed->element, element)) return std::nullopt;
-    if (!LeasePolicy::semanticIdentityMatches(Identity::of(*renewed), Identity::of(first))) return std::nullopt;
-    std::optional<AXUIElement> boundary;
-    if (desktop) {
-        const auto route = routerResolution(root, reader);
-        if (route.route != OpenAIDesktopSurfaceRoute::chatGPT) return std::nullopt;
-        boundary = route.chatTranscriptBoundary;
-    }
-    const auto defaultRoot = renewed->transcriptRoot ? *renewed->transcriptRoot : root;
-    const auto roots = transcriptRoots(*renewed, defaultRoot, reader, false, boundary, false);
-    if (surfaceFingerprint(*renewed, roots.preferred, reader).surfaceID != surfaceID) return std::nullopt;
-    return renewed;
-}
-
-// MARK: Reads through any reader
-
-std::optional<ChatGPTComposeFacts> ChatGPTNativeMacSurfaceAdapter::facts(const std::optional<AXUIElement>& root,
-                                                                         uint64_t revisionId, const Reader& reader,
-                                                                         bool includeTranscriptContext) const {
-    if (!root) return std::nullopt;
-    std::optional<Resolution> resolution;
-    if (candidatePolicy_ == ChatGPTCandidatePolicy::unifiedDesktopChat) {
-        resolution = routerResolution(*root, reader);
-        if (resolution->route != OpenAIDesktopSurfaceRoute::chatGPT) return std::nullopt;
-    }
-    const auto candidate = acquiredComposer(*root, resolution, reader);
-    if (!candidate) return std::nullopt;
-    const auto boundary = resolution ? resolution->chatTranscriptBoundary : std::nullopt;
-    return facts(*candidate, *root, boundary, revisionId, reader, includeTranscriptContext, false);
-}
-
-std::optional<ChatGPTNativeMacSurfaceAdapter::Contracts> ChatGPTNativeMacSurfaceAdapter::surfaceContracts(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    const auto read = facts(root, revisionId, reader, true);
-    if (!read) return std::nullopt;
-    return contracts(*read);
-}
-
-std::optional<SuggestionSurfaceState> ChatGPTNativeMacSurfaceAdapter::suggestionSurfaceState(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    const auto read = facts(root, revisionId, reader, false);
-    if (!read) return std::nullopt;
-    auto built = contracts(*read);
-    if (!built) return std::nullopt;
-    return std::move(built->suggestionSurface);
-}
-
-std::optional<ChatGPTSurfaceProductContract> ChatGPTNativeMacSurfaceAdapter::surfaceProductContract(
-    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
-    auto built = surfaceContracts(root, revisionId, reader);
-    if (!built) return std::nullopt;
-    return std::move(built->product);
 }
 
 std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> ChatGPTNativeMacSurfaceAdapter::surfaceValidationSnapshot(
@@ -320,8 +153,77 @@ std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> ChatGPTNativeMacSurface
                                                      .transcriptEvidence = read->transcriptEvidence};
 }
 
-std::optional<ChatGPTNativeMacSurfaceAdapter::Contracts> ChatGPTNativeMacSurfaceAdapter::contracts(
-    const ChatGPTComposeFacts& facts) {
+template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;
+
+// MARK: Steps
+
+std::optional<Steps::RootRead> Steps::readRoot(const AXUIElement& root, const Reader& reader) const {
+    if (!isUnifiedDesktop()) return RootRead{};
+    auto resolution = routerResolution(root, reader);
+    if (resolution.route != OpenAIDesktopSurfaceRoute::chatGPT) return std::nullopt;
+    return RootRead{std::move(resolution)};
+}
+
+std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const RootRead& resolution,
+                                            const Reader& reader) const {
+    if (resolution && resolution->focusedEditable) {
+        return Finder::candidate(*resolution->focusedEditable, reader, true, false, resolution->chatTranscriptBoundary);
+    }
+    return Finder::find(std::optional<AXUIElement>(root), reader);
+}
+
+std::optional<Steps::Candidate> Steps::retained(const AXUIElement& root, const AXUIElement& element,
+                                                const Reader& reader) const {
+    return LeasePolicy::renewFocusedCandidate(root, element, reader);
+}
+
+bool Steps::identityMatches(const SemanticIdentity& current, const SemanticIdentity& retained) {
+    return LeasePolicy::semanticIdentityMatches(current, retained);
+}
+
+std::optional<AXUIElement> Steps::window(const AXUIElement&, const Candidate& candidate, const Reader& reader) {
+    return reader.elementAttribute("AXWindow", candidate.element, readTimeout);
+}
+
+std::optional<Steps::Pending> Steps::readSurface(const Candidate& candidate, const AXUIElement& root,
+                                                 const AXUIElement&, const RootRead& resolution, uint64_t revisionId,
+                                                 const Reader& reader,
+                                                 const std::optional<ContextEvidence>& contextEvidenceOverride) const {
+    const auto boundary = resolution ? resolution->chatTranscriptBoundary : std::nullopt;
+    auto read = facts(candidate, root, boundary, revisionId, reader, contextEvidenceOverride);
+    if (!read) return std::nullopt;
+    return Pending{.candidate = candidate, .facts = std::move(*read)};
+}
+
+std::optional<Steps::Candidate> Steps::renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                                        const Pending& pending, const Reader& reader) const {
+    std::optional<Candidate> renewed;
+    if (isUnifiedDesktop()) {
+        const auto again = routerResolution(root, reader);
+        if (again.route != OpenAIDesktopSurfaceRoute::chatGPT || !again.focusedEditable) return std::nullopt;
+        renewed = Finder::candidate(*again.focusedEditable, reader, true, false, again.chatTranscriptBoundary);
+    } else {
+        renewed = LeasePolicy::renewFocusedCandidate(root, element, reader);
+    }
+    if (!renewed || !reader.elementsEqual(renewed->element, element)) return std::nullopt;
+    if (!LeasePolicy::semanticIdentityMatches(Identity::of(*renewed), Identity::of(pending.candidate))) {
+        return std::nullopt;
+    }
+    std::optional<AXUIElement> boundary;
+    if (isUnifiedDesktop()) {
+        const auto route = routerResolution(root, reader);
+        if (route.route != OpenAIDesktopSurfaceRoute::chatGPT) return std::nullopt;
+        boundary = route.chatTranscriptBoundary;
+    }
+    const auto defaultRoot = renewed->transcriptRoot ? *renewed->transcriptRoot : root;
+    const auto roots = transcriptRoots(*renewed, defaultRoot, reader, boundary, false);
+    if (surfaceFingerprint(*renewed, roots.preferred, reader).surfaceID != pending.facts.surfaceID) {
+        return std::nullopt;
+    }
+    return renewed;
+}
+
+std::optional<SurfaceContracts<ChatGPTSurfaceProductContract>> Steps::contracts(const ChatGPTComposeFacts& facts) {
     auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
     if (!surfaceID) return std::nullopt;
     // A caret not proved at the end of the draft is never offered a suggestion.
@@ -338,39 +240,48 @@ std::optional<ChatGPTNativeMacSurfaceAdapter::Contracts> ChatGPTNativeMacSurface
                                           .revisionId = facts.revisionId,
                                           .compose = ChatGPTComposeSnapshot{.draft = facts.draft},
                                           .transcriptEvidence = facts.transcriptEvidence};
-    return Contracts{.product = std::move(product), .suggestionSurface = std::move(surface)};
+    return SurfaceContracts<ChatGPTSurfaceProductContract>{.product = std::move(product),
+                                                           .suggestionSurface = std::move(surface)};
 }
 
-// MARK: Steps
-
-std::optional<ChatGPTNativeMacSurfaceAdapter::Candidate> ChatGPTNativeMacSurfaceAdapter::acquiredComposer(
-    const AXUIElement& root, const std::optional<Resolution>& resolution, const Reader& reader) const {
-    if (resolution && resolution->focusedEditable) {
-        return Finder::candidate(*resolution->focusedEditable, reader, true, false, resolution->chatTranscriptBoundary);
-    }
-    return Finder::find(std::optional<AXUIElement>(root), reader);
+std::optional<SuggestionSurfaceState> Steps::suggestionSurfaceState(const ChatGPTComposeFacts& facts) {
+    auto built = contracts(facts);
+    if (!built) return std::nullopt;
+    return std::move(built->suggestionSurface);
 }
 
-std::optional<ChatGPTComposeFacts> ChatGPTNativeMacSurfaceAdapter::facts(
-    const Candidate& candidate, const AXUIElement& root, const std::optional<AXUIElement>& chatBoundary,
-    uint64_t revisionId, const Reader& reader, bool includeTranscriptContext, bool useFallback) const {
+std::optional<ChatGPTComposeFacts> Steps::leaseFreeFacts(
+    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader,
+    const std::optional<ContextEvidence>& contextEvidenceOverride) const {
+    if (!root) return std::nullopt;
+    const auto resolution = readRoot(*root, reader);
+    if (!resolution) return std::nullopt;
+    const auto candidate = find(*root, *resolution, reader);
+    if (!candidate) return std::nullopt;
+    const auto boundary = *resolution ? (*resolution)->chatTranscriptBoundary : std::nullopt;
+    return facts(*candidate, *root, boundary, revisionId, reader, contextEvidenceOverride);
+}
+
+std::optional<ChatGPTComposeFacts> Steps::facts(const Candidate& candidate, const AXUIElement& root,
+                                                const std::optional<AXUIElement>& chatBoundary, uint64_t revisionId,
+                                                const Reader& reader,
+                                                const std::optional<ContextEvidence>& contextEvidenceOverride) const {
     const auto& element = candidate.element;
+    const bool includeTranscriptContext = !contextEvidenceOverride;
     const auto defaultRoot = candidate.transcriptRoot ? *candidate.transcriptRoot : root;
-    const auto roots = transcriptRoots(candidate, defaultRoot, reader, useFallback, chatBoundary,
-                                       includeTranscriptContext);
+    const auto roots = transcriptRoots(candidate, defaultRoot, reader, chatBoundary, includeTranscriptContext);
     auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
     if (!rawDraft) return std::nullopt;
     const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const ChatGPTTextRange selectedRange{range->location, range->length};
-    auto draft = ChatGPTComposeDraftExtractor::read(*rawDraft, selectedRange, candidate,
-                                                    terminalNewlineRepresentation_, reader);
+    auto draft = ChatGPTComposeDraftExtractor::read(*rawDraft, selectedRange, candidate, terminalNewlineRepresentation,
+                                                    reader);
     if (!draft) return std::nullopt;
     auto fingerprint = surfaceFingerprint(candidate, roots.preferred, reader);
     auto placement = ChatGPTPlacementExtractor::extract(candidate, draft->draft, selectedRange, revisionId,
-                                                        diagnosticBrowser_, diagnosticAppBundleId_, reader);
-    auto evidence = includeTranscriptContext ? transcriptEvidence(roots, element, reader)
-                                             : ChatGPTTranscriptEvidence::notRead();
+                                                        diagnosticBrowser, diagnosticAppBundleId, reader);
+    auto evidence = includeTranscriptContext ? transcriptEvidence(roots, element, reader) : *contextEvidenceOverride;
     return ChatGPTComposeFacts{.surfaceID = std::move(fingerprint.surfaceID),
                                .revisionId = revisionId,
                                .role = candidate.role,
@@ -391,8 +302,9 @@ std::optional<ChatGPTComposeFacts> ChatGPTNativeMacSurfaceAdapter::facts(
                                .transcriptEvidence = std::move(evidence)};
 }
 
-ChatGPTNativeMacSurfaceAdapter::Fingerprint ChatGPTNativeMacSurfaceAdapter::surfaceFingerprint(
-    const Candidate& candidate, const std::optional<AXUIElement>& transcriptRoot, const Reader& reader) const {
+Steps::SurfaceFingerprint Steps::surfaceFingerprint(const Candidate& candidate,
+                                                    const std::optional<AXUIElement>& transcriptRoot,
+                                                    const Reader& reader) const {
     std::string windowTitle;
     if (const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout)) {
         windowTitle = reader.stringAttribute("AXTitle", *window, readTimeout).value_or("");
@@ -402,12 +314,13 @@ ChatGPTNativeMacSurfaceAdapter::Fingerprint ChatGPTNativeMacSurfaceAdapter::surf
                                                        candidate.title, candidate.placeholder, candidate.identifier,
                                                        candidate.help, windowTitle, candidate.domClasses,
                                                        discriminator);
-    return Fingerprint{.surfaceID = std::move(surfaceID), .windowTitle = std::move(windowTitle)};
+    return SurfaceFingerprint{.surfaceID = std::move(surfaceID), .windowTitle = std::move(windowTitle)};
 }
 
-std::string ChatGPTNativeMacSurfaceAdapter::surfaceInstanceDiscriminator(
-    const Candidate& candidate, const std::optional<AXUIElement>& transcriptRoot, const Reader& reader) const {
-    if (candidatePolicy_ != ChatGPTCandidatePolicy::unifiedDesktopChat) return {};
+std::string Steps::surfaceInstanceDiscriminator(const Candidate& candidate,
+                                                const std::optional<AXUIElement>& transcriptRoot,
+                                                const Reader& reader) const {
+    if (!isUnifiedDesktop()) return {};
     // Two desktop chats whose composers look alike differ by their boundary and window.
     constexpr std::string_view unresolvedBoundary = "unresolved-boundary";
     std::string boundarySubrole(unresolvedBoundary);
@@ -425,15 +338,12 @@ std::string ChatGPTNativeMacSurfaceAdapter::surfaceInstanceDiscriminator(
     return boundarySubrole + "|" + boundaryIdentity + "|" + windowIdentity;
 }
 
-ChatGPTTranscriptRoots ChatGPTNativeMacSurfaceAdapter::transcriptRoots(
-    const Candidate& candidate, const AXUIElement& defaultRoot, const Reader& reader,
-    bool forceFocusedAncestryFallback, const std::optional<AXUIElement>& unifiedBoundary, bool resolveFallback) const {
-    switch (transcriptScope_) {
-    case ChatGPTTranscriptScope::candidateRoot:
-        return {.preferred = defaultRoot,
-                .fallback = resolveFallback && forceFocusedAncestryFallback
-                                ? focusedAncestryTranscriptRoot(candidate.element, reader)
-                                : std::nullopt};
+ChatGPTTranscriptRoots Steps::transcriptRoots(const Candidate& candidate, const AXUIElement& defaultRoot,
+                                              const Reader& reader, const std::optional<AXUIElement>& unifiedBoundary,
+                                              bool resolveFallback) const {
+    switch (transcriptScope) {
+    // Every read leaves this scope's fallback flag off: the candidate's root alone.
+    case ChatGPTTranscriptScope::candidateRoot: return {.preferred = defaultRoot, .fallback = std::nullopt};
     case ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback:
         return {.preferred = defaultRoot,
                 .fallback = resolveFallback ? focusedAncestryTranscriptRoot(candidate.element, reader) : std::nullopt};
@@ -446,8 +356,7 @@ ChatGPTTranscriptRoots ChatGPTNativeMacSurfaceAdapter::transcriptRoots(
     return {};
 }
 
-std::optional<AXUIElement> ChatGPTNativeMacSurfaceAdapter::focusedAncestryTranscriptRoot(const AXUIElement& element,
-                                                                                         const Reader& reader) {
+std::optional<AXUIElement> Steps::focusedAncestryTranscriptRoot(const AXUIElement& element, const Reader& reader) {
     std::optional<AXUIElement> outermostWebArea;
     auto current = reader.elementAttribute("AXParent", element, readTimeout);
     for (int ancestors = 0; ancestors < 11 && current; ++ancestors) {
@@ -460,9 +369,8 @@ std::optional<AXUIElement> ChatGPTNativeMacSurfaceAdapter::focusedAncestryTransc
     return outermostWebArea;
 }
 
-ChatGPTTranscriptEvidence ChatGPTNativeMacSurfaceAdapter::transcriptEvidence(const ChatGPTTranscriptRoots& roots,
-                                                                             const AXUIElement& composer,
-                                                                             const Reader& reader) {
+ChatGPTTranscriptEvidence Steps::transcriptEvidence(const ChatGPTTranscriptRoots& roots, const AXUIElement& composer,
+                                                   const Reader& reader) {
     using Read = ChatGPTTranscriptValidationRead;
     const auto established = [](const Read& read) -> std::optional<ChatGPTTranscriptEvidence> {
         if (const auto* proven = read.as<Read::Proven>()) {

@@ -20,14 +20,13 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementExtractor.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
 #include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,14 +137,102 @@ public:
                                                                                       const Reader& reader);
 };
 
-class ChatGPTNativeMacSurfaceAdapter final {
-public:
-    using Reader = AXReading<AXUIElement>;
+// The ChatGPT steps of the leased read. On the desktop every read starts from the router's
+// resolution (only the ChatGPT route is read) and hands its lease back at once; in a browser the
+// finder searches and the lease keeps the composer between reads. The terminal check finds the
+// composer again as the read found it, on the same route, with the same surface identifier.
+struct ChatGPTNativeMacSurfaceReadSteps {
     using Candidate = FocusedEditableCandidate<AXUIElement>;
-    using Contracts = SurfaceContracts<ChatGPTSurfaceProductContract>;
-    using Lease = ValidatedAXSurfaceCandidateLease<ChatGPTNativeMacSurfaceSemanticIdentity, std::string>;
+    using SemanticIdentity = ChatGPTNativeMacSurfaceSemanticIdentity;
+    using Fingerprint = std::string;
+    // The router's resolution on the desktop, none in a browser.
+    using RootRead = std::optional<OpenAIDesktopSurfaceResolution<AXUIElement>>;
+    using Pending = ChatGPTLiveComposeRead;
+    using Facts = ChatGPTComposeFacts;
+    using Read = ChatGPTLiveComposeRead;
+    using Product = ChatGPTSurfaceProductContract;
+    using ContextEvidence = ChatGPTTranscriptEvidence;
+    using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
+    static constexpr float traversalTimeout = readTimeout;
+    static constexpr float windowTimeout = readTimeout;
+    static constexpr bool searchFailureDropsLease = true;
+
+    ChatGPTNativeMacHost host = ChatGPTNativeMacHost::browser;
+    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation = ChatGPTTerminalNewlineRepresentation::none;
+    ChatGPTTranscriptScope transcriptScope = ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback;
+    ChatGPTCandidatePolicy candidatePolicy = ChatGPTCandidatePolicy::unrestricted;
+    std::optional<std::string> diagnosticBrowser{};
+    std::optional<std::string> diagnosticAppBundleId{};
+
+    bool isUnifiedDesktop() const { return candidatePolicy == ChatGPTCandidatePolicy::unifiedDesktopChat; }
+
+    // On the desktop, the router's resolution; none when its route is not ChatGPT.
+    std::optional<RootRead> readRoot(const AXUIElement& root, const Reader& reader) const;
+    // The composer from scratch: the router's focused editable on the desktop (its resolution
+    // already proved the ChatGPT route), else the finder.
+    std::optional<Candidate> find(const AXUIElement& root, const RootRead& resolution, const Reader& reader) const;
+    std::optional<Candidate> retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader) const;
+    static std::optional<SemanticIdentity> semanticIdentity(const Candidate& candidate) {
+        return SemanticIdentity::of(candidate);
+    }
+    static bool identityMatches(const SemanticIdentity& current, const SemanticIdentity& retained);
+    static std::optional<AXUIElement> window(const AXUIElement& root, const Candidate& candidate,
+                                             const Reader& reader);
+    // An override stands for the transcript, which is then not read.
+    std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root, const AXUIElement& window,
+                                       const RootRead& resolution, uint64_t revisionId, const Reader& reader,
+                                       const std::optional<ContextEvidence>& contextEvidenceOverride) const;
+    static Fingerprint fingerprint(const Pending& pending) { return pending.facts.surfaceID; }
+    std::optional<Candidate> renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                              const Pending& pending, const Reader& reader) const;
+    static Read read(const Candidate&, Pending pending, uint64_t) { return pending; }
+    // The desktop never reuses a composer: every read starts from the router.
+    bool keepsLease(const RootRead&) const { return !isUnifiedDesktop(); }
+
+    static const Facts& facts(const Read& read) { return read.facts; }
+    // No contracts without a normalized identifier or without a caret boundary proof.
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts);
+    // Suggestion-only reads never read the transcript.
+    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                        const Reader& reader,
+                                        const std::optional<ContextEvidence>& contextEvidenceOverride) const;
+
+    // The facts of one composer; the chat boundary is the router's, when it named one.
+    std::optional<Facts> facts(const Candidate& candidate, const AXUIElement& root,
+                               const std::optional<AXUIElement>& chatBoundary, uint64_t revisionId,
+                               const Reader& reader,
+                               const std::optional<ContextEvidence>& contextEvidenceOverride) const;
+
+    struct SurfaceFingerprint {
+        std::string surfaceID;
+        std::string windowTitle;
+    };
+    SurfaceFingerprint surfaceFingerprint(const Candidate& candidate, const std::optional<AXUIElement>& transcriptRoot,
+                                          const Reader& reader) const;
+    std::string surfaceInstanceDiscriminator(const Candidate& candidate,
+                                             const std::optional<AXUIElement>& transcriptRoot,
+                                             const Reader& reader) const;
+    // `resolveFallback` false leaves the fallback out when no transcript will be read.
+    ChatGPTTranscriptRoots transcriptRoots(const Candidate& candidate, const AXUIElement& defaultRoot,
+                                           const Reader& reader, const std::optional<AXUIElement>& unifiedBoundary,
+                                           bool resolveFallback) const;
+    static std::optional<AXUIElement> focusedAncestryTranscriptRoot(const AXUIElement& element, const Reader& reader);
+    static ChatGPTTranscriptEvidence transcriptEvidence(const ChatGPTTranscriptRoots& roots,
+                                                        const AXUIElement& composer, const Reader& reader);
+};
+
+class ChatGPTNativeMacSurfaceAdapter final : public LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps> {
+public:
+    using Steps = ChatGPTNativeMacSurfaceReadSteps;
+    using Reader = Steps::Reader;
+    using Candidate = Steps::Candidate;
+    using Contracts = SurfaceContracts<ChatGPTSurfaceProductContract>;
+
+    static constexpr float readTimeout = Steps::readTimeout;
 
     // The desktop app (whose runtime passes "com.openai.codex") or a browser.
     explicit ChatGPTNativeMacSurfaceAdapter(ChatGPTNativeMacHost host,
@@ -157,94 +244,31 @@ public:
                                    std::optional<std::string> diagnosticBrowser,
                                    std::optional<std::string> diagnosticAppBundleId);
 
-    ChatGPTNativeMacHost host() const { return host_; }
-    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation() const { return terminalNewlineRepresentation_; }
-    ChatGPTTranscriptScope transcriptScope() const { return transcriptScope_; }
-    ChatGPTCandidatePolicy candidatePolicy() const { return candidatePolicy_; }
-    const std::optional<std::string>& diagnosticBrowser() const { return diagnosticBrowser_; }
-    const std::optional<std::string>& diagnosticAppBundleId() const { return diagnosticAppBundleId_; }
+    ChatGPTNativeMacHost host() const { return steps().host; }
+    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation() const {
+        return steps().terminalNewlineRepresentation;
+    }
+    ChatGPTTranscriptScope transcriptScope() const { return steps().transcriptScope; }
+    ChatGPTCandidatePolicy candidatePolicy() const { return steps().candidatePolicy; }
+    const std::optional<std::string>& diagnosticBrowser() const { return steps().diagnosticBrowser; }
+    const std::optional<std::string>& diagnosticAppBundleId() const { return steps().diagnosticAppBundleId; }
 
-    // MARK: Live reads, through the lease
-
-    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId) const;
-    // Never reads the transcript.
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const;
     // The surface state with the composer to type into; never reads the transcript.
     std::optional<ChatGPTNativeMacInjectionTarget> injectionTarget(const std::optional<AXUIElement>& root,
                                                                    uint64_t revisionId) const;
-    std::optional<ChatGPTSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                        uint64_t revisionId) const;
-    SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const;
 
-    // MARK: Reads through any reader; they never touch the lease
-
+    // Over any reader, without the lease; the transcript only when asked for.
     std::optional<ChatGPTComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                             const Reader& reader, bool includeTranscriptContext) const;
-    std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                              const Reader& reader) const;
-    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId, const Reader& reader) const;
-    std::optional<ChatGPTSurfaceProductContract> surfaceProductContract(const std::optional<AXUIElement>& root,
-                                                                        uint64_t revisionId,
-                                                                        const Reader& reader) const;
+                                             const Reader& reader, bool includeTranscriptContext) const {
+        const auto context = includeTranscriptContext ? std::nullopt : std::optional(Steps::notReadContext());
+        return steps().leaseFreeFacts(root, revisionId, reader, context);
+    }
     std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
 
-    // No contracts without a normalized identifier or without a caret boundary proof.
-    static std::optional<Contracts> contracts(const ChatGPTComposeFacts& facts);
-
-private:
-    struct Fingerprint {
-        std::string surfaceID;
-        std::string windowTitle;
-    };
-
-    std::optional<ChatGPTLiveComposeRead> liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                          const Reader& reader, bool includeTranscriptContext,
-                                                          std::optional<bool> useFocusedAncestryFallback) const;
-    // Reads the facts of one candidate and commits them to the lease after the terminal check.
-    std::optional<ChatGPTLiveComposeRead> validatedRead(const AXUIElement& root, const Candidate& candidate,
-                                                        const std::optional<AXUIElement>& chatBoundary,
-                                                        uint64_t revisionId, const Reader& reader,
-                                                        bool includeTranscriptContext, bool useFallback) const;
-    // The terminal check's renewal: the composer found again as the read found it, on the same
-    // route, with the same surface identifier.
-    std::optional<Candidate> terminalRenewal(const AXUIElement& root, const AXUIElement& element,
-                                             const Candidate& first, const std::string& surfaceID,
-                                             const Reader& reader) const;
-
-    // The composer from scratch: the router's focused editable on the desktop (its resolution
-    // already proved the ChatGPT route), else the finder.
-    std::optional<Candidate> acquiredComposer(
-        const AXUIElement& root, const std::optional<OpenAIDesktopSurfaceResolution<AXUIElement>>& resolution,
-        const Reader& reader) const;
-    std::optional<ChatGPTComposeFacts> facts(const Candidate& candidate, const AXUIElement& root,
-                                             const std::optional<AXUIElement>& chatBoundary, uint64_t revisionId,
-                                             const Reader& reader, bool includeTranscriptContext,
-                                             bool useFallback) const;
-
-    Fingerprint surfaceFingerprint(const Candidate& candidate, const std::optional<AXUIElement>& transcriptRoot,
-                                   const Reader& reader) const;
-    std::string surfaceInstanceDiscriminator(const Candidate& candidate,
-                                             const std::optional<AXUIElement>& transcriptRoot,
-                                             const Reader& reader) const;
-    // `resolveFallback` false leaves the fallback out when no transcript will be read.
-    ChatGPTTranscriptRoots transcriptRoots(const Candidate& candidate, const AXUIElement& defaultRoot,
-                                           const Reader& reader, bool forceFocusedAncestryFallback,
-                                           const std::optional<AXUIElement>& unifiedBoundary,
-                                           bool resolveFallback) const;
-    static std::optional<AXUIElement> focusedAncestryTranscriptRoot(const AXUIElement& element, const Reader& reader);
-    static ChatGPTTranscriptEvidence transcriptEvidence(const ChatGPTTranscriptRoots& roots,
-                                                        const AXUIElement& composer, const Reader& reader);
-
-    ChatGPTNativeMacHost host_;
-    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation_;
-    ChatGPTTranscriptScope transcriptScope_;
-    ChatGPTCandidatePolicy candidatePolicy_;
-    std::optional<std::string> diagnosticBrowser_;
-    std::optional<std::string> diagnosticAppBundleId_;
-    std::shared_ptr<Lease> retainedSurfaceHandle_;
+    static std::optional<Contracts> contracts(const ChatGPTComposeFacts& facts) { return Steps::contracts(facts); }
 };
+
+extern template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;
 
 }  // namespace corvaline
