@@ -78,7 +78,7 @@ void measureReads(benchmark::State& state, ax::SimulatedAccessibilityHost& host,
 }
 
 // The focused Chrome editor of a launched page, found the way the reading core finds it.
-std::optional<Finder::FocusedEditableCandidate<AXUIElement>> chromeCandidate(int32_t processIdentifier,
+std::optional<Finder::FocusedEditableCandidate> chromeCandidate(int32_t processIdentifier,
                                                                              const LiveAXReader& reader) {
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const auto focused = reader.elementAttribute("AXFocusedUIElement", *root, Finder::elementReadTimeout);
@@ -328,7 +328,7 @@ BENCHMARK(safariFactsRead)->Unit(benchmark::kMicrosecond);
 // The page after the user typed " now" at the Calibri document end whose read the journal
 // adopted: text, selections, last line and caret moved along; the journal's projection of it.
 struct TypedDocumentEnd {
-    GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    GoogleDocsFocusedEditableFinder::FocusedEditableCandidate candidate;
     std::string surfaceID;
     std::string baseDraft;
     GoogleDocsScopedInputBuffer buffer;

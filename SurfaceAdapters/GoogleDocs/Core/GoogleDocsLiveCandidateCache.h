@@ -20,13 +20,13 @@ namespace corvaline {
 // candidate is not cached).
 struct GoogleDocsLiveCandidateRead {
     AXUIElement root;
-    GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    GoogleDocsFocusedEditableFinder::FocusedEditableCandidate candidate;
     std::optional<std::string> cacheIdentity;
 };
 
 class GoogleDocsLiveCandidateCache final {
 public:
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
 
     struct Entry {
         std::string cacheIdentity;  // a random UUID minted with the entry

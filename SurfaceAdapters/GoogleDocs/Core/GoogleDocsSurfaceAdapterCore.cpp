@@ -174,4 +174,23 @@ std::optional<GoogleDocsLiveCandidateRead> Core::fastLiveCandidateRead(
     return GoogleDocsLiveCandidateRead{.root = *root, .candidate = std::move(candidate), .cacheIdentity = entry->cacheIdentity};
 }
 
+bool GoogleDocsSurfaceAdapterCore::terminalSelectionRemainedStable(
+    const GoogleDocsSelectionResolution& resolution,
+    const GoogleDocsFocusedEditableFinder::FocusedEditableCandidate& candidate, const AXReading<AXUIElement>& reader) {
+    if (!resolution.terminalBoundaryRead.is<GoogleDocsTerminalBoundaryRead::Proven>()) return true;
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
+    return range && range->location == resolution.reportedSelectedRange.location &&
+           range->length == resolution.reportedSelectedRange.length;
+}
+
+bool GoogleDocsSurfaceAdapterCore::focusChain(const AXUIElement& start, const AXUIElement& target,
+                                              const AXReading<AXUIElement>& reader) {
+    std::optional<AXUIElement> current = start;
+    for (int compared = 0; compared < 18 && current; ++compared) {
+        if (reader.elementsEqual(*current, target)) return true;
+        current = reader.elementAttribute("AXParent", *current, parentReadTimeout);
+    }
+    return false;
+}
+
 }  // namespace corvaline

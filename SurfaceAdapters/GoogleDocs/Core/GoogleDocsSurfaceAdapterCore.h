@@ -34,7 +34,7 @@ class SerialQueue;
 
 class GoogleDocsSurfaceAdapterCore final {
 public:
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
     using Reader = AXReading<AXUIElement>;
 
     GoogleDocsSurfaceAdapterCore(std::shared_ptr<const GoogleDocsSurfaceHost> host,
@@ -270,26 +270,13 @@ public:
 
     // Without a proven terminal boundary nothing is read. With one, the caret read again must be
     // the reported range.
-    template <class Element>
-    static bool terminalSelectionRemainedStable(const GoogleDocsSelectionResolution& resolution,
-                                                const GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-                                                const AXReading<Element>& reader) {
-        if (!resolution.terminalBoundaryRead.is<GoogleDocsTerminalBoundaryRead::Proven>()) return true;
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
-        return range && range->location == resolution.reportedSelectedRange.location &&
-               range->length == resolution.reportedSelectedRange.length;
-    }
+    static bool terminalSelectionRemainedStable(
+        const GoogleDocsSelectionResolution& resolution,
+        const GoogleDocsFocusedEditableFinder::FocusedEditableCandidate& candidate,
+        const AXReading<AXUIElement>& reader);
 
     // The start element and its first 17 ancestors are compared with the target.
-    template <class Element>
-    static bool focusChain(const Element& start, const Element& target, const AXReading<Element>& reader) {
-        std::optional<Element> current = start;
-        for (int compared = 0; compared < 18 && current; ++compared) {
-            if (reader.elementsEqual(*current, target)) return true;
-            current = reader.elementAttribute("AXParent", *current, parentReadTimeout);
-        }
-        return false;
-    }
+    static bool focusChain(const AXUIElement& start, const AXUIElement& target, const AXReading<AXUIElement>& reader);
 
 private:
     std::shared_ptr<const GoogleDocsSurfaceHost> host_;

@@ -71,7 +71,7 @@ public:
 
 class GoogleDocsSelectionResolving {
 public:
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
     virtual ~GoogleDocsSelectionResolving() = default;
 
     // The reported caret resolved against the document's trailing marker.
@@ -82,7 +82,7 @@ public:
 // Decides the compose boundary kind of the caret.
 class GoogleDocsBoundaryResolving {
 public:
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
     virtual ~GoogleDocsBoundaryResolving() = default;
 
     // The facts read: the draft read's raw text and the semantic range of the selection.
@@ -106,7 +106,7 @@ public:
 
 class GoogleDocsPlacementReading {
 public:
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
     virtual ~GoogleDocsPlacementReading() = default;
 
     // The caret placement for the end of the draft read.

@@ -35,7 +35,7 @@ std::optional<double> Reader::toolbarFontSize(const Candidate& candidate, const 
     if (!control) {
         int visited = 0;
         bool complete = true;
-        control = GoogleDocsFocusedEditableFinder::findByDOMIdentifier<AXUIElement>(
+        control = GoogleDocsFocusedEditableFinder::findByDOMIdentifier(
             "fontSizeSelect", candidate.webArea, reader, GoogleDocsFocusedEditableFinder::currentTaskCancellation(), 0,
             visited, complete);
     }

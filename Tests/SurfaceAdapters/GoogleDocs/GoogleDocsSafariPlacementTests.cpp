@@ -1,4 +1,5 @@
 #include "Platform/Desktop/Font.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsTextMetrics.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariToolbarFontSizeReader.h"

@@ -66,7 +66,7 @@ inline std::vector<ax::Answer> stringsInTurn(std::initializer_list<std::string> 
 class GoogleDocsPageTest : public SurfaceAdapterTest {
 protected:
     using Finder = GoogleDocsFocusedEditableFinder;
-    using Candidate = Finder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = Finder::FocusedEditableCandidate;
 
     void launch(std::string_view fixture) {
         processIdentifier = desktop.launch(accessibilityFixture("GoogleDocs/" + std::string(fixture)));

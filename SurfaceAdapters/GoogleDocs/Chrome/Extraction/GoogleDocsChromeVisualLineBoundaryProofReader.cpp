@@ -1,10 +1,12 @@
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvaline {
 
@@ -81,6 +83,62 @@ GoogleDocsVisualBoundaryProof Reader::decided(GoogleDocsVisualBoundaryProof proo
         proof.reason = "nextTextResetsLeft";
     }
     return proof;
+}
+
+GoogleDocsVisualBoundaryProof GoogleDocsChromeVisualLineBoundaryProofReader::read(
+    const Candidate& candidate, GoogleDocsTextRange selectedRange, std::string_view rawAXDocumentText,
+    const std::optional<SuggestionPlacement>& placement, const AXReading<AXUIElement>& reader) {
+    GoogleDocsVisualBoundaryProof proof;
+    if (!placement) {
+        proof.reason = "missingPlacement";
+        return proof;
+    }
+    proof.caretRect = placement->caretRect;
+    const auto next = nextVisibleTextRange(selectedRange.location, rawAXDocumentText);
+    if (!next) {
+        proof.reason = "missingNextVisibleText";
+        return proof;
+    }
+    proof.nextRange = next;
+    return decided(std::move(proof), nextTextBounds(*next, candidate, *placement, reader), *placement);
+}
+
+GoogleDocsChromeVisualLineBoundaryProofReader::NextTextBounds
+GoogleDocsChromeVisualLineBoundaryProofReader::nextTextBounds(GoogleDocsTextRange range, const Candidate& candidate,
+                                                              const SuggestionPlacement& placement,
+                                                              const AXReading<AXUIElement>& reader) {
+    const std::pair<std::optional<AXUIElement>, std::string_view> sources[] = {
+        {candidate.element, "focusedTextArea"},
+        {candidate.pageContentElement, "pageContent"},
+        {candidate.editorElement, "editor"},
+        {candidate.webArea, "webArea"},
+    };
+    std::optional<std::pair<SuggestionRect, std::string_view>> implausible;
+    std::optional<std::pair<SuggestionRect, std::string_view>> empty;
+    for (const auto& [element, source] : sources) {
+        if (!element) continue;
+        const auto bounds = reader.boundsForTextRange(ax::Range{range.location, range.length}, *element, readTimeout);
+        if (!bounds) continue;
+        const SuggestionRect rect = suggestionRect(*bounds);
+        if (!isFiniteNonEmpty(rect)) {
+            if (!empty) empty = std::pair{rect, source};
+            continue;
+        }
+        if (isPlausible(rect, placement)) {
+            NextTextBounds found;
+            found.rect = rect;
+            found.source = std::string(source);
+            return found;
+        }
+        if (!implausible) implausible = std::pair{rect, source};
+    }
+    NextTextBounds failure;
+    if (const auto& seen = implausible ? implausible : empty) {
+        failure.failureRect = seen->first;
+        failure.source = std::string(seen->second);
+        failure.failureReason = implausible ? "implausibleNextTextBounds" : "emptyNextTextBounds";
+    }
+    return failure;
 }
 
 }  // namespace corvaline

@@ -6,8 +6,8 @@
 // reads, every one 0.025 s.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace corvaline {
 
@@ -23,8 +22,7 @@ class GoogleDocsChromeVisualLineBoundaryProofReader final {
 public:
     GoogleDocsChromeVisualLineBoundaryProofReader() = delete;
 
-    template <class Element>
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
 
     static constexpr float readTimeout = 0.025f;
 
@@ -37,66 +35,17 @@ public:
         bool operator==(const NextTextBounds&) const = default;
     };
 
-    template <class Element>
-    static GoogleDocsVisualBoundaryProof read(const Candidate<Element>& candidate, GoogleDocsTextRange selectedRange,
+    static GoogleDocsVisualBoundaryProof read(const Candidate& candidate, GoogleDocsTextRange selectedRange,
                                               std::string_view rawAXDocumentText,
                                               const std::optional<SuggestionPlacement>& placement,
-                                              const AXReading<Element>& reader) {
-        GoogleDocsVisualBoundaryProof proof;
-        if (!placement) {
-            proof.reason = "missingPlacement";
-            return proof;
-        }
-        proof.caretRect = placement->caretRect;
-        const auto next = nextVisibleTextRange(selectedRange.location, rawAXDocumentText);
-        if (!next) {
-            proof.reason = "missingNextVisibleText";
-            return proof;
-        }
-        proof.nextRange = next;
-        return decided(std::move(proof), nextTextBounds(*next, candidate, *placement, reader), *placement);
-    }
+                                              const AXReading<AXUIElement>& reader);
 
     // The first visible character that starts at or after the UTF-16 location: one with a scalar
     // that is neither White_Space nor U+00A0, U+200B or U+FEFF.
     static std::optional<GoogleDocsTextRange> nextVisibleTextRange(int64_t location, std::string_view text);
 
-    template <class Element>
-    static NextTextBounds nextTextBounds(GoogleDocsTextRange range, const Candidate<Element>& candidate,
-                                         const SuggestionPlacement& placement, const AXReading<Element>& reader) {
-        const std::pair<std::optional<Element>, std::string_view> sources[] = {
-            {candidate.element, "focusedTextArea"},
-            {candidate.pageContentElement, "pageContent"},
-            {candidate.editorElement, "editor"},
-            {candidate.webArea, "webArea"},
-        };
-        std::optional<std::pair<SuggestionRect, std::string_view>> implausible;
-        std::optional<std::pair<SuggestionRect, std::string_view>> empty;
-        for (const auto& [element, source] : sources) {
-            if (!element) continue;
-            const auto bounds = reader.boundsForTextRange(ax::Range{range.location, range.length}, *element, readTimeout);
-            if (!bounds) continue;
-            const SuggestionRect rect = suggestionRect(*bounds);
-            if (!isFiniteNonEmpty(rect)) {
-                if (!empty) empty = std::pair{rect, source};
-                continue;
-            }
-            if (isPlausible(rect, placement)) {
-                NextTextBounds found;
-                found.rect = rect;
-                found.source = std::string(source);
-                return found;
-            }
-            if (!implausible) implausible = std::pair{rect, source};
-        }
-        NextTextBounds failure;
-        if (const auto& seen = implausible ? implausible : empty) {
-            failure.failureRect = seen->first;
-            failure.source = std::string(seen->second);
-            failure.failureReason = implausible ? "implausibleNextTextBounds" : "emptyNextTextBounds";
-        }
-        return failure;
-    }
+    static NextTextBounds nextTextBounds(GoogleDocsTextRange range, const Candidate& candidate,
+                                         const SuggestionPlacement& placement, const AXReading<AXUIElement>& reader);
 
     // The placement's line height when usable; else the larger of the caret's and the bounds'
     // heights, at least 1.

@@ -2,6 +2,7 @@
 
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 #include <algorithm>
 

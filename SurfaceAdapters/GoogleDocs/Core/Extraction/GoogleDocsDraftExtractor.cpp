@@ -1,5 +1,11 @@
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 
+#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+
+#include <algorithm>
+
 namespace corvaline {
 
 std::string GoogleDocsDraftExtractor::joinedDocumentFragments(const std::vector<std::string>& fragments) {
@@ -21,6 +27,127 @@ bool GoogleDocsDraftExtractor::shouldAppendWithoutSpace(std::string_view previou
 
 bool GoogleDocsDraftExtractor::isBlank(std::string_view text) {
     return text::trimmingWhiteSpaceAndNewlines(GoogleDocsTextNormalization::normalized(text)).empty();
+}
+
+GoogleDocsFocusedDocumentTextRead GoogleDocsDraftExtractor::directFocusedDocumentTextRead(
+    const Candidate& candidate, const AXReading<AXUIElement>& reader) {
+    auto value = reader.stringAttributeResult("AXValue", candidate.element, textReadTimeout).availableValue();
+    if (!value) return {};
+    if (isBlank(*value)) return {GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty{std::move(*value)}};
+    return {GoogleDocsFocusedDocumentTextRead::Readable{std::move(*value)}};
+}
+
+std::optional<GoogleDocsReadableDocumentText> GoogleDocsDraftExtractor::prioritizedReadableDocumentTextRead(
+    const Candidate& candidate, const AXReading<AXUIElement>& reader) {
+    if (candidate.role == "AXTextArea" && candidate.description == GoogleDocsFocusedEditableFinder::documentContentDescription) {
+        const auto direct = directFocusedDocumentTextRead(candidate, reader);
+        if (auto raw = direct.rawValue()) {
+            const auto length = static_cast<int64_t>(text::utf16Length(*raw));
+            return GoogleDocsReadableDocumentText{
+                .text = std::move(*raw),
+                .isAuthoritativelyEmpty = direct.is<GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty>(),
+                .source = GoogleDocsDocumentTextSource::documentTextArea,
+                .documentTextAreaLength = length,
+                .staticFragmentTextLength = 0,
+                .staticFragmentCount = 0};
+        }
+    }
+    if (candidate.pageContentElement) return readableDocumentText(*candidate.pageContentElement, reader);
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, GoogleDocsDocumentTextSource>>
+GoogleDocsDraftExtractor::readableAXDocumentTextRead(const Candidate& candidate, const AXReading<AXUIElement>& reader) {
+    auto read = prioritizedReadableDocumentTextRead(candidate, reader);
+    if (!read || isBlank(read->text)) return std::nullopt;
+    return std::pair{std::move(read->text), read->source};
+}
+
+std::optional<GoogleDocsReadableDocumentText> GoogleDocsDraftExtractor::readableDocumentText(
+    const AXUIElement& pageContent, const AXReading<AXUIElement>& reader) {
+    int visited = 0;
+    std::string bestWholeValue;
+    std::vector<std::string> fragments;
+    collectReadableDocumentText(pageContent, reader, 0, visited, bestWholeValue, fragments);
+    const std::string joined = joinedDocumentFragments(fragments);
+    const auto joinedLength = static_cast<int64_t>(text::utf16Length(joined));
+    const auto count = static_cast<int64_t>(fragments.size());
+    if (!bestWholeValue.empty()) {
+        const auto length = static_cast<int64_t>(text::utf16Length(bestWholeValue));
+        return GoogleDocsReadableDocumentText{.text = std::move(bestWholeValue),
+                                              .isAuthoritativelyEmpty = false,
+                                              .source = GoogleDocsDocumentTextSource::documentTextArea,
+                                              .documentTextAreaLength = length,
+                                              .staticFragmentTextLength = joinedLength,
+                                              .staticFragmentCount = count};
+    }
+    if (!joined.empty()) {
+        return GoogleDocsReadableDocumentText{.text = joined,
+                                              .isAuthoritativelyEmpty = false,
+                                              .source = GoogleDocsDocumentTextSource::staticFragments,
+                                              .documentTextAreaLength = 0,
+                                              .staticFragmentTextLength = joinedLength,
+                                              .staticFragmentCount = count};
+    }
+    return std::nullopt;
+}
+
+void GoogleDocsDraftExtractor::collectReadableDocumentText(const AXUIElement& element,
+                                                           const AXReading<AXUIElement>& reader, int depth,
+                                                           int& visitedNodeCount, std::string& bestWholeValue,
+                                                           std::vector<std::string>& fragments) {
+    if (depth > 14 || visitedNodeCount >= 900) return;
+    ++visitedNodeCount;
+    const auto text = [&](std::string_view attribute) {
+        return reader.stringAttributeResult(attribute, element, textReadTimeout).availableValue().value_or("");
+    };
+    const std::string role = text("AXRole");
+    const std::string description = text("AXDescription");
+    const bool isDocumentTextArea =
+        role == "AXTextArea" && description == GoogleDocsFocusedEditableFinder::documentContentDescription;
+    if (isDocumentTextArea || role == "AXStaticText") {
+        if (auto value = readableDocumentValue(element, role, isDocumentTextArea, reader)) {
+            if (isDocumentTextArea) {
+                if (text::graphemeCount(*value) > text::graphemeCount(bestWholeValue)) bestWholeValue = std::move(*value);
+            } else {
+                fragments.push_back(std::move(*value));
+            }
+        }
+    }
+    const auto children = reader.children(element, textReadTimeout);
+    if (!children) return;
+    const std::size_t count = std::min<std::size_t>(children->size(), 120);
+    for (std::size_t index = 0; index < count; ++index) {
+        collectReadableDocumentText((*children)[index], reader, depth + 1, visitedNodeCount, bestWholeValue, fragments);
+    }
+}
+
+std::optional<std::string> GoogleDocsDraftExtractor::readableDocumentValue(const AXUIElement& element,
+                                                                           std::string_view role,
+                                                                           bool isDocumentTextArea,
+                                                                           const AXReading<AXUIElement>& reader) {
+    static_cast<void>(role);
+    auto value = reader.stringAttributeResult("AXValue", element, textReadTimeout).availableValue();
+    if (!value || isBlank(*value)) return std::nullopt;
+    if (isDocumentTextArea) return value;
+    return GoogleDocsTextNormalization::normalized(*value);
+}
+
+std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::extract(
+    const Candidate& candidate, GoogleDocsTextRange selectedRange, std::string_view inputBuffer,
+    const std::optional<std::string>& inputBufferBaseDraft, bool inputBufferIsAppendOnlySinceBaseDraft,
+    bool inputBufferIsRouteScopedProvisional, bool inputBufferIsHostSettledProvisional,
+    bool inputBufferCanRebaseVerifiedAXConflict, bool inputBufferMustRetainInjectedTextProjection,
+    GoogleDocsDraftExtractionPolicy extractionPolicy, const AXReading<AXUIElement>& reader) {
+    return reconciledDraftRead(prioritizedReadableDocumentTextRead(candidate, reader), selectedRange,
+                               {.text = inputBuffer,
+                                .baseDraft = inputBufferBaseDraft,
+                                .isAppendOnlySinceBaseDraft = inputBufferIsAppendOnlySinceBaseDraft,
+                                .isRouteScopedProvisional = inputBufferIsRouteScopedProvisional,
+                                .isHostSettledProvisional = inputBufferIsHostSettledProvisional,
+                                .canRebaseVerifiedAXConflict = inputBufferCanRebaseVerifiedAXConflict,
+                                .mustRetainInjectedTextProjection = inputBufferMustRetainInjectedTextProjection},
+                               extractionPolicy);
 }
 
 }  // namespace corvaline

@@ -4,14 +4,11 @@
 // hidden text area that receives typing, or as static-text fragments under the page content.
 
 #include "Accessibility/AXReading.h"
-#include "Platform/Core/UnicodeText.h"
+#include "Accessibility/AXUIElement.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,123 +68,35 @@ public:
 
     static constexpr float textReadTimeout = 0.03f;
 
-    template <class Element>
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
 
     // "AXValue" of the candidate's element.
-    template <class Element>
-    static GoogleDocsFocusedDocumentTextRead directFocusedDocumentTextRead(const Candidate<Element>& candidate,
-                                                                           const AXReading<Element>& reader) {
-        auto value = reader.stringAttributeResult("AXValue", candidate.element, textReadTimeout).availableValue();
-        if (!value) return {};
-        if (isBlank(*value)) return {GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty{std::move(*value)}};
-        return {GoogleDocsFocusedDocumentTextRead::Readable{std::move(*value)}};
-    }
+    static GoogleDocsFocusedDocumentTextRead directFocusedDocumentTextRead(const Candidate& candidate,
+                                                                           const AXReading<AXUIElement>& reader);
 
     // The text area first (a "Document content" editor), else the page content's fragments.
-    template <class Element>
     static std::optional<GoogleDocsReadableDocumentText> prioritizedReadableDocumentTextRead(
-        const Candidate<Element>& candidate, const AXReading<Element>& reader) {
-        if (candidate.role == "AXTextArea" && candidate.description == GoogleDocsFocusedEditableFinder::documentContentDescription) {
-            const auto direct = directFocusedDocumentTextRead(candidate, reader);
-            if (auto raw = direct.rawValue()) {
-                const auto length = static_cast<int64_t>(text::utf16Length(*raw));
-                return GoogleDocsReadableDocumentText{
-                    .text = std::move(*raw),
-                    .isAuthoritativelyEmpty = direct.template is<GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty>(),
-                    .source = GoogleDocsDocumentTextSource::documentTextArea,
-                    .documentTextAreaLength = length,
-                    .staticFragmentTextLength = 0,
-                    .staticFragmentCount = 0};
-            }
-        }
-        if (candidate.pageContentElement) return readableDocumentText(*candidate.pageContentElement, reader);
-        return std::nullopt;
-    }
+        const Candidate& candidate, const AXReading<AXUIElement>& reader);
 
     // The raw text and where it came from; none when nothing readable is left after
     // normalizing and trimming.
-    template <class Element>
     static std::optional<std::pair<std::string, GoogleDocsDocumentTextSource>> readableAXDocumentTextRead(
-        const Candidate<Element>& candidate, const AXReading<Element>& reader) {
-        auto read = prioritizedReadableDocumentTextRead(candidate, reader);
-        if (!read || isBlank(read->text)) return std::nullopt;
-        return std::pair{std::move(read->text), read->source};
-    }
+        const Candidate& candidate, const AXReading<AXUIElement>& reader);
 
-    template <class Element>
-    static std::optional<GoogleDocsReadableDocumentText> readableDocumentText(const Element& pageContent,
-                                                                              const AXReading<Element>& reader) {
-        int visited = 0;
-        std::string bestWholeValue;
-        std::vector<std::string> fragments;
-        collectReadableDocumentText(pageContent, reader, 0, visited, bestWholeValue, fragments);
-        const std::string joined = joinedDocumentFragments(fragments);
-        const auto joinedLength = static_cast<int64_t>(text::utf16Length(joined));
-        const auto count = static_cast<int64_t>(fragments.size());
-        if (!bestWholeValue.empty()) {
-            const auto length = static_cast<int64_t>(text::utf16Length(bestWholeValue));
-            return GoogleDocsReadableDocumentText{.text = std::move(bestWholeValue),
-                                                  .isAuthoritativelyEmpty = false,
-                                                  .source = GoogleDocsDocumentTextSource::documentTextArea,
-                                                  .documentTextAreaLength = length,
-                                                  .staticFragmentTextLength = joinedLength,
-                                                  .staticFragmentCount = count};
-        }
-        if (!joined.empty()) {
-            return GoogleDocsReadableDocumentText{.text = joined,
-                                                  .isAuthoritativelyEmpty = false,
-                                                  .source = GoogleDocsDocumentTextSource::staticFragments,
-                                                  .documentTextAreaLength = 0,
-                                                  .staticFragmentTextLength = joinedLength,
-                                                  .staticFragmentCount = count};
-        }
-        return std::nullopt;
-    }
+    static std::optional<GoogleDocsReadableDocumentText> readableDocumentText(const AXUIElement& pageContent,
+                                                                              const AXReading<AXUIElement>& reader);
 
     // Depth first to depth 14, 900 nodes and the first 120 children of a node. The longest text
     // area value wins (the first of equal ones); static texts are collected in order.
-    template <class Element>
-    static void collectReadableDocumentText(const Element& element, const AXReading<Element>& reader, int depth,
+    static void collectReadableDocumentText(const AXUIElement& element, const AXReading<AXUIElement>& reader, int depth,
                                             int& visitedNodeCount, std::string& bestWholeValue,
-                                            std::vector<std::string>& fragments) {
-        if (depth > 14 || visitedNodeCount >= 900) return;
-        ++visitedNodeCount;
-        const auto text = [&](std::string_view attribute) {
-            return reader.stringAttributeResult(attribute, element, textReadTimeout).availableValue().value_or("");
-        };
-        const std::string role = text("AXRole");
-        const std::string description = text("AXDescription");
-        const bool isDocumentTextArea =
-            role == "AXTextArea" && description == GoogleDocsFocusedEditableFinder::documentContentDescription;
-        if (isDocumentTextArea || role == "AXStaticText") {
-            if (auto value = readableDocumentValue(element, role, isDocumentTextArea, reader)) {
-                if (isDocumentTextArea) {
-                    if (text::graphemeCount(*value) > text::graphemeCount(bestWholeValue)) bestWholeValue = std::move(*value);
-                } else {
-                    fragments.push_back(std::move(*value));
-                }
-            }
-        }
-        const auto children = reader.children(element, textReadTimeout);
-        if (!children) return;
-        const std::size_t count = std::min<std::size_t>(children->size(), 120);
-        for (std::size_t index = 0; index < count; ++index) {
-            collectReadableDocumentText((*children)[index], reader, depth + 1, visitedNodeCount, bestWholeValue, fragments);
-        }
-    }
+                                            std::vector<std::string>& fragments);
 
     // A text area's raw value, or a static text's normalized (untrimmed) value; none when
     // unreadable or blank.
-    template <class Element>
-    static std::optional<std::string> readableDocumentValue(const Element& element, std::string_view role,
-                                                            bool isDocumentTextArea, const AXReading<Element>& reader) {
-        static_cast<void>(role);
-        auto value = reader.stringAttributeResult("AXValue", element, textReadTimeout).availableValue();
-        if (!value || isBlank(*value)) return std::nullopt;
-        if (isDocumentTextArea) return value;
-        return GoogleDocsTextNormalization::normalized(*value);
-    }
+    static std::optional<std::string> readableDocumentValue(const AXUIElement& element, std::string_view role,
+                                                            bool isDocumentTextArea,
+                                                            const AXReading<AXUIElement>& reader);
 
     // Fragments joined by one space, except before punctuation and after an opening bracket.
     static std::string joinedDocumentFragments(const std::vector<std::string>& fragments);
@@ -211,8 +120,7 @@ public:
 
     // The document text before the caret reconciled with the journal's buffer; none when the
     // two cannot be tied together safely. One document text read.
-    template <class Element>
-    static std::optional<GoogleDocsDraftRead> extract(const Candidate<Element>& candidate, GoogleDocsTextRange selectedRange,
+    static std::optional<GoogleDocsDraftRead> extract(const Candidate& candidate, GoogleDocsTextRange selectedRange,
                                                       std::string_view inputBuffer,
                                                       const std::optional<std::string>& inputBufferBaseDraft,
                                                       bool inputBufferIsAppendOnlySinceBaseDraft,
@@ -221,17 +129,7 @@ public:
                                                       bool inputBufferCanRebaseVerifiedAXConflict,
                                                       bool inputBufferMustRetainInjectedTextProjection,
                                                       GoogleDocsDraftExtractionPolicy extractionPolicy,
-                                                      const AXReading<Element>& reader) {
-        return reconciledDraftRead(prioritizedReadableDocumentTextRead(candidate, reader), selectedRange,
-                                   {.text = inputBuffer,
-                                    .baseDraft = inputBufferBaseDraft,
-                                    .isAppendOnlySinceBaseDraft = inputBufferIsAppendOnlySinceBaseDraft,
-                                    .isRouteScopedProvisional = inputBufferIsRouteScopedProvisional,
-                                    .isHostSettledProvisional = inputBufferIsHostSettledProvisional,
-                                    .canRebaseVerifiedAXConflict = inputBufferCanRebaseVerifiedAXConflict,
-                                    .mustRetainInjectedTextProjection = inputBufferMustRetainInjectedTextProjection},
-                                   extractionPolicy);
-    }
+                                                      const AXReading<AXUIElement>& reader);
 
     // The decision of `extract` over a text already read (none when nothing was readable).
     static std::optional<GoogleDocsDraftRead> reconciledDraftRead(const std::optional<GoogleDocsReadableDocumentText>& text,

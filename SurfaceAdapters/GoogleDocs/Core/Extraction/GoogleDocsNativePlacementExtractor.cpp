@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsTextMetrics.h"
 
 #include <algorithm>
@@ -300,6 +301,25 @@ std::optional<double> Extractor::chosenCalibrationFontSize(const std::vector<Goo
         ++current;
     }
     return candidates[current].fontSize;
+}
+
+std::optional<GoogleDocsPlacementExtraction> GoogleDocsNativePlacementExtractor::buildExtraction(
+    const SuggestionRect& caretRect, const Candidate& candidate, GoogleDocsTextRange selectedRange,
+    const std::optional<std::string>& documentText, std::optional<GoogleDocsNativePlacementRejection>& rejection,
+    const AXReading<AXUIElement>& reader, std::string_view source) {
+    if (!(caretRect.maxX() < candidate.composeFrame.maxX())) {
+        rejection = rejectionFor(GoogleDocsNativePlacementRejectionReason::caretOutsideComposeFrame, caretRect);
+        return std::nullopt;
+    }
+    SuggestionRect canvas = candidate.composeFrame;
+    if (candidate.pageContentElement) {
+        if (const auto frame = reader.frame(*candidate.pageContentElement, readTimeout);
+            frame && isFiniteNonEmpty(*frame)) {
+            canvas = suggestionRect(*frame);
+        }
+    }
+    return extractionOnCanvas(caretRect, candidate.composeFrame, canvas, selectedRange, documentText, rejection,
+                              source);
 }
 
 }  // namespace corvaline

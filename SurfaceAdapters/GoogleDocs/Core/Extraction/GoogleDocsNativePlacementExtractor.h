@@ -12,8 +12,8 @@
 // is a pure function of its arguments and of the desktop's text metrics; it reads nothing.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -56,8 +56,7 @@ class GoogleDocsNativePlacementExtractor final {
 public:
     GoogleDocsNativePlacementExtractor() = delete;
 
-    template <class Element>
-    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate<Element>;
+    using Candidate = GoogleDocsFocusedEditableFinder::FocusedEditableCandidate;
 
     static constexpr std::string_view calibrationFontName = "Arial";
     static constexpr double largestCollapsedCaretWidth = 3;
@@ -74,25 +73,10 @@ public:
     // `caretRect` arrives collapsed: zero width, the caret's minX, minY and height. Reads only the
     // page-content frame, which bounds the visible canvas; a failed read leaves the compose frame
     // as the canvas. On failure `rejection` is overwritten; on success it is left as it was.
-    template <class Element>
     static std::optional<GoogleDocsPlacementExtraction> buildExtraction(
-        const SuggestionRect& caretRect, const Candidate<Element>& candidate, GoogleDocsTextRange selectedRange,
+        const SuggestionRect& caretRect, const Candidate& candidate, GoogleDocsTextRange selectedRange,
         const std::optional<std::string>& documentText, std::optional<GoogleDocsNativePlacementRejection>& rejection,
-        const AXReading<Element>& reader, std::string_view source) {
-        if (!(caretRect.maxX() < candidate.composeFrame.maxX())) {
-            rejection = rejectionFor(GoogleDocsNativePlacementRejectionReason::caretOutsideComposeFrame, caretRect);
-            return std::nullopt;
-        }
-        SuggestionRect canvas = candidate.composeFrame;
-        if (candidate.pageContentElement) {
-            if (const auto frame = reader.frame(*candidate.pageContentElement, readTimeout);
-                frame && isFiniteNonEmpty(*frame)) {
-                canvas = suggestionRect(*frame);
-            }
-        }
-        return extractionOnCanvas(caretRect, candidate.composeFrame, canvas, selectedRange, documentText, rejection,
-                                  source);
-    }
+        const AXReading<AXUIElement>& reader, std::string_view source);
 
     // The placement once the canvas is known: the canvas check, then the width calibration.
     static std::optional<GoogleDocsPlacementExtraction> extractionOnCanvas(
