@@ -10,6 +10,7 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/Services/Productivity/ProductivityStatsStore.h"
 #include "Application/Services/Settings/AppSettings.h"
@@ -78,8 +79,14 @@ void CorvalineApp::build() {
     parts_.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
     made("OpenAIDesktopRuntimeRouteResolver");
 
-    // 5. The runtime adapters: one for each row of the supported-app table, in its order.
-    const AppRuntimeInputs runtimeInputs{.tabCaptureGate = parts_.tabCaptureGate, .routeResolver = parts_.routeResolver};
+    // 5. The runtime adapters: one for each row of the supported-app table, in its order. They
+    // report to the product analytics service and the usage recorder.
+    const AppRuntimeInputs runtimeInputs{
+        .tabCaptureGate = parts_.tabCaptureGate,
+        .routeResolver = parts_.routeResolver,
+        .telemetry = {.autocomplete = ProductAnalyticsService::shared(),
+                      .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()},
+    };
     for (const SupportedApp& app : supportedApps()) {
         parts_.runtimeAdapters.push_back(app.makeRuntimeAdapter(app, runtimeInputs));
         made(parts_.runtimeAdapters.back()->runtimeAdapterID());

@@ -217,17 +217,13 @@ function(_corvaline_include_root root private owner)
   endforeach()
 endfunction()
 
-# corvaline_library(NAME DIRS dir... [LINKS lib...] [PRIVATE_LINKS lib...])
-# Declares a shared library whose sources are every .cpp below the given
-# directories. LINKS are what its headers include (public), PRIVATE_LINKS what
-# only its sources include.
-function(corvaline_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PRIVATE_LINKS" ${ARGN})
+# Every .cpp below the given directories, and whether any of them holds a private directory.
+function(_corvaline_directory_sources owner sources_out has_private_out)
   set(sources "")
   set(has_private FALSE)
-  foreach(dir IN LISTS ARG_DIRS)
+  foreach(dir IN LISTS ARGN)
     if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}")
-      message(FATAL_ERROR "${name} lists the source directory ${dir}, which does not exist")
+      message(FATAL_ERROR "${owner} lists the source directory ${dir}, which does not exist")
     endif()
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
     list(APPEND sources ${dir_sources})
@@ -235,6 +231,50 @@ function(corvaline_library name)
     if(dir_has_private)
       set(has_private TRUE)
     endif()
+  endforeach()
+  set(${sources_out} ${sources} PARENT_SCOPE)
+  set(${has_private_out} ${has_private} PARENT_SCOPE)
+endfunction()
+
+# corvaline_internal_library(NAME DIRS dir... [LINKS lib...])
+# A layer of a shared library compiled on its own: its sources (every .cpp below the given
+# directories, which may be subdirectories of the library's) see only their own directories and
+# the headers of what the layer links, so that the layer cannot reach the rest of the library
+# above it. It is never linked by itself: the library that names it in OBJECTS takes its
+# objects, and publishes its headers with the library's own.
+function(corvaline_internal_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
+  if(has_private)
+    message(FATAL_ERROR "${name}: an internal library has no Internal/ directories of its own")
+  endif()
+  add_library(${name} OBJECT ${sources})
+  set(root "${CORVALINE_INCLUDE_ROOT}/${name}")
+  _corvaline_include_root("${root}" FALSE ${name} ${ARG_DIRS})
+  target_include_directories(${name} PRIVATE "${root}")
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES CORVALINE_INTERNAL_LINKS "${ARG_LINKS}")
+  corvaline_compile_options(${name})
+endfunction()
+
+# corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...])
+# Declares a shared library whose sources are every .cpp below the given
+# directories. LINKS are what its headers include (public), PRIVATE_LINKS what
+# only its sources include. The sources of an internal library in OBJECTS are compiled there,
+# not here; its objects join this library's, and what it links must be among this library's links.
+function(corvaline_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LINKS;PRIVATE_LINKS" ${ARGN})
+  _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
+  foreach(internal IN LISTS ARG_OBJECTS)
+    get_target_property(internal_sources ${internal} SOURCES)
+    list(REMOVE_ITEM sources ${internal_sources})
+    get_target_property(internal_links ${internal} CORVALINE_INTERNAL_LINKS)
+    foreach(link IN LISTS internal_links)
+      if(NOT link IN_LIST ARG_LINKS AND NOT link IN_LIST ARG_PRIVATE_LINKS)
+        message(FATAL_ERROR "${name} takes the objects of ${internal}, which links ${link}; ${name} must link it too")
+      endif()
+    endforeach()
+    list(APPEND sources $<TARGET_OBJECTS:${internal}>)
   endforeach()
   add_library(${name} SHARED ${sources})
   set(public_root "${CORVALINE_INCLUDE_ROOT}/${name}")

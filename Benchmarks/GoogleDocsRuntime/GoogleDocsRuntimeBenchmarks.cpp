@@ -19,6 +19,8 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -79,8 +81,11 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
 
     {
         auto gate = RuntimeTabCaptureGate::make();
-        auto docs = GoogleDocsChromeRuntimeAdapter::live(gate);
-        std::vector<std::shared_ptr<RuntimeAdapter>> adapters{docs, GoogleDocsSafariRuntimeAdapter::live(gate)};
+        // The services the entry has the runtimes report to.
+        const RuntimeTelemetry telemetry{.autocomplete = ProductAnalyticsService::shared(),
+                                         .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
+        auto docs = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
+        std::vector<std::shared_ptr<RuntimeAdapter>> adapters{docs, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)};
         auto router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         auto host = desktop.accessibility();
         const auto autocomplete = docs->coordinator()->runtime()->pipeline()->autocomplete();

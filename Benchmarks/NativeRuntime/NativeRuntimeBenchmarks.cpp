@@ -18,6 +18,8 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
+#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
@@ -76,13 +78,16 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
 
     {
         auto gate = RuntimeTabCaptureGate::make();
-        const AppRuntimeInputs inputs{.tabCaptureGate = gate};
+        // The services the entry has the runtimes report to.
+        const RuntimeTelemetry telemetry{.autocomplete = ProductAnalyticsService::shared(),
+                                         .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
+        const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
         auto generic = [&](std::string_view appID) { return NativeMacAppRuntimeAdapter::live(supportedApp(appID), inputs); };
         auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(generic("slack"));
         std::vector<std::shared_ptr<RuntimeAdapter>> adapters{slack,
                                                               generic("teams"),
                                                               generic("messages"),
-                                                              NotesRuntimeAdapter::live(gate),
+                                                              NotesRuntimeAdapter::live(supportedApp("notes"), inputs),
                                                               generic("outlook"),
                                                               generic("whatsapp")};
         auto router = std::make_shared<RuntimePipelineRouter>(adapters, gate);

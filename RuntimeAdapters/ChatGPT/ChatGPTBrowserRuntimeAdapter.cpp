@@ -6,7 +6,6 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
@@ -33,12 +32,14 @@ const SupportedApp& ChatGPTBrowserRuntimeAdapter::app(ChatGPTBrowserKind browser
 }
 
 ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
-    ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return assemble(app(browserKind), tabCaptureGate);
+    ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
+    return assemble(app(browserKind), tabCaptureGate, telemetry);
 }
 
 ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
-    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     const ChatGPTBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
@@ -50,7 +51,7 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
                                                        [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
@@ -66,6 +67,7 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
     arguments.hostObservationCanAdvanceAfterTextMutation = [binding](int32_t processIdentifier) {
         return binding->advanceFocusedElementAfterTextMutation(processIdentifier);
     };
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
 }
 
@@ -80,7 +82,7 @@ std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live
 }
 
 std::shared_ptr<RuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 ChatGPTBrowserRuntimeAdapter::ChatGPTBrowserRuntimeAdapter(Assembly assembly)

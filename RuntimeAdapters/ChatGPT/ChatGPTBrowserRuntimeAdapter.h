@@ -36,8 +36,10 @@ public:
     // The browser's row.
     static const SupportedApp& app(ChatGPTBrowserKind browserKind);
     // The browser is the row's host.
-    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
-    static Assembly assemble(ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                             const RuntimeTelemetry& telemetry = {});
+    static Assembly assemble(ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                             const RuntimeTelemetry& telemetry = {});
     // The rows' runtime adapter factory.
     static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<ChatGPTBrowserRuntimeAdapter> liveChrome(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);

@@ -6,7 +6,6 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
@@ -25,7 +24,8 @@ RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& pr
 const SupportedApp& ChatGPTRuntimeAdapter::app() { return supportedApp("chatgpt-desktop"); }
 
 ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedApp& app,
-                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     const std::string bundleId(app.bundleId());
     auto host = std::make_shared<ChatGPTNativeMacLiveSurfaceHost>();
     ChatGPTNativeMacSurfaceAdapter surfaceAdapter(ChatGPTNativeMacHost::unifiedDesktop, bundleId);
@@ -34,7 +34,7 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
                                                          [host] { return host->rootForActiveProcess(); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), bundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
-        [] { return false; }, ProductAnalyticsService::shared());
+        [] { return false; }, telemetry.autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
@@ -48,6 +48,7 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
     arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {
         host->selectActiveProcess(processIdentifier);
     };
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), std::move(host), executor};
 }
 
@@ -58,7 +59,7 @@ std::shared_ptr<ChatGPTRuntimeAdapter> ChatGPTRuntimeAdapter::live(
 }
 
 std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app, inputs.tabCaptureGate), inputs.routeResolver);
+    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
 
 ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,

@@ -6,7 +6,6 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
 #include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
@@ -43,7 +42,8 @@ bool CodexRuntimeAdapter::projectsEnterAsNewline(const KeystrokeEvent& event) {
 }
 
 CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& app,
-                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
     auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
     auto recovery = std::make_shared<CodexNativeMacPlacementRecoveryCoordinator>();
@@ -52,7 +52,7 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
                                                        [host] { return host->rootForActiveProcess(); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, pipeline, tabCaptureGate, {},
@@ -76,6 +76,7 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
     arguments.projectEnterAsNewline = &projectsEnterAsNewline;
     auto session = std::make_shared<CodexLiveRuntimeInteractionSession>(std::make_shared<CodexNativeMacInteractionSurfaceSession>(
         [host](int32_t processIdentifier) { return host->root(processIdentifier); }, store));
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), std::move(session), std::move(host), std::move(store), executor};
 }
 
@@ -86,7 +87,7 @@ std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(
 }
 
 std::shared_ptr<RuntimeAdapter> CodexRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<CodexRuntimeAdapter>(assemble(app, inputs.tabCaptureGate), inputs.routeResolver);
+    return std::make_shared<CodexRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
 
 CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,

@@ -46,7 +46,8 @@ public:
 
     // The Codex row.
     static const SupportedApp& app();
-    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                             const RuntimeTelemetry& telemetry = {});
     static std::shared_ptr<CodexRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                      std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
     // The row's runtime adapter factory.

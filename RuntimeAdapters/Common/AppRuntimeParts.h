@@ -17,6 +17,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
@@ -76,11 +77,13 @@ struct AppOutputExecutor {
     }
 };
 
-// What the entry gives every runtime adapter factory: the one Tab capture gate and the OpenAI
-// desktop app's route resolver (used by the two runtimes of that app).
+// What the entry gives every runtime adapter factory: the one Tab capture gate, the OpenAI
+// desktop app's route resolver (used by the two runtimes of that app) and the services the
+// runtimes report to.
 struct AppRuntimeInputs {
     std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate = nullptr;
     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver = nullptr;
+    RuntimeTelemetry telemetry{};
 };
 
 }  // namespace corvaline

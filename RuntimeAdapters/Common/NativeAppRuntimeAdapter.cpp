@@ -39,7 +39,7 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
       refreshDelayNanoseconds_(arguments.refreshDelayNanoseconds),
       firstSurfaceAcquisitionRetryLimit_(arguments.firstSurfaceAcquisitionRetryLimit),
       bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy) {
-    if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = sharedAcceptedSuggestionUsageRecorder();
+    if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = std::make_shared<NoOpAcceptedSuggestionUsageRecording>();
     if (!hostObservationIsCurrent_) hostObservationIsCurrent_ = [](int32_t) { return true; };
     if (!hostObservationCanAdvanceAfterTextMutation_) hostObservationCanAdvanceAfterTextMutation_ = [](int32_t) { return false; };
     if (!unsupportedProjectionBehavior_) {

@@ -33,7 +33,7 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecording.h"
+#include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -100,7 +100,7 @@ public:
         ProjectedDisplayReadiness projectedDisplayReadiness{};
         KeyPredicate projectEnterAsNewline{};
         TextMutationProjectionDidResolve textMutationProjectionDidResolve{};
-        // Absent: the process's shared recorder.
+        // Absent: records nothing (the application passes its usage recorder).
         std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
         uint64_t refreshDelayNanoseconds = 0;
         int64_t firstSurfaceAcquisitionRetryLimit = 0;

@@ -1,7 +1,6 @@
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapterRecords.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Workspace.h"
@@ -95,9 +94,6 @@ std::optional<int32_t> nativeAppAcceptanceTargetProcessIdentifier(std::optional<
     return gate.acceptanceProtectedTargetProcessIdentifier() == expected ? std::optional<int32_t>(expected) : std::nullopt;
 }
 
-std::shared_ptr<AcceptedSuggestionUsageRecording> sharedAcceptedSuggestionUsageRecorder() {
-    return AcceptedSuggestionUsageRecorder::shared();
-}
 
 uint64_t NativeAppLifecycleCurrentness::advance() {
     generation_ = nextGeneration(generation_);

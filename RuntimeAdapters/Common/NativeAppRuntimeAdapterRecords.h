@@ -19,7 +19,6 @@
 
 namespace corvaline {
 
-class AcceptedSuggestionUsageRecording;
 class RuntimeTabCaptureGate;
 
 enum class PretypingWritingContextBoundaryPhase {
@@ -106,9 +105,6 @@ std::string keystrokeTypeDescription(const KeystrokeType& type);
 // in front) `expected` only while the gate protects it as the acceptance target.
 std::optional<int32_t> nativeAppAcceptanceTargetProcessIdentifier(std::optional<int32_t> activeProcessIdentifier,
                                                                   int32_t expected, RuntimeTabCaptureGate& gate);
-
-// The process's recorder, which a runtime records to unless its factory passes another.
-std::shared_ptr<AcceptedSuggestionUsageRecording> sharedAcceptedSuggestionUsageRecorder();
 
 // The adapter's lifecycle generation and the invalidation tokens registered against it.
 class NativeAppLifecycleCurrentness final {

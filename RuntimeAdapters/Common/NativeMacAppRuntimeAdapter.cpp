@@ -1,7 +1,6 @@
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 
 namespace corvaline {
@@ -58,7 +57,7 @@ NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
             [](const KeystrokeEvent&) { return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent; },
         .projectEnterAsNewline = [](const KeystrokeEvent&) { return false; },
         .textMutationProjectionDidResolve = std::move(textMutationProjectionDidResolve),
-        // The process's shared recorder.
+        // The telemetry's recorder, set by the assembly.
         .acceptedSuggestionUsageRecorder = nullptr,
         .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit,
@@ -74,22 +73,24 @@ bool NativeMacRuntimeSupport::refreshKeepsDraftTruth(const RuntimeSurfaceProofRe
 }
 
 NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
-    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     AppSurfaceReader reader = app.makeSurfaceReader();
     auto executorRootProvider = NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
     AppOutputExecutor executor = app.makeOutputExecutor(reader, AppExecutorRoot{executorRootProvider});
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, std::move(reader.contracts),
         std::move(reader.suggestionSurface), processTarget);
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), std::move(executor), std::move(executorRootProvider)};
 }
 
 std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NativeMacAppRuntimeAdapter>(assemble(app, inputs.tabCaptureGate).arguments);
+    return std::make_shared<NativeMacAppRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
 }
 
 NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth)

@@ -6,7 +6,6 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -43,12 +42,14 @@ bool GmailBrowserRuntimeAdapter::isNewlineEnter(const KeystrokeEvent& event) {
 }
 
 GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
-    GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return assemble(app(browserKind), tabCaptureGate);
+    GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
+    return assemble(app(browserKind), tabCaptureGate, telemetry);
 }
 
 GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
-    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     const GmailBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? GmailBrowserKind::safari : GmailBrowserKind::chrome;
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
@@ -60,7 +61,7 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
                                                      [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
@@ -77,6 +78,7 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
                                      : SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
     };
     arguments.projectEnterAsNewline = &isNewlineEnter;
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
 }
 
@@ -91,7 +93,7 @@ std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveSafa
 }
 
 std::shared_ptr<RuntimeAdapter> GmailBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
+    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 GmailBrowserRuntimeAdapter::GmailBrowserRuntimeAdapter(Assembly assembly)

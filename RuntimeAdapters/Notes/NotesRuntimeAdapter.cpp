@@ -6,7 +6,6 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/Notes/NotesPipelineDiagnostics.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -24,7 +23,8 @@ RuntimeProductRead::Fields productFields(const NotesSurfaceProductContract& prod
 const SupportedApp& NotesRuntimeAdapter::app() { return supportedApp("notes"); }
 
 NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& app,
-                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     auto surfaceAdapter = std::make_shared<NotesNativeMacSurfaceAdapter>();
     auto executorRootProvider =
@@ -33,7 +33,7 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
                                                      executorRootProvider);
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, ProductAnalyticsService::shared());
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
@@ -51,6 +51,7 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
                 surfaceAdapter->invalidateDraftTruth();
             }
         });
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
     return Assembly{std::move(arguments), executor, std::move(executorRootProvider), surfaceAdapter};
 }
 
@@ -59,7 +60,7 @@ std::shared_ptr<NotesRuntimeAdapter> NotesRuntimeAdapter::live(const std::shared
 }
 
 std::shared_ptr<RuntimeAdapter> NotesRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NotesRuntimeAdapter>(assemble(app, inputs.tabCaptureGate));
+    return std::make_shared<NotesRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 NotesRuntimeAdapter::NotesRuntimeAdapter(Assembly assembly)

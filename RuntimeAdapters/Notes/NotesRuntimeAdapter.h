@@ -31,7 +31,8 @@ public:
 
     // Notes' row.
     static const SupportedApp& app();
-    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                             const RuntimeTelemetry& telemetry = {});
     static std::shared_ptr<NotesRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     // The row's runtime adapter factory.
     static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);

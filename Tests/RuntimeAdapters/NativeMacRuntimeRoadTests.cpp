@@ -3,6 +3,7 @@
 // only its own runtime.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/UI/State/AppState.h"
 #include "Application/AppCatalog/SupportedApps.h"
@@ -37,8 +38,12 @@ protected:
                                               .backingScaleFactor = 2}});
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Slack/channel-compose.json");
         desktop().activate(process);
-        // Slack as live() builds it, with its two readers counted.
-        auto assembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("slack"), gate);
+        // The services the entry has the runtimes report to.
+        const AppRuntimeInputs inputs{.tabCaptureGate = gate,
+                                      .telemetry = {.autocomplete = ProductAnalyticsService::shared(),
+                                                    .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()}};
+        // Slack as live() builds it for the entry, with its two readers counted.
+        auto assembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("slack"), gate, inputs.telemetry);
         assembly.arguments.contractsReader = [this, read = assembly.arguments.contractsReader](const auto& root, uint64_t revision) {
             ++contractsReads;
             return read(root, revision);
@@ -49,11 +54,10 @@ protected:
             return read(root, revision);
         };
         slack = std::make_shared<NativeMacAppRuntimeAdapter>(std::move(assembly.arguments));
-        const AppRuntimeInputs inputs{.tabCaptureGate = gate};
         adapters = {slack,
                     NativeMacAppRuntimeAdapter::live(supportedApp("teams"), inputs),
                     NativeMacAppRuntimeAdapter::live(supportedApp("messages"), inputs),
-                    NotesRuntimeAdapter::live(gate),
+                    NotesRuntimeAdapter::live(supportedApp("notes"), inputs),
                     NativeMacAppRuntimeAdapter::live(supportedApp("outlook"), inputs),
                     NativeMacAppRuntimeAdapter::live(supportedApp("whatsapp"), inputs)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);

@@ -20,7 +20,7 @@
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
 #include "Application/Runtime/Pipeline/StableWritingProjectionRefreshPolicy.h"
 #include "Application/Runtime/Pipeline/WritingProjectionLeaseRevalidationRequirement.h"
-#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "Platform/Core/Concurrency/Async.h"

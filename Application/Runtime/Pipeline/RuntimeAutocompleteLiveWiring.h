@@ -18,7 +18,7 @@
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
@@ -41,8 +41,8 @@ public:
 
     // `runtimeAdapterID` is the publisher this runtime talks to the gate as; `appBundleId` names
     // the app in diagnostics. The output executor is both renderer and injector. Without a
-    // telemetry sink the pipeline counts nothing; the product runtimes' factories pass
-    // ProductAnalyticsService::shared().
+    // telemetry sink the pipeline counts nothing; the product runtimes' factories pass the sink
+    // of the telemetry the entry gives them (RuntimeTelemetry).
     template <class OutputExecutor>
         requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
                  std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>

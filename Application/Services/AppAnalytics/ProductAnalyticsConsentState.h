@@ -15,7 +15,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Application/Services/AppAnalytics/AutocompleteTelemetryRecordingLease.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetryRecordingLease.h"
 
 namespace corvaline {
 

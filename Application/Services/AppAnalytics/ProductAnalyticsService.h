@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsConsentState.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsSending.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsStore.h"

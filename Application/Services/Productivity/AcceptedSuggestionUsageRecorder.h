@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecording.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
+#include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Application/Services/Productivity/ProductivityStatsStore.h"
 #include "Application/UI/State/AppState.h"
 

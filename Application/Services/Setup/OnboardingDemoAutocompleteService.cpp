@@ -3,7 +3,7 @@
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
 #include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Services/AppAnalytics/AutocompleteTelemetrySink.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "Application/Services/Setup/OnboardingDemoScript.h"
 #include "Diagnostics/DiagnosticLog.h"
 #include "Platform/Core/Concurrency/MainThread.h"

@@ -5,14 +5,14 @@
 namespace corvaline {
 
 std::shared_ptr<GoogleDocsChromeRuntimeAdapter> GoogleDocsChromeRuntimeAdapter::live(
-    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<GoogleDocsChromeRuntimeHost>(GoogleDocsChromeSurfaceAdapter(),
                                                               LiveAXHostAccessibilityBridgeActivator());
-    return std::make_shared<GoogleDocsChromeRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate));
+    return std::make_shared<GoogleDocsChromeRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
 }
 
 std::shared_ptr<RuntimeAdapter> GoogleDocsChromeRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
-    return live(inputs.tabCaptureGate);
+    return live(inputs.tabCaptureGate, inputs.telemetry);
 }
 
 }  // namespace corvaline

@@ -10,7 +10,8 @@ namespace corvaline {
 
 class GoogleDocsChromeRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdapter {
 public:
-    static std::shared_ptr<GoogleDocsChromeRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
+    static std::shared_ptr<GoogleDocsChromeRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                               const RuntimeTelemetry& telemetry = {});
     // The row's runtime adapter factory; the host takes its values from the row.
     static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 

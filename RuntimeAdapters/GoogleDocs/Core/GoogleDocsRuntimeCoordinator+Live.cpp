@@ -5,7 +5,6 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
@@ -70,7 +69,8 @@ std::optional<std::string> routeURL(const BrowserHostObservationBinding& binding
 }  // namespace
 
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live(std::shared_ptr<GoogleDocsRuntimeHost> host,
-                                                                                 std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate) {
+                                                                                 std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
+                                                                                 const RuntimeTelemetry& telemetry) {
     const GoogleDocsRuntimeHostIdentity identity = host->identity();
     const SupportedApp& app = GoogleDocsRuntimeHostIdentity::app(identity.browserKind);
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
@@ -115,7 +115,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
             std::shared_ptr<RuntimeTabCaptureGate> alive = gate.lock();
             return alive && host->shouldDeferReplacementRender(*alive);
         },
-        ProductAnalyticsService::shared());
+        telemetry.autocomplete);
     auto pipeline = AppProductPipeline::make(app, autocomplete);
 
     auto preparer = std::make_shared<const GoogleDocsAccessibilityPreparer>(
@@ -165,7 +165,7 @@ std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::live
         .refreshDelayNanoseconds = app.refreshDelayNanoseconds,
         .firstSurfaceAcquisitionRetryLimit = 3,
         .contractsDiagnosticFields = Runtime::productReadDiagnosticFields(),
-        .acceptedSuggestionUsageRecorder = nullptr,
+        .acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage,
     });
     relay->setRuntimeAdapter(coordinator);
     return coordinator;

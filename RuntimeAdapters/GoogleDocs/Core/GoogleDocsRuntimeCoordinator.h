@@ -12,6 +12,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
+#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsAccessibilityPreparer.h"
@@ -108,7 +109,7 @@ public:
         int64_t firstSurfaceAcquisitionRetryLimit = 3;
         // The assembly's product and surface fields; none records nothing.
         Runtime::ContractsDiagnosticFields contractsDiagnosticFields{};
-        // Absent: the process's shared recorder.
+        // Absent: records nothing.
         std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
     };
 
@@ -116,8 +117,10 @@ public:
 
     // The coordinator of one browser as it runs: the host's identity names it, and the factory
     // builds its journal, output executor, pipelines and accessibility preparer around the host.
+    // It reports to `telemetry` (nowhere when empty).
     static std::shared_ptr<GoogleDocsRuntimeCoordinator> live(std::shared_ptr<GoogleDocsRuntimeHost> host,
-                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate);
+                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
+                                                              const RuntimeTelemetry& telemetry = {});
 
     // Refuses injection unless the observed page of the served process still shows the surface's
     // document and tab.

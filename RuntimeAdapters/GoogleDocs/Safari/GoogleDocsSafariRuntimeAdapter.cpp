@@ -5,13 +5,13 @@
 namespace corvaline {
 
 std::shared_ptr<GoogleDocsSafariRuntimeAdapter> GoogleDocsSafariRuntimeAdapter::live(
-    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<GoogleDocsSafariRuntimeHost>(GoogleDocsSafariSurfaceAdapter());
-    return std::make_shared<GoogleDocsSafariRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate));
+    return std::make_shared<GoogleDocsSafariRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
 }
 
 std::shared_ptr<RuntimeAdapter> GoogleDocsSafariRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
-    return live(inputs.tabCaptureGate);
+    return live(inputs.tabCaptureGate, inputs.telemetry);
 }
 
 }  // namespace corvaline

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/Services/AppAnalytics/AutocompleteTelemetryRecordingLease.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetryRecordingLease.h"
 #include "Platform/Core/Concurrency/Clock.h"
 
 namespace corvaline {

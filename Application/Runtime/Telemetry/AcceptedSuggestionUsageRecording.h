@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Application/Services/Productivity/AcceptedSuggestionSource.h"
+#include "Application/Runtime/Telemetry/AcceptedSuggestionSource.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
@@ -19,6 +19,13 @@ public:
     virtual void recordAcceptedSuggestion(const std::string& acceptedText, const SuggestionSurfaceState& surface,
                                           const std::optional<std::string>& appBundleId,
                                           AcceptedSuggestionSource source) = 0;
+};
+
+// Records nothing: a runtime's recorder when it is given none.
+class NoOpAcceptedSuggestionUsageRecording final : public AcceptedSuggestionUsageRecording {
+public:
+    void recordAcceptedSuggestion(const std::string&, const SuggestionSurfaceState&, const std::optional<std::string>&,
+                                  AcceptedSuggestionSource) override {}
 };
 
 }  // namespace corvaline
