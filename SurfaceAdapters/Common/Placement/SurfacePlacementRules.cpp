@@ -124,4 +124,23 @@ std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretR
                                .fontSize = style.fontSize};
 }
 
+std::optional<SurfaceAdapterTextStyle> SurfacePlacementRules::textStyleFromFontAttribute(const AXUIElement& element,
+                                                                                   const Reader& reader,
+                                                                                   float timeout) {
+    return textStyleFromFontAttribute<AXUIElement>(element, reader, timeout);
+}
+
+std::optional<SurfaceAdapterTextStyle> SurfacePlacementRules::textStyleFromAttributedString(const AXUIElement& element,
+                                                                                     const Reader& reader,
+                                                                                     float timeout) {
+    return textStyleFromAttributedString<AXUIElement>(element, reader, timeout);
+}
+
+std::optional<SuggestionPlacement> SurfacePlacementRules::placement(const SuggestionRect& caretRect,
+                                                                    const SuggestionRect& composeFrame,
+                                                                    const AXUIElement& element, const Reader& reader,
+                                                                    float timeout) {
+    return placement<AXUIElement>(caretRect, composeFrame, element, reader, timeout);
+}
+
 }  // namespace corvaline

@@ -21,6 +21,8 @@ class SurfacePlacementRules final {
 public:
     SurfacePlacementRules() = delete;
 
+    using Reader = AXReading<AXUIElement>;
+
     // "invalidRect", "notCollapsedCaret" or "outsideComposeFrame"; absent for a usable caret.
     static std::optional<std::string_view> caretRectRejectionReason(const SuggestionRect& rect,
                                                                     const SuggestionRect& composeFrame);
@@ -36,6 +38,8 @@ public:
                                                             std::optional<double> fontSize);
 
     // The element's own font dictionary.
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const AXUIElement& element,
+                                                                             const Reader& reader, float timeout);
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
                                                                              const AXReading<Element>& reader,
@@ -46,6 +50,8 @@ public:
     }
     // The character before a collapsed caret (or at the selection's start): the style of the
     // first run that carries a font dictionary.
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
+                                                                               const Reader& reader, float timeout);
     template <class Element>
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
                                                                                const AXReading<Element>& reader,
@@ -65,6 +71,9 @@ public:
 
     // A placement at an accepted caret, only with room to its right inside the compose frame, in
     // the style of the character before the caret, else of the element's own font.
+    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
+                                                        const SuggestionRect& composeFrame, const AXUIElement& element,
+                                                        const Reader& reader, float timeout);
     template <class Element>
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame, const Element& element,

@@ -164,7 +164,7 @@ TEST_F(NotesSurfaceAdapterTest, ServesOnlyACollapsedCaretAtTheEndOfTheNote) {
         setValue("body", "AXSelectedTextRange", ax::Value::range(c.selection));
         EXPECT_FALSE(read());
         EXPECT_FALSE(adapter->surfaceContracts(optionalRoot(), 1));
-        EXPECT_FALSE(NotesNativeMacSurfaceAdapter::surfaceContracts(optionalRoot(), 1, live));
+        EXPECT_FALSE(adapter->surfaceContracts(optionalRoot(), 1, live));
     }
 
     // An empty note is served, with empty tails.
@@ -203,7 +203,7 @@ TEST_F(NotesSurfaceAdapterTest, NoteEndingInALongRunOfFlagsIsNotServed) {
     EXPECT_FALSE(adapter->surfaceContracts(optionalRoot(), 1));
     EXPECT_FALSE(adapter->liveObservation());
     // The stateless read has no tail to keep and serves it.
-    EXPECT_TRUE(NotesNativeMacSurfaceAdapter::suggestionSurfaceState(optionalRoot(), 1, live));
+    EXPECT_TRUE(adapter->suggestionSurfaceState(optionalRoot(), 1, live));
 }
 
 TEST_F(NotesSurfaceAdapterTest, StatelessReadsNameTheSurfaceByHostAndLeaveTheObservationAlone) {
@@ -221,7 +221,7 @@ TEST_F(NotesSurfaceAdapterTest, StatelessReadsNameTheSurfaceByHostAndLeaveTheObs
     EXPECT_EQ(snapshot->bodyContainerIdentifier, "Note Body Scroll View");
     EXPECT_EQ(snapshot->readKind, NotesDraftTruthReadKind::authoritative);
     EXPECT_NE(expectedID, surfaceIDOf("body", "body-scroll", "window"));
-    EXPECT_EQ(NotesNativeMacSurfaceAdapter::surfaceProductContract(optionalRoot(), 9, live), snapshot->product);
+    EXPECT_EQ(adapter->surfaceProductContract(optionalRoot(), 9, live), snapshot->product);
     EXPECT_FALSE(adapter->liveObservation());
 
     EXPECT_EQ(fromRawValue<NotesDraftTruthReadKind>("projected"), NotesDraftTruthReadKind::projected);

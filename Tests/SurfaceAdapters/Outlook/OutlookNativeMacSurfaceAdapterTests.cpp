@@ -4,6 +4,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Output/OutlookNativeMacOutputExecutor.h"
 
 #include <gtest/gtest.h>

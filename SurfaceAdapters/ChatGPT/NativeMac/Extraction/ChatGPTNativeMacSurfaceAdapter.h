@@ -152,6 +152,7 @@ struct ChatGPTNativeMacSurfaceReadSteps {
     using Read = ChatGPTLiveComposeRead;
     using Product = ChatGPTSurfaceProductContract;
     using ContextEvidence = ChatGPTTranscriptEvidence;
+    using Scope = std::optional<ContextEvidence>;
     using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
@@ -197,6 +198,8 @@ struct ChatGPTNativeMacSurfaceReadSteps {
     static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts);
     // Suggestion-only reads never read the transcript.
     static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static Scope surfaceRead() { return notReadContext(); }
+    static Scope productRead() { return std::nullopt; }
     std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                         const Reader& reader,
                                         const std::optional<ContextEvidence>& contextEvidenceOverride) const;

@@ -144,6 +144,7 @@ struct ClaudeNativeMacSurfaceReadSteps {
     using Read = ClaudeLiveComposeRead;
     using Product = ClaudeSurfaceProductContract;
     using ContextEvidence = ClaudeTranscriptEvidence;
+    using Scope = std::optional<ContextEvidence>;
     using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
@@ -183,6 +184,8 @@ struct ClaudeNativeMacSurfaceReadSteps {
     }
     // Suggestion-only reads never read the transcript.
     static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static Scope surfaceRead() { return notReadContext(); }
+    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader,
                                                const std::optional<ContextEvidence>& contextEvidenceOverride);

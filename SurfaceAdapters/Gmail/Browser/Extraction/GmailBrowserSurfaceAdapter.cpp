@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
 
 #include <limits>
@@ -115,67 +116,58 @@ std::optional<GmailLiveComposeRead> GmailBrowserSurfaceAdapter::liveComposeRead(
     const std::optional<AXUIElement>& root, const std::optional<std::string>& pageURL, uint64_t revisionId,
     const AXReading<AXUIElement>& reader, GmailBodyReadScope bodyReadScope) const {
     auto& lease = *retainedSurfaceHandle_;
-    const auto accepted = acceptedPageURL(pageURL);
-    if (!root || !accepted) {
+    auto accepted = acceptedPageURL(pageURL);
+    if (!accepted) {
         lease.invalidate();
         return std::nullopt;
     }
-    const Lease::SemanticIdentityOf<Candidate> identityOf = [this](const Candidate& candidate) {
-        return GmailBrowserSurfaceLeasePolicy::semanticIdentity(candidate, browserKind_);
-    };
-    if (const auto& held = lease.lease()) {
-        const auto window = held->window;
-        const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) -> std::optional<Candidate> {
-            if (reader.boolAttribute("AXFocused", element, structureReadTimeout) != std::optional<bool>(true)) {
-                return std::nullopt;
-            }
-            return GmailFocusedEditableFinder::candidateFromRetainedElement(element, root, accepted, reader);
-        };
-        const auto retained = lease.candidate<Candidate>(*root, reader, structureReadTimeout, windowReadTimeout, renew,
-                                                         identityOf);
-        if (retained) {
-            if (auto read = validatedRead(*root, *retained, revisionId, reader, bodyReadScope, window)) return read;
-        }
-        lease.invalidate();
-    }
-    const auto candidate = GmailFocusedEditableFinder::find(root, browserKind_, accepted, reader);
-    if (!candidate) {
-        lease.invalidate();
-        return std::nullopt;
-    }
-    auto read = validatedRead(*root, *candidate, revisionId, reader, bodyReadScope, std::nullopt);
-    if (!read) lease.invalidate();
-    return read;
+    const GmailBrowserSurfaceReadSteps steps{.adapter = *this, .lease = lease, .pageURL = std::move(*accepted)};
+    return LeasedSurfaceRead<GmailBrowserSurfaceReadSteps>(lease, steps)(root, revisionId, reader, bodyReadScope);
 }
 
-std::optional<GmailLiveComposeRead> GmailBrowserSurfaceAdapter::validatedRead(
-    const AXUIElement& root, const Candidate& candidate, uint64_t revisionId, const AXReading<AXUIElement>& reader,
-    GmailBodyReadScope bodyReadScope, const std::optional<AXUIElement>& leaseWindow) const {
-    const auto window = leaseWindow ? leaseWindow : reader.elementAttribute("AXWindow", candidate.element, windowReadTimeout);
-    if (!window) return std::nullopt;
-    const auto pageURL = std::optional<std::string>(candidate.pageURL);
-    std::optional<GmailComposeFacts> read;
-    // After the facts: still focused, found again from the same element, with the same surface.
-    const Lease::RenewCandidate<Candidate> renew = [&](const AXUIElement& element) -> std::optional<Candidate> {
-        if (!read) return std::nullopt;
-        if (reader.boolAttribute("AXFocused", element, structureReadTimeout) != std::optional<bool>(true)) {
-            return std::nullopt;
-        }
-        auto again = GmailFocusedEditableFinder::candidateFromRetainedElement(element, std::optional(root), pageURL, reader);
-        if (!again || !reader.elementsEqual(again->element, element)) return std::nullopt;
-        if (surfaceFingerprint(*again) != read->surfaceID) return std::nullopt;
-        return again;
-    };
-    const bool committed = retainedSurfaceHandle_->validateAndCommit<Candidate>(
-        candidate, root, reader, structureReadTimeout, windowReadTimeout, *window, candidate.element, renew,
-        [this](const Candidate& value) { return GmailBrowserSurfaceLeasePolicy::semanticIdentity(value, browserKind_); },
-        [&]() -> std::optional<std::string> {
-            read = facts(candidate, revisionId, reader, bodyReadScope);
-            if (!read) return std::nullopt;
-            return read->surfaceID;
-        });
-    if (!committed) return std::nullopt;
-    return GmailLiveComposeRead{.candidate = candidate, .facts = std::move(*read)};
+// MARK: Steps of the leased read
+
+using Steps = GmailBrowserSurfaceReadSteps;
+
+std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const Reader& reader) const {
+    return GmailFocusedEditableFinder::find(std::optional<AXUIElement>(root), adapter.browserKind(),
+                                            std::optional<std::string>(pageURL), reader);
+}
+
+std::optional<Steps::Candidate> Steps::retained(const AXUIElement& root, const AXUIElement& element,
+                                                const Reader& reader) const {
+    if (reader.boolAttribute("AXFocused", element, traversalTimeout) != std::optional<bool>(true)) return std::nullopt;
+    return GmailFocusedEditableFinder::candidateFromRetainedElement(element, std::optional<AXUIElement>(root),
+                                                                    std::optional<std::string>(pageURL), reader);
+}
+
+std::optional<Steps::SemanticIdentity> Steps::semanticIdentity(const Candidate& candidate) const {
+    return GmailBrowserSurfaceLeasePolicy::semanticIdentity(candidate, adapter.browserKind());
+}
+
+std::optional<AXUIElement> Steps::window(const AXUIElement&, const Candidate& candidate, const Reader& reader) const {
+    // A lease is held here only while its body is the candidate: a failed renewal drops it.
+    if (const auto& held = lease.lease()) return held->window;
+    return reader.elementAttribute("AXWindow", candidate.element, windowTimeout);
+}
+
+std::optional<Steps::Pending> Steps::readSurface(const Candidate& candidate, const AXUIElement&, const AXUIElement&,
+                                                 uint64_t revisionId, const Reader& reader, Scope scope) const {
+    return adapter.facts(candidate, revisionId, reader, scope);
+}
+
+std::optional<Steps::Candidate> Steps::renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                                        const Pending& pending, const Reader& reader) const {
+    if (reader.boolAttribute("AXFocused", element, traversalTimeout) != std::optional<bool>(true)) return std::nullopt;
+    auto again = GmailFocusedEditableFinder::candidateFromRetainedElement(
+        element, std::optional<AXUIElement>(root), std::optional<std::string>(pending.pageURL), reader);
+    if (!again || !reader.elementsEqual(again->element, element)) return std::nullopt;
+    if (adapter.surfaceFingerprint(*again) != pending.surfaceID) return std::nullopt;
+    return again;
+}
+
+Steps::Read Steps::read(const Candidate& candidate, Pending pending, uint64_t) {
+    return Read{.candidate = candidate, .facts = std::move(pending)};
 }
 
 }  // namespace corvaline

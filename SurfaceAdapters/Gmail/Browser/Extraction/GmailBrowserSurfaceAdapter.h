@@ -107,6 +107,45 @@ struct GmailLiveComposeReadOf {
 };
 using GmailLiveComposeRead = GmailLiveComposeReadOf<AXUIElement>;
 
+class GmailBrowserSurfaceAdapter;
+
+// The Gmail steps of the leased read, made for one call: the page the body must be on, and the
+// adapter whose browser and revision tracker the reads use.
+struct GmailBrowserSurfaceReadSteps {
+    using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using SemanticIdentity = GmailBrowserSurfaceSemanticIdentity;
+    using Fingerprint = std::string;
+    using Pending = GmailComposeFacts;
+    using Facts = GmailComposeFacts;
+    using Read = GmailLiveComposeRead;
+    using Scope = GmailBodyReadScope;
+    using Reader = AXReading<AXUIElement>;
+    using Lease = ValidatedAXSurfaceCandidateLease<SemanticIdentity, Fingerprint>;
+
+    static constexpr float traversalTimeout = 0.02f;
+    static constexpr float windowTimeout = 0.05f;
+    static constexpr bool searchFailureDropsLease = true;
+
+    const GmailBrowserSurfaceAdapter& adapter;
+    const Lease& lease;
+    // Accepted by `GmailBrowserSurfaceAdapter::acceptedPageURL`.
+    std::string pageURL;
+
+    std::optional<Candidate> find(const AXUIElement& root, const Reader& reader) const;
+    // Still focused, and found again from the element on the same page.
+    std::optional<Candidate> retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader) const;
+    std::optional<SemanticIdentity> semanticIdentity(const Candidate& candidate) const;
+    // The held window for the retained body (the lease has just checked it), else the body's own.
+    std::optional<AXUIElement> window(const AXUIElement& root, const Candidate& candidate, const Reader& reader) const;
+    std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root, const AXUIElement& window,
+                                       uint64_t revisionId, const Reader& reader, Scope scope) const;
+    static Fingerprint fingerprint(const Pending& pending) { return pending.surfaceID; }
+    // After the facts: still focused, found again from the same element, with the same surface.
+    std::optional<Candidate> renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
+                                              const Pending& pending, const Reader& reader) const;
+    static Read read(const Candidate& candidate, Pending pending, uint64_t revisionId);
+};
+
 struct GmailBrowserSurfaceValidationSnapshot {
     GmailSurfaceProductContract product;
     SuggestionSurfaceState suggestionSurface;
@@ -116,13 +155,13 @@ struct GmailBrowserSurfaceValidationSnapshot {
 class GmailBrowserSurfaceAdapter final {
 public:
     static constexpr float bodyReadTimeout = 0.05f;
-    static constexpr float structureReadTimeout = 0.02f;
-    static constexpr float windowReadTimeout = 0.05f;
+    static constexpr float structureReadTimeout = GmailBrowserSurfaceReadSteps::traversalTimeout;
+    static constexpr float windowReadTimeout = GmailBrowserSurfaceReadSteps::windowTimeout;
     static constexpr int64_t postCaretSampleLimit = 96;
     static constexpr int64_t safariFallbackRemainingLimit = 5;
 
     using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
-    using Lease = ValidatedAXSurfaceCandidateLease<GmailBrowserSurfaceSemanticIdentity, std::string>;
+    using Lease = GmailBrowserSurfaceReadSteps::Lease;
     using Contracts = SurfaceContracts<GmailSurfaceProductContract>;
 
     explicit GmailBrowserSurfaceAdapter(GmailBrowserKind browserKind);
@@ -439,11 +478,6 @@ private:
         if (read > length || (exact && read != length)) return std::nullopt;
         return text;
     }
-
-    std::optional<GmailLiveComposeRead> validatedRead(const AXUIElement& root, const Candidate& candidate,
-                                                      uint64_t revisionId, const AXReading<AXUIElement>& reader,
-                                                      GmailBodyReadScope bodyReadScope,
-                                                      const std::optional<AXUIElement>& window) const;
 
     GmailBrowserKind browserKind_;
     std::shared_ptr<Lease> retainedSurfaceHandle_;

@@ -6,17 +6,12 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
-#include "Accessibility/LiveAXReader.h"
-#include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesContextTextExtractor.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesFocusedEditableFinder.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
+#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesTextRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,10 +52,9 @@ struct MessagesNativeMacSurfaceValidationSnapshot {
     bool operator==(const MessagesNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-template <class Element>
 struct MessagesNativeMacInjectionTarget {
     SuggestionSurfaceState surface;
-    Element element;
+    AXUIElement element;
 };
 
 class MessagesSurfaceIdentity final {
@@ -70,15 +64,7 @@ public:
     // "messages:" and the stable hash of the five fields joined by U+001F; neither the draft nor
     // the placeholder takes part, so typing keeps the identifier.
     static std::string surfaceID(std::string_view role, std::string_view description, std::string_view identifier,
-                                 std::string_view help, std::string_view windowTitle) {
-        std::string joined;
-        for (const auto field : {role, description, identifier, help}) {
-            joined.append(field);
-            joined.push_back('\x1F');
-        }
-        joined.append(windowTitle);
-        return "messages:" + SurfaceIdentityHash::stableHash(joined);
-    }
+                                 std::string_view help, std::string_view windowTitle);
 };
 
 class MessagesSuggestionSurfaceStateBuilder final {
@@ -86,28 +72,8 @@ public:
     MessagesSuggestionSurfaceStateBuilder() = delete;
 
     // The caret must be collapsed at the end of the draft.
-    static std::optional<std::string> offeredSurfaceID(const MessagesComposeFacts& facts) {
-        auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-        if (!surfaceID) return std::nullopt;
-        if (facts.selectedRange.length != 0 ||
-            facts.selectedRange.location != static_cast<int64_t>(text::utf16Length(facts.rawDraft))) {
-            return std::nullopt;
-        }
-        return surfaceID;
-    }
-
-    static std::optional<SuggestionSurfaceState> build(const MessagesComposeFacts& facts) {
-        auto surfaceID = offeredSurfaceID(facts);
-        if (!surfaceID) return std::nullopt;
-        return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                      .revisionId = facts.revisionId,
-                                      .surroundingContextObservationRevision = std::nullopt,
-                                      .draft = facts.rawDraft,
-                                      .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                      .canInject = true,
-                                      .proofKind = SuggestionSurfaceProofKind::live,
-                                      .projectionBaseDraft = std::nullopt};
-    }
+    static std::optional<std::string> offeredSurfaceID(const MessagesComposeFacts& facts);
+    static std::optional<SuggestionSurfaceState> build(const MessagesComposeFacts& facts);
 };
 
 class MessagesSurfaceProductContractBuilder final {
@@ -115,106 +81,60 @@ public:
     MessagesSurfaceProductContractBuilder() = delete;
 
     static SurfaceContextEvidence<MessagesTranscriptSnapshot> build(
-        const SurfaceContextEvidence<MessagesTranscriptContext>& evidence) {
-        return evidence.map([](const MessagesTranscriptContext& context) {
-            MessagesTranscriptSnapshot snapshot{.containerDescription = context.description, .blocks = {}};
-            for (const auto& block : context.blocks) {
-                snapshot.blocks.push_back(MessagesTranscriptBlockEvidence{
-                    .kind = block.kind, .rawDescription = block.rawDescription, .proximityRank = block.proximityRank});
-            }
-            return snapshot;
-        });
+        const SurfaceContextEvidence<MessagesTranscriptContext>& evidence);
+};
+
+// The Messages steps of a read that keeps nothing.
+struct MessagesNativeMacSurfaceReadSteps {
+    using Candidate = MessagesFocusedEditableFinder::FocusedEditableCandidate;
+    using Facts = MessagesComposeFacts;
+    using Product = MessagesSurfaceProductContract;
+    using TranscriptEvidence = SurfaceContextEvidence<MessagesTranscriptContext>;
+    // An override stands for the transcript, which is then not read.
+    using Scope = std::optional<TranscriptEvidence>;
+    using Reader = AXReading<AXUIElement>;
+
+    static constexpr float factsReadTimeout = 0.05f;
+
+    // A surface read never reads the transcript.
+    static Scope surfaceRead() { return TranscriptEvidence::notRead(); }
+    static Scope productRead() { return std::nullopt; }
+
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader, const Scope& transcriptOverride);
+    // The facts of a found compose field.
+    static std::optional<Facts> facts(const Candidate& candidate, const std::optional<AXUIElement>& root,
+                                      uint64_t revisionId, const Reader& reader, const Scope& transcriptOverride);
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
+        return MessagesSuggestionSurfaceStateBuilder::build(facts);
     }
 };
 
-class MessagesNativeMacSurfaceAdapter final
-    : public StatelessSurfaceReadEntries<MessagesNativeMacSurfaceAdapter, MessagesSurfaceProductContract> {
+class MessagesNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<MessagesNativeMacSurfaceReadSteps> {
 public:
-    static constexpr float factsReadTimeout = 0.05f;
+    using Steps = MessagesNativeMacSurfaceReadSteps;
+    using TranscriptEvidence = Steps::TranscriptEvidence;
+    using Reader = Steps::Reader;
 
-    using TranscriptEvidence = SurfaceContextEvidence<MessagesTranscriptContext>;
-    using SurfaceStateBuilder = MessagesSuggestionSurfaceStateBuilder;
+    static constexpr float factsReadTimeout = Steps::factsReadTimeout;
 
-    // A surface read never reads the transcript.
-    static TranscriptEvidence surfaceRead() { return TranscriptEvidence::notRead(); }
-    static std::nullopt_t productRead() { return std::nullopt; }
-
-    template <class Element>
     std::optional<MessagesNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        auto built = contracts(*read);
-        if (!built) return std::nullopt;
-        std::vector<MessagesNativeMacContextTextBlockEvidence> contextText;
-        if (const auto context = read->transcriptEvidence.provenValue()) {
-            for (const auto& block : context->blocks) {
-                contextText.push_back(MessagesNativeMacContextTextBlockEvidence{.kind = block.kind,
-                                                                                .rawDescription = block.rawDescription,
-                                                                                .frame = block.frame,
-                                                                                .proximityRank = block.proximityRank});
-            }
-        }
-        return MessagesNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                          .suggestionSurface = std::move(built->suggestionSurface),
-                                                          .contextText = std::move(contextText)};
-    }
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
 
     // MARK: Steps shared with the output executor
 
-    template <class Element>
-    std::optional<MessagesComposeFacts> facts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader,
-        const std::optional<SurfaceContextEvidence<MessagesTranscriptContext>>& contextOverride) const {
-        const auto candidate = MessagesFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        return facts(*candidate, root, revisionId, reader, contextOverride);
+    std::optional<MessagesComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                              const Reader& reader, const Steps::Scope& transcriptOverride) const {
+        return Steps::leaseFreeFacts(root, revisionId, reader, transcriptOverride);
     }
-
-    template <class Element>
-    std::optional<MessagesComposeFacts> facts(
-        const MessagesFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader,
-        const std::optional<SurfaceContextEvidence<MessagesTranscriptContext>>& contextOverride) const {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
-        if (!range) return std::nullopt;
-        // A proven absence is the empty field; a failed or timed-out read proves no draft at all, and
-        // taking it as empty would offer a suggestion for text the field may well hold.
-        const auto value = reader.stringAttributeResult("AXValue", candidate.element, factsReadTimeout);
-        if (value.template is<AXStringReadResult::Failure>()) return std::nullopt;
-        std::string rawDraft = value.availableValue().value_or("");
-        std::string title = SurfaceWindowTitle::of(candidate.element, reader, factsReadTimeout).value_or("");
-        auto transcript = contextOverride ? *contextOverride : MessagesContextTextExtractor::extract(root, reader);
-        std::string surfaceID = MessagesSurfaceIdentity::surfaceID(candidate.role, candidate.description,
-                                                                   candidate.identifier, candidate.help, title);
-        const MessagesTextRange selectedRange{range->location, range->length};
-        auto placement = MessagesPlacementExtractor::extract(candidate, selectedRange, reader);
-        return MessagesComposeFacts{.surfaceID = std::move(surfaceID),
-                                    .revisionId = revisionId,
-                                    .role = candidate.role,
-                                    .description = candidate.description,
-                                    .placeholder = candidate.placeholder,
-                                    .identifier = candidate.identifier,
-                                    .help = candidate.help,
-                                    .windowTitle = std::move(title),
-                                    .rawDraft = std::move(rawDraft),
-                                    .selectedRange = selectedRange,
-                                    .placement = std::move(placement),
-                                    .transcriptEvidence = std::move(transcript)};
+    std::optional<MessagesComposeFacts> facts(const Steps::Candidate& candidate, const std::optional<AXUIElement>& root,
+                                              uint64_t revisionId, const Reader& reader,
+                                              const Steps::Scope& transcriptOverride) const {
+        return Steps::facts(candidate, root, revisionId, reader, transcriptOverride);
     }
-
     static std::optional<SurfaceContracts<MessagesSurfaceProductContract>> contracts(const MessagesComposeFacts& facts) {
-        auto surfaceID = MessagesSuggestionSurfaceStateBuilder::offeredSurfaceID(facts);
-        if (!surfaceID) return std::nullopt;
-        auto surface = MessagesSuggestionSurfaceStateBuilder::build(facts);
-        if (!surface) return std::nullopt;
-        MessagesSurfaceProductContract product{
-            .surfaceID = std::move(*surfaceID),
-            .revisionId = facts.revisionId,
-            .compose = MessagesComposeSnapshot{.draft = facts.rawDraft, .placeholder = facts.placeholder},
-            .transcriptEvidence = MessagesSurfaceProductContractBuilder::build(facts.transcriptEvidence)};
-        return SurfaceContracts<MessagesSurfaceProductContract>{.product = std::move(product),
-                                                                .suggestionSurface = std::move(*surface)};
+        return Steps::contracts(facts);
     }
 };
 

@@ -14,7 +14,7 @@ namespace corvaline {
 class MessagesNativeMacOutputExecutor final
     : public NativeMacOutputExecutorTemplate<MessagesNativeMacOutputExecutor, MessagesNativeMacSurfaceAdapter,
                                              MessagesGhostTextDisplaying,
-                                             MessagesNativeMacInjectionTarget<AXUIElement>> {
+                                             MessagesNativeMacInjectionTarget> {
 public:
     using NativeMacOutputExecutorTemplate::make;
 

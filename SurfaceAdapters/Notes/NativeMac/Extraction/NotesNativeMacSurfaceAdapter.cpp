@@ -3,6 +3,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
+#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
 
 #include <algorithm>
 #include <utility>
@@ -297,7 +298,7 @@ std::optional<SurfaceContracts<NotesSurfaceProductContract>> NotesNativeMacSurfa
         liveObservation_.reset();
         return std::nullopt;
     }
-    return contracts(*read);
+    return Steps::contracts(*read);
 }
 
 std::optional<NotesSurfaceProductContract> NotesNativeMacSurfaceAdapter::surfaceProductContract(
@@ -307,17 +308,66 @@ std::optional<NotesSurfaceProductContract> NotesNativeMacSurfaceAdapter::surface
     return std::move(read->product);
 }
 
-std::optional<SurfaceContracts<NotesSurfaceProductContract>> NotesNativeMacSurfaceAdapter::contracts(
-    const NotesComposeFacts& facts) {
+// MARK: Reads without the observation
+
+using Steps = NotesNativeMacSurfaceReadSteps;
+
+std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                  const Reader& reader, Scope) {
+    if (!root) return std::nullopt;
+    const auto candidate = NotesFocusedEditableFinder::find(root, reader);
+    if (!candidate) return std::nullopt;
+    return facts(*root, *candidate, revisionId, reader);
+}
+
+std::optional<Steps::Facts> Steps::facts(const AXUIElement& root, const Candidate& candidate, uint64_t revisionId,
+                                         const Reader& reader) {
+    auto draft = reader.stringAttribute("AXValue", candidate.element, factsReadTimeout);
+    if (!draft) return std::nullopt;
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
+    if (!range) return std::nullopt;
+    const auto window = reader.elementAttribute("AXWindow", candidate.element, factsReadTimeout);
+    if (!window) return std::nullopt;
+    const auto hostIdentity = reader.stableIdentity(root);
+    const auto windowIdentity = reader.stableIdentity(*window);
+    if (!hostIdentity || !windowIdentity) return std::nullopt;
+    const NotesTextRange selectedRange{range->location, range->length};
+    return NotesComposeFacts{
+        .surfaceID = NotesSurfaceIdentity::surfaceID(std::string_view(*hostIdentity), *windowIdentity,
+                                                     candidate.elementIdentity, candidate.containerIdentity),
+        .revisionId = revisionId,
+        .draft = std::move(*draft),
+        .selectedRange = selectedRange,
+        .placement = NotesPlacementExtractor::extract(candidate, selectedRange, reader)};
+}
+
+std::optional<SurfaceContracts<Steps::Product>> Steps::contracts(const Facts& facts) {
     auto surfaceID = NotesSuggestionSurfaceStateBuilder::offeredSurfaceID(facts);
     if (!surfaceID) return std::nullopt;
     auto surface = NotesSuggestionSurfaceStateBuilder::build(facts);
     if (!surface) return std::nullopt;
-    return SurfaceContracts<NotesSurfaceProductContract>{
-        .product = NotesSurfaceProductContract{.surfaceID = std::move(*surfaceID),
-                                               .revisionId = facts.revisionId,
-                                               .userDraft = facts.draft},
+    return SurfaceContracts<Product>{
+        .product = Product{.surfaceID = std::move(*surfaceID), .revisionId = facts.revisionId, .userDraft = facts.draft},
         .suggestionSurface = std::move(*surface)};
+}
+
+std::optional<NotesNativeMacSurfaceValidationSnapshot> NotesNativeMacSurfaceAdapter::surfaceValidationSnapshot(
+    const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) {
+    if (!root) return std::nullopt;
+    const auto candidate = NotesFocusedEditableFinder::find(root, reader);
+    if (!candidate) return std::nullopt;
+    const auto read = Steps::facts(*root, *candidate, revisionId, reader);
+    if (!read) return std::nullopt;
+    auto built = Steps::contracts(*read);
+    if (!built) return std::nullopt;
+    return NotesNativeMacSurfaceValidationSnapshot{
+        .product = std::move(built->product),
+        .suggestionSurface = std::move(built->suggestionSurface),
+        .role = candidate->role,
+        .subrole = candidate->subrole,
+        .editorIdentifier = std::string(NotesFocusedEditableFinder::bodyIdentifier),
+        .bodyContainerIdentifier = std::string(NotesFocusedEditableFinder::bodyContainerIdentifier),
+        .readKind = NotesDraftTruthReadKind::authoritative};
 }
 
 // MARK: Projections

@@ -14,9 +14,9 @@
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Common/Candidates/LeaseFreeSurfaceReads.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesFocusedEditableFinder.h"
-#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesPlacementExtractor.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesSuggestionSurfaceStateBuilder.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 #include "SurfaceProductContracts/Notes/NotesSurfaceProductContract.h"
@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace corvaline {
 
@@ -80,15 +81,43 @@ public:
     }
 };
 
-class NotesNativeMacSurfaceAdapter final {
-public:
+// The Notes steps of the reads that keep no observation: a single read, no binding, no focus
+// proof beyond the finder's, the selection as it is.
+struct NotesNativeMacSurfaceReadSteps {
+    using Candidate = NotesFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Facts = NotesComposeFacts;
+    using Product = NotesSurfaceProductContract;
+    // A note has nothing around its body to read: every read is the same.
+    using Scope = std::monostate;
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float factsReadTimeout = 0.05f;
+
+    static Scope surfaceRead() { return {}; }
+    static Scope productRead() { return {}; }
+
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader, Scope = {});
+    static std::optional<Facts> facts(const AXUIElement& root, const Candidate& candidate, uint64_t revisionId,
+                                      const Reader& reader);
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
+        return NotesSuggestionSurfaceStateBuilder::build(facts);
+    }
+};
+
+class NotesNativeMacSurfaceAdapter final : public LeaseFreeSurfaceReads<NotesNativeMacSurfaceReadSteps> {
+public:
+    using Steps = NotesNativeMacSurfaceReadSteps;
+    using Reader = Steps::Reader;
+
+    static constexpr float factsReadTimeout = Steps::factsReadTimeout;
     // What a tail proof keeps of the note's end.
     static constexpr size_t tailCharacterLimit = 160;
     static constexpr size_t tailUTF16Limit = 512;
     static constexpr size_t anchorCharacterCount = 32;
 
-    using Candidate = NotesFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = Steps::Candidate;
 
     // What the next projected read must find at the end of the note.
     struct TailProof {
@@ -158,51 +187,12 @@ public:
 
     // MARK: Over any reader, without the observation
 
-    template <class Element>
-    static std::optional<SurfaceContracts<NotesSurfaceProductContract>> surfaceContracts(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) {
-        const auto read = facts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return contracts(*read);
-    }
+    using LeaseFreeSurfaceReads::suggestionSurfaceState;
+    using LeaseFreeSurfaceReads::surfaceContracts;
+    using LeaseFreeSurfaceReads::surfaceProductContract;
 
-    template <class Element>
-    static std::optional<NotesSurfaceProductContract> surfaceProductContract(const std::optional<Element>& root,
-                                                                             uint64_t revisionId,
-                                                                             const AXReading<Element>& reader) {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
-
-    template <class Element>
-    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<Element>& root,
-                                                                        uint64_t revisionId,
-                                                                        const AXReading<Element>& reader) {
-        const auto read = facts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return NotesSuggestionSurfaceStateBuilder::build(*read);
-    }
-
-    template <class Element>
     static std::optional<NotesNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) {
-        if (!root) return std::nullopt;
-        const auto candidate = NotesFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        const auto read = facts(*root, *candidate, revisionId, reader);
-        if (!read) return std::nullopt;
-        auto built = contracts(*read);
-        if (!built) return std::nullopt;
-        return NotesNativeMacSurfaceValidationSnapshot{
-            .product = std::move(built->product),
-            .suggestionSurface = std::move(built->suggestionSurface),
-            .role = candidate->role,
-            .subrole = candidate->subrole,
-            .editorIdentifier = std::string(NotesFocusedEditableFinder::bodyIdentifier),
-            .bodyContainerIdentifier = std::string(NotesFocusedEditableFinder::bodyContainerIdentifier),
-            .readKind = NotesDraftTruthReadKind::authoritative};
-    }
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader);
 
 private:
     struct LiveCandidateBinding {
@@ -221,41 +211,6 @@ private:
     // Drops the observation; gives none.
     std::optional<NotesComposeFacts> dropObservation();
     void moveObservation(std::string draft, TailProof proof);
-
-    template <class Element>
-    static std::optional<NotesComposeFacts> facts(const std::optional<Element>& root, uint64_t revisionId,
-                                                  const AXReading<Element>& reader) {
-        if (!root) return std::nullopt;
-        const auto candidate = NotesFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        return facts(*root, *candidate, revisionId, reader);
-    }
-
-    // A single read: no binding, no focus proof beyond the finder's, the selection as it is.
-    template <class Element>
-    static std::optional<NotesComposeFacts> facts(
-        const Element& root, const NotesFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-        uint64_t revisionId, const AXReading<Element>& reader) {
-        auto draft = reader.stringAttribute("AXValue", candidate.element, factsReadTimeout);
-        if (!draft) return std::nullopt;
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, factsReadTimeout);
-        if (!range) return std::nullopt;
-        const auto window = reader.elementAttribute("AXWindow", candidate.element, factsReadTimeout);
-        if (!window) return std::nullopt;
-        const auto hostIdentity = reader.stableIdentity(root);
-        const auto windowIdentity = reader.stableIdentity(*window);
-        if (!hostIdentity || !windowIdentity) return std::nullopt;
-        const NotesTextRange selectedRange{range->location, range->length};
-        return NotesComposeFacts{
-            .surfaceID = NotesSurfaceIdentity::surfaceID(std::string_view(*hostIdentity), *windowIdentity,
-                                                         candidate.elementIdentity, candidate.containerIdentity),
-            .revisionId = revisionId,
-            .draft = std::move(*draft),
-            .selectedRange = selectedRange,
-            .placement = NotesPlacementExtractor::extract(candidate, selectedRange, reader)};
-    }
-
-    static std::optional<SurfaceContracts<NotesSurfaceProductContract>> contracts(const NotesComposeFacts& facts);
 
     std::shared_ptr<const AXReading<AXUIElement>> reader_;
     std::optional<LiveObservation> liveObservation_;

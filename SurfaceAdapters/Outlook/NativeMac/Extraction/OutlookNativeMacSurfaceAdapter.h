@@ -8,13 +8,10 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
-#include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookSubjectFieldExtractor.h"
 
 #include <cstdint>
@@ -74,113 +71,61 @@ public:
     static std::optional<SuggestionSurfaceState> build(const OutlookComposeFacts& facts);
 };
 
-class OutlookNativeMacSurfaceAdapter final
-    : public StatelessSurfaceReadEntries<OutlookNativeMacSurfaceAdapter, OutlookSurfaceProductContract> {
-public:
+// The Outlook steps of a read that keeps nothing.
+struct OutlookNativeMacSurfaceReadSteps {
+    using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Facts = OutlookComposeFacts;
+    using Product = OutlookSurfaceProductContract;
+    using Scope = OutlookBodyReadScope;
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float factsReadTimeout = 0.05f;
-
-    template <class Element>
-    using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate<Element>;
-
-    using SurfaceStateBuilder = OutlookSuggestionSurfaceStateBuilder;
 
     // A surface read never reads the subject field or the quoted message; a full-body one proves
     // them too.
-    static constexpr OutlookBodyReadScope surfaceRead() { return OutlookBodyReadScope::surfacePrefix; }
-    static constexpr OutlookBodyReadScope productRead() { return OutlookBodyReadScope::fullBody; }
+    static constexpr Scope surfaceRead() { return OutlookBodyReadScope::surfacePrefix; }
+    static constexpr Scope productRead() { return OutlookBodyReadScope::fullBody; }
 
-    template <class Element>
-    std::optional<OutlookNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        auto read = surfaceContracts(root, revisionId, reader);
-        if (!read) return std::nullopt;
-        return OutlookNativeMacSurfaceValidationSnapshot{.product = std::move(read->product),
-                                                         .suggestionSurface = std::move(read->suggestionSurface)};
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader, Scope scope);
+    // The facts of a body the finder found.
+    static std::optional<Facts> facts(const Candidate& candidate, uint64_t revisionId, const Reader& reader,
+                                      Scope scope);
+    // Only full-body facts, which carry product evidence, make contracts.
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
+        return OutlookSuggestionSurfaceStateBuilder::build(facts);
     }
+};
+
+class OutlookNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<OutlookNativeMacSurfaceReadSteps> {
+public:
+    using Steps = OutlookNativeMacSurfaceReadSteps;
+    using Candidate = Steps::Candidate;
+    using Reader = Steps::Reader;
+
+    static constexpr float factsReadTimeout = Steps::factsReadTimeout;
+
+    std::optional<OutlookNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
 
     // The text before a UTF-16 caret offset; absent past the end or inside a character.
     static std::optional<std::string> draftBeforeCaret(std::string_view value, int64_t location);
 
-    // Only full-body facts, which carry product evidence, make contracts.
-    static std::optional<SurfaceContracts<OutlookSurfaceProductContract>> contracts(const OutlookComposeFacts& facts);
+    static std::optional<SurfaceContracts<OutlookSurfaceProductContract>> contracts(const OutlookComposeFacts& facts) {
+        return Steps::contracts(facts);
+    }
 
     // MARK: Steps shared with the output executor
 
-    template <class Element>
-    std::optional<OutlookComposeFacts> facts(const std::optional<Element>& root, uint64_t revisionId,
-                                             const AXReading<Element>& reader, OutlookBodyReadScope scope) const {
-        const auto candidate = OutlookFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        return facts(*candidate, revisionId, reader, scope);
+    std::optional<OutlookComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                             const Reader& reader, OutlookBodyReadScope scope) const {
+        return Steps::leaseFreeFacts(root, revisionId, reader, scope);
     }
-
-    // The facts of a body the finder found.
-    template <class Element>
-    std::optional<OutlookComposeFacts> facts(const Candidate<Element>& candidate, uint64_t revisionId,
-                                             const AXReading<Element>& reader, OutlookBodyReadScope scope) const {
-        const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, factsReadTimeout);
-        if (!range || range->length != 0 || range->location < 0) return std::nullopt;
-        const int64_t location = range->location;
-        const bool fullBody = scope == OutlookBodyReadScope::fullBody;
-        auto draft = fullBody ? fullBodyDraft(candidate.element, location, reader)
-                              : surfacePrefixDraft(candidate.element, location, reader);
-        if (!draft) return std::nullopt;
-        const auto structure = OutlookComposeStructureExtractor::read(candidate.element, *draft, fullBody, reader);
-        if (!structure) return std::nullopt;
-        std::optional<OutlookComposeProductEvidence> productEvidence;
-        if (fullBody) {
-            productEvidence = makeProductEvidence(*structure, candidate.element, reader);
-            if (!productEvidence) return std::nullopt;
-        }
-        const OutlookTextRange selectedRange{.location = location, .length = 0};
-        auto placement = OutlookPlacementExtractor::extract(candidate, selectedRange, reader).placement;
-        return OutlookComposeFacts{
-            .surfaceID = OutlookSurfaceIdentity::surfaceID(candidate.role, candidate.domIdentifier,
-                                                           candidate.windowTitle, candidate.windowFrame,
-                                                           candidate.frame),
-            .revisionId = revisionId,
-            .role = candidate.role,
-            .domIdentifier = candidate.domIdentifier,
-            .windowTitle = candidate.windowTitle,
-            .userDraft = std::move(*draft),
-            .selectedRange = selectedRange,
-            .draftBoundaryProof = OutlookDraftBoundaryProof::firstDirectDraftNodeEnd,
-            .productEvidence = std::move(productEvidence),
-            .placement = std::move(placement)};
+    std::optional<OutlookComposeFacts> facts(const Candidate& candidate, uint64_t revisionId, const Reader& reader,
+                                             OutlookBodyReadScope scope) const {
+        return Steps::facts(candidate, revisionId, reader, scope);
     }
-
-private:
-    // The body's text before the caret; at the start nothing is read.
-    template <class Element>
-    static std::optional<std::string> surfacePrefixDraft(const Element& body, int64_t location,
-                                                         const AXReading<Element>& reader) {
-        if (location == 0) return std::string();
-        const auto text = reader.attributedString(ax::Range{0, location}, body, factsReadTimeout);
-        if (!text) return std::nullopt;
-        return text->string();
-    }
-
-    // The body's value before the caret, which must fall on a character boundary of it.
-    template <class Element>
-    static std::optional<std::string> fullBodyDraft(const Element& body, int64_t location,
-                                                    const AXReading<Element>& reader) {
-        const auto value = reader.stringAttributeResult("AXValue", body, factsReadTimeout).availableValue();
-        if (!value) return std::nullopt;
-        return draftBeforeCaret(*value, location);
-    }
-
-    template <class Element>
-    static std::optional<OutlookComposeProductEvidence> makeProductEvidence(
-        const OutlookComposeBodyStructureRead& structure, const Element& body, const AXReading<Element>& reader) {
-        if (!structure.composerOwnership || !structure.priorMessageBlocks) return std::nullopt;
-        auto subject = OutlookSubjectFieldExtractor::evidence(body, reader);
-        if (!subject) return std::nullopt;
-        return productEvidence(std::move(*subject), *structure.composerOwnership, *structure.priorMessageBlocks);
-    }
-
-    static OutlookComposeProductEvidence productEvidence(OutlookSubjectFieldEvidence subject,
-                                                         OutlookComposerOwnershipProof ownership,
-                                                         const std::vector<ContextTextBlock>& blocks);
 };
 
 }  // namespace corvaline

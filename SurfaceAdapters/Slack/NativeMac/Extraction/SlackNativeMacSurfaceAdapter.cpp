@@ -33,7 +33,7 @@ std::optional<AXUIElement> Steps::window(const AXUIElement& root, const Candidat
 
 std::optional<Steps::Pending> Steps::readSurface(const Candidate& candidate, const AXUIElement&,
                                                  const AXUIElement& window, uint64_t, const Reader& reader,
-                                                 const std::optional<ContextEvidence>& contextEvidenceOverride) {
+                                                 const Scope& contextEvidenceOverride) {
     auto prepared = SlackComposeFactExtractor::prepare(candidate, window, reader, contextEvidenceOverride,
                                                        windowTitle(window, reader));
     if (!prepared) return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<SuggestionSurfaceState> Steps::suggestionSurfaceState(const Facts&
 
 std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                   const Reader& reader,
-                                                  const std::optional<ContextEvidence>& contextEvidenceOverride) {
+                                                  const Scope& contextEvidenceOverride) {
     if (!root) return std::nullopt;
     const auto candidate = SlackFocusedEditableFinder::find(root, reader);
     if (!candidate) return std::nullopt;
@@ -80,12 +80,10 @@ std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElemen
 
 std::optional<SlackNativeMacSurfaceValidationSnapshot> SlackNativeMacSurfaceAdapter::surfaceValidationSnapshot(
     const std::optional<AXUIElement>& root, uint64_t revisionId, const AXReading<AXUIElement>& reader) const {
-    const auto read = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
+    auto read = contractsRead(root, revisionId, reader);
     if (!read) return std::nullopt;
-    auto built = Steps::contracts(*read);
-    if (!built) return std::nullopt;
     std::vector<SlackNativeMacContextTextBlockEvidence> contextText;
-    if (const auto observation = read->contextEvidence.provenValue()) {
+    if (const auto observation = read->facts.contextEvidence.provenValue()) {
         for (const auto& block : observation->blocks) {
             contextText.push_back(SlackNativeMacContextTextBlockEvidence{.rawTextFragments = block.rawTextFragments,
                                                                          .authorEvidence = block.authorEvidence,
@@ -93,8 +91,8 @@ std::optional<SlackNativeMacSurfaceValidationSnapshot> SlackNativeMacSurfaceAdap
                                                                          .proximityRank = block.proximityRank});
         }
     }
-    return SlackNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                   .suggestionSurface = std::move(built->suggestionSurface),
+    return SlackNativeMacSurfaceValidationSnapshot{.product = std::move(read->contracts.product),
+                                                   .suggestionSurface = std::move(read->contracts.suggestionSurface),
                                                    .contextText = std::move(contextText)};
 }
 

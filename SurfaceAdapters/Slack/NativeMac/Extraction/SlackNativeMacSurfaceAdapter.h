@@ -135,6 +135,8 @@ struct SlackNativeMacSurfaceReadSteps {
     using Read = SlackLiveComposeRead;
     using Product = SlackSurfaceProductContract;
     using ContextEvidence = SurfaceContextEvidence<std::vector<SlackContextTextBlock>>;
+    // An override stands for the conversation, which is then not read.
+    using Scope = std::optional<ContextEvidence>;
     using Reader = AXReading<AXUIElement>;
 
     // The reads before the terminal check and the snapshot the check took.
@@ -157,7 +159,7 @@ struct SlackNativeMacSurfaceReadSteps {
     // the long reads and again in the terminal snapshot, with the composer read once more.
     static std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root,
                                               const AXUIElement& window, uint64_t revisionId, const Reader& reader,
-                                              const std::optional<ContextEvidence>& contextEvidenceOverride);
+                                              const Scope& contextEvidenceOverride);
     static Fingerprint fingerprint(const Pending& pending) { return pending.snapshot.fingerprint.surfaceID; }
     static std::optional<Candidate> renewedAfterRead(const AXUIElement& root, const AXUIElement& element,
                                                      const Pending& pending, const Reader& reader);
@@ -167,10 +169,10 @@ struct SlackNativeMacSurfaceReadSteps {
     static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
     static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts);
     // Suggestion-only reads never read the conversation or the current user.
-    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static Scope surfaceRead() { return ContextEvidence::notRead(); }
+    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                               const Reader& reader,
-                                               const std::optional<ContextEvidence>& contextEvidenceOverride);
+                                               const Reader& reader, const Scope& contextEvidenceOverride);
 };
 
 class SlackNativeMacSurfaceAdapter final : public LeasedSurfaceReader<SlackNativeMacSurfaceReadSteps> {

@@ -41,7 +41,7 @@ public:
     template <class Element>
     static std::optional<FocusedEditableCandidate<Element>> find(const std::optional<Element>& root,
                                                                  const AXReading<Element>& reader) {
-        return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate<Element>, Element>(
+        return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate<Element>>(
             root, reader, [&](const Element& element, bool focusConfirmed) {
                 return candidate(element, reader, focusConfirmed);
             });

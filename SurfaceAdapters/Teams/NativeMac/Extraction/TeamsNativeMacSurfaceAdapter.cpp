@@ -63,7 +63,7 @@ std::optional<AXUIElement> Steps::window(const AXUIElement& root, const Candidat
 
 std::optional<Steps::Pending> Steps::readSurface(const Candidate& candidate, const AXUIElement& root,
                                                  const AXUIElement&, uint64_t, const Reader& reader,
-                                                 const std::optional<ContextEvidence>& contextEvidenceOverride) {
+                                                 const Scope& contextEvidenceOverride) {
     auto read = prepared(candidate, std::optional<AXUIElement>(root), reader, contextEvidenceOverride);
     if (!read) return std::nullopt;
     auto rechecked = retained(root, candidate.element, reader);
@@ -99,8 +99,7 @@ Steps::Read Steps::read(const Candidate& candidate, Pending pending, uint64_t re
 }
 
 std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                  const Reader& reader,
-                                                  const std::optional<ContextEvidence>& contextEvidenceOverride) {
+                                                  const Reader& reader, const Scope& contextEvidenceOverride) {
     const auto candidate = TeamsFocusedEditableFinder::find(root, reader);
     if (!candidate) return std::nullopt;
     auto read = prepared(*candidate, root, reader, contextEvidenceOverride);
@@ -110,12 +109,10 @@ std::optional<Steps::Facts> Steps::leaseFreeFacts(const std::optional<AXUIElemen
 
 std::optional<TeamsNativeMacSurfaceValidationSnapshot> TeamsNativeMacSurfaceAdapter::surfaceValidationSnapshot(
     const std::optional<AXUIElement>& root, uint64_t revisionId, const AXReading<AXUIElement>& reader) const {
-    const auto read = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
+    auto read = contractsRead(root, revisionId, reader);
     if (!read) return std::nullopt;
-    auto built = TeamsSuggestionSurfaceRule::contracts(*read);
-    if (!built) return std::nullopt;
     std::vector<TeamsNativeMacContextTextBlockEvidence> contextText;
-    if (const auto blocks = read->contextEvidence.provenValue()) {
+    if (const auto blocks = read->facts.contextEvidence.provenValue()) {
         for (const auto& block : *blocks) {
             contextText.push_back(TeamsNativeMacContextTextBlockEvidence{.kind = block.kind,
                                                                          .rawAuthorFragments = block.rawAuthorFragments,
@@ -124,8 +121,8 @@ std::optional<TeamsNativeMacSurfaceValidationSnapshot> TeamsNativeMacSurfaceAdap
                                                                          .proximityRank = block.proximityRank});
         }
     }
-    return TeamsNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                   .suggestionSurface = std::move(built->suggestionSurface),
+    return TeamsNativeMacSurfaceValidationSnapshot{.product = std::move(read->contracts.product),
+                                                   .suggestionSurface = std::move(read->contracts.suggestionSurface),
                                                    .contextText = std::move(contextText)};
 }
 

@@ -59,6 +59,8 @@ struct TeamsNativeMacSurfaceReadSteps {
     using Read = TeamsLiveComposeRead;
     using Product = TeamsSurfaceProductContract;
     using ContextEvidence = SurfaceContextEvidence<std::vector<TeamsContextTextBlock>>;
+    // An override stands for the chat pane, which is then not read.
+    using Scope = std::optional<ContextEvidence>;
     using Reader = AXReading<AXUIElement>;
 
     // What a read gathers before its terminal check.
@@ -90,7 +92,7 @@ struct TeamsNativeMacSurfaceReadSteps {
     // the window switched during the read. The draft may have moved on; the prepared one is kept.
     static std::optional<Pending> readSurface(const Candidate& candidate, const AXUIElement& root,
                                               const AXUIElement& window, uint64_t revisionId, const Reader& reader,
-                                              const std::optional<ContextEvidence>& contextEvidenceOverride);
+                                              const Scope& contextEvidenceOverride);
     static Fingerprint fingerprint(const Pending& pending) { return pending.prepared.fingerprint.surfaceID; }
     static std::optional<Candidate> renewedAfterRead(const AXUIElement&, const AXUIElement&, const Pending& pending,
                                                      const Reader&) {
@@ -106,10 +108,10 @@ struct TeamsNativeMacSurfaceReadSteps {
         return TeamsSuggestionSurfaceRule::suggestionSurfaceState(facts);
     }
     // Suggestion-only reads never read the chat pane.
-    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
+    static Scope surfaceRead() { return ContextEvidence::notRead(); }
+    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                               const Reader& reader,
-                                               const std::optional<ContextEvidence>& contextEvidenceOverride);
+                                               const Reader& reader, const Scope& contextEvidenceOverride);
 
     // The value, selection, draft and window title of the composer, and its surface identifier.
     static std::optional<TeamsComposeSurfaceFingerprint> surfaceFingerprint(const Candidate& candidate,

@@ -7,11 +7,9 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
-#include "Accessibility/LiveAXReader.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppContextTextExtractor.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppPlacementExtractor.h"
@@ -91,95 +89,59 @@ public:
     static WhatsAppSurfaceProductContract build(const WhatsAppComposeFacts& facts, std::string normalizedSurfaceID);
 };
 
-class WhatsAppNativeMacSurfaceAdapter final
-    : public StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceAdapter, WhatsAppSurfaceProductContract> {
-public:
-    static constexpr std::string_view bundleIdentifier = "net.whatsapp.WhatsApp";
+// The WhatsApp steps of a read that keeps nothing.
+struct WhatsAppNativeMacSurfaceReadSteps {
+    using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Facts = WhatsAppComposeFacts;
+    using Product = WhatsAppSurfaceProductContract;
+    using BlockEvidence = SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>;
+    // An override stands for the message context (`notRead` for surface-only reads); without one
+    // the context is read from the root.
+    using Scope = std::optional<BlockEvidence>;
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float readTimeout = 0.05f;
 
-    using BlockEvidence = SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>;
-    using SurfaceStateBuilder = WhatsAppSuggestionSurfaceStateBuilder;
-
     // A surface read never reads the message table.
-    static BlockEvidence surfaceRead() { return BlockEvidence::notRead(); }
-    static std::nullopt_t productRead() { return std::nullopt; }
+    static Scope surfaceRead() { return BlockEvidence::notRead(); }
+    static Scope productRead() { return std::nullopt; }
+
+    static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader, const Scope& contextEvidenceOverride);
+    // The facts of a found composer.
+    static std::optional<Facts> facts(const Candidate& candidate, const std::optional<AXUIElement>& root,
+                                      uint64_t revisionId, const Reader& reader, const Scope& contextEvidenceOverride);
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
+    static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
+        return WhatsAppSuggestionSurfaceStateBuilder::build(facts);
+    }
+};
+
+class WhatsAppNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceReadSteps> {
+public:
+    using Steps = WhatsAppNativeMacSurfaceReadSteps;
+    using BlockEvidence = Steps::BlockEvidence;
+    using Reader = Steps::Reader;
+
+    static constexpr float readTimeout = Steps::readTimeout;
 
     std::optional<WhatsAppNativeMacInjectionTarget> injectionTarget(const std::optional<AXUIElement>& root,
-                                                                    uint64_t revisionId) const {
-        const LiveAXReader reader;
-        const auto candidate = WhatsAppFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        const auto read = facts(*candidate, root, revisionId, reader, BlockEvidence::notRead());
-        if (!read) return std::nullopt;
-        auto surface = WhatsAppSuggestionSurfaceStateBuilder::build(*read);
-        if (!surface) return std::nullopt;
-        return WhatsAppNativeMacInjectionTarget{.surface = std::move(*surface), .element = candidate->element};
-    }
+                                                                    uint64_t revisionId) const;
 
-    template <class Element>
     std::optional<WhatsAppNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader) const {
-        const auto read = facts(root, revisionId, reader, std::nullopt);
-        if (!read) return std::nullopt;
-        auto built = contracts(*read);
-        if (!built) return std::nullopt;
-        std::vector<WhatsAppNativeMacContextTextBlockEvidence> contextText;
-        if (const auto blocks = read->contextEvidence.provenValue()) {
-            for (const auto& block : *blocks) {
-                contextText.push_back(WhatsAppNativeMacContextTextBlockEvidence{
-                    .rawText = block.rawText, .frame = block.frame, .proximityRank = block.proximityRank});
-            }
-        }
-        return WhatsAppNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                          .suggestionSurface = std::move(built->suggestionSurface),
-                                                          .contextText = std::move(contextText)};
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
+
+    static std::optional<SurfaceContracts<WhatsAppSurfaceProductContract>> contracts(const WhatsAppComposeFacts& facts) {
+        return Steps::contracts(facts);
     }
-
-    static std::optional<SurfaceContracts<WhatsAppSurfaceProductContract>> contracts(const WhatsAppComposeFacts& facts);
-
-    // The facts of a found composer. An override stands for the message context (`notRead` for
-    // surface-only reads); without one the context is read from the root.
-    template <class Element>
-    static std::optional<WhatsAppComposeFacts> facts(
-        const WhatsAppFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-        const std::optional<Element>& root, uint64_t revisionId, const AXReading<Element>& reader,
-        const std::optional<BlockEvidence>& contextEvidenceOverride) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, readTimeout);
-        if (!range) return std::nullopt;
-        const WhatsAppTextRange selectedRange{.location = range->location, .length = range->length};
-        // Only a composer without a value is empty: a value that could not be read may hold text
-        // after the caret, and an empty draft there would be offered at its end.
-        const AXStringReadResult value = reader.stringAttributeResult("AXValue", candidate.element, readTimeout);
-        if (value.is<AXStringReadResult::Failure>()) return std::nullopt;
-        auto rawDraft = value.availableValue().value_or("");
-        auto windowTitle = SurfaceWindowTitle::of(candidate.element, reader, readTimeout).value_or("");
-        auto identity = WhatsAppContextTextExtractor::surfaceIdentityContext(candidate.element, reader);
-        if (!identity) return std::nullopt;
-        auto context = contextEvidenceOverride ? *contextEvidenceOverride
-                                               : WhatsAppContextTextExtractor::extract(root, *identity, reader);
-        auto surfaceID = WhatsAppSurfaceIdentity::surfaceID(candidate.role, candidate.description, candidate.identifier,
-                                                            identity->rawDescription, windowTitle);
-        auto placement = WhatsAppPlacementExtractor::extract(candidate, selectedRange, rawDraft, reader);
-        return WhatsAppComposeFacts{.surfaceID = std::move(surfaceID),
-                                    .revisionId = revisionId,
-                                    .role = candidate.role,
-                                    .description = candidate.description,
-                                    .identifier = candidate.identifier,
-                                    .windowTitle = std::move(windowTitle),
-                                    .rawDraft = std::move(rawDraft),
-                                    .selectedRange = selectedRange,
-                                    .transcriptIdentityEvidence = std::move(*identity),
-                                    .placement = std::move(placement),
-                                    .contextEvidence = std::move(context)};
+    static std::optional<WhatsAppComposeFacts> facts(const Steps::Candidate& candidate,
+                                                     const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                     const Reader& reader, const Steps::Scope& contextEvidenceOverride) {
+        return Steps::facts(candidate, root, revisionId, reader, contextEvidenceOverride);
     }
-
-    template <class Element>
-    static std::optional<WhatsAppComposeFacts> facts(const std::optional<Element>& root, uint64_t revisionId,
-                                                     const AXReading<Element>& reader,
-                                                     const std::optional<BlockEvidence>& contextEvidenceOverride) {
-        const auto candidate = WhatsAppFocusedEditableFinder::find(root, reader);
-        if (!candidate) return std::nullopt;
-        return facts(*candidate, root, revisionId, reader, contextEvidenceOverride);
+    static std::optional<WhatsAppComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                     const Reader& reader, const Steps::Scope& contextEvidenceOverride) {
+        return Steps::leaseFreeFacts(root, revisionId, reader, contextEvidenceOverride);
     }
 };
 

@@ -1,0 +1,79 @@
+#pragma once
+
+// The reads every surface adapter offers over any reader, without a lease or a kept observation:
+// each call finds the field and reads it afresh. Main thread.
+//
+// An app's steps give, besides what `LeasedSurfaceReader` asks of them:
+//
+//     using Scope                               what a read takes of the field's surroundings
+//     surfaceRead(), productRead()              the scope of a surface read (it leaves the context
+//                                               unread) and of a full read
+//     leaseFreeFacts(root, revisionId, reader, scope)   the facts of one read
+//     contracts(facts), suggestionSurfaceState(facts)
+
+#include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace corvaline {
+
+template <class Steps>
+class LeaseFreeSurfaceReads {
+public:
+    using Reader = AXReading<AXUIElement>;
+    using Facts = typename Steps::Facts;
+    using Product = typename Steps::Product;
+    using Scope = typename Steps::Scope;
+
+    // A full read and the contracts made of it.
+    struct ContractsRead {
+        Facts facts;
+        SurfaceContracts<Product> contracts;
+    };
+
+    LeaseFreeSurfaceReads() = default;
+    explicit LeaseFreeSurfaceReads(Steps steps) : steps_(std::move(steps)) {}
+
+    std::optional<SurfaceContracts<Product>> surfaceContracts(const std::optional<AXUIElement>& root,
+                                                              uint64_t revisionId, const Reader& reader) const {
+        const auto facts = steps_.leaseFreeFacts(root, revisionId, reader, steps_.productRead());
+        if (!facts) return std::nullopt;
+        return steps_.contracts(*facts);
+    }
+
+    std::optional<Product> surfaceProductContract(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                  const Reader& reader) const {
+        auto read = surfaceContracts(root, revisionId, reader);
+        if (!read) return std::nullopt;
+        return std::move(read->product);
+    }
+
+    std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
+                                                                 uint64_t revisionId, const Reader& reader) const {
+        const auto facts = steps_.leaseFreeFacts(root, revisionId, reader, steps_.surfaceRead());
+        if (!facts) return std::nullopt;
+        return steps_.suggestionSurfaceState(*facts);
+    }
+
+    // What a validation snapshot is made of.
+    std::optional<ContractsRead> contractsRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                               const Reader& reader) const {
+        auto facts = steps_.leaseFreeFacts(root, revisionId, reader, steps_.productRead());
+        if (!facts) return std::nullopt;
+        auto contracts = steps_.contracts(*facts);
+        if (!contracts) return std::nullopt;
+        return ContractsRead{.facts = std::move(*facts), .contracts = std::move(*contracts)};
+    }
+
+    const Steps& steps() const { return steps_; }
+
+private:
+    Steps steps_{};
+};
+
+}  // namespace corvaline

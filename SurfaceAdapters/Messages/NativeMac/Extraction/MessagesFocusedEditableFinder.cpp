@@ -1,0 +1,41 @@
+#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesFocusedEditableFinder.h"
+
+#include "SurfaceAdapters/Common/Candidates/BoundedFocusedCandidateSearch.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+
+namespace corvaline {
+
+using Finder = MessagesFocusedEditableFinder;
+
+std::optional<Finder::FocusedEditableCandidate> Finder::find(const std::optional<AXUIElement>& root,
+                                                             const Reader& reader) {
+    return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate>(
+        root, reader,
+        [&](const AXUIElement& element, bool focusConfirmed) { return candidate(element, reader, focusConfirmed); });
+}
+
+std::optional<Finder::FocusedEditableCandidate> Finder::candidate(const AXUIElement& element, const Reader& reader,
+                                                                  bool focusConfirmed) {
+    const auto role = reader.stringAttribute("AXRole", element, structureReadTimeout);
+    if (role != std::optional<std::string>("AXTextField")) return std::nullopt;
+    if (!focusConfirmed && reader.boolAttribute("AXFocused", element, structureReadTimeout) != true) {
+        return std::nullopt;
+    }
+    if (reader.boolAttribute("AXEnabled", element, structureReadTimeout) == false) return std::nullopt;
+    const auto frame = reader.frame(element, structureReadTimeout);
+    if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
+    const auto identifier = reader.stringAttribute("AXIdentifier", element, structureReadTimeout);
+    if (identifier != std::optional<std::string>(std::string(composeIdentifier))) return std::nullopt;
+    const auto text = [&](std::string_view attribute) {
+        return reader.stringAttribute(attribute, element, structureReadTimeout).value_or("");
+    };
+    return FocusedEditableCandidate{.element = element,
+                                    .role = *role,
+                                    .description = text("AXDescription"),
+                                    .placeholder = text("AXPlaceholderValue"),
+                                    .identifier = *identifier,
+                                    .help = text("AXHelp"),
+                                    .frame = suggestionRect(*frame)};
+}
+
+}  // namespace corvaline
