@@ -41,7 +41,9 @@ struct Model {
             co_await manager->downloadModels();
             co_return true;
         }));
-        backend = TrigramInferenceBackend::make(configuration);
+        // Without the confidence stop: every run goes on for its five tokens, so what is timed is
+        // the evaluation, not a silence.
+        backend = TrigramInferenceBackend::make(configuration, {.minimumWordProbability = 0, .minimumCompletionShare = 0});
         engine = InferenceEngine::make(backend);
         await(Task<bool>::start([engine = engine]() -> Async<bool> {
             co_await engine->load();
@@ -108,7 +110,7 @@ void fiveTokensWithoutCache(benchmark::State& state) {
         state.PauseTiming();
         model().engine->requestCacheInvalidation(std::nullopt);
         state.ResumeTiming();
-        firstPrefix += run(request("I would like to tell you that the ", "cold"), tokens);
+        firstPrefix += run(request("I don't ", "cold"), tokens);
     }
     report(state, tokens, firstPrefix);
 }
@@ -125,10 +127,12 @@ void fiveTokensWithPreservedCache(benchmark::State& state) {
         state.PauseTiming();
         model().engine->requestCacheInvalidation(std::nullopt);
         std::string firstWord;
-        run(request("I would like to tell you that the ", "earlier"), ignored, &firstWord);
+        run(request("I don't ", "earlier"), ignored, &firstWord);
         model().engine->requestCachePreservation({"earlier"});
         state.ResumeTiming();
-        firstPrefix += run(request("I would like to tell you that the " + firstWord + " ", "warm"), tokens);
+        // The word as typed: the prompt already ends with its space.
+        if (firstWord.starts_with(' ')) firstWord.erase(0, 1);
+        firstPrefix += run(request("I don't " + firstWord + " ", "warm"), tokens);
     }
     report(state, tokens, firstPrefix);
 }
