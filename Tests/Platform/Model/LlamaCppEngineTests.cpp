@@ -251,6 +251,23 @@ TEST_F(ArrangedLlamaCppEngineTest, AKeptCacheEvaluatesOnlyTheNewTokens) {
     EXPECT_EQ(evaluationsOf(requestFor("I am at home.", 1, "other-2", "surface-2")), backend->tokenize("I am at home.").size());
 }
 
+TEST_F(ArrangedLlamaCppEngineTest, APrewarmEvaluatesTheStartTokenWithoutTouchingAKeptScope) {
+    auto prewarm = [&] {
+        auto task = Task<InferenceMicroPrewarmResult>::start([engine = engine]() { return engine->microPrewarmIfProlongedIdle(60); });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result();
+    };
+    ASSERT_TRUE(load());
+    const std::string prompt = "Thanks for your help today.";
+    execute(requestFor(prompt, 1, "before"));
+    executor.advance(std::chrono::seconds(60));
+    const uint64_t before = backend->evaluatedTokenCount();
+    EXPECT_EQ(prewarm(), InferenceMicroPrewarmResult::prewarmed);
+    EXPECT_EQ(backend->evaluatedTokenCount(), before + 1);
+    // The scope still holds its prompt: the next run re-evaluates only its last token.
+    EXPECT_EQ(evaluationsOf(requestFor(prompt, 1, "after")), 1u);
+}
+
 // The slow-worker hook: 10 ms of virtual time before each token after the first. The arranged
 // model chooses " the" after any prompt that ends a sentence, so every count below is exact.
 class SlowLlamaCppEngineTest : public LlamaCppEngineTest {
