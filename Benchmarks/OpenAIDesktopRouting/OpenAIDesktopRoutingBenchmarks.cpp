@@ -78,12 +78,10 @@ void resolveCodexThread(benchmark::State& state, bool focusNamed) {
     Desktop desktop(focusNamed);
     const LiveAXReader reader;
     const auto root = AXUIElement::application(processIdentifier);
-    if (OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root, reader).route != OpenAIDesktopSurfaceRoute::codex) {
+    if (OpenAIDesktopSurfaceRouter::resolution(root, reader).route != OpenAIDesktopSurfaceRoute::codex) {
         throw std::logic_error("the thread does not route to Codex");
     }
-    measure(state, desktop, [&] {
-        benchmark::DoNotOptimize(OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root, reader));
-    });
+    measure(state, desktop, [&] { benchmark::DoNotOptimize(OpenAIDesktopSurfaceRouter::resolution(root, reader)); });
 }
 
 // The focused element is named: the focus path finds the composer at once.

@@ -3,7 +3,11 @@
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
+#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvaline {
@@ -100,6 +104,56 @@ bool AgentChatPlacementRules::intersects(const SuggestionRect& first, const Sugg
 
 SuggestionRect AgentChatPlacementRules::grown(const SuggestionRect& rect, double by) {
     return SuggestionRect{rect.x - by, rect.y - by, rect.width + 2 * by, rect.height + 2 * by};
+}
+
+std::optional<SuggestionRect> AgentChatPlacementRules::selectedTextRangePlacementRect(const AXUIElement& element,
+                                                                                      int64_t offset,
+                                                                                      const Reader& reader) {
+    const auto bounds = reader.boundsForTextRange(ax::Range{offset, 0}, element, readTimeout);
+    if (!bounds) return std::nullopt;
+    const auto rect = suggestionRect(*bounds);
+    if (!isValidRect(rect)) return std::nullopt;
+    return rect;
+}
+
+SurfaceAdapterTextStyle AgentChatPlacementRules::visualTextStyle(const SurfaceAdapterTextStyle& base,
+                                                                 const AXUIElement& element, std::string_view draft,
+                                                                 int64_t offset, const SuggestionRect& lineRect,
+                                                                 const Reader& reader) {
+    return SurfaceAdapterVisualTextStyleResolver::visualTextStyle(
+        base, currentLinePrefix(draft, offset), element,
+        ax::Rect{{lineRect.x, lineRect.y}, {lineRect.width, lineRect.height}}, reader, readTimeout, visualStyleMaxDepth,
+        visualStyleChildrenLimit);
+}
+
+std::optional<SurfaceAdapterTextStyle> AgentChatPlacementRules::textStyle(const AXUIElement& element,
+                                                                          const Reader& reader) {
+    if (auto style = textStyleFromAttributedString(element, reader)) return style;
+    return textStyleFromFontAttribute(element, reader);
+}
+
+std::optional<SurfaceAdapterTextStyle> AgentChatPlacementRules::textStyleFromAttributedString(
+    const AXUIElement& element, const Reader& reader) {
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
+    if (!range) return std::nullopt;
+    const int64_t index = std::max<int64_t>(range->length > 0 ? range->location : range->location - 1, 0);
+    const auto text = reader.attributedString(ax::Range{index, 1}, element, readTimeout);
+    if (!text || text->string().empty()) return std::nullopt;
+    const ax::Dictionary* font = nullptr;
+    for (const auto& run : text->runs) {
+        const auto entry = run.attributes.find("AXFont");
+        if (entry == run.attributes.end()) continue;
+        if (const auto* dictionary = entry->second.asDictionary()) font = dictionary;
+    }
+    if (!font) return std::nullopt;
+    return SurfacePlacementRules::textStyle(*font);
+}
+
+std::optional<SurfaceAdapterTextStyle> AgentChatPlacementRules::textStyleFromFontAttribute(const AXUIElement& element,
+                                                                                           const Reader& reader) {
+    const auto dictionary = reader.fontDictionary(element, readTimeout);
+    if (!dictionary) return std::nullopt;
+    return SurfacePlacementRules::textStyle(*dictionary);
 }
 
 }  // namespace corvaline

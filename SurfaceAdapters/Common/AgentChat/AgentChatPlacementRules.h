@@ -4,15 +4,11 @@
 // current line prefix and the font to measure with.
 
 #include "Accessibility/AXReading.h"
-#include "Platform/Accessibility/AXValue.h"
+#include "Accessibility/AXUIElement.h"
 #include "Platform/Desktop/Font.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterTextStyle.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
-#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,20 +20,15 @@ class AgentChatPlacementRules {
 public:
     AgentChatPlacementRules() = delete;
 
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float readTimeout = 0.1f;
     static constexpr int64_t visualStyleMaxDepth = 3;
     static constexpr int64_t visualStyleChildrenLimit = 32;
 
     // The bounds of an empty range at `offset`, only when valid.
-    template <class Element>
-    static std::optional<SuggestionRect> selectedTextRangePlacementRect(const Element& element, int64_t offset,
-                                                                        const AXReading<Element>& reader) {
-        const auto bounds = reader.boundsForTextRange(ax::Range{offset, 0}, element, readTimeout);
-        if (!bounds) return std::nullopt;
-        const auto rect = suggestionRect(*bounds);
-        if (!isValidRect(rect)) return std::nullopt;
-        return rect;
-    }
+    static std::optional<SuggestionRect> selectedTextRangePlacementRect(const AXUIElement& element, int64_t offset,
+                                                                        const Reader& reader);
 
     // Not null or infinite, four finite components, width at least 0 and height above 0.
     static bool isValidRect(const SuggestionRect& rect);
@@ -59,50 +50,20 @@ public:
     // lines do not count, so a caret right after a line break uses the line before it.
     static std::string currentLinePrefix(std::string_view draft, int64_t offset);
 
-    template <class Element>
-    static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const Element& element,
+    static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const AXUIElement& element,
                                                    std::string_view draft, int64_t offset,
-                                                   const SuggestionRect& lineRect, const AXReading<Element>& reader) {
-        return SurfaceAdapterVisualTextStyleResolver::visualTextStyle(
-            base, currentLinePrefix(draft, offset), element,
-            ax::Rect{{lineRect.x, lineRect.y}, {lineRect.width, lineRect.height}}, reader, readTimeout,
-            visualStyleMaxDepth, visualStyleChildrenLimit);
-    }
+                                                   const SuggestionRect& lineRect, const Reader& reader);
 
     // The style of the character at the caret, else the element's font dictionary.
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyle(const Element& element, const AXReading<Element>& reader) {
-        if (auto style = textStyleFromAttributedString(element, reader)) return style;
-        return textStyleFromFontAttribute(element, reader);
-    }
+    static std::optional<SurfaceAdapterTextStyle> textStyle(const AXUIElement& element, const Reader& reader);
 
     // The character at a selection's start, or the one before a collapsed caret; the last "AXFont"
     // dictionary over its runs decides.
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
-                                                                               const AXReading<Element>& reader) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
-        if (!range) return std::nullopt;
-        const int64_t index = std::max<int64_t>(range->length > 0 ? range->location : range->location - 1, 0);
-        const auto text = reader.attributedString(ax::Range{index, 1}, element, readTimeout);
-        if (!text || text->string().empty()) return std::nullopt;
-        const ax::Dictionary* font = nullptr;
-        for (const auto& run : text->runs) {
-            const auto entry = run.attributes.find("AXFont");
-            if (entry == run.attributes.end()) continue;
-            if (const auto* dictionary = entry->second.asDictionary()) font = dictionary;
-        }
-        if (!font) return std::nullopt;
-        return SurfacePlacementRules::textStyle(*font);
-    }
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
+                                                                                const Reader& reader);
 
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
-                                                                            const AXReading<Element>& reader) {
-        const auto dictionary = reader.fontDictionary(element, readTimeout);
-        if (!dictionary) return std::nullopt;
-        return SurfacePlacementRules::textStyle(*dictionary);
-    }
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const AXUIElement& element,
+                                                                             const Reader& reader);
 
     // No style: neither name nor size; a bare size gets the system font's name.
     static SurfaceAdapterTextStyle resolvedTextStyle(const std::optional<SurfaceAdapterTextStyle>& style);

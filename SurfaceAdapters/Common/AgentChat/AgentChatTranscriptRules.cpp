@@ -1,10 +1,55 @@
 #include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace corvaline {
+
+std::vector<std::string> AgentChatTranscriptRules::domClasses(const AXUIElement& element, const Reader& reader) {
+    return DOMClassText::classList(element, reader, readTimeout, &DOMClassText::splitAtWhiteSpaceAndListPunctuation);
+}
+
+bool AgentChatTranscriptRules::hasClass(const std::vector<std::string>& classes, std::string_view name) {
+    return std::find(classes.begin(), classes.end(), name) != classes.end();
+}
+
+std::optional<std::string> AgentChatTranscriptRules::firstStringAttribute(const AXUIElement& element,
+                                                                          const Reader& reader) {
+    return firstStringAttribute({"AXValue", "AXTitle", "AXDescription"}, element, reader);
+}
+
+bool AgentChatTranscriptRules::collectEach(const std::vector<AXUIElement>& elements, std::vector<TextEntry>& entries,
+                                           const Collect& collect) {
+    for (size_t position = 0; position < elements.size(); ++position) {
+        const size_t before = entries.size();
+        if (!collect(elements[position])) return false;
+        if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
+    }
+    return true;
+}
+
+bool AgentChatTranscriptRules::collectChildrenText(std::string_view role, const std::vector<AXUIElement>& children,
+                                                   std::vector<TextEntry>& entries, const Collect& collect) {
+    if (role == "AXHeading") {
+        entries.push_back(TextEntry::blockBoundary());
+        if (!collectEach(children, entries, collect)) return false;
+        entries.push_back(TextEntry::blockBoundary());
+        return true;
+    }
+    if (role == "AXList") {
+        for (const auto& child : children) {
+            entries.push_back(TextEntry::blockBoundary());
+            entries.push_back(TextEntry::textPiece("- "));
+            if (!collect(child)) return false;
+            entries.push_back(TextEntry::blockBoundary());
+        }
+        return true;
+    }
+    return collectEach(children, entries, collect);
+}
 
 bool AgentChatTranscriptRules::isInteractionOnlyRole(std::string_view role) {
     static constexpr std::array<std::string_view, 10> roles = {

@@ -5,10 +5,10 @@
 // the walk's limits.
 
 #include "Accessibility/AXReading.h"
-#include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
+#include "Accessibility/AXUIElement.h"
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -22,6 +22,8 @@ namespace corvaline {
 class AgentChatTranscriptRules {
 public:
     AgentChatTranscriptRules() = delete;
+
+    using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
     static constexpr int maxDepth = 70;
@@ -44,17 +46,12 @@ public:
 
     // The list "AXDOMClassList" unchanged; else that attribute as one text split at white space,
     // ",", "[" and "]"; else no classes.
-    template <class Element>
-    static std::vector<std::string> domClasses(const Element& element, const AXReading<Element>& reader) {
-        return DOMClassText::classList(element, reader, readTimeout,
-                                              &DOMClassText::splitAtWhiteSpaceAndListPunctuation);
-    }
+    static std::vector<std::string> domClasses(const AXUIElement& element, const Reader& reader);
 
-    static bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
-        return std::find(classes.begin(), classes.end(), name) != classes.end();
-    }
+    static bool hasClass(const std::vector<std::string>& classes, std::string_view name);
 
-    // The first of the attributes whose text reads and is not empty, as read (not trimmed).
+    // The first of the attributes whose text reads and is not empty, as read (not trimmed). Over
+    // any element type: the Codex thread reader also reads through a reader of its own elements.
     template <class Element>
     static std::optional<std::string> firstStringAttribute(std::initializer_list<std::string_view> attributes,
                                                            const Element& element, const AXReading<Element>& reader) {
@@ -65,45 +62,19 @@ public:
         return std::nullopt;
     }
 
-    template <class Element>
-    static std::optional<std::string> firstStringAttribute(const Element& element, const AXReading<Element>& reader) {
-        return firstStringAttribute({"AXValue", "AXTitle", "AXDescription"}, element, reader);
-    }
+    static std::optional<std::string> firstStringAttribute(const AXUIElement& element, const Reader& reader);
+
+    using Collect = FunctionRef<bool(const AXUIElement&)>;
 
     // Each element's text in turn (by `collect`), a leaf boundary after every one but the last
     // that added anything.
-    template <class Element, class Collect>
-    static bool collectEach(const std::vector<Element>& elements, std::vector<TextEntry>& entries, Collect&& collect) {
-        for (size_t position = 0; position < elements.size(); ++position) {
-            const size_t before = entries.size();
-            if (!collect(elements[position])) return false;
-            if (position + 1 < elements.size() && entries.size() > before) entries.push_back(TextEntry::leafBoundary());
-        }
-        return true;
-    }
+    static bool collectEach(const std::vector<AXUIElement>& elements, std::vector<TextEntry>& entries,
+                            const Collect& collect);
 
     // The text of an element's children by its role: a heading on a line of its own, each item of
     // a list on a line starting with "- ", anything else piece by piece.
-    template <class Element, class Collect>
-    static bool collectChildrenText(std::string_view role, const std::vector<Element>& children,
-                                    std::vector<TextEntry>& entries, Collect&& collect) {
-        if (role == "AXHeading") {
-            entries.push_back(TextEntry::blockBoundary());
-            if (!collectEach(children, entries, collect)) return false;
-            entries.push_back(TextEntry::blockBoundary());
-            return true;
-        }
-        if (role == "AXList") {
-            for (const auto& child : children) {
-                entries.push_back(TextEntry::blockBoundary());
-                entries.push_back(TextEntry::textPiece("- "));
-                if (!collect(child)) return false;
-                entries.push_back(TextEntry::blockBoundary());
-            }
-            return true;
-        }
-        return collectEach(children, entries, collect);
-    }
+    static bool collectChildrenText(std::string_view role, const std::vector<AXUIElement>& children,
+                                    std::vector<TextEntry>& entries, const Collect& collect);
 
     static bool isInteractionOnlyRole(std::string_view role);
     static bool isKnownTranscriptLeafRole(std::string_view role);

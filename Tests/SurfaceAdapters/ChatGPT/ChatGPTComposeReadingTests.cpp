@@ -26,10 +26,10 @@ using Reason = SurfaceContextUnavailableReason;
 
 class ChatGPTComposeReadingTest : public testing::ChatGPTTreeTest {
 protected:
-    FocusedEditableCandidate<AXUIElement> composer(std::string_view id = "composer") {
-        auto found = ChatGPTFocusedEditableFinder::focusedCandidate<AXUIElement>(element(id), std::nullopt, reader);
+    FocusedEditableCandidate composer(std::string_view id = "composer") {
+        auto found = ChatGPTFocusedEditableFinder::focusedCandidate(element(id), std::nullopt, reader);
         EXPECT_TRUE(found);
-        return found.value_or(FocusedEditableCandidate<AXUIElement>{.element = element(id)});
+        return found.value_or(FocusedEditableCandidate{.element = element(id)});
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(ChatGPTComposeReadingTest, APlaceholderNeedsItsOneClassAndAReadableSubtre
 
     // The text form splits only at white space and keeps punctuation inside the pieces.
     setString("placeholderText", "AXDOMClassList", "Placeholder,x  [y]");
-    EXPECT_EQ(ChatGPTComposeDraftExtractor::normalizedDOMClasses<AXUIElement>(element("placeholderText"), reader),
+    EXPECT_EQ(ChatGPTComposeDraftExtractor::normalizedDOMClasses(element("placeholderText"), reader),
               (std::vector<std::string>{"placeholder,x", "[y]"}));
 }
 
@@ -109,7 +109,7 @@ TEST_F(ChatGPTComposeReadingTest, APlaceholderNeedsItsOneClassAndAReadableSubtre
 
 class ChatGPTPlacementTest : public ChatGPTComposeReadingTest {
 protected:
-    ChatGPTPlacementRead extract(const FocusedEditableCandidate<AXUIElement>& candidate, std::string_view draft,
+    ChatGPTPlacementRead extract(const FocusedEditableCandidate& candidate, std::string_view draft,
                                  ChatGPTTextRange range) {
         return ChatGPTPlacementExtractor::extract(candidate, draft, range, 1, std::nullopt, std::nullopt, reader);
     }

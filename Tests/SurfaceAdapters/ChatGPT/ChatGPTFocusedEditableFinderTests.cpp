@@ -17,7 +17,7 @@ using Finder = ChatGPTFocusedEditableFinder;
 class ChatGPTFocusedEditableFinderTest : public testing::ChatGPTTreeTest {
 protected:
     void SetUp() override { loadFixture("ChatGPT/chrome-chatgpt-composer.json"); }
-    std::optional<FocusedEditableCandidate<AXUIElement>> find() { return Finder::find<AXUIElement>(root(), reader); }
+    std::optional<FocusedEditableCandidate> find() { return Finder::find(root(), reader); }
     bool findsComposer() {
         const auto found = find();
         return found && found->element == element("composer");
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ChatGPTFocusedEditableFinderTest, FollowsTheFocusAndDescribesTheComposer) {
-    EXPECT_EQ(Finder::find<AXUIElement>(std::nullopt, reader), std::nullopt);
+    EXPECT_EQ(Finder::find(std::nullopt, reader), std::nullopt);
     // Named by the application as focused, the composer needs no "AXFocused" of its own.
     unfocusComposer();
     const auto found = find();
@@ -149,12 +149,11 @@ TEST_F(ChatGPTFocusedEditableFinderTest, SearchesOnlyTheFirstEightyChildrenOfThe
 
 TEST_F(ChatGPTFocusedEditableFinderTest, RenewsARetainedComposerOnlyOnTheFocusPath) {
     const auto composer = element("composer");
-    const auto found = Finder::retainedCandidateViaFocusPath<AXUIElement>(element("composer"), composer, reader, 0,
-                                                                          true, false, std::nullopt);
+    const auto found =
+        Finder::retainedCandidateViaFocusPath(element("composer"), composer, reader, 0, true, false, std::nullopt);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->element, composer);
-    EXPECT_EQ(Finder::retainedCandidateViaFocusPath<AXUIElement>(element("send"), composer, reader, 0, true, false,
-                                                                 std::nullopt),
+    EXPECT_EQ(Finder::retainedCandidateViaFocusPath(element("send"), composer, reader, 0, true, false, std::nullopt),
               std::nullopt);
 }
 

@@ -119,19 +119,18 @@ TEST_F(ChatGPTTranscriptExtractorTest, ReadsOnlyWhatItCanProve) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loadJSON(testing::chatGPTPageJSON(c.body, processIdentifier++));
-        EXPECT_EQ(ChatGPTTranscriptExtractor::read<AXUIElement>(element(c.rootId), element("composer"), reader),
-                  c.expected);
+        EXPECT_EQ(ChatGPTTranscriptExtractor::read(element(c.rootId), element("composer"), reader), c.expected);
     }
 }
 
 TEST_F(ChatGPTTranscriptExtractorTest, ReportsAMissingRootAndABrokenParentChain) {
     loadJSON(testing::chatGPTPageJSON(turn("You said:", text("Hi"))));
-    EXPECT_EQ(ChatGPTTranscriptExtractor::read<AXUIElement>(std::nullopt, element("composer"), reader),
+    EXPECT_EQ(ChatGPTTranscriptExtractor::read(std::nullopt, element("composer"), reader),
               Read::unavailable(Reason::sourceMissing));
-    EXPECT_EQ(ChatGPTTranscriptValidation::read<AXUIElement>(element("main"), element("composer"), reader),
+    EXPECT_EQ(ChatGPTTranscriptValidation::read(element("main"), element("composer"), reader),
               Read::proven({{Speaker::user, "Hi"}}));
     failReads("form", "AXParent");
-    EXPECT_EQ(ChatGPTTranscriptExtractor::read<AXUIElement>(element("main"), element("composer"), reader),
+    EXPECT_EQ(ChatGPTTranscriptExtractor::read(element("main"), element("composer"), reader),
               Read::unavailable(Reason::readFailed));
 }
 

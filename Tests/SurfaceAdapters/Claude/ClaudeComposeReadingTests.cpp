@@ -73,10 +73,10 @@ protected:
                     std::string_view children = "") {
         loadJSON(claudeJSON(nextProcess++, body, attributes, parameterized, children));
     }
-    ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> composer() {
-        auto found = ClaudeFocusedEditableFinder::candidate<AXUIElement>(element("composer"), reader, true, std::nullopt);
+    ClaudeFocusedEditableFinder::FocusedEditableCandidate composer() {
+        auto found = ClaudeFocusedEditableFinder::candidate(element("composer"), reader, true, std::nullopt);
         EXPECT_TRUE(found);
-        return found.value_or(ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>{.element = element("composer")});
+        return found.value_or(ClaudeFocusedEditableFinder::FocusedEditableCandidate{.element = element("composer")});
     }
 
     int32_t nextProcess = 7400;
@@ -207,18 +207,17 @@ TEST_F(ClaudeComposeReadingTest, ReadsTheConversationOnlyWhenItIsUnderstood) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loadClaude(c.body, "", "", group(text("Draft text")));
-        EXPECT_EQ(ClaudeTranscriptExtractor::read<AXUIElement>(element("window"), element("composer"), reader),
-                  c.expected);
+        EXPECT_EQ(ClaudeTranscriptExtractor::read(element("window"), element("composer"), reader), c.expected);
     }
 
     // "dframe-main" outranks a main landmark below it; without it the two tie.
     loadClaude(group(group("@composer", R"(, "AXSubrole": "AXLandmarkMain")"), R"(, "AXSubrole": "AXLandmarkMain")"));
     remove("webArea", "AXDOMIdentifier");
-    EXPECT_EQ(ClaudeTranscriptExtractor::read<AXUIElement>(element("window"), element("composer"), reader),
+    EXPECT_EQ(ClaudeTranscriptExtractor::read(element("window"), element("composer"), reader),
               ClaudeTranscriptRead::unavailable(Reason::unsupportedStructure));
-    EXPECT_EQ(ClaudeTranscriptExtractor::read<AXUIElement>(std::nullopt, element("composer"), reader),
+    EXPECT_EQ(ClaudeTranscriptExtractor::read(std::nullopt, element("composer"), reader),
               ClaudeTranscriptRead::unavailable(Reason::sourceMissing));
-    EXPECT_EQ(ClaudeTranscriptExtractor::read<AXUIElement>(element("composer"), element("composer"), reader),
+    EXPECT_EQ(ClaudeTranscriptExtractor::read(element("composer"), element("composer"), reader),
               ClaudeTranscriptRead::unavailable(Reason::sourceMissing));
 }
 

@@ -34,10 +34,10 @@ public:
         host->setAttribute(processIdentifier, id, "AXSize",
                            ax::Answer::of(ax::Value::size(ax::Size{width, height})));
     }
-    std::optional<Finder::FocusedEditableCandidate<AXUIElement>> candidateOf(
+    std::optional<Finder::FocusedEditableCandidate> candidateOf(
         std::string_view id, Target target = Target::taskComposer,
         std::optional<std::string> identity = std::nullopt) const {
-        return Finder::candidate<AXUIElement>(element(id), reader, true, element("main"), target, identity, true, false);
+        return Finder::candidate(element(id), reader, true, element("main"), target, identity, true, false);
     }
     std::string group(std::string_view parent, std::string id, std::initializer_list<std::string> classes) {
         const auto added = add(parent, simulatedElement(std::move(id), {{"AXRole", "AXGroup"}}));
@@ -54,7 +54,7 @@ public:
 TEST_F(CodexComposeReadingTest, FindsTheRoutedComposerAndItsThread) {
     load("codex-thread.json");
     setFrame("composer", 300, 600, 500, 40);
-    const auto found = Finder::find<AXUIElement>(root(), reader, true);
+    const auto found = Finder::find(root(), reader, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->element, element("composer"));
     // One class-list entry holding two names is two classes.
@@ -66,23 +66,23 @@ TEST_F(CodexComposeReadingTest, FindsTheRoutedComposerAndItsThread) {
     EXPECT_EQ(found->transcriptScope->threadContainer, element("thread"));
     EXPECT_EQ(found->transcriptScope->composerBranch, element("composerArea"));
     EXPECT_EQ(found->transcriptRoot(), element("transcript"));
-    const auto withoutScope = Finder::find<AXUIElement>(root(), reader, false);
+    const auto withoutScope = Finder::find(root(), reader, false);
     ASSERT_TRUE(withoutScope);
     EXPECT_FALSE(withoutScope->transcriptScope);
 
     fresh("chatgpt-composer.json");  // "prompt-textarea" on the ChatGPT route
-    EXPECT_FALSE(Finder::find<AXUIElement>(root(), reader, true));
+    EXPECT_FALSE(Finder::find(root(), reader, true));
 
     fresh("codex-new-task.json");
     setFrame("composer", 300, 600, 500, 40);
-    const auto newTask = Finder::find<AXUIElement>(root(), reader, true);
+    const auto newTask = Finder::find(root(), reader, true);
     ASSERT_TRUE(newTask);
     EXPECT_TRUE(newTask->taskTranscriptIsProvenEmpty);
     EXPECT_FALSE(newTask->transcriptScope);
 
     fresh("codex-comment-editor.json");
     setFrame("editor", 300, 300, 300, 40);
-    const auto editor = Finder::find<AXUIElement>(root(), reader, true);
+    const auto editor = Finder::find(root(), reader, true);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->writingTarget, Target::responseAnnotationComment);
     EXPECT_TRUE(editor->responseAnnotationIdentity);
@@ -139,19 +139,19 @@ TEST_F(CodexComposeReadingTest, TheThreadScopeIsProvedWithinItsBounds) {
     load("codex-thread.json");
     const auto composer = element("composer");
     // The boundary stops the walk, unless the container is found first.
-    EXPECT_FALSE(Resolver::resolve<AXUIElement>(composer, element("composerArea"), reader));
-    EXPECT_TRUE(Resolver::resolve<AXUIElement>(composer, element("thread"), reader));
+    EXPECT_FALSE(Resolver::resolve(composer, element("composerArea"), reader));
+    EXPECT_TRUE(Resolver::resolve(composer, element("thread"), reader));
     // Two children, neither of them the composer's branch; or three children.
-    EXPECT_FALSE(Resolver::scope<AXUIElement>(element("thread"), element("submit"), reader));
+    EXPECT_FALSE(Resolver::scope(element("thread"), element("submit"), reader));
     add("thread", simulatedElement("spacer", {{"AXRole", "AXGroup"}}));
-    EXPECT_FALSE(Resolver::scope<AXUIElement>(element("thread"), element("composerArea"), reader));
+    EXPECT_FALSE(Resolver::scope(element("thread"), element("composerArea"), reader));
 
     // The container as the 40th parent is found, as the 41st it is not.
     for (const int wrappers : {38, 39}) {
         SCOPED_TRACE(wrappers);
         fresh("codex-thread.json");
         const auto deep = addComposer(addChain("composerArea", wrappers), "deep");
-        const auto scope = Resolver::resolve<AXUIElement>(element(deep), element("main"), reader);
+        const auto scope = Resolver::resolve(element(deep), element("main"), reader);
         EXPECT_EQ(scope.has_value(), wrappers == 38);
     }
 }
@@ -297,7 +297,7 @@ public:
 TEST_F(CodexComposeReadingTest, PlacesTheCaretFromTheFirstSourceThatProvesIt) {
     load("codex-task-composer.json");
     const SuggestionRect frame{100, 100, 400, 40};
-    const Finder::FocusedEditableCandidate<AXUIElement> candidate{.element = element("composer"), .frame = frame};
+    const Finder::FocusedEditableCandidate candidate{.element = element("composer"), .frame = frame};
     const auto rect = [](double x, double y, double width, double height) { return ax::Rect{{x, y}, {width, height}}; };
     const auto width = [](std::string_view text) {
         return ChatGPTPlacementExtractor::resolvedFont(SurfaceAdapterTextStyle{.fontName = "Helvetica", .fontSize = 14}, 20)

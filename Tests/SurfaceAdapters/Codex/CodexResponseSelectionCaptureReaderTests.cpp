@@ -36,11 +36,9 @@ class CodexTaskViewTest : public CodexTranscriptTest {
 protected:
     void SetUp() override { load("codex-task-view.json"); }
     std::optional<AXUIElement> focused() const {
-        return CaptureReader::focusedCodexWebArea<AXUIElement>(element("application"), element("window"), reader);
+        return CaptureReader::focusedCodexWebArea(element("application"), element("window"), reader);
     }
-    std::optional<AXUIElement> scanned() const {
-        return CaptureReader::uniqueCodexWebArea<AXUIElement>(element("window"), reader);
-    }
+    std::optional<AXUIElement> scanned() const { return CaptureReader::uniqueCodexWebArea(element("window"), reader); }
     bool is(const std::optional<AXUIElement>& found, std::string_view id) const {
         return id.empty() ? !found : found && *found == element(id);
     }
@@ -65,7 +63,7 @@ TEST_F(CodexTaskViewTest, LocatesTheWebAreaFromTheFocusOrByAScan) {
     for (const auto& c : std::vector<Case>{{"CODEX", true}, {" codex\n", true}, {"codex tasks", false}, {"", false}}) {
         SCOPED_TRACE(c.title);
         setString("webArea", "AXTitle", c.title);
-        EXPECT_EQ(CaptureReader::isCodexWebArea<AXUIElement>(element("webArea"), reader), c.codex);
+        EXPECT_EQ(CaptureReader::isCodexWebArea(element("webArea"), reader), c.codex);
     }
 }
 
@@ -113,7 +111,7 @@ TEST_F(CodexTaskViewTest, BoundsTheWindowScan) {
 
 TEST_F(CodexTaskViewTest, FindsTheReplyAroundASelectionEnd) {
     // From deep inside the reply, the search climbs to the level of the headings.
-    const auto scope = CaptureReader::responseScope<AXUIElement>(element("reply2Text"), reader);
+    const auto scope = CaptureReader::responseScope(element("reply2Text"), reader);
     ASSERT_TRUE(scope);
     EXPECT_EQ(scope->container, element("container"));
     EXPECT_EQ(scope->agentHeading, element("agentHeading2"));
@@ -124,18 +122,18 @@ TEST_F(CodexTaskViewTest, FindsTheReplyAroundASelectionEnd) {
     EXPECT_EQ(scope->elements.front(), element("userHeading2"));
 
     // The owner may be the agent heading itself.
-    const auto fromHeading = CaptureReader::responseScope<AXUIElement>(element("agentHeading1"), reader);
+    const auto fromHeading = CaptureReader::responseScope(element("agentHeading1"), reader);
     ASSERT_TRUE(fromHeading);
     EXPECT_EQ(fromHeading->endControl, element("fork1"));
 
     // Without its end control the reply's end search runs into the next user heading: no scope.
     setString("fork1", "AXDescription", "Share");
-    EXPECT_FALSE(CaptureReader::responseScope<AXUIElement>(element("reply1Text"), reader));
+    EXPECT_FALSE(CaptureReader::responseScope(element("reply1Text"), reader));
     // A child index reported equal to the child count ends the search.
     host->modifyElement(processIdentifier, "reply2Inner", [&](ax::SimulatedElement& inner) {
         inner.parameterized["AXIndexForChildUIElement"] = {{.answer = ax::Answer::of(ax::Value::integer(1))}};
     });
-    EXPECT_FALSE(CaptureReader::responseScope<AXUIElement>(element("reply2Text"), reader));
+    EXPECT_FALSE(CaptureReader::responseScope(element("reply2Text"), reader));
 }
 
 TEST(CodexReplyScopeWindowTest, KeepsAtMost240ChildrenAroundTheOwner) {
@@ -167,7 +165,7 @@ TEST_F(CodexTaskViewTest, FindsAReplyInALongContainer) {
             add("content", codexElement(id, "AXGroup", {}));
         }
     }
-    const auto scope = CaptureReader::responseScope<AXUIElement>(element("c500"), reader);
+    const auto scope = CaptureReader::responseScope(element("c500"), reader);
     ASSERT_TRUE(scope);
     EXPECT_EQ(scope->ownerIndex, 160);
     EXPECT_EQ(scope->endIndex, 162);
@@ -192,8 +190,8 @@ TEST_F(CodexTaskViewTest, OrdersTheEndsOfASelectionByTheirPlaceInTheContainer) {
             add("content", codexElement(id, "AXStaticText", {}, {{"AXValue", "Part " + std::to_string(index)}}));
         }
     }
-    const auto start = CaptureReader::responseScope<AXUIElement>(element("c400"), reader);
-    const auto end = CaptureReader::responseScope<AXUIElement>(element("c460"), reader);
+    const auto start = CaptureReader::responseScope(element("c400"), reader);
+    const auto end = CaptureReader::responseScope(element("c460"), reader);
     ASSERT_TRUE(start && end);
     // Windows 240..<480 and 300..<540: counted in its own window, the start's end control (180)
     // would lie after the end owner (160), which lies 40 children past it.
@@ -225,7 +223,7 @@ TEST_F(CodexTaskViewTest, RefusesASelectionAcrossTwoReplies) {
 // --- The projected reader ---
 
 TEST_F(CodexTaskViewTest, ProjectsOneReplyAsAWholeThread) {
-    using Projected = ProjectedCodexTranscriptReader<AXUIElement>;
+    using Projected = ProjectedCodexTranscriptReader;
     using Element = Projected::Element;
     const auto root = Element::root();
     const Projected empty({}, reader);
@@ -256,11 +254,10 @@ TEST_F(CodexTaskViewTest, ProjectsOneReplyAsAWholeThread) {
 }
 
 TEST_F(CodexTaskViewTest, TheTranscriptOfOneReplyScopeIsExactlyItsExchange) {
-    const auto scope = CaptureReader::responseScope<AXUIElement>(element("reply2Text"), reader);
+    const auto scope = CaptureReader::responseScope(element("reply2Text"), reader);
     ASSERT_TRUE(scope);
-    const ProjectedCodexTranscriptReader<AXUIElement> projected(scope->elements, reader);
-    const auto read = CodexTranscriptExtractor::read<ProjectedCodexTranscriptElement<AXUIElement>>(
-        ProjectedCodexTranscriptElement<AXUIElement>::root(), projected);
+    const ProjectedCodexTranscriptReader projected(scope->elements, reader);
+    const auto read = CodexTranscriptExtractor::read(projected);
     ASSERT_TRUE(read.is<CodexTranscriptRead::Proven>());
     ASSERT_EQ(read.transcript()->size(), 1u);
     const auto& only = read.transcript()->front();

@@ -322,8 +322,7 @@ TEST_F(CodexTranscriptExtractorTest, StopsAtTheCallingTasksCancellation) {
 }
 
 TEST_F(CodexTranscriptExtractorTest, AnswersWithoutATranscriptRoot) {
-    EXPECT_EQ(CodexTranscriptExtractor::read<AXUIElement>(std::nullopt, reader),
-              Read::unavailable(Reason::sourceMissing));
+    EXPECT_EQ(CodexTranscriptExtractor::read(std::nullopt, reader), Read::unavailable(Reason::sourceMissing));
     host->modifyElement(processIdentifier, "content", [](ax::SimulatedElement& content) { content.children.clear(); });
     EXPECT_EQ(read(), Read::unavailable(Reason::readFailed));  // a content root without children
     remove("thread", "AXRole");

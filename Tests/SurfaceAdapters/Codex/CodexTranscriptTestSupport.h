@@ -59,7 +59,7 @@ public:
     AXUIElement element(std::string_view id) const { return host->element(processIdentifier, id); }
 
     CodexTranscriptRead read(const AXReading<AXUIElement>& through) const {
-        return CodexTranscriptExtractor::read<AXUIElement>(element("thread"), through);
+        return CodexTranscriptExtractor::read(element("thread"), through);
     }
     CodexTranscriptRead read() const { return read(reader); }
 

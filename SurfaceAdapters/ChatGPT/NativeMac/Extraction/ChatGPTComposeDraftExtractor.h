@@ -7,6 +7,7 @@
 // cannot be explained safely gives no draft at all.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
@@ -52,80 +53,24 @@ class ChatGPTComposeDraftExtractor final {
 public:
     ChatGPTComposeDraftExtractor() = delete;
 
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float readTimeout = 0.1f;
 
-    template <class Element>
     static std::optional<ChatGPTComposeDraft> read(const std::string& rawDraft, const ChatGPTTextRange& selectedRange,
-                                                   const FocusedEditableCandidate<Element>& candidate,
+                                                   const FocusedEditableCandidate& candidate,
                                                    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation,
-                                                   const AXReading<Element>& reader) {
-        using Representation = ChatGPTComposeDraftRepresentation;
-        if (rawDraft.empty()) return ChatGPTComposeDraft{"", Representation::exactAXValue};
-        if (selectedRange.location == 0 && selectedRange.length == 0) {
-            const auto decoration = placeholderDecoration(candidate.element, reader);
-            if (decoration.unreadable) return std::nullopt;
-            if (decoration.text) {
-                // A composer that shows its placeholder and also holds a value is not trusted.
-                if (SuggestionTextBytes::equals(rawDraft, *decoration.text) ||
-                    SuggestionTextBytes::equals(rawDraft, *decoration.text + "\n")) {
-                    return ChatGPTComposeDraft{"", Representation::emptyPlaceholderDecoration};
-                }
-                return std::nullopt;
-            }
-        }
-        constexpr std::string_view noBreakSpace = "\u00A0";
-        if (caretCollapsedAtEnd(selectedRange, rawDraft) && rawDraft.ends_with(noBreakSpace) &&
-            (ChatGPTFocusedEditableFinder::hasClass(candidate.domClasses, "ProseMirror") ||
-             ChatGPTFocusedEditableFinder::hasClass(candidate.domClasses, "ProseMirror-focused"))) {
-            return ChatGPTComposeDraft{rawDraft.substr(0, rawDraft.size() - noBreakSpace.size()) + " ",
-                                       Representation::terminalProseMirrorNonbreakingSpaceNormalized};
-        }
-        // A CR LF pair is one character, not a line feed.
-        if (terminalNewlineRepresentation == ChatGPTTerminalNewlineRepresentation::staticTextSentinel &&
-            rawDraft.ends_with('\n') && !rawDraft.ends_with("\r\n")) {
-            const std::string withoutSentinel = rawDraft.substr(0, rawDraft.size() - 1);
-            if (caretCollapsedAtEnd(selectedRange, withoutSentinel)) {
-                const auto sole = exactSoleStaticText(candidate.element, reader, 2);
-                if (sole && SuggestionTextBytes::equals(*sole, withoutSentinel)) {
-                    return ChatGPTComposeDraft{withoutSentinel, Representation::terminalNewlineSentinelRemoved};
-                }
-            }
-        }
-        return ChatGPTComposeDraft{rawDraft, Representation::exactAXValue};
-    }
+                                                   const Reader& reader);
 
     // The element's classes, every entry split at white space, lower-cased; none when the
     // attribute reads neither as a list nor as a text.
-    template <class Element>
-    static std::optional<std::vector<std::string>> normalizedDOMClasses(const Element& element,
-                                                                        const AXReading<Element>& reader) {
-        std::vector<std::string> classes;
-        if (const auto list = reader.stringListAttribute("AXDOMClassList", element, readTimeout)) {
-            for (const auto& entry : *list) {
-                for (auto& piece : DOMClassText::splitAtWhiteSpace(entry)) classes.push_back(std::move(piece));
-            }
-        } else if (const auto single = reader.stringAttribute("AXDOMClassList", element, readTimeout)) {
-            classes = DOMClassText::splitAtWhiteSpace(*single);
-        } else {
-            return std::nullopt;
-        }
-        for (auto& piece : classes) piece = text::lowercased(piece);
-        return classes;
-    }
+    static std::optional<std::vector<std::string>> normalizedDOMClasses(const AXUIElement& element,
+                                                                        const Reader& reader);
 
     // The text of an element that is, or wraps through a chain of only children, one static text,
     // looking at most `remainingWrapperDepth` levels below it.
-    template <class Element>
-    static std::optional<std::string> exactSoleStaticText(const Element& element, const AXReading<Element>& reader,
-                                                          int remainingWrapperDepth) {
-        if (reader.stringAttribute("AXRole", element, readTimeout).value_or("") == "AXStaticText") {
-            return reader.stringAttribute("AXValue", element, readTimeout);
-        }
-        if (remainingWrapperDepth <= 0) return std::nullopt;
-        const auto children = reader.childrenResult(element, readTimeout).availableValue();
-        if (!children || children->size() != 1) return std::nullopt;
-        return exactSoleStaticText(children->front(), reader, remainingWrapperDepth - 1);
-    }
+    static std::optional<std::string> exactSoleStaticText(const AXUIElement& element, const Reader& reader,
+                                                          int remainingWrapperDepth);
 
 private:
     struct PlaceholderDecorationRead {
@@ -133,30 +78,9 @@ private:
         std::optional<std::string> text{};  // the decoration's text; none without a decoration
     };
 
-    static bool caretCollapsedAtEnd(const ChatGPTTextRange& range, std::string_view text) {
-        return range.length == 0 && range.location == static_cast<int64_t>(text::utf16Length(text));
-    }
+    static bool caretCollapsedAtEnd(const ChatGPTTextRange& range, std::string_view text);
 
-    template <class Element>
-    static PlaceholderDecorationRead placeholderDecoration(const Element& composer, const AXReading<Element>& reader) {
-        const auto children = reader.childrenResult(composer, readTimeout).availableValue();
-        if (!children) return {.unreadable = true};
-        bool everyClassListRead = true;
-        size_t decorations = 0;
-        for (const auto& child : *children) {
-            const auto classes = normalizedDOMClasses(child, reader);
-            if (!classes) {
-                everyClassListRead = false;
-            } else if (*classes == std::vector<std::string>{"placeholder"}) {
-                ++decorations;
-            }
-        }
-        if (decorations == 0) return {.unreadable = !everyClassListRead};
-        if (children->size() != 1 || decorations != 1) return {.unreadable = true};
-        auto text = exactSoleStaticText(children->front(), reader, 2);
-        if (!text) return {.unreadable = true};
-        return {.unreadable = false, .text = std::move(text)};
-    }
+    static PlaceholderDecorationRead placeholderDecoration(const AXUIElement& composer, const Reader& reader);
 };
 
 }  // namespace corvaline

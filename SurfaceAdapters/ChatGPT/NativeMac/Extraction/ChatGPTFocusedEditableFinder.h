@@ -9,6 +9,8 @@
 // may not.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/AgentChat/AgentChatStructureRules.h"
 #include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
@@ -25,10 +27,9 @@
 namespace corvaline {
 
 // One composer as the finder accepted it. Texts that do not read are empty.
-template <class Element>
 struct FocusedEditableCandidate {
-    Element element;
-    std::optional<Element> transcriptRoot{};  // where the transcript read starts; always set by the finders
+    AXUIElement element;
+    std::optional<AXUIElement> transcriptRoot{};  // where the transcript read starts; always set by the finders
     std::string role{};
     std::string subrole{};
     std::string description{};
@@ -45,128 +46,32 @@ class ChatGPTFocusedEditableFinder final : public AgentChatStructureRules {
 public:
     ChatGPTFocusedEditableFinder() = delete;
 
-    template <class Element>
-    using Candidate = FocusedEditableCandidate<Element>;
+    using Candidate = FocusedEditableCandidate;
 
     // The first composer accepted along the focus path of the root and of its focused window,
     // then by a bounded search of the focused window, then of the application root.
-    template <class Element>
-    static std::optional<Candidate<Element>> find(const std::optional<Element>& root, const AXReading<Element>& reader) {
-        if (!root) return std::nullopt;
-        const auto window = reader.elementAttribute("AXFocusedWindow", *root, readTimeout);
-        const auto rootFocused = reader.elementAttribute("AXFocusedUIElement", *root, readTimeout);
-        const auto windowFocused =
-            window ? reader.elementAttribute("AXFocusedUIElement", *window, readTimeout) : std::nullopt;
-        const auto p1 = rootFocused ? permission(*rootFocused, reader, true) : Permission::absent;
-        const auto p2 = windowFocused ? permission(*windowFocused, reader, true) : Permission::absent;
-        const bool pathAllows = combinedAllows(p1, p2, false);
-
-        if (rootFocused) {
-            if (auto hit = findViaFocusPath(*rootFocused, reader, 0, true, pathAllows, window)) return hit;
-        }
-        const bool noFocusedElement = !rootFocused && !windowFocused;
-        if (window) {
-            if (windowFocused) {
-                if (auto hit = findViaFocusPath(*windowFocused, reader, 0, true, pathAllows, window)) return hit;
-            }
-            const bool allows = combinedAllows(p1, p2, noFocusedElement && mayStandInForComposer(*window, reader));
-            int visited = 0;
-            if (auto hit = findByBoundedFallback(*window, reader, 0, visited, false, allows, window,
-                                                 SearchLimits{40, 160, 2400, true})) {
-                return hit;
-            }
-        }
-        const bool allows = combinedAllows(p1, p2, noFocusedElement && mayStandInForComposer(*root, reader));
-        int visited = 0;
-        return findByBoundedFallback(*root, reader, 0, visited, false, allows, window ? window : root,
-                                     SearchLimits{14, 80, 900, false});
-    }
+    static std::optional<Candidate> find(const std::optional<AXUIElement>& root, const Reader& reader);
 
     // One element known to hold the focus, tested as the composer without the unfocused fallback.
-    template <class Element>
-    static std::optional<Candidate<Element>> focusedCandidate(const Element& element,
-                                                              const std::optional<Element>& transcriptRoot,
-                                                              const AXReading<Element>& reader) {
-        return candidate(element, reader, true, false, transcriptRoot);
-    }
+    static std::optional<Candidate> focusedCandidate(const AXUIElement& element,
+                                                     const std::optional<AXUIElement>& transcriptRoot,
+                                                     const Reader& reader);
 
     // The acceptance test for one element.
-    template <class Element>
-    static std::optional<Candidate<Element>> candidate(const Element& element, const AXReading<Element>& reader,
-                                                       bool focusConfirmed, bool allowUnfocusedComposerFallback,
-                                                       const std::optional<Element>& transcriptRoot) {
-        const auto role = string("AXRole", element, reader);
-        if (role != "AXTextArea") return std::nullopt;
-        const bool focused = reader.boolAttribute("AXFocused", element, readTimeout) == true;
-        if (reader.boolAttribute("AXEnabled", element, readTimeout) == false) return std::nullopt;
-        if (reader.boolAttribute("AXEditable", element, readTimeout) == false) return std::nullopt;
-        if (reader.isAttributeSettable("AXValue", element, readTimeout) != true) return std::nullopt;
-        auto description = string("AXDescription", element, reader);
-        auto domIdentifier = string("AXDOMIdentifier", element, reader);
-        auto classes = domClasses(element, reader);
-        if (!hasChatGPTComposerIdentity(domIdentifier, classes)) return std::nullopt;
-        if (!hasComposerFormAncestor(element, reader)) return std::nullopt;
-        if (!focusConfirmed && !focused && !allowUnfocusedComposerFallback) return std::nullopt;
-        const auto frame = reader.frame(element, readTimeout);
-        if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
-        auto placeholder = reader.stringAttribute("AXPlaceholderValue", element, readTimeout);
-        if (!placeholder) placeholder = reader.stringAttribute("AXPlaceholder", element, readTimeout);
-        return Candidate<Element>{.element = element,
-                                  .transcriptRoot = resolvedTranscriptRoot(transcriptRoot, element, reader),
-                                  .role = role,
-                                  .subrole = string("AXSubrole", element, reader),
-                                  .description = std::move(description),
-                                  .title = string("AXTitle", element, reader),
-                                  .placeholder = placeholder.value_or(""),
-                                  .identifier = string("AXIdentifier", element, reader),
-                                  .domIdentifier = std::move(domIdentifier),
-                                  .help = string("AXHelp", element, reader),
-                                  .domClasses = std::move(classes),
-                                  .frame = suggestionRect(*frame)};
-    }
+    static std::optional<Candidate> candidate(const AXUIElement& element, const Reader& reader, bool focusConfirmed,
+                                              bool allowUnfocusedComposerFallback,
+                                              const std::optional<AXUIElement>& transcriptRoot);
 
     // The retained composer `target`, accepted only where it lies on the focus path from `element`:
     // it is the element reached or one of its first ten ancestors.
-    template <class Element>
-    static std::optional<Candidate<Element>> retainedCandidateViaFocusPath(
-        const Element& element, const Element& target, const AXReading<Element>& reader, int depth,
-        bool focusConfirmed, bool allowUnfocusedComposerFallback, const std::optional<Element>& transcriptRoot) {
-        if (depth > 9) return std::nullopt;
-        if (isAncestor(target, element, reader)) {
-            if (auto hit = candidate(target, reader, focusConfirmed, allowUnfocusedComposerFallback, transcriptRoot)) {
-                return hit;
-            }
-        }
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-            if (auto hit = retainedCandidateViaFocusPath(*focused, target, reader, depth + 1, true, false,
-                                                         transcriptRoot)) {
-                return hit;
-            }
-        }
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return std::nullopt;
-        const size_t count = std::min<size_t>(children->size(), 48);
-        for (size_t position = 0; position < count; ++position) {
-            const auto& child = (*children)[position];
-            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-            if (auto hit = retainedCandidateViaFocusPath(child, target, reader, depth + 1, true, false,
-                                                         transcriptRoot)) {
-                return hit;
-            }
-        }
-        return std::nullopt;
-    }
+    static std::optional<Candidate> retainedCandidateViaFocusPath(const AXUIElement& element, const AXUIElement& target,
+                                                                  const Reader& reader, int depth, bool focusConfirmed,
+                                                                  bool allowUnfocusedComposerFallback,
+                                                                  const std::optional<AXUIElement>& transcriptRoot);
 
-    static bool hasChatGPTComposerIdentity(std::string_view domIdentifier, const std::vector<std::string>& classes) {
-        return domIdentifier == "prompt-textarea" || hasClass(classes, "ProseMirror") ||
-               hasClass(classes, "ProseMirror-focused");
-    }
+    static bool hasChatGPTComposerIdentity(std::string_view domIdentifier, const std::vector<std::string>& classes);
 
-    template <class Element>
-    static bool containsWebArea(const Element& element, const AXReading<Element>& reader) {
-        int visited = 0;
-        return containsWebArea(element, reader, 0, visited);
-    }
+    static bool containsWebArea(const AXUIElement& element, const Reader& reader);
 
 private:
     enum class Permission { absent, allow, deny };
@@ -178,197 +83,40 @@ private:
         bool searchChildrenFromEnd;
     };
 
-    template <class Element>
-    static std::string string(std::string_view attribute, const Element& element, const AXReading<Element>& reader) {
-        return reader.stringAttribute(attribute, element, readTimeout).value_or("");
-    }
+    static std::string string(std::string_view attribute, const AXUIElement& element, const Reader& reader);
 
-    static bool combinedAllows(Permission first, Permission second, bool defaultAllows) {
-        if (first == Permission::deny || second == Permission::deny) return false;
-        if (first == Permission::allow || second == Permission::allow) return true;
-        return defaultAllows;
-    }
+    static bool combinedAllows(Permission first, Permission second, bool defaultAllows);
 
     // With nothing focused at all: a container holding a web area and no focused element that
     // forbids the fallback.
-    template <class Element>
-    static bool mayStandInForComposer(const Element& container, const AXReading<Element>& reader) {
-        if (!containsWebArea(container, reader)) return false;
-        int visited = 0;
-        return !focusedDescendantVetoes(container, reader, 0, visited, true);
-    }
+    static bool mayStandInForComposer(const AXUIElement& container, const Reader& reader);
 
-    template <class Element>
-    static std::optional<Candidate<Element>> findViaFocusPath(const Element& element, const AXReading<Element>& reader,
-                                                              int depth, bool focusConfirmed, bool allow,
-                                                              const std::optional<Element>& transcriptRoot) {
-        if (depth > 9) return std::nullopt;
-        if (auto hit = candidate(element, reader, focusConfirmed, allow, transcriptRoot)) return hit;
-        const auto follow = [&](const Element& next) {
-            const bool nextAllows = allow && permission(next, reader, false) != Permission::deny;
-            return findViaFocusPath(next, reader, depth + 1, true, nextAllows, transcriptRoot);
-        };
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-            if (auto hit = follow(*focused)) return hit;
-        }
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return std::nullopt;
-        const size_t count = std::min<size_t>(children->size(), 48);
-        for (size_t position = 0; position < count; ++position) {
-            const auto& child = (*children)[position];
-            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-            if (auto hit = follow(child)) return hit;
-        }
-        if (focusConfirmed && isWebArea(element, reader)) {
-            int vetoVisited = 0;
-            if (!focusedDescendantVetoes(element, reader, depth, vetoVisited, true)) {
-                int visited = 0;
-                return findByBoundedFallback(element, reader, 0, visited, false, allow, transcriptRoot,
-                                             SearchLimits{36, 120, 1800, true});
-            }
-        }
-        return std::nullopt;
-    }
+    static std::optional<Candidate> findViaFocusPath(const AXUIElement& element, const Reader& reader, int depth,
+                                                     bool focusConfirmed, bool allow,
+                                                     const std::optional<AXUIElement>& transcriptRoot);
 
-    template <class Element>
-    static std::optional<Candidate<Element>> findByBoundedFallback(const Element& element,
-                                                                   const AXReading<Element>& reader, int depth,
-                                                                   int& visitedNodeCount, bool focusConfirmed,
-                                                                   bool allow,
-                                                                   const std::optional<Element>& transcriptRoot,
-                                                                   const SearchLimits& limits) {
-        if (visitedNodeCount >= limits.nodeBudget) return std::nullopt;
-        ++visitedNodeCount;
-        if (auto hit = candidate(element, reader, focusConfirmed, allow, transcriptRoot)) return hit;
-        if (depth >= limits.maxDepth) return std::nullopt;
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return std::nullopt;
-        const auto search = [&](size_t position) {
-            return findByBoundedFallback((*children)[position], reader, depth + 1, visitedNodeCount, focusConfirmed,
-                                         allow, transcriptRoot, limits);
-        };
-        const size_t count = children->size();
-        const size_t limit = std::min(count, limits.childrenLimit);
-        if (limits.searchChildrenFromEnd) {
-            // The last ones first, then every other child from the start: all stay reachable.
-            for (size_t step = 0; step < limit; ++step) {
-                if (auto hit = search(count - 1 - step)) return hit;
-            }
-            for (size_t position = 0; position < count - limit; ++position) {
-                if (auto hit = search(position)) return hit;
-            }
-        } else {
-            for (size_t position = 0; position < limit; ++position) {
-                if (auto hit = search(position)) return hit;
-            }
-        }
-        return std::nullopt;
-    }
+    static std::optional<Candidate> findByBoundedFallback(const AXUIElement& element, const Reader& reader, int depth,
+                                                          int& visitedNodeCount, bool focusConfirmed, bool allow,
+                                                          const std::optional<AXUIElement>& transcriptRoot,
+                                                          const SearchLimits& limits);
 
-    template <class Element>
-    static bool isChatGPTComposerFocusSource(const Element& element, std::string_view role,
-                                             const AXReading<Element>& reader) {
-        return role == "AXTextArea" &&
-               hasChatGPTComposerIdentity(string("AXDOMIdentifier", element, reader), domClasses(element, reader)) &&
-               hasComposerFormAncestor(element, reader);
-    }
+    static bool isChatGPTComposerFocusSource(const AXUIElement& element, std::string_view role, const Reader& reader);
 
-    template <class Element>
-    static Permission permission(const Element& element, const AXReading<Element>& reader,
-                                 bool checkingFocusedDescendants) {
-        const auto role = string("AXRole", element, reader);
-        const auto vetoed = [&] {
-            int visited = 0;
-            return focusedDescendantVetoes(element, reader, 0, visited, true);
-        };
-        if (role == "AXWebArea") {
-            return checkingFocusedDescendants && vetoed() ? Permission::deny : Permission::allow;
-        }
-        if (isChatGPTComposerFocusSource(element, role, reader)) return Permission::allow;
-        static constexpr std::array<std::string_view, 10> controls = {
-            "AXTextArea", "AXTextField",   "AXButton",      "AXCheckBox",    "AXComboBox",
-            "AXLink",     "AXMenuButton",  "AXPopUpButton", "AXRadioButton", "AXSlider"};
-        if (std::find(controls.begin(), controls.end(), role) != controls.end()) return Permission::deny;
-        if (hasWebAreaAncestor(element, reader)) return Permission::allow;
-        static constexpr std::array<std::string_view, 4> containers = {"AXApplication", "AXWindow", "AXGroup",
-                                                                       "AXScrollArea"};
-        if (std::find(containers.begin(), containers.end(), role) == containers.end()) return Permission::deny;
-        if (checkingFocusedDescendants && vetoed()) return Permission::deny;
-        return containsWebArea(element, reader) ? Permission::allow : Permission::deny;
-    }
+    static Permission permission(const AXUIElement& element, const Reader& reader, bool checkingFocusedDescendants);
 
     // Whether a focused element below forbids the unfocused composer fallback. An exhausted
     // budget vetoes: what was not seen may be a focused control.
-    template <class Element>
-    static bool focusedDescendantVetoes(const Element& element, const AXReading<Element>& reader, int depth,
-                                        int& visitedNodeCount, bool followFocusedElement) {
-        if (depth > 40) return false;
-        if (visitedNodeCount > 2399) return true;
-        ++visitedNodeCount;
-        if (followFocusedElement) {
-            if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-                if (permission(*focused, reader, false) == Permission::deny) return true;
-                return focusedDescendantVetoes(*focused, reader, depth + 1, visitedNodeCount, false);
-            }
-        }
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return false;
-        const auto scanChild = [&](const Element& child) {
-            if (visitedNodeCount > 2399) return true;
-            if (reader.boolAttribute("AXFocused", child, readTimeout) == true &&
-                permission(child, reader, false) == Permission::deny) {
-                return true;
-            }
-            return focusedDescendantVetoes(child, reader, depth + 1, visitedNodeCount, true);
-        };
-        const size_t count = children->size();
-        const size_t limit = std::min<size_t>(count, 160);
-        for (size_t step = 0; step < limit; ++step) {
-            if (scanChild((*children)[count - 1 - step])) return true;
-        }
-        for (size_t position = 0; position < count - limit; ++position) {
-            if (scanChild((*children)[position])) return true;
-        }
-        return false;
-    }
+    static bool focusedDescendantVetoes(const AXUIElement& element, const Reader& reader, int depth,
+                                        int& visitedNodeCount, bool followFocusedElement);
 
-    template <class Element>
-    static bool containsWebArea(const Element& element, const AXReading<Element>& reader, int depth,
-                                int& visitedNodeCount) {
-        if (depth > 40 || visitedNodeCount > 2399) return false;
-        ++visitedNodeCount;
-        if (isWebArea(element, reader)) return true;
-        const auto children = reader.children(element, readTimeout);
-        if (!children) return false;
-        const size_t count = std::min<size_t>(children->size(), 160);
-        for (size_t position = 0; position < count; ++position) {
-            if (containsWebArea((*children)[position], reader, depth + 1, visitedNodeCount)) return true;
-        }
-        return false;
-    }
+    static bool containsWebArea(const AXUIElement& element, const Reader& reader, int depth, int& visitedNodeCount);
 
-    template <class Element>
-    static bool hasAncestor(const Element& element, const AXReading<Element>& reader, auto&& matches) {
-        auto current = reader.elementAttribute("AXParent", element, readTimeout);
-        for (int step = 0; step < 10 && current; ++step) {
-            if (matches(*current)) return true;
-            current = reader.elementAttribute("AXParent", *current, readTimeout);
-        }
-        return false;
-    }
+    static bool hasAncestor(const AXUIElement& element, const Reader& reader,
+                            FunctionRef<bool(const AXUIElement&)> matches);
 
-    template <class Element>
-    static bool hasComposerFormAncestor(const Element& element, const AXReading<Element>& reader) {
-        return hasAncestor(element, reader, [&](const Element& ancestor) {
-            return string("AXRole", ancestor, reader) == "AXGroup" &&
-                   string("AXSubrole", ancestor, reader) == "AXLandmarkForm";
-        });
-    }
+    static bool hasComposerFormAncestor(const AXUIElement& element, const Reader& reader);
 
-    template <class Element>
-    static bool hasWebAreaAncestor(const Element& element, const AXReading<Element>& reader) {
-        return hasAncestor(element, reader, [&](const Element& ancestor) { return isWebArea(ancestor, reader); });
-    }
+    static bool hasWebAreaAncestor(const AXUIElement& element, const Reader& reader);
 };
 
 class ChatGPTBrowserURLRecognition final {

@@ -14,7 +14,7 @@ namespace {
 using Finder = ChatGPTFocusedEditableFinder;
 using Identity = ChatGPTNativeMacSurfaceSemanticIdentity;
 using LeasePolicy = ChatGPTNativeMacSurfaceLeasePolicy;
-using Resolution = OpenAIDesktopSurfaceResolution<AXUIElement>;
+using Resolution = OpenAIDesktopSurfaceResolution;
 using Steps = ChatGPTNativeMacSurfaceReadSteps;
 
 constexpr float readTimeout = Steps::readTimeout;
@@ -29,14 +29,14 @@ bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
 }
 
 Resolution routerResolution(const AXUIElement& root, const AXReading<AXUIElement>& reader) {
-    return OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(std::optional<AXUIElement>(root), reader);
+    return OpenAIDesktopSurfaceRouter::resolution(std::optional<AXUIElement>(root), reader);
 }
 
 }  // namespace
 
 // MARK: Identity and lease policy
 
-Identity Identity::of(const FocusedEditableCandidate<AXUIElement>& candidate) {
+Identity Identity::of(const FocusedEditableCandidate& candidate) {
     return Identity{.role = candidate.role,
                     .subrole = candidate.subrole,
                     .description = candidate.description,
@@ -78,9 +78,9 @@ bool LeasePolicy::semanticIdentityMatches(const Identity& current, const Identit
     return true;
 }
 
-std::optional<FocusedEditableCandidate<AXUIElement>> LeasePolicy::renewFocusedCandidate(const AXUIElement& root,
-                                                                                        const AXUIElement& element,
-                                                                                        const Reader& reader) {
+std::optional<FocusedEditableCandidate> LeasePolicy::renewFocusedCandidate(const AXUIElement& root,
+                                                                           const AXUIElement& element,
+                                                                           const Reader& reader) {
     const auto firstWindow = reader.elementAttribute("AXFocusedWindow", root, readTimeout);
     if (auto direct = Finder::candidate(element, reader, false, false, firstWindow)) return direct;
     const auto secondWindow = reader.elementAttribute("AXFocusedWindow", root, readTimeout);
@@ -349,8 +349,7 @@ ChatGPTTranscriptRoots Steps::transcriptRoots(const Candidate& candidate, const 
                 .fallback = resolveFallback ? focusedAncestryTranscriptRoot(candidate.element, reader) : std::nullopt};
     case ChatGPTTranscriptScope::focusedUnifiedChatBoundary:
         if (unifiedBoundary) return {.preferred = unifiedBoundary, .fallback = std::nullopt};
-        return {.preferred = OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary<AXUIElement>(candidate.element,
-                                                                                                   reader),
+        return {.preferred = OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary(candidate.element, reader),
                 .fallback = std::nullopt};
     }
     return {};

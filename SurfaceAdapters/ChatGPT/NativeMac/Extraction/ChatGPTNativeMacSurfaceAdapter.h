@@ -84,12 +84,12 @@ struct ChatGPTNativeMacSurfaceSemanticIdentity {
     std::string help;
     std::vector<std::string> domClasses;
 
-    static ChatGPTNativeMacSurfaceSemanticIdentity of(const FocusedEditableCandidate<AXUIElement>& candidate);
+    static ChatGPTNativeMacSurfaceSemanticIdentity of(const FocusedEditableCandidate& candidate);
     bool operator==(const ChatGPTNativeMacSurfaceSemanticIdentity& other) const;
 };
 
 struct ChatGPTLiveComposeRead {
-    FocusedEditableCandidate<AXUIElement> candidate;
+    FocusedEditableCandidate candidate;
     ChatGPTComposeFacts facts;
 };
 
@@ -132,9 +132,9 @@ public:
                                         const ChatGPTNativeMacSurfaceSemanticIdentity& retained);
 
     // The retained composer, accepted directly or found again on the focus path.
-    static std::optional<FocusedEditableCandidate<AXUIElement>> renewFocusedCandidate(const AXUIElement& root,
-                                                                                      const AXUIElement& element,
-                                                                                      const Reader& reader);
+    static std::optional<FocusedEditableCandidate> renewFocusedCandidate(const AXUIElement& root,
+                                                                         const AXUIElement& element,
+                                                                         const Reader& reader);
 };
 
 // The ChatGPT steps of the leased read. On the desktop every read starts from the router's
@@ -142,11 +142,11 @@ public:
 // finder searches and the lease keeps the composer between reads. The terminal check finds the
 // composer again as the read found it, on the same route, with the same surface identifier.
 struct ChatGPTNativeMacSurfaceReadSteps {
-    using Candidate = FocusedEditableCandidate<AXUIElement>;
+    using Candidate = FocusedEditableCandidate;
     using SemanticIdentity = ChatGPTNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     // The router's resolution on the desktop, none in a browser.
-    using RootRead = std::optional<OpenAIDesktopSurfaceResolution<AXUIElement>>;
+    using RootRead = std::optional<OpenAIDesktopSurfaceResolution>;
     using Pending = ChatGPTLiveComposeRead;
     using Facts = ChatGPTComposeFacts;
     using Read = ChatGPTLiveComposeRead;

@@ -62,7 +62,7 @@ struct ClaudeNativeMacSurfaceSemanticIdentity {
     bool operator==(const ClaudeNativeMacSurfaceSemanticIdentity&) const = default;
 
     static ClaudeNativeMacSurfaceSemanticIdentity of(
-        const ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>& candidate);
+        const ClaudeFocusedEditableFinder::FocusedEditableCandidate& candidate);
 };
 
 struct ClaudeNativeMacSurfaceValidationSnapshot {
@@ -129,14 +129,14 @@ private:
 };
 
 struct ClaudeLiveComposeRead {
-    ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    ClaudeFocusedEditableFinder::FocusedEditableCandidate candidate;
     ClaudeComposeFacts facts;
 };
 
 // The Claude steps of the leased read: the composer's window is its own, and the read is checked
 // by finding the composer again through the focus, with the same surface identifier.
 struct ClaudeNativeMacSurfaceReadSteps {
-    using Candidate = ClaudeFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = ClaudeFocusedEditableFinder::FocusedEditableCandidate;
     using SemanticIdentity = ClaudeNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     using Pending = ClaudeComposeFacts;

@@ -98,7 +98,7 @@ std::optional<CodexNativeMacSurfaceAdapter::LiveComposeRead> CodexNativeMacSurfa
     const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader,
     bool includeTranscriptContext) const {
     if (!root) return std::nullopt;
-    auto candidate = CodexFocusedEditableFinder::find<AXUIElement>(root, reader, includeTranscriptContext);
+    auto candidate = CodexFocusedEditableFinder::find(root, reader, includeTranscriptContext);
     if (!candidate) return std::nullopt;
     const auto context = liveResponseAnnotationContext(*candidate, reader);
     auto read = facts(*candidate, candidate->transcriptRoot(), revisionId, reader, includeTranscriptContext, context);
@@ -246,7 +246,7 @@ std::optional<Context> CodexNativeMacSurfaceAdapter::liveResponseAnnotationConte
 std::optional<CodexComposeFacts> CodexNativeMacSurfaceAdapter::facts(
     const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader, bool includeTranscriptContext,
     const std::optional<Context>& responseAnnotationContext) {
-    const auto candidate = CodexFocusedEditableFinder::find<AXUIElement>(root, reader, includeTranscriptContext);
+    const auto candidate = CodexFocusedEditableFinder::find(root, reader, includeTranscriptContext);
     if (!candidate) return std::nullopt;
     return facts(*candidate, candidate->transcriptRoot(), revisionId, reader, includeTranscriptContext,
                  responseAnnotationContext);
@@ -362,7 +362,7 @@ CodexTranscriptEvidence CodexNativeMacSurfaceAdapter::transcriptEvidence(
     if (!includeTranscriptContext) return CodexTranscriptEvidence::notRead();
     // The new-task page has no thread: nothing to read, and nothing was left out.
     if (taskTranscriptIsProvenEmpty) return CodexTranscriptEvidence::provenEmpty(SurfaceContextReadProof{});
-    return transcriptEvidence(CodexTranscriptExtractor::read<AXUIElement>(transcriptRoot, reader));
+    return transcriptEvidence(CodexTranscriptExtractor::read(transcriptRoot, reader));
 }
 
 CodexTranscriptEvidence CodexNativeMacSurfaceAdapter::transcriptEvidence(const CodexTranscriptRead& read) {

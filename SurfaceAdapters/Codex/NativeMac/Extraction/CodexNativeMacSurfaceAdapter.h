@@ -106,7 +106,7 @@ public:
 class CodexNativeMacSurfaceAdapter final {
 public:
     using Reader = AXReading<AXUIElement>;
-    using Candidate = CodexFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = CodexFocusedEditableFinder::FocusedEditableCandidate;
     using Contracts = SurfaceContracts<CodexSurfaceProductContract>;
 
     static constexpr float readTimeout = 0.1f;

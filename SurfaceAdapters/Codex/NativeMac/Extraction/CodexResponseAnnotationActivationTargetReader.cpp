@@ -113,7 +113,7 @@ std::optional<CodexResponseAnnotationActivationTargetProof> CodexResponseAnnotat
     const auto window = commonStart(root, processIdentifier);
     if (!window) return std::nullopt;
     const LiveAXReader reader;
-    const auto webArea = CodexResponseSelectionCaptureReader::focusedCodexWebArea<AXUIElement>(*root, *window, reader);
+    const auto webArea = CodexResponseSelectionCaptureReader::focusedCodexWebArea(*root, *window, reader);
     if (!webArea) return std::nullopt;
     const auto children = reader.childrenResult(*webArea, readTimeout);
     const auto* available = children.as<AXChildrenReadResult<AXUIElement>::Available>();

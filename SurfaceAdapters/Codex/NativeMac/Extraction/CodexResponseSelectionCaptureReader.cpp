@@ -9,11 +9,11 @@ namespace corvaline {
 namespace {
 
 using Outcome = CodexResponseSelectionCaptureAttemptOutcome;
-using Reader = CodexResponseSelectionCaptureReader;
+using CaptureReader = CodexResponseSelectionCaptureReader;
 
 std::optional<ax::Value> parameterizedValue(const AXUIElement& webArea, std::string_view attribute,
                                             const ax::Value& parameter) {
-    ax::setMessagingTimeout(webArea, Reader::readTimeout);
+    ax::setMessagingTimeout(webArea, CaptureReader::readTimeout);
     auto answer = ax::copyParameterizedAttributeValue(webArea, attribute, parameter);
     if (answer.error != ax::success) return std::nullopt;
     return std::move(answer.value);
@@ -21,18 +21,18 @@ std::optional<ax::Value> parameterizedValue(const AXUIElement& webArea, std::str
 
 bool excerptIsUsable(std::string_view excerpt) {
     return !text::trimmingWhiteSpaceAndNewlines(excerpt).empty() &&
-           text::utf16Length(excerpt) <= Reader::maxExcerptUTF16Length;
+           text::utf16Length(excerpt) <= CaptureReader::maxExcerptUTF16Length;
 }
 
 // The last marker of a range: the one before its end, or the end itself when the app gives none.
 ax::TextMarker lastMarker(const ax::TextMarkerRange& range, const AXUIElement& webArea) {
     const auto end = ax::copyEndMarker(range);
-    return Reader::textMarker(end, webArea).value_or(end);
+    return CaptureReader::textMarker(end, webArea).value_or(end);
 }
 
 // The text of a range made of two markers; empty when the app cannot read it.
 std::string textBetween(const ax::TextMarker& start, const ax::TextMarker& end, const AXUIElement& webArea) {
-    return Reader::string(ax::createTextMarkerRange(start, end), webArea).value_or("");
+    return CaptureReader::string(ax::createTextMarkerRange(start, end), webArea).value_or("");
 }
 
 // --- Anchoring ---
@@ -167,14 +167,14 @@ std::optional<int32_t> CodexResponseSelectionCaptureReader::processIdentifier(
 CodexResponseSelectionCaptureReader::SnapshotAttempt CodexResponseSelectionCaptureReader::deliveredDragSnapshotAttempt(
     const std::optional<AXUIElement>& application, int32_t processIdentifier, bool allowsWindowScan) {
     const auto failed = [](Outcome outcome) { return SnapshotAttempt{outcome, std::nullopt}; };
-    if (processIdentifier < 1 || Reader::processIdentifier(application) != processIdentifier) {
+    if (processIdentifier < 1 || CaptureReader::processIdentifier(application) != processIdentifier) {
         return failed(Outcome::invalidRootProcess);
     }
     const auto window = elementAttribute("AXFocusedWindow", *application);
     if (!window) return failed(Outcome::focusedWindowUnavailable);
     const LiveAXReader reader;
-    auto webArea = focusedCodexWebArea<AXUIElement>(*application, *window, reader);
-    if (!webArea && allowsWindowScan) webArea = uniqueCodexWebArea<AXUIElement>(*window, reader);
+    auto webArea = focusedCodexWebArea(*application, *window, reader);
+    if (!webArea && allowsWindowScan) webArea = uniqueCodexWebArea(*window, reader);
     if (!webArea) return failed(Outcome::webAreaUnavailable);
     const auto selection = selectedTextMarkerRange(*webArea);
     if (!selection) return failed(Outcome::selectedMarkerUnavailable);
@@ -201,9 +201,9 @@ CodexResponseSelectionCaptureReader::CaptureAttempt CodexResponseSelectionCaptur
     const DeliveredDragSnapshot& snapshot, bool validatesLiveSelectionAtCompletion) {
     const auto failed = [](Outcome outcome) { return CaptureAttempt{outcome, std::nullopt}; };
     const LiveAXReader reader;
-    const auto start = responseScope<AXUIElement>(snapshot.startOwner, reader);
+    const auto start = responseScope(snapshot.startOwner, reader);
     if (!start) return failed(Outcome::responseStartScopeInvalid);
-    const auto end = responseScope<AXUIElement>(snapshot.endOwner, reader);
+    const auto end = responseScope(snapshot.endOwner, reader);
     if (!end) return failed(Outcome::responseEndScopeInvalid);
     if (!reader.elementsEqual(start->container, end->container)) return failed(Outcome::responseScopeContainerMismatch);
     if (!reader.elementsEqual(start->agentHeading, end->agentHeading)) {
@@ -248,9 +248,9 @@ CodexResponseSelectionCaptureReader::CaptureAttempt CodexResponseSelectionCaptur
     if (processIdentifier < 1 || windowIdentity.empty() || !excerptIsUsable(selectedExcerpt)) {
         return failed(Outcome::candidateInputInvalid);
     }
-    const auto start = responseScope<AXUIElement>(startOwner, reader);
+    const auto start = responseScope(startOwner, reader);
     if (!start) return failed(Outcome::responseStartScopeInvalid);
-    const auto end = responseScope<AXUIElement>(endOwner, reader);
+    const auto end = responseScope(endOwner, reader);
     if (!end) return failed(Outcome::responseEndScopeInvalid);
     if (!reader.elementsEqual(start->container, end->container)) return failed(Outcome::responseScopeContainerMismatch);
     if (!reader.elementsEqual(start->agentHeading, end->agentHeading)) {
@@ -263,9 +263,9 @@ CodexResponseSelectionCaptureReader::CaptureAttempt CodexResponseSelectionCaptur
     const auto headingIdentity = reader.stableIdentity(start->agentHeading);
     if (!containerIdentity || !headingIdentity) return failed(Outcome::candidateIdentityUnavailable);
 
-    using Projected = ProjectedCodexTranscriptReader<AXUIElement>;
+    using Projected = ProjectedCodexTranscriptReader;
     const Projected projected(start->elements, reader);
-    const auto read = CodexTranscriptExtractor::read<Projected::Element>(Projected::Element::root(), projected);
+    const auto read = CodexTranscriptExtractor::read(projected);
     if (!read.transcript() && !read.is<CodexTranscriptRead::ProvenEmpty>()) {
         return failed(Outcome::candidateTranscriptUnavailable);
     }
@@ -355,11 +355,178 @@ std::optional<CodexUTF16Range> CodexResponseSelectionCaptureReader::anchoredSele
 CodexResponseSelectionCaptureAttemptOutcome CodexResponseSelectionCaptureStore::captureCurrentSelection(
     const std::optional<AXUIElement>& application, int32_t processIdentifier, uint64_t selectionIdentifier,
     uint64_t physicalGestureIdentifier, uint64_t observationSequence) {
-    const auto snapshot = Reader::deliveredDragSnapshotAttempt(application, processIdentifier, true);
+    const auto snapshot = CaptureReader::deliveredDragSnapshotAttempt(application, processIdentifier, true);
     if (!snapshot.snapshot) return snapshot.outcome;
-    const auto attempt = Reader::captureAttempt(*snapshot.snapshot, true);
+    const auto attempt = CaptureReader::captureAttempt(*snapshot.snapshot, true);
     if (!attempt.candidate) return attempt.outcome;
     return recordOutcome(*attempt.candidate, selectionIdentifier, physicalGestureIdentifier, observationSequence);
+}
+
+std::optional<AXUIElement> CodexResponseSelectionCaptureReader::focusedCodexWebArea(const AXUIElement& application,
+                                                                                    const AXUIElement& focusedWindow,
+                                                                                    const Reader& reader) {
+    if (const auto focused = reader.elementAttribute("AXFocusedUIElement", application, readTimeout)) {
+        if (auto found = codexWebAreaOnWindowAncestry(*focused, focusedWindow, reader)) return found;
+    }
+    const auto focused = reader.elementAttribute("AXFocusedUIElement", focusedWindow, readTimeout);
+    if (!focused) return std::nullopt;
+    return codexWebAreaOnWindowAncestry(*focused, focusedWindow, reader);
+}
+
+std::optional<AXUIElement> CodexResponseSelectionCaptureReader::codexWebAreaOnWindowAncestry(
+    const AXUIElement& start, const AXUIElement& focusedWindow, const Reader& reader) {
+    std::optional<AXUIElement> current = start;
+    std::optional<AXUIElement> found;
+    for (int examined = 0; examined < maxAncestry && current; ++examined) {
+        if (isCodexWebArea(*current, reader)) {
+            if (found) return std::nullopt;
+            found = current;
+        }
+        if (reader.elementsEqual(*current, focusedWindow)) return found;
+        current = reader.elementAttribute("AXParent", *current, readTimeout);
+    }
+    return std::nullopt;
+}
+
+std::optional<AXUIElement> CodexResponseSelectionCaptureReader::uniqueCodexWebArea(const AXUIElement& focusedWindow,
+                                                                                   const Reader& reader) {
+    std::vector<std::pair<AXUIElement, int>> stack{{focusedWindow, 0}};
+    int64_t visited = 0;
+    std::optional<AXUIElement> found;
+    while (!stack.empty()) {
+        auto [element, depth] = std::move(stack.back());
+        stack.pop_back();
+        if (visited >= maxScanVisits) return std::nullopt;
+        ++visited;
+        if (isCodexWebArea(element, reader)) {
+            if (found) return std::nullopt;
+            found = std::move(element);
+            continue;
+        }
+        if (depth > maxScanDepth) continue;
+        const auto read = reader.childrenResult(element, readTimeout);
+        const auto* children = read.as<AXChildrenReadResult<AXUIElement>::Available>();
+        if (!children || children->value.size() > maxScanChildren) continue;
+        for (auto child = children->value.rbegin(); child != children->value.rend(); ++child) {
+            stack.emplace_back(*child, depth + 1);
+        }
+    }
+    return found;
+}
+
+bool CodexResponseSelectionCaptureReader::isCodexWebArea(const AXUIElement& element, const Reader& reader) {
+    const auto role = reader.stringAttribute("AXRole", element, readTimeout);
+    if (!role || !text::canonicallyEquivalent(*role, "AXWebArea")) return false;
+    const auto title = reader.stringAttribute("AXTitle", element, readTimeout).value_or("");
+    return text::canonicallyEquivalent(CodexTranscriptExtractor::normalizedText(title), "codex");
+}
+
+std::optional<CodexResponseSelectionCaptureReader::ResponseScope> CodexResponseSelectionCaptureReader::responseScope(
+    const AXUIElement& owner, const Reader& reader) {
+    AXUIElement current = owner;
+    for (int level = 0; level < maxScopeLevels; ++level) {
+        const auto parent = reader.elementAttribute("AXParent", current, readTimeout);
+        if (!parent) return std::nullopt;
+        const auto count = reader.childCount(*parent, readTimeout);
+        const auto index = reader.childIndex(current, *parent, readTimeout);
+        if (!count || !index || *index < 0 || *index >= *count) return std::nullopt;
+        const auto window = scopeWindowRange(*index, *count);
+        const auto children = reader.children(*parent, window, readTimeout);
+        if (!children) return std::nullopt;
+        const int64_t position = *index - window.lowerBound;
+        if (position < 0 || position >= static_cast<int64_t>(children->size()) ||
+            !reader.elementsEqual((*children)[static_cast<size_t>(position)], current)) {
+            return std::nullopt;
+        }
+        const auto agent = nearestAgentHeadingIndex(position, *children, reader);
+        const auto user = agent ? nearestUserHeadingIndex(*agent, *children, reader) : std::nullopt;
+        const auto end = user ? responseEndIndex(position, *children, reader) : std::nullopt;
+        if (agent && user && end) {
+            const auto begin = children->begin();
+            return ResponseScope{
+                .container = *parent,
+                .elements = std::vector<AXUIElement>(begin + *user, begin + *end + 1),
+                .agentHeading = (*children)[static_cast<size_t>(*agent)],
+                .endControl = (*children)[static_cast<size_t>(*end)],
+                .ownerIndex = position,
+                .endIndex = *end,
+                .windowOffset = window.lowerBound,
+            };
+        }
+        current = *parent;
+    }
+    return std::nullopt;
+}
+
+AXIndexRange CodexResponseSelectionCaptureReader::scopeWindowRange(int64_t index, int64_t count) {
+    const int64_t upper = std::min(std::max(index - scopeWindowBeforeOwner, int64_t{0}) + scopeWindow, count);
+    const int64_t lower = std::max(upper - scopeWindow, int64_t{0});
+    return {.lowerBound = lower, .upperBound = upper};
+}
+
+std::optional<CodexResponseSelectionCaptureReader::Speaker> CodexResponseSelectionCaptureReader::speakerHeading(
+    const AXUIElement& element, const Reader& reader) {
+    const auto role = reader.stringAttribute("AXRole", element, readTimeout);
+    if (!role || !text::canonicallyEquivalent(*role, "AXHeading")) return std::nullopt;
+    const auto heading = firstNonEmptyString({"AXTitle", "AXValue", "AXDescription"}, element, reader);
+    if (!heading) return std::nullopt;
+    const auto normalized = CodexTranscriptExtractor::normalizedText(*heading);
+    if (text::canonicallyEquivalent(normalized, "you said:")) return Speaker::user;
+    if (text::canonicallyEquivalent(normalized, "chatgpt said:")) return Speaker::agent;
+    return std::nullopt;
+}
+
+std::optional<int64_t> CodexResponseSelectionCaptureReader::nearestAgentHeadingIndex(
+    int64_t position, const std::vector<AXUIElement>& children, const Reader& reader) {
+    for (int64_t index = std::min(position, static_cast<int64_t>(children.size()) - 1); index >= 0; --index) {
+        const auto speaker = speakerHeading(children[static_cast<size_t>(index)], reader);
+        if (speaker == Speaker::agent) return index;
+        if (speaker == Speaker::user) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> CodexResponseSelectionCaptureReader::nearestUserHeadingIndex(
+    int64_t position, const std::vector<AXUIElement>& children, const Reader& reader) {
+    if (position < 1) return std::nullopt;
+    for (int64_t index = std::min(position, static_cast<int64_t>(children.size())) - 1; index >= 0; --index) {
+        if (speakerHeading(children[static_cast<size_t>(index)], reader) == Speaker::user) return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> CodexResponseSelectionCaptureReader::responseEndIndex(int64_t position,
+                                                                             const std::vector<AXUIElement>& children,
+                                                                             const Reader& reader) {
+    static constexpr std::array<std::string_view, 3> endControlRoles{"AXButton", "AXCheckBox", "AXPopUpButton"};
+    for (int64_t index = std::max(position, int64_t{0}); index < static_cast<int64_t>(children.size()); ++index) {
+        const auto& child = children[static_cast<size_t>(index)];
+        const auto role = reader.stringAttribute("AXRole", child, readTimeout);
+        const bool controlRole =
+            role && std::any_of(endControlRoles.begin(), endControlRoles.end(),
+                                [&](std::string_view wanted) { return text::canonicallyEquivalent(*role, wanted); });
+        if (controlRole) {
+            if (const auto label = firstNonEmptyString({"AXDescription", "AXTitle", "AXValue"}, child, reader)) {
+                const auto normalized = CodexTranscriptExtractor::normalizedText(*label);
+                for (const auto end : CodexTranscriptPageIdentifiers::agentEndControlLabels) {
+                    if (text::canonicallyEquivalent(normalized, end)) return index;
+                }
+            }
+        }
+        if (index > position && speakerHeading(child, reader) == Speaker::user) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CodexResponseSelectionCaptureReader::firstNonEmptyString(
+    std::initializer_list<std::string_view> attributes, const AXUIElement& element, const Reader& reader) {
+    for (const auto attribute : attributes) {
+        const auto value = reader.stringAttributeResult(attribute, element, readTimeout).availableValue();
+        if (!value) continue;
+        const auto trimmed = text::trimmingWhiteSpaceAndNewlines(*value);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvaline

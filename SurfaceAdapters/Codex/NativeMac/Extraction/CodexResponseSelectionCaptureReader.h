@@ -28,6 +28,8 @@ namespace corvaline {
 
 class CodexResponseSelectionCaptureReader final {
 public:
+    using Reader = AXReading<AXUIElement>;
+
     CodexResponseSelectionCaptureReader() = delete;
 
     static constexpr float readTimeout = 0.02f;
@@ -105,81 +107,30 @@ public:
     // --- The task view's web area ---
 
     // From the application's focus, else from the focused window's focus.
-    template <class Element>
-    static std::optional<Element> focusedCodexWebArea(const Element& application, const Element& focusedWindow,
-                                                      const AXReading<Element>& reader) {
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", application, readTimeout)) {
-            if (auto found = codexWebAreaOnWindowAncestry(*focused, focusedWindow, reader)) return found;
-        }
-        const auto focused = reader.elementAttribute("AXFocusedUIElement", focusedWindow, readTimeout);
-        if (!focused) return std::nullopt;
-        return codexWebAreaOnWindowAncestry(*focused, focusedWindow, reader);
-    }
+    static std::optional<AXUIElement> focusedCodexWebArea(const AXUIElement& application,
+                                                          const AXUIElement& focusedWindow, const Reader& reader);
 
     // The one Codex web area between `start` and the focused window; none when the walk never
     // meets the window or meets two web areas.
-    template <class Element>
-    static std::optional<Element> codexWebAreaOnWindowAncestry(const Element& start, const Element& focusedWindow,
-                                                               const AXReading<Element>& reader) {
-        std::optional<Element> current = start;
-        std::optional<Element> found;
-        for (int examined = 0; examined < maxAncestry && current; ++examined) {
-            if (isCodexWebArea(*current, reader)) {
-                if (found) return std::nullopt;
-                found = current;
-            }
-            if (reader.elementsEqual(*current, focusedWindow)) return found;
-            current = reader.elementAttribute("AXParent", *current, readTimeout);
-        }
-        return std::nullopt;
-    }
+    static std::optional<AXUIElement> codexWebAreaOnWindowAncestry(const AXUIElement& start,
+                                                                   const AXUIElement& focusedWindow,
+                                                                   const Reader& reader);
 
     // A bounded depth-first scan of the focused window for exactly one Codex web area.
-    template <class Element>
-    static std::optional<Element> uniqueCodexWebArea(const Element& focusedWindow, const AXReading<Element>& reader) {
-        std::vector<std::pair<Element, int>> stack{{focusedWindow, 0}};
-        int64_t visited = 0;
-        std::optional<Element> found;
-        while (!stack.empty()) {
-            auto [element, depth] = std::move(stack.back());
-            stack.pop_back();
-            if (visited >= maxScanVisits) return std::nullopt;
-            ++visited;
-            if (isCodexWebArea(element, reader)) {
-                if (found) return std::nullopt;
-                found = std::move(element);
-                continue;
-            }
-            if (depth > maxScanDepth) continue;
-            const auto read = reader.childrenResult(element, readTimeout);
-            const auto* children = read.template as<typename AXChildrenReadResult<Element>::Available>();
-            if (!children || children->value.size() > maxScanChildren) continue;
-            for (auto child = children->value.rbegin(); child != children->value.rend(); ++child) {
-                stack.emplace_back(*child, depth + 1);
-            }
-        }
-        return found;
-    }
+    static std::optional<AXUIElement> uniqueCodexWebArea(const AXUIElement& focusedWindow, const Reader& reader);
 
-    template <class Element>
-    static bool isCodexWebArea(const Element& element, const AXReading<Element>& reader) {
-        const auto role = reader.stringAttribute("AXRole", element, readTimeout);
-        if (!role || !text::canonicallyEquivalent(*role, "AXWebArea")) return false;
-        const auto title = reader.stringAttribute("AXTitle", element, readTimeout).value_or("");
-        return text::canonicallyEquivalent(CodexTranscriptExtractor::normalizedText(title), "codex");
-    }
+    static bool isCodexWebArea(const AXUIElement& element, const Reader& reader);
 
     // --- The reply around a selection end ---
 
     enum class Speaker { user, agent };
 
-    template <class Element>
     struct ResponseScope {
-        Element container;
+        AXUIElement container;
         // The window's children from the user heading through the end control.
-        std::vector<Element> elements;
-        Element agentHeading;
-        Element endControl;
+        std::vector<AXUIElement> elements;
+        AXUIElement agentHeading;
+        AXUIElement endControl;
         // Positions within the children window that was read.
         int64_t ownerIndex = 0;
         int64_t endIndex = 0;
@@ -191,119 +142,25 @@ public:
         int64_t endContainerIndex() const { return windowOffset + endIndex; }
     };
 
-    template <class Element>
-    static std::optional<ResponseScope<Element>> responseScope(const Element& owner, const AXReading<Element>& reader) {
-        Element current = owner;
-        for (int level = 0; level < maxScopeLevels; ++level) {
-            const auto parent = reader.elementAttribute("AXParent", current, readTimeout);
-            if (!parent) return std::nullopt;
-            const auto count = reader.childCount(*parent, readTimeout);
-            const auto index = reader.childIndex(current, *parent, readTimeout);
-            if (!count || !index || *index < 0 || *index >= *count) return std::nullopt;
-            const auto window = scopeWindowRange(*index, *count);
-            const auto children = reader.children(*parent, window, readTimeout);
-            if (!children) return std::nullopt;
-            const int64_t position = *index - window.lowerBound;
-            if (position < 0 || position >= static_cast<int64_t>(children->size()) ||
-                !reader.elementsEqual((*children)[static_cast<size_t>(position)], current)) {
-                return std::nullopt;
-            }
-            const auto agent = nearestAgentHeadingIndex(position, *children, reader);
-            const auto user = agent ? nearestUserHeadingIndex(*agent, *children, reader) : std::nullopt;
-            const auto end = user ? responseEndIndex(position, *children, reader) : std::nullopt;
-            if (agent && user && end) {
-                const auto begin = children->begin();
-                return ResponseScope<Element>{
-                    .container = *parent,
-                    .elements = std::vector<Element>(begin + *user, begin + *end + 1),
-                    .agentHeading = (*children)[static_cast<size_t>(*agent)],
-                    .endControl = (*children)[static_cast<size_t>(*end)],
-                    .ownerIndex = position,
-                    .endIndex = *end,
-                    .windowOffset = window.lowerBound,
-                };
-            }
-            current = *parent;
-        }
-        return std::nullopt;
-    }
+    static std::optional<ResponseScope> responseScope(const AXUIElement& owner, const Reader& reader);
 
     // The children window read around a child at `index` of `count`: at most 240, normally 160
     // before it, shifted to stay inside the children.
-    static AXIndexRange scopeWindowRange(int64_t index, int64_t count) {
-        const int64_t upper = std::min(std::max(index - scopeWindowBeforeOwner, int64_t{0}) + scopeWindow, count);
-        const int64_t lower = std::max(upper - scopeWindow, int64_t{0});
-        return {.lowerBound = lower, .upperBound = upper};
-    }
+    static AXIndexRange scopeWindowRange(int64_t index, int64_t count);
 
-    template <class Element>
-    static std::optional<Speaker> speakerHeading(const Element& element, const AXReading<Element>& reader) {
-        const auto role = reader.stringAttribute("AXRole", element, readTimeout);
-        if (!role || !text::canonicallyEquivalent(*role, "AXHeading")) return std::nullopt;
-        const auto heading = firstNonEmptyString({"AXTitle", "AXValue", "AXDescription"}, element, reader);
-        if (!heading) return std::nullopt;
-        const auto normalized = CodexTranscriptExtractor::normalizedText(*heading);
-        if (text::canonicallyEquivalent(normalized, "you said:")) return Speaker::user;
-        if (text::canonicallyEquivalent(normalized, "chatgpt said:")) return Speaker::agent;
-        return std::nullopt;
-    }
+    static std::optional<Speaker> speakerHeading(const AXUIElement& element, const Reader& reader);
 
-    template <class Element>
-    static std::optional<int64_t> nearestAgentHeadingIndex(int64_t position, const std::vector<Element>& children,
-                                                           const AXReading<Element>& reader) {
-        for (int64_t index = std::min(position, static_cast<int64_t>(children.size()) - 1); index >= 0; --index) {
-            const auto speaker = speakerHeading(children[static_cast<size_t>(index)], reader);
-            if (speaker == Speaker::agent) return index;
-            if (speaker == Speaker::user) return std::nullopt;
-        }
-        return std::nullopt;
-    }
+    static std::optional<int64_t> nearestAgentHeadingIndex(int64_t position, const std::vector<AXUIElement>& children,
+                                                           const Reader& reader);
 
-    template <class Element>
-    static std::optional<int64_t> nearestUserHeadingIndex(int64_t position, const std::vector<Element>& children,
-                                                          const AXReading<Element>& reader) {
-        if (position < 1) return std::nullopt;
-        for (int64_t index = std::min(position, static_cast<int64_t>(children.size())) - 1; index >= 0; --index) {
-            if (speakerHeading(children[static_cast<size_t>(index)], reader) == Speaker::user) return index;
-        }
-        return std::nullopt;
-    }
+    static std::optional<int64_t> nearestUserHeadingIndex(int64_t position, const std::vector<AXUIElement>& children,
+                                                          const Reader& reader);
 
-    template <class Element>
-    static std::optional<int64_t> responseEndIndex(int64_t position, const std::vector<Element>& children,
-                                                   const AXReading<Element>& reader) {
-        static constexpr std::array<std::string_view, 3> endControlRoles{"AXButton", "AXCheckBox", "AXPopUpButton"};
-        for (int64_t index = std::max(position, int64_t{0}); index < static_cast<int64_t>(children.size()); ++index) {
-            const auto& child = children[static_cast<size_t>(index)];
-            const auto role = reader.stringAttribute("AXRole", child, readTimeout);
-            const bool controlRole = role && std::any_of(endControlRoles.begin(), endControlRoles.end(),
-                                                         [&](std::string_view wanted) {
-                                                             return text::canonicallyEquivalent(*role, wanted);
-                                                         });
-            if (controlRole) {
-                if (const auto label = firstNonEmptyString({"AXDescription", "AXTitle", "AXValue"}, child, reader)) {
-                    const auto normalized = CodexTranscriptExtractor::normalizedText(*label);
-                    for (const auto end : CodexTranscriptPageIdentifiers::agentEndControlLabels) {
-                        if (text::canonicallyEquivalent(normalized, end)) return index;
-                    }
-                }
-            }
-            if (index > position && speakerHeading(child, reader) == Speaker::user) return std::nullopt;
-        }
-        return std::nullopt;
-    }
+    static std::optional<int64_t> responseEndIndex(int64_t position, const std::vector<AXUIElement>& children,
+                                                   const Reader& reader);
 
-    template <class Element>
     static std::optional<std::string> firstNonEmptyString(std::initializer_list<std::string_view> attributes,
-                                                          const Element& element, const AXReading<Element>& reader) {
-        for (const auto attribute : attributes) {
-            const auto value = reader.stringAttributeResult(attribute, element, readTimeout).availableValue();
-            if (!value) continue;
-            const auto trimmed = text::trimmingWhiteSpaceAndNewlines(*value);
-            if (!trimmed.empty()) return std::string(trimmed);
-        }
-        return std::nullopt;
-    }
+                                                          const AXUIElement& element, const Reader& reader);
 };
 
 }  // namespace corvaline

@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouterReads.h"
+#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/CodexResponseAnnotationAuthoringProof.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST_F(CodexCommentProofTest, ProvesOnlyTheExactCommentStructure) {
             EXPECT_EQ(resolution.route, OpenAIDesktopSurfaceRoute::unsupported);
             EXPECT_EQ(resolution.focusedEditable, std::nullopt);
         }
-        EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(element("editor"), reader),
+        EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable(element("editor"), reader),
                   commentCase.identity ? OpenAIDesktopSurfaceRoute::codex : OpenAIDesktopSurfaceRoute::unsupported);
     }
 }
@@ -146,11 +146,11 @@ TEST_F(CodexCommentProofTest, AnEditorMetWhileProvingAnotherIsNoWritingTarget) {
     load("codex-comment-editor.json");
     setClasses("thread", {"flex"});
     EXPECT_EQ(resolve().route, OpenAIDesktopSurfaceRoute::unsupported);
-    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(element("main"), reader), "composer"));
+    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer(element("main"), reader), "composer"));
 }
 
 TEST(CodexResponseAnnotationMarker, ReadsOnlyTheExactMarkerText) {
-    using Proof = openai_desktop::CodexResponseAnnotationAuthoringProof<AXUIElement>;
+    using Proof = openai_desktop::CodexResponseAnnotationAuthoringProof;
     struct Marker {
         std::string role, title, description;
         std::optional<int64_t> index;

@@ -163,7 +163,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, RoutesEachComposerByItsAncestry) {
         EXPECT_EQ(resolution.routeProofVariant, routeCase.variant);
         EXPECT_TRUE(is(resolution.chatTranscriptBoundary, routeCase.chatBoundary));
         EXPECT_TRUE(is(resolution.codexTranscriptBoundary, routeCase.codexBoundary));
-        EXPECT_EQ(OpenAIDesktopSurfaceRouter::route<AXUIElement>(root(), reader), routeCase.route);
+        EXPECT_EQ(OpenAIDesktopSurfaceRouter::route(root(), reader), routeCase.route);
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, NamesTheFocusedEditableItsOwnerAndTheProo
 
 TEST_F(OpenAIDesktopSurfaceRouterTest, FocusSearchTellsAMissingFocusFromOneElsewhere) {
     const auto transient = [](Reason reason) { return name(Disposition::transientlyUnavailable(reason)); };
-    const auto expectOnly = [](const OpenAIDesktopSurfaceResolution<AXUIElement>& resolution, std::string disposition) {
+    const auto expectOnly = [](const OpenAIDesktopSurfaceResolution& resolution, std::string disposition) {
         EXPECT_EQ(resolution.route, Route::unsupported);
         EXPECT_EQ(name(resolution.routeAcquisitionDisposition), disposition);
         EXPECT_EQ(resolution.focusedEditable, std::nullopt);
@@ -212,8 +212,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, FocusSearchTellsAMissingFocusFromOneElsew
         EXPECT_EQ(resolution.routeProofVariant, std::nullopt);
     };
     load("codex-thread.json");
-    expectOnly(OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(std::nullopt, reader),
-               transient(Reason::applicationRootMissing));
+    expectOnly(OpenAIDesktopSurfaceRouter::resolution(std::nullopt, reader), transient(Reason::applicationRootMissing));
 
     remove("application", "AXFocusedWindow");
     expectOnly(resolve(), transient(Reason::focusedWindowMissing));
@@ -303,7 +302,7 @@ private:
 TEST_F(OpenAIDesktopSurfaceRouterTest, StopsAtTheCallingTasksCancellation) {
     load("codex-thread.json");
     TestExecutor executor;
-    using Resolution = OpenAIDesktopSurfaceResolution<AXUIElement>;
+    using Resolution = OpenAIDesktopSurfaceResolution;
 
     auto cancelledBeforeStart = Task<Resolution>::start([this]() -> Async<Resolution> { co_return resolve(); });
     cancelledBeforeStart.cancel();
@@ -318,7 +317,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, StopsAtTheCallingTasksCancellation) {
     std::optional<Task<Resolution>> duringAncestry;
     const CancellingReader cancelling("AXParent", 1, [&duringAncestry] { duringAncestry->cancel(); });
     duringAncestry = Task<Resolution>::start([this, &cancelling]() -> Async<Resolution> {
-        co_return OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root(), cancelling);
+        co_return OpenAIDesktopSurfaceRouter::resolution(root(), cancelling);
     });
     host->clearRequests();
     executor.runUntilIdle();
@@ -336,7 +335,7 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, StopsAtTheCallingTasksCancellation) {
     std::optional<Task<Resolution>> duringProof;
     const CancellingReader cancellingProof("AXSubrole", 1, [&duringProof] { duringProof->cancel(); });
     duringProof = Task<Resolution>::start([this, &cancellingProof]() -> Async<Resolution> {
-        co_return OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root(), cancellingProof);
+        co_return OpenAIDesktopSurfaceRouter::resolution(root(), cancellingProof);
     });
     executor.runUntilIdle();
     EXPECT_EQ(name(duringProof->result().routeAcquisitionDisposition), "transientlyUnavailable:focusedOwnerMissing");
@@ -350,31 +349,30 @@ TEST_F(OpenAIDesktopSurfaceRouterTest, StopsAtTheCallingTasksCancellation) {
 TEST_F(OpenAIDesktopSurfaceRouterTest, AnswersForAKnownEditableAndItsOwner) {
     load("chatgpt-composer.json");
     const auto composer = element("composer");
-    EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(composer, reader), Route::chatGPT);
-    EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(element("send"), reader),
-              Route::unsupported);
-    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary<AXUIElement>(composer, reader), "region"));
-    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(element("dialog"), reader), "composer"));
-    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(element("conversation"), reader), ""));
+    EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable(composer, reader), Route::chatGPT);
+    EXPECT_EQ(OpenAIDesktopSurfaceRouter::routeForFocusedEditable(element("send"), reader), Route::unsupported);
+    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary(composer, reader), "region"));
+    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer(element("dialog"), reader), "composer"));
+    EXPECT_TRUE(is(OpenAIDesktopSurfaceRouter::uniqueComposer(element("conversation"), reader), ""));
 
     const auto application = root();
     const auto window = element("window");
     using Proof = OpenAIDesktopFocusOwnerProof;
-    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(composer, Proof::focusedUIElement,
-                                                                             application, window, reader));
+    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(composer, Proof::focusedUIElement, application, window,
+                                                                reader));
     // The unique focused descendant must also be what the focused elements name.
-    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(composer, Proof::uniqueFocusedDescendant,
-                                                                             application, window, reader));
+    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(composer, Proof::uniqueFocusedDescendant, application,
+                                                                window, reader));
     setElement("window", "AXFocusedUIElement", "send");
-    EXPECT_FALSE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(composer, Proof::uniqueFocusedDescendant,
-                                                                              application, window, reader));
+    EXPECT_FALSE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(composer, Proof::uniqueFocusedDescendant, application,
+                                                                 window, reader));
     // The application's answer decides the other proof before the window's.
-    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(composer, Proof::focusedUIElement,
-                                                                             application, window, reader));
+    EXPECT_TRUE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(composer, Proof::focusedUIElement, application, window,
+                                                                reader));
     remove("application", "AXFocusedUIElement");
     remove("window", "AXFocusedUIElement");
-    EXPECT_FALSE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(composer, Proof::focusedUIElement,
-                                                                              application, window, reader));
+    EXPECT_FALSE(OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(composer, Proof::focusedUIElement, application, window,
+                                                                 reader));
 }
 
 TEST(OpenAIDesktopRouteNames, RawValuesAreTheCaseNames) {

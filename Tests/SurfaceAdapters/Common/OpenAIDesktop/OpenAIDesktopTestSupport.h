@@ -90,9 +90,7 @@ public:
         return add(parent, std::move(composer));
     }
 
-    OpenAIDesktopSurfaceResolution<AXUIElement> resolve() const {
-        return OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(root(), reader);
-    }
+    OpenAIDesktopSurfaceResolution resolve() const { return OpenAIDesktopSurfaceRouter::resolution(root(), reader); }
 
     std::shared_ptr<ax::SimulatedAccessibilityHost> host = ax::SimulatedAccessibilityHost::make();
     ax::SimulatedAccessibilityHost::Installation installation{host};

@@ -41,9 +41,9 @@ bool isEqualToOrDescendant(const AXUIElement& element, const AXUIElement& ancest
     return false;
 }
 
-std::shared_ptr<const OpenAIDesktopRouteFocusToken> focusToken(
-    const OpenAIDesktopSurfaceResolution<AXUIElement>& resolution, const AXUIElement& application,
-    int32_t processIdentifier, const LiveAXReader& reader) {
+std::shared_ptr<const OpenAIDesktopRouteFocusToken> focusToken(const OpenAIDesktopSurfaceResolution& resolution,
+                                                               const AXUIElement& application,
+                                                               int32_t processIdentifier, const LiveAXReader& reader) {
     if (!resolution.focusedEditable || !resolution.focusOwner || !resolution.focusOwnerProof) {
         return nullptr;
     }
@@ -162,7 +162,7 @@ OpenAIDesktopRouteProbe OpenAIDesktopLiveRouteProbe::read(int32_t processIdentif
 OpenAIDesktopRouteProbe OpenAIDesktopLiveRouteProbe::liveRouteProbe(int32_t processIdentifier) {
     const LiveAXReader reader;
     const auto application = AXUIElement::application(processIdentifier);
-    const auto resolution = OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(application, reader);
+    const auto resolution = OpenAIDesktopSurfaceRouter::resolution(application, reader);
     auto token = focusToken(resolution, application, processIdentifier, reader);
     return OpenAIDesktopRouteProbe(resolution.route, resolution.routeAcquisitionDisposition, std::move(token),
                                    resolution.routeProofVariant);
@@ -188,18 +188,18 @@ OpenAIDesktopCachedFocusValidation OpenAIDesktopLiveRouteProbe::validate(const O
         !reader.elementsEqual(*window, token.window())) {
         return Validation::invalid();
     }
-    if (!OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(token.focusOwner(), token.focusOwnerProof(),
-                                                                      application, *focusedWindow, reader)) {
+    if (!OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(token.focusOwner(), token.focusOwnerProof(), application,
+                                                         *focusedWindow, reader)) {
         return Validation::invalid();
     }
     if (!isEqualToOrDescendant(token.element(), token.focusOwner(), reader)) {
         return Validation::invalid();
     }
-    const auto composer = OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(token.focusOwner(), reader);
+    const auto composer = OpenAIDesktopSurfaceRouter::uniqueComposer(token.focusOwner(), reader);
     if (!composer || !reader.elementsEqual(*composer, token.element())) {
         return Validation::invalid();
     }
-    const auto route = OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(token.element(), reader);
+    const auto route = OpenAIDesktopSurfaceRouter::routeForFocusedEditable(token.element(), reader);
     return route == expectedRoute ? Validation::valid() : Validation::routeChanged(route);
 }
 

@@ -100,7 +100,7 @@ std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition) {
 
 OpenAIDesktopLiveSurfaceResolution OpenAIDesktopSurfaceRouter::liveResolution(const std::optional<AXUIElement>& root) {
     const LiveAXReader reader;
-    auto found = resolution<AXUIElement>(root, reader);
+    auto found = resolution(root, reader);
     return OpenAIDesktopLiveSurfaceResolution{.route = found.route,
                                               .routeAcquisitionDisposition = found.routeAcquisitionDisposition,
                                               .writingTarget = found.writingTarget,
@@ -115,20 +115,42 @@ OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route(const std::optional<
     return liveResolution(root).route;
 }
 
-// The live element type is the one every caller reads with.
-template OpenAIDesktopSurfaceResolution<AXUIElement> OpenAIDesktopSurfaceRouter::resolution<AXUIElement>(
-    const std::optional<AXUIElement>&, const AXReading<AXUIElement>&);
-template OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route<AXUIElement>(const std::optional<AXUIElement>&,
-                                                                                  const AXReading<AXUIElement>&);
-template OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::routeForFocusedEditable<AXUIElement>(
-    const AXUIElement&, const AXReading<AXUIElement>&);
-template std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary<AXUIElement>(
-    const AXUIElement&, const AXReading<AXUIElement>&);
-template std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::uniqueComposer<AXUIElement>(
-    const AXUIElement&, const AXReading<AXUIElement>&);
-template bool OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent<AXUIElement>(const AXUIElement&,
-                                                                           OpenAIDesktopFocusOwnerProof,
-                                                                           const AXUIElement&, const AXUIElement&,
-                                                                           const AXReading<AXUIElement>&);
+OpenAIDesktopSurfaceResolution OpenAIDesktopSurfaceRouter::resolution(const std::optional<AXUIElement>& root,
+                                                                      const Reader& reader) {
+    return openai_desktop::OpenAIDesktopSurfaceRouterReads(reader).resolution(root);
+}
+
+OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route(const std::optional<AXUIElement>& root,
+                                                            const Reader& reader) {
+    return resolution(root, reader).route;
+}
+
+OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::routeForFocusedEditable(const AXUIElement& editable,
+                                                                              const Reader& reader) {
+    return openai_desktop::OpenAIDesktopSurfaceRouterReads(reader).routeForFocusedEditable(editable);
+}
+
+std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary(const AXUIElement& editable,
+                                                                                     const Reader& reader) {
+    return openai_desktop::OpenAIDesktopSurfaceRouterReads(reader)
+        .composerRouteResolution(editable)
+        .chatTranscriptBoundary;
+}
+
+std::optional<AXUIElement> OpenAIDesktopSurfaceRouter::uniqueComposer(const AXUIElement& focusOwner,
+                                                                      const Reader& reader) {
+    auto match = openai_desktop::OpenAIDesktopSurfaceRouterReads(reader).uniqueComposerMatch({focusOwner});
+    if (!match) {
+        return std::nullopt;
+    }
+    return std::move(match->element);
+}
+
+bool OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(const AXUIElement& focusOwner, OpenAIDesktopFocusOwnerProof proof,
+                                                     const AXUIElement& root, const AXUIElement& focusedWindow,
+                                                     const Reader& reader) {
+    return openai_desktop::OpenAIDesktopSurfaceRouterReads(reader).focusOwnerIsCurrent(focusOwner, proof, root,
+                                                                                       focusedWindow);
+}
 
 }  // namespace corvaline

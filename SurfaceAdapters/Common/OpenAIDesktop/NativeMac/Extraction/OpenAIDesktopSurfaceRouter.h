@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 namespace corvaline {
@@ -90,19 +89,18 @@ struct OpenAIDesktopRouteAcquisitionDisposition {
 // "available", "definitivelyUnsupported", "transientlyUnavailable:<reason>".
 std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition);
 
-template <class Element>
 struct OpenAIDesktopSurfaceResolution {
     OpenAIDesktopSurfaceRoute route = OpenAIDesktopSurfaceRoute::unsupported;
     OpenAIDesktopRouteAcquisitionDisposition routeAcquisitionDisposition{};
     std::optional<OpenAIDesktopWritingTarget> writingTarget{};
     // Only for a comment editor: "response-annotations-attachment:" and the count.
     std::optional<std::string> responseAnnotationIdentity{};
-    std::optional<Element> focusedEditable{};
-    std::optional<Element> focusOwner{};
+    std::optional<AXUIElement> focusedEditable{};
+    std::optional<AXUIElement> focusOwner{};
     std::optional<OpenAIDesktopFocusOwnerProof> focusOwnerProof{};
     std::optional<OpenAIDesktopRouteProofVariant> routeProofVariant{};
-    std::optional<Element> chatTranscriptBoundary{};
-    std::optional<Element> codexTranscriptBoundary{};
+    std::optional<AXUIElement> chatTranscriptBoundary{};
+    std::optional<AXUIElement> codexTranscriptBoundary{};
     bool operator==(const OpenAIDesktopSurfaceResolution&) const = default;
 };
 
@@ -128,37 +126,26 @@ struct OpenAIDesktopLiveSurfaceResolution {
 // task's cancellation is honoured at every step (a cancelled search is transiently
 // unavailable), so reads made off the main thread can be stopped.
 struct OpenAIDesktopSurfaceRouter {
+    using Reader = AXReading<AXUIElement>;
+
     static constexpr float readTimeout = 0.03f;
 
-    template <class Element>
-    static OpenAIDesktopSurfaceResolution<Element> resolution(
-        const std::type_identity_t<std::optional<Element>>& root, const AXReading<Element>& reader);
+    static OpenAIDesktopSurfaceResolution resolution(const std::optional<AXUIElement>& root, const Reader& reader);
     static OpenAIDesktopLiveSurfaceResolution liveResolution(const std::optional<AXUIElement>& root);
 
-    template <class Element>
-    static OpenAIDesktopSurfaceRoute route(const std::type_identity_t<std::optional<Element>>& root,
-                                           const AXReading<Element>& reader);
+    static OpenAIDesktopSurfaceRoute route(const std::optional<AXUIElement>& root, const Reader& reader);
     static OpenAIDesktopSurfaceRoute route(const std::optional<AXUIElement>& root);
 
     // The route of an element already known to be the focused editable.
-    template <class Element>
-    static OpenAIDesktopSurfaceRoute routeForFocusedEditable(const std::type_identity_t<Element>& editable,
-                                                             const AXReading<Element>& reader);
+    static OpenAIDesktopSurfaceRoute routeForFocusedEditable(const AXUIElement& editable, const Reader& reader);
 
-    template <class Element>
-    static std::optional<Element> focusedChatTranscriptBoundary(const std::type_identity_t<Element>& editable,
-                                                                const AXReading<Element>& reader);
+    static std::optional<AXUIElement> focusedChatTranscriptBoundary(const AXUIElement& editable, const Reader& reader);
 
     // The one composer below the focus owner; absent when there is none or more.
-    template <class Element>
-    static std::optional<Element> uniqueComposer(const std::type_identity_t<Element>& focusOwner,
-                                                 const AXReading<Element>& reader);
+    static std::optional<AXUIElement> uniqueComposer(const AXUIElement& focusOwner, const Reader& reader);
 
-    template <class Element>
-    static bool focusOwnerIsCurrent(const std::type_identity_t<Element>& focusOwner,
-                                    OpenAIDesktopFocusOwnerProof proof, const std::type_identity_t<Element>& root,
-                                    const std::type_identity_t<Element>& focusedWindow,
-                                    const AXReading<Element>& reader);
+    static bool focusOwnerIsCurrent(const AXUIElement& focusOwner, OpenAIDesktopFocusOwnerProof proof,
+                                    const AXUIElement& root, const AXUIElement& focusedWindow, const Reader& reader);
 };
 
 }  // namespace corvaline
