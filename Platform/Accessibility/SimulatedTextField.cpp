@@ -74,11 +74,13 @@ std::vector<SimulatedTextField::Line> SimulatedTextField::layout(const std::vect
     std::vector<Line> lines;
     const bool wraps = state_.wrapWidth && std::isfinite(*state_.wrapWidth) && *state_.wrapWidth > 0;
     size_t lineStart = 0;
-    std::optional<size_t> breakAfterSpace;  // the first cluster after the line's last white space
+    // The first cluster after the line's last white space; 0 while the line has none (a break
+    // after a space always lies past the line's first cluster).
+    size_t breakAfterSpace = 0;
     auto endLine = [&](size_t end) {
         lines.push_back(Line{.firstCluster = lineStart, .endCluster = end});
         lineStart = end;
-        breakAfterSpace.reset();
+        breakAfterSpace = 0;
     };
     for (size_t i = 0; i < clusters.size(); ++i) {
         const auto& cluster = clusters[i];
@@ -91,7 +93,7 @@ std::vector<SimulatedTextField::Line> SimulatedTextField::layout(const std::vect
             continue;
         }
         if (wraps && i > lineStart && width(clusters, lineStart, i + 1) > *state_.wrapWidth) {
-            endLine(breakAfterSpace && *breakAfterSpace > lineStart ? *breakAfterSpace : i);
+            endLine(breakAfterSpace > lineStart ? breakAfterSpace : i);
             // The rest of the word may still be too wide: break it where it no longer fits.
             while (i > lineStart && width(clusters, lineStart, i + 1) > *state_.wrapWidth) {
                 endLine(i);
