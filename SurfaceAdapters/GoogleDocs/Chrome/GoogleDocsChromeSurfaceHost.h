@@ -5,7 +5,7 @@
 // proven selection, the Chrome resolvers and placement reader, and typed injection.
 
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeBoundaryResolver.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
 
@@ -24,7 +24,7 @@ public:
 private:
     GoogleDocsChromeCandidateAccess candidateAccess_;
     GoogleDocsChromeSelectionResolver selectionResolver_;
-    GoogleDocsChromeBoundaryResolver boundaryResolver_;
+    GoogleDocsBoundaryResolver boundaryResolver_{GoogleDocsBrowserKind::chrome};
     GoogleDocsChromePlacementReader placementReader_;
 };
 

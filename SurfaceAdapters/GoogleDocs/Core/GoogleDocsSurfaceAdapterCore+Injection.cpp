@@ -3,20 +3,14 @@
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 namespace corvaline {
 
 using Core = GoogleDocsSurfaceAdapterCore;
-using Policy = GoogleDocsBrowserURLPolicy;
 
 namespace {
-
-bool sameText(const std::optional<std::string>& first, const std::optional<std::string>& second) {
-    return first && second && text::canonicallyEquivalent(*first, *second);
-}
 
 // All four absent, or all present and equal: every captured mutation was delivered, resolved and
 // journaled when the journal's read started.
@@ -37,12 +31,7 @@ std::optional<SuggestionSurfaceState> Core::projectedInjectionSurfaceState(
     const SuggestionSurfaceState& currentProof, const SuggestionSurfaceState& renderedProof,
     const GoogleDocsScopedInputBuffer& inputBuffer, const Reader& reader) const {
     if (!SuggestionTextBytes::equals(currentProof.draft, renderedProof.draft)) return std::nullopt;
-    const std::optional<std::string> url = candidate.pageURL;
-    if (!inputBuffer.expectedDocumentID() || !inputBuffer.expectedDocumentTabID() ||
-        !sameText(Policy::documentID(url), inputBuffer.expectedDocumentID()) ||
-        !sameText(Policy::documentTabID(url), inputBuffer.expectedDocumentTabID())) {
-        return std::nullopt;
-    }
+    if (!isJournalDocument(candidate, inputBuffer)) return std::nullopt;
     const auto& proof = inputBuffer.projectedSelectionProof();
     const auto process = inputBuffer.processIdentifier();
     if (!inputBuffer.surfaceID() || !text::canonicallyEquivalent(*inputBuffer.surfaceID(), surfaceID) || !process ||
@@ -57,12 +46,8 @@ std::optional<SuggestionSurfaceState> Core::projectedInjectionSurfaceState(
     }
     const int64_t rawEnd = proof->expectedRawAXSemanticEndUTF16Location();
     const auto& marker = proof->terminalMarkerIdentifier();
-    const auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
+    const auto raw = rawTextEndingInProjection(candidate, rawEnd, marker, *projected, reader);
     if (!raw) return std::nullopt;
-    const auto prefix = GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*raw, {rawEnd, 0}, marker);
-    if (!prefix || !SuggestionTextBytes::equals(GoogleDocsTextNormalization::normalized(*prefix), *projected)) {
-        return std::nullopt;
-    }
     const HostTextMutationCaptureFence::Snapshot atReadStart{
         .capturedGeneration = inputBuffer.hostTextMutationGenerationAtReadStart(),
         .hostDeliveryGeneration = inputBuffer.hostDeliveryGenerationAtReadStart(),
@@ -72,20 +57,13 @@ std::optional<SuggestionSurfaceState> Core::projectedInjectionSurfaceState(
     }
     if (!selectedRange.isCaret()) return std::nullopt;
     const auto extraction =
-        host_->placementReader().projectedPlacement(candidate, selectedRange, *projected, marker, surfaceID, reader);
+        projectedTerminalPlacement(candidate, selectedRange, *projected, *raw, rawEnd, marker, surfaceID, reader);
     if (!extraction) return std::nullopt;
-    if (!host_->boundaryResolver().acceptsTerminalBoundary(candidate, *raw, rawEnd, marker, extraction->placement, reader)) {
-        return std::nullopt;
-    }
     const auto reread = reader.textRangeAttribute("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reread || reread->location != selectedRange.location || reread->length != selectedRange.length) {
         return std::nullopt;
     }
-    const auto rereadText = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
-    if (!rereadText || !SuggestionTextBytes::equals(*rereadText, *raw) ||
-        !GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*rereadText, {rawEnd, 0}, marker)) {
-        return std::nullopt;
-    }
+    if (!rawTextUnchanged(candidate, *raw, rawEnd, marker, reader)) return std::nullopt;
     // Made inside the fence's section: a keystroke captured since the journal's read leaves none.
     return HostTextMutationCaptureFence::withStableSnapshot(atReadStart, *process, [&] {
         SuggestionSurfaceState state;

@@ -29,15 +29,47 @@ std::optional<std::string> Core::projectedDraft(const GoogleDocsScopedInputBuffe
     return std::nullopt;
 }
 
+bool Core::isJournalDocument(const Candidate& candidate, const GoogleDocsScopedInputBuffer& inputBuffer) {
+    const std::optional<std::string> url = candidate.pageURL;
+    return inputBuffer.expectedDocumentID() && inputBuffer.expectedDocumentTabID() &&
+           sameText(Policy::documentID(url), inputBuffer.expectedDocumentID()) &&
+           sameText(Policy::documentTabID(url), inputBuffer.expectedDocumentTabID());
+}
+
+std::optional<std::string> Core::rawTextEndingInProjection(const Candidate& candidate, int64_t rawEnd,
+                                                           const std::optional<std::string>& marker,
+                                                           std::string_view projected, const Reader& reader) {
+    auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
+    if (!raw) return std::nullopt;
+    const auto prefix = GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*raw, {rawEnd, 0}, marker);
+    if (!prefix || !SuggestionTextBytes::equals(GoogleDocsTextNormalization::normalized(*prefix), projected)) {
+        return std::nullopt;
+    }
+    return raw;
+}
+
+std::optional<GoogleDocsPlacementExtraction> Core::projectedTerminalPlacement(
+    const Candidate& candidate, GoogleDocsTextRange caret, std::string_view projected, std::string_view raw,
+    int64_t rawEnd, const std::optional<std::string>& marker, std::string_view surfaceID, const Reader& reader) const {
+    auto extraction = host_->placementReader().projectedPlacement(candidate, caret, projected, marker, surfaceID, reader);
+    if (!extraction) return std::nullopt;
+    if (!host_->boundaryResolver().acceptsTerminalBoundary(candidate, raw, rawEnd, marker, extraction->placement, reader)) {
+        return std::nullopt;
+    }
+    return extraction;
+}
+
+bool Core::rawTextUnchanged(const Candidate& candidate, std::string_view raw, int64_t rawEnd,
+                            const std::optional<std::string>& marker, const Reader& reader) {
+    const auto reread = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
+    return reread && SuggestionTextBytes::equals(*reread, raw) &&
+           GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*reread, {rawEnd, 0}, marker);
+}
+
 std::optional<GoogleDocsSuggestionSurfaceRead> Core::projectedSuggestionSurfaceRead(
     const Candidate& candidate, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer,
     std::string_view scopedSurfaceID, std::string_view baseDraft, const Reader& reader) const {
-    const std::optional<std::string> url = candidate.pageURL;
-    if (!inputBuffer.expectedDocumentID() || !inputBuffer.expectedDocumentTabID() ||
-        !sameText(Policy::documentID(url), inputBuffer.expectedDocumentID()) ||
-        !sameText(Policy::documentTabID(url), inputBuffer.expectedDocumentTabID())) {
-        return std::nullopt;
-    }
+    if (!isJournalDocument(candidate, inputBuffer)) return std::nullopt;
     if (!candidate.accessibilityProof.hasRequiredEditorAccessibility) return std::nullopt;
     const auto reported = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reported || reported->length != 0 || reported->location < 0) return std::nullopt;
@@ -56,28 +88,16 @@ std::optional<GoogleDocsSuggestionSurfaceRead> Core::projectedSuggestionSurfaceR
     }
     const int64_t rawEnd = proof->expectedRawAXSemanticEndUTF16Location();
     const auto& marker = proof->terminalMarkerIdentifier();
-
-    const auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
+    const auto raw = rawTextEndingInProjection(candidate, rawEnd, marker, projected, reader);
     if (!raw) return std::nullopt;
-    const auto prefix = GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*raw, {rawEnd, 0}, marker);
-    if (!prefix || !SuggestionTextBytes::equals(GoogleDocsTextNormalization::normalized(*prefix), projected)) {
-        return std::nullopt;
-    }
-    const GoogleDocsTextRange caret{caretLocation, 0};
-    const auto extraction = host_->placementReader().projectedPlacement(candidate, caret, projected, marker, surface, reader);
+    const auto extraction =
+        projectedTerminalPlacement(candidate, {caretLocation, 0}, projected, *raw, rawEnd, marker, surface, reader);
     if (!extraction) return std::nullopt;
-    if (!host_->boundaryResolver().acceptsTerminalBoundary(candidate, *raw, rawEnd, marker, extraction->placement, reader)) {
-        return std::nullopt;
-    }
 
     // Nothing may have moved while the page was read.
     const auto reread = reader.textRangeAttributeAsRead("AXSelectedTextRange", candidate.element, selectionReadTimeout);
     if (!reread || reread->location != caretLocation || reread->length != 0) return std::nullopt;
-    const auto rereadText = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
-    if (!rereadText || !SuggestionTextBytes::equals(*rereadText, *raw) ||
-        !GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(*rereadText, {rawEnd, 0}, marker)) {
-        return std::nullopt;
-    }
+    if (!rawTextUnchanged(candidate, *raw, rawEnd, marker, reader)) return std::nullopt;
 
     SuggestionSurfaceState state;
     state.surfaceID = surface;

@@ -205,6 +205,22 @@ public:
     // The draft the journal predicts: the base draft followed by what was appended to it, or the
     // base draft while nothing was typed; none for typing that deleted or rewrote text.
     static std::optional<std::string> projectedDraft(const GoogleDocsScopedInputBuffer& inputBuffer);
+    // The candidate's page is the document and tab the journal was typed into; a journal that
+    // names neither is typed into no page.
+    static bool isJournalDocument(const Candidate& candidate, const GoogleDocsScopedInputBuffer& inputBuffer);
+    // The document's raw text, read afresh, when the part before the projection's raw end, with
+    // the trailing marker, reads as the projected draft.
+    static std::optional<std::string> rawTextEndingInProjection(const Candidate& candidate, int64_t rawEnd,
+                                                                const std::optional<std::string>& marker,
+                                                                std::string_view projected, const Reader& reader);
+    // The host's placement at the end of the projected draft, where the host accepts the raw
+    // text's end as the document's.
+    std::optional<GoogleDocsPlacementExtraction> projectedTerminalPlacement(
+        const Candidate& candidate, GoogleDocsTextRange caret, std::string_view projected, std::string_view raw,
+        int64_t rawEnd, const std::optional<std::string>& marker, std::string_view surfaceID, const Reader& reader) const;
+    // The raw text read again is the same text and still ends in the marker at the raw end.
+    static bool rawTextUnchanged(const Candidate& candidate, std::string_view raw, int64_t rawEnd,
+                                 const std::optional<std::string>& marker, const Reader& reader);
     // The journal's projection stands as the surface only when a fresh look at the page proves
     // it: the caret where the projection expects it, the raw text's prefix up to the projected
     // end, the placement, the terminal boundary, and a second look that saw nothing move.

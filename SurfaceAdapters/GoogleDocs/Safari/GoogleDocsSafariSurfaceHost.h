@@ -5,7 +5,7 @@
 // reader whose calibrator learns font sizes from pastes. Safari's output pastes on its own, so
 // the host offers no injection reads.
 
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariBoundaryResolver.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariPlacementReader.h"
@@ -28,7 +28,7 @@ public:
 private:
     GoogleDocsSafariCandidateAccess candidateAccess_;
     GoogleDocsSafariSelectionResolver selectionResolver_;
-    GoogleDocsSafariBoundaryResolver boundaryResolver_;
+    GoogleDocsBoundaryResolver boundaryResolver_{GoogleDocsBrowserKind::safari};
     GoogleDocsSafariPlacementReader placementReader_;
 };
 

@@ -430,7 +430,7 @@ private:
         }
 
     private:
-        GoogleDocsChromeBoundaryResolver chrome_;
+        GoogleDocsBoundaryResolver chrome_{GoogleDocsBrowserKind::chrome};
     };
 
     bool textlessResolution_;

@@ -1,16 +1,20 @@
 #pragma once
 
-// Chrome decides a boundary from the text, and where the text does not end at the caret, from
-// where the next visible character is drawn: a caret at the end of a visual line is not at the
-// document's end.
+// The boundary a caret stands at, per browser. Chrome decides from the text, and where the text
+// does not end at the caret, from where the next visible character is drawn: a caret at the end
+// of a visual line is not at the document's end. Safari decides from the text alone: a caret
+// followed only by invisible characters of a text area's value stands at the document's end; it
+// never reads the page.
 
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
 
 namespace corvaline {
 
-class GoogleDocsChromeBoundaryResolver final : public GoogleDocsBoundaryResolving {
+class GoogleDocsBoundaryResolver final : public GoogleDocsBoundaryResolving {
 public:
+    explicit GoogleDocsBoundaryResolver(GoogleDocsBrowserKind browser) : browser_(browser) {}
+
     GoogleDocsBoundaryResolution boundaryResolution(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
                                                     const GoogleDocsDraftRead& draftRead,
                                                     const GoogleDocsPlacementRead& placementRead,
@@ -26,14 +30,15 @@ public:
                                  const std::optional<SuggestionPlacement>& placement,
                                  const AXReading<AXUIElement>& reader) const override;
 
+private:
     // The rule of both boundary reads: the raw text, where it came from, whether the journal may
     // stand in for a missing text, and the placement read for the caret.
-    static GoogleDocsBoundaryResolution resolve(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
-                                                std::string_view rawAXDocumentText,
-                                                GoogleDocsDocumentTextSource documentTextSource,
-                                                bool allowsMissingDocumentText,
-                                                const std::optional<SuggestionPlacement>& placement,
-                                                const AXReading<AXUIElement>& reader);
+    GoogleDocsBoundaryResolution resolve(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+                                         std::string_view rawAXDocumentText, GoogleDocsDocumentTextSource documentTextSource,
+                                         bool allowsMissingDocumentText, const std::optional<SuggestionPlacement>& placement,
+                                         const AXReading<AXUIElement>& reader) const;
+
+    GoogleDocsBrowserKind browser_;
 };
 
 }  // namespace corvaline

@@ -1,5 +1,6 @@
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeBoundaryResolver.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolver.h"
 
+#include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
@@ -8,15 +9,22 @@
 
 namespace corvaline {
 
-using Resolver = GoogleDocsChromeBoundaryResolver;
+using Resolver = GoogleDocsBoundaryResolver;
+using Candidate = GoogleDocsBoundaryResolving::Candidate;
 using VisualLine = GoogleDocsChromeVisualLineBoundaryProofReader;
 
-GoogleDocsBoundaryResolution Resolver::resolve(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
-                                               std::string_view rawAXDocumentText,
-                                               GoogleDocsDocumentTextSource documentTextSource,
-                                               bool allowsMissingDocumentText,
-                                               const std::optional<SuggestionPlacement>& placement,
-                                               const AXReading<AXUIElement>& reader) {
+namespace {
+
+bool liesInside(int64_t location, std::string_view text) {
+    return location >= 0 && static_cast<uint64_t>(location) < text::utf16Length(text);
+}
+
+GoogleDocsBoundaryResolution chromeResolution(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+                                              std::string_view rawAXDocumentText,
+                                              GoogleDocsDocumentTextSource documentTextSource,
+                                              bool allowsMissingDocumentText,
+                                              const std::optional<SuggestionPlacement>& placement,
+                                              const AXReading<AXUIElement>& reader) {
     // An authorized marker proves the end; the visual line reader is not asked.
     if (GoogleDocsBoundaryResolution::isAuthorizedTerminalMarker(selection, rawAXDocumentText, documentTextSource)) {
         return {.boundaryKind = GoogleDocsComposeBoundaryKind::hardTextEnd, .visualProof = std::nullopt};
@@ -27,6 +35,41 @@ GoogleDocsBoundaryResolution Resolver::resolve(const Candidate& candidate, const
     if (isSupportedDocumentEnd(kind)) return {.boundaryKind = kind, .visualProof = std::nullopt};
     const auto decided = visual.boundaryKind.value_or(kind);
     return {.boundaryKind = decided, .visualProof = std::move(visual)};
+}
+
+GoogleDocsBoundaryResolution safariResolution(const GoogleDocsSelectionResolution& selection,
+                                              std::string_view rawAXDocumentText,
+                                              GoogleDocsDocumentTextSource documentTextSource,
+                                              bool allowsMissingDocumentText) {
+    const auto semantic = selection.semanticSelectedRange;
+    const auto textKind = [&] {
+        return GoogleDocsComposeBoundaryKind{
+            GoogleDocsComposeCurrentness::textBoundaryKind(rawAXDocumentText, semantic, allowsMissingDocumentText)};
+    };
+    if (documentTextSource != GoogleDocsDocumentTextSource::documentTextArea) return {.boundaryKind = textKind()};
+    const bool authorized =
+        GoogleDocsBoundaryResolution::isAuthorizedTerminalMarker(selection, rawAXDocumentText, documentTextSource);
+    if (semantic.isCaret() && liesInside(semantic.location, rawAXDocumentText)) {
+        // Safari's text area may keep trailing blanks after the caret that the page does not show.
+        const bool atEnd = authorized || GoogleDocsBoundaryResolution::hasNoVisibleTextAfter(semantic.location, rawAXDocumentText);
+        return {.boundaryKind = atEnd ? GoogleDocsComposeBoundaryKind::hardTextEnd : textKind()};
+    }
+    return {.boundaryKind = authorized ? GoogleDocsComposeBoundaryKind::hardTextEnd : textKind()};
+}
+
+}  // namespace
+
+GoogleDocsBoundaryResolution Resolver::resolve(const Candidate& candidate, const GoogleDocsSelectionResolution& selection,
+                                               std::string_view rawAXDocumentText,
+                                               GoogleDocsDocumentTextSource documentTextSource,
+                                               bool allowsMissingDocumentText,
+                                               const std::optional<SuggestionPlacement>& placement,
+                                               const AXReading<AXUIElement>& reader) const {
+    if (browser_ == GoogleDocsBrowserKind::safari) {
+        return safariResolution(selection, rawAXDocumentText, documentTextSource, allowsMissingDocumentText);
+    }
+    return chromeResolution(candidate, selection, rawAXDocumentText, documentTextSource, allowsMissingDocumentText,
+                            placement, reader);
 }
 
 GoogleDocsBoundaryResolution Resolver::boundaryResolution(const Candidate& candidate,
@@ -59,9 +102,14 @@ bool Resolver::acceptsTerminalBoundary(const Candidate& candidate, std::string_v
     }
     const GoogleDocsTextRange caret{rawSemanticEndUTF16Location, 0};
     const auto kind = GoogleDocsComposeCurrentness::textBoundaryKind(rawAXDocumentText, caret, false);
+    if (browser_ == GoogleDocsBrowserKind::safari) {
+        return isSupportedDocumentEnd(kind) ||
+               (liesInside(rawSemanticEndUTF16Location, rawAXDocumentText) &&
+                GoogleDocsBoundaryResolution::hasNoVisibleTextAfter(rawSemanticEndUTF16Location, rawAXDocumentText));
+    }
+    // Chrome looks at the page even when the text alone decides.
     const auto visual = VisualLine::read(candidate, caret, rawAXDocumentText, placement, reader);
-    const auto decided = isSupportedDocumentEnd(kind) ? kind : visual.boundaryKind.value_or(kind);
-    return isSupportedDocumentEnd(decided);
+    return isSupportedDocumentEnd(kind) || isSupportedDocumentEnd(visual.boundaryKind.value_or(kind));
 }
 
 }  // namespace corvaline
