@@ -270,8 +270,9 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
 // under it) down within one refresh of the page, not a second later over the other page. The page
 // shown may get a suggestion of its own, at its own caret.
 TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
-    for (const auto& [name, from, to] : std::vector<std::tuple<std::string, size_t, size_t>>{
-             {"ChatGPT", 0, 1}, {"Google Chrome", 0, 1}}) {
+    // Safari's page is a Gmail reply, where the engine is sure how to go on only after words like these.
+    for (const auto& [name, from, to, typed] : std::vector<std::tuple<std::string, size_t, size_t, std::string>>{
+             {"ChatGPT", 0, 1, " the"}, {"Google Chrome", 0, 1, " the"}, {"Safari", 1, 0, " thank you so"}}) {
         SCOPED_TRACE(name);
         slack = *world->processNamed(name);
         slackWindow = window(slack);
@@ -280,7 +281,7 @@ TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
         windows->refresh();
         SimulatedDesktop::shared().activate(slack);
         settle(1'000'000'000);
-        type(" the");
+        type(QString::fromStdString(typed));
         const auto left = ghostPanel();
         ASSERT_TRUE(left) << "no ghost text before the switch";
         const auto stillShown = [&] {
