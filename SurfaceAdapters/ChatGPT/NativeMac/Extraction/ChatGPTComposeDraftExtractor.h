@@ -12,6 +12,7 @@
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,7 @@
 namespace corvaline {
 
 // A selection in UTF-16 offsets of the composer's text.
-struct ChatGPTTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const ChatGPTTextRange&) const = default;
-};
+using ChatGPTTextRange = SurfaceTextRange;
 
 // How a draft ending in a line break shows in "AXValue": as real text, or (Safari) followed by a
 // sentinel line feed that is not part of the draft.

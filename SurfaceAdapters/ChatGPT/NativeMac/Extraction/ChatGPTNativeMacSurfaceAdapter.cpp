@@ -3,6 +3,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 #include <utility>
@@ -228,14 +229,7 @@ std::optional<SurfaceContracts<ChatGPTSurfaceProductContract>> Steps::contracts(
     if (!surfaceID) return std::nullopt;
     // A caret not proved at the end of the draft is never offered a suggestion.
     if (!facts.caretBoundaryProof) return std::nullopt;
-    SuggestionSurfaceState surface{.surfaceID = *surfaceID,
-                                   .revisionId = facts.revisionId,
-                                   .surroundingContextObservationRevision = std::nullopt,
-                                   .draft = facts.draft,
-                                   .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                   .canInject = true,
-                                   .proofKind = SuggestionSurfaceProofKind::live,
-                                   .projectionBaseDraft = std::nullopt};
+    auto surface = LiveSurfaceOffer::state(*surfaceID, facts.revisionId, facts.draft, facts.placement);
     ChatGPTSurfaceProductContract product{.surfaceID = std::move(*surfaceID),
                                           .revisionId = facts.revisionId,
                                           .compose = ChatGPTComposeSnapshot{.draft = facts.draft},

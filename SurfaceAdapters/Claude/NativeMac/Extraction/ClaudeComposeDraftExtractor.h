@@ -10,6 +10,7 @@
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,11 +22,7 @@
 namespace corvaline {
 
 // A selection in UTF-16 offsets of the composer's text.
-struct ClaudeTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const ClaudeTextRange&) const = default;
-};
+using ClaudeTextRange = SurfaceTextRange;
 
 // The case names are the raw values.
 enum class ClaudeComposeDraftRepresentation { exactAXValue, emptyEditorDecoration };

@@ -1,9 +1,8 @@
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 
 #include "Accessibility/LiveAXReader.h"
-#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 #include <algorithm>
 #include <utility>
@@ -22,11 +21,6 @@ constexpr float readTimeout = Steps::readTimeout;
 
 bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
     return std::find(classes.begin(), classes.end(), name) != classes.end();
-}
-
-bool caretCollapsedAtDraftEnd(const ClaudeComposeFacts& facts) {
-    return facts.selectedRange.length == 0 &&
-           facts.selectedRange.location == static_cast<int64_t>(text::utf16Length(facts.draft));
 }
 
 }  // namespace
@@ -64,16 +58,8 @@ std::string ClaudeSurfaceIdentity::surfaceID(std::string_view role, std::string_
 }
 
 std::optional<SuggestionSurfaceState> ClaudeSuggestionSurfaceStateBuilder::build(const ClaudeComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID || !caretCollapsedAtDraftEnd(facts)) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.draft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::offered(facts.surfaceID, facts.selectedRange, facts.revisionId, facts.draft,
+                                     facts.placement);
 }
 
 bool LeasePolicy::semanticIdentityMatches(const Identity& current, const Identity& retained) {
@@ -197,11 +183,9 @@ std::optional<ClaudeComposeFacts> Steps::leaseFreeFacts(const std::optional<AXUI
 }
 
 std::optional<SurfaceContracts<ClaudeSurfaceProductContract>> Steps::contracts(const ClaudeComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID || !caretCollapsedAtDraftEnd(facts)) return std::nullopt;
     auto surface = ClaudeSuggestionSurfaceStateBuilder::build(facts);
     if (!surface) return std::nullopt;
-    ClaudeSurfaceProductContract product{.surfaceID = std::move(*surfaceID),
+    ClaudeSurfaceProductContract product{.surfaceID = surface->surfaceID,
                                          .revisionId = facts.revisionId,
                                          .compose = ClaudeComposeSnapshot{.draft = facts.draft},
                                          .transcriptEvidence = facts.transcriptEvidence};

@@ -6,6 +6,8 @@
 // break or looks like a placeholder, and a placeholder decoration in the field's tree (which the
 // surface adapter probes and passes in).
 
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,11 +15,7 @@
 namespace corvaline {
 
 // "AXSelectedTextRange" in UTF-16 code units.
-struct CodexTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const CodexTextRange&) const = default;
-};
+using CodexTextRange = SurfaceTextRange;
 
 class CodexDraftNormalizer final {
 public:

@@ -9,7 +9,7 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexPlacementExtractor.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 
 #include <algorithm>
 #include <utility>
@@ -65,20 +65,8 @@ std::string CodexSurfaceIdentity::surfaceID(std::string_view role, std::string_v
 }
 
 std::optional<SuggestionSurfaceState> CodexSuggestionSurfaceStateBuilder::build(const CodexComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID) return std::nullopt;
-    if (facts.selectedRange.length != 0 ||
-        facts.selectedRange.location != static_cast<int64_t>(text::utf16Length(facts.draft))) {
-        return std::nullopt;
-    }
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.draft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::offered(facts.surfaceID, facts.selectedRange, facts.revisionId, facts.draft,
+                                     facts.placement);
 }
 
 // MARK: The adapter

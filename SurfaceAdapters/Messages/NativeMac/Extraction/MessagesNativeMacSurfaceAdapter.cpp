@@ -1,9 +1,8 @@
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
 
-#include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesPlacementExtractor.h"
 
 #include <utility>
@@ -25,26 +24,12 @@ std::string MessagesSurfaceIdentity::surfaceID(std::string_view role, std::strin
 }
 
 std::optional<std::string> MessagesSuggestionSurfaceStateBuilder::offeredSurfaceID(const MessagesComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID) return std::nullopt;
-    if (facts.selectedRange.length != 0 ||
-        facts.selectedRange.location != static_cast<int64_t>(text::utf16Length(facts.rawDraft))) {
-        return std::nullopt;
-    }
-    return surfaceID;
+    return LiveSurfaceOffer::surfaceID(facts.surfaceID, facts.selectedRange, facts.rawDraft);
 }
 
 std::optional<SuggestionSurfaceState> MessagesSuggestionSurfaceStateBuilder::build(const MessagesComposeFacts& facts) {
-    auto surfaceID = offeredSurfaceID(facts);
-    if (!surfaceID) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.rawDraft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::offered(facts.surfaceID, facts.selectedRange, facts.revisionId, facts.rawDraft,
+                                     facts.placement);
 }
 
 SurfaceContextEvidence<MessagesTranscriptSnapshot> MessagesSurfaceProductContractBuilder::build(

@@ -7,6 +7,7 @@
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceProductContracts/Common/ContextTextBlock.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
@@ -21,11 +22,7 @@
 
 namespace corvaline {
 
-struct OutlookTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const OutlookTextRange&) const = default;
-};
+using OutlookTextRange = SurfaceTextRange;
 
 // The draft ends where the body's first paragraph ends.
 enum class OutlookDraftBoundaryProof { firstDirectDraftNodeEnd };

@@ -2,7 +2,7 @@
 
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
 
 #include <algorithm>
@@ -100,18 +100,9 @@ std::string OutlookContextContinuityIdentity::identity(const OutlookSubjectField
 }
 
 std::optional<SuggestionSurfaceState> OutlookSuggestionSurfaceStateBuilder::build(const OutlookComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID) return std::nullopt;
-    if (!facts.draftBoundaryProof || facts.selectedRange.length != 0) return std::nullopt;
-    if (facts.selectedRange.location != static_cast<int64_t>(text::utf16Length(facts.userDraft))) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.userDraft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    if (!facts.draftBoundaryProof) return std::nullopt;
+    return LiveSurfaceOffer::offered(facts.surfaceID, facts.selectedRange, facts.revisionId, facts.userDraft,
+                                     facts.placement);
 }
 
 std::optional<std::string> OutlookNativeMacSurfaceAdapter::draftBeforeCaret(std::string_view value, int64_t location) {

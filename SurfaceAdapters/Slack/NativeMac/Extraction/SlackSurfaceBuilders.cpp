@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackSurfaceBuilders.h"
 
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
 #include <string>
@@ -29,14 +30,8 @@ std::optional<OfferedDraft> offered(const SlackComposeFacts& facts) {
 std::optional<SuggestionSurfaceState> SlackSuggestionSurfaceStateBuilder::build(const SlackComposeFacts& facts) {
     auto draft = offered(facts);
     if (!draft) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(draft->surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = std::move(draft->draft),
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.ghostPlacementArea),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::state(std::move(draft->surfaceID), facts.revisionId, std::move(draft->draft),
+                                   facts.ghostPlacementArea);
 }
 
 std::optional<SlackSurfaceProductContract> SlackSurfaceProductContractBuilder::build(const SlackComposeFacts& facts) {

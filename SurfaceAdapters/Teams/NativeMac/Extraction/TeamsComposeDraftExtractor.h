@@ -7,6 +7,7 @@
 // rather than guessed. Main thread, stateless.
 
 #include "Accessibility/AXReading.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 
 #include <algorithm>
@@ -19,11 +20,7 @@
 namespace corvaline {
 
 // UTF-16 code units: the composer's "AXSelectedTextRange", or a selection relative to the draft.
-struct TeamsTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const TeamsTextRange&) const = default;
-};
+using TeamsTextRange = SurfaceTextRange;
 
 struct TeamsComposeDraftObservation {
     std::string draft;

@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsComposeFacts.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 
@@ -44,14 +45,7 @@ std::optional<SuggestionSurfaceState> TeamsSuggestionSurfaceRule::suggestionSurf
     const bool atEnd = location == end || (facts.quotedPrefixEvidence && location <= end &&
                                            end - location <= quotedPrefixCaretTolerance);
     if (!atEnd) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.draft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::state(std::move(*surfaceID), facts.revisionId, facts.draft, facts.placement);
 }
 
 std::optional<SurfaceContracts<TeamsSurfaceProductContract>> TeamsSuggestionSurfaceRule::contracts(

@@ -1,10 +1,9 @@
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 
 #include "Accessibility/LiveAXReader.h"
-#include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Candidates/LiveSurfaceOffer.h"
 
 #include <utility>
 
@@ -22,18 +21,8 @@ std::string WhatsAppSurfaceIdentity::surfaceID(std::string_view role, std::strin
 }
 
 std::optional<SuggestionSurfaceState> WhatsAppSuggestionSurfaceStateBuilder::build(const WhatsAppComposeFacts& facts) {
-    auto surfaceID = SurfaceAdapterSurfaceID::normalized(facts.surfaceID);
-    if (!surfaceID) return std::nullopt;
-    if (facts.selectedRange.length != 0) return std::nullopt;
-    if (facts.selectedRange.location != static_cast<int64_t>(text::utf16Length(facts.rawDraft))) return std::nullopt;
-    return SuggestionSurfaceState{.surfaceID = std::move(*surfaceID),
-                                  .revisionId = facts.revisionId,
-                                  .surroundingContextObservationRevision = std::nullopt,
-                                  .draft = facts.rawDraft,
-                                  .placementReadiness = SuggestionPlacementReadiness::forPlacement(facts.placement),
-                                  .canInject = true,
-                                  .proofKind = SuggestionSurfaceProofKind::live,
-                                  .projectionBaseDraft = std::nullopt};
+    return LiveSurfaceOffer::offered(facts.surfaceID, facts.selectedRange, facts.revisionId, facts.rawDraft,
+                                     facts.placement);
 }
 
 WhatsAppSurfaceProductContract WhatsAppSurfaceProductContractBuilder::build(const WhatsAppComposeFacts& facts,

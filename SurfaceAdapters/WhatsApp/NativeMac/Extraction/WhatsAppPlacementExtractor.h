@@ -9,6 +9,7 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
@@ -21,11 +22,7 @@
 namespace corvaline {
 
 // UTF-16 code units of the draft, as "AXSelectedTextRange" gives them.
-struct WhatsAppTextRange {
-    int64_t location = 0;
-    int64_t length = 0;
-    bool operator==(const WhatsAppTextRange&) const = default;
-};
+using WhatsAppTextRange = SurfaceTextRange;
 
 class WhatsAppPlacementExtractor final {
 public:
