@@ -18,14 +18,12 @@ std::shared_ptr<GmailBrowserOutputExecutor> GmailBrowserOutputExecutor::make(
 
 GmailBrowserOutputExecutor::RenderSurfaceProvider GmailBrowserOutputExecutor::renderSurfaceProvider(
     GmailBrowserSurfaceAdapter surfaceAdapter, RouteURLProvider routeURLProvider) {
-    return [surfaceAdapter = std::move(surfaceAdapter), routeURLProvider = std::move(routeURLProvider)](
+    // The surface the injection target would carry, read the same way.
+    return [targets = injectionTargetProvider(std::move(surfaceAdapter), std::move(routeURLProvider))](
                const AXUIElement& root, uint64_t revisionId) -> std::optional<SuggestionSurfaceState> {
-        const LiveAXReader reader;
-        const auto pageURL = routeURLProvider ? routeURLProvider() : std::nullopt;
-        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), pageURL, revisionId, reader,
-                                                         GmailBodyReadScope::surfaceOnly);
-        if (!read) return std::nullopt;
-        return GmailSuggestionSurfaceStateBuilder::build(read->facts);
+        auto target = targets(root, revisionId);
+        if (!target) return std::nullopt;
+        return std::move(target->surface);
     };
 }
 

@@ -1,13 +1,12 @@
 #include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariClipboardPasteInjector.h"
 
-#include "InputEvents/Models/CorvalineEventUserData.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/EventServices/Event.h"
-#include "Platform/EventServices/EventPosting.h"
 #include "Platform/EventServices/KeyboardLayout.h"
+#include "SurfaceAdapters/Common/Injection/OwnKeyEventPosting.h"
 
 #include <utility>
 #include <vector>
@@ -125,19 +124,11 @@ std::shared_ptr<GoogleDocsSafariPasteInjectionResult> GoogleDocsSafariClipboardP
     // "pasteCommandEventCreationFailed" never arises here.
     auto keyDown = Event::keyboard(EventType::keyDown, *keyCode);
     auto keyUp = Event::keyboard(EventType::keyUp, *keyCode);
-    for (auto* event : {&keyDown, &keyUp}) {
-        event->setFlags(EventFlag::command);
-        CorvalineEventUserData::mark(*event);
-    }
+    keyDown.setFlags(EventFlag::command);
+    keyUp.setFlags(EventFlag::command);
 
     if (!shouldContinue()) return fail("cancelledBeforePastePost");
-    if (const auto* process = destination.as<SuggestionKeyboardEventPostDestination::ProcessIdentifier>()) {
-        eventservices::postEventToProcess(process->processIdentifier, keyDown);
-        eventservices::postEventToProcess(process->processIdentifier, keyUp);
-    } else {
-        eventservices::postEvent(eventservices::EventTapLocation::sessionEventTap, keyDown);
-        eventservices::postEvent(eventservices::EventTapLocation::sessionEventTap, keyUp);
-    }
+    postOwnKeyPair(keyDown, keyUp, destination);
     return Result::posted(std::string(text), [lease = lease_, leaseID = *leaseID, pasteboard] {
         finishLease(*lease, leaseID, *pasteboard);
     });
