@@ -90,6 +90,9 @@ SimulatedDesktop& SimulatedDesktop::shared() {
 SimulatedDesktop::SimulatedDesktop() { reset(); }
 
 void SimulatedDesktop::reset() {
+    // Events posted before the reset reach the desktop they were posted on: a key a test posted
+    // without waiting for it never types into the next test's field.
+    eventservices::SimulatedInputSystem::shared().waitUntilIdle();
     auto host = ax::SimulatedAccessibilityHost::make();
     // Web pages lay their documents out in the desktop's fonts.
     host->setTextMeasure([](const std::string& name, double size, std::string_view text) -> std::optional<double> {

@@ -86,7 +86,7 @@ public:
     // A fresh world: a new accessibility host installed, the input system and the event host
     // reset, no application but this process ("Corvaline"), one 1440 × 900 screen at scale 1, an empty pasteboard, the US
     // keyboard layout, no records. Observers and monitors stay installed; pending alerts go
-    // away without an answer.
+    // away without an answer. Events posted before it are dispatched first, in the world left.
     void reset();
 
     std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility() const;
