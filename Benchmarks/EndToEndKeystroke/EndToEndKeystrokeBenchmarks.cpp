@@ -1,13 +1,24 @@
-// One character typed through the HID source into the whole application, as the entry builds
-// it on the simulated desktop, with a suggestion on screen: the time from the key's press until
-// the ghost-text panel shows the rest of the suggestion, measured on the real clock while the
-// main executor runs on virtual time; the scripted engine answers at once. Each iteration starts,
-// untimed, from the draft typed afresh with its ghost text on screen, and the refresh after the
-// key settles untimed too. The
-// accessibility requests of the key (its coalesced refresh included) are counted per keystroke.
+// One character typed through the HID source into the whole application, as the entry builds it
+// on the simulated desktop, with a suggestion on screen, on every surface of the acceptance table:
+// the time from the key's press until the ghost-text panel shows what the key leaves (the rest of
+// the suggestion for a key the suggestion absorbs, the suggestion taken down or replaced for a key
+// that changes the draft), measured on the real clock while the main executor runs on virtual
+// time; the scripted engine answers at once.
+//
+// The simulated host answers a request in a few microseconds, where a request that crosses into
+// the target application costs 0.1-1 ms. The second argument charges every request of the key,
+// until the redraw, that many microseconds of busy waiting, so the time is the one a person would
+// feel with such a platform. Each iteration starts, untimed and uncharged, from the draft typed
+// afresh with its ghost text on screen, and the refresh after the redraw settles untimed too.
+// Counters: the key's requests before the redraw and in all, with its coalesced refresh.
+//
+//     EndToEndKeystrokeBenchmarks --benchmark_filter='absorbed/Slack/'
 
 #include "Tests/Acceptance/AcceptanceDesk.h"
+#include "Tests/Acceptance/SurfaceRows.h"
 
+#include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
@@ -17,6 +28,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace corvaline::acceptance {
@@ -28,114 +40,129 @@ using WallClock = std::chrono::steady_clock;
 constexpr uint16_t aKey = 0;
 constexpr uint16_t backspaceKey = 51;
 
-struct Surface {
-    const char* world;
-    const char* application;
-    size_t page;
-    const char* model;
-    const char16_t* draft;
-    // A document editor's text, typed at its end: what the person deletes again is only what they
-    // typed, since the document and its marker line stay.
-    const char* document = nullptr;
-};
+enum class KeyKind { absorbed, changed };
 
-// Empties the field (or takes back what was typed into the document) the way a person does, and
-// types the draft until its suggestion shows.
-bool suggest(AcceptanceDesk& desk, int32_t process, const Surface& surface) {
+// Takes back what was typed the way a person does (a field that starts empty is emptied; one with
+// text of its own, as a document, loses only what was typed into it), and types the draft until
+// its suggestion shows.
+bool suggest(AcceptanceDesk& desk, int32_t process, const SurfaceRow& row) {
+    const std::string initial = row.initialText;
     const auto field = desk.focusedField(process);
-    if (surface.document) {
-        const std::string document = surface.document;
+    if (!initial.empty()) {
         for (int typed = 0; typed < 200; ++typed) {
             const auto now = desk.focusedField(process);
-            if (!now || now->text.size() <= document.size()) break;
+            if (!now || now->text.size() <= initial.size()) break;
             if (!desk.press(backspaceKey, 0, u"\x7f")) return false;
         }
         const auto now = desk.focusedField(process);
-        if (!now || now->text != document) return false;
+        if (!now || now->text != initial) return false;
     } else if (field && !field->text.empty() &&
                !(desk.press(aKey, KeyboardModifierFlags::command.rawValue, u"a") && desk.press(backspaceKey, 0, u"\x7f"))) {
         return false;
     }
-    return desk.type(surface.draft) && desk.ghostText().size() >= 2;
+    return desk.type(row.draft) && desk.ghostText().size() >= 2;
 }
 
-void typedCharacter(benchmark::State& state, const Surface& surface) {
+void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind) {
+    const auto costNanoseconds = static_cast<uint64_t>(state.range(0)) * 1000;
     TestExecutor executor;
     AcceptanceDesk desk(executor);
-    desk.addModelScript(surface.model);
-    desk.loadWorld(surface.world);
-    const int32_t process = desk.process(surface.application);
-    if (surface.page != 0) desk.selectPage(surface.application, surface.page);
+    desk.addModelScript(row.model);
+    desk.loadWorld(row.world);
+    const int32_t process = desk.process(row.application);
+    if (row.page != 0) desk.selectPage(row.application, row.page);
     desk.activate(process);
-    if (!surface.document) desk.emptyFocusedField(process);
+    desk.host()->modifyElements(process, [&](ax::SimulatedElement& element) {
+        auto* field = ax::SimulatedTextField::of(element);
+        if (field && field->focused()) field->setText(row.initialText, ax::Range{row.initialCaret, 0});
+    });
     if (!desk.start()) {
         state.SkipWithError("input never ran");
         return;
     }
-    auto& input = eventservices::SimulatedInputSystem::shared();
+    const auto host = desk.host();
     double requests = 0;
     double requestsBeforeRedraw = 0;
     for (auto _ : state) {
         // Every key is the first one typed into a fresh suggestion.
-        if (!suggest(desk, process, surface)) {
+        if (!suggest(desk, process, row)) {
             state.SkipWithError("no ghost text");
             break;
         }
-        const std::string ghost = desk.ghostText();
-        const std::string expected = ghost.substr(1);
-        const std::u16string key(1, static_cast<char16_t>(ghost[0]));
-        desk.host()->clearRequests();
+        const std::string shown = desk.ghostText();
+        const char16_t character = kind == KeyKind::absorbed ? static_cast<char16_t>(shown[0])
+                                   : shown[0] == 'x'         ? u'q'
+                                                             : u'x';
+        const auto typedKey = SimulatedHIDSource::keyFor(character);
+        if (!typedKey) {
+            state.SkipWithError("no key types the character");
+            break;
+        }
+        const std::u16string key(1, character);
+        std::optional<WallClock::time_point> redrawn;
+        size_t beforeRedraw = 0;
+        const auto observation = desk.desktop().addPanelObserver([&](const desktop::PanelRecord& panel) {
+            if (redrawn) return;
+            const bool shows = panel.visible && panel.content.text == shown;
+            if (kind == KeyKind::absorbed ? !(panel.visible && panel.content.text == shown.substr(1)) : shows) return;
+            redrawn = WallClock::now();
+            host->setRequestCostNanoseconds(0);
+            beforeRedraw = desk.requestCount(process);
+        });
+        host->clearRequests();
+        host->setRequestCostNanoseconds(costNanoseconds);
         const auto start = WallClock::now();
-        if (!SimulatedHIDSource::keyDown(SimulatedHIDSource::keyFor(key[0])->keyCode, 0, key) ||
-            !SimulatedHIDSource::keyUp(SimulatedHIDSource::keyFor(key[0])->keyCode, 0, key)) {
+        const uint64_t flags = typedKey->shift ? eventservices::EventFlag::shift : 0;
+        bool delivered = SimulatedHIDSource::keyDown(typedKey->keyCode, flags, key) &&
+                         SimulatedHIDSource::keyUp(typedKey->keyCode, flags, key);
+        for (int turn = 0; delivered && turn < 1000 && !redrawn; ++turn) {
+            if (!desk.settle(0)) delivered = false;
+            if (!redrawn && !executor.advanceToNextTimer()) break;
+        }
+        host->setRequestCostNanoseconds(0);
+        if (!delivered) {
             state.SkipWithError("the key was not delivered");
             break;
         }
-        bool redrawn = false;
-        for (int turn = 0; turn < 1000 && !redrawn; ++turn) {
-            if (!input.waitUntilIdle()) break;
-            executor.runUntilIdle();
-            redrawn = desk.ghostText() == expected;
-            if (!redrawn && !executor.hasReadyJobs() && !executor.advanceToNextTimer()) break;
-        }
-        const auto end = WallClock::now();
         if (!redrawn) {
-            state.SkipWithError("the ghost text did not advance");
+            state.SkipWithError("the ghost text did not change");
             break;
         }
-        requestsBeforeRedraw += static_cast<double>(desk.requestCount(process));
         if (!desk.settle()) {
             state.SkipWithError("the key's refresh did not settle");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(*redrawn - start).count());
+        requestsBeforeRedraw += static_cast<double>(beforeRedraw);
         requests += static_cast<double>(desk.requestCount(process));
     }
-    state.counters["axRequestsPerKeystroke"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
-    state.counters["axRequestsBeforeRedraw"] = benchmark::Counter(requestsBeforeRedraw, benchmark::Counter::kAvgIterations);
+    state.counters["requestsBeforeRedraw"] = benchmark::Counter(requestsBeforeRedraw, benchmark::Counter::kAvgIterations);
+    state.counters["requestsInAll"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
 }
 
-void slack(benchmark::State& state) {
-    typedCharacter(state, {.world = "default.json", .application = "Slack", .page = 0, .model = "slack.json",
-                           .draft = u"Thanks for the upd"});
-}
-void gmailInChrome(benchmark::State& state) {
-    typedCharacter(state, {.world = "chat-mail-and-docs.json", .application = "Google Chrome", .page = 0,
-                           .model = "gmail-chrome.json", .draft = u"Sounds good"});
-}
-void googleDocsInChrome(benchmark::State& state) {
-    typedCharacter(state, {.world = "chat-mail-and-docs.json", .application = "Google Chrome", .page = 1,
-                           .model = "google-docs-chrome.json", .draft = u" and the slides",
-                           .document = "Quarterly notes\nNext steps for the launch review: confirm the date with the "
-                                       "design team and ask the sales lead to share the notes\n\n"
-                                       "3F2504E0-4F89-41D3-9A0C-0305E82C3301"});
+void registerRow(const SurfaceRow& row) {
+    for (const auto kind : {KeyKind::absorbed, KeyKind::changed}) {
+        const std::string name = std::string(kind == KeyKind::absorbed ? "absorbed/" : "changed/") + row.name;
+        benchmark::RegisterBenchmark(name.c_str(), [&row, kind](benchmark::State& state) { typedCharacter(state, row, kind); })
+            ->ArgName("costMicroseconds")
+            ->Arg(0)
+            ->Arg(200)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
 }
 
-BENCHMARK(slack)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(gmailInChrome)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(googleDocsInChrome)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Every row of the acceptance table, both keys, at both costs.
+const bool registered = [] {
+    for (const auto& row : surfaceRows) registerRow(row);
+    for (const auto& row : docsRows) registerRow(row);
+    return true;
+}();
 
-}  // namespace
+}  // namespace CORVALINE_FILE_LOCAL
 }  // namespace corvaline::acceptance
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/ElementReference.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
@@ -600,6 +601,21 @@ Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, Sim
 
 SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respond(const Element& element,
                                                                          const Request& request) {
+    const uint64_t cost = requestCostNanoseconds_.load(std::memory_order_relaxed);
+    if (cost == 0) return respondUncharged(element, request);
+    const uint64_t started = Clock::systemUptimeNanoseconds();
+    auto response = respondUncharged(element, request);
+    while (Clock::systemUptimeNanoseconds() - started < cost) {
+    }
+    return response;
+}
+
+void SimulatedAccessibilityHost::setRequestCostNanoseconds(uint64_t nanoseconds) {
+    requestCostNanoseconds_.store(nanoseconds, std::memory_order_relaxed);
+}
+
+SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharged(const Element& element,
+                                                                                  const Request& request) {
     return state_.withLock([&](State& state) {
         const float ownTimeout = element.messagingTimeout();
         const auto recordedAttribute = request.kind == SimulatedRequestKind::elementAtPosition ? elementAtPositionRecord

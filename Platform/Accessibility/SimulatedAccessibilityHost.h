@@ -8,6 +8,7 @@
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Core/Concurrency/Locked.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,10 @@ public:
     // their fixed advance: fields shown to a person, who reads them in a font. Applies to the
     // trees loaded later too.
     void setFieldsMeasureText(bool measure);
+    // What every request costs its caller on the real clock, as a request that crosses into the
+    // target application does: a busy wait after the answer, outside the host's lock, so virtual
+    // time does not move. None unless set.
+    void setRequestCostNanoseconds(uint64_t nanoseconds);
 
     // --- Accounting ---
 
@@ -197,6 +202,7 @@ private:
     void removeLocked(ApplicationState& application, uint64_t identity) const;
     Answer readLocked(ApplicationState& application, SimulatedElement& element, std::string_view attribute);
     Response respond(const Element& element, const Request& request);
+    Response respondUncharged(const Element& element, const Request& request);
     ErrorCode validityOf(const Element& element) const;
     bool isDarkLocked(const ApplicationState& application, uint64_t identity) const;
     Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
@@ -206,6 +212,7 @@ private:
                                                  std::string_view attribute, const Value& parameter) const;
 
     Locked<State> state_;
+    std::atomic<uint64_t> requestCostNanoseconds_{0};
 };
 
 }  // namespace corvaline::ax
