@@ -9,6 +9,9 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<ClaudeNativeMacSurfaceReadSteps>;
+template class LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps>;
+
 namespace {
 
 using Finder = ClaudeFocusedEditableFinder;

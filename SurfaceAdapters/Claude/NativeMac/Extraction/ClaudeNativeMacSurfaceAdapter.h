@@ -198,6 +198,10 @@ struct ClaudeNativeMacSurfaceReadSteps {
     static std::string windowTitle(const AXUIElement& element, const Reader& reader);
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<ClaudeNativeMacSurfaceReadSteps>;
+extern template class LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps>;
+
 class ClaudeNativeMacSurfaceAdapter final : public LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps> {
 public:
     using Steps = ClaudeNativeMacSurfaceReadSteps;

@@ -9,6 +9,9 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<MessagesNativeMacSurfaceReadSteps>;
+template class StatelessSurfaceReadEntries<MessagesNativeMacSurfaceReadSteps>;
+
 using Steps = MessagesNativeMacSurfaceReadSteps;
 
 std::string MessagesSurfaceIdentity::surfaceID(std::string_view role, std::string_view description,

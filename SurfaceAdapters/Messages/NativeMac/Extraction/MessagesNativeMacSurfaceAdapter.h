@@ -111,6 +111,10 @@ struct MessagesNativeMacSurfaceReadSteps {
     }
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<MessagesNativeMacSurfaceReadSteps>;
+extern template class StatelessSurfaceReadEntries<MessagesNativeMacSurfaceReadSteps>;
+
 class MessagesNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<MessagesNativeMacSurfaceReadSteps> {
 public:
     using Steps = MessagesNativeMacSurfaceReadSteps;

@@ -11,6 +11,8 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<NotesNativeMacSurfaceReadSteps>;
+
 std::string_view name(NotesDraftTruthReadKind kind) {
     switch (kind) {
         case NotesDraftTruthReadKind::authoritative: return "authoritative";

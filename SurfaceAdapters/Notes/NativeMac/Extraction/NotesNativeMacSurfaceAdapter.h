@@ -106,6 +106,9 @@ struct NotesNativeMacSurfaceReadSteps {
     }
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<NotesNativeMacSurfaceReadSteps>;
+
 class NotesNativeMacSurfaceAdapter final : public LeaseFreeSurfaceReads<NotesNativeMacSurfaceReadSteps> {
 public:
     using Steps = NotesNativeMacSurfaceReadSteps;

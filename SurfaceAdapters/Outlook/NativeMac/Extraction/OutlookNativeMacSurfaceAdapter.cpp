@@ -12,6 +12,9 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<OutlookNativeMacSurfaceReadSteps>;
+template class StatelessSurfaceReadEntries<OutlookNativeMacSurfaceReadSteps>;
+
 namespace {
 
 using Steps = OutlookNativeMacSurfaceReadSteps;

@@ -98,6 +98,10 @@ struct OutlookNativeMacSurfaceReadSteps {
     }
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<OutlookNativeMacSurfaceReadSteps>;
+extern template class StatelessSurfaceReadEntries<OutlookNativeMacSurfaceReadSteps>;
+
 class OutlookNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<OutlookNativeMacSurfaceReadSteps> {
 public:
     using Steps = OutlookNativeMacSurfaceReadSteps;

@@ -6,6 +6,9 @@ namespace corvaline {
 
 using Steps = SlackNativeMacSurfaceReadSteps;
 
+template class LeaseFreeSurfaceReads<Steps>;
+template class LeasedSurfaceReader<Steps>;
+
 namespace {
 
 std::string windowTitle(const AXUIElement& window, const AXReading<AXUIElement>& reader) {

@@ -175,6 +175,10 @@ struct SlackNativeMacSurfaceReadSteps {
                                                const Reader& reader, const Scope& contextEvidenceOverride);
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<SlackNativeMacSurfaceReadSteps>;
+extern template class LeasedSurfaceReader<SlackNativeMacSurfaceReadSteps>;
+
 class SlackNativeMacSurfaceAdapter final : public LeasedSurfaceReader<SlackNativeMacSurfaceReadSteps> {
 public:
     using Steps = SlackNativeMacSurfaceReadSteps;

@@ -6,6 +6,9 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<TeamsNativeMacSurfaceReadSteps>;
+template class LeasedSurfaceReader<TeamsNativeMacSurfaceReadSteps>;
+
 using Steps = TeamsNativeMacSurfaceReadSteps;
 
 std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const Reader& reader) {

@@ -119,6 +119,10 @@ struct TeamsNativeMacSurfaceReadSteps {
     static TeamsComposeFacts assemble(const Candidate& candidate, Prepared prepared, uint64_t revisionId);
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<TeamsNativeMacSurfaceReadSteps>;
+extern template class LeasedSurfaceReader<TeamsNativeMacSurfaceReadSteps>;
+
 class TeamsNativeMacSurfaceAdapter final : public LeasedSurfaceReader<TeamsNativeMacSurfaceReadSteps> {
 public:
     using Steps = TeamsNativeMacSurfaceReadSteps;

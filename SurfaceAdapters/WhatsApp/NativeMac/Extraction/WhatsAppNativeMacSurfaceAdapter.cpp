@@ -9,6 +9,9 @@
 
 namespace corvaline {
 
+template class LeaseFreeSurfaceReads<WhatsAppNativeMacSurfaceReadSteps>;
+template class StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceReadSteps>;
+
 std::string WhatsAppSurfaceIdentity::surfaceID(std::string_view role, std::string_view description,
                                                std::string_view identifier, std::string_view transcriptDescription,
                                                std::string_view windowTitle) {

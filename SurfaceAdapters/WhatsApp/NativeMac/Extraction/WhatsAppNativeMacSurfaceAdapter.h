@@ -117,6 +117,10 @@ struct WhatsAppNativeMacSurfaceReadSteps {
     }
 };
 
+// Compiled once, in the adapter's source.
+extern template class LeaseFreeSurfaceReads<WhatsAppNativeMacSurfaceReadSteps>;
+extern template class StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceReadSteps>;
+
 class WhatsAppNativeMacSurfaceAdapter final : public StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceReadSteps> {
 public:
     using Steps = WhatsAppNativeMacSurfaceReadSteps;
