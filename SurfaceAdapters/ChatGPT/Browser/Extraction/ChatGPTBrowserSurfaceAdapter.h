@@ -10,6 +10,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 
 #include <cstdint>
@@ -19,11 +20,7 @@
 
 namespace corvaline {
 
-struct ChatGPTBrowserInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-    bool operator==(const ChatGPTBrowserInjectionTarget&) const = default;
-};
+using ChatGPTBrowserInjectionTarget = SurfaceInjectionTarget;
 
 struct ChatGPTBrowserSurfaceValidationSnapshot {
     ChatGPTSurfaceProductContract product;

@@ -23,6 +23,7 @@
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 
@@ -98,11 +99,7 @@ struct ChatGPTTranscriptRoots {
     std::optional<AXUIElement> fallback{};
 };
 
-struct ChatGPTNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-    bool operator==(const ChatGPTNativeMacInjectionTarget&) const = default;
-};
+using ChatGPTNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 struct ChatGPTNativeMacSurfaceValidationSnapshot {
     ChatGPTSurfaceProductContract product;

@@ -16,6 +16,7 @@
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"
 
 #include <cstdint>
@@ -81,11 +82,7 @@ struct ClaudeNativeMacSurfaceValidationSnapshot {
     bool operator==(const ClaudeNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-struct ClaudeNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-    bool operator==(const ClaudeNativeMacInjectionTarget&) const = default;
-};
+using ClaudeNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class ClaudeSurfaceIdentity final {
 public:

@@ -22,6 +22,7 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptRead.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceProductContracts/Codex/CodexSurfaceProductContract.h"
 
 #include <cstdint>
@@ -74,11 +75,7 @@ struct CodexNativeMacSurfaceValidationSnapshot {
     bool operator==(const CodexNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-struct CodexNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-    bool operator==(const CodexNativeMacInjectionTarget&) const = default;
-};
+using CodexNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class CodexSurfaceIdentity final {
 public:

@@ -9,6 +9,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesContextTextExtractor.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesFocusedEditableFinder.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesTextRange.h"
@@ -52,10 +53,7 @@ struct MessagesNativeMacSurfaceValidationSnapshot {
     bool operator==(const MessagesNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-struct MessagesNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using MessagesNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class MessagesSurfaceIdentity final {
 public:

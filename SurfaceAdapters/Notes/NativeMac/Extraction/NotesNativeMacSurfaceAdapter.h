@@ -16,6 +16,7 @@
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 #include "SurfaceAdapters/Common/Candidates/LeaseFreeSurfaceReads.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesFocusedEditableFinder.h"
 #include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesSuggestionSurfaceStateBuilder.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
@@ -51,10 +52,7 @@ struct NotesNativeMacSurfaceValidationSnapshot {
 };
 
 // The surface the executor may type into and the body element it belongs to.
-struct NotesNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using NotesNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class NotesSurfaceIdentity final {
 public:

@@ -11,6 +11,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookSubjectFieldExtractor.h"
 
@@ -32,10 +33,7 @@ struct OutlookNativeMacSurfaceValidationSnapshot {
     bool operator==(const OutlookNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-struct OutlookNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using OutlookNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class OutlookSurfaceIdentity final {
 public:

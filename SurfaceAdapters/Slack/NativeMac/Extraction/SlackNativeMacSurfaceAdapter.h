@@ -13,6 +13,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeFactExtractor.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/Focus/SlackFocusedEditableFinder.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackSurfaceBuilders.h"
@@ -65,10 +66,7 @@ struct SlackLiveComposeRead {
 };
 
 // What the output executor writes into.
-struct SlackNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using SlackNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 struct SlackNativeMacContextTextBlockEvidence {
     std::vector<std::string> rawTextFragments;

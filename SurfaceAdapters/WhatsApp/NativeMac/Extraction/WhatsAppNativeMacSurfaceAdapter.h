@@ -10,6 +10,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppContextTextExtractor.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppFocusedEditableFinder.h"
 #include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppPlacementExtractor.h"
@@ -58,10 +59,7 @@ struct WhatsAppNativeMacSurfaceValidationSnapshot {
 };
 
 // What the output executor types into: the composer as it reads at the moment of the call.
-struct WhatsAppNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using WhatsAppNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class WhatsAppSurfaceIdentity final {
 public:
