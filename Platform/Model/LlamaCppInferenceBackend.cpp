@@ -1,6 +1,7 @@
 #include "Platform/Model/LlamaCppInferenceBackend.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <ggml-backend.h>
 #include <llama.h>
 
@@ -23,6 +24,15 @@
 namespace corvaline {
 
 namespace {
+
+// The processors this process may run on: a process confined to fewer than the machine has
+// (a CPU set, taskset) would otherwise start threads that only wait for one another.
+int32_t usableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int32_t>(std::thread::hardware_concurrency());
+}
 
 // Silent tokens (those that only spell the healed part of a word, or half a character) one
 // step may choose before it gives up.
@@ -311,9 +321,7 @@ std::optional<std::string> LlamaCppInferenceBackend::State::open(const std::stri
         const std::string detail = model::takeLlamaCppErrors();
         return "The model file " + shown + " cannot be loaded" + (detail.empty() ? std::string() : ": " + detail);
     }
-    const int32_t threads =
-        options.threads > 0 ? options.threads
-                            : static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const int32_t threads = options.threads > 0 ? options.threads : std::clamp(usableProcessorCount(), 1, 4);
     llama_context_params contextParameters = llama_context_default_params();
     contextParameters.n_ctx = std::max<uint32_t>(options.contextTokens, 64);
     contextParameters.n_batch = std::max<uint32_t>(options.batchTokens, 1);
