@@ -1,17 +1,42 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Model/LlamaCppInferenceBackend.h"
 #include "Tests/Platform/Model/TinyGgufWriter.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
+
+// A chat draft of about sixty tokens, and the same draft a word longer, ending where the next
+// word starts: the first token is then the model's own next word, not a re-spelling of the last.
+const std::string draft =
+    "Thanks for your help today with the release notes. I went through the list you sent and the two items about the "
+    "installer are fixed now; the third one still needs a look from someone who knows the update path. Could you";
+const std::string typedOn = draft + " please ";
+
+// Every word of the draft is one token of the model, as most are in a real vocabulary; without
+// them the draft would be spelt byte by byte, three times as many tokens.
+std::vector<std::string> draftWords() {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : typedOn) {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word.push_back(c);
+        } else if (!word.empty()) {
+            words.push_back(std::exchange(word, std::string()));
+        }
+    }
+    return words;
+}
 
 // A model of the shape of a half-billion-weight chat model (24 layers of width 896, 14 attention
 // heads over 2 key-value heads, a feed-forward width of 4864, 151,936 tokens, the embedding tied
@@ -32,7 +57,7 @@ struct HalfBillionModel {
                                                                .heads = 14,
                                                                .kvHeads = 2,
                                                                .contextLength = 32768,
-                                                               .words = {"thanks", "for", "your", "help", "today"},
+                                                               .words = draftWords(),
                                                                .vocabularySize = 151936,
                                                                .weightType = GGML_TYPE_Q8_0,
                                                                .separateOutput = false});
@@ -59,12 +84,6 @@ HalfBillionModel& halfBillion() {
     static HalfBillionModel shared;
     return shared;
 }
-
-// A chat draft of about sixty tokens, and the same draft a word longer.
-const std::string draft =
-    "Thanks for your help today with the release notes. I went through the list you sent and the two items about the "
-    "installer are fixed now; the third one still needs a look from someone who knows the update path. Could you";
-const std::string typedOn = draft + " please";
 
 InferenceExecutionRequest request(const std::string& prompt, const std::string& id, int64_t tokens) {
     return InferenceExecutionRequest{.prompt = prompt,
