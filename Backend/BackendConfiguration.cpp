@@ -138,7 +138,14 @@ std::string BackendConfiguration::normalizedIdentityAPIBaseURL(std::string_view 
     std::string_view path = components->path;
     while (path.starts_with('/')) path.remove_prefix(1);
     while (path.ends_with('/')) path.remove_suffix(1);
-    components->path = path.empty() ? std::string() : "/" + std::string(path);
+    // `path` looks into the old path: the new one is built apart before it replaces it.
+    std::string trimmed;
+    if (!path.empty()) {
+        trimmed.reserve(path.size() + 1);
+        trimmed += '/';
+        trimmed += path;
+    }
+    components->path = std::move(trimmed);
     if (!components->host && components->path.starts_with("//")) return std::string(url);
     return rebuild(*components);
 }

@@ -228,8 +228,11 @@ void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) 
                                                              : fact.rawValidVocabularyTokenProbability.value_or(0));
             confidences += value;
         }
-        std::printf("%-9s %-42s | %-34s %-13s%s\n", drafts[i].kind.c_str(), shown(tail).c_str(),
-                    ("\"" + shown(made.text) + "\"").c_str(), name(verdict), confidences.c_str());
+        std::string quoted = "\"";
+        quoted += shown(made.text);
+        quoted += '"';
+        std::printf("%-9s %-42s | %-34s %-13s%s\n", drafts[i].kind.c_str(), shown(tail).c_str(), quoted.c_str(),
+                    name(verdict), confidences.c_str());
         if (!made.facts.empty()) {
             firstTokens.push_back(made.firstTokenMs);
             if (made.facts.size() > 1) {

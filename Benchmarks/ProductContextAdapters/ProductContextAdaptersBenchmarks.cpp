@@ -67,7 +67,10 @@ BENCHMARK(gmailReply)->Unit(benchmark::kMicrosecond);
 // A 5,000-word note in paragraphs of 50 words.
 std::string longNote() {
     std::string text;
-    for (int paragraph = 0; paragraph < 100; ++paragraph) text += words(50, "p" + std::to_string(paragraph) + "w") + "\n";
+    for (int paragraph = 0; paragraph < 100; ++paragraph) {
+        text += words(50, std::string("p").append(std::to_string(paragraph)).append("w"));
+        text += '\n';
+    }
     return text + "Last line";
 }
 

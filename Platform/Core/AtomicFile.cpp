@@ -157,8 +157,11 @@ std::optional<PendingFile> PendingFile::create(const fs::path& destination, mode
     const fs::path directory = directoryOf(destination);
     if (!ensurePrivateDirectory(directory)) return std::nullopt;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        std::string name =
-            (directory / ("." + destination.filename().string() + "." + std::string(temporarySuffixLength, 'X'))).string();
+        std::string leaf = ".";
+        leaf += destination.filename().string();
+        leaf += '.';
+        leaf.append(temporarySuffixLength, 'X');
+        std::string name = (directory / leaf).string();
         const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
         if (descriptor < 0) return std::nullopt;
         // A store that opened just now may have taken the new file for a leftover: it holds the

@@ -538,7 +538,8 @@ private:
             if (visibleBefore_.empty() || !isWordByte(static_cast<unsigned char>(visibleBefore_.back()))) return stop();
             text = std::string(word);
         } else {
-            text = (needsLeadingSpace(visibleBefore_) ? " " : "") + writtenForm(word, history_.startsSentence);
+            if (needsLeadingSpace(visibleBefore_)) text = " ";
+            text += writtenForm(word, history_.startsSentence);
         }
         InferenceBackendToken token = tokenFrom(evaluation, std::move(text));
         push(best.word);

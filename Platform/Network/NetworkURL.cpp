@@ -67,7 +67,8 @@ NetworkURL NetworkURL::appendingPathComponent(std::string_view component) const 
     curl_url_set(handle.get(), CURLUPART_URL, text_.c_str(), 0);
     std::string path = path_;
     if (!path.empty() && path.back() == '/') path.pop_back();
-    path += "/" + encodedSegment(component);
+    path += '/';
+    path += encodedSegment(component);
     curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
     auto url = fromHandle(handle.get());
     return url ? *url : *this;
@@ -85,7 +86,7 @@ std::optional<NetworkURL> fromHandle(CURLU* handle) {
     if (query && query->empty()) {
         const auto fragment = part(handle, CURLUPART_FRAGMENT);
         const size_t end = fragment ? text->size() - fragment->size() - 1 : text->size();
-        if (text->find('?') >= end) text->insert(end, "?");
+        if (text->find('?') >= end) text->insert(text->begin() + static_cast<std::ptrdiff_t>(end), '?');
     }
     return NetworkURL::make(std::move(*text), std::move(*scheme), part(handle, CURLUPART_HOST).value_or(""),
                             part(handle, CURLUPART_PATH).value_or("/"), std::move(query));

@@ -76,7 +76,10 @@ std::vector<AgentChatCompleteSourceUnit> AgentChatContextPolicy::completeSourceU
     for (const auto& surfaceUnit : turn.surfaceUnits) {
         auto sentences = completeSentenceUnits(surfaceUnit.text, surfaceUnit.kind == AgentChatSurfaceMessageUnit::Kind::heading);
         if (sentences.empty()) continue;
-        if (!units.empty()) sentences.front().separatorBefore.insert(0, "\n");
+        if (!units.empty()) {
+            auto& separator = sentences.front().separatorBefore;
+            separator.insert(separator.begin(), '\n');
+        }
         units.insert(units.end(), std::make_move_iterator(sentences.begin()), std::make_move_iterator(sentences.end()));
     }
     return units;

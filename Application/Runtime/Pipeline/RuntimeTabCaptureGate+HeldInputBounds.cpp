@@ -142,9 +142,9 @@ void RuntimeTabCaptureGate::appendHandBackUnits(std::deque<RuntimeOrderedInputDe
                                                 const RuntimeOrderedInputDelivery& delivery) {
     if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
         for (const auto& entry : keyboard->deliveries) {
-            auto plain = entry;
-            plain.semanticKeyDownToEmit.reset();
-            units.push_back(RuntimeOrderedInputDelivery::replayKeyboard({std::move(plain)}));
+            // The same replay, without its semantic key-down.
+            units.push_back(RuntimeOrderedInputDelivery::replayKeyboard({KeyboardEventReplayDelivery(
+                entry.replay, entry.destination, std::nullopt, entry.hostTextMutationGeneration)}));
         }
     } else if (delivery.is<RuntimeOrderedInputDelivery::ReplayPointer>()) {
         units.push_back(delivery);
