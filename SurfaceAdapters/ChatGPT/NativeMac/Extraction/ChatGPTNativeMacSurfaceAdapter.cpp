@@ -138,20 +138,7 @@ std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> ChatGPTNativeMacSurface
     const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
     const auto read = facts(root, revisionId, reader, true);
     if (!read) return std::nullopt;
-    auto built = contracts(*read);
-    if (!built) return std::nullopt;
-    return ChatGPTNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                     .suggestionSurface = std::move(built->suggestionSurface),
-                                                     .role = read->role,
-                                                     .subrole = read->subrole,
-                                                     .description = read->description,
-                                                     .title = read->title,
-                                                     .placeholder = read->placeholder,
-                                                     .identifier = read->identifier,
-                                                     .help = read->help,
-                                                     .windowTitle = read->windowTitle,
-                                                     .domClasses = read->domClasses,
-                                                     .transcriptEvidence = read->transcriptEvidence};
+    return ChatGPTNativeMacSurfaceValidationSnapshot::of(*read, contracts(*read));
 }
 
 template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;
@@ -278,15 +265,8 @@ std::optional<ChatGPTComposeFacts> Steps::facts(const Candidate& candidate, cons
     auto evidence = includeTranscriptContext ? transcriptEvidence(roots, element, reader) : *contextEvidenceOverride;
     return ChatGPTComposeFacts{.surfaceID = std::move(fingerprint.surfaceID),
                                .revisionId = revisionId,
-                               .role = candidate.role,
-                               .subrole = candidate.subrole,
-                               .description = candidate.description,
-                               .title = candidate.title,
-                               .placeholder = candidate.placeholder,
-                               .identifier = candidate.identifier,
-                               .help = candidate.help,
-                               .windowTitle = std::move(fingerprint.windowTitle),
-                               .domClasses = candidate.domClasses,
+                               .composer =
+                                   AgentChatComposerAttributes::of(candidate, std::move(fingerprint.windowTitle)),
                                .rawDraft = std::move(*rawDraft),
                                .draft = std::move(draft->draft),
                                .draftRepresentation = draft->representation,

@@ -20,6 +20,7 @@
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTPlacementExtractor.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatComposerAttributes.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
@@ -53,15 +54,7 @@ using ChatGPTTranscriptEvidence = SurfaceContextEvidence<std::vector<AgentTransc
 struct ChatGPTComposeFacts {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
+    AgentChatComposerAttributes composer;
     std::string rawDraft;
     std::string draft;
     ChatGPTComposeDraftRepresentation draftRepresentation = ChatGPTComposeDraftRepresentation::exactAXValue;
@@ -101,21 +94,8 @@ struct ChatGPTTranscriptRoots {
 
 using ChatGPTNativeMacInjectionTarget = SurfaceInjectionTarget;
 
-struct ChatGPTNativeMacSurfaceValidationSnapshot {
-    ChatGPTSurfaceProductContract product;
-    SuggestionSurfaceState suggestionSurface;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
-    ChatGPTTranscriptEvidence transcriptEvidence;
-    bool operator==(const ChatGPTNativeMacSurfaceValidationSnapshot&) const = default;
-};
+using ChatGPTNativeMacSurfaceValidationSnapshot =
+    AgentChatSurfaceValidationSnapshot<ChatGPTSurfaceProductContract, ChatGPTTranscriptEvidence>;
 
 class ChatGPTNativeMacSurfaceLeasePolicy final {
 public:

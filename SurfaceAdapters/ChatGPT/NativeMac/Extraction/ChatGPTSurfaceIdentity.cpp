@@ -27,12 +27,8 @@ std::string ChatGPTSurfaceIdentity::surfaceID(std::string_view role, std::string
         if (!joinedClasses.empty()) joinedClasses.push_back(' ');
         joinedClasses.append(name);
     }
-    std::string joined;
-    for (const auto field : {role, subrole, description, title, placeholder, identifier, help, windowTitle}) {
-        joined.append(field);
-        joined.push_back('\x1F');
-    }
-    joined += joinedClasses;
+    auto joined = SurfaceIdentityHash::joined(
+        {role, subrole, description, title, placeholder, identifier, help, windowTitle, joinedClasses});
     if (!instanceDiscriminator.empty()) {
         joined.push_back('\x1F');
         joined.append(instanceDiscriminator);

@@ -46,18 +46,9 @@ std::string ClaudeSurfaceIdentity::surfaceID(std::string_view role, std::string_
                                              std::string_view placeholder, std::string_view identifier,
                                              std::string_view help, std::string_view windowTitle,
                                              const std::vector<std::string>& domClasses) {
-    auto classes = domClasses;
-    std::sort(classes.begin(), classes.end());
-    std::string joined;
-    for (const auto field : {role, subrole, description, title, placeholder, identifier, help, windowTitle}) {
-        joined.append(field);
-        joined.push_back('\x1F');
-    }
-    for (size_t position = 0; position < classes.size(); ++position) {
-        if (position > 0) joined.push_back(' ');
-        joined += classes[position];
-    }
-    return "claude:" + SurfaceIdentityHash::stableHash(joined);
+    const auto classes = SurfaceIdentityHash::sortedClasses(domClasses);
+    return "claude:" + SurfaceIdentityHash::stableHash(SurfaceIdentityHash::joined(
+                           {role, subrole, description, title, placeholder, identifier, help, windowTitle, classes}));
 }
 
 std::optional<SuggestionSurfaceState> ClaudeSuggestionSurfaceStateBuilder::build(const ClaudeComposeFacts& facts) {
@@ -137,20 +128,7 @@ std::optional<ClaudeNativeMacSurfaceValidationSnapshot> ClaudeNativeMacSurfaceAd
     const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const {
     const auto read = Steps::leaseFreeFacts(root, revisionId, reader, std::nullopt);
     if (!read) return std::nullopt;
-    auto built = contracts(*read);
-    if (!built) return std::nullopt;
-    return ClaudeNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                    .suggestionSurface = std::move(built->suggestionSurface),
-                                                    .role = read->role,
-                                                    .subrole = read->subrole,
-                                                    .description = read->description,
-                                                    .title = read->title,
-                                                    .placeholder = read->placeholder,
-                                                    .identifier = read->identifier,
-                                                    .help = read->help,
-                                                    .windowTitle = read->windowTitle,
-                                                    .domClasses = read->domClasses,
-                                                    .transcriptEvidence = read->transcriptEvidence};
+    return ClaudeNativeMacSurfaceValidationSnapshot::of(*read, contracts(*read));
 }
 
 // MARK: Steps
@@ -227,15 +205,7 @@ std::optional<ClaudeComposeFacts> Steps::facts(const Candidate& candidate, const
     auto placement = ClaudePlacementExtractor::extract(candidate, draft->draft, selectedRange, reader);
     return ClaudeComposeFacts{.surfaceID = std::move(identifier),
                               .revisionId = revisionId,
-                              .role = candidate.role,
-                              .subrole = candidate.subrole,
-                              .description = candidate.description,
-                              .title = candidate.title,
-                              .placeholder = candidate.placeholder,
-                              .identifier = candidate.identifier,
-                              .help = candidate.help,
-                              .windowTitle = std::move(title),
-                              .domClasses = candidate.domClasses,
+                              .composer = AgentChatComposerAttributes::of(candidate, std::move(title)),
                               .rawDraft = std::move(*rawDraft),
                               .draft = std::move(draft->draft),
                               .draftRepresentation = draft->representation,

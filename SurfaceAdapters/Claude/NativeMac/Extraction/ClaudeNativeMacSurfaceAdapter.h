@@ -13,6 +13,7 @@
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudePlacementExtractor.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeTranscriptExtractor.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatComposerAttributes.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
@@ -32,15 +33,7 @@ using ClaudeTranscriptEvidence = SurfaceContextEvidence<std::vector<AgentTranscr
 struct ClaudeComposeFacts {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
+    AgentChatComposerAttributes composer;
     std::string rawDraft;
     std::string draft;
     ClaudeComposeDraftRepresentation draftRepresentation = ClaudeComposeDraftRepresentation::exactAXValue;
@@ -66,21 +59,8 @@ struct ClaudeNativeMacSurfaceSemanticIdentity {
         const ClaudeFocusedEditableFinder::FocusedEditableCandidate& candidate);
 };
 
-struct ClaudeNativeMacSurfaceValidationSnapshot {
-    ClaudeSurfaceProductContract product;
-    SuggestionSurfaceState suggestionSurface;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
-    ClaudeTranscriptEvidence transcriptEvidence;
-    bool operator==(const ClaudeNativeMacSurfaceValidationSnapshot&) const = default;
-};
+using ClaudeNativeMacSurfaceValidationSnapshot =
+    AgentChatSurfaceValidationSnapshot<ClaudeSurfaceProductContract, ClaudeTranscriptEvidence>;
 
 using ClaudeNativeMacInjectionTarget = SurfaceInjectionTarget;
 

@@ -43,22 +43,13 @@ std::string CodexSurfaceIdentity::surfaceID(std::string_view role, std::string_v
         // The finder takes this class as a sign of focus, which comes and goes.
         if (name != "ProseMirror-focused") classes.push_back(name);
     }
-    std::sort(classes.begin(), classes.end());
-    std::string joined;
-    for (const auto field : {role, subrole, description, title, placeholder, identifier, help, windowTitle}) {
-        joined.append(field);
-        joined.push_back('\x1F');
-    }
-    for (size_t position = 0; position < classes.size(); ++position) {
-        if (position > 0) joined.push_back(' ');
-        joined += classes[position];
-    }
+    const auto sortedClasses = SurfaceIdentityHash::sortedClasses(std::move(classes));
+    auto joined = SurfaceIdentityHash::joined(
+        {role, subrole, description, title, placeholder, identifier, help, windowTitle, sortedClasses});
     const auto* comment = writingTarget.as<CodexWritingTarget::ResponseAnnotationComment>();
     if (comment) {
-        joined.push_back('\x1F');
-        joined += comment->context.annotationIdentity;
-        joined.push_back('\x1F');
-        joined += comment->context.sourceSelectionIdentity;
+        joined = SurfaceIdentityHash::joined(
+            {joined, comment->context.annotationIdentity, comment->context.sourceSelectionIdentity});
     }
     const std::string_view prefix = comment ? "codex:response-annotation-comment:" : "codex:task-composer:";
     return std::string(prefix) + SurfaceIdentityHash::stableHash(joined);
@@ -184,20 +175,7 @@ std::optional<CodexNativeMacSurfaceValidationSnapshot> CodexNativeMacSurfaceAdap
     const std::optional<Context>& responseAnnotationContext) const {
     const auto read = facts(root, revisionId, reader, true, responseAnnotationContext);
     if (!read) return std::nullopt;
-    auto built = contracts(*read);
-    if (!built) return std::nullopt;
-    return CodexNativeMacSurfaceValidationSnapshot{.product = std::move(built->product),
-                                                   .suggestionSurface = std::move(built->suggestionSurface),
-                                                   .role = read->role,
-                                                   .subrole = read->subrole,
-                                                   .description = read->description,
-                                                   .title = read->title,
-                                                   .placeholder = read->placeholder,
-                                                   .identifier = read->identifier,
-                                                   .help = read->help,
-                                                   .windowTitle = read->windowTitle,
-                                                   .domClasses = read->domClasses,
-                                                   .transcriptEvidence = read->transcriptEvidence};
+    return CodexNativeMacSurfaceValidationSnapshot::of(*read, contracts(*read));
 }
 
 std::optional<SuggestionSurfaceState> CodexNativeMacSurfaceAdapter::suggestionSurfaceState(
@@ -274,15 +252,7 @@ std::optional<CodexComposeFacts> CodexNativeMacSurfaceAdapter::facts(
     auto placement = CodexPlacementExtractor::extract(candidate, draft, selectedRange, reader);
     return CodexComposeFacts{.surfaceID = std::move(surfaceID),
                              .revisionId = revisionId,
-                             .role = candidate.role,
-                             .subrole = candidate.subrole,
-                             .description = candidate.description,
-                             .title = candidate.title,
-                             .placeholder = candidate.placeholder,
-                             .identifier = candidate.identifier,
-                             .help = candidate.help,
-                             .windowTitle = std::move(title),
-                             .domClasses = candidate.domClasses,
+                             .composer = AgentChatComposerAttributes::of(candidate, std::move(title)),
                              .rawDraft = std::move(*rawDraft),
                              .draft = std::move(draft),
                              .selectedRange = selectedRange,

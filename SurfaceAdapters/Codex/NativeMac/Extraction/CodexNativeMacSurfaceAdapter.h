@@ -21,6 +21,7 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexFocusedEditableFinder.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptRead.h"
+#include "SurfaceAdapters/Common/AgentChat/AgentChatComposerAttributes.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceProductContracts/Codex/CodexSurfaceProductContract.h"
@@ -40,15 +41,7 @@ using CodexTranscriptEvidence = SurfaceContextEvidence<std::vector<CodexTranscri
 struct CodexComposeFacts {
     std::string surfaceID;  // before normalization
     uint64_t revisionId = 0;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
+    AgentChatComposerAttributes composer;
     std::string rawDraft;  // "AXValue" as read
     std::string draft;     // normalized
     CodexTextRange selectedRange;
@@ -58,22 +51,8 @@ struct CodexComposeFacts {
     bool operator==(const CodexComposeFacts&) const = default;
 };
 
-// One read's contracts with the attributes its identifier was made of.
-struct CodexNativeMacSurfaceValidationSnapshot {
-    CodexSurfaceProductContract product;
-    SuggestionSurfaceState suggestionSurface;
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::string windowTitle;
-    std::vector<std::string> domClasses;
-    CodexTranscriptEvidence transcriptEvidence;
-    bool operator==(const CodexNativeMacSurfaceValidationSnapshot&) const = default;
-};
+using CodexNativeMacSurfaceValidationSnapshot =
+    AgentChatSurfaceValidationSnapshot<CodexSurfaceProductContract, CodexTranscriptEvidence>;
 
 using CodexNativeMacInjectionTarget = SurfaceInjectionTarget;
 

@@ -17,12 +17,7 @@ using Steps = MessagesNativeMacSurfaceReadSteps;
 std::string MessagesSurfaceIdentity::surfaceID(std::string_view role, std::string_view description,
                                                std::string_view identifier, std::string_view help,
                                                std::string_view windowTitle) {
-    std::string joined;
-    for (const auto field : {role, description, identifier, help}) {
-        joined.append(field);
-        joined.push_back('\x1F');
-    }
-    joined.append(windowTitle);
+    const auto joined = SurfaceIdentityHash::joined({role, description, identifier, help, windowTitle});
     return "messages:" + SurfaceIdentityHash::stableHash(joined);
 }
 

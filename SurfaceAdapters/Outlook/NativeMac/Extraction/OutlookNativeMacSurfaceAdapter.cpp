@@ -77,14 +77,9 @@ std::string OutlookSurfaceIdentity::surfaceID(std::string_view role, std::string
                                               std::string_view windowTitle,
                                               const std::optional<SuggestionRect>& windowFrame,
                                               const SuggestionRect& composeFrame) {
-    std::string joined;
-    for (const auto field : {role, domIdentifier, windowTitle}) {
-        joined.append(field);
-        joined.push_back('\x1F');
-    }
-    joined.append(frameComponent(windowFrame));
-    joined.push_back('\x1F');
-    joined.append(frameComponent(composeFrame));
+    const auto window = frameComponent(windowFrame);
+    const auto compose = frameComponent(composeFrame);
+    const auto joined = SurfaceIdentityHash::joined({role, domIdentifier, windowTitle, window, compose});
     return "outlook:" + SurfaceIdentityHash::stableHash(joined);
 }
 

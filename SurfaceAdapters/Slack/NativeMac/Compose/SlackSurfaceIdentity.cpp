@@ -7,11 +7,8 @@ namespace corvaline {
 
 std::string SlackSurfaceIdentity::surfaceID(const std::optional<std::string>& chromeAXNodeID, std::string_view role,
                                             std::string_view description, std::string_view windowTitle) {
-    std::string joined(chromeAXNodeID ? text::trimmingWhiteSpaceAndNewlines(*chromeAXNodeID) : std::string_view{});
-    for (const auto field : {role, description, windowTitle}) {
-        joined.push_back('\x1F');
-        joined.append(field);
-    }
+    const auto node = chromeAXNodeID ? text::trimmingWhiteSpaceAndNewlines(*chromeAXNodeID) : std::string_view{};
+    const auto joined = SurfaceIdentityHash::joined({node, role, description, windowTitle});
     return "slack:" + SurfaceIdentityHash::stableHash(joined);
 }
 

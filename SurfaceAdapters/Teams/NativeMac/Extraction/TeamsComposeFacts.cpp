@@ -10,11 +10,8 @@ namespace corvaline {
 std::string TeamsSurfaceIdentity::surfaceID(const std::optional<std::string>& chromeAXNodeID, std::string_view role,
                                             std::string_view description, std::string_view domIdentifier,
                                             std::string_view windowTitle) {
-    std::string joined(chromeAXNodeID ? text::trimmingWhiteSpaceAndNewlines(*chromeAXNodeID) : std::string_view{});
-    for (const auto field : {role, description, domIdentifier, windowTitle}) {
-        joined.push_back('\x1F');
-        joined.append(field);
-    }
+    const auto node = chromeAXNodeID ? text::trimmingWhiteSpaceAndNewlines(*chromeAXNodeID) : std::string_view{};
+    const auto joined = SurfaceIdentityHash::joined({node, role, description, domIdentifier, windowTitle});
     return "teams:" + SurfaceIdentityHash::stableHash(joined);
 }
 

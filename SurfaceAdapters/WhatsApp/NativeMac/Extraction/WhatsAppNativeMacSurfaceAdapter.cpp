@@ -15,12 +15,8 @@ template class StatelessSurfaceReadEntries<WhatsAppNativeMacSurfaceReadSteps>;
 std::string WhatsAppSurfaceIdentity::surfaceID(std::string_view role, std::string_view description,
                                                std::string_view identifier, std::string_view transcriptDescription,
                                                std::string_view windowTitle) {
-    std::string joined(role);
-    for (const auto field : {description, identifier, transcriptDescription, windowTitle}) {
-        joined.push_back('\x1F');
-        joined.append(field);
-    }
-    return "whatsapp:" + SurfaceIdentityHash::stableHash(joined);
+    return "whatsapp:" + SurfaceIdentityHash::stableHash(SurfaceIdentityHash::joined(
+                             {role, description, identifier, transcriptDescription, windowTitle}));
 }
 
 std::optional<SuggestionSurfaceState> WhatsAppSuggestionSurfaceStateBuilder::build(const WhatsAppComposeFacts& facts) {
