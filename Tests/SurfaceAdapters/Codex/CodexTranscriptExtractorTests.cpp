@@ -124,7 +124,7 @@ TEST_F(CodexTranscriptExtractorTest, ProvesTablesAndRefusesHostileCounts) {
         {"no rows", [this] { setInt("table", "AXARIARowCount", 0); }, Outcome::fragmentGap},
         {"a negative row count", [this] { setInt("table", "AXARIARowCount", -3); }, Outcome::fragmentGap},
         {"counts whose sum overflows",
-         [this, huge] {
+         [this] {
              setInt("table", "AXARIARowCount", huge);
              setInt("table", "AXARIAColumnCount", huge);
          },

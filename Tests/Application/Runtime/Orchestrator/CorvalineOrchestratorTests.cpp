@@ -46,7 +46,7 @@ protected:
         made->setPreflightEvaluator([this] {
             ++preflights;
             return StartupPreflight::evaluate([this] { return downloads->areModelsDownloaded(); }, [this] { return trusted; },
-                                              [this] { return probe; }, [this] { return std::optional(slack); });
+                                              [this] { return probe; }, [] { return std::optional(slack); });
         });
         made->setModelLoader([this]() -> Async<ModelStartupResult> {
             events.push_back("load");
