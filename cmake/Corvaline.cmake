@@ -339,14 +339,14 @@ function(corvaline_use_fixtures_directory target)
   target_compile_definitions(${target} PRIVATE "CORVALINE_FIXTURES_DIR=corvalineFixturesDirectory()")
 endfunction()
 
-# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...])
+# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
 # root) compiled in as well. Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
 # headers of the libraries it links directly.
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
   set(sources "")
   foreach(file IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_SOURCE_DIR}/${file}")
@@ -392,7 +392,8 @@ function(corvaline_test name)
   # sanitizer-built libraries, about a second of CPU, for every one of thousands of tests.
   # About one shard for every CORVALINE_TEST_SOURCES_PER_SHARD sources, so that the big
   # executables still spread over the cores. Run one test by hand with --gtest_filter.
-  # (Counted over the test's own sources, not the library sources a test compiles in.)
+  # (Counted over the test's own sources, not the library sources a test compiles in.) A few
+  # sources whose tests take long say how many shards they need with SHARDS.
   set(test_sources ${sources})
   list(FILTER test_sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/Tests/")
   list(LENGTH test_sources source_count)
@@ -400,6 +401,9 @@ function(corvaline_test name)
     set(source_count 1)
   endif()
   math(EXPR shards "(${source_count} + ${CORVALINE_TEST_SOURCES_PER_SHARD} - 1) / ${CORVALINE_TEST_SOURCES_PER_SHARD}")
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
     set(test_name "${name}")
