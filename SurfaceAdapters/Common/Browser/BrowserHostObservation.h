@@ -5,7 +5,9 @@
 // page URL. Immutable.
 
 #include "Accessibility/AXUIElement.h"
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,7 +52,13 @@ enum class BrowserHostObservationUnavailableReason {
 };
 
 std::string_view name(BrowserHostObservationUnavailableReason reason);
-std::optional<BrowserHostObservationUnavailableReason> browserHostObservationUnavailableReason(std::string_view rawValue);
+template <> struct RawValueCases<BrowserHostObservationUnavailableReason> {
+    using R = BrowserHostObservationUnavailableReason;
+    static constexpr std::array all{R::processUnavailable,    R::processLaunchIdentityUnavailable,
+                                    R::processBundleMismatch, R::focusedElementMissing,
+                                    R::focusedWindowMissing,  R::focusedWebAreaMissing,
+                                    R::focusedIdentityUnavailable, R::routeURLMissing};
+};
 
 struct BrowserHostRouteEvidence {
     struct Available {

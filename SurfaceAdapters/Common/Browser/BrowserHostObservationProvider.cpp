@@ -148,15 +148,6 @@ std::string_view name(BrowserHostObservationUnavailableReason reason) {
     return "processUnavailable";
 }
 
-std::optional<BrowserHostObservationUnavailableReason> browserHostObservationUnavailableReason(
-    std::string_view rawValue) {
-    for (int raw = 0; raw <= static_cast<int>(BrowserHostObservationUnavailableReason::routeURLMissing); ++raw) {
-        const auto reason = static_cast<BrowserHostObservationUnavailableReason>(raw);
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 double BrowserHostObservationProvider::referenceInterval(Date date) {
     return date.secondsSince1970 - referenceDateSince1970;
 }

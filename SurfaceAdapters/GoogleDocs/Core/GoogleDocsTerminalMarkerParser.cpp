@@ -16,15 +16,6 @@ std::string_view name(GoogleDocsDocumentTextSource source) {
     return "none";
 }
 
-std::optional<GoogleDocsDocumentTextSource> googleDocsDocumentTextSource(std::string_view rawValue) {
-    for (const auto source : std::array{GoogleDocsDocumentTextSource::documentTextArea,
-                                        GoogleDocsDocumentTextSource::staticFragments,
-                                        GoogleDocsDocumentTextSource::none}) {
-        if (name(source) == rawValue) return source;
-    }
-    return std::nullopt;
-}
-
 std::optional<GoogleDocsTrailingMarkerCandidate> GoogleDocsTerminalMarkerParser::parse(std::string_view rawText) {
     const auto boundaries = text::graphemeBoundaries(rawText);
     const std::size_t characterCount = boundaries.size() - 1;

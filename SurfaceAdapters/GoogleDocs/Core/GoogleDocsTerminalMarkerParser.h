@@ -3,6 +3,9 @@
 // The marker a Docs page appends to the end of its document's accessibility text: one or more
 // lone line feeds or carriage returns and a 36-character UUID.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +20,10 @@ enum class GoogleDocsDocumentTextSource {
     none,              // nothing was read
 };
 std::string_view name(GoogleDocsDocumentTextSource source);
-// The case whose name is exactly `rawValue`; absent for any other text.
-std::optional<GoogleDocsDocumentTextSource> googleDocsDocumentTextSource(std::string_view rawValue);
+template <> struct RawValueCases<GoogleDocsDocumentTextSource> {
+    using S = GoogleDocsDocumentTextSource;
+    static constexpr std::array all{S::documentTextArea, S::staticFragments, S::none};
+};
 
 // UTF-16 positions in the raw text.
 struct GoogleDocsTrailingMarkerCandidate {

@@ -16,17 +16,6 @@ std::string_view name(GoogleDocsComposeBoundaryKind kind) {
     return {};
 }
 
-std::optional<GoogleDocsComposeBoundaryKind> googleDocsComposeBoundaryKind(std::string_view rawValue) {
-    for (const auto kind : std::array{GoogleDocsComposeBoundaryKind::hardTextEnd, GoogleDocsComposeBoundaryKind::visualLineEnd,
-                                      GoogleDocsComposeBoundaryKind::inputBufferFallback,
-                                      GoogleDocsComposeBoundaryKind::invalidSelection,
-                                      GoogleDocsComposeBoundaryKind::unreadableDocumentText,
-                                      GoogleDocsComposeBoundaryKind::midLine}) {
-        if (name(kind) == rawValue) return kind;
-    }
-    return std::nullopt;
-}
-
 bool isSupportedDocumentEnd(GoogleDocsComposeBoundaryKind kind) {
     return kind == GoogleDocsComposeBoundaryKind::hardTextEnd || kind == GoogleDocsComposeBoundaryKind::inputBufferFallback;
 }

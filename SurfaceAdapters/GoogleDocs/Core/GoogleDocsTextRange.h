@@ -3,6 +3,9 @@
 // Small values every Docs read passes around: a UTF-16 range, the caret's boundary kind and the
 // read intent of a journal snapshot.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -34,8 +37,11 @@ enum class GoogleDocsComposeBoundaryKind {
     midLine,
 };
 std::string_view name(GoogleDocsComposeBoundaryKind kind);
-// Exactly the case names; anything else (a different letter case included) is absent.
-std::optional<GoogleDocsComposeBoundaryKind> googleDocsComposeBoundaryKind(std::string_view rawValue);
+template <> struct RawValueCases<GoogleDocsComposeBoundaryKind> {
+    using K = GoogleDocsComposeBoundaryKind;
+    static constexpr std::array all{K::hardTextEnd,      K::visualLineEnd,          K::inputBufferFallback,
+                                    K::invalidSelection, K::unreadableDocumentText, K::midLine};
+};
 // hardTextEnd or inputBufferFallback.
 bool isSupportedDocumentEnd(GoogleDocsComposeBoundaryKind kind);
 

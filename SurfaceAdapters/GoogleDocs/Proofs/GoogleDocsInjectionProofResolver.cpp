@@ -19,14 +19,6 @@ std::string_view name(AcceptedPath path) {
     return "standard";
 }
 
-std::optional<AcceptedPath> GoogleDocsInjectionProofResolution::acceptedPathFromRawValue(std::string_view rawValue) {
-    for (const auto path :
-         {AcceptedPath::standard, AcceptedPath::retainedProjected, AcceptedPath::ignorableLiveDraftReadAhead}) {
-        if (rawValue == name(path)) return path;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 namespace bytes = SuggestionTextBytes;

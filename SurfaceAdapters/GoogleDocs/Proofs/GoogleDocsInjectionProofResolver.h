@@ -7,7 +7,9 @@
 // the projection by an ignorable tail. Pure functions on values.
 
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +31,14 @@ struct GoogleDocsInjectionProofResolution {
     // "none" when accepted.
     std::string rejectionReason = "none";
 
-    // The path of exactly that name; absent for any other text.
-    static std::optional<AcceptedPath> acceptedPathFromRawValue(std::string_view rawValue);
     bool operator==(const GoogleDocsInjectionProofResolution&) const = default;
 };
 
 std::string_view name(GoogleDocsInjectionProofResolution::AcceptedPath path);
+template <> struct RawValueCases<GoogleDocsInjectionProofResolution::AcceptedPath> {
+    using P = GoogleDocsInjectionProofResolution::AcceptedPath;
+    static constexpr std::array all{P::standard, P::retainedProjected, P::ignorableLiveDraftReadAhead};
+};
 
 struct GoogleDocsInjectionProofRequirement {
     struct StandardProofs {

@@ -24,16 +24,6 @@ std::string_view name(GoogleDocsRenderProofSource source) {
     return "liveSurface";
 }
 
-std::optional<GoogleDocsRenderProofSource> googleDocsRenderProofSource(std::string_view rawValue) {
-    using Source = GoogleDocsRenderProofSource;
-    for (const auto source : {Source::liveSurface, Source::authorizedProofWithLaggingLiveDraft,
-                              Source::authorizedProofWithLiveDraftReadAhead,
-                              Source::authorizedProofWithMissingLiveSurface, Source::authorizedProjectedProof}) {
-        if (rawValue == name(source)) return source;
-    }
-    return std::nullopt;
-}
-
 std::string_view name(GoogleDocsRenderPlacementSource source) {
     switch (source) {
         case GoogleDocsRenderPlacementSource::livePlacementProof: return "livePlacementProof";
@@ -41,14 +31,6 @@ std::string_view name(GoogleDocsRenderPlacementSource source) {
         case GoogleDocsRenderPlacementSource::exactLocalProjection: return "exactLocalProjection";
     }
     return "currentSurface";
-}
-
-std::optional<GoogleDocsRenderPlacementSource> googleDocsRenderPlacementSource(std::string_view rawValue) {
-    using Source = GoogleDocsRenderPlacementSource;
-    for (const auto source : {Source::livePlacementProof, Source::currentSurface, Source::exactLocalProjection}) {
-        if (rawValue == name(source)) return source;
-    }
-    return std::nullopt;
 }
 
 namespace {

@@ -10,7 +10,9 @@
 #include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -31,8 +33,12 @@ enum class GoogleDocsRenderProofSource {
     authorizedProjectedProof,
 };
 std::string_view name(GoogleDocsRenderProofSource source);
-// The case of exactly that name; absent for any other text.
-std::optional<GoogleDocsRenderProofSource> googleDocsRenderProofSource(std::string_view rawValue);
+template <> struct RawValueCases<GoogleDocsRenderProofSource> {
+    using S = GoogleDocsRenderProofSource;
+    static constexpr std::array all{S::liveSurface, S::authorizedProofWithLaggingLiveDraft,
+                                    S::authorizedProofWithLiveDraftReadAhead, S::authorizedProofWithMissingLiveSurface,
+                                    S::authorizedProjectedProof};
+};
 
 // Where the render placement comes from. Raw values are the case names.
 enum class GoogleDocsRenderPlacementSource {
@@ -42,7 +48,10 @@ enum class GoogleDocsRenderPlacementSource {
     exactLocalProjection,
 };
 std::string_view name(GoogleDocsRenderPlacementSource source);
-std::optional<GoogleDocsRenderPlacementSource> googleDocsRenderPlacementSource(std::string_view rawValue);
+template <> struct RawValueCases<GoogleDocsRenderPlacementSource> {
+    using S = GoogleDocsRenderPlacementSource;
+    static constexpr std::array all{S::livePlacementProof, S::currentSurface, S::exactLocalProjection};
+};
 
 struct GoogleDocsRenderProofResolution {
     // The trusted surface with the render placement as its placement.

@@ -115,11 +115,4 @@ std::string_view name(R reason) {
     return {};
 }
 
-std::optional<R> googleDocsSafariTerminalDocumentEndRejectionReason(std::string_view rawValue) {
-    for (const R reason : allGoogleDocsSafariTerminalDocumentEndRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace corvaline

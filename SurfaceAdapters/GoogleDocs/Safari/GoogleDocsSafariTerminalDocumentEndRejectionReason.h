@@ -2,6 +2,8 @@
 
 // The reasons the Safari document-end reader refuses a caret, in the order its checks run.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -63,11 +65,11 @@ enum class GoogleDocsSafariTerminalDocumentEndRejectionReason {
 };
 
 std::string_view name(GoogleDocsSafariTerminalDocumentEndRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsSafariTerminalDocumentEndRejectionReason> googleDocsSafariTerminalDocumentEndRejectionReason(
-    std::string_view rawValue);
 
 // Every case, in declaration order.
 extern const std::array<GoogleDocsSafariTerminalDocumentEndRejectionReason, 51> allGoogleDocsSafariTerminalDocumentEndRejectionReasons;
+template <> struct RawValueCases<GoogleDocsSafariTerminalDocumentEndRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsSafariTerminalDocumentEndRejectionReasons;
+};
 
 }  // namespace corvaline

@@ -313,8 +313,8 @@ TEST(BrowserHostURLExtractorTest, RecognisesAndNormalizesURLs) {
     EXPECT_EQ(BrowserHostURLExtractor::normalizedURLString(std::optional<std::string>("  chatgpt.com\n")),
               "https://chatgpt.com");
     EXPECT_EQ(BrowserHostURLExtractor::normalizedURLString(std::optional<std::string>()), std::nullopt);
-    EXPECT_EQ(browserHostObservationUnavailableReason("routeURLMissing"), Reason::routeURLMissing);
-    EXPECT_EQ(browserHostObservationUnavailableReason("RouteURLMissing"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Reason>("routeURLMissing"), Reason::routeURLMissing);
+    EXPECT_EQ(fromRawValue<Reason>("RouteURLMissing"), std::nullopt);
 }
 
 }  // namespace

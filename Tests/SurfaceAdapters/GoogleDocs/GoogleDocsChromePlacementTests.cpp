@@ -301,13 +301,13 @@ TEST(GoogleDocsChromePlacementOutcome, MapsEveryReasonToItsOutcomeAndCandidateIn
     EXPECT_EQ(outcome(std::nullopt), Read::retryableUnavailable(false));
     for (const auto reason : allGoogleDocsChromePlacementRejectionReasons) {
         SCOPED_TRACE(name(reason));
-        EXPECT_EQ(googleDocsChromePlacementRejectionReason(name(reason)), reason);
+        EXPECT_EQ(fromRawValue<GoogleDocsChromePlacementRejectionReason>(name(reason)), reason);
         const bool invalidates = structural.contains(reason);
         EXPECT_EQ(outcome(GoogleDocsChromePlacementRejection{.reason = reason}),
                   retryable.contains(reason) ? Read::retryableUnavailable(invalidates)
                                              : Read::definitiveUnavailable(invalidates));
     }
-    EXPECT_EQ(googleDocsChromePlacementRejectionReason("InvalidSelection"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsChromePlacementRejectionReason>("InvalidSelection"), std::nullopt);
 
     // The toolbar's own values are definitive; a toolbar that lost a control also invalidates
     // the candidate, whatever the placement's reason.

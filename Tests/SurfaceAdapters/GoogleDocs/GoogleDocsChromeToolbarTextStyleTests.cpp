@@ -157,16 +157,16 @@ TEST_F(GoogleDocsChromeToolbarTextStyleTest, AnUnknownFontKeepsTheCompleteStyle)
 
 TEST(GoogleDocsChromeToolbarTextStyleRejectionReason, RawValuesAreExactlyTheCaseNames) {
     for (const auto reason : allGoogleDocsChromeToolbarTextStyleRejectionReasons) {
-        EXPECT_EQ(googleDocsChromeToolbarTextStyleRejectionReason(name(reason)), std::optional<Reason>(reason));
+        EXPECT_EQ(fromRawValue<GoogleDocsChromeToolbarTextStyleRejectionReason>(name(reason)), std::optional<Reason>(reason));
     }
-    EXPECT_EQ(googleDocsChromeToolbarTextStyleRejectionReason("MissingBoldControl"), std::nullopt);
-    EXPECT_EQ(googleDocsChromeToolbarTextStyleRejectionReason(""), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsChromeToolbarTextStyleRejectionReason>("MissingBoldControl"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsChromeToolbarTextStyleRejectionReason>(""), std::nullopt);
     for (const auto source : allGoogleDocsPlacementFontSizeSources) {
-        EXPECT_EQ(googleDocsPlacementFontSizeSource(name(source)), std::optional<GoogleDocsPlacementFontSizeSource>(source));
+        EXPECT_EQ(fromRawValue<GoogleDocsPlacementFontSizeSource>(name(source)), std::optional<GoogleDocsPlacementFontSizeSource>(source));
     }
-    EXPECT_EQ(googleDocsPlacementFontSizeSource("toolbar"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsPlacementFontSizeSource>("toolbar"), std::nullopt);
     for (const auto reason : allGoogleDocsNativePlacementRejectionReasons) {
-        EXPECT_EQ(googleDocsNativePlacementRejectionReason(name(reason)),
+        EXPECT_EQ(fromRawValue<GoogleDocsNativePlacementRejectionReason>(name(reason)),
                   std::optional<GoogleDocsNativePlacementRejectionReason>(reason));
     }
 }

@@ -166,7 +166,7 @@ TEST_F(GoogleDocsDocumentTextTest, StabilityAndFocusChain) {
 TEST(GoogleDocsTerminalClassification, EveryChromeReasonIsClassifiedOnce) {
     std::map<std::string, int> groups;
     for (const auto reason : allGoogleDocsChromeTerminalDocumentEndRejectionReasons) {
-        EXPECT_EQ(googleDocsChromeTerminalDocumentEndRejectionReason(name(reason)), reason);
+        EXPECT_EQ(fromRawValue<GoogleDocsChromeTerminalDocumentEndRejectionReason>(name(reason)), reason);
         const auto kind = GoogleDocsChromeSelectionResolver::classification(reason);
         if (!kind) {
             ++groups["notPresent"];
@@ -189,13 +189,13 @@ TEST(GoogleDocsTerminalClassification, EveryChromeReasonIsClassifiedOnce) {
     EXPECT_EQ(classify(ChromeReason::reportedSelectionAfterSemanticEnd), (Classification{false, Recovery::none}));
     EXPECT_EQ(classify(ChromeReason::markerLeafValueMismatch), (Classification{false, Recovery::none}));
     EXPECT_EQ(classify(ChromeReason::semanticFragmentValueChanged), (Classification{true, Recovery::none}));
-    EXPECT_EQ(googleDocsChromeTerminalDocumentEndRejectionReason("MarkerLeafValueMismatch"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsChromeTerminalDocumentEndRejectionReason>("MarkerLeafValueMismatch"), std::nullopt);
 }
 
 TEST(GoogleDocsTerminalClassification, EverySafariReasonIsClassifiedOnce) {
     std::map<std::string, int> groups;
     for (const auto reason : allGoogleDocsSafariTerminalDocumentEndRejectionReasons) {
-        EXPECT_EQ(googleDocsSafariTerminalDocumentEndRejectionReason(name(reason)), reason);
+        EXPECT_EQ(fromRawValue<GoogleDocsSafariTerminalDocumentEndRejectionReason>(name(reason)), reason);
         const auto kind = GoogleDocsSafariSelectionResolver::classification(reason);
         ++groups[std::string(kind.isRetryable ? "retryable:" : "final:") + std::string(corvaline::name(kind.cacheRecovery))];
     }

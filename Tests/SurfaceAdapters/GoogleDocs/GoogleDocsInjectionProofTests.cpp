@@ -147,8 +147,8 @@ TEST(GoogleDocsInjectionProofTest, AcceptsTheStandardRetainedProjectedAndReadAhe
         EXPECT_TRUE(resolution.exactAuthoritativeDraftConfirmed);
         EXPECT_EQ(resolution.rejectionReason == "none", c.path.has_value());
     }
-    EXPECT_EQ(Resolver::acceptedPathFromRawValue("retainedProjected"), Path::retainedProjected);
-    EXPECT_EQ(Resolver::acceptedPathFromRawValue("Standard"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Path>("retainedProjected"), Path::retainedProjected);
+    EXPECT_EQ(fromRawValue<Path>("Standard"), std::nullopt);
 }
 
 TEST(GoogleDocsInjectionProofTest, NamesTheFirstFailedCheck) {

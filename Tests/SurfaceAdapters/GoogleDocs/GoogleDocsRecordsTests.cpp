@@ -24,8 +24,8 @@ TEST(GoogleDocsText, NormalizationAndCollapsibleSpaces) {
     EXPECT_FALSE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(""));
     EXPECT_TRUE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(" \u00A0\u202F"));
     EXPECT_FALSE(GoogleDocsWhitespace::isCollapsibleSpaceOnly(" \u2009"));
-    EXPECT_EQ(googleDocsDocumentTextSource("staticFragments"), GoogleDocsDocumentTextSource::staticFragments);
-    EXPECT_EQ(googleDocsDocumentTextSource("StaticFragments"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsDocumentTextSource>("staticFragments"), GoogleDocsDocumentTextSource::staticFragments);
+    EXPECT_EQ(fromRawValue<GoogleDocsDocumentTextSource>("StaticFragments"), std::nullopt);
 }
 
 TEST(GoogleDocsText, TrailingMarkerParser) {
@@ -149,11 +149,11 @@ TEST(GoogleDocsRecords, BoundaryKindRawValues) {
     for (const auto kind : {GoogleDocsComposeBoundaryKind::hardTextEnd, GoogleDocsComposeBoundaryKind::visualLineEnd,
                             GoogleDocsComposeBoundaryKind::inputBufferFallback, GoogleDocsComposeBoundaryKind::invalidSelection,
                             GoogleDocsComposeBoundaryKind::unreadableDocumentText, GoogleDocsComposeBoundaryKind::midLine}) {
-        EXPECT_EQ(googleDocsComposeBoundaryKind(name(kind)), kind);
+        EXPECT_EQ(fromRawValue<GoogleDocsComposeBoundaryKind>(name(kind)), kind);
     }
-    EXPECT_EQ(googleDocsComposeBoundaryKind("HardTextEnd"), std::nullopt);
-    EXPECT_EQ(googleDocsComposeBoundaryKind("midline"), std::nullopt);
-    EXPECT_EQ(googleDocsComposeBoundaryKind(""), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsComposeBoundaryKind>("HardTextEnd"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsComposeBoundaryKind>("midline"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsComposeBoundaryKind>(""), std::nullopt);
 }
 
 TEST(GoogleDocsRecords, TruthModesAndCandidateAccess) {

@@ -214,11 +214,11 @@ TEST(GoogleDocsRenderProofTest, AnUnusableRequiredWidthPassesOnlyWhereTheLineKep
 }
 
 TEST(GoogleDocsRenderProofTest, SourcesReadBackFromTheirExactNames) {
-    EXPECT_EQ(googleDocsRenderProofSource("liveSurface"), Source::liveSurface);
-    EXPECT_EQ(googleDocsRenderProofSource("LiveSurface"), std::nullopt);
-    EXPECT_EQ(googleDocsRenderProofSource(name(Source::authorizedProjectedProof)), Source::authorizedProjectedProof);
-    EXPECT_EQ(googleDocsRenderPlacementSource("exactLocalProjection"), PlacementSource::exactLocalProjection);
-    EXPECT_EQ(googleDocsRenderPlacementSource("currentsurface"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsRenderProofSource>("liveSurface"), Source::liveSurface);
+    EXPECT_EQ(fromRawValue<GoogleDocsRenderProofSource>("LiveSurface"), std::nullopt);
+    EXPECT_EQ(fromRawValue<GoogleDocsRenderProofSource>(name(Source::authorizedProjectedProof)), Source::authorizedProjectedProof);
+    EXPECT_EQ(fromRawValue<GoogleDocsRenderPlacementSource>("exactLocalProjection"), PlacementSource::exactLocalProjection);
+    EXPECT_EQ(fromRawValue<GoogleDocsRenderPlacementSource>("currentsurface"), std::nullopt);
 }
 
 }  // namespace

@@ -59,11 +59,4 @@ std::string_view name(R reason) {
     return "invalidExpectedMetrics";
 }
 
-std::optional<R> googleDocsChromeParagraphColumnProofRejectionReason(std::string_view rawValue) {
-    for (const auto reason : allGoogleDocsChromeParagraphColumnProofRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace corvaline

@@ -2,6 +2,8 @@
 
 // Why the paragraph column proof refused, in the order its steps run.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -35,10 +37,10 @@ enum class GoogleDocsChromeParagraphColumnProofRejectionReason {
 };
 
 std::string_view name(GoogleDocsChromeParagraphColumnProofRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsChromeParagraphColumnProofRejectionReason> googleDocsChromeParagraphColumnProofRejectionReason(
-    std::string_view rawValue);
 extern const std::array<GoogleDocsChromeParagraphColumnProofRejectionReason, 23>
     allGoogleDocsChromeParagraphColumnProofRejectionReasons;
+template <> struct RawValueCases<GoogleDocsChromeParagraphColumnProofRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsChromeParagraphColumnProofRejectionReasons;
+};
 
 }  // namespace corvaline

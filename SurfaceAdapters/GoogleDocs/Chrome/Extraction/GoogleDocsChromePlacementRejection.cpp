@@ -59,11 +59,4 @@ std::string_view name(R reason) {
     return "invalidSelection";
 }
 
-std::optional<R> googleDocsChromePlacementRejectionReason(std::string_view rawValue) {
-    for (const R reason : allGoogleDocsChromePlacementRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace corvaline

@@ -5,6 +5,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofReader.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalParagraphPlacementReader.h"
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
 #include <array>
 #include <optional>
@@ -42,9 +43,10 @@ enum class GoogleDocsChromePlacementRejectionReason {
 };
 
 std::string_view name(GoogleDocsChromePlacementRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsChromePlacementRejectionReason> googleDocsChromePlacementRejectionReason(std::string_view rawValue);
 extern const std::array<GoogleDocsChromePlacementRejectionReason, 23> allGoogleDocsChromePlacementRejectionReasons;
+template <> struct RawValueCases<GoogleDocsChromePlacementRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsChromePlacementRejectionReasons;
+};
 
 // A field whose check did not run stays absent.
 struct GoogleDocsChromePlacementRejection {

@@ -161,11 +161,4 @@ std::string_view name(R reason) {
     return {};
 }
 
-std::optional<R> googleDocsChromeTerminalDocumentEndRejectionReason(std::string_view rawValue) {
-    for (const R reason : allGoogleDocsChromeTerminalDocumentEndRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace corvaline

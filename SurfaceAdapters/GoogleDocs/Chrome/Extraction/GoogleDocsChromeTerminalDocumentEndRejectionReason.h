@@ -2,6 +2,8 @@
 
 // The reasons the Chrome document-end reader refuses a caret, in the order its checks run.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -86,11 +88,11 @@ enum class GoogleDocsChromeTerminalDocumentEndRejectionReason {
 };
 
 std::string_view name(GoogleDocsChromeTerminalDocumentEndRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsChromeTerminalDocumentEndRejectionReason> googleDocsChromeTerminalDocumentEndRejectionReason(
-    std::string_view rawValue);
 
 // Every case, in declaration order.
 extern const std::array<GoogleDocsChromeTerminalDocumentEndRejectionReason, 74> allGoogleDocsChromeTerminalDocumentEndRejectionReasons;
+template <> struct RawValueCases<GoogleDocsChromeTerminalDocumentEndRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsChromeTerminalDocumentEndRejectionReasons;
+};
 
 }  // namespace corvaline

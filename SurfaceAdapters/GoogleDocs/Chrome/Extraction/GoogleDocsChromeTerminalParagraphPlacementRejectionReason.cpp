@@ -149,11 +149,4 @@ std::string_view name(R reason) {
     return "invalidCaretGeometry";
 }
 
-std::optional<R> googleDocsChromeTerminalParagraphPlacementRejectionReason(std::string_view rawValue) {
-    for (const auto reason : allGoogleDocsChromeTerminalParagraphPlacementRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace corvaline

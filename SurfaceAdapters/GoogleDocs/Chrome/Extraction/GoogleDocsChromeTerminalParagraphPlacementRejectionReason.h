@@ -2,6 +2,8 @@
 
 // Why the terminal paragraph placement reader refused, in the order its checks run.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -80,8 +82,9 @@ enum class GoogleDocsChromeTerminalParagraphPlacementRejectionReason {
 };
 
 std::string_view name(GoogleDocsChromeTerminalParagraphPlacementRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsChromeTerminalParagraphPlacementRejectionReason> googleDocsChromeTerminalParagraphPlacementRejectionReason(std::string_view rawValue);
 extern const std::array<GoogleDocsChromeTerminalParagraphPlacementRejectionReason, 68> allGoogleDocsChromeTerminalParagraphPlacementRejectionReasons;
+template <> struct RawValueCases<GoogleDocsChromeTerminalParagraphPlacementRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsChromeTerminalParagraphPlacementRejectionReasons;
+};
 
 }  // namespace corvaline

@@ -35,13 +35,6 @@ std::string_view name(Reason reason) {
     return "missingFontFamilyControl";
 }
 
-std::optional<Reason> googleDocsChromeToolbarTextStyleRejectionReason(std::string_view rawValue) {
-    for (const auto reason : allGoogleDocsChromeToolbarTextStyleRejectionReasons) {
-        if (name(reason) == rawValue) return reason;
-    }
-    return std::nullopt;
-}
-
 std::optional<double> GoogleDocsChromeToolbarTextStyle::visualFontSize(double caretLineHeight) const {
     const double size = documentPointSize * pointsPerDocumentPoint * docsZoomScale;
     if (!GoogleDocsTextMetrics::isPositiveFinite(size) || !GoogleDocsTextMetrics::isPositiveFinite(caretLineHeight)) {

@@ -3,6 +3,8 @@
 // The text style at the caret of a Docs document in Chrome, as the Docs toolbar shows it, and
 // what one toolbar read gave.
 
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -27,10 +29,10 @@ enum class GoogleDocsChromeToolbarTextStyleRejectionReason {
 };
 
 std::string_view name(GoogleDocsChromeToolbarTextStyleRejectionReason reason);
-// Exactly the case names.
-std::optional<GoogleDocsChromeToolbarTextStyleRejectionReason> googleDocsChromeToolbarTextStyleRejectionReason(
-    std::string_view rawValue);
 extern const std::array<GoogleDocsChromeToolbarTextStyleRejectionReason, 12> allGoogleDocsChromeToolbarTextStyleRejectionReasons;
+template <> struct RawValueCases<GoogleDocsChromeToolbarTextStyleRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsChromeToolbarTextStyleRejectionReasons;
+};
 
 struct GoogleDocsChromeToolbarTextStyle {
     std::string fontName;  // the selected family as shown, trimmed

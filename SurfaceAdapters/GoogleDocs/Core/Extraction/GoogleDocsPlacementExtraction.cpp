@@ -2,18 +2,6 @@
 
 namespace corvaline {
 
-namespace {
-
-template <class Enumeration, std::size_t Count>
-std::optional<Enumeration> caseNamed(const std::array<Enumeration, Count>& cases, std::string_view rawValue) {
-    for (const auto value : cases) {
-        if (name(value) == rawValue) return value;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 using Source = GoogleDocsPlacementFontSizeSource;
 using Reason = GoogleDocsNativePlacementRejectionReason;
 
@@ -42,10 +30,6 @@ std::string_view name(Source source) {
     return "unresolved";
 }
 
-std::optional<Source> googleDocsPlacementFontSizeSource(std::string_view rawValue) {
-    return caseNamed(allGoogleDocsPlacementFontSizeSources, rawValue);
-}
-
 std::string_view name(Reason reason) {
     switch (reason) {
         case Reason::invalidSelection: return "invalidSelection";
@@ -54,10 +38,6 @@ std::string_view name(Reason reason) {
         case Reason::caretOutsideVisibleCanvas: return "caretOutsideVisibleCanvas";
     }
     return "invalidSelection";
-}
-
-std::optional<Reason> googleDocsNativePlacementRejectionReason(std::string_view rawValue) {
-    return caseNamed(allGoogleDocsNativePlacementRejectionReasons, rawValue);
 }
 
 }  // namespace corvaline

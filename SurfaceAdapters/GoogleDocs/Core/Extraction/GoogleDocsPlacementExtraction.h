@@ -4,6 +4,7 @@
 // unsuccessful Safari placement read proved.
 
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
 #include <array>
 #include <optional>
@@ -23,9 +24,10 @@ enum class GoogleDocsPlacementFontSizeSource {
 };
 
 std::string_view name(GoogleDocsPlacementFontSizeSource source);
-// Exactly the case names.
-std::optional<GoogleDocsPlacementFontSizeSource> googleDocsPlacementFontSizeSource(std::string_view rawValue);
 extern const std::array<GoogleDocsPlacementFontSizeSource, 7> allGoogleDocsPlacementFontSizeSources;
+template <> struct RawValueCases<GoogleDocsPlacementFontSizeSource> {
+    static constexpr const auto& all = allGoogleDocsPlacementFontSizeSources;
+};
 
 struct GoogleDocsPlacementExtraction {
     SuggestionPlacement placement;
@@ -44,8 +46,10 @@ enum class GoogleDocsNativePlacementRejectionReason {
 };
 
 std::string_view name(GoogleDocsNativePlacementRejectionReason reason);
-std::optional<GoogleDocsNativePlacementRejectionReason> googleDocsNativePlacementRejectionReason(std::string_view rawValue);
 extern const std::array<GoogleDocsNativePlacementRejectionReason, 4> allGoogleDocsNativePlacementRejectionReasons;
+template <> struct RawValueCases<GoogleDocsNativePlacementRejectionReason> {
+    static constexpr const auto& all = allGoogleDocsNativePlacementRejectionReasons;
+};
 
 struct GoogleDocsNativePlacementRejection {
     GoogleDocsNativePlacementRejectionReason reason = GoogleDocsNativePlacementRejectionReason::invalidSelection;
