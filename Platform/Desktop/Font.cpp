@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace corvaline::desktop {
 
@@ -114,14 +116,47 @@ struct FaceData {
     double leading = 0;
 };
 
-// QRawFont is not thread-safe: every use of a face happens under this lock.
-// The faces are never destroyed: the font database they come from may be gone at exit.
-std::mutex facesLock;
+// The toolkit's font engines belong to the thread that loads them, and a thread's font files
+// are closed when it ends: a face loaded on one thread and measured on another breaks once the
+// first has ended. So each thread loads and keeps faces of its own, and no toolkit object is
+// ever shared between threads.
 using FaceTable = std::map<std::tuple<std::string, bool, bool>, std::optional<FaceData>>;
-FaceTable& faces = *new FaceTable();
+
+bool haveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// A thread's faces go with it while the application object stands (before the toolkit drops
+// the thread's own font data). Once the object is gone, as for the main thread at exit, the
+// faces are kept instead: the font database they come from may be gone too.
+class ThreadFaces final {
+public:
+    ThreadFaces() = default;
+    ThreadFaces(const ThreadFaces&) = delete;
+    ThreadFaces& operator=(const ThreadFaces&) = delete;
+    ~ThreadFaces() {
+        if (haveGuiApplication()) return;
+        std::lock_guard guard(keptLock());
+        kept().push_back(std::move(table_));
+    }
+
+    FaceTable& table() { return *table_; }
+
+private:
+    static std::mutex& keptLock() {
+        static auto* lock = new std::mutex();
+        return *lock;
+    }
+    static std::vector<std::unique_ptr<FaceTable>>& kept() {
+        static auto* tables = new std::vector<std::unique_ptr<FaceTable>>();
+        return *tables;
+    }
+
+    std::unique_ptr<FaceTable> table_ = std::make_unique<FaceTable>();
+};
 
 const FaceData* faceData(const std::string& family, bool bold, bool italic) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+    if (!haveGuiApplication()) return nullptr;
+    thread_local ThreadFaces threadFaces;
+    auto& faces = threadFaces.table();
     const auto key = std::make_tuple(family, bold, italic);
     if (const auto found = faces.find(key); found != faces.end()) return found->second ? &*found->second : nullptr;
     QFont font(QString::fromStdString(family));
@@ -168,10 +203,7 @@ std::optional<std::string> Font::familyForName(std::string_view name) {
 std::optional<Font> Font::named(std::string_view name, double pointSize) {
     const auto face = faceForName(name);
     if (!face || !usableSize(pointSize)) return std::nullopt;
-    {
-        std::lock_guard guard(facesLock);
-        if (!faceData(face->family, face->bold, face->italic)) return std::nullopt;
-    }
+    if (!faceData(face->family, face->bold, face->italic)) return std::nullopt;
     Font font;
     font.name_ = std::string(name);
     font.family_ = face->family;
@@ -193,19 +225,16 @@ std::optional<Font> Font::withSize(double pointSize) const {
 }
 
 double Font::ascender() const {
-    std::lock_guard guard(facesLock);
     const auto* face = faceData(family_, bold_, italic_);
     return face ? face->ascender * pointSize_ : 0;
 }
 
 double Font::descender() const {
-    std::lock_guard guard(facesLock);
     const auto* face = faceData(family_, bold_, italic_);
     return face ? face->descender * pointSize_ : 0;
 }
 
 double Font::leading() const {
-    std::lock_guard guard(facesLock);
     const auto* face = faceData(family_, bold_, italic_);
     return face ? face->leading * pointSize_ : 0;
 }
@@ -218,17 +247,14 @@ Size Font::size(std::string_view text) const {
     if (text.empty()) return Size{0, 0};
     const auto lines = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(QChar(u'\n'));
     double widest = 0;
-    {
-        std::lock_guard guard(facesLock);
-        const auto* face = faceData(family_, bold_, italic_);
-        if (!face) return Size{0, 0};
-        for (const auto& line : lines) {
-            const auto glyphs = face->raw.glyphIndexesForString(line);
-            const auto advances = face->raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-            double width = 0;
-            for (const auto& advance : advances) width += advance.x();
-            widest = std::max(widest, width * pointSize_ / referencePixelSize);
-        }
+    const auto* face = faceData(family_, bold_, italic_);
+    if (!face) return Size{0, 0};
+    for (const auto& line : lines) {
+        const auto glyphs = face->raw.glyphIndexesForString(line);
+        const auto advances = face->raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        double width = 0;
+        for (const auto& advance : advances) width += advance.x();
+        widest = std::max(widest, width * pointSize_ / referencePixelSize);
     }
     return Size{widest, static_cast<double>(lines.size()) * defaultLineHeight()};
 }

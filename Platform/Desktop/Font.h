@@ -11,7 +11,9 @@
 // one unit of desktop coordinates), so they are the same on every machine.
 //
 // Needs the application's Qt GUI object (made by the application entry, or a test's main);
-// without it no font can be made. Every operation is thread-safe.
+// without it no font can be made. Every operation is thread-safe, and a font is a plain value
+// that may cross threads: each thread measures with toolkit faces of its own, loaded on the
+// thread's first use of a face and released when the thread ends.
 
 #include "Platform/Desktop/DesktopGeometry.h"
 

@@ -19,7 +19,9 @@ namespace {
 constexpr double referencePixelSize = 100;
 constexpr double unboundedLineWidth = 1e9;
 
-// Text layout shares the toolkit's font caches, which are not thread-safe.
+// Copies of a typesetter share its toolkit font, which caches its engines inside itself and is
+// not safe to use from two threads at once: layouts take turns. (The toolkit loads the engines
+// afresh for each thread that lays out, so a typesetter may cross threads.)
 std::mutex layoutLock;
 
 QFont layoutFont(const Font& font) {

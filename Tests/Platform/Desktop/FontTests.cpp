@@ -99,5 +99,36 @@ TEST(FontTest, MeasuringFromManyThreadsGivesTheSameWidths) {
     for (const double width : widths) EXPECT_EQ(width, expected);
 }
 
+// The toolkit's faces belong to the thread that loads them: a face first loaded by a thread that
+// has since ended must still measure on the threads after it, and threads measuring at once agree.
+TEST(FontTest, ThreadsThatComeAndGoMeasureTheSame) {
+    // Faces no other test loads, so the first to load each is one of these threads.
+    const std::vector<std::string> names = {"Menlo-BoldItalic", "Courier-Oblique", "Cambria-Italic"};
+    constexpr size_t waves = 4;
+    constexpr size_t threadsPerWave = 4;
+    std::vector<double> widths(waves * threadsPerWave * names.size(), 0);
+    for (size_t wave = 0; wave < waves; ++wave) {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < threadsPerWave; ++t) {
+            threads.emplace_back([&, slot = (wave * threadsPerWave + t) * names.size()] {
+                for (int round = 0; round < 20; ++round) {
+                    for (size_t n = 0; n < names.size(); ++n) {
+                        const auto font = Font::named(names[n], 15);
+                        widths[slot + n] = font ? font->width("Thanks for the update") : -1;
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    for (size_t n = 0; n < names.size(); ++n) {
+        SCOPED_TRACE(names[n]);
+        const double expected = Font::named(names[n], 15)->width("Thanks for the update");
+        EXPECT_GT(expected, 0);
+        for (size_t slot = n; slot < widths.size(); slot += names.size()) EXPECT_EQ(widths[slot], expected);
+    }
+}
+
 }  // namespace
 }  // namespace corvaline::desktop
+

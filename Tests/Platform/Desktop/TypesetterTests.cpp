@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace corvaline::desktop {
 namespace CORVALINE_FILE_LOCAL {
@@ -53,6 +55,39 @@ TEST(TypesetterTest, CountsInUTF16Units) {
     EXPECT_EQ(typesetter.utf16Length(), units(u"Ship it \U0001F680 today"));
     EXPECT_EQ(typesetter.suggestLineBreak(0, 1000), typesetter.utf16Length());
     EXPECT_EQ(typesetter.suggestLineBreak(0, arial.width("Ship it")), units(u"Ship it "));
+}
+
+// A typesetter is a value that may cross threads: made and first used on a thread that has since
+// ended, it still lays out on others, and threads laying out at once agree.
+TEST(TypesetterTest, LaysOutTheSameOnThreadsThatComeAndGo) {
+    const std::string text = "The plan for the next quarter keeps the launch office affluent";
+    std::optional<Typesetter> shared;
+    int64_t firstBreak = 0;
+    std::thread([&] {
+        shared = Typesetter::make(text, *Font::named("Times-Bold", 15));
+        if (shared) firstBreak = shared->suggestLineBreak(0, 120);
+    }).join();
+    ASSERT_TRUE(shared);
+    std::vector<int64_t> breaks(4, 0);
+    std::vector<double> widths(4, 0);
+    for (int wave = 0; wave < 3; ++wave) {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < breaks.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 20; ++round) {
+                    breaks[t] = shared->suggestLineBreak(0, 120);
+                    widths[t] = *shared->typographicWidth(0, shared->utf16Length());
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (size_t t = 0; t < breaks.size(); ++t) {
+            EXPECT_EQ(breaks[t], firstBreak);
+            EXPECT_NEAR(widths[t], Font::named("Times-Bold", 15)->width(text), 1e-6);
+        }
+    }
+    EXPECT_GT(firstBreak, 0);
+    EXPECT_LT(firstBreak, shared->utf16Length());
 }
 
 }  // namespace

@@ -135,36 +135,26 @@ TEST_F(TextMeasurerTest, ANonFiniteWidthIsAnsweredButNotCached) {
     EXPECT_EQ(withoutFonts.cache()->fontCount(), 0u);
 }
 
-// The cache is shared by threads; the desktop's toolkit fonts measure only on the thread that
-// made them, so the threads here measure with metrics of their own.
+// The cache is shared by threads, each measuring with the desktop's own fonts.
 TEST(TextMeasurementCacheTest, ThreadsShareOneBoundedCache) {
-    const auto font = desktop::Font::named("Helvetica", 13);
-    ASSERT_TRUE(font);
-    std::atomic<int> resolutions = 0;
-    const Cache::TextMetrics metrics{
-        .resolveFont =
-            [&](const Cache::StyleKey&) {
-                ++resolutions;
-                return font;
-            },
-        .measureWidth = [](const desktop::Font&, std::string_view text) { return 7.0 * static_cast<double>(text.size()); },
-    };
-    AppKitAutocompleteTextMeasurer measurer{std::make_shared<Cache>(metrics)};
+    const CountedMetrics counted;
+    AppKitAutocompleteTextMeasurer measurer{std::make_shared<Cache>(counted.metrics())};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&measurer, t] {
             auto own = measurer;
             for (int i = 0; i < 2000; ++i) {
                 const auto text = "w" + std::to_string((i * 7 + t) % 400);
-                const AutocompleteTextStyle style{.fontName = "Helvetica", .fontSize = 12.0 + i % 40, .lineHeight = {}};
-                EXPECT_EQ(own.width(text, style), 7.0 * static_cast<double>(text.size()));
+                const double size = 12.0 + i % 40;
+                const AutocompleteTextStyle style{.fontName = "Helvetica", .fontSize = size, .lineHeight = {}};
+                EXPECT_EQ(own.width(text, style), desktop::Font::named("Helvetica", size)->width(text));
             }
         });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(measurer.cache()->widthCount(), 256u);
     EXPECT_EQ(measurer.cache()->fontCount(), 32u);
-    EXPECT_GE(resolutions.load(), 40);
+    EXPECT_GE(counted.resolutions->load(), 40);
 }
 
 }  // namespace
