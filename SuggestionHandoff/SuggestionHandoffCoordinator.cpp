@@ -60,22 +60,25 @@ struct SuggestionHandoffCoordinator::RenderContext {
 std::shared_ptr<SuggestionHandoffCoordinator> SuggestionHandoffCoordinator::make(
     std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
     ShouldDeferReplacementRender shouldDeferReplacementRender,
-    PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter) {
+    PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter,
+    PhysicalDisplayRefusal physicalDisplayRefusal) {
     return std::make_shared<SuggestionHandoffCoordinator>(
         ConstructionKey(), std::move(renderer), std::move(injector), std::move(shouldDeferReplacementRender),
-        std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter));
+        std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter), std::move(physicalDisplayRefusal));
 }
 
 SuggestionHandoffCoordinator::SuggestionHandoffCoordinator(
     ConstructionKey, std::shared_ptr<SuggestionSurfaceRendering> renderer,
     std::shared_ptr<SuggestionSurfaceInjecting> injector,
     ShouldDeferReplacementRender shouldDeferReplacementRender,
-    PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter)
+    PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter,
+    PhysicalDisplayRefusal physicalDisplayRefusal)
     : renderer_(std::move(renderer)),
       injector_(std::move(injector)),
       shouldDeferReplacementRender_(std::move(shouldDeferReplacementRender)),
       physicalDisplayClaimProvider_(std::move(physicalDisplayClaimProvider)),
-      physicalDisplayCommitter_(std::move(physicalDisplayCommitter)) {
+      physicalDisplayCommitter_(std::move(physicalDisplayCommitter)),
+      physicalDisplayRefusal_(std::move(physicalDisplayRefusal)) {
     assert(renderer_ && injector_ && shouldDeferReplacementRender_ && physicalDisplayClaimProvider_ &&
            physicalDisplayCommitter_);
 }
@@ -377,6 +380,11 @@ Async<SuggestionDisplayApplyOutcome> SuggestionHandoffCoordinator::actRender(uin
         [context](const SuggestionSurfaceState& currentSurfaceProof,
                   const SuggestionRenderCommit::PhysicalClear& clear) {
             return handlePlacementChange(context, currentSurfaceProof, clear);
+        },
+        // Every handler's commit goes through the committer, which refuses it while this holds.
+        [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            return self && self->physicalDisplayRefusal_ && self->physicalDisplayRefusal_();
         });
 
     const auto result = co_await renderer_->render(plan, surfaceProof, commit);

@@ -64,6 +64,9 @@ public:
         const SuggestionPhysicalDisplayClaim& claim,
         const std::optional<SuggestionAcceptanceCaptureContract>& nextAcceptanceCapture,
         const PhysicalDisplayMutation& mutation)>;
+    // True while the committer would refuse every physical change of this runtime whatever its
+    // claim, so that an executor need not read for a draw that cannot land.
+    using PhysicalDisplayRefusal = std::function<bool()>;
     // Whether the caller still wants this display.
     using RenderIsCurrent = std::function<bool()>;
     // Whether the caller accepts the resolution.
@@ -74,11 +77,13 @@ public:
 
     // The three gate callbacks have no defaults here: a product runtime binds
     // them to its Tab capture gate. The ungated ones below serve the onboarding
-    // demo, where no gate takes part, and must be asked for by name.
+    // demo, where no gate takes part, and must be asked for by name. Without a
+    // refusal callback only the committer refuses.
     static std::shared_ptr<SuggestionHandoffCoordinator> make(
         std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
         ShouldDeferReplacementRender shouldDeferReplacementRender,
-        PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter);
+        PhysicalDisplayClaimProvider physicalDisplayClaimProvider, PhysicalDisplayCommitter physicalDisplayCommitter,
+        PhysicalDisplayRefusal physicalDisplayRefusal = nullptr);
 
     // One output executor serves as renderer and injector.
     template <class OutputExecutor>
@@ -87,17 +92,20 @@ public:
     static std::shared_ptr<SuggestionHandoffCoordinator> make(const std::shared_ptr<OutputExecutor>& executor,
                                                               ShouldDeferReplacementRender shouldDeferReplacementRender,
                                                               PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
-                                                              PhysicalDisplayCommitter physicalDisplayCommitter) {
+                                                              PhysicalDisplayCommitter physicalDisplayCommitter,
+                                                              PhysicalDisplayRefusal physicalDisplayRefusal = nullptr) {
         return make(std::shared_ptr<SuggestionSurfaceRendering>(executor),
                     std::shared_ptr<SuggestionSurfaceInjecting>(executor), std::move(shouldDeferReplacementRender),
-                    std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter));
+                    std::move(physicalDisplayClaimProvider), std::move(physicalDisplayCommitter),
+                    std::move(physicalDisplayRefusal));
     }
 
     SuggestionHandoffCoordinator(ConstructionKey, std::shared_ptr<SuggestionSurfaceRendering> renderer,
                                  std::shared_ptr<SuggestionSurfaceInjecting> injector,
                                  ShouldDeferReplacementRender shouldDeferReplacementRender,
                                  PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
-                                 PhysicalDisplayCommitter physicalDisplayCommitter);
+                                 PhysicalDisplayCommitter physicalDisplayCommitter,
+                                 PhysicalDisplayRefusal physicalDisplayRefusal);
 
     // Never defers.
     static ShouldDeferReplacementRender ungatedDeferral();
@@ -279,6 +287,7 @@ private:
     ShouldDeferReplacementRender shouldDeferReplacementRender_;
     PhysicalDisplayClaimProvider physicalDisplayClaimProvider_;
     PhysicalDisplayCommitter physicalDisplayCommitter_;
+    PhysicalDisplayRefusal physicalDisplayRefusal_;
     std::optional<SuggestionDisplayPlan> visibleDisplayPlan_;
     std::optional<SuggestionSurfaceState> visibleSurfaceProof_;
     std::optional<PendingAuthorizedInjection> pendingInjection_;

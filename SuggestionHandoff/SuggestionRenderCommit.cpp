@@ -7,10 +7,11 @@
 namespace corvaline {
 
 SuggestionRenderCommit::SuggestionRenderCommit(ShowHandler show, RejectionHandler reject,
-                                               PlacementChangeHandler placementChanged)
+                                               PlacementChangeHandler placementChanged, RefusalProbe refusesNow)
     : showHandler_(std::move(show)),
       rejectionHandler_(std::move(reject)),
-      placementChangeHandler_(std::move(placementChanged)) {}
+      placementChangeHandler_(std::move(placementChanged)),
+      refusesNow_(std::move(refusesNow)) {}
 
 // The flag is set before any handler runs, so a call made from inside the
 // handler already finds the commit consumed. The handlers leave the commit on
@@ -23,6 +24,14 @@ bool SuggestionRenderCommit::consume() {
     }
     wasConsumed_ = true;
     return true;
+}
+
+std::optional<SuggestionRenderResult> SuggestionRenderCommit::refusalBeforeRead() {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    if (wasConsumed_ || !refusesNow_ || !refusesNow_()) return std::nullopt;
+    consume();
+    (void)takeHandlers();
+    return SuggestionRenderResult::cancelledBeforeCommit();
 }
 
 SuggestionRenderResult SuggestionRenderCommit::show(const SuggestionSurfaceState& renderedSurfaceProof,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "Platform/Core/Concurrency/UniqueFunction.h"
 
@@ -30,12 +31,22 @@ public:
     using PlacementChangeHandler = UniqueFunction<SuggestionRenderResult(
         const SuggestionSurfaceState& currentSurfaceProof, const PhysicalClear& physicalClear)>;
 
-    SuggestionRenderCommit(ShowHandler show, RejectionHandler reject, PlacementChangeHandler placementChanged);
+    // Whether no change of the screen could be committed now, whatever the executor would find.
+    using RefusalProbe = std::function<bool()>;
+
+    SuggestionRenderCommit(ShowHandler show, RejectionHandler reject, PlacementChangeHandler placementChanged,
+                           RefusalProbe refusesNow = nullptr);
 
     SuggestionRenderCommit(const SuggestionRenderCommit&) = delete;
     SuggestionRenderCommit& operator=(const SuggestionRenderCommit&) = delete;
 
     bool wasConsumed() const { return wasConsumed_; }
+
+    // Asked by an executor before it reads the surface for its draw: while the coordinator knows
+    // that every commit would be refused now (a typed key is still in flight), the commit is
+    // consumed and the answer is the one any commit would get, cancelledBeforeCommit, so nothing
+    // is read for a draw that cannot land. Absent otherwise, and the commit is left as it was.
+    std::optional<SuggestionRenderResult> refusalBeforeRead();
 
     SuggestionRenderResult show(const SuggestionSurfaceState& renderedSurfaceProof, const PhysicalShow& physicalShow,
                                 const PhysicalClear& rollbackToEmpty);
@@ -56,6 +67,7 @@ private:
     ShowHandler showHandler_;
     RejectionHandler rejectionHandler_;
     PlacementChangeHandler placementChangeHandler_;
+    RefusalProbe refusesNow_;
 };
 
 // The one-shot hand-over of a clear's physical change; a consumed commit answers false.

@@ -200,8 +200,8 @@ TEST_P(SurfaceRowTest, TheNextKeyIsRoutedWithoutObservingThePageOrProbingTheRout
 
 // The output executor proves the field with a read of its own before it draws, and the gate commits
 // no display while a typed key is still in flight: the render the absorbing key makes at once is
-// refused, and the rest is drawn by the render of its coalesced refresh, after every request of
-// the key. Drawn twice, or before the refresh has read, the ghost text would run ahead of a field
+// refused before it reads, and the rest is drawn by the render of its coalesced refresh, after
+// every request of the key. Drawn twice, or before the refresh has read, the ghost text would run ahead of a field
 // nobody proved.
 TEST_P(SurfaceRowTest, AnAbsorbedKeyIsDrawnOnceByItsCoalescedRefresh) {
     const SurfaceRow& row = GetParam();

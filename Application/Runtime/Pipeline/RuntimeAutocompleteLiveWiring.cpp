@@ -66,10 +66,13 @@ std::shared_ptr<SuggestionHandoffCoordinator> RuntimeAutocompleteLiveWiring::mak
         return gate->commitPhysicalDisplayChange(claim, nextVisibleCapture, publisher, bundle,
                                                  [&mutation] { return mutation(); });
     };
+    auto refusal = [gate = tabCaptureGate, publisher = runtimeAdapterID] {
+        return gate->refusesEveryPhysicalDisplayChange(publisher);
+    };
     return SuggestionHandoffCoordinator::make(
         std::move(renderer), std::move(injector),
         replacementRenderDeferral(tabCaptureGate, std::move(shouldDeferReplacementRender)), std::move(claimProvider),
-        std::move(committer));
+        std::move(committer), std::move(refusal));
 }
 
 std::shared_ptr<AutocompletePipeline> RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(

@@ -286,6 +286,13 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
     return !bufferedPlainTabRepeats_.empty() && bufferedPlainTabRepeats_.front().gestureID == keyboard->gestureID;
 }
 
+bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
+    lockGate();
+    const bool refuses = activePublisherID_ == publisherID && !orderedMutationIdentitiesInFlight_.empty();
+    unlockGate();
+    return refuses;
+}
+
 SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisplayChange(
     const SuggestionPhysicalDisplayClaim& claim, std::optional<SuggestionAcceptanceCaptureContract> nextVisibleCapture,
     const std::string& publisherID, std::optional<std::string> /*diagnosticAppBundleId*/,

@@ -144,6 +144,11 @@ public:
         const std::function<SuggestionPhysicalDisplayMutationOutcome()>& mutation);
     bool settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                        std::optional<std::string> diagnosticAppBundleId);
+    // Whether commitPhysicalDisplayChange would answer rejectedClaim for the publisher now,
+    // whatever the claim and the change: it is the active publisher and text mutations are in
+    // flight. Mutations end on the main thread, so a main-thread caller that asks before it reads
+    // for a draw meets the same answer at its commit, unless held input is handed back meanwhile.
+    bool refusesEveryPhysicalDisplayChange(const std::string& publisherID);
     bool requiresPhysicalDisplayDeferral();
     bool hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token);
     bool isAcceptanceEpochCurrent(uint64_t epoch);

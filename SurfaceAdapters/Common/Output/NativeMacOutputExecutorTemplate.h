@@ -2,7 +2,8 @@
 
 // The output executor every native app follows (Messages, Outlook, ...): it draws suggestions as
 // ghost text over the app's compose field and types accepted text into it. Before drawing it
-// reads the field again and lets the render proof rule decide; before typing it finds the field
+// reads the field again and lets the render proof rule decide (no read when the commit says no
+// draw could land now); before typing it finds the field
 // once more and lets the injection proof rule decide; every change of the screen goes through
 // the coordinator's one-shot commits, so the coordinator learns each outcome exactly once.
 //
@@ -129,6 +130,7 @@ public:
     // before the result is mapped.
     SuggestionRenderResult renderNow(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof,
                                      SuggestionRenderCommit& commit) {
+        if (auto refused = commit.refusalBeforeRead()) return *refused;
         // Without a read, either the executor's own reason, or the proof rule decides on no surface.
         const auto missing = Executor::missingRenderSurfaceRejection();
         const auto root = rootProvider_();

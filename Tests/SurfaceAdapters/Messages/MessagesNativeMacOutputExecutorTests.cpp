@@ -118,6 +118,45 @@ TEST_F(MessagesNativeMacOutputExecutorTest, RendersThroughTheCoordinatorAtTheCar
     EXPECT_EQ(desktop.focusedField(processIdentifier)->text, "See you at noon");
 }
 
+// While the gate would refuse any commit (a typed key still in flight), the render ends before its
+// read with the refusal's own answer: nothing read, nothing committed, nothing drawn. Once the
+// gate lets commits through, the same render reads and draws.
+TEST_F(MessagesNativeMacOutputExecutorTest, ARenderTheGateMustRefuseReadsNothing) {
+    bool refusing = true;
+    int commits = 0;
+    auto coordinator = SuggestionHandoffCoordinator::make(
+        output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
+        [&](const SuggestionPhysicalDisplayClaim&, const std::optional<SuggestionAcceptanceCaptureContract>&,
+            const SuggestionHandoffCoordinator::PhysicalDisplayMutation& mutation) {
+            ++commits;
+            return refusing ? SuggestionPhysicalDisplayCommitOutcome::rejectedClaim()
+                            : SuggestionPhysicalDisplayCommitOutcome::committed(mutation());
+        },
+        [&] { return refusing; });
+    const auto proof = liveState();
+    const auto plan = planFor(proof);
+    const auto show = [&] {
+        return run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
+            co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+                                                  [](const auto&) { return true; });
+        });
+    };
+
+    host->clearRequests();
+    EXPECT_EQ(show(), SuggestionDisplayApplyOutcome::unchanged());
+    EXPECT_TRUE(host->requests().empty()) << host->requests().size() << " requests for a draw that could not land";
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(visiblePanels(), 0u);
+    EXPECT_FALSE(coordinator->currentDisplayPlan());
+
+    refusing = false;
+    show();
+    EXPECT_FALSE(host->requests().empty());
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(visiblePanels(), 1u);
+    EXPECT_EQ(coordinator->currentDisplayPlan(), plan);
+}
+
 TEST_F(MessagesNativeMacOutputExecutorTest, RenderRejectsOrReportsEveryUnprovenSurfaceWithAClear) {
     const auto proof = liveState();
     const auto plan = planFor(proof);

@@ -103,6 +103,7 @@ SuggestionRenderResult GoogleDocsChromeOutputExecutor::renderNow(const Suggestio
                                                                  const SuggestionSurfaceState& surfaceProof,
                                                                  SuggestionRenderCommit& commit) {
     CORVALINE_ASSERT_MAIN_THREAD();
+    if (auto refused = commit.refusalBeforeRead()) return *refused;
     auto attempt = resolvedSurfaceProofForRender(configuration_.renderSurfaceAuthorizationProvider, surfaceProof,
                                                  plan.expectedDraft(), plan.requiredInlineWidth());
     if (std::holds_alternative<RetryableHostSettlement>(attempt)) {

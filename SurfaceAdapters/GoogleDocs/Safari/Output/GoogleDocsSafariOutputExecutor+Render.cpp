@@ -33,6 +33,7 @@ Async<SuggestionRenderResult> GoogleDocsSafariOutputExecutor::render(SuggestionD
                                                                      SuggestionSurfaceState surfaceProof,
                                                                      std::shared_ptr<SuggestionRenderCommit> commit) {
     CORVALINE_ASSERT_MAIN_THREAD();
+    if (auto refused = commit->refusalBeforeRead()) co_return *refused;
     const auto live =
         callbacks_.liveSurfaceProvider ? callbacks_.liveSurfaceProvider(surfaceProof.revisionId) : std::nullopt;
     const auto attempt = resolvedSurfaceProofForRender(surfaceProof, plan.expectedDraft(), plan.requiredInlineWidth(), live);

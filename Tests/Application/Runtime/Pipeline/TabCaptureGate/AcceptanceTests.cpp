@@ -211,6 +211,33 @@ TEST(TabCaptureGateAcceptance, DisplayClaimsAndCommits) {
     }
 }
 
+// What an executor asks before it reads for a draw: refused exactly while the commit would be
+// refused whatever it brings, for the active publisher with a typed key in flight.
+TEST(TabCaptureGateAcceptance, TheRefusalAskedBeforeADrawAgreesWithTheCommit) {
+    GateHarness harness;
+    auto& gate = *harness.gate;
+    harness.drawSuggestion(acceptanceCapture(" world"));
+    EXPECT_FALSE(gate.refusesEveryPhysicalDisplayChange(GateHarness::publisher));
+
+    const auto space = harness.tap.character(' ');
+    ASSERT_EQ(harness.tap.type(space), KeystrokeEventDisposition::passThroughAndEmit);
+    EXPECT_TRUE(gate.refusesEveryPhysicalDisplayChange(GateHarness::publisher));
+    EXPECT_FALSE(gate.refusesEveryPhysicalDisplayChange("Q")) << "another publisher's clear still runs";
+    for (const auto& next : {std::optional(acceptanceCapture("world")), std::optional<SuggestionAcceptanceCaptureContract>()}) {
+        bool ran = false;
+        EXPECT_EQ(gate.commitPhysicalDisplayChange(gate.capturePhysicalDisplayClaim(), next, GateHarness::publisher,
+                                                   std::nullopt, [&] { ran = true; return Outcome::visible; }),
+                  Commit::rejectedClaim());
+        EXPECT_FALSE(ran);
+    }
+
+    ASSERT_TRUE(gate.finishOrderedTextMutation(space));
+    EXPECT_FALSE(gate.refusesEveryPhysicalDisplayChange(GateHarness::publisher));
+    EXPECT_EQ(gate.commitPhysicalDisplayChange(gate.capturePhysicalDisplayClaim(), acceptanceCapture("world"),
+                                               GateHarness::publisher, std::nullopt, [] { return Outcome::visible; }),
+              Commit::committed(Outcome::visible));
+}
+
 TEST(TabCaptureGateAcceptance, AnotherPublishersClearRemovesOnlyItsOwnGhostText) {
     GateHarness harness;
     auto& gate = *harness.gate;
