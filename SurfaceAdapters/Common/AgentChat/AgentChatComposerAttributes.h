@@ -10,9 +10,9 @@
 
 namespace corvaline {
 
-// What an agent chat's composer is told apart by, as one read saw it: the attributes its surface
-// identifier is made of. Texts that do not read are empty.
-struct AgentChatComposerAttributes {
+// The texts and classes an agent chat's composer is told apart by, as its finder read them. Texts
+// that do not read are empty.
+struct AgentChatComposerTexts {
     std::string role;
     std::string subrole;
     std::string description;
@@ -20,22 +20,31 @@ struct AgentChatComposerAttributes {
     std::string placeholder;
     std::string identifier;
     std::string help;
-    std::string windowTitle;
     std::vector<std::string> domClasses;
+    bool operator==(const AgentChatComposerTexts&) const = default;
+
+    template <class Candidate>
+    static AgentChatComposerTexts of(const Candidate& candidate) {
+        return AgentChatComposerTexts{.role = candidate.role,
+                                      .subrole = candidate.subrole,
+                                      .description = candidate.description,
+                                      .title = candidate.title,
+                                      .placeholder = candidate.placeholder,
+                                      .identifier = candidate.identifier,
+                                      .help = candidate.help,
+                                      .domClasses = candidate.domClasses};
+    }
+};
+
+// What one read saw of the composer: its texts and its window's title, which the surface
+// identifier is made of.
+struct AgentChatComposerAttributes : AgentChatComposerTexts {
+    std::string windowTitle;
     bool operator==(const AgentChatComposerAttributes&) const = default;
 
-    // The attributes of a finder's candidate, which carries all but the window's title.
     template <class Candidate>
     static AgentChatComposerAttributes of(const Candidate& candidate, std::string windowTitle) {
-        return AgentChatComposerAttributes{.role = candidate.role,
-                                           .subrole = candidate.subrole,
-                                           .description = candidate.description,
-                                           .title = candidate.title,
-                                           .placeholder = candidate.placeholder,
-                                           .identifier = candidate.identifier,
-                                           .help = candidate.help,
-                                           .windowTitle = std::move(windowTitle),
-                                           .domClasses = candidate.domClasses};
+        return AgentChatComposerAttributes{{AgentChatComposerTexts::of(candidate)}, std::move(windowTitle)};
     }
 };
 

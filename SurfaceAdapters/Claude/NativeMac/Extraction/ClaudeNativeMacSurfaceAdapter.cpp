@@ -30,17 +30,6 @@ bool hasClass(const std::vector<std::string>& classes, std::string_view name) {
 
 // MARK: Identity, builder and lease policy
 
-Identity Identity::of(const Candidate& candidate) {
-    return Identity{.role = candidate.role,
-                    .subrole = candidate.subrole,
-                    .description = candidate.description,
-                    .title = candidate.title,
-                    .placeholder = candidate.placeholder,
-                    .identifier = candidate.identifier,
-                    .help = candidate.help,
-                    .domClasses = candidate.domClasses};
-}
-
 std::string ClaudeSurfaceIdentity::surfaceID(std::string_view role, std::string_view subrole,
                                              std::string_view description, std::string_view title,
                                              std::string_view placeholder, std::string_view identifier,

@@ -44,20 +44,7 @@ struct ClaudeComposeFacts {
 };
 
 // What the lease remembers of the composer besides its elements.
-struct ClaudeNativeMacSurfaceSemanticIdentity {
-    std::string role;
-    std::string subrole;
-    std::string description;
-    std::string title;
-    std::string placeholder;
-    std::string identifier;
-    std::string help;
-    std::vector<std::string> domClasses;
-    bool operator==(const ClaudeNativeMacSurfaceSemanticIdentity&) const = default;
-
-    static ClaudeNativeMacSurfaceSemanticIdentity of(
-        const ClaudeFocusedEditableFinder::FocusedEditableCandidate& candidate);
-};
+using ClaudeNativeMacSurfaceSemanticIdentity = AgentChatComposerTexts;
 
 using ClaudeNativeMacSurfaceValidationSnapshot =
     AgentChatSurfaceValidationSnapshot<ClaudeSurfaceProductContract, ClaudeTranscriptEvidence>;
