@@ -22,7 +22,7 @@ public:
     GoogleDocsInjectionMode injectionMode() const override { return GoogleDocsInjectionMode::exactHostProjection; }
 
 private:
-    GoogleDocsChromeCandidateAccess candidateAccess_;
+    GoogleDocsCandidateAccess candidateAccess_{GoogleDocsBrowserKind::chrome};
     GoogleDocsChromeSelectionResolver selectionResolver_;
     GoogleDocsBoundaryResolver boundaryResolver_{GoogleDocsBrowserKind::chrome};
     GoogleDocsChromePlacementReader placementReader_;

@@ -2,7 +2,6 @@
 
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalDocumentEndReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
@@ -25,11 +24,6 @@ GoogleDocsPlacementDocumentContext verifiedContext(std::string_view raw, int64_t
     std::string text = GoogleDocsTextNormalization::normalized(*prefix);
     const auto length = static_cast<int64_t>(text::utf16Length(text));
     return GoogleDocsPlacementDocumentContext::verifiedDocument(std::move(text), {length, 0}, std::move(marker));
-}
-
-GoogleDocsTerminalBoundaryRejection rejection(std::string reason, bool retryable) {
-    return GoogleDocsTerminalBoundaryRejection{
-        .diagnosticReason = std::move(reason), .isRetryable = retryable, .cacheRecovery = Recovery::none};
 }
 
 }  // namespace
@@ -125,35 +119,21 @@ GoogleDocsSelectionResolution GoogleDocsChromeSelectionResolver::resolve(const C
                                                                         const AXReading<AXUIElement>& reader) const {
     GoogleDocsSelectionResolution resolution{.reportedSelectedRange = reportedSelectedRange,
                                              .semanticSelectedRange = reportedSelectedRange};
-    if (!reportedSelectedRange.isCaret()) {
-        resolution.terminalBoundaryRead =
-            GoogleDocsTerminalBoundaryRead::rejected(rejection("invalidReportedSelection", false));
-        return resolution;
-    }
-    auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
-    if (!raw) {
-        resolution.terminalBoundaryRead =
-            GoogleDocsTerminalBoundaryRead::rejected(rejection("rawDocumentTextUnavailable", true));
-        return resolution;
-    }
+    auto raw = caretDocumentText(resolution, candidate, reader);
+    if (!raw) return resolution;
     const auto read = GoogleDocsChromeTerminalDocumentEndReader::read(
         candidate.element, candidate.officeEditingFileExtensionElement, *raw, {reportedSelectedRange.location, 0}, reader);
     if (const auto* proven = read.as<GoogleDocsChromeTerminalDocumentEndRead::Proven>()) {
         const auto& proof = proven->proof;
-        resolution.semanticSelectedRange = proof.semanticSelectedRange;
-        resolution.terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::proven(GoogleDocsTerminalBoundaryProof{
-            .markerIdentifier = proof.markerIdentifier,
-            .semanticSelectedRange = proof.semanticSelectedRange,
-            .rawDocumentUTF16Length = proof.rawDocumentUTF16Length,
-            .diagnosticFields = {
-                {"officeEditingFileExtension", proof.officeEditingFileExtension},
-                {"markerIdentifier", proof.markerIdentifier},
-                {"markerLineBreakUTF16Length", std::to_string(proof.markerLineBreakUTF16Length)},
-                {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
-                {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
-                {"semanticNonemptyFragmentCount", std::to_string(proof.semanticNonemptyFragmentCount)},
-                {"terminalFragmentUTF16Length", std::to_string(proof.terminalFragmentUTF16Length)},
-            }});
+        resolution.adopt(proof, {
+            {"officeEditingFileExtension", proof.officeEditingFileExtension},
+            {"markerIdentifier", proof.markerIdentifier},
+            {"markerLineBreakUTF16Length", std::to_string(proof.markerLineBreakUTF16Length)},
+            {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
+            {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
+            {"semanticNonemptyFragmentCount", std::to_string(proof.semanticNonemptyFragmentCount)},
+            {"terminalFragmentUTF16Length", std::to_string(proof.terminalFragmentUTF16Length)},
+        });
         resolution.placementDocumentContext =
             proof.semanticSelectedRange.isCaret()
                 ? verifiedContext(*raw, proof.semanticSelectedRange.location, proof.markerIdentifier)

@@ -1,6 +1,5 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
 
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
 #include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariTerminalDocumentEndReader.h"
 
@@ -83,17 +82,8 @@ GoogleDocsSelectionResolution GoogleDocsSafariSelectionResolver::resolve(const C
     GoogleDocsSelectionResolution resolution{.reportedSelectedRange = reportedSelectedRange,
                                              .semanticSelectedRange = reportedSelectedRange,
                                              .placementDocumentContext = GoogleDocsPlacementDocumentContext::hostDefault()};
-    if (!reportedSelectedRange.isCaret()) {
-        resolution.terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::rejected(
-            {.diagnosticReason = "invalidReportedSelection", .isRetryable = false, .cacheRecovery = Recovery::none});
-        return resolution;
-    }
-    auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
-    if (!raw) {
-        resolution.terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::rejected(
-            {.diagnosticReason = "rawDocumentTextUnavailable", .isRetryable = true, .cacheRecovery = Recovery::none});
-        return resolution;
-    }
+    auto raw = caretDocumentText(resolution, candidate, reader);
+    if (!raw) return resolution;
     const GoogleDocsTextRange caret{reportedSelectedRange.location, 0};
     resolution.semanticSelectedRange = caret;
     const auto marker = GoogleDocsTerminalMarkerParser::parse(*raw);
@@ -105,19 +95,14 @@ GoogleDocsSelectionResolution GoogleDocsSafariSelectionResolver::resolve(const C
     const auto read = GoogleDocsSafariTerminalDocumentEndReader::read(candidate, *raw, *marker, caret, reader);
     if (const auto* proven = read.as<GoogleDocsSafariTerminalDocumentEndRead::Proven>()) {
         const auto& proof = proven->proof;
-        resolution.semanticSelectedRange = proof.semanticSelectedRange;
-        resolution.terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::proven(GoogleDocsTerminalBoundaryProof{
-            .markerIdentifier = proof.markerIdentifier,
-            .semanticSelectedRange = proof.semanticSelectedRange,
-            .rawDocumentUTF16Length = proof.rawDocumentUTF16Length,
-            .diagnosticFields = {
-                {"officeEditingShape", "flatButton"},
-                {"markerIdentifier", proof.markerIdentifier},
-                {"markerSeparatorUTF16Length", std::to_string(proof.markerSeparatorUTF16Length)},
-                {"documentDirectChildCount", std::to_string(proof.documentDirectChildCount)},
-                {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
-                {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
-            }});
+        resolution.adopt(proof, {
+            {"officeEditingShape", "flatButton"},
+            {"markerIdentifier", proof.markerIdentifier},
+            {"markerSeparatorUTF16Length", std::to_string(proof.markerSeparatorUTF16Length)},
+            {"documentDirectChildCount", std::to_string(proof.documentDirectChildCount)},
+            {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
+            {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
+        });
     } else {
         const auto reason = read.as<GoogleDocsSafariTerminalDocumentEndRead::Rejected>()->rejection.reason;
         const auto kind = classification(reason);

@@ -11,4 +11,16 @@ GoogleDocsPlacementDocumentContext GoogleDocsPlacementDocumentContext::hostDefau
 
 GoogleDocsPlacementDocumentContext GoogleDocsPlacementDocumentContext::unavailable() { return {Unavailable{}}; }
 
+void GoogleDocsSelectionResolution::adopt(GoogleDocsTerminalBoundaryProof proof) {
+    semanticSelectedRange = proof.semanticSelectedRange;
+    terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::proven(std::move(proof));
+}
+
+void GoogleDocsSelectionResolution::refuse(std::string diagnosticReason, bool isRetryable) {
+    terminalBoundaryRead = GoogleDocsTerminalBoundaryRead::rejected(
+        GoogleDocsTerminalBoundaryRejection{.diagnosticReason = std::move(diagnosticReason),
+                                            .isRetryable = isRetryable,
+                                            .cacheRecovery = GoogleDocsTerminalBoundaryCacheRecovery::none});
+}
+
 }  // namespace corvaline

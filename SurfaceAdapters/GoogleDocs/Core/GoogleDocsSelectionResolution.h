@@ -6,6 +6,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,6 +57,20 @@ struct GoogleDocsSelectionResolution {
     GoogleDocsTerminalBoundaryRead terminalBoundaryRead{};
     GoogleDocsPlacementDocumentContext placementDocumentContext{};
     bool operator==(const GoogleDocsSelectionResolution&) const = default;
+
+    // A proven terminal boundary: its range becomes the semantic range.
+    void adopt(GoogleDocsTerminalBoundaryProof proof);
+    // A document-end reader's proof: its marker, range and raw length, with the reader's own
+    // diagnostics.
+    template <class DocumentEndProof>
+    void adopt(const DocumentEndProof& proof, std::map<std::string, std::string> diagnosticFields) {
+        adopt(GoogleDocsTerminalBoundaryProof{.markerIdentifier = proof.markerIdentifier,
+                                              .semanticSelectedRange = proof.semanticSelectedRange,
+                                              .rawDocumentUTF16Length = proof.rawDocumentUTF16Length,
+                                              .diagnosticFields = std::move(diagnosticFields)});
+    }
+    // A refused terminal boundary that asks nothing of the candidate cache.
+    void refuse(std::string diagnosticReason, bool isRetryable);
 };
 
 }  // namespace corvaline

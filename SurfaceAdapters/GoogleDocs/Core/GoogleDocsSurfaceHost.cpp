@@ -1,5 +1,8 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
 
+#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+
 namespace corvaline {
 
 std::string_view name(GoogleDocsFocusedEditableDiscoveryPolicy policy) {
@@ -81,8 +84,22 @@ std::string_view name(GoogleDocsCandidateAccessRoute route) {
     return {};
 }
 
-GoogleDocsCandidateAccessRoute GoogleDocsChromeCandidateAccess::candidateAccessRoute(
-    GoogleDocsCandidateAccessRead read, const GoogleDocsScopedInputBuffer& inputBuffer) const {
+std::optional<std::string> GoogleDocsSelectionResolving::caretDocumentText(GoogleDocsSelectionResolution& resolution,
+                                                                          const Candidate& candidate,
+                                                                          const AXReading<AXUIElement>& reader) {
+    if (!resolution.reportedSelectedRange.isCaret()) {
+        resolution.refuse("invalidReportedSelection", false);
+        return std::nullopt;
+    }
+    auto raw = GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();
+    if (!raw) resolution.refuse("rawDocumentTextUnavailable", true);
+    return raw;
+}
+
+namespace {
+
+GoogleDocsCandidateAccessRoute chromeRoute(GoogleDocsCandidateAccessRead read,
+                                           const GoogleDocsScopedInputBuffer& inputBuffer) {
     const bool cachedStructureOnly = inputBuffer.truthScopeID().has_value() &&
                                      inputBuffer.surfaceReadIntent() == GoogleDocsSurfaceReadIntent::cachedStructureOnly;
     switch (read) {
@@ -104,8 +121,7 @@ GoogleDocsCandidateAccessRoute GoogleDocsChromeCandidateAccess::candidateAccessR
     return GoogleDocsCandidateAccessRoute::freshDiscovery;
 }
 
-GoogleDocsCandidateAccessRoute GoogleDocsSafariCandidateAccess::candidateAccessRoute(
-    GoogleDocsCandidateAccessRead read, const GoogleDocsScopedInputBuffer&) const {
+GoogleDocsCandidateAccessRoute safariRoute(GoogleDocsCandidateAccessRead read) {
     switch (read) {
         case GoogleDocsCandidateAccessRead::liveFactsRead:
         case GoogleDocsCandidateAccessRead::suggestionSurfaceRead:
@@ -117,6 +133,24 @@ GoogleDocsCandidateAccessRoute GoogleDocsSafariCandidateAccess::candidateAccessR
         case GoogleDocsCandidateAccessRead::placementProof: return GoogleDocsCandidateAccessRoute::cachedCandidateOnly;
     }
     return GoogleDocsCandidateAccessRoute::freshDiscovery;
+}
+
+}  // namespace
+
+GoogleDocsFocusedEditableDiscoveryPolicy GoogleDocsCandidateAccess::discoveryPolicy() const {
+    return browser_ == GoogleDocsBrowserKind::safari
+               ? GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow
+               : GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership;
+}
+
+GoogleDocsCachedCandidateValidation GoogleDocsCandidateAccess::cachedCandidateValidation() const {
+    return browser_ == GoogleDocsBrowserKind::safari ? GoogleDocsCachedCandidateValidation::focusedDocumentTextAreaStructure
+                                                     : GoogleDocsCachedCandidateValidation::domIdentifiedEditorStructure;
+}
+
+GoogleDocsCandidateAccessRoute GoogleDocsCandidateAccess::candidateAccessRoute(
+    GoogleDocsCandidateAccessRead read, const GoogleDocsScopedInputBuffer& inputBuffer) const {
+    return browser_ == GoogleDocsBrowserKind::safari ? safariRoute(read) : chromeRoute(read, inputBuffer);
 }
 
 }  // namespace corvaline

@@ -41,32 +41,19 @@ public:
 };
 
 // Chrome: a journal that continues typing, or asks for cached structure only, never searches
-// the tree.
-class GoogleDocsChromeCandidateAccess final : public GoogleDocsCandidateAccessPlanning {
+// the tree. Safari: always falls back to discovery.
+class GoogleDocsCandidateAccess final : public GoogleDocsCandidateAccessPlanning {
 public:
-    GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const override {
-        return GoogleDocsFocusedEditableDiscoveryPolicy::boundedFocusedAncestryWithTerminalOwnership;
-    }
-    GoogleDocsCandidateCacheMode cacheMode() const override { return GoogleDocsCandidateCacheMode::reusable; }
-    GoogleDocsCachedCandidateValidation cachedCandidateValidation() const override {
-        return GoogleDocsCachedCandidateValidation::domIdentifiedEditorStructure;
-    }
-    GoogleDocsCandidateAccessRoute candidateAccessRoute(GoogleDocsCandidateAccessRead read,
-                                                        const GoogleDocsScopedInputBuffer& inputBuffer) const override;
-};
+    explicit GoogleDocsCandidateAccess(GoogleDocsBrowserKind browser) : browser_(browser) {}
 
-// Safari: always falls back to discovery.
-class GoogleDocsSafariCandidateAccess final : public GoogleDocsCandidateAccessPlanning {
-public:
-    GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const override {
-        return GoogleDocsFocusedEditableDiscoveryPolicy::focusedWindow;
-    }
+    GoogleDocsFocusedEditableDiscoveryPolicy discoveryPolicy() const override;
     GoogleDocsCandidateCacheMode cacheMode() const override { return GoogleDocsCandidateCacheMode::reusable; }
-    GoogleDocsCachedCandidateValidation cachedCandidateValidation() const override {
-        return GoogleDocsCachedCandidateValidation::focusedDocumentTextAreaStructure;
-    }
+    GoogleDocsCachedCandidateValidation cachedCandidateValidation() const override;
     GoogleDocsCandidateAccessRoute candidateAccessRoute(GoogleDocsCandidateAccessRead read,
                                                         const GoogleDocsScopedInputBuffer& inputBuffer) const override;
+
+private:
+    GoogleDocsBrowserKind browser_;
 };
 
 class GoogleDocsSelectionResolving {
@@ -77,6 +64,12 @@ public:
     // The reported caret resolved against the document's trailing marker.
     virtual GoogleDocsSelectionResolution resolve(const Candidate& candidate, GoogleDocsTextRange reportedSelectedRange,
                                                   const AXReading<AXUIElement>& reader) const = 0;
+
+protected:
+    // The document's raw text, read directly, for a reported caret; nothing, with the refusal
+    // recorded in the resolution, for a range that is no caret or a text that cannot be read.
+    static std::optional<std::string> caretDocumentText(GoogleDocsSelectionResolution& resolution,
+                                                        const Candidate& candidate, const AXReading<AXUIElement>& reader);
 };
 
 // Decides the compose boundary kind of the caret.

@@ -26,7 +26,7 @@ public:
     GoogleDocsSafariPlacementReader& safariPlacementReader() { return placementReader_; }
 
 private:
-    GoogleDocsSafariCandidateAccess candidateAccess_;
+    GoogleDocsCandidateAccess candidateAccess_{GoogleDocsBrowserKind::safari};
     GoogleDocsSafariSelectionResolver selectionResolver_;
     GoogleDocsBoundaryResolver boundaryResolver_{GoogleDocsBrowserKind::safari};
     GoogleDocsSafariPlacementReader placementReader_;

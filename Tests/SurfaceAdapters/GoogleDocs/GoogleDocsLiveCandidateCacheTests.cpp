@@ -38,7 +38,7 @@ private:
         }
 
     private:
-        GoogleDocsChromeCandidateAccess chrome_;
+        GoogleDocsCandidateAccess chrome_{GoogleDocsBrowserKind::chrome};
         GoogleDocsCandidateCacheMode mode_;
     };
 

@@ -169,8 +169,8 @@ TEST(GoogleDocsRecords, TruthModesAndCandidateAccess) {
 
     using Read = GoogleDocsCandidateAccessRead;
     using Route = GoogleDocsCandidateAccessRoute;
-    const GoogleDocsChromeCandidateAccess chrome;
-    const GoogleDocsSafariCandidateAccess safari;
+    const GoogleDocsCandidateAccess chrome{GoogleDocsBrowserKind::chrome};
+    const GoogleDocsCandidateAccess safari{GoogleDocsBrowserKind::safari};
     const GoogleDocsScopedInputBuffer cachedOnly({.truthScopeID = "scope"});
     const GoogleDocsScopedInputBuffer mayDiscover(
         {.truthScopeID = "scope", .surfaceReadIntent = GoogleDocsSurfaceReadIntent::allowStructuralDiscovery});
