@@ -108,4 +108,33 @@ std::string AgentChatTranscriptRules::normalizedSpeakerMarkerText(std::string_vi
     return text::lowercased(joined);
 }
 
+AgentChatTranscriptRules::TranscriptRootResolution AgentChatTranscriptRules::transcriptRootResolution(
+    const AXUIElement& root, const AXUIElement& composer, const Reader& reader,
+    FunctionRef<int(const AXUIElement& element, bool isSuppliedRoot)> rank) {
+    std::optional<AXUIElement> current = composer;
+    std::optional<AXUIElement> best;
+    int bestRank = 0;
+    bool ambiguous = false;
+    for (int ancestors = 0; ancestors <= maxAncestors; ++ancestors) {
+        const bool isSuppliedRoot = reader.elementsEqual(*current, root);
+        const int currentRank = rank(*current, isSuppliedRoot);
+        if (currentRank > bestRank) {
+            best = current;
+            bestRank = currentRank;
+            if (isSuppliedRoot) return {.found = best};
+            ambiguous = false;
+        } else if (currentRank > 0 && currentRank == bestRank && best && !reader.elementsEqual(*best, *current)) {
+            ambiguous = true;
+        }
+        if (isSuppliedRoot) {
+            if (ambiguous) return {.unavailable = SurfaceContextUnavailableReason::unsupportedStructure};
+            if (best) return {.found = best};
+            return {.unavailable = SurfaceContextUnavailableReason::sourceMissing};
+        }
+        current = reader.elementAttribute("AXParent", *current, readTimeout);
+        if (!current) break;
+    }
+    return {.unavailable = SurfaceContextUnavailableReason::readFailed};
+}
+
 }  // namespace corvaline

@@ -8,6 +8,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
+#include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -86,6 +87,20 @@ public:
     }
     // Whitespace runs collapsed to one space, lower-cased.
     static std::string normalizedSpeakerMarkerText(std::string_view text);
+
+    // Where the transcript read starts, or why there is none.
+    struct TranscriptRootResolution {
+        std::optional<AXUIElement> found{};
+        SurfaceContextUnavailableReason unavailable = SurfaceContextUnavailableReason::sourceMissing;
+    };
+
+    // The composer's ancestor of the highest rank above 0, walking up from the composer to `root`
+    // through at most `maxAncestors` parents. The supplied root ends the walk: taken at once when it
+    // outranks what came before, else the best below it unless two different elements share that
+    // rank (an unsupported structure); nothing ranked is a missing source, a lost parent a failed read.
+    static TranscriptRootResolution transcriptRootResolution(
+        const AXUIElement& root, const AXUIElement& composer, const Reader& reader,
+        FunctionRef<int(const AXUIElement& element, bool isSuppliedRoot)> rank);
 };
 
 }  // namespace corvaline

@@ -17,34 +17,6 @@ std::string ChatGPTTranscriptExtractor::string(std::string_view attribute, const
     return reader.stringAttribute(attribute, element, readTimeout).value_or("");
 }
 
-ChatGPTTranscriptExtractor::TranscriptRootResolution ChatGPTTranscriptExtractor::transcriptRootResolution(
-    const AXUIElement& root, const AXUIElement& composer, const Reader& reader) {
-    std::optional<AXUIElement> current = composer;
-    std::optional<AXUIElement> best;
-    int bestRank = 0;
-    bool ambiguous = false;
-    for (int ancestors = 0; ancestors <= maxAncestors; ++ancestors) {
-        const bool isSuppliedRoot = reader.elementsEqual(*current, root);
-        const int rank = transcriptRootPriority(*current, isSuppliedRoot, reader);
-        if (rank > bestRank) {
-            best = current;
-            bestRank = rank;
-            if (isSuppliedRoot) return {.found = best};
-            ambiguous = false;
-        } else if (rank > 0 && rank == bestRank && best && !reader.elementsEqual(*best, *current)) {
-            ambiguous = true;
-        }
-        if (isSuppliedRoot) {
-            if (ambiguous) return {.unavailable = SurfaceContextUnavailableReason::unsupportedStructure};
-            if (best) return {.found = best};
-            return {.unavailable = SurfaceContextUnavailableReason::sourceMissing};
-        }
-        current = reader.elementAttribute("AXParent", *current, readTimeout);
-        if (!current) break;
-    }
-    return {.unavailable = SurfaceContextUnavailableReason::readFailed};
-}
-
 int ChatGPTTranscriptExtractor::transcriptRootPriority(const AXUIElement& element, bool isSuppliedRoot,
                                                        const Reader& reader) {
     const auto role = string("AXRole", element, reader);
@@ -297,7 +269,10 @@ ChatGPTTranscriptValidationRead ChatGPTTranscriptExtractor::read(const std::opti
                                                                  const AXUIElement& composer, const Reader& reader) {
     using Read = ChatGPTTranscriptValidationRead;
     if (!root) return Read::unavailable(SurfaceContextUnavailableReason::sourceMissing);
-    const auto resolution = transcriptRootResolution(*root, composer, reader);
+    const auto resolution = transcriptRootResolution(*root, composer, reader, [&](const AXUIElement& element,
+                                                                                bool isSuppliedRoot) {
+        return transcriptRootPriority(element, isSuppliedRoot, reader);
+    });
     if (!resolution.found) return Read::unavailable(resolution.unavailable);
     TraversalState state;
     if (!collectOwnedTurns(*resolution.found, reader, 0, state)) {

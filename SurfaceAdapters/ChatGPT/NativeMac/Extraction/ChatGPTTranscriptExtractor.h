@@ -89,11 +89,6 @@ private:
         std::optional<DirectTurnOwner> owner{};
     };
 
-    struct TranscriptRootResolution {
-        std::optional<AXUIElement> found{};
-        SurfaceContextUnavailableReason unavailable = SurfaceContextUnavailableReason::sourceMissing;
-    };
-
     struct SpeakerMarkerResolution {
         std::optional<Speaker> speaker{};
         bool readFailed = false;
@@ -108,9 +103,6 @@ private:
     enum class FlattenedTurnsResolution { notApplicable, collected, unsupported, readFailed };
 
     static std::string string(std::string_view attribute, const AXUIElement& element, const Reader& reader);
-
-    static TranscriptRootResolution transcriptRootResolution(const AXUIElement& root, const AXUIElement& composer,
-                                                             const Reader& reader);
 
     static int transcriptRootPriority(const AXUIElement& element, bool isSuppliedRoot, const Reader& reader);
 

@@ -14,13 +14,11 @@ ClaudeTranscriptRead ClaudeTranscriptExtractor::read(const std::optional<AXUIEle
                                                      const AXUIElement& composer, const Reader& reader) {
     using Reason = SurfaceContextUnavailableReason;
     if (!root) return ClaudeTranscriptRead::unavailable(Reason::sourceMissing);
-    const auto resolution = transcriptRootResolution(*root, composer, reader);
-    switch (resolution.kind) {
-    case RootKind::missing: return ClaudeTranscriptRead::unavailable(Reason::sourceMissing);
-    case RootKind::ambiguous: return ClaudeTranscriptRead::unavailable(Reason::unsupportedStructure);
-    case RootKind::readFailed: return ClaudeTranscriptRead::unavailable(Reason::readFailed);
-    case RootKind::found: break;
-    }
+    const auto resolution = Shared::transcriptRootResolution(*root, composer, reader, [&](const AXUIElement& element,
+                                                                                        bool) {
+        return transcriptRootPriority(element, string("AXRole", element, reader), reader);
+    });
+    if (!resolution.found) return ClaudeTranscriptRead::unavailable(resolution.unavailable);
     TraversalState state;
     if (!collectOwnedTurns(*resolution.found, composer, reader, 0, state)) {
         return ClaudeTranscriptRead::unavailable(Reason::readFailed);
@@ -35,34 +33,6 @@ ClaudeTranscriptRead ClaudeTranscriptExtractor::read(const std::optional<AXUIEle
 std::string ClaudeTranscriptExtractor::string(std::string_view attribute, const AXUIElement& element,
                                               const Reader& reader) {
     return reader.stringAttribute(attribute, element, readTimeout).value_or("");
-}
-
-ClaudeTranscriptExtractor::TranscriptRootResolution ClaudeTranscriptExtractor::transcriptRootResolution(
-    const AXUIElement& root, const AXUIElement& composer, const Reader& reader) {
-    std::optional<AXUIElement> current = composer;
-    std::optional<AXUIElement> best;
-    int bestPriority = 0;
-    bool tie = false;
-    for (int examined = 0; examined < 71; ++examined) {
-        const bool isRoot = reader.elementsEqual(*current, root);
-        const int priority = transcriptRootPriority(*current, string("AXRole", *current, reader), reader);
-        if (priority > bestPriority) {
-            best = current;
-            bestPriority = priority;
-            tie = false;
-            if (isRoot) return {RootKind::found, best};
-        } else if (priority > 0 && priority == bestPriority && !reader.elementsEqual(*best, *current)) {
-            tie = true;
-        }
-        if (isRoot) {
-            if (tie) return {RootKind::ambiguous};
-            if (best) return {RootKind::found, best};
-            return {RootKind::missing};
-        }
-        current = reader.elementAttribute("AXParent", *current, readTimeout);
-        if (!current) break;
-    }
-    return {RootKind::readFailed};
 }
 
 int ClaudeTranscriptExtractor::transcriptRootPriority(const AXUIElement& element, std::string_view role,

@@ -68,13 +68,6 @@ private:
     using Speaker = Shared::Speaker;
     using TextEntry = Shared::TextEntry;
 
-    enum class RootKind { found, missing, ambiguous, readFailed };
-
-    struct TranscriptRootResolution {
-        RootKind kind = RootKind::missing;
-        std::optional<AXUIElement> found{};
-    };
-
     struct TraversalState {
         std::vector<AgentTranscriptMessageEvidence> messages{};
         int visitedNodeCount = 0;
@@ -88,9 +81,6 @@ private:
     };
 
     static std::string string(std::string_view attribute, const AXUIElement& element, const Reader& reader);
-
-    static TranscriptRootResolution transcriptRootResolution(const AXUIElement& root, const AXUIElement& composer,
-                                                             const Reader& reader);
 
     static int transcriptRootPriority(const AXUIElement& element, std::string_view role, const Reader& reader);
 
