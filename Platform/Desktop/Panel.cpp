@@ -83,7 +83,42 @@ private:
     std::optional<QPixmap> backdrop_;
 };
 
+// The windows no panel holds now, and how many were ever created. They go with the toolkit's
+// application object, before it takes down its windows.
+struct IdleWindows {
+    std::vector<std::unique_ptr<PanelWidget>> windows;
+    const QCoreApplication* application = nullptr;
+    int64_t created = 0;
+
+    static IdleWindows& shared() {
+        static IdleWindows idle;
+        return idle;
+    }
+
+    std::unique_ptr<PanelWidget> take() {
+        if (application != QCoreApplication::instance()) {
+            windows.clear();
+            application = QCoreApplication::instance();
+            qAddPostRoutine([] {
+                shared().windows.clear();
+                shared().application = nullptr;
+            });
+        }
+        if (windows.empty()) return std::make_unique<PanelWidget>();
+        auto window = std::move(windows.back());
+        windows.pop_back();
+        return window;
+    }
+
+    void give(std::unique_ptr<PanelWidget> window) {
+        window->hide();
+        if (application == QCoreApplication::instance()) windows.push_back(std::move(window));
+    }
+};
+
 }  // namespace
+
+int64_t Panel::windowsCreated() { return IdleWindows::shared().created; }
 
 void refreshWorldBackdrops() {
     for (auto* widget : PanelWidget::shown()) {
@@ -120,13 +155,16 @@ std::shared_ptr<Panel> Panel::make(Rect contentRect, uint64_t styleMask, Backing
                                  .backgroundColor = Color::white(1, 1)};
     panel->record_.identifier = SimulatedDesktop::shared().registerPanel(panel->record_);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        panel->window_->widget = std::make_unique<PanelWidget>();
+        panel->window_->widget = IdleWindows::shared().take();
     }
     panel->window_->sync(panel->record_);
     return panel;
 }
 
-Panel::~Panel() { SimulatedDesktop::shared().removePanel(record_.identifier); }
+Panel::~Panel() {
+    SimulatedDesktop::shared().removePanel(record_.identifier);
+    if (window_->widget) IdleWindows::shared().give(std::move(window_->widget));
+}
 
 void Panel::publish() {
     SimulatedDesktop::shared().updatePanel(record_);
@@ -193,6 +231,7 @@ void Panel::orderFrontRegardless() {
     SimulatedDesktop::shared().recordPanelOrdering(record_.identifier, true);
     publish();
     if (window_->widget) {
+        if (!window_->widget->testAttribute(Qt::WA_WState_Created)) ++IdleWindows::shared().created;
         window_->widget->show();
         window_->widget->raise();
     }

@@ -7,6 +7,10 @@
 // Frames are in desktop coordinates. The desktop keeps panels on the screens: a frame that
 // lies on no screen is moved onto the nearest one, and tests can displace panels further
 // (SimulatedDesktop::setPanelPlacement). Main thread only.
+//
+// The toolkit windows are kept between panels: a released panel's window is hidden and handed to
+// the next panel made, moved, resized and repainted for it, until the toolkit's application
+// object goes.
 
 #include "Platform/Desktop/DesktopGeometry.h"
 #include "Platform/Desktop/Font.h"
@@ -98,6 +102,11 @@ public:
     bool isVisible() const { return record_.visible; }
 
     const PanelRecord& record() const { return record_; }
+
+    // How many toolkit windows the panels have created in this process. A window outlives its
+    // panel and serves the next one, so redrawing ghost text (a new panel for every change, the
+    // new one ordered in before the old one leaves) creates a window only for the first two.
+    static int64_t windowsCreated();
 
 private:
     struct Window;

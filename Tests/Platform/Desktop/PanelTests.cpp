@@ -98,6 +98,27 @@ TEST_F(PanelTest, OrderingIsRecordedInTheOrderItHappened) {
     EXPECT_EQ(visible[0].content.text, "ates");
 }
 
+// Ghost text is redrawn as a new panel ordered in before the old one leaves. After the first two
+// draws every draw finds a window an earlier panel left, placed and sized for it.
+TEST_F(PanelTest, RedrawnGhostTextReusesTheWindowsOfEarlierPanels) {
+    std::shared_ptr<Panel> shown;
+    int64_t createdByTheFirstTwo = 0;
+    for (int draw = 0; draw < 8; ++draw) {
+        SCOPED_TRACE(draw);
+        auto next = ghostPanel({23.0 + draw, 17}, {600.0 + 10 * draw, 400}, "ate" + std::string(size_t(draw), 's'));
+        next->orderFrontRegardless();
+        if (shown) shown->orderOut();
+        shown = std::move(next);
+        if (draw == 1) createdByTheFirstTwo = Panel::windowsCreated();
+        const auto windows = visibleWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0]->geometry(), QRect(600 + 10 * draw, 900 - 400, 23 + draw, 17));
+    }
+    EXPECT_EQ(Panel::windowsCreated(), createdByTheFirstTwo) << "a draw created a window";
+    shown.reset();
+    EXPECT_TRUE(visibleWindows().empty()) << "a released panel's window stays hidden";
+}
+
 // What a panel's window shows over a white page: its pixels composed over white.
 QImage overWhite(QWidget& window) {
     const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
