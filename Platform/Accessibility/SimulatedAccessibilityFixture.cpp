@@ -472,6 +472,7 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                     }
                 }
                 syncShownTextLocked(host, state);
+                changedLocked(host, state);
             } catch (...) {
                 for (const auto& [identity, element] : state.elements) {
                     host.identities.erase(identity);

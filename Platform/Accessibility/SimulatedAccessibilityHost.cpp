@@ -137,6 +137,7 @@ void SimulatedAccessibilityHost::launch(SimulatedApplication application, Simula
             const auto id = insertLocked(state, launched, std::nullopt, std::move(root));
             launched.root = launched.ids.at(id);
             syncShownTextLocked(state, launched);
+            changedLocked(state, launched);
         } catch (...) {
             state.applications.erase(processIdentifier);
             throw;
@@ -154,6 +155,7 @@ std::string SimulatedAccessibilityHost::addElement(int32_t processIdentifier, st
         }
         auto id = insertLocked(state, application, parent->second, std::move(element));
         syncShownTextLocked(state, application);
+        changedLocked(state, application);
         return id;
     });
 }
@@ -236,7 +238,9 @@ void SimulatedAccessibilityHost::modifyElement(int32_t processIdentifier, std::s
                                                const std::function<void(SimulatedElement&)>& change) {
     state_.withLock([&](State& state) {
         change(elementLocked(state, processIdentifier, id));
-        syncShownTextLocked(state, applicationLocked(state, processIdentifier));
+        auto& application = applicationLocked(state, processIdentifier);
+        syncShownTextLocked(state, application);
+        changedLocked(state, application);
     });
 }
 
@@ -260,13 +264,44 @@ void SimulatedAccessibilityHost::modifyElements(int32_t processIdentifier,
             pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
         }
         syncShownTextLocked(state, application);
+        changedLocked(state, application);
     });
+}
+
+void SimulatedAccessibilityHost::visitElements(int32_t processIdentifier,
+                                               const std::function<void(const SimulatedElement&)>& visit) const {
+    state_.withLock([&](const State& state) {
+        const auto found = state.applications.find(processIdentifier);
+        if (found == state.applications.end()) return;
+        const auto& application = found->second;
+        std::vector<uint64_t> pending{application.root};
+        while (!pending.empty()) {
+            const auto identity = pending.back();
+            pending.pop_back();
+            const auto element = application.elements.find(identity);
+            if (element == application.elements.end()) continue;
+            visit(element->second);
+            pending.insert(pending.end(), element->second.children.rbegin(), element->second.children.rend());
+        }
+    });
+}
+
+uint64_t SimulatedAccessibilityHost::changeCount(int32_t processIdentifier) const {
+    return state_.withLock([&](const State& state) -> uint64_t {
+        const auto found = state.applications.find(processIdentifier);
+        return found == state.applications.end() ? 0 : found->second.changeCount;
+    });
+}
+
+void SimulatedAccessibilityHost::changedLocked(State& state, ApplicationState& application) {
+    application.changeCount = ++state.changes;
 }
 
 void SimulatedAccessibilityHost::setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute,
                                               Answer answer) {
     state_.withLock([&](State& state) {
         elementLocked(state, processIdentifier, id).attributes.insert_or_assign(std::move(attribute), std::move(answer));
+        changedLocked(state, applicationLocked(state, processIdentifier));
     });
 }
 
@@ -274,6 +309,7 @@ void SimulatedAccessibilityHost::setFault(int32_t processIdentifier, std::string
                                           SimulatedFault fault) {
     state_.withLock([&](State& state) {
         elementLocked(state, processIdentifier, id).faults.insert_or_assign(std::move(attribute), fault);
+        changedLocked(state, applicationLocked(state, processIdentifier));
     });
 }
 
@@ -314,7 +350,10 @@ void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
 void SimulatedAccessibilityHost::setTextMeasure(SimulatedTextMeasure measure) {
     state_.withLock([&](State& state) {
         state.textMeasure = std::move(measure);
-        for (auto& [processIdentifier, application] : state.applications) syncShownTextLocked(state, application);
+        for (auto& [processIdentifier, application] : state.applications) {
+            syncShownTextLocked(state, application);
+            changedLocked(state, application);
+        }
     });
 }
 
@@ -342,6 +381,7 @@ void SimulatedAccessibilityHost::setFieldsMeasureText(bool measure) {
                 }
             }
             syncShownTextLocked(state, application);
+            changedLocked(state, application);
         }
     });
 }
@@ -648,6 +688,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharge
         }
         if (target->invalidAfterRequests && target->requestsAnswered >= *target->invalidAfterRequests) {
             target->invalid = true;
+            changedLocked(state, application->second);
             return finish(Response{.answer = Answer::failing(invalidElement)});
         }
         ++target->requestsAnswered;
@@ -660,7 +701,10 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharge
             }
         }
         auto response = respondLocked(application->second, *target, request);
-        if (request.kind == SimulatedRequestKind::setValue) syncShownTextLocked(state, application->second);
+        if (request.kind == SimulatedRequestKind::setValue) {
+            syncShownTextLocked(state, application->second);
+            changedLocked(state, application->second);
+        }
         if (const auto* named = response.answer.value ? response.answer.value->asElement() : nullptr;
             named && named->processIdentifier() == element.processIdentifier() &&
             isDarkLocked(application->second, named->hash())) {

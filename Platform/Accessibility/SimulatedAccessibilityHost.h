@@ -106,6 +106,13 @@ public:
     // Calls `change` with every element of a running application, in tree order, under the
     // host's lock; nothing when the application is not running.
     void modifyElements(int32_t processIdentifier, const std::function<void(SimulatedElement&)>& change);
+    // The same walk for a reader that changes nothing: the application's shown texts are not
+    // brought up to date and its change count stays.
+    void visitElements(int32_t processIdentifier, const std::function<void(const SimulatedElement&)>& visit) const;
+    // A number that moves whenever the application's elements may have changed through this host
+    // (a set request, modifyElement(s), setAttribute, a launch, ...); 0 for one not running. A
+    // reader that draws the tree keeps it, to skip a walk that would find what it found before.
+    uint64_t changeCount(int32_t processIdentifier) const;
     void setAttribute(int32_t processIdentifier, std::string_view id, std::string attribute, Answer answer);
     void setFault(int32_t processIdentifier, std::string_view id, std::string attribute, SimulatedFault fault);
     // The stored answer of an attribute, as a set left it.
@@ -169,6 +176,7 @@ private:
         std::map<uint64_t, SimulatedElement> elements;
         std::map<std::string, uint64_t, std::less<>> ids;
         bool hasRevealedElements = false;  // some element waits for the root's attribute
+        uint64_t changeCount = 0;
     };
 
     struct State {
@@ -183,6 +191,7 @@ private:
         SimulatedTextMeasure textMeasure{};
         bool fieldsMeasureText = false;
         std::vector<SimulatedRequest> requests{};
+        uint64_t changes = 0;  // host-wide, so that a relaunched process never repeats a count
     };
 
     SimulatedAccessibilityHost() = default;
@@ -190,6 +199,7 @@ private:
     Element makeElement(int32_t processIdentifier, uint64_t identity) const;
     // The helpers named ...Locked run inside `state_.withLock`, on the state it hands them.
     static uint64_t claimIdentity(State& state, uint64_t requested);
+    static void changedLocked(State& state, ApplicationState& application);
     static ApplicationState& applicationLocked(State& state, int32_t processIdentifier);
     static SimulatedElement& elementLocked(State& state, int32_t processIdentifier, std::string_view id);
     static const SimulatedElement& elementLocked(const State& state, int32_t processIdentifier, std::string_view id);

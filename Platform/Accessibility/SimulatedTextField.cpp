@@ -38,20 +38,48 @@ SimulatedTextField* SimulatedTextField::of(SimulatedElement& element) {
     return dynamic_cast<SimulatedTextField*>(element.behaviour.get());
 }
 
+const SimulatedTextField* SimulatedTextField::of(const SimulatedElement& element) {
+    return dynamic_cast<const SimulatedTextField*>(element.behaviour.get());
+}
+
 const std::vector<std::string>& SimulatedTextField::settableAttributes() {
     static const std::vector<std::string> attributes = {std::string(valueAttribute),
                                                         std::string(selectedRangeAttribute)};
     return attributes;
 }
 
-int64_t SimulatedTextField::utf16Length() const { return utf16Count(state_.text); }
+int64_t SimulatedTextField::utf16Length() const {
+    if (!utf16Length_) utf16Length_ = utf16Count(state_.text);
+    return *utf16Length_;
+}
+
+void SimulatedTextField::textChanged() {
+    clusters_.reset();
+    lines_.reset();
+    utf16Length_.reset();
+}
+
+void SimulatedTextField::setTextMeasure(SimulatedTextMeasure measure) {
+    measure_ = std::move(measure);
+    lines_.reset();
+}
+
+const std::vector<SimulatedTextField::Cluster>& SimulatedTextField::clusters() const {
+    if (!clusters_) clusters_ = segmented();
+    return *clusters_;
+}
+
+const std::vector<SimulatedTextField::Line>& SimulatedTextField::lines() const {
+    if (!lines_) lines_ = layout(clusters());
+    return *lines_;
+}
 
 bool SimulatedTextField::validRange(Range range) const {
     return range.location >= 0 && range.length >= 0 && range.location <= utf16Length() &&
            range.length <= utf16Length() - range.location;
 }
 
-std::vector<SimulatedTextField::Cluster> SimulatedTextField::clusters() const {
+std::vector<SimulatedTextField::Cluster> SimulatedTextField::segmented() const {
     std::vector<Cluster> result;
     const std::string_view text = state_.text;
     const auto boundaries = text::graphemeBoundaries(text);
@@ -164,23 +192,22 @@ size_t SimulatedTextField::byteOffset(int64_t utf16Offset) const {
 
 std::vector<Range> SimulatedTextField::lineRanges() const {
     std::vector<Range> ranges;
-    for (const auto& line : layout(clusters())) {
+    for (const auto& line : lines()) {
         ranges.push_back(line.range);
     }
     return ranges;
 }
 
 int64_t SimulatedTextField::lineForIndex(int64_t index) const {
-    const auto all = clusters();
-    return static_cast<int64_t>(position(all, layout(all), index).first);
+    return static_cast<int64_t>(position(clusters(), lines(), index).first);
 }
 
 std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
     if (!validRange(range)) {
         return std::nullopt;
     }
-    const auto all = clusters();
-    const auto lines = layout(all);
+    const auto& all = clusters();
+    const auto& lines = this->lines();
     const auto origin = Point{state_.frame.origin.x + state_.inset.x, state_.frame.origin.y + state_.inset.y};
     const auto [firstLine, firstColumn] = position(all, lines, range.location);
     if (range.length == 0) {
@@ -223,6 +250,7 @@ void SimulatedTextField::replace(Range range, std::string_view replacement) {
     const auto start = byteOffset(range.location);
     const auto end = std::max(start, byteOffset(range.location + range.length));
     state_.text.replace(start, end - start, valid);
+    textChanged();
     selection_ = Range{utf16Count(std::string_view(state_.text).substr(0, start + valid.size())), 0};
 }
 
@@ -281,8 +309,8 @@ void SimulatedTextField::moveRight() {
 }
 
 void SimulatedTextField::moveUp() {
-    const auto all = clusters();
-    const auto lines = layout(all);
+    const auto& all = clusters();
+    const auto& lines = this->lines();
     const auto [line, column] = position(all, lines, selection_.location);
     if (line == 0) {
         selection_ = Range{0, 0};
@@ -303,8 +331,8 @@ void SimulatedTextField::moveUp() {
 }
 
 void SimulatedTextField::moveDown() {
-    const auto all = clusters();
-    const auto lines = layout(all);
+    const auto& all = clusters();
+    const auto& lines = this->lines();
     const auto end = selection_.location + selection_.length;
     const auto [line, column] = position(all, lines, end);
     if (line + 1 >= lines.size()) {
@@ -342,6 +370,7 @@ std::vector<std::string> SimulatedTextField::leafTexts(const std::vector<std::st
 
 void SimulatedTextField::setText(std::string text, std::optional<Range> selection) {
     state_.text = text::repairingInvalidUTF8(text);
+    textChanged();
     const auto length = utf16Length();
     selection_ = selection.value_or(Range{length, 0});
     if (!validRange(selection_)) {

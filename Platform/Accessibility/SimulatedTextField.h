@@ -67,6 +67,7 @@ public:
 
     // The element's live field, or nullptr when it has none.
     static SimulatedTextField* of(SimulatedElement& element);
+    static const SimulatedTextField* of(const SimulatedElement& element);
 
     // The attributes a live field answers and accepts sets of.
     static const std::vector<std::string>& settableAttributes();
@@ -78,7 +79,7 @@ public:
     const SimulatedTextFieldState& state() const { return state_; }
     // Lays the text out in the field's font from now on; an empty measure goes back to the
     // fixed advance.
-    void setTextMeasure(SimulatedTextMeasure measure) { measure_ = std::move(measure); }
+    void setTextMeasure(SimulatedTextMeasure measure);
     bool measuresText() const { return static_cast<bool>(measure_); }
 
     // --- Edits, as the application makes them for the keys it receives ---
@@ -131,8 +132,13 @@ private:
         Range range{};
     };
 
-    std::vector<Cluster> clusters() const;
+    // The text's characters and lines, made once per text (and per measure) and kept until they
+    // change: a read of the field's geometry asks for them at every query.
+    const std::vector<Cluster>& clusters() const;
+    const std::vector<Line>& lines() const;
+    std::vector<Cluster> segmented() const;
     std::vector<Line> layout(const std::vector<Cluster>& clusters) const;
+    void textChanged();
     // Where the caret before the cluster boundary at or after `index` sits: line and column.
     std::pair<size_t, int64_t> position(const std::vector<Cluster>& clusters, const std::vector<Line>& lines,
                                         int64_t index) const;
@@ -149,6 +155,9 @@ private:
     SimulatedTextFieldState state_;
     Range selection_{};
     SimulatedTextMeasure measure_{};
+    mutable std::optional<std::vector<Cluster>> clusters_;
+    mutable std::optional<std::vector<Line>> lines_;
+    mutable std::optional<int64_t> utf16Length_;
 };
 
 }  // namespace corvaline::ax

@@ -290,7 +290,7 @@ void SimulatedDesktop::focus(int32_t processIdentifier, std::string_view element
 
 std::optional<SimulatedDesktop::FieldContents> SimulatedDesktop::focusedField(int32_t processIdentifier) const {
     std::optional<FieldContents> contents;
-    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         const auto* field = ax::SimulatedTextField::of(element);
         if (!contents && field && field->focused()) contents = FieldContents{field->text(), field->selection()};
     });
@@ -369,7 +369,7 @@ SimulatedDesktop::WindowStacking SimulatedDesktop::windowStacking(int32_t proces
     };
     std::vector<Placed> placed;
     bool root = true;
-    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         if (root) {
             const auto found = element.attributes.find("AXFocusedWindow");
             if (found != element.attributes.end() && found->second.value) {
@@ -416,7 +416,7 @@ std::vector<std::string> SimulatedDesktop::fieldStacking(int32_t processIdentifi
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t lower, size_t upper) { return stacking.fieldLevels[lower] < stacking.fieldLevels[upper]; });
     std::set<std::string> hidden;
-    accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         if (stacking.covered.count(element.identity) != 0) hidden.insert(element.id);
     });
     std::vector<std::string> ids;

@@ -115,7 +115,7 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-DrawnField drawnField(const ax::SimulatedElement& element, ax::SimulatedTextField& field) {
+DrawnField drawnField(const ax::SimulatedElement& element, const ax::SimulatedTextField& field) {
     const auto& state = field.state();
     DrawnField drawn{.id = element.id,
                      .frame = qRect(state.frame),
@@ -178,7 +178,7 @@ Snapshot snapshot(int32_t processIdentifier) {
     auto hidden = SimulatedDesktop::shared().coveredElements(processIdentifier);
     std::map<std::string, bool, std::less<>> switches;  // the application element's booleans
     bool root = true;
-    SimulatedDesktop::shared().accessibility()->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    SimulatedDesktop::shared().accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         if (root) {
             for (const auto& [name, answer] : element.attributes) {
                 if (answer.value && answer.value->asBoolean()) switches[name] = *answer.value->asBoolean();
@@ -200,7 +200,7 @@ Snapshot snapshot(int32_t processIdentifier) {
             insideFields.insert(element.identity);
             return;
         }
-        if (auto* field = ax::SimulatedTextField::of(element)) {
+        if (const auto* field = ax::SimulatedTextField::of(element)) {
             insideFields.insert(element.identity);
             result.fields.push_back(drawnField(element, *field));
             return;
@@ -446,7 +446,15 @@ public:
         const auto* application = owner_.world->application(processIdentifier_);
         if (!application) return;
         for (size_t index = 0; index < tabs_.size(); ++index) tabs_[index]->setChecked(index == application->selectedPage);
+        // What the window shows comes from its application's tree alone: unchanged since the last
+        // look, there is nothing to read again.
+        const auto changes = SimulatedDesktop::shared().accessibility()->changeCount(processIdentifier_);
+        if (placed_ && changes == snapshotChanges_) {
+            layoutIfMoved();
+            return;
+        }
         auto fresh = snapshot(processIdentifier_);
+        snapshotChanges_ = changes;
         if (placed_ && fresh == snapshot_) {
             layoutIfMoved();
             return;
@@ -635,6 +643,7 @@ private:
     std::vector<QPushButton*> tabs_;
     std::vector<FieldWidget*> fields_;
     Snapshot snapshot_;
+    uint64_t snapshotChanges_ = 0;
     QPointF origin_;
     QRectF placedFrame_;
     bool placed_ = false;

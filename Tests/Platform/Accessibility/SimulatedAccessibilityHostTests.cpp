@@ -7,6 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace corvaline::ax {
 namespace CORVALINE_FILE_LOCAL {
@@ -169,6 +174,33 @@ TEST_F(SimulatedAccessibilityHostTest, TextLeavesFollowTheFieldsText) {
 }
 
 // The tree is walked recursively: a nesting that would exhaust the stack is refused up front.
+// What draws the trees skips a walk while the count stands: every way the elements change moves
+// it, reading and visiting do not, and a relaunched application never repeats an earlier count.
+TEST_F(SimulatedAccessibilityHostTest, TheChangeCountMovesWithEveryChangeAndOnlyThen) {
+    const auto body = host->element(pid, "body");
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a read", [&] { (void)copyAttributeValue(body, "AXValue"); }},
+        {"a visit", [&] { host->visitElements(pid, [](const SimulatedElement&) {}); }},
+        {"a set request", [&] { (void)setAttributeValue(body, "AXValue", Value::string("See you at noon")); }},
+        {"setAttribute", [&] { host->setAttribute(pid, "subject", "AXValue", Answer::of(Value::string("Tea"))); }},
+        {"modifyElement", [&] { host->modifyElement(pid, "to", [](SimulatedElement&) {}); }},
+        {"modifyElements", [&] { host->modifyElements(pid, [](SimulatedElement&) {}); }},
+        {"setFault", [&] { host->setFault(pid, "to", "AXValue", SimulatedFault{.error = cannotComplete}); }},
+    };
+    const std::set<std::string> moves{"a set request", "setAttribute", "modifyElement", "modifyElements", "setFault"};
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const uint64_t before = host->changeCount(pid);
+        step();
+        EXPECT_EQ(host->changeCount(pid) != before, moves.count(name) != 0);
+    }
+    const uint64_t last = host->changeCount(pid);
+    host->terminate(pid);
+    EXPECT_EQ(host->changeCount(pid), 0u);
+    host->loadApplicationFromJSON(composeWindow);
+    EXPECT_GT(host->changeCount(pid), last);
+}
+
 TEST_F(SimulatedAccessibilityHostTest, RefusesATreeNestedDeeperThanAnyApplication) {
     const auto nested = [](int32_t processIdentifier, size_t depth) {
         std::string root;
