@@ -111,9 +111,15 @@ SurfaceAdapterTextStyle Rules::resolvedTextStyle(const std::optional<SurfaceAdap
 std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretRect, const SuggestionRect& composeFrame,
                                                     const std::optional<SurfaceAdapterTextStyle>& read) {
     if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
+    return settledPlacement(caretRect, composeFrame, resolvedTextStyle(read, caretRect.height));
+}
+
+std::optional<SuggestionPlacement> Rules::settledPlacement(const SuggestionRect& caretRect,
+                                                           const SuggestionRect& composeFrame,
+                                                           const SurfaceAdapterTextStyle& style) {
+    if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
     const double frameRight = composeFrame.x + composeFrame.width;
     const double caretRight = caretRect.x + caretRect.width;
-    const auto style = resolvedTextStyle(read, caretRect.height);
     std::optional<double> lineHeight;
     if (std::isfinite(caretRect.height) && caretRect.height > 0) lineHeight = caretRect.height;
     return SuggestionPlacement{.composeFrame = composeFrame,

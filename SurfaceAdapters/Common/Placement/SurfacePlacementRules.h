@@ -87,6 +87,10 @@ public:
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame,
                                                         const std::optional<SurfaceAdapterTextStyle>& style);
+    // The same in a style the caller settled by its own rules.
+    static std::optional<SuggestionPlacement> settledPlacement(const SuggestionRect& caretRect,
+                                                               const SuggestionRect& composeFrame,
+                                                               const SurfaceAdapterTextStyle& style);
     static bool hasRoomRightOfCaret(const SuggestionRect& caretRect, const SuggestionRect& composeFrame) {
         return composeFrame.x + composeFrame.width > caretRect.x + caretRect.width;
     }

@@ -5,6 +5,7 @@
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <cmath>
@@ -39,18 +40,8 @@ SurfaceAdapterTextStyle GmailPlacementExtractor::resolvedTextStyle(const std::op
 std::optional<SuggestionPlacement> GmailPlacementExtractor::placement(const SuggestionRect& caret,
                                                                       const SuggestionRect& composeFrame,
                                                                       const std::optional<SurfaceAdapterTextStyle>& style) {
-    const double frameRight = composeFrame.x + composeFrame.width;
-    const double caretRight = caret.x + caret.width;
-    if (!(frameRight > caretRight)) return std::nullopt;
-    const auto resolved = resolvedTextStyle(style, caret.height);
-    std::optional<double> lineHeight;
-    if (std::isfinite(caret.height) && caret.height > 0) lineHeight = caret.height;
-    return SuggestionPlacement{.composeFrame = composeFrame,
-                               .caretRect = caret,
-                               .remainingInlineWidth = std::max(0.0, frameRight - caretRight),
-                               .lineHeight = lineHeight,
-                               .fontName = resolved.fontName,
-                               .fontSize = resolved.fontSize};
+    if (!SurfacePlacementRules::hasRoomRightOfCaret(caret, composeFrame)) return std::nullopt;
+    return SurfacePlacementRules::settledPlacement(caret, composeFrame, resolvedTextStyle(style, caret.height));
 }
 
 namespace {

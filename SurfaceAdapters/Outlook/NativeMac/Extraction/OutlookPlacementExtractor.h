@@ -120,20 +120,7 @@ private:
     static std::optional<SuggestionPlacement> buildPlacement(const SuggestionRect& caret,
                                                              const SuggestionRect& placementFrame,
                                                              const Element& element, const AXReading<Element>& reader) {
-        const double frameRight = placementFrame.x + placementFrame.width;
-        const double caretRight = caret.x + caret.width;
-        if (!(frameRight > caretRight)) return std::nullopt;
-        auto style = SurfacePlacementRules::textStyleFromAttributedString(element, reader, placementReadTimeout);
-        if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(element, reader, placementReadTimeout);
-        const auto resolved = SurfacePlacementRules::resolvedTextStyle(style, caret.height);
-        std::optional<double> lineHeight;
-        if (std::isfinite(caret.height) && caret.height > 0) lineHeight = caret.height;
-        return SuggestionPlacement{.composeFrame = placementFrame,
-                                   .caretRect = caret,
-                                   .remainingInlineWidth = std::max(0.0, frameRight - caretRight),
-                                   .lineHeight = lineHeight,
-                                   .fontName = resolved.fontName,
-                                   .fontSize = resolved.fontSize};
+        return SurfacePlacementRules::placement(caret, placementFrame, element, reader, placementReadTimeout);
     }
 };
 
