@@ -11,14 +11,14 @@ using Search = BoundedFocusedCandidateSearch;
 // Only focused branches: the node's focused element, then its children that read focused.
 bool focusPath(const AXUIElement& element, const Search::Reader& reader, const Search::Test& accepts, int depth,
                bool focusConfirmed) {
-    if (depth > Search::focusPathDepthLimit) return false;
+    if (Search::focusPathWalk.tooDeep(depth)) return false;
     if (accepts(element, focusConfirmed)) return true;
     if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, Search::readTimeout)) {
         if (focusPath(*focused, reader, accepts, depth + 1, true)) return true;
     }
     const auto children = reader.children(element, Search::readTimeout);
     if (!children) return false;
-    const size_t count = std::min(children->size(), Search::focusPathChildCap);
+    const size_t count = Search::focusPathWalk.taken(children->size());
     for (size_t position = 0; position < count; ++position) {
         const auto& child = (*children)[position];
         if (reader.boolAttribute("AXFocused", child, Search::readTimeout) != true) continue;
@@ -29,13 +29,13 @@ bool focusPath(const AXUIElement& element, const Search::Reader& reader, const S
 
 bool fallback(const AXUIElement& element, const Search::Reader& reader, const Search::Test& accepts, int depth,
               int& visitedNodeCount) {
-    if (visitedNodeCount >= Search::fallbackNodeBudget) return false;
+    if (Search::fallbackWalk.spent(visitedNodeCount)) return false;
     ++visitedNodeCount;
     if (accepts(element, false)) return true;
-    if (depth > Search::fallbackExpansionDepthLimit) return false;
+    if (Search::fallbackWalk.tooDeep(depth)) return false;
     const auto children = reader.children(element, Search::readTimeout);
     if (!children) return false;
-    const size_t count = std::min(children->size(), Search::fallbackChildCap);
+    const size_t count = Search::fallbackWalk.taken(children->size());
     for (size_t position = 0; position < count; ++position) {
         if (fallback((*children)[position], reader, accepts, depth + 1, visitedNodeCount)) return true;
     }

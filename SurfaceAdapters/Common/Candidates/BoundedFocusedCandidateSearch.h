@@ -9,6 +9,7 @@
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
 #include "Platform/Core/Concurrency/UniqueFunction.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 
 #include <cstddef>
 #include <optional>
@@ -22,12 +23,9 @@ struct BoundedFocusedCandidateSearch {
 
     static constexpr float readTimeout = 0.02f;
     // Depths 0 to 9 along the focus path.
-    static constexpr int focusPathDepthLimit = 9;
-    static constexpr size_t focusPathChildCap = 48;
-    static constexpr int fallbackNodeBudget = 700;
-    // Nodes deeper than this are tested but not expanded.
-    static constexpr int fallbackExpansionDepthLimit = 13;
-    static constexpr size_t fallbackChildCap = 64;
+    static constexpr AXTreeWalkBounds focusPathWalk{.depthLimit = 9, .childCap = 48};
+    // Nodes deeper than the limit are tested but not expanded.
+    static constexpr AXTreeWalkBounds fallbackWalk{.depthLimit = 13, .nodeBudget = 700, .childCap = 64};
 
     // `accepts(element, focusConfirmed)`: whether the element is the product's candidate (the
     // test keeps what it read of it). The search stops at the first one.

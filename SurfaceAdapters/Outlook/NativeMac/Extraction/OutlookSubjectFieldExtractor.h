@@ -5,6 +5,7 @@
 // Stateless; main thread.
 
 #include "Accessibility/AXReading.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceProductContracts/Outlook/OutlookSurfaceProductContract.h"
 
 #include <optional>
@@ -20,9 +21,7 @@ public:
     static constexpr float structureReadTimeout = 0.02f;
     static constexpr float valueReadTimeout = 0.05f;
     static constexpr int scopeAncestorCount = 6;
-    static constexpr int maximumDepth = 2;
-    static constexpr int nodeBudget = 64;
-    static constexpr size_t childrenLimit = 160;
+    static constexpr AXTreeWalkBounds subjectSearch{.depthLimit = 2, .nodeBudget = 64, .childCap = 160};
 
     // Absent on any failure: no scope, a failed read, a second subject field, an exhausted
     // budget, too many children, or a subject field without a value. An empty subject is one.
@@ -30,7 +29,7 @@ public:
     static std::optional<OutlookSubjectFieldEvidence> evidence(const Element& editor, const AXReading<Element>& reader) {
         const auto scope = composeScope(editor, reader);
         if (!scope) return std::nullopt;
-        int budget = nodeBudget;
+        int budget = subjectSearch.nodeBudget;
         std::vector<std::string> matches;
         if (!collectMatches(*scope, reader, 0, budget, matches) || matches.size() != 1) return std::nullopt;
         return OutlookSubjectFieldEvidence{.text = std::move(matches.front())};
@@ -54,7 +53,7 @@ private:
     template <class Element>
     static bool collectMatches(const Element& element, const AXReading<Element>& reader, int depth,
                                int& remainingNodeBudget, std::vector<std::string>& matches) {
-        if (depth > maximumDepth || remainingNodeBudget <= 0 || matches.size() >= 2) return false;
+        if (subjectSearch.tooDeep(depth) || remainingNodeBudget <= 0 || matches.size() >= 2) return false;
         --remainingNodeBudget;
         const auto role = reader.stringAttribute("AXRole", element, structureReadTimeout).value_or("");
         const auto identifier = reader.stringAttribute("AXIdentifier", element, structureReadTimeout).value_or("");
@@ -64,13 +63,13 @@ private:
             matches.push_back(std::move(*value));
             return matches.size() == 1;
         }
-        if (depth == maximumDepth) return true;
+        if (depth == subjectSearch.depthLimit) return true;
         const auto children = reader.childrenResult(element, structureReadTimeout);
         using Children = AXChildrenReadResult<Element>;
         if (children.template is<typename Children::Failure>()) return false;
         const auto* available = children.template as<typename Children::Available>();
         if (!available) return true;
-        if (available->value.size() > childrenLimit) return false;
+        if (subjectSearch.tooWide(available->value.size())) return false;
         for (const auto& child : available->value) {
             if (!collectMatches(child, reader, depth + 1, remainingNodeBudget, matches)) return false;
         }

@@ -7,6 +7,7 @@
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/Focus/SlackFocusedEditableFinder.h"
 #include "SurfaceAdapters/Slack/NativeMac/Support/SlackDOMClasses.h"
 #include "SurfaceAdapters/Slack/NativeMac/Support/SlackFrameGeometry.h"
@@ -76,9 +77,7 @@ public:
     static constexpr float contentTimeout = 0.05f;
     static constexpr int ancestorLimit = 64;
     static constexpr int mainSurfaceAncestorLimit = 16;
-    static constexpr int walkDepthLimit = 63;
-    static constexpr int walkNodeBudget = 3000;
-    static constexpr size_t childCap = 512;
+    static constexpr AXTreeWalkBounds walk{.depthLimit = 63, .nodeBudget = 3000, .childCap = 512};
 
     template <class Element>
     static std::optional<SlackContextScope<Element>> resolve(
@@ -239,14 +238,14 @@ private:
     template <class Element>
     static bool subtreeContainsFocusedTextArea(const Element& element, const SuggestionRect& focusedFrame,
                                                const AXReading<Element>& reader, int depth, int& visitedNodeCount) {
-        if (depth > walkDepthLimit || visitedNodeCount >= walkNodeBudget) return false;
+        if (walk.exhausted(depth, visitedNodeCount)) return false;
         ++visitedNodeCount;
         if (reader.stringAttribute("AXRole", element, contentTimeout) == std::optional<std::string>("AXTextArea")) {
             const auto frame = SlackFrameGeometry::frame(reader.frame(element, contentTimeout));
             if (frame && isSameFocusedFrame(*frame, focusedFrame)) return true;
         }
         const auto children = reader.children(element, treeTimeout).value_or(std::vector<Element>{});
-        const size_t count = std::min(children.size(), childCap);
+        const size_t count = walk.taken(children.size());
         for (size_t position = 0; position < count; ++position) {
             if (subtreeContainsFocusedTextArea(children[position], focusedFrame, reader, depth + 1, visitedNodeCount)) {
                 return true;
@@ -299,7 +298,7 @@ private:
     static std::optional<Element> mainContentList(const Element& element, const SuggestionRect& compose,
                                                   const SlackContextFrameScope& frameScope,
                                                   const AXReading<Element>& reader, int depth, int& visitedNodeCount) {
-        if (depth > walkDepthLimit || visitedNodeCount >= walkNodeBudget) return std::nullopt;
+        if (walk.exhausted(depth, visitedNodeCount)) return std::nullopt;
         ++visitedNodeCount;
         const auto role = reader.stringAttribute("AXRole", element, contentTimeout);
         const auto subrole = reader.stringAttribute("AXSubrole", element, contentTimeout);
@@ -313,7 +312,7 @@ private:
             return std::nullopt;
         }
         const auto children = reader.children(element, treeTimeout).value_or(std::vector<Element>{});
-        const size_t count = std::min(children.size(), childCap);
+        const size_t count = walk.taken(children.size());
         for (size_t position = 0; position < count; ++position) {
             if (auto list = mainContentList(children[position], compose, frameScope, reader, depth + 1,
                                             visitedNodeCount)) {
@@ -327,7 +326,7 @@ private:
     static bool subtreeContainsVisibleContext(const Element& element, const SuggestionRect& compose,
                                               const SlackContextFrameScope& frameScope,
                                               const AXReading<Element>& reader, int depth, int& visitedNodeCount) {
-        if (depth > walkDepthLimit || visitedNodeCount >= walkNodeBudget) return false;
+        if (walk.exhausted(depth, visitedNodeCount)) return false;
         ++visitedNodeCount;
         if (reader.stringAttribute("AXRole", element, contentTimeout) == std::optional<std::string>("AXStaticText") &&
             SlackContextTextEligibility::isMessageBodyText(element, reader)) {
@@ -339,7 +338,7 @@ private:
             }
         }
         const auto children = reader.children(element, treeTimeout).value_or(std::vector<Element>{});
-        const size_t count = std::min(children.size(), childCap);
+        const size_t count = walk.taken(children.size());
         for (size_t position = 0; position < count; ++position) {
             if (subtreeContainsVisibleContext(children[position], compose, frameScope, reader, depth + 1,
                                               visitedNodeCount)) {

@@ -5,6 +5,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Slack/NativeMac/Support/SlackDOMClasses.h"
 #include "SurfaceProductContracts/Slack/SlackSurfaceProductContract.h"
 
@@ -22,10 +23,8 @@ public:
 
     static constexpr float treeTimeout = 0.02f;
     static constexpr float contentTimeout = 0.05f;
-    static constexpr int stripLevelLimit = 64;
-    static constexpr int nodeBudget = 3000;
-    static constexpr int labelDepthLimit = 63;
-    static constexpr size_t childCap = 512;
+    // The strip's breadth-first search and the label walk below it, each.
+    static constexpr AXTreeWalkBounds walk{.depthLimit = 63, .nodeBudget = 3000, .childCap = 512};
 
     // `root`: the composer's window, else the application element.
     template <class Element>
@@ -58,11 +57,11 @@ private:
     static std::optional<Element> controlStrip(const Element& root, const AXReading<Element>& reader) {
         std::vector<Element> level{root};
         int examined = 0;
-        for (int depth = 0; depth < stripLevelLimit && !level.empty(); ++depth) {
+        for (int depth = 0; !walk.tooDeep(depth) && !level.empty(); ++depth) {
             std::vector<Element> matches;
             std::vector<Element> next;
             for (const auto& element : level) {
-                if (examined >= nodeBudget) return std::nullopt;
+                if (walk.spent(examined)) return std::nullopt;
                 ++examined;
                 if (SlackDOMClasses::hasClass(element, SlackDOMClasses::controlStrip, reader) &&
                     reader.stringAttribute("AXRole", element, contentTimeout) ==
@@ -74,7 +73,7 @@ private:
                 using Children = AXChildrenReadResult<Element>;
                 if (children.template is<typename Children::Failure>()) return std::nullopt;
                 if (const auto* available = children.template as<typename Children::Available>()) {
-                    if (available->value.size() > childCap) return std::nullopt;
+                    if (walk.tooWide(available->value.size())) return std::nullopt;
                     next.insert(next.end(), available->value.begin(), available->value.end());
                 }
             }
@@ -92,7 +91,7 @@ private:
     template <class Element>
     static bool collectDisplayLabels(const Element& element, const AXReading<Element>& reader, int depth,
                                      int& visitedNodeCount, std::vector<std::string>& rawDisplayLabels) {
-        if (depth > labelDepthLimit || visitedNodeCount >= nodeBudget) return false;
+        if (walk.exhausted(depth, visitedNodeCount)) return false;
         ++visitedNodeCount;
         if (SlackDOMClasses::hasClass(element, SlackDOMClasses::userButton, reader)) {
             if (reader.stringAttribute("AXRole", element, contentTimeout) !=
@@ -109,7 +108,7 @@ private:
         using Children = AXChildrenReadResult<Element>;
         if (children.template is<typename Children::NoValue>()) return true;
         const auto* available = children.template as<typename Children::Available>();
-        if (!available || available->value.size() > childCap) return false;
+        if (!available || walk.tooWide(available->value.size())) return false;
         for (const auto& child : available->value) {
             if (!collectDisplayLabels(child, reader, depth + 1, visitedNodeCount, rawDisplayLabels)) return false;
         }

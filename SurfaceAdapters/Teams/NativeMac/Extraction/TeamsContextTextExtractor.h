@@ -10,6 +10,7 @@
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 
@@ -51,14 +52,11 @@ public:
     static constexpr std::string_view authorPrefix = "author-";
     static constexpr std::string_view contentPrefix = "content-";
     static constexpr std::string_view hostControlKeyPrefix = "control-message-";
-    static constexpr int listSearchDepthLimit = 25;
-    static constexpr int listSearchNodeBudget = 3000;
-    static constexpr size_t listSearchChildCap = 512;
-    static constexpr int regionDepthLimit = 9;
-    static constexpr int regionNodeBudget = 3000;
+    static constexpr AXTreeWalkBounds listSearch{.depthLimit = 25, .nodeBudget = 3000, .childCap = 512};
+    // Every region of one collection together.
+    static constexpr AXTreeWalkBounds regionWalk{.depthLimit = 9, .nodeBudget = 3000};
+    static constexpr AXTreeWalkBounds staticTextWalk{.depthLimit = 7, .nodeBudget = 256};
     static constexpr size_t messageCapacity = 128;
-    static constexpr int staticTextDepthLimit = 7;
-    static constexpr int staticTextNodeBudget = 256;
 
     template <class Element>
     static Evidence extract(const std::optional<Element>& root, const AXReading<Element>& reader) {
@@ -126,8 +124,8 @@ private:
     template <class Element>
     static ChatPaneResolution<Element> findChatPaneList(const Element& element, const AXReading<Element>& reader,
                                                         int depth, int& visitedNodeCount) {
-        if (depth > listSearchDepthLimit) return Reason::unsupportedStructure;
-        if (visitedNodeCount >= listSearchNodeBudget) return CapacityExceeded{};
+        if (listSearch.tooDeep(depth)) return Reason::unsupportedStructure;
+        if (listSearch.spent(visitedNodeCount)) return CapacityExceeded{};
         ++visitedNodeCount;
         const AXStringReadResult identifier = reader.stringAttributeResult("AXDOMIdentifier", element, readTimeout);
         if (identifier.is<AXStringReadResult::Failure>()) return Reason::readFailed;
@@ -139,7 +137,7 @@ private:
         if (children.template is<typename AXChildrenReadResult<Element>::NoValue>()) return Missing{};
         if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return Reason::readFailed;
         const auto& items = children.template as<typename AXChildrenReadResult<Element>::Available>()->value;
-        if (items.size() > listSearchChildCap) return CapacityExceeded{};
+        if (listSearch.tooWide(items.size())) return CapacityExceeded{};
         std::optional<Reason> remembered;
         for (const auto& child : items) {
             auto resolution = findChatPaneList(child, reader, depth + 1, visitedNodeCount);
@@ -188,8 +186,8 @@ private:
     template <class Element>
     static TraversalOutcome walkMessageRegion(const Element& element, const AXReading<Element>& reader, int depth,
                                               int& visitedNodeCount, Gathered& gathered) {
-        if (depth > regionDepthLimit) return Reason::unsupportedStructure;
-        if (visitedNodeCount >= regionNodeBudget) return CapacityReached{};
+        if (regionWalk.tooDeep(depth)) return Reason::unsupportedStructure;
+        if (regionWalk.spent(visitedNodeCount)) return CapacityReached{};
         ++visitedNodeCount;
         const AXStringReadResult identifier = reader.stringAttributeResult("AXDOMIdentifier", element, readTimeout);
         if (identifier.is<AXStringReadResult::Failure>()) return Reason::readFailed;
@@ -262,7 +260,7 @@ private:
     static std::optional<Reason> collectStaticTextRecursive(const Element& element, const AXReading<Element>& reader,
                                                             int depth, int& visitedNodeCount,
                                                             std::vector<std::string>& fragments) {
-        if (depth > staticTextDepthLimit || visitedNodeCount >= staticTextNodeBudget) return Reason::readFailed;
+        if (staticTextWalk.exhausted(depth, visitedNodeCount)) return Reason::readFailed;
         ++visitedNodeCount;
         const AXStringReadResult role = reader.stringAttributeResult("AXRole", element, readTimeout);
         if (role.is<AXStringReadResult::Failure>()) return Reason::readFailed;

@@ -7,6 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsFocusedEditableFinder.h"
 
 #include <algorithm>
@@ -59,8 +60,8 @@ public:
     static constexpr float readTimeout = 0.02f;
     // Focused elements followed from the application or its window.
     static constexpr int focusChainLimit = 11;
-    static constexpr int focusedChildDepthLimit = 10;
-    static constexpr size_t focusedChildCap = 48;
+    // Focused children followed below an element of the chain.
+    static constexpr AXTreeWalkBounds focusedChildWalk{.depthLimit = 10, .childCap = 48};
     static constexpr int ancestorStepLimit = 10;
 
     // Keyed by the first of node identifier, DOM identifier and placeholder that is not blank;
@@ -98,10 +99,10 @@ public:
     template <class Element>
     static bool focusedChildRouteConfirms(const Element& element, const Element& target,
                                           const AXReading<Element>& reader, int depth) {
-        if (depth > focusedChildDepthLimit) return false;
+        if (focusedChildWalk.tooDeep(depth)) return false;
         const auto children = reader.children(element, readTimeout);
         if (!children || children->empty()) return false;
-        const size_t count = std::min(children->size(), focusedChildCap);
+        const size_t count = focusedChildWalk.taken(children->size());
         for (size_t position = 0; position < count; ++position) {
             const auto& child = (*children)[position];
             if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
@@ -109,7 +110,7 @@ public:
             for (int step = depth;; ++step) {
                 if (related(current, target, reader)) return true;
                 if (focusedChildRouteConfirms(current, target, reader, step + 1)) return true;
-                if (step >= focusedChildDepthLimit) break;
+                if (step >= focusedChildWalk.depthLimit) break;
                 const auto next = reader.elementAttribute("AXFocusedUIElement", current, readTimeout);
                 if (!next) break;
                 current = *next;

@@ -8,6 +8,7 @@
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 #include "SurfaceProductContracts/WhatsApp/WhatsAppSurfaceProductContract.h"
 
@@ -42,13 +43,11 @@ public:
     static constexpr std::string_view messageTableIdentifier = "ChatMessagesTableView";
     static constexpr std::string_view bubbleIdentifier = "WAMessageBubbleTableViewCell";
     static constexpr int identityAncestorLimit = 10;
+    // The children of each ancestor looked at for the message table.
     static constexpr size_t identityChildCap = 48;
-    static constexpr int tableSearchDepthLimit = 19;
-    static constexpr int tableSearchNodeBudget = 1024;
-    static constexpr size_t tableSearchChildCap = 256;
-    static constexpr int collectionNodeBudget = 1024;
+    static constexpr AXTreeWalkBounds tableSearch{.depthLimit = 19, .nodeBudget = 1024, .childCap = 256};
+    static constexpr AXTreeWalkBounds collectionWalk{.depthLimit = 7, .nodeBudget = 1024};
     static constexpr size_t bubbleCapacity = 64;
-    static constexpr int collectionDepthLimit = 7;
 
     template <class Element>
     static std::optional<WhatsAppTranscriptIdentityEvidence> surfaceIdentityContext(const Element& composer,
@@ -153,7 +152,7 @@ private:
     template <class Element>
     static MessageTableSearch<Element> findMessageTable(const Element& element, const AXReading<Element>& reader,
                                                         int depth, int& visitedNodeCount) {
-        if (depth > tableSearchDepthLimit || visitedNodeCount >= tableSearchNodeBudget) return CapacityExceeded{};
+        if (tableSearch.exhausted(depth, visitedNodeCount)) return CapacityExceeded{};
         ++visitedNodeCount;
         std::optional<Reason> remembered;
         const AXStringReadResult identifier = reader.stringAttributeResult("AXIdentifier", element, readTimeout);
@@ -169,7 +168,7 @@ private:
         }
         if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return Reason::readFailed;
         const auto& items = children.template as<typename AXChildrenReadResult<Element>::Available>()->value;
-        if (items.size() > tableSearchChildCap) return CapacityExceeded{};
+        if (tableSearch.tooWide(items.size())) return CapacityExceeded{};
         for (const auto& child : items) {
             auto search = findMessageTable(child, reader, depth + 1, visitedNodeCount);
             if (std::holds_alternative<Found<Element>>(search) || std::holds_alternative<CapacityExceeded>(search)) {
@@ -187,7 +186,7 @@ private:
     template <class Element>
     static Step collect(const Element& element, const AXReading<Element>& reader, int depth, int& visitedNodeCount,
                         std::vector<WhatsAppContextTextBlock>& blocks) {
-        if (visitedNodeCount >= collectionNodeBudget || blocks.size() >= bubbleCapacity) return Step::capacityReached;
+        if (collectionWalk.spent(visitedNodeCount) || blocks.size() >= bubbleCapacity) return Step::capacityReached;
         ++visitedNodeCount;
         const AXStringReadResult identifier = reader.stringAttributeResult("AXIdentifier", element, readTimeout);
         if (identifier.is<AXStringReadResult::Failure>()) return Step::readFailed;
@@ -205,7 +204,7 @@ private:
         if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return Step::readFailed;
         const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>();
         if (!available || available->value.empty()) return Step::continue_;
-        if (depth > collectionDepthLimit) return Step::capacityReached;
+        if (collectionWalk.tooDeep(depth)) return Step::capacityReached;
         for (auto child = available->value.rbegin(); child != available->value.rend(); ++child) {
             const auto step = collect(*child, reader, depth + 1, visitedNodeCount, blocks);
             if (step != Step::continue_) return step;

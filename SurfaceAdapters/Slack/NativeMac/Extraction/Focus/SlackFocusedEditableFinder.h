@@ -7,6 +7,7 @@
 #include "Accessibility/AXReading.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,14 +22,12 @@ public:
 
     static constexpr float readTimeout = 0.02f;
     static constexpr std::string_view composeRole = "AXTextArea";
-    // Depths 0 to 47 along the focus path.
-    static constexpr int focusPathDepthLimit = 47;
-    static constexpr int fallbackNodeBudget = 3000;
-    // Nodes below this depth are tested but not expanded.
-    static constexpr int fallbackExpansionDepthLimit = 63;
-    // Children the fallback expands per node. The focus path examines every child: it enters
-    // only focused ones, and the read's deadline bounds its time.
-    static constexpr size_t fallbackChildCap = 512;
+    // Depths 0 to 47 along the focus path. The focus path examines every child: it enters only
+    // focused ones, and the read's deadline bounds its time.
+    static constexpr AXTreeWalkBounds focusPathWalk{.depthLimit = 47};
+    // Nodes below the depth limit are tested but not expanded; the cap is on the children the
+    // fallback expands per node.
+    static constexpr AXTreeWalkBounds fallbackWalk{.depthLimit = 63, .nodeBudget = 3000, .childCap = 512};
 
     template <class Element>
     struct FocusedEditableCandidate {
@@ -77,7 +76,7 @@ private:
     static std::optional<FocusedEditableCandidate<Element>> findViaFocusPath(const Element& element,
                                                                              const AXReading<Element>& reader,
                                                                              int depth) {
-        if (depth > focusPathDepthLimit) return std::nullopt;
+        if (focusPathWalk.tooDeep(depth)) return std::nullopt;
         if (auto hit = candidate(element, reader)) return hit;
         if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
             if (auto hit = findViaFocusPath(*focused, reader, depth + 1)) return hit;
@@ -95,13 +94,13 @@ private:
     static std::optional<FocusedEditableCandidate<Element>> findByBoundedFallback(const Element& element,
                                                                                   const AXReading<Element>& reader,
                                                                                   int depth, int& visitedNodeCount) {
-        if (visitedNodeCount >= fallbackNodeBudget) return std::nullopt;
+        if (fallbackWalk.spent(visitedNodeCount)) return std::nullopt;
         ++visitedNodeCount;
         if (auto hit = candidate(element, reader)) return hit;
-        if (depth > fallbackExpansionDepthLimit) return std::nullopt;
+        if (fallbackWalk.tooDeep(depth)) return std::nullopt;
         const auto children = reader.children(element, readTimeout);
         if (!children) return std::nullopt;
-        const size_t count = std::min(children->size(), fallbackChildCap);
+        const size_t count = fallbackWalk.taken(children->size());
         for (size_t position = 0; position < count; ++position) {
             if (auto hit = findByBoundedFallback((*children)[position], reader, depth + 1, visitedNodeCount)) {
                 return hit;
