@@ -156,8 +156,11 @@ protected:
     desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();
     eventservices::SimulatedInputSystem& system = eventservices::SimulatedInputSystem::shared();
     int32_t process = launchOneField(desktop);
+    // Bolder than the product's engine: it runs on past the word being typed, so that a Tab can
+    // leave the rest of a suggestion behind.
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(
-        TrigramInferenceBackend::make(pipeline_testing::DownloadedModelRelease::configuration(executor)));
+        TrigramInferenceBackend::make(pipeline_testing::DownloadedModelRelease::configuration(executor),
+                                      TrigramInferenceBackend::Confidence{.minimumWordProbability = 0.05}));
     model_executor_testing::SelectedEngine selected{executor, InferenceEngine::make(backend)};
     std::shared_ptr<RecordingUsageRecorder> recorder = std::make_shared<RecordingUsageRecorder>();
     KeystrokeRoadStack stack{process, std::make_shared<LiveAXReader>(), recorder};
@@ -185,16 +188,40 @@ TEST_F(KeystrokeRoadTest, TypedWordsGetTheEnginesContinuationAtTheCaretAndTabTyp
     ASSERT_FALSE(units.empty());
     press(tabKey, 0, u"\t");
     EXPECT_EQ(field(), "Thanks for the upd" + units.front());
-    // The rest of the suggestion, or nothing.
-    if (visiblePanel()) {
-        EXPECT_TRUE(shown.substr(units.front().size()).starts_with(ghostText())) << ghostText();
-    }
+    // The rest of the suggestion stays at the caret; nothing stays once the whole of it is typed.
     if (units.size() == 1) {
         EXPECT_FALSE(visiblePanel()) << "the whole suggestion was accepted";
+    } else {
+        ASSERT_TRUE(visiblePanel()) << "the rest of the suggestion was taken down";
+        EXPECT_EQ(ghostText(), shown.substr(units.front().size()));
     }
     ASSERT_EQ(recorder->recorded.size(), 1u);
     EXPECT_EQ(recorder->recorded[0].first, units.front());
     EXPECT_EQ(recorder->recorded[0].second, AcceptedSuggestionSource::capturedTab);
+}
+
+// Each Tab types the suggestion's next unit and leaves the rest at the new caret, however many
+// reads of the field come between (a top-up may add words after the rest).
+TEST_F(KeystrokeRoadTest, EachTabTypesTheNextUnitAndLeavesTheRestAtTheCaret) {
+    std::string typed = "on the other ha";
+    type(u"on the other ha");
+    ASSERT_TRUE(visiblePanel()) << "no ghost text";
+    ASSERT_GE(renders.back().acceptanceUnits.size(), 3u) << ghostText();
+    for (int tab = 1; tab <= 2; ++tab) {
+        SCOPED_TRACE("Tab " + std::to_string(tab));
+        const std::string shown = ghostText();
+        const std::string unit = renders.back().acceptanceUnits.front();
+        ASSERT_TRUE(shown.starts_with(unit)) << shown;
+        press(tabKey, 0, u"\t");
+        typed += unit;
+        EXPECT_EQ(field(), typed);
+        const auto panel = visiblePanel();
+        ASSERT_TRUE(panel) << "the rest of the suggestion was taken down";
+        EXPECT_TRUE(ghostText().starts_with(shown.substr(unit.size()))) << "shown \"" << shown << "\", now \"" << ghostText() << "\"";
+        EXPECT_DOUBLE_EQ(panel->frame.origin.x, 140 + 4 + 7.0 * static_cast<double>(typed.size()));
+    }
+    ASSERT_EQ(recorder->recorded.size(), 2u);
+    EXPECT_EQ(recorder->recorded[1].second, AcceptedSuggestionSource::capturedTab);
 }
 
 TEST_F(KeystrokeRoadTest, TypingTheNextCharacterAdvancesTheGhostTextWithoutReadingTheField) {

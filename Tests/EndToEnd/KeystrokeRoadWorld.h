@@ -131,16 +131,18 @@ private:
     std::shared_ptr<const AXReading<AXUIElement>> reader_;
 };
 
-// The field's text with nothing before it, through the plain-text writing adapter.
+// The field's text with nothing before it, through the plain-text writing adapter: the whole of it
+// is the writer's own text, in the prompt as in the draft.
 inline WritingAutocompleteContract oneFieldWritingContract(const RuntimeSurfaceContracts& contracts) {
+    const std::string& draft = productContract<OneFieldContract>(contracts).draft;
     return PlainTextWritingAdapter().autocompleteContract(PlainTextProductWritingContract{
         .surfaceID = contracts.suggestionSurface.surfaceID,
         .revisionId = contracts.suggestionSurface.revisionId,
         .surroundingContextObservationRevision = contracts.suggestionSurface.surroundingContextObservationRevision,
         .context = "",
         .contextBoundary = "",
-        .userContext = "",
-        .userDraft = productContract<OneFieldContract>(contracts).draft,
+        .userContext = draft,
+        .userDraft = draft,
     });
 }
 
