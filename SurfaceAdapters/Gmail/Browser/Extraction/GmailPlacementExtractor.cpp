@@ -12,6 +12,8 @@
 
 namespace corvaline {
 
+using Extractor = GmailPlacementExtractor;
+
 std::optional<SuggestionRect> GmailPlacementExtractor::bottomAnchoredGlyphFrame(
     const SuggestionRect& anchor, const std::optional<SuggestionRect>& reference, double x) {
     const double bottom = anchor.y + anchor.height;
@@ -152,6 +154,105 @@ GmailChromePlacementValidationResult GmailChromePlacementValidation::resolve(
     const auto accepted = SurfacePlacementRules::acceptedCaretRect(*caret, composeFrame);
     if (!accepted) return {.outcome = "candidateCaretRejected"};
     return {.caretRect = *accepted, .source = std::move(source), .outcome = "accepted"};
+}
+
+std::optional<Extractor::Extraction> Extractor::extract(const Candidate& candidate, GmailBrowserKind browserKind,
+                                                        const GmailTextRange& selectedRange, const std::string& userDraft,
+                                                        std::optional<DirectChildren>& chromeDirectChildren,
+                                                        std::optional<AuthoredStructure>& chromeAuthoredStructure,
+                                                        const Reader& reader) {
+    if (selectedRange.length != 0) return std::nullopt;
+    if (browserKind == GmailBrowserKind::safari) return safariPlacement(candidate, selectedRange.location, reader);
+    if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
+        const auto rect = suggestionRect(*marker);
+        if (std::isfinite(rect.width) && std::isfinite(rect.height) && rect.height > 0 && rect.width <= rect.height) {
+            if (const auto caret = SurfacePlacementRules::acceptedCaretRect(rect, candidate.frame)) {
+                if (auto built = extraction(*caret, candidate, reader, "chromeSelectedTextMarkerRange")) return built;
+            }
+        }
+    }
+    if (!chromeDirectChildren) {
+        chromeDirectChildren = GmailComposeStructureExtractor::chromeDirectChildren(candidate.element, reader);
+    }
+    const auto resolution =
+        chromeDirectChildCaretResolution(candidate, userDraft, *chromeDirectChildren, chromeAuthoredStructure, reader);
+    if (!resolution.caretRect || !resolution.source) return std::nullopt;
+    return extraction(*resolution.caretRect, candidate, reader, *resolution.source);
+}
+
+std::optional<SurfaceAdapterTextStyle> Extractor::bodyTextStyle(const AXUIElement& body, const Reader& reader) {
+    auto style = SurfacePlacementRules::textStyleFromAttributedString(body, reader, placementReadTimeout);
+    if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(body, reader, placementReadTimeout);
+    return style;
+}
+
+std::optional<Extractor::Extraction> Extractor::extraction(const SuggestionRect& caret, const Candidate& candidate,
+                                                           const Reader& reader, std::string source) {
+    const double frameRight = candidate.frame.x + candidate.frame.width;
+    if (!(frameRight > caret.x + caret.width)) return std::nullopt;
+    auto built = placement(caret, candidate.frame, bodyTextStyle(candidate.element, reader));
+    if (!built) return std::nullopt;
+    return Extraction{.placement = std::move(*built), .source = std::move(source)};
+}
+
+std::optional<Extractor::Extraction> Extractor::safariPlacement(const Candidate& candidate, int64_t location,
+                                                                const Reader& reader) {
+    const auto bounds = [&](int64_t start, int64_t length) -> std::optional<SuggestionRect> {
+        const auto rect = reader.boundsForTextRange(ax::Range{start, length}, candidate.element, placementReadTimeout);
+        if (!rect) return std::nullopt;
+        return suggestionRect(*rect);
+    };
+    const auto reference = bounds(0, 1);
+    if (location >= 1) {
+        if (const auto previous = bounds(location - 1, 1)) {
+            const auto anchored = bottomAnchoredGlyphFrame(*previous, reference, previous->x + previous->width);
+            const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
+            if (caret) return extraction(*caret, candidate, reader, "safariPreviousCharacterRange");
+        }
+    }
+    const auto insertion = bounds(location, 0);
+    if (!insertion) return std::nullopt;
+    const auto anchored = bottomAnchoredGlyphFrame(*insertion, reference, insertion->x);
+    const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
+    if (!caret) return std::nullopt;
+    return extraction(*caret, candidate, reader, "safariInsertionRange");
+}
+
+GmailChromePlacementValidationResult Extractor::chromeDirectChildCaretResolution(
+    const Candidate& candidate, const std::string& userDraft, const DirectChildren& direct,
+    std::optional<AuthoredStructure>& authoredSlot, const Reader& reader) {
+    const auto style = bodyTextStyle(candidate.element, reader);
+    const double defaultHeight = style && style->fontSize ? *style->fontSize : systemFontSize();
+    if (userDraft.empty()) {
+        return {.caretRect = GmailChromePlacementValidation::emptyComposeCaretRect(candidate.frame, defaultHeight),
+                .source = "chromeEmptyComposeOrigin",
+                .outcome = "emptyComposeOrigin"};
+    }
+    if (direct.availability != GmailComposeStructureExtractor::ReadAvailability::available) {
+        return {.outcome = "childrenUnavailable"};
+    }
+    if (direct.hitEvidenceLimit) return {.outcome = "directChildEvidenceLimitReached"};
+    if (!authoredSlot) authoredSlot = GmailComposeStructureExtractor::chromeAuthoredStructure(direct, reader);
+    if (authoredSlot->availability != GmailComposeStructureExtractor::AuthoredAvailability::available) {
+        return {.outcome = "authoredStructureUnavailable"};
+    }
+    std::vector<GmailChromePlacementNodeEvidence> nodes;
+    for (const auto& entry : authoredSlot->directNodeEvidence) {
+        if (entry.isQuotedBoundary) {
+            nodes.push_back({.isQuotedBoundary = true});
+            break;
+        }
+        GmailChromePlacementNodeEvidence node;
+        for (const auto& leaf : entry.terminalTextLeaves) {
+            const auto frame = reader.frame(leaf.element, placementReadTimeout);
+            if (!frame) continue;
+            const auto rect = suggestionRect(*frame);
+            if (!isFiniteNonEmpty(rect)) continue;
+            node.leaves.push_back({.role = leaf.role, .text = leaf.text, .frame = rect});
+        }
+        nodes.push_back(std::move(node));
+    }
+    return GmailChromePlacementValidation::resolve(nodes, candidate.frame, userDraft, defaultHeight);
 }
 
 }  // namespace corvaline
