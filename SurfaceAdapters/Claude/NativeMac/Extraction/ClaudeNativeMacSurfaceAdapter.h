@@ -14,8 +14,9 @@
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudePlacementExtractor.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeTranscriptExtractor.h"
 #include "SurfaceAdapters/Common/AgentChat/AgentChatComposerAttributes.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
+#include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"
@@ -99,7 +100,8 @@ struct ClaudeLiveComposeRead {
 
 // The Claude steps of the leased read: the composer's window is its own, and the read is checked
 // by finding the composer again through the focus, with the same surface identifier.
-struct ClaudeNativeMacSurfaceReadSteps {
+// Suggestion-only reads never read the transcript.
+struct ClaudeNativeMacSurfaceReadSteps : ContextOverrideReadSteps<ClaudeTranscriptEvidence> {
     using Candidate = ClaudeFocusedEditableFinder::FocusedEditableCandidate;
     using SemanticIdentity = ClaudeNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
@@ -107,9 +109,6 @@ struct ClaudeNativeMacSurfaceReadSteps {
     using Facts = ClaudeComposeFacts;
     using Read = ClaudeLiveComposeRead;
     using Product = ClaudeSurfaceProductContract;
-    using ContextEvidence = ClaudeTranscriptEvidence;
-    using Scope = std::optional<ContextEvidence>;
-    using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.1f;
     static constexpr float traversalTimeout = readTimeout;
@@ -146,10 +145,6 @@ struct ClaudeNativeMacSurfaceReadSteps {
     static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
         return ClaudeSuggestionSurfaceStateBuilder::build(facts);
     }
-    // Suggestion-only reads never read the transcript.
-    static ContextEvidence notReadContext() { return ContextEvidence::notRead(); }
-    static Scope surfaceRead() { return notReadContext(); }
-    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader,
                                                const std::optional<ContextEvidence>& contextEvidenceOverride);

@@ -7,6 +7,7 @@
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
@@ -82,21 +83,16 @@ public:
         const SurfaceContextEvidence<MessagesTranscriptContext>& evidence);
 };
 
-// The Messages steps of a read that keeps nothing.
-struct MessagesNativeMacSurfaceReadSteps {
+// The Messages steps of a read that keeps nothing. An override stands for the transcript; a
+// surface read never reads it.
+struct MessagesNativeMacSurfaceReadSteps
+    : ContextOverrideReadSteps<SurfaceContextEvidence<MessagesTranscriptContext>> {
     using Candidate = MessagesFocusedEditableFinder::FocusedEditableCandidate;
     using Facts = MessagesComposeFacts;
     using Product = MessagesSurfaceProductContract;
-    using TranscriptEvidence = SurfaceContextEvidence<MessagesTranscriptContext>;
-    // An override stands for the transcript, which is then not read.
-    using Scope = std::optional<TranscriptEvidence>;
-    using Reader = AXReading<AXUIElement>;
+    using TranscriptEvidence = ContextEvidence;
 
     static constexpr float factsReadTimeout = 0.05f;
-
-    // A surface read never reads the transcript.
-    static Scope surfaceRead() { return TranscriptEvidence::notRead(); }
-    static Scope productRead() { return std::nullopt; }
 
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader, const Scope& transcriptOverride);

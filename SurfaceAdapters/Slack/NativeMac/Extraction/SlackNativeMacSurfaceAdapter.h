@@ -11,8 +11,9 @@
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeFactExtractor.h"
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/Focus/SlackFocusedEditableFinder.h"
@@ -124,18 +125,16 @@ private:
     }
 };
 
-// The Slack steps of the leased read.
-struct SlackNativeMacSurfaceReadSteps {
+// The Slack steps of the leased read. An override stands for the conversation; suggestion-only
+// reads never read the conversation or the current user.
+struct SlackNativeMacSurfaceReadSteps
+    : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<SlackContextTextBlock>>> {
     using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
     using SemanticIdentity = SlackNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     using Facts = SlackComposeFacts;
     using Read = SlackLiveComposeRead;
     using Product = SlackSurfaceProductContract;
-    using ContextEvidence = SurfaceContextEvidence<std::vector<SlackContextTextBlock>>;
-    // An override stands for the conversation, which is then not read.
-    using Scope = std::optional<ContextEvidence>;
-    using Reader = AXReading<AXUIElement>;
 
     // The reads before the terminal check and the snapshot the check took.
     struct Pending {
@@ -166,9 +165,6 @@ struct SlackNativeMacSurfaceReadSteps {
 
     static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts);
     static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts);
-    // Suggestion-only reads never read the conversation or the current user.
-    static Scope surfaceRead() { return ContextEvidence::notRead(); }
-    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader, const Scope& contextEvidenceOverride);
 };

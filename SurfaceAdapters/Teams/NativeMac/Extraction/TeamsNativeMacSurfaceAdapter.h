@@ -9,8 +9,9 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXReader.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceWindowTitle.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsComposeDraftExtractor.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsComposeFacts.h"
@@ -50,18 +51,16 @@ struct TeamsNativeMacSurfaceValidationSnapshot {
     bool operator==(const TeamsNativeMacSurfaceValidationSnapshot&) const = default;
 };
 
-// The Teams steps of the leased read.
-struct TeamsNativeMacSurfaceReadSteps {
+// The Teams steps of the leased read. An override stands for the chat pane; suggestion-only
+// reads never read it.
+struct TeamsNativeMacSurfaceReadSteps
+    : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<TeamsContextTextBlock>>> {
     using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
     using SemanticIdentity = TeamsNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     using Facts = TeamsComposeFacts;
     using Read = TeamsLiveComposeRead;
     using Product = TeamsSurfaceProductContract;
-    using ContextEvidence = SurfaceContextEvidence<std::vector<TeamsContextTextBlock>>;
-    // An override stands for the chat pane, which is then not read.
-    using Scope = std::optional<ContextEvidence>;
-    using Reader = AXReading<AXUIElement>;
 
     // What a read gathers before its terminal check.
     struct Prepared {
@@ -107,9 +106,6 @@ struct TeamsNativeMacSurfaceReadSteps {
     static std::optional<SuggestionSurfaceState> suggestionSurfaceState(const Facts& facts) {
         return TeamsSuggestionSurfaceRule::suggestionSurfaceState(facts);
     }
-    // Suggestion-only reads never read the chat pane.
-    static Scope surfaceRead() { return ContextEvidence::notRead(); }
-    static Scope productRead() { return std::nullopt; }
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader, const Scope& contextEvidenceOverride);
 

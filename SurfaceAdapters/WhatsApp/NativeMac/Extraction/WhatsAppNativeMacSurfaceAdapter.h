@@ -8,6 +8,7 @@
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/StatelessSurfaceReadEntries.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
@@ -87,22 +88,16 @@ public:
     static WhatsAppSurfaceProductContract build(const WhatsAppComposeFacts& facts, std::string normalizedSurfaceID);
 };
 
-// The WhatsApp steps of a read that keeps nothing.
-struct WhatsAppNativeMacSurfaceReadSteps {
+// The WhatsApp steps of a read that keeps nothing. An override stands for the message context;
+// without one the context is read from the root, and a surface read never reads the message table.
+struct WhatsAppNativeMacSurfaceReadSteps
+    : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>> {
     using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
     using Facts = WhatsAppComposeFacts;
     using Product = WhatsAppSurfaceProductContract;
-    using BlockEvidence = SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>;
-    // An override stands for the message context (`notRead` for surface-only reads); without one
-    // the context is read from the root.
-    using Scope = std::optional<BlockEvidence>;
-    using Reader = AXReading<AXUIElement>;
+    using BlockEvidence = ContextEvidence;
 
     static constexpr float readTimeout = 0.05f;
-
-    // A surface read never reads the message table.
-    static Scope surfaceRead() { return BlockEvidence::notRead(); }
-    static Scope productRead() { return std::nullopt; }
 
     static std::optional<Facts> leaseFreeFacts(const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                const Reader& reader, const Scope& contextEvidenceOverride);
