@@ -23,7 +23,7 @@
 namespace corvaline {
 
 // The factories' parts. The runtime adapters (RuntimeAdapters/Common/AppRuntimeParts.h) and the
-// product pipelines (Pipelines/Common/AppProductPipeline.h) define them; the table only names them.
+// product pipelines (Pipelines/Common/AppProductAdapter.h) define them; the table only names them.
 struct AppSurfaceReader;
 struct AppOutputExecutor;
 struct AppExecutorRoot;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
-#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/Common/AppProductAdapter.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 

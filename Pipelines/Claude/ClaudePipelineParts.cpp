@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
-#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/Common/AppProductAdapter.h"
 #include "ProductAdapters/Claude/ClaudeChatProductAdapter.h"
 #include "SurfaceProductContracts/Claude/ClaudeSurfaceProductContract.h"
 

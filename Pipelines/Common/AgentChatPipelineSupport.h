@@ -20,7 +20,7 @@ struct AgentChatPipelineSupport {
     AgentChatPipelineSupport() = delete;
 
     template <class C>
-    static WritingAutocompleteRuntimePipeline::MakeWritingContract makeWritingContract(
+    static WritingContractMaker makeWritingContract(
         std::optional<std::string> appBundleId, std::string diagnosticNamespace,
         std::function<ChatProductWritingContract(const C&)> productWritingContract,
         std::shared_ptr<const ChatWritingAdapter> writingAdapter) {

@@ -14,7 +14,9 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Diagnostics/DevelopmentDiagnostics.h"
 #include "Pipelines/Common/ProductPipelineDiagnostics.h"
-#include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
+#include "Pipelines/Common/WritingContractMaker.h"
+#include "SuggestionHandoff/SuggestionInteraction.h"
+#include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline {
 
@@ -22,7 +24,7 @@ struct ProductWritingPipelineSupport {
     ProductWritingPipelineSupport() = delete;
 
     template <class C, class W>
-    static WritingAutocompleteRuntimePipeline::MakeWritingContract makeWritingContract(
+    static WritingContractMaker makeWritingContract(
         std::optional<std::string> appBundleId, std::string eventNamespace, std::function<W(const C&)> makeProductWriting,
         std::function<WritingAutocompleteContract(const W&)> makeWriting,
         std::function<ProductPipelineFields(const C&, const W&)> productWritingHandoffFields,

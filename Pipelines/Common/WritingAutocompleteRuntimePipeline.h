@@ -25,6 +25,7 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "Pipelines/Common/WritingContractMaker.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
@@ -39,8 +40,7 @@ public:
     using ShouldContinue = std::function<bool()>;
     using Fields = std::map<std::string, std::string>;
     // Always makes a contract; a product that can fail to overrides update().
-    using MakeWritingContract =
-        std::function<WritingAutocompleteContract(const Contracts& contracts, const std::optional<SuggestionInteraction>& interaction)>;
+    using MakeWritingContract = WritingContractMaker;
     // An event suffix and its fields, or nothing to record.
     using UpdateDiagnostic = std::function<std::optional<std::pair<std::string, Fields>>(
         const Contracts& contracts, const WritingAutocompleteContract& writing,

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Pipelines/Common/AppProductPipeline.h"
+#include "Pipelines/Common/AppProductAdapter.h"
 #include "Pipelines/Common/ProductPipelineMerging.h"
 #include "Pipelines/Common/ProductWritingPipelineSupport.h"
 #include "Pipelines/Outlook/OutlookPipelineDiagnostics.h"

@@ -4,6 +4,9 @@
 // reader, the output executor and what every runtime adapter factory is given. An app's folder
 // makes its reader and executor over one surface adapter of its own type; past these structs the
 // runtime sees only the type-erased reads and the two output roles. Main thread only.
+//
+// The header stays clear of the runtime's engine, so that an app's parts compile with only its own
+// adapters: the two readers are spelled here as the engine's synchronous forms.
 
 #include <any>
 #include <cstdint>
@@ -17,14 +20,16 @@
 #include "Accessibility/AXUIElement.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
+#include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
 
 class OpenAIDesktopRuntimeRouteResolver;
+class RuntimeTabCaptureGate;
 
 // The root the output executor draws over and types into: none while no process is named.
 struct AppExecutorRoot {
@@ -34,8 +39,13 @@ struct AppExecutorRoot {
 // The two reads the runtime makes of the app's surface, boxed for it, and the surface adapter
 // they read through.
 struct AppSurfaceReader {
-    NativeAppRuntimeAdapter::ContractsReader contracts;
-    NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurface;
+    using ContractsReader =
+        std::function<std::optional<RuntimeSurfaceContracts>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
+    using SuggestionSurfaceReader =
+        std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
+
+    ContractsReader contracts;
+    SuggestionSurfaceReader suggestionSurface;
     std::any surfaceAdapter;
 
     // Both reads through copies of `surfaceAdapter`; the contracts carry `fields` as their

@@ -1,0 +1,19 @@
+#pragma once
+
+// The closure a product pipeline is built around: it turns the app's product read (and the
+// interaction, where one is pending) into the prompt contract, and always yields one. A header of
+// its own, so that an app's pipeline parts make it without compiling the runtime's pipeline.
+
+#include <functional>
+#include <optional>
+
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
+#include "SuggestionHandoff/SuggestionInteraction.h"
+#include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
+
+namespace corvaline {
+
+using WritingContractMaker = std::function<WritingAutocompleteContract(
+    const RuntimeSurfaceContracts& contracts, const std::optional<SuggestionInteraction>& interaction)>;
+
+}  // namespace corvaline
