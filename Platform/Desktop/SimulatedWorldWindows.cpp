@@ -240,6 +240,11 @@ Snapshot snapshot(int32_t processIdentifier) {
     return result;
 }
 
+bool showsDocument(const Snapshot& snapshot) {
+    return std::any_of(snapshot.fields.begin(), snapshot.fields.end(),
+                       [](const DrawnField& field) { return field.document.has_value(); });
+}
+
 // A fixture's font as the desktop has it; the system font for a name it does not know.
 Font desktopFont(const std::string& name, double size) {
     if (auto font = Font::named(name, size)) return *font;
@@ -354,11 +359,14 @@ public:
     }
 
     void display(const DrawnField& field, QPointF origin) {
-        field_ = field;
         // A document editor draws its page's sheet; its own frame is a point.
         const QRectF shown = field.document ? field.document->sheet : field.frame;
+        const QRect geometry = shown.translated(-origin).toRect();
+        if (shown_ && field == field_ && geometry == this->geometry()) return;
+        shown_ = true;
+        field_ = field;
         origin_ = shown.topLeft();
-        setGeometry((shown.translated(-origin)).toRect());
+        setGeometry(geometry);
         update();
     }
 
@@ -404,6 +412,7 @@ private:
 
     DrawnField field_;
     QPointF origin_;
+    bool shown_ = false;
 };
 
 class WorldWindow final : public QWidget {
@@ -459,9 +468,13 @@ public:
             layoutIfMoved();
             return;
         }
+        // The window itself draws its frame and the texts around the fields; a change inside a
+        // field repaints only that field.
+        const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame ||
+                                   fresh.texts != snapshot_.texts || showsDocument(fresh) != showsDocument(snapshot_);
         snapshot_ = std::move(fresh);
         place();
-        update();
+        if (windowChanged) update();
         // A ghost text over this window must not keep showing what the window drew before.
         refreshWorldBackdrops();
     }
@@ -498,8 +511,7 @@ protected:
         const QFontMetricsF metrics(font);
         // Texts without a frame stand in a column at the left, under the page buttons; beside a
         // document's sheet they stand in a row above it, as a toolbar does.
-        const bool row = std::any_of(snapshot_.fields.begin(), snapshot_.fields.end(),
-                                     [](const DrawnField& field) { return field.document.has_value(); });
+        const bool row = showsDocument(snapshot_);
         double column = (tabs_.empty() ? 0 : tabRowHeight) + 12;
         double across = 12;
         for (const auto& text : snapshot_.texts) {
