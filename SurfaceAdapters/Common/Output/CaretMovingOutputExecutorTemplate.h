@@ -8,7 +8,8 @@
 // invalidated before any host change.
 //
 // The rule is `Executor::shouldMoveCaretBeforeInjection`; by default the shared one of
-// NativeMacCaretMoveRules. Main thread only.
+// NativeMacCaretMoveRules. The runtime's form builds the executor's `StandardOverlay` and
+// `StandardCaretPositioner`. Main thread only.
 
 #include "SurfaceAdapters/Common/Output/NativeMacCaretPositioning.h"
 #include "SurfaceAdapters/Common/Output/NativeMacOutputExecutorTemplate.h"
@@ -40,6 +41,18 @@ public:
                                    std::move(injectionTargetProvider));
         static_cast<CaretMovingOutputExecutorTemplate&>(*executor).caretPositioner_ = std::move(caretPositioner);
         return executor;
+    }
+
+    // The runtime's form: the executor's standard overlay and positioner, the default render read
+    // and its standard injection target provider.
+    static std::shared_ptr<Executor> make(SurfaceAdapter surfaceAdapter,
+                                          std::shared_ptr<const NativeTextInjecting> textInjector,
+                                          RootProvider rootProvider) {
+        auto targets = Executor::standardInjectionTargetProvider(surfaceAdapter);
+        return make(std::move(surfaceAdapter), std::move(textInjector),
+                    std::make_shared<typename Executor::StandardOverlay>(),
+                    std::make_shared<typename Executor::StandardCaretPositioner>(), std::move(rootProvider), nullptr,
+                    std::move(targets));
     }
 
     const std::shared_ptr<const CaretPositioning>& caretPositioner() const { return caretPositioner_; }

@@ -8,9 +8,10 @@
 // the coordinator's one-shot commits, so the coordinator learns each outcome exactly once.
 //
 // A product's executor derives from this template with its own surface adapter, overlay
-// interface and injection target, befriends it (the template builds it), and adds its own
-// construction: the overlay's configuration and the standard injection target provider. Main
-// thread only.
+// interface and injection target, befriends it (the template builds it), and names its
+// `StandardOverlay` (built on the toolkit renderer with the overlay's own configuration). Its
+// standard injection target is the adapter's `injectionTarget`, unless it declares its own
+// `standardInjectionTargetProvider`. Main thread only.
 
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionRenderProofResolver.h"
@@ -18,6 +19,7 @@
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SurfaceAdapters/Common/Injection/NativeTextInjecting.h"
 #include "SurfaceAdapters/Common/Output/NativeMacGhostTextDisplaying.h"
+#include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,6 +94,25 @@ public:
         fields.renderSurfaceProvider_ = std::move(renderSurfaceProvider);
         fields.injectionTargetProvider_ = std::move(injectionTargetProvider);
         return executor;
+    }
+
+    // The runtime's form: the executor's standard overlay, the default render read and its
+    // standard injection target provider.
+    static std::shared_ptr<Executor> make(SurfaceAdapter surfaceAdapter,
+                                          std::shared_ptr<const NativeTextInjecting> textInjector,
+                                          RootProvider rootProvider) {
+        using Overlay = typename Executor::StandardOverlay;
+        auto overlay = std::make_shared<Overlay>(AppKitGhostTextOverlayRenderer::make(Overlay::configuration()));
+        auto targets = Executor::standardInjectionTargetProvider(surfaceAdapter);
+        return make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay), std::move(rootProvider),
+                    nullptr, std::move(targets));
+    }
+
+    // The adapter's own injection target, read again at each call.
+    static InjectionTargetProvider standardInjectionTargetProvider(SurfaceAdapter surfaceAdapter) {
+        return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
+            return surfaceAdapter.injectionTarget(std::optional<AXUIElement>(root), revisionId);
+        };
     }
 
     // The surface adapter's state read over the live reader, with the given root and revision.

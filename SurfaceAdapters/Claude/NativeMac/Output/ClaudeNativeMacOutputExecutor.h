@@ -19,16 +19,9 @@ class ClaudeNativeMacOutputExecutor final
                                                ClaudeGhostTextDisplaying, ClaudeNativeMacInjectionTarget,
                                                ClaudeCaretPositioning> {
 public:
-    using CaretMovingOutputExecutorTemplate::make;
-
-    // The runtime's form: the Claude overlay and positioner, the default render read and the
-    // adapter's target.
-    static std::shared_ptr<ClaudeNativeMacOutputExecutor> make(ClaudeNativeMacSurfaceAdapter surfaceAdapter,
-                                                               std::shared_ptr<const NativeTextInjecting> textInjector,
-                                                               RootProvider rootProvider);
-
-    // The adapter's injection target: the composer read again without transcript.
-    static InjectionTargetProvider standardInjectionTargetProvider(ClaudeNativeMacSurfaceAdapter surfaceAdapter);
+    // Its injection target is the adapter's: the composer read again without transcript.
+    using StandardOverlay = ClaudeGhostTextOverlay;
+    using StandardCaretPositioner = ClaudeNativeMacCaretPositioner;
 
     static std::optional<SuggestionRenderRejectionReason> missingRenderSurfaceRejection() {
         return SuggestionRenderRejectionReason::surfaceReadMissing();

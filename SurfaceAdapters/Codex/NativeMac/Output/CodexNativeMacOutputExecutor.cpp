@@ -6,22 +6,6 @@
 
 namespace corvaline {
 
-std::shared_ptr<CodexNativeMacOutputExecutor> CodexNativeMacOutputExecutor::make(
-    CodexNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
-    RootProvider rootProvider) {
-    auto targets = standardInjectionTargetProvider(surfaceAdapter);
-    return make(std::move(surfaceAdapter), std::move(textInjector), std::make_shared<CodexGhostTextOverlay>(),
-                std::make_shared<CodexNativeMacCaretPositioner>(), std::move(rootProvider), nullptr,
-                std::move(targets));
-}
-
-CodexNativeMacOutputExecutor::InjectionTargetProvider CodexNativeMacOutputExecutor::standardInjectionTargetProvider(
-    CodexNativeMacSurfaceAdapter surfaceAdapter) {
-    return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
-        return surfaceAdapter.injectionTarget(std::optional<AXUIElement>(root), revisionId);
-    };
-}
-
 bool CodexNativeMacOutputExecutor::caretMoveDecision(const SuggestionSurfaceState& liveSurface,
                                                      const SuggestionSurfaceState& currentProof,
                                                      const SuggestionSurfaceState&) {

@@ -23,17 +23,10 @@ class CodexNativeMacOutputExecutor final
                                                CodexGhostTextDisplaying, CodexNativeMacInjectionTarget,
                                                CodexCaretPositioning> {
 public:
-    using CaretMovingOutputExecutorTemplate::make;
-
-    // The runtime's form: the Codex overlay and positioner, the default render read and the
-    // adapter's target.
-    static std::shared_ptr<CodexNativeMacOutputExecutor> make(CodexNativeMacSurfaceAdapter surfaceAdapter,
-                                                              std::shared_ptr<const NativeTextInjecting> textInjector,
-                                                              RootProvider rootProvider);
-
-    // The adapter's injection target: the field found without the task transcript scope, with
-    // its comment context, read without transcript.
-    static InjectionTargetProvider standardInjectionTargetProvider(CodexNativeMacSurfaceAdapter surfaceAdapter);
+    // Its injection target is the adapter's: the field found without the task transcript scope,
+    // with its comment context, read without transcript.
+    using StandardOverlay = CodexGhostTextOverlay;
+    using StandardCaretPositioner = CodexNativeMacCaretPositioner;
 
     // Moves unless the live target is live, names the current proof's surface, holds its draft
     // byte for byte, and both can take text.

@@ -4,15 +4,6 @@
 
 namespace corvaline {
 
-std::shared_ptr<MessagesNativeMacOutputExecutor> MessagesNativeMacOutputExecutor::make(
-    MessagesNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
-    RootProvider rootProvider) {
-    auto overlay = std::make_shared<MessagesGhostTextOverlay>(
-        AppKitGhostTextOverlayRenderer::make(MessagesGhostTextOverlay::configuration()));
-    return make(surfaceAdapter, std::move(textInjector), std::move(overlay), std::move(rootProvider), nullptr,
-                standardInjectionTargetProvider(surfaceAdapter));
-}
-
 MessagesNativeMacOutputExecutor::InjectionTargetProvider
 MessagesNativeMacOutputExecutor::standardInjectionTargetProvider(MessagesNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter](const AXUIElement& root, uint64_t revisionId) -> std::optional<InjectionTarget> {

@@ -16,13 +16,7 @@ class MessagesNativeMacOutputExecutor final
                                              MessagesGhostTextDisplaying,
                                              MessagesNativeMacInjectionTarget> {
 public:
-    using NativeMacOutputExecutorTemplate::make;
-
-    // The runtime's form: the Messages overlay, the default render surface provider and the
-    // standard injection target provider.
-    static std::shared_ptr<MessagesNativeMacOutputExecutor> make(MessagesNativeMacSurfaceAdapter surfaceAdapter,
-                                                                 std::shared_ptr<const NativeTextInjecting> textInjector,
-                                                                 RootProvider rootProvider);
+    using StandardOverlay = MessagesGhostTextOverlay;
 
     // The compose field found again, its facts read without the transcript, and their state.
     static InjectionTargetProvider standardInjectionTargetProvider(MessagesNativeMacSurfaceAdapter surfaceAdapter);

@@ -4,15 +4,6 @@
 
 namespace corvaline {
 
-std::shared_ptr<OutlookNativeMacOutputExecutor> OutlookNativeMacOutputExecutor::make(
-    OutlookNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
-    RootProvider rootProvider) {
-    auto overlay = std::make_shared<OutlookGhostTextOverlay>(
-        AppKitGhostTextOverlayRenderer::make(OutlookGhostTextOverlay::configuration()));
-    return make(surfaceAdapter, std::move(textInjector), std::move(overlay), std::move(rootProvider), nullptr,
-                standardInjectionTargetProvider(surfaceAdapter));
-}
-
 OutlookNativeMacOutputExecutor::InjectionTargetProvider
 OutlookNativeMacOutputExecutor::standardInjectionTargetProvider(OutlookNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter](const AXUIElement& root, uint64_t revisionId) -> std::optional<InjectionTarget> {

@@ -15,13 +15,7 @@ class OutlookNativeMacOutputExecutor final
     : public NativeMacOutputExecutorTemplate<OutlookNativeMacOutputExecutor, OutlookNativeMacSurfaceAdapter,
                                              OutlookGhostTextDisplaying, OutlookNativeMacInjectionTarget> {
 public:
-    using NativeMacOutputExecutorTemplate::make;
-
-    // The runtime's form: the Outlook overlay, the default render surface provider and the
-    // standard injection target provider.
-    static std::shared_ptr<OutlookNativeMacOutputExecutor> make(OutlookNativeMacSurfaceAdapter surfaceAdapter,
-                                                                std::shared_ptr<const NativeTextInjecting> textInjector,
-                                                                RootProvider rootProvider);
+    using StandardOverlay = OutlookGhostTextOverlay;
 
     // The body found again, its surface-prefix facts and their state: a body that lost focus,
     // or whose draft is no longer proven, is no target.

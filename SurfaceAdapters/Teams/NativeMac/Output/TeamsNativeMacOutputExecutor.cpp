@@ -4,16 +4,6 @@
 
 namespace corvaline {
 
-std::shared_ptr<TeamsNativeMacOutputExecutor> TeamsNativeMacOutputExecutor::make(
-    TeamsNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
-    RootProvider rootProvider) {
-    auto overlay = std::make_shared<TeamsGhostTextOverlay>(
-        AppKitGhostTextOverlayRenderer::make(TeamsGhostTextOverlay::configuration()));
-    auto targets = standardInjectionTargetProvider(surfaceAdapter);
-    return make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay), std::move(rootProvider),
-                nullptr, std::move(targets));
-}
-
 TeamsNativeMacOutputExecutor::InjectionTargetProvider TeamsNativeMacOutputExecutor::standardInjectionTargetProvider(
     TeamsNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root,

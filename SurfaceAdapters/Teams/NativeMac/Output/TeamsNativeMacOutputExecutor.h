@@ -23,13 +23,7 @@ class TeamsNativeMacOutputExecutor final
     : public NativeMacOutputExecutorTemplate<TeamsNativeMacOutputExecutor, TeamsNativeMacSurfaceAdapter,
                                              TeamsGhostTextDisplaying, TeamsNativeMacInjectionTarget> {
 public:
-    using NativeMacOutputExecutorTemplate::make;
-
-    // The runtime's form: the Teams overlay, the adapter's state read for renders and the
-    // standard injection target provider.
-    static std::shared_ptr<TeamsNativeMacOutputExecutor> make(TeamsNativeMacSurfaceAdapter surfaceAdapter,
-                                                              std::shared_ptr<const NativeTextInjecting> textInjector,
-                                                              RootProvider rootProvider);
+    using StandardOverlay = TeamsGhostTextOverlay;
 
     // The leased composer read without the chat pane, under the surface rule of every Teams
     // read (a quoted-reply prefix allows the caret a few units before the draft's end).

@@ -16,15 +16,8 @@ class WhatsAppNativeMacOutputExecutor final
     : public NativeMacOutputExecutorTemplate<WhatsAppNativeMacOutputExecutor, WhatsAppNativeMacSurfaceAdapter,
                                              WhatsAppGhostTextDisplaying, WhatsAppNativeMacInjectionTarget> {
 public:
-    using NativeMacOutputExecutorTemplate::make;
-
-    // The runtime's form: the WhatsApp overlay, the adapter's surface-only state read for
-    // renders and its injection target.
-    static std::shared_ptr<WhatsAppNativeMacOutputExecutor> make(
-        WhatsAppNativeMacSurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
-        RootProvider rootProvider);
-
-    static InjectionTargetProvider standardInjectionTargetProvider(WhatsAppNativeMacSurfaceAdapter surfaceAdapter);
+    // Its injection target is the adapter's.
+    using StandardOverlay = WhatsAppGhostTextOverlay;
 
 private:
     friend NativeMacOutputExecutorTemplate;
