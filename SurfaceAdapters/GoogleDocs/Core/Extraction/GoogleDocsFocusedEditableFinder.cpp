@@ -41,7 +41,8 @@ std::vector<AXUIElement> limitedChildren(const AXUIElement& element, const Reade
     auto* available = std::get_if<AXChildrenReadResult<AXUIElement>::Available>(&children.value);
     if (!available) return {};
     std::vector<AXUIElement> items = std::move(available->value);
-    if (items.size() > Finder::childLimit) items.erase(items.begin() + Finder::childLimit, items.end());
+    const auto kept = static_cast<std::ptrdiff_t>(Finder::searchWalk.taken(items.size()));
+    items.erase(items.begin() + kept, items.end());
     return items;
 }
 
@@ -133,7 +134,7 @@ std::optional<Candidate> makeCandidate(const AXUIElement& element, const EditorT
 
 std::optional<AXUIElement> findFocused(const AXUIElement& element, const Reader& reader,
                                        const Finder::CancellationCheck& isCancelled, int depth, int& visitedNodeCount) {
-    if (cancelled(isCancelled) || depth > Finder::deepestSearchDepth || visitedNodeCount >= Finder::nodeBudget) {
+    if (cancelled(isCancelled) || Finder::searchWalk.exhausted(depth, visitedNodeCount)) {
         return std::nullopt;
     }
     ++visitedNodeCount;
@@ -146,7 +147,7 @@ std::optional<AXUIElement> findFocused(const AXUIElement& element, const Reader&
 
 std::optional<Candidate> traverse(const AXUIElement& node, const Request& request, const Reader& reader,
                                   const Finder::CancellationCheck& isCancelled, int depth, Traversal& traversal) {
-    if (cancelled(isCancelled) || depth > Finder::deepestSearchDepth || traversal.visitedNodeCount >= Finder::nodeBudget) {
+    if (cancelled(isCancelled) || Finder::searchWalk.exhausted(depth, traversal.visitedNodeCount)) {
         return std::nullopt;
     }
     ++traversal.visitedNodeCount;
@@ -251,7 +252,7 @@ std::optional<AXUIElement> Finder::docsWebArea(const std::vector<AXUIElement>& c
 std::optional<AXUIElement> Finder::findDocsWebArea(const AXUIElement& element, std::string_view pageURL,
                                                    const Reader& reader, const CancellationCheck& isCancelled,
                                                    int depth, int& visitedNodeCount) {
-    if (cancelled(isCancelled) || depth > deepestSearchDepth || visitedNodeCount >= nodeBudget) return std::nullopt;
+    if (cancelled(isCancelled) || searchWalk.exhausted(depth, visitedNodeCount)) return std::nullopt;
     ++visitedNodeCount;
     if (reader.stringAttribute("AXRole", element, elementReadTimeout) == std::optional<std::string>("AXWebArea")) {
         const auto url = reader.stringAttribute("AXURL", element, elementReadTimeout);
@@ -276,7 +277,7 @@ std::optional<AXUIElement> Finder::focusedElement(const AXUIElement& element, co
 void Finder::collectStructuralNodes(const AXUIElement& element, const Reader& reader,
                                     const CancellationCheck& isCancelled, int depth, int& visitedNodeCount,
                                     StructuralNodes& result) {
-    if (result.isComplete() || cancelled(isCancelled) || depth > deepestSearchDepth || visitedNodeCount >= nodeBudget) {
+    if (result.isComplete() || cancelled(isCancelled) || searchWalk.exhausted(depth, visitedNodeCount)) {
         return;
     }
     ++visitedNodeCount;
@@ -301,7 +302,7 @@ void Finder::collectStructuralNodes(const AXUIElement& element, const Reader& re
 std::optional<AXUIElement> Finder::findByDOMIdentifier(std::string_view identifier, const AXUIElement& element,
                                                        const Reader& reader, const CancellationCheck& isCancelled,
                                                        int depth, int& visitedNodeCount, bool& searchWasComplete) {
-    if (cancelled(isCancelled) || depth > deepestIdentifierSearchDepth || visitedNodeCount >= nodeBudget) {
+    if (cancelled(isCancelled) || identifierSearchWalk.exhausted(depth, visitedNodeCount)) {
         searchWasComplete = false;
         return std::nullopt;
     }
@@ -319,8 +320,8 @@ std::optional<AXUIElement> Finder::findByDOMIdentifier(std::string_view identifi
     }
     const auto* available = children.as<AXChildrenReadResult<AXUIElement>::Available>();
     if (!available) return std::nullopt;
-    if (available->value.size() > childLimit) searchWasComplete = false;
-    const std::size_t count = std::min(available->value.size(), childLimit);
+    if (identifierSearchWalk.tooWide(available->value.size())) searchWasComplete = false;
+    const std::size_t count = identifierSearchWalk.taken(available->value.size());
     for (std::size_t index = 0; index < count; ++index) {
         if (auto found = findByDOMIdentifier(identifier, available->value[index], reader, isCancelled, depth + 1,
                                              visitedNodeCount, searchWasComplete)) {

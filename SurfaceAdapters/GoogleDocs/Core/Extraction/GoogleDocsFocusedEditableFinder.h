@@ -13,6 +13,7 @@
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHostPolicies.h"
 
@@ -37,10 +38,9 @@ public:
     static constexpr float textValueReadTimeout = 0.03f;
     static constexpr float windowReadTimeout = 0.05f;
 
-    static constexpr int deepestSearchDepth = 14;
-    static constexpr int deepestIdentifierSearchDepth = 10;
-    static constexpr int nodeBudget = 900;
-    static constexpr std::size_t childLimit = 120;
+    // The bounds of the editor and structure searches, and of the search by DOM identifier.
+    static constexpr AXTreeWalkBounds searchWalk{.depthLimit = 14, .nodeBudget = 900, .childCap = 120};
+    static constexpr AXTreeWalkBounds identifierSearchWalk{.depthLimit = 10, .nodeBudget = 900, .childCap = 120};
     static constexpr std::size_t focusChainLength = 18;
 
     static constexpr std::string_view editorTextTargetIdentifier = "docs-texteventtarget-descendant";
