@@ -6,6 +6,7 @@
 // 1600 nodes, 220 children per node, 28 ancestors.
 
 #include "Accessibility/AXReading.h"
+#include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeStructureExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
@@ -32,9 +33,8 @@ public:
     GmailPriorMessageContextExtractor() = delete;
 
     static constexpr float readTimeout = 0.02f;
-    static constexpr int maximumDepth = 34;
-    static constexpr int64_t nodeBudget = 1600;
-    static constexpr size_t childrenPerNode = 220;
+    // Each search and text collection below the message container.
+    static constexpr AXTreeWalkBounds bodyWalk{.depthLimit = 34, .nodeBudget = 1600, .childCap = 220};
     static constexpr int ancestorLimit = 28;
 
     using Evidence = SurfaceContextEvidence<std::vector<ContextTextBlock>>;
@@ -114,7 +114,7 @@ public:
         }
         const auto body = browserKind == GmailBrowserKind::safari ? safariBody(*found, reader) : chromeBody(*found, reader);
         if (!std::holds_alternative<BodyText>(body.value)) return bodyOutcome(body, std::nullopt, proof);
-        int64_t visited = 0;
+        int visited = 0;
         const auto heading = firstDescendant<Element>(*found, reader, 0, visited, [&](const Element& element) {
             return reader.stringAttribute("AXRole", element, readTimeout) == std::optional<std::string>("AXHeading") &&
                    GmailScopedStructureSearch::hasClasses(senderHeadingClasses(), element, reader);
@@ -183,8 +183,8 @@ private:
 
     template <class Element>
     static Search<Element> firstDescendant(const Element& element, const AXReading<Element>& reader, int depth,
-                                           int64_t& visited, const std::function<bool(const Element&)>& matches) {
-        if (depth > maximumDepth || visited >= nodeBudget) return {Truncated{}};
+                                           int& visited, const std::function<bool(const Element&)>& matches) {
+        if (bodyWalk.exhausted(depth, visited)) return {Truncated{}};
         ++visited;
         if (matches(element)) return {Found<Element>{element}};
         const auto children = reader.childrenResult(element, readTimeout);
@@ -192,18 +192,18 @@ private:
         const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>();
         if (!available) return {ReadFailed{}};
         const auto& items = available->value;
-        for (size_t index = 0; index < std::min(items.size(), childrenPerNode); ++index) {
+        for (size_t index = 0; index < bodyWalk.taken(items.size()); ++index) {
             auto outcome = firstDescendant(items[index], reader, depth + 1, visited, matches);
             if (!outcome.template is<NotFound>()) return outcome;
         }
-        if (items.size() > childrenPerNode) return {Truncated{}};
+        if (bodyWalk.tooWide(items.size())) return {Truncated{}};
         return {NotFound{}};
     }
 
     template <class Element>
     static Collection collectStaticText(const Element& element, const AXReading<Element>& reader, int depth,
-                                        int64_t& visited, std::vector<BodyTextFragment>& fragments) {
-        if (depth > maximumDepth || visited >= nodeBudget) return Collection::truncated;
+                                        int& visited, std::vector<BodyTextFragment>& fragments) {
+        if (bodyWalk.exhausted(depth, visited)) return Collection::truncated;
         ++visited;
         if (reader.stringAttribute("AXRole", element, readTimeout) == std::optional<std::string>("AXStaticText")) {
             auto value = reader.stringAttribute("AXValue", element, readTimeout);
@@ -217,11 +217,11 @@ private:
         const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>();
         if (!available) return Collection::readFailed;
         const auto& items = available->value;
-        for (size_t index = 0; index < std::min(items.size(), childrenPerNode); ++index) {
+        for (size_t index = 0; index < bodyWalk.taken(items.size()); ++index) {
             const auto outcome = collectStaticText(items[index], reader, depth + 1, visited, fragments);
             if (outcome != Collection::complete) return outcome;
         }
-        return items.size() > childrenPerNode ? Collection::truncated : Collection::complete;
+        return bodyWalk.tooWide(items.size()) ? Collection::truncated : Collection::complete;
     }
 
     template <class Element>
@@ -247,14 +247,14 @@ private:
     template <class Element>
     static BodyRead textBody(const Element& element, const AXReading<Element>& reader) {
         std::vector<BodyTextFragment> fragments;
-        int64_t visited = 0;
+        int visited = 0;
         const auto collection = collectStaticText(element, reader, 0, visited, fragments);
         return collected(collection, fragments);
     }
 
     template <class Element>
     static BodyRead chromeBody(const Element& container, const AXReading<Element>& reader) {
-        int64_t visited = 0;
+        int visited = 0;
         const auto body = firstDescendant<Element>(container, reader, 0, visited, [&](const Element& element) {
             return GmailScopedStructureSearch::hasClasses(chromeMessageBodyClasses(), element, reader);
         });
@@ -271,7 +271,7 @@ private:
         const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>();
         if (!available) return {ReadFailed{}};
         const auto& items = available->value;
-        if (items.size() > childrenPerNode) return {Truncated{}};
+        if (bodyWalk.tooWide(items.size())) return {Truncated{}};
         std::optional<size_t> start;
         std::optional<size_t> end;
         for (size_t index = 0; index < items.size(); ++index) {
@@ -289,7 +289,7 @@ private:
         }
         if (!start || !end) return {UnsupportedStructure{}};
         std::vector<BodyTextFragment> fragments;
-        int64_t visited = 0;
+        int visited = 0;
         for (size_t index = *start + 1; index < *end; ++index) {
             const auto collection = collectStaticText(items[index], reader, 0, visited, fragments);
             if (collection != Collection::complete) return collected(collection, fragments);
