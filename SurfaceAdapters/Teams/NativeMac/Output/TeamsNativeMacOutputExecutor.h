@@ -4,7 +4,7 @@
 // executor template. It reads through the adapter the runtime reads through, so its reads take
 // part in the same composer lease.
 
-#include "Accessibility/AXUIElement.h"
+#include "SurfaceAdapters/Common/Candidates/SurfaceInjectionTarget.h"
 #include "SurfaceAdapters/Common/Output/NativeMacOutputExecutorTemplate.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Teams/NativeMac/Output/TeamsGhostTextOverlay.h"
@@ -14,10 +14,7 @@
 namespace corvaline {
 
 // What the executor types into.
-struct TeamsNativeMacInjectionTarget {
-    SuggestionSurfaceState surface;
-    AXUIElement element;
-};
+using TeamsNativeMacInjectionTarget = SurfaceInjectionTarget;
 
 class TeamsNativeMacOutputExecutor final
     : public NativeMacOutputExecutorTemplate<TeamsNativeMacOutputExecutor, TeamsNativeMacSurfaceAdapter,

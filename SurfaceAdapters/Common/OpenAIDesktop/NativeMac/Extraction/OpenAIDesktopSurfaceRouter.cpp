@@ -100,15 +100,7 @@ std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition) {
 
 OpenAIDesktopLiveSurfaceResolution OpenAIDesktopSurfaceRouter::liveResolution(const std::optional<AXUIElement>& root) {
     const LiveAXReader reader;
-    auto found = resolution(root, reader);
-    return OpenAIDesktopLiveSurfaceResolution{.route = found.route,
-                                              .routeAcquisitionDisposition = found.routeAcquisitionDisposition,
-                                              .writingTarget = found.writingTarget,
-                                              .responseAnnotationIdentity = std::move(found.responseAnnotationIdentity),
-                                              .focusedEditable = std::move(found.focusedEditable),
-                                              .focusOwner = std::move(found.focusOwner),
-                                              .focusOwnerProof = found.focusOwnerProof,
-                                              .routeProofVariant = found.routeProofVariant};
+    return OpenAIDesktopLiveSurfaceResolution(resolution(root, reader));
 }
 
 OpenAIDesktopSurfaceRoute OpenAIDesktopSurfaceRouter::route(const std::optional<AXUIElement>& root) {

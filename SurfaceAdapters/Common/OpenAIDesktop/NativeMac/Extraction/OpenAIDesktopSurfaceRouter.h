@@ -89,7 +89,8 @@ struct OpenAIDesktopRouteAcquisitionDisposition {
 // "available", "definitivelyUnsupported", "transientlyUnavailable:<reason>".
 std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition);
 
-struct OpenAIDesktopSurfaceResolution {
+// The resolution over live elements, without the transcript boundaries.
+struct OpenAIDesktopLiveSurfaceResolution {
     OpenAIDesktopSurfaceRoute route = OpenAIDesktopSurfaceRoute::unsupported;
     OpenAIDesktopRouteAcquisitionDisposition routeAcquisitionDisposition{};
     std::optional<OpenAIDesktopWritingTarget> writingTarget{};
@@ -99,22 +100,13 @@ struct OpenAIDesktopSurfaceResolution {
     std::optional<AXUIElement> focusOwner{};
     std::optional<OpenAIDesktopFocusOwnerProof> focusOwnerProof{};
     std::optional<OpenAIDesktopRouteProofVariant> routeProofVariant{};
+    bool operator==(const OpenAIDesktopLiveSurfaceResolution&) const = default;
+};
+
+struct OpenAIDesktopSurfaceResolution : OpenAIDesktopLiveSurfaceResolution {
     std::optional<AXUIElement> chatTranscriptBoundary{};
     std::optional<AXUIElement> codexTranscriptBoundary{};
     bool operator==(const OpenAIDesktopSurfaceResolution&) const = default;
-};
-
-// The resolution over live elements, without the transcript boundaries.
-struct OpenAIDesktopLiveSurfaceResolution {
-    OpenAIDesktopSurfaceRoute route = OpenAIDesktopSurfaceRoute::unsupported;
-    OpenAIDesktopRouteAcquisitionDisposition routeAcquisitionDisposition{};
-    std::optional<OpenAIDesktopWritingTarget> writingTarget{};
-    std::optional<std::string> responseAnnotationIdentity{};
-    std::optional<AXUIElement> focusedEditable{};
-    std::optional<AXUIElement> focusOwner{};
-    std::optional<OpenAIDesktopFocusOwnerProof> focusOwnerProof{};
-    std::optional<OpenAIDesktopRouteProofVariant> routeProofVariant{};
-    bool operator==(const OpenAIDesktopLiveSurfaceResolution&) const = default;
 };
 
 // Tells, for the focused field of the OpenAI desktop app, whether it is the ChatGPT

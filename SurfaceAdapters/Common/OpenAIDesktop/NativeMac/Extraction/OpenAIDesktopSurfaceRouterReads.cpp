@@ -302,21 +302,22 @@ FocusedComposerSearch OpenAIDesktopSurfaceRouterReads::focusedComposerSearchStep
 OpenAIDesktopSurfaceResolution OpenAIDesktopSurfaceRouterReads::resolution(const std::optional<AXUIElement>& root) {
     using Search = FocusedComposerSearch;
     auto search = focusedComposerSearch(root);
+    OpenAIDesktopSurfaceResolution result;
     if (const auto* transient = std::get_if<typename Search::TransientlyUnavailable>(&search.value)) {
-        return OpenAIDesktopSurfaceResolution{
-            .routeAcquisitionDisposition =
-                OpenAIDesktopRouteAcquisitionDisposition::transientlyUnavailable(transient->reason)};
+        result.routeAcquisitionDisposition =
+            OpenAIDesktopRouteAcquisitionDisposition::transientlyUnavailable(transient->reason);
+        return result;
     }
     auto* resolved = std::get_if<typename Search::Resolved>(&search.value);
     if (!resolved) {
-        return OpenAIDesktopSurfaceResolution{.routeAcquisitionDisposition =
-                                                  OpenAIDesktopRouteAcquisitionDisposition::definitivelyUnsupported()};
+        result.routeAcquisitionDisposition = OpenAIDesktopRouteAcquisitionDisposition::definitivelyUnsupported();
+        return result;
     }
     auto& found = resolved->found;
-    OpenAIDesktopSurfaceResolution result{.writingTarget = found.targetProof.writingTarget(),
-                                          .focusedEditable = found.focusedEditable,
-                                          .focusOwner = found.focusOwner,
-                                          .focusOwnerProof = found.focusOwnerProof};
+    result.writingTarget = found.targetProof.writingTarget();
+    result.focusedEditable = found.focusedEditable;
+    result.focusOwner = found.focusOwner;
+    result.focusOwnerProof = found.focusOwnerProof;
     if (const auto* comment = found.targetProof.comment()) {
         result.route = OpenAIDesktopSurfaceRoute::codex;
         result.routeAcquisitionDisposition = OpenAIDesktopRouteAcquisitionDisposition::available();
