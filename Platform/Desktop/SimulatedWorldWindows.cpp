@@ -366,6 +366,9 @@ public:
         shown_ = true;
         field_ = field;
         origin_ = shown.topLeft();
+        // A field paints all of its rectangle (a hidden one only its text): repainting it needs
+        // nothing of the window behind it.
+        setAttribute(Qt::WA_OpaquePaintEvent, !field.hidden || field.document.has_value());
         setGeometry(geometry);
         update();
     }
@@ -498,8 +501,11 @@ protected:
         owner_.sync(processIdentifier_);
     }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
+        // What is repainted is often a small part (a field, what a ghost text's backdrop covers):
+        // texts elsewhere are not laid out.
+        const QRectF exposed = event->rect();
         painter.fillRect(rect(), QColor(0xF6, 0xF6, 0xF6));
         if (!tabs_.empty()) painter.fillRect(QRectF(0, 0, width(), tabRowHeight), QColor(0xDE, 0xDE, 0xDE));
         // Windows of several applications overlap: an edge tells them apart.
@@ -518,6 +524,8 @@ protected:
             if (text.frame) {
                 // A label as wide as its frame: a smaller size before a cut word.
                 const QRectF at = text.frame->translated(-origin_);
+                // Centred on its frame, a line taller than the frame reaches past it.
+                if (!at.adjusted(0, -metrics.height(), 0, metrics.height()).intersects(exposed)) continue;
                 QFont fitted = font;
                 for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
                     fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
