@@ -70,6 +70,15 @@ public:
         return ContractsRead{.facts = std::move(*facts), .contracts = std::move(*contracts)};
     }
 
+    // The facts of one read in the given scope.
+    std::optional<Facts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader,
+                               const Scope& scope) const {
+        return steps_.leaseFreeFacts(root, revisionId, reader, scope);
+    }
+
+    // The contracts the steps make of facts read before.
+    static std::optional<SurfaceContracts<Product>> contracts(const Facts& facts) { return Steps::contracts(facts); }
+
     const Steps& steps() const { return steps_; }
 
 private:

@@ -245,8 +245,6 @@ public:
     }
     std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
-
-    static std::optional<Contracts> contracts(const ChatGPTComposeFacts& facts) { return Steps::contracts(facts); }
 };
 
 extern template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;

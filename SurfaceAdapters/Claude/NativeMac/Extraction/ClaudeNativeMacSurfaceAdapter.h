@@ -181,8 +181,6 @@ public:
     }
     std::optional<ClaudeNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
-
-    static std::optional<Contracts> contracts(const ClaudeComposeFacts& facts) { return Steps::contracts(facts); }
 };
 
 }  // namespace corvaline

@@ -122,18 +122,11 @@ public:
 
     // MARK: Steps shared with the output executor
 
-    std::optional<MessagesComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                              const Reader& reader, const Steps::Scope& transcriptOverride) const {
-        return Steps::leaseFreeFacts(root, revisionId, reader, transcriptOverride);
-    }
+    using StatelessSurfaceReadEntries::facts;
     std::optional<MessagesComposeFacts> facts(const Steps::Candidate& candidate, const std::optional<AXUIElement>& root,
                                               uint64_t revisionId, const Reader& reader,
                                               const Steps::Scope& transcriptOverride) const {
         return Steps::facts(candidate, root, revisionId, reader, transcriptOverride);
-    }
-    static std::optional<SurfaceContracts<MessagesSurfaceProductContract>> contracts(const MessagesComposeFacts& facts) {
-        return Steps::contracts(facts);
-    }
-};
+    }};
 
 }  // namespace corvaline

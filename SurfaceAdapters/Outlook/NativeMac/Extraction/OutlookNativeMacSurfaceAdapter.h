@@ -114,16 +114,9 @@ public:
     // The text before a UTF-16 caret offset; absent past the end or inside a character.
     static std::optional<std::string> draftBeforeCaret(std::string_view value, int64_t location);
 
-    static std::optional<SurfaceContracts<OutlookSurfaceProductContract>> contracts(const OutlookComposeFacts& facts) {
-        return Steps::contracts(facts);
-    }
-
     // MARK: Steps shared with the output executor
 
-    std::optional<OutlookComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                             const Reader& reader, OutlookBodyReadScope scope) const {
-        return Steps::leaseFreeFacts(root, revisionId, reader, scope);
-    }
+    using StatelessSurfaceReadEntries::facts;
     std::optional<OutlookComposeFacts> facts(const Candidate& candidate, uint64_t revisionId, const Reader& reader,
                                              OutlookBodyReadScope scope) const {
         return Steps::facts(candidate, revisionId, reader, scope);

@@ -185,10 +185,6 @@ public:
 
     std::optional<SlackNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const AXReading<AXUIElement>& reader) const;
-
-    static std::optional<SurfaceContracts<SlackSurfaceProductContract>> contracts(const SlackComposeFacts& facts) {
-        return Steps::contracts(facts);
-    }
 };
 
 }  // namespace corvaline

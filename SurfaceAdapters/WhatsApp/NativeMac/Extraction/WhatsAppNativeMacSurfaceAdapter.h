@@ -127,18 +127,11 @@ public:
 
     std::optional<WhatsAppNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
-
-    static std::optional<SurfaceContracts<WhatsAppSurfaceProductContract>> contracts(const WhatsAppComposeFacts& facts) {
-        return Steps::contracts(facts);
-    }
+    using StatelessSurfaceReadEntries::facts;
     static std::optional<WhatsAppComposeFacts> facts(const Steps::Candidate& candidate,
                                                      const std::optional<AXUIElement>& root, uint64_t revisionId,
                                                      const Reader& reader, const Steps::Scope& contextEvidenceOverride) {
         return Steps::facts(candidate, root, revisionId, reader, contextEvidenceOverride);
-    }
-    static std::optional<WhatsAppComposeFacts> facts(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                     const Reader& reader, const Steps::Scope& contextEvidenceOverride) {
-        return Steps::leaseFreeFacts(root, revisionId, reader, contextEvidenceOverride);
     }
 };
 
