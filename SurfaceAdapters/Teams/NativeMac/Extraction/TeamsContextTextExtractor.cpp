@@ -1,5 +1,7 @@
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsContextTextExtractor.h"
 
+#include "SurfaceAdapters/Common/Reading/AXElementSearch.h"
+
 #include <map>
 #include <set>
 #include <utility>
@@ -14,12 +16,7 @@ using Evidence = Extractor::Evidence;
 using Reason = Extractor::Reason;
 using Reader = Extractor::Reader;
 
-struct Found {
-    AXUIElement list;
-};
-struct Missing {};
-struct CapacityExceeded {};
-using ChatPaneResolution = std::variant<Found, Reason, Missing, CapacityExceeded>;
+using Search = AXElementSearch<Reason>;
 
 struct MessageParts {
     TeamsTranscriptMessageKind kind = TeamsTranscriptMessageKind::authored;
@@ -52,7 +49,7 @@ using TraversalOutcome = std::variant<Continue, CapacityReached, Reason>;
 
 using StaticTextRead = std::variant<std::vector<std::string>, Reason>;
 
-ChatPaneResolution findChatPaneList(const AXUIElement& element, const Reader& reader, int depth, int& visitedNodeCount);
+Search::Outcome findChatPaneList(const AXUIElement& element, const Reader& reader, int depth, int& visitedNodeCount);
 MessageCollectionResult collectMessages(const AXUIElement& list, const Reader& reader);
 MessageCollectionResult assemble(const Gathered& gathered, bool stoppedAtCapacity);
 TraversalOutcome walkMessageRegion(const AXUIElement& element, const Reader& reader, int depth, int& visitedNodeCount,
@@ -65,27 +62,27 @@ std::optional<Reason> collectStaticTextRecursive(const AXUIElement& element, con
 
 Evidence unavailable(Reason reason) { return Evidence::unavailable(SurfaceContextUnavailability{.reason = reason}); }
 
-ChatPaneResolution findChatPaneList(const AXUIElement& element, const Reader& reader, int depth,
-                                    int& visitedNodeCount) {
+Search::Outcome findChatPaneList(const AXUIElement& element, const Reader& reader, int depth, int& visitedNodeCount) {
     if (Extractor::listSearch.tooDeep(depth)) return Reason::unsupportedStructure;
-    if (Extractor::listSearch.spent(visitedNodeCount)) return CapacityExceeded{};
+    if (Extractor::listSearch.spent(visitedNodeCount)) return Search::CapacityExceeded{};
     ++visitedNodeCount;
     const AXStringReadResult identifier =
         reader.stringAttributeResult("AXDOMIdentifier", element, Extractor::readTimeout);
     if (identifier.is<AXStringReadResult::Failure>()) return Reason::readFailed;
     if (const auto* value = identifier.as<AXStringReadResult::Available>();
         value && value->value == Extractor::chatPaneListIdentifier) {
-        return Found{element};
+        return Search::Found{element};
     }
     const auto children = reader.childrenResult(element, Extractor::readTimeout);
-    if (children.is<AXChildrenReadResult<AXUIElement>::NoValue>()) return Missing{};
+    if (children.is<AXChildrenReadResult<AXUIElement>::NoValue>()) return Search::Missing{};
     if (children.is<AXChildrenReadResult<AXUIElement>::Failure>()) return Reason::readFailed;
     const auto& items = children.as<AXChildrenReadResult<AXUIElement>::Available>()->value;
-    if (Extractor::listSearch.tooWide(items.size())) return CapacityExceeded{};
+    if (Extractor::listSearch.tooWide(items.size())) return Search::CapacityExceeded{};
     std::optional<Reason> remembered;
     for (const auto& child : items) {
         auto resolution = findChatPaneList(child, reader, depth + 1, visitedNodeCount);
-        if (std::holds_alternative<Found>(resolution) || std::holds_alternative<CapacityExceeded>(resolution)) {
+        if (std::holds_alternative<Search::Found>(resolution) ||
+            std::holds_alternative<Search::CapacityExceeded>(resolution)) {
             return resolution;
         }
         // A failed read is the strongest account of why nothing was found.
@@ -95,7 +92,7 @@ ChatPaneResolution findChatPaneList(const AXUIElement& element, const Reader& re
         }
     }
     if (remembered) return *remembered;
-    return Missing{};
+    return Search::Missing{};
 }
 
 MessageCollectionResult collectMessages(const AXUIElement& list, const Reader& reader) {
@@ -249,8 +246,8 @@ Extractor::Evidence TeamsContextTextExtractor::extract(const std::optional<AXUIE
     if (!root) return unavailable(Reason::sourceMissing);
     int visitedNodeCount = 0;
     const auto list = findChatPaneList(*root, reader, 0, visitedNodeCount);
-    if (const auto* found = std::get_if<Found>(&list)) {
-        const auto collected = collectMessages(found->list, reader);
+    if (const auto* found = std::get_if<Search::Found>(&list)) {
+        const auto collected = collectMessages(found->element, reader);
         if (const auto* reason = std::get_if<Reason>(&collected)) return unavailable(*reason);
         const auto& messages = std::get<Collected>(collected);
         if (messages.blocks.empty()) return Evidence::provenEmpty({});
@@ -259,8 +256,8 @@ Extractor::Evidence TeamsContextTextExtractor::extract(const std::optional<AXUIE
         }
         return Evidence::proven(messages.blocks, {});
     }
-    if (std::holds_alternative<Missing>(list)) return unavailable(Reason::sourceMissing);
-    if (std::holds_alternative<CapacityExceeded>(list)) return unavailable(Reason::unsupportedStructure);
+    if (std::holds_alternative<Search::Missing>(list)) return unavailable(Reason::sourceMissing);
+    if (std::holds_alternative<Search::CapacityExceeded>(list)) return unavailable(Reason::unsupportedStructure);
     return unavailable(std::get<Reason>(list));
 }
 
