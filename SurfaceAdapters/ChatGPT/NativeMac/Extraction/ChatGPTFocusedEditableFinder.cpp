@@ -84,6 +84,22 @@ std::optional<ChatGPTFocusedEditableFinder::Candidate> ChatGPTFocusedEditableFin
                      .frame = suggestionRect(*frame)};
 }
 
+ChatGPTFocusedEditableFinder::FocusStep ChatGPTFocusedEditableFinder::alongFocus(
+    const AXUIElement& element, const Reader& reader, FunctionRef<std::optional<Candidate>(const AXUIElement&)> follow) {
+    if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
+        if (auto hit = follow(*focused)) return {.hit = std::move(hit), .childrenRead = false};
+    }
+    const auto children = reader.children(element, readTimeout);
+    if (!children) return {};
+    const size_t count = std::min<size_t>(children->size(), 48);
+    for (size_t position = 0; position < count; ++position) {
+        const auto& child = (*children)[position];
+        if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
+        if (auto hit = follow(child)) return {.hit = std::move(hit), .childrenRead = true};
+    }
+    return {.hit = std::nullopt, .childrenRead = true};
+}
+
 std::optional<ChatGPTFocusedEditableFinder::Candidate> ChatGPTFocusedEditableFinder::retainedCandidateViaFocusPath(
     const AXUIElement& element, const AXUIElement& target, const Reader& reader, int depth, bool focusConfirmed,
     bool allowUnfocusedComposerFallback, const std::optional<AXUIElement>& transcriptRoot) {
@@ -93,23 +109,10 @@ std::optional<ChatGPTFocusedEditableFinder::Candidate> ChatGPTFocusedEditableFin
             return hit;
         }
     }
-    if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-        if (auto hit =
-                retainedCandidateViaFocusPath(*focused, target, reader, depth + 1, true, false, transcriptRoot)) {
-            return hit;
-        }
-    }
-    const auto children = reader.children(element, readTimeout);
-    if (!children) return std::nullopt;
-    const size_t count = std::min<size_t>(children->size(), 48);
-    for (size_t position = 0; position < count; ++position) {
-        const auto& child = (*children)[position];
-        if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-        if (auto hit = retainedCandidateViaFocusPath(child, target, reader, depth + 1, true, false, transcriptRoot)) {
-            return hit;
-        }
-    }
-    return std::nullopt;
+    return alongFocus(element, reader, [&](const AXUIElement& next) {
+               return retainedCandidateViaFocusPath(next, target, reader, depth + 1, true, false, transcriptRoot);
+           })
+        .hit;
 }
 
 bool ChatGPTFocusedEditableFinder::hasChatGPTComposerIdentity(std::string_view domIdentifier,
@@ -149,17 +152,9 @@ std::optional<ChatGPTFocusedEditableFinder::Candidate> ChatGPTFocusedEditableFin
         const bool nextAllows = allow && permission(next, reader, false) != Permission::deny;
         return findViaFocusPath(next, reader, depth + 1, true, nextAllows, transcriptRoot);
     };
-    if (const auto focused = reader.elementAttribute("AXFocusedUIElement", element, readTimeout)) {
-        if (auto hit = follow(*focused)) return hit;
-    }
-    const auto children = reader.children(element, readTimeout);
-    if (!children) return std::nullopt;
-    const size_t count = std::min<size_t>(children->size(), 48);
-    for (size_t position = 0; position < count; ++position) {
-        const auto& child = (*children)[position];
-        if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-        if (auto hit = follow(child)) return hit;
-    }
+    // Unreadable children end the path before the fallback.
+    auto step = alongFocus(element, reader, follow);
+    if (step.hit || !step.childrenRead) return std::move(step.hit);
     if (focusConfirmed && isWebArea(element, reader)) {
         int vetoVisited = 0;
         if (!focusedDescendantVetoes(element, reader, depth, vetoVisited, true)) {

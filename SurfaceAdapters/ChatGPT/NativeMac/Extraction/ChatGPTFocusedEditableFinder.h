@@ -91,6 +91,14 @@ private:
     // forbids the fallback.
     static bool mayStandInForComposer(const AXUIElement& container, const Reader& reader);
 
+    // The first answer of `follow` for the element's focused element, then for each of its first
+    // 48 children that reads focused; and whether the children could be read.
+    struct FocusStep {
+        std::optional<Candidate> hit;
+        bool childrenRead = false;
+    };
+    static FocusStep alongFocus(const AXUIElement& element, const Reader& reader,
+                                FunctionRef<std::optional<Candidate>(const AXUIElement&)> follow);
     static std::optional<Candidate> findViaFocusPath(const AXUIElement& element, const Reader& reader, int depth,
                                                      bool focusConfirmed, bool allow,
                                                      const std::optional<AXUIElement>& transcriptRoot);

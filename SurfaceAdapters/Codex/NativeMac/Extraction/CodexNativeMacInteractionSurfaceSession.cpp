@@ -18,6 +18,18 @@ using Session = CodexNativeMacInteractionSurfaceSession;
 using Outcome = CodexResponseSelectionCaptureAttemptOutcome;
 using AbandonReason = CodexResponseAnnotationActivationAbandonReason;
 
+// The activation gesture a pointer observation in the process makes.
+template <class Observation>
+CodexResponseAnnotationActivationGesture activationGesture(
+    const Observation& observation, int32_t processIdentifier,
+    std::optional<CodexResponseSelectionCaptureIdentity> selectionIdentity = std::nullopt) {
+    return CodexResponseAnnotationActivationGesture{.processIdentifier = processIdentifier,
+                                                    .physicalGestureIdentifier = observation.gestureIdentifier,
+                                                    .pointerSequence = observation.sequence,
+                                                    .focusBoundarySnapshot = observation.focusBoundarySnapshot,
+                                                    .selectionIdentity = std::move(selectionIdentity)};
+}
+
 }  // namespace
 
 std::string_view name(CodexResponseAnnotationActivationAbandonReason reason) {
@@ -91,23 +103,12 @@ CodexPointerDownInteractionResult CodexNativeMacInteractionSurfaceSession::begin
         }
         beginAnnotationActivationPointerGesture(observation);
         return {.kind = Kind::annotationActivationStarted,
-                .activationGesture = CodexResponseAnnotationActivationGesture{
-                    .processIdentifier = *p,
-                    .physicalGestureIdentifier = g,
-                    .pointerSequence = observation.sequence,
-                    .focusBoundarySnapshot = observation.focusBoundarySnapshot,
-                    .selectionIdentity = identity,
-                }};
+                .activationGesture = activationGesture(observation, *p, identity)};
     }
     if (evaluation.alreadyPublishedAnnotationTarget) {
         beginAnnotationActivationPointerGesture(observation);
         return {.kind = Kind::annotationTargetAlreadyPublished,
-                .activationGesture = CodexResponseAnnotationActivationGesture{
-                    .processIdentifier = *p,
-                    .physicalGestureIdentifier = g,
-                    .pointerSequence = observation.sequence,
-                    .focusBoundarySnapshot = observation.focusBoundarySnapshot,
-                }};
+                .activationGesture = activationGesture(observation, *p)};
     }
     return startSelection();
 }
@@ -199,13 +200,8 @@ CodexPointerUpInteractionResult CodexNativeMacInteractionSurfaceSession::complet
         discard();
         if (!activePointerGestureMatches(g)) return {.kind = Kind::ignored};
         return {.kind = Kind::annotationActivationReleased,
-                .activationGesture = CodexResponseAnnotationActivationGesture{
-                    .processIdentifier = *p,
-                    .physicalGestureIdentifier = g,
-                    .pointerSequence = observation.sequence,
-                    .focusBoundarySnapshot = observation.focusBoundarySnapshot,
-                    .selectionIdentity = responseSelectionStore_->stablePendingCaptureIdentity(*p),
-                }};
+                .activationGesture =
+                    activationGesture(observation, *p, responseSelectionStore_->stablePendingCaptureIdentity(*p))};
     }
     if (!activePointerGestureMatches(g) || !activeSelectionIdentifier_) {
         discard();
