@@ -93,7 +93,7 @@ inline const SurfaceRow surfaceRows[] = {
     {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
      .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
      .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = " me",
-     .requestsBeforeRedraw = 208, .requestsPerAbsorbedKey = 208, .browserPage = true},
+     .requestsBeforeRedraw = 204, .requestsPerAbsorbedKey = 204, .browserPage = true},
     {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
      .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",
      .acceptedUnit = " and", .restAfterTab = " welcome",

@@ -163,34 +163,40 @@ std::optional<Extractor::Extraction> Extractor::extract(const Candidate& candida
                                                         const Reader& reader) {
     if (selectedRange.length != 0) return std::nullopt;
     if (browserKind == GmailBrowserKind::safari) return safariPlacement(candidate, selectedRange.location, reader);
+    TextStyleSlot style;
     if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
         const auto rect = suggestionRect(*marker);
         if (std::isfinite(rect.width) && std::isfinite(rect.height) && rect.height > 0 && rect.width <= rect.height) {
             if (const auto caret = SurfacePlacementRules::acceptedCaretRect(rect, candidate.frame)) {
-                if (auto built = extraction(*caret, candidate, reader, "chromeSelectedTextMarkerRange")) return built;
+                if (auto built = extraction(*caret, candidate, reader, "chromeSelectedTextMarkerRange", style)) return built;
             }
         }
     }
     if (!chromeDirectChildren) {
         chromeDirectChildren = GmailComposeStructureExtractor::chromeDirectChildren(candidate.element, reader);
     }
-    const auto resolution =
-        chromeDirectChildCaretResolution(candidate, userDraft, *chromeDirectChildren, chromeAuthoredStructure, reader);
+    const auto resolution = chromeDirectChildCaretResolution(candidate, userDraft, *chromeDirectChildren,
+                                                             chromeAuthoredStructure, reader, style);
     if (!resolution.caretRect || !resolution.source) return std::nullopt;
-    return extraction(*resolution.caretRect, candidate, reader, *resolution.source);
+    return extraction(*resolution.caretRect, candidate, reader, *resolution.source, style);
 }
 
-std::optional<SurfaceAdapterTextStyle> Extractor::bodyTextStyle(const AXUIElement& body, const Reader& reader) {
-    auto style = SurfacePlacementRules::textStyleFromAttributedString(body, reader, placementReadTimeout);
-    if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(body, reader, placementReadTimeout);
-    return style;
+const std::optional<SurfaceAdapterTextStyle>& Extractor::bodyTextStyle(const AXUIElement& body, const Reader& reader,
+                                                                       TextStyleSlot& slot) {
+    if (!slot) {
+        auto style = SurfacePlacementRules::textStyleFromAttributedString(body, reader, placementReadTimeout);
+        if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(body, reader, placementReadTimeout);
+        slot = std::move(style);
+    }
+    return *slot;
 }
 
 std::optional<Extractor::Extraction> Extractor::extraction(const SuggestionRect& caret, const Candidate& candidate,
-                                                           const Reader& reader, std::string source) {
+                                                           const Reader& reader, std::string source,
+                                                           TextStyleSlot& style) {
     const double frameRight = candidate.frame.x + candidate.frame.width;
     if (!(frameRight > caret.x + caret.width)) return std::nullopt;
-    auto built = placement(caret, candidate.frame, bodyTextStyle(candidate.element, reader));
+    auto built = placement(caret, candidate.frame, bodyTextStyle(candidate.element, reader, style));
     if (!built) return std::nullopt;
     return Extraction{.placement = std::move(*built), .source = std::move(source)};
 }
@@ -202,12 +208,13 @@ std::optional<Extractor::Extraction> Extractor::safariPlacement(const Candidate&
         if (!rect) return std::nullopt;
         return suggestionRect(*rect);
     };
+    TextStyleSlot style;
     const auto reference = bounds(0, 1);
     if (location >= 1) {
         if (const auto previous = bounds(location - 1, 1)) {
             const auto anchored = bottomAnchoredGlyphFrame(*previous, reference, previous->x + previous->width);
             const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
-            if (caret) return extraction(*caret, candidate, reader, "safariPreviousCharacterRange");
+            if (caret) return extraction(*caret, candidate, reader, "safariPreviousCharacterRange", style);
         }
     }
     const auto insertion = bounds(location, 0);
@@ -215,13 +222,13 @@ std::optional<Extractor::Extraction> Extractor::safariPlacement(const Candidate&
     const auto anchored = bottomAnchoredGlyphFrame(*insertion, reference, insertion->x);
     const auto caret = anchored ? SurfacePlacementRules::acceptedCaretRect(*anchored, candidate.frame) : std::nullopt;
     if (!caret) return std::nullopt;
-    return extraction(*caret, candidate, reader, "safariInsertionRange");
+    return extraction(*caret, candidate, reader, "safariInsertionRange", style);
 }
 
 GmailChromePlacementValidationResult Extractor::chromeDirectChildCaretResolution(
     const Candidate& candidate, const std::string& userDraft, const DirectChildren& direct,
-    std::optional<AuthoredStructure>& authoredSlot, const Reader& reader) {
-    const auto style = bodyTextStyle(candidate.element, reader);
+    std::optional<AuthoredStructure>& authoredSlot, const Reader& reader, TextStyleSlot& styleSlot) {
+    const auto& style = bodyTextStyle(candidate.element, reader, styleSlot);
     const double defaultHeight = style && style->fontSize ? *style->fontSize : systemFontSize();
     if (userDraft.empty()) {
         return {.caretRect = GmailChromePlacementValidation::emptyComposeCaretRect(candidate.frame, defaultHeight),

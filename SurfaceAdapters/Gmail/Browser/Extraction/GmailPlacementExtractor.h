@@ -87,9 +87,13 @@ public:
                                                         const std::optional<SurfaceAdapterTextStyle>& style);
 
 private:
-    static std::optional<SurfaceAdapterTextStyle> bodyTextStyle(const AXUIElement& body, const Reader& reader);
+    // The body's text style is read at most once per extraction: the structural caret's default height
+    // and the placement's font both use it, and nothing between the two can change it.
+    using TextStyleSlot = std::optional<std::optional<SurfaceAdapterTextStyle>>;
+    static const std::optional<SurfaceAdapterTextStyle>& bodyTextStyle(const AXUIElement& body, const Reader& reader,
+                                                                       TextStyleSlot& slot);
     static std::optional<Extraction> extraction(const SuggestionRect& caret, const Candidate& candidate,
-                                                const Reader& reader, std::string source);
+                                                const Reader& reader, std::string source, TextStyleSlot& style);
 
     // The zero-width caret at x standing on the anchor's bottom, as tall as the reference glyph.
     static std::optional<SuggestionRect> bottomAnchoredGlyphFrame(const SuggestionRect& anchor,
@@ -99,7 +103,7 @@ private:
     static std::optional<Extraction> safariPlacement(const Candidate& candidate, int64_t location, const Reader& reader);
     static GmailChromePlacementValidationResult chromeDirectChildCaretResolution(
         const Candidate& candidate, const std::string& userDraft, const DirectChildren& direct,
-        std::optional<AuthoredStructure>& authoredSlot, const Reader& reader);
+        std::optional<AuthoredStructure>& authoredSlot, const Reader& reader, TextStyleSlot& style);
 };
 
 }  // namespace corvaline
