@@ -72,7 +72,7 @@ inline const SurfaceRow surfaceRows[] = {
     {.name = "ChatGPT", .world = "default.json", .application = "ChatGPT", .model = "chatgpt.json",
      .runtimeAdapterID = "chatgpt.unifiedDesktop.nativeMac", .draft = u"What should I",
      .ghostText = " pack for the trip", .acceptedUnit = " pack", .restAfterTab = " for the trip",
-     .requestsBeforeRedraw = 222, .requestsPerAbsorbedKey = 222},
+     .requestsBeforeRedraw = 218, .requestsPerAbsorbedKey = 218},
     {.name = "CodexTask", .world = "default.json", .application = "ChatGPT", .page = 1, .model = "codex.json",
      .runtimeAdapterID = "codex.nativeMac", .draft = u"Add a test", .ghostText = " for the parser",
      .acceptedUnit = " for", .restAfterTab = " the parser",

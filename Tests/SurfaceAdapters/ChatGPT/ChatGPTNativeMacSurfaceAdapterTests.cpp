@@ -72,6 +72,11 @@ TEST_F(ChatGPTDesktopSurfaceTest, ReadsTheFocusedComposerAndItsTranscriptThrough
     ASSERT_TRUE(target);
     EXPECT_EQ(target->element, element("composer"));
     EXPECT_EQ(target->surface.draft, "What should I");
+
+    // The fingerprint takes the window's title and identity from one read of the composer's window.
+    host->clearRequests();
+    ASSERT_TRUE(adapter.facts(root(), 10, reader, false));
+    EXPECT_EQ(requests("composer", "AXWindow"), 1u);
 }
 
 TEST_F(ChatGPTDesktopSurfaceTest, LeavesACodexComposerUnread) {

@@ -280,10 +280,9 @@ Steps::SurfaceFingerprint Steps::surfaceFingerprint(const Candidate& candidate,
                                                     const std::optional<AXUIElement>& transcriptRoot,
                                                     const Reader& reader) const {
     std::string windowTitle;
-    if (const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout)) {
-        windowTitle = reader.stringAttribute("AXTitle", *window, readTimeout).value_or("");
-    }
-    const auto discriminator = surfaceInstanceDiscriminator(candidate, transcriptRoot, reader);
+    const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout);
+    if (window) windowTitle = reader.stringAttribute("AXTitle", *window, readTimeout).value_or("");
+    const auto discriminator = surfaceInstanceDiscriminator(window, transcriptRoot, reader);
     auto surfaceID = ChatGPTSurfaceIdentity::surfaceID(candidate.role, candidate.subrole, candidate.description,
                                                        candidate.title, candidate.placeholder, candidate.identifier,
                                                        candidate.help, windowTitle, candidate.domClasses,
@@ -291,7 +290,7 @@ Steps::SurfaceFingerprint Steps::surfaceFingerprint(const Candidate& candidate,
     return SurfaceFingerprint{.surfaceID = std::move(surfaceID), .windowTitle = std::move(windowTitle)};
 }
 
-std::string Steps::surfaceInstanceDiscriminator(const Candidate& candidate,
+std::string Steps::surfaceInstanceDiscriminator(const std::optional<AXUIElement>& window,
                                                 const std::optional<AXUIElement>& transcriptRoot,
                                                 const Reader& reader) const {
     if (!isUnifiedDesktop()) return {};
@@ -306,7 +305,7 @@ std::string Steps::surfaceInstanceDiscriminator(const Candidate& candidate,
         if (auto identity = reader.stableIdentity(*transcriptRoot)) boundaryIdentity = std::move(*identity);
     }
     std::string windowIdentity = "unresolved-window";
-    if (const auto window = reader.elementAttribute("AXWindow", candidate.element, readTimeout)) {
+    if (window) {
         if (auto identity = reader.stableIdentity(*window)) windowIdentity = std::move(*identity);
     }
     return boundarySubrole + "|" + boundaryIdentity + "|" + windowIdentity;

@@ -193,7 +193,8 @@ struct ChatGPTNativeMacSurfaceReadSteps {
     };
     SurfaceFingerprint surfaceFingerprint(const Candidate& candidate, const std::optional<AXUIElement>& transcriptRoot,
                                           const Reader& reader) const;
-    std::string surfaceInstanceDiscriminator(const Candidate& candidate,
+    // `window`: the composer's "AXWindow", read once by the fingerprint for the title and this.
+    std::string surfaceInstanceDiscriminator(const std::optional<AXUIElement>& window,
                                              const std::optional<AXUIElement>& transcriptRoot,
                                              const Reader& reader) const;
     // `resolveFallback` false leaves the fallback out when no transcript will be read.
