@@ -97,11 +97,13 @@ public:
     }
 
     // The runtime's form: the executor's standard overlay, the default render read and its
-    // standard injection target provider.
-    static std::shared_ptr<Executor> make(SurfaceAdapter surfaceAdapter,
-                                          std::shared_ptr<const NativeTextInjecting> textInjector,
-                                          RootProvider rootProvider) {
-        using Overlay = typename Executor::StandardOverlay;
+    // standard injection target provider. (This and the next are member templates so that an
+    // executor compiled once by explicit instantiation need not have what they ask for.)
+    template <class Made = Executor>
+    static std::shared_ptr<Made> make(SurfaceAdapter surfaceAdapter,
+                                      std::shared_ptr<const NativeTextInjecting> textInjector,
+                                      RootProvider rootProvider) {
+        using Overlay = typename Made::StandardOverlay;
         auto overlay = std::make_shared<Overlay>(AppKitGhostTextOverlayRenderer::make(Overlay::configuration()));
         auto targets = Executor::standardInjectionTargetProvider(surfaceAdapter);
         return make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay), std::move(rootProvider),
@@ -109,7 +111,8 @@ public:
     }
 
     // The adapter's own injection target, read again at each call.
-    static InjectionTargetProvider standardInjectionTargetProvider(SurfaceAdapter surfaceAdapter) {
+    template <class Adapter = SurfaceAdapter>
+    static InjectionTargetProvider standardInjectionTargetProvider(Adapter surfaceAdapter) {
         return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
             return surfaceAdapter.injectionTarget(std::optional<AXUIElement>(root), revisionId);
         };

@@ -32,4 +32,11 @@ private:
     ClaudeNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class CaretMovingOutputExecutorTemplate<ClaudeNativeMacOutputExecutor, ClaudeNativeMacSurfaceAdapter,
+                                                        ClaudeGhostTextDisplaying, ClaudeNativeMacInjectionTarget,
+                                                        ClaudeCaretPositioning>;
+extern template class NativeMacOutputExecutorTemplate<ClaudeNativeMacOutputExecutor, ClaudeNativeMacSurfaceAdapter,
+                                                      ClaudeGhostTextDisplaying, ClaudeNativeMacInjectionTarget>;
+
 }  // namespace corvaline

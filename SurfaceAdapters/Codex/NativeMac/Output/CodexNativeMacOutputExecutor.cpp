@@ -6,6 +6,12 @@
 
 namespace corvaline {
 
+template class CaretMovingOutputExecutorTemplate<CodexNativeMacOutputExecutor, CodexNativeMacSurfaceAdapter,
+                                                 CodexGhostTextDisplaying, CodexNativeMacInjectionTarget,
+                                                 CodexCaretPositioning>;
+template class NativeMacOutputExecutorTemplate<CodexNativeMacOutputExecutor, CodexNativeMacSurfaceAdapter,
+                                               CodexGhostTextDisplaying, CodexNativeMacInjectionTarget>;
+
 bool CodexNativeMacOutputExecutor::caretMoveDecision(const SuggestionSurfaceState& liveSurface,
                                                      const SuggestionSurfaceState& currentProof,
                                                      const SuggestionSurfaceState&) {

@@ -50,4 +50,11 @@ private:
     CodexNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class CaretMovingOutputExecutorTemplate<CodexNativeMacOutputExecutor, CodexNativeMacSurfaceAdapter,
+                                                        CodexGhostTextDisplaying, CodexNativeMacInjectionTarget,
+                                                        CodexCaretPositioning>;
+extern template class NativeMacOutputExecutorTemplate<CodexNativeMacOutputExecutor, CodexNativeMacSurfaceAdapter,
+                                                      CodexGhostTextDisplaying, CodexNativeMacInjectionTarget>;
+
 }  // namespace corvaline

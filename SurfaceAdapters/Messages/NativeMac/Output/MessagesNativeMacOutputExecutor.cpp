@@ -4,6 +4,9 @@
 
 namespace corvaline {
 
+template class NativeMacOutputExecutorTemplate<MessagesNativeMacOutputExecutor, MessagesNativeMacSurfaceAdapter,
+                                               MessagesGhostTextDisplaying, MessagesNativeMacInjectionTarget>;
+
 MessagesNativeMacOutputExecutor::InjectionTargetProvider
 MessagesNativeMacOutputExecutor::standardInjectionTargetProvider(MessagesNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter](const AXUIElement& root, uint64_t revisionId) -> std::optional<InjectionTarget> {

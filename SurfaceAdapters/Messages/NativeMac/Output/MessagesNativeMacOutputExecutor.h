@@ -26,4 +26,8 @@ private:
     MessagesNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class NativeMacOutputExecutorTemplate<MessagesNativeMacOutputExecutor, MessagesNativeMacSurfaceAdapter,
+                                                      MessagesGhostTextDisplaying, MessagesNativeMacInjectionTarget>;
+
 }  // namespace corvaline

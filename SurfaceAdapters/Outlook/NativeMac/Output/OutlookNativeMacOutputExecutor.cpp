@@ -4,6 +4,9 @@
 
 namespace corvaline {
 
+template class NativeMacOutputExecutorTemplate<OutlookNativeMacOutputExecutor, OutlookNativeMacSurfaceAdapter,
+                                               OutlookGhostTextDisplaying, OutlookNativeMacInjectionTarget>;
+
 OutlookNativeMacOutputExecutor::InjectionTargetProvider
 OutlookNativeMacOutputExecutor::standardInjectionTargetProvider(OutlookNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter](const AXUIElement& root, uint64_t revisionId) -> std::optional<InjectionTarget> {

@@ -26,4 +26,8 @@ private:
     OutlookNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class NativeMacOutputExecutorTemplate<OutlookNativeMacOutputExecutor, OutlookNativeMacSurfaceAdapter,
+                                                      OutlookGhostTextDisplaying, OutlookNativeMacInjectionTarget>;
+
 }  // namespace corvaline

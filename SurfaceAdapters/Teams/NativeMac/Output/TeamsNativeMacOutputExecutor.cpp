@@ -4,6 +4,9 @@
 
 namespace corvaline {
 
+template class NativeMacOutputExecutorTemplate<TeamsNativeMacOutputExecutor, TeamsNativeMacSurfaceAdapter,
+                                               TeamsGhostTextDisplaying, TeamsNativeMacInjectionTarget>;
+
 TeamsNativeMacOutputExecutor::InjectionTargetProvider TeamsNativeMacOutputExecutor::standardInjectionTargetProvider(
     TeamsNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root,

@@ -31,4 +31,8 @@ private:
     TeamsNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class NativeMacOutputExecutorTemplate<TeamsNativeMacOutputExecutor, TeamsNativeMacSurfaceAdapter,
+                                                      TeamsGhostTextDisplaying, TeamsNativeMacInjectionTarget>;
+
 }  // namespace corvaline

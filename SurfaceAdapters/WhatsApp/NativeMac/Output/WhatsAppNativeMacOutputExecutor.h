@@ -24,4 +24,8 @@ private:
     WhatsAppNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class NativeMacOutputExecutorTemplate<WhatsAppNativeMacOutputExecutor, WhatsAppNativeMacSurfaceAdapter,
+                                                      WhatsAppGhostTextDisplaying, WhatsAppNativeMacInjectionTarget>;
+
 }  // namespace corvaline
