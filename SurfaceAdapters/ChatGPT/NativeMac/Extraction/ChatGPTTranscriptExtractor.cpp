@@ -119,15 +119,18 @@ bool ChatGPTTranscriptExtractor::collectOwnedTextOfEach(const std::vector<AXUIEl
     });
 }
 
+bool ChatGPTTranscriptExtractor::outsideTranscript(const AXUIElement& element, std::string_view role,
+                                                   const Reader& reader) {
+    const auto subrole = string("AXSubrole", element, reader);
+    return isComposerBoundaryElement(element, role, subrole, reader) ||
+           shouldSkipTranscriptSubtree(element, role, reader);
+}
+
 bool ChatGPTTranscriptExtractor::collectOwnedTurns(const AXUIElement& element, const Reader& reader, int depth,
                                                    TraversalState& state) {
     if (exhausted(depth, state)) return false;
     const auto role = string("AXRole", element, reader);
-    const auto subrole = string("AXSubrole", element, reader);
-    if (isComposerBoundaryElement(element, role, subrole, reader) ||
-        shouldSkipTranscriptSubtree(element, role, reader)) {
-        return true;
-    }
+    if (outsideTranscript(element, role, reader)) return true;
     const auto read = reader.childrenResult(element, readTimeout);
     if (read.is<AXChildrenReadResult<AXUIElement>::NoValue>()) return isKnownTranscriptLeafRole(role);
     const auto children = read.availableValue();
@@ -230,11 +233,7 @@ bool ChatGPTTranscriptExtractor::collectOwnedText(const AXUIElement& element, co
                                                   TraversalState& state, std::vector<TextEntry>& entries) {
     if (exhausted(depth, state)) return false;
     const auto role = string("AXRole", element, reader);
-    const auto subrole = string("AXSubrole", element, reader);
-    if (isComposerBoundaryElement(element, role, subrole, reader) ||
-        shouldSkipTranscriptSubtree(element, role, reader)) {
-        return true;
-    }
+    if (outsideTranscript(element, role, reader)) return true;
     const auto marker = speakerMarker(element, role, reader);
     if (marker.readFailed) return false;
     if (marker.speaker) {

@@ -110,6 +110,8 @@ private:
                                           const Reader& reader);
 
     static bool shouldSkipTranscriptSubtree(const AXUIElement& element, std::string_view role, const Reader& reader);
+    // The composer's own subtree, or one the transcript never reads; reads the subrole.
+    static bool outsideTranscript(const AXUIElement& element, std::string_view role, const Reader& reader);
 
     static bool isTurnContentContainer(const AXUIElement& element, const Reader& reader);
 

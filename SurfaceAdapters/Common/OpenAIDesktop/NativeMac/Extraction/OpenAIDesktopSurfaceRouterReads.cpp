@@ -418,7 +418,7 @@ std::optional<OpenAIDesktopSurfaceRouterReads::Match> OpenAIDesktopSurfaceRouter
     return std::nullopt;
 }
 
-bool OpenAIDesktopSurfaceRouterReads::collectFocusedOwner(const AXUIElement& node, int depth, Walk& walk) {
+std::optional<bool> OpenAIDesktopSurfaceRouterReads::answerBeforeVisit(int depth, Walk& walk) {
     if (cancelled()) {
         return false;
     }
@@ -429,6 +429,13 @@ bool OpenAIDesktopSurfaceRouterReads::collectFocusedOwner(const AXUIElement& nod
         return false;
     }
     ++walk.visited;
+    return std::nullopt;
+}
+
+bool OpenAIDesktopSurfaceRouterReads::collectFocusedOwner(const AXUIElement& node, int depth, Walk& walk) {
+    if (const auto answer = answerBeforeVisit(depth, walk)) {
+        return *answer;
+    }
     if (boolean("AXFocused", node) == true) {
         walk.matches.push_back(Match{node});
         return true;
@@ -439,16 +446,9 @@ bool OpenAIDesktopSurfaceRouterReads::collectFocusedOwner(const AXUIElement& nod
 }
 
 bool OpenAIDesktopSurfaceRouterReads::collectComposer(const AXUIElement& node, int depth, Walk& walk) {
-    if (cancelled()) {
-        return false;
+    if (const auto answer = answerBeforeVisit(depth, walk)) {
+        return *answer;
     }
-    if (walk.matches.size() >= 2) {
-        return true;
-    }
-    if (depth > walkDepth || walk.visited > walkVisitLimit - 1) {
-        return false;
-    }
-    ++walk.visited;
     auto role = string("AXRole", node);
     if (auto proof = writingTargetProof(node, role)) {
         walk.matches.push_back(Match{node, std::move(proof)});
