@@ -127,16 +127,16 @@ SurfaceAdapterTextStyle AgentChatPlacementRules::visualTextStyle(const SurfaceAd
 }
 
 std::optional<SurfaceAdapterTextStyle> AgentChatPlacementRules::textStyle(const AXUIElement& element,
+                                                                          const ax::Range& selectedRange,
                                                                           const Reader& reader) {
-    if (auto style = textStyleFromAttributedString(element, reader)) return style;
+    if (auto style = textStyleFromAttributedString(element, selectedRange, reader)) return style;
     return textStyleFromFontAttribute(element, reader);
 }
 
 std::optional<SurfaceAdapterTextStyle> AgentChatPlacementRules::textStyleFromAttributedString(
-    const AXUIElement& element, const Reader& reader) {
-    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
-    if (!range) return std::nullopt;
-    const int64_t index = std::max<int64_t>(range->length > 0 ? range->location : range->location - 1, 0);
+    const AXUIElement& element, const ax::Range& selectedRange, const Reader& reader) {
+    const int64_t index =
+        std::max<int64_t>(selectedRange.length > 0 ? selectedRange.location : selectedRange.location - 1, 0);
     const auto text = reader.attributedString(ax::Range{index, 1}, element, readTimeout);
     if (!text || text->string().empty()) return std::nullopt;
     const ax::Dictionary* font = nullptr;

@@ -54,12 +54,15 @@ public:
                                                    std::string_view draft, int64_t offset,
                                                    const SuggestionRect& lineRect, const Reader& reader);
 
-    // The style of the character at the caret, else the element's font dictionary.
-    static std::optional<SurfaceAdapterTextStyle> textStyle(const AXUIElement& element, const Reader& reader);
+    // The style of the character at the caret, else the element's font dictionary. The selection is
+    // the one the caller's read of the field has just taken, so it is not asked for again.
+    static std::optional<SurfaceAdapterTextStyle> textStyle(const AXUIElement& element, const ax::Range& selectedRange,
+                                                            const Reader& reader);
 
     // The character at a selection's start, or the one before a collapsed caret; the last "AXFont"
     // dictionary over its runs decides.
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
+                                                                                const ax::Range& selectedRange,
                                                                                 const Reader& reader);
 
     static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const AXUIElement& element,

@@ -58,7 +58,15 @@ public:
                                                                                float timeout) {
         const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, timeout);
         if (!range) return std::nullopt;
-        const auto text = reader.attributedString(styleSampleRange(*range), element, timeout);
+        return textStyleFromAttributedString(element, *range, reader, timeout);
+    }
+    // The same at a selection the caller has just read.
+    template <class Element>
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
+                                                                               const ax::Range& selectedRange,
+                                                                               const AXReading<Element>& reader,
+                                                                               float timeout) {
+        const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
         if (!text) return std::nullopt;
         return textStyle(*text);
     }

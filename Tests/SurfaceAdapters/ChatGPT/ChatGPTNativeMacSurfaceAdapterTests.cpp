@@ -73,10 +73,12 @@ TEST_F(ChatGPTDesktopSurfaceTest, ReadsTheFocusedComposerAndItsTranscriptThrough
     EXPECT_EQ(target->element, element("composer"));
     EXPECT_EQ(target->surface.draft, "What should I");
 
-    // The fingerprint takes the window's title and identity from one read of the composer's window.
+    // The fingerprint takes the window's title and identity from one read of the composer's window,
+    // and the placement's style the selection the read has taken.
     host->clearRequests();
     ASSERT_TRUE(adapter.facts(root(), 10, reader, false));
     EXPECT_EQ(requests("composer", "AXWindow"), 1u);
+    EXPECT_EQ(requests("composer", "AXSelectedTextRange"), 1u);
 }
 
 TEST_F(ChatGPTDesktopSurfaceTest, LeavesACodexComposerUnread) {

@@ -89,8 +89,10 @@ TEST_F(GmailPlacementTest, EachBrowserFindsTheCaretItsOwnWay) {
         host->clearRequests();
         const auto extraction = extract(c.kind, c.kind == GmailBrowserKind::safari ? safariURL : chromeURL);
         ASSERT_TRUE(extraction);
-        // The style serves the structural caret's height and the placement's font from one read.
+        // The style serves the structural caret's height and the placement's font from one read, at
+        // the selection the caller read.
         EXPECT_EQ(requests("body", "AXAttributedStringForRange"), 1u);
+        EXPECT_EQ(requests("body", "AXSelectedTextRange"), 1u);
         EXPECT_EQ(extraction->source, c.source);
         EXPECT_EQ(extraction->placement.caretRect, c.caret);
         EXPECT_EQ(extraction->placement.remainingInlineWidth, 1020 - (c.caret.x + c.caret.width));

@@ -73,7 +73,7 @@ ChatGPTPlacementRead ChatGPTPlacementExtractor::extract(const FocusedEditableCan
     if (markerProof && (!marker || !selectedMarkerCarriesCaretGeometry(*marker))) return {};
 
     const auto line = insertionLineRect(candidate, offset, reader);
-    const auto base = resolvedTextStyle(textStyle(candidate.element, reader));
+    const auto base = resolvedTextStyle(textStyle(candidate.element, ax::Range{selectedRange.location, selectedRange.length}, reader));
 
     std::vector<ResolvedPlacementCandidate> kept;
     const auto resolve = [&](const SuggestionRect& rect, PlacementRectSource source) {

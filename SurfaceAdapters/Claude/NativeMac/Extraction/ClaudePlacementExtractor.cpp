@@ -10,7 +10,8 @@ std::optional<SuggestionPlacement> ClaudePlacementExtractor::extract(
     // Read once, and only when some rectangle is there to place.
     std::optional<SurfaceAdapterTextStyle> style;
     const auto rawStyle = [&]() -> const SurfaceAdapterTextStyle& {
-        if (!style) style = Shared::resolvedTextStyle(Shared::textStyle(candidate.element, reader));
+        if (!style) style = Shared::resolvedTextStyle(Shared::textStyle(
+            candidate.element, ax::Range{selectedRange.location, selectedRange.length}, reader));
         return *style;
     };
     if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, readTimeout)) {

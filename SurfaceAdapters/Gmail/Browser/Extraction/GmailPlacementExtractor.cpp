@@ -162,8 +162,8 @@ std::optional<Extractor::Extraction> Extractor::extract(const Candidate& candida
                                                         std::optional<AuthoredStructure>& chromeAuthoredStructure,
                                                         const Reader& reader) {
     if (selectedRange.length != 0) return std::nullopt;
-    if (browserKind == GmailBrowserKind::safari) return safariPlacement(candidate, selectedRange.location, reader);
-    TextStyleSlot style;
+    if (browserKind == GmailBrowserKind::safari) return safariPlacement(candidate, selectedRange, reader);
+    TextStyleSlot style{.selectedRange = selectedRange};
     if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
         const auto rect = suggestionRect(*marker);
         if (std::isfinite(rect.width) && std::isfinite(rect.height) && rect.height > 0 && rect.width <= rect.height) {
@@ -183,12 +183,13 @@ std::optional<Extractor::Extraction> Extractor::extract(const Candidate& candida
 
 const std::optional<SurfaceAdapterTextStyle>& Extractor::bodyTextStyle(const AXUIElement& body, const Reader& reader,
                                                                        TextStyleSlot& slot) {
-    if (!slot) {
-        auto style = SurfacePlacementRules::textStyleFromAttributedString(body, reader, placementReadTimeout);
+    if (!slot.style) {
+        const ax::Range selection{slot.selectedRange.location, slot.selectedRange.length};
+        auto style = SurfacePlacementRules::textStyleFromAttributedString(body, selection, reader, placementReadTimeout);
         if (!style) style = SurfacePlacementRules::textStyleFromFontAttribute(body, reader, placementReadTimeout);
-        slot = std::move(style);
+        slot.style = std::move(style);
     }
-    return *slot;
+    return *slot.style;
 }
 
 std::optional<Extractor::Extraction> Extractor::extraction(const SuggestionRect& caret, const Candidate& candidate,
@@ -201,14 +202,16 @@ std::optional<Extractor::Extraction> Extractor::extraction(const SuggestionRect&
     return Extraction{.placement = std::move(*built), .source = std::move(source)};
 }
 
-std::optional<Extractor::Extraction> Extractor::safariPlacement(const Candidate& candidate, int64_t location,
+std::optional<Extractor::Extraction> Extractor::safariPlacement(const Candidate& candidate,
+                                                                const GmailTextRange& selectedRange,
                                                                 const Reader& reader) {
+    const int64_t location = selectedRange.location;
     const auto bounds = [&](int64_t start, int64_t length) -> std::optional<SuggestionRect> {
         const auto rect = reader.boundsForTextRange(ax::Range{start, length}, candidate.element, placementReadTimeout);
         if (!rect) return std::nullopt;
         return suggestionRect(*rect);
     };
-    TextStyleSlot style;
+    TextStyleSlot style{.selectedRange = selectedRange};
     const auto reference = bounds(0, 1);
     if (location >= 1) {
         if (const auto previous = bounds(location - 1, 1)) {

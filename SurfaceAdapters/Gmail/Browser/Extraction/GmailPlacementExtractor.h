@@ -87,9 +87,13 @@ public:
                                                         const std::optional<SurfaceAdapterTextStyle>& style);
 
 private:
-    // The body's text style is read at most once per extraction: the structural caret's default height
-    // and the placement's font both use it, and nothing between the two can change it.
-    using TextStyleSlot = std::optional<std::optional<SurfaceAdapterTextStyle>>;
+    // The body's text style is read at most once per extraction, at the selection the compose read
+    // has just taken: the structural caret's default height and the placement's font both use it,
+    // and nothing between the reads can change it.
+    struct TextStyleSlot {
+        GmailTextRange selectedRange;
+        std::optional<std::optional<SurfaceAdapterTextStyle>> style{};
+    };
     static const std::optional<SurfaceAdapterTextStyle>& bodyTextStyle(const AXUIElement& body, const Reader& reader,
                                                                        TextStyleSlot& slot);
     static std::optional<Extraction> extraction(const SuggestionRect& caret, const Candidate& candidate,
@@ -100,7 +104,8 @@ private:
                                                                   const std::optional<SuggestionRect>& reference,
                                                                   double x);
 
-    static std::optional<Extraction> safariPlacement(const Candidate& candidate, int64_t location, const Reader& reader);
+    static std::optional<Extraction> safariPlacement(const Candidate& candidate, const GmailTextRange& selectedRange,
+                                                     const Reader& reader);
     static GmailChromePlacementValidationResult chromeDirectChildCaretResolution(
         const Candidate& candidate, const std::string& userDraft, const DirectChildren& direct,
         std::optional<AuthoredStructure>& authoredSlot, const Reader& reader, TextStyleSlot& style);
