@@ -29,6 +29,7 @@ public:
     using Facts = typename Steps::Facts;
     using Product = typename Steps::Product;
     using Scope = typename Steps::Scope;
+    using Contracts = SurfaceContracts<Product>;
 
     // A full read and the contracts made of it.
     struct ContractsRead {

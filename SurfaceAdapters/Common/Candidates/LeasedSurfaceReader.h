@@ -197,6 +197,7 @@ class LeasedSurfaceReader : public LeaseFreeSurfaceReads<Steps> {
 public:
     using Base = LeaseFreeSurfaceReads<Steps>;
     using Reader = AXReading<AXUIElement>;
+    using Candidate = typename Steps::Candidate;
     using Read = typename Steps::Read;
     using Product = typename Steps::Product;
     using Scope = typename Steps::Scope;

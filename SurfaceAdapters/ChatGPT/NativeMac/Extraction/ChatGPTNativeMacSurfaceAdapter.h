@@ -209,9 +209,6 @@ struct ChatGPTNativeMacSurfaceReadSteps {
 class ChatGPTNativeMacSurfaceAdapter final : public LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps> {
 public:
     using Steps = ChatGPTNativeMacSurfaceReadSteps;
-    using Reader = Steps::Reader;
-    using Candidate = Steps::Candidate;
-    using Contracts = SurfaceContracts<ChatGPTSurfaceProductContract>;
 
     static constexpr float readTimeout = Steps::readTimeout;
 

@@ -164,9 +164,6 @@ extern template class LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps>;
 class ClaudeNativeMacSurfaceAdapter final : public LeasedSurfaceReader<ClaudeNativeMacSurfaceReadSteps> {
 public:
     using Steps = ClaudeNativeMacSurfaceReadSteps;
-    using Reader = Steps::Reader;
-    using Candidate = Steps::Candidate;
-    using Contracts = SurfaceContracts<ClaudeSurfaceProductContract>;
 
     static constexpr float readTimeout = Steps::readTimeout;
 

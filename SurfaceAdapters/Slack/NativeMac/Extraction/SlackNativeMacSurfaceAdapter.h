@@ -177,10 +177,7 @@ class SlackNativeMacSurfaceAdapter final : public LeasedSurfaceReader<SlackNativ
 public:
     using Steps = SlackNativeMacSurfaceReadSteps;
     static constexpr std::string_view bundleIdentifier = "com.tinyspeck.slackmacgap";
-    static constexpr float traversalTimeout = Steps::traversalTimeout;
-    static constexpr float windowTimeout = Steps::windowTimeout;
 
-    using Candidate = Steps::Candidate;
     using BlockEvidence = Steps::ContextEvidence;
 
     std::optional<SlackNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(

@@ -123,11 +123,8 @@ class TeamsNativeMacSurfaceAdapter final : public LeasedSurfaceReader<TeamsNativ
 public:
     using Steps = TeamsNativeMacSurfaceReadSteps;
     static constexpr std::string_view bundleIdentifier = "com.microsoft.teams2";
-    static constexpr float traversalTimeout = Steps::traversalTimeout;
-    static constexpr float windowTimeout = Steps::windowTimeout;
     static constexpr float valueReadTimeout = Steps::valueReadTimeout;
 
-    using Candidate = Steps::Candidate;
     using BlockEvidence = Steps::ContextEvidence;
 
     std::optional<TeamsNativeMacSurfaceValidationSnapshot> surfaceValidationSnapshot(
