@@ -44,6 +44,13 @@ bool fallback(const AXUIElement& element, const Search::Reader& reader, const Se
 
 }  // namespace
 
+bool BoundedFocusedCandidateSearch::passesComposerGate(const AXUIElement& element, const Reader& reader,
+                                                       std::string_view role, bool focusConfirmed, float timeout) {
+    if (reader.stringAttribute("AXRole", element, timeout) != std::optional<std::string>(role)) return false;
+    if (!focusConfirmed && reader.boolAttribute("AXFocused", element, timeout) != true) return false;
+    return reader.boolAttribute("AXEnabled", element, timeout) != false;
+}
+
 bool BoundedFocusedCandidateSearch::search(const std::optional<AXUIElement>& root, const Reader& reader,
                                            const Test& accepts) {
     if (!root) return false;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace corvaline {
 
@@ -32,6 +33,12 @@ struct BoundedFocusedCandidateSearch {
     using Test = FunctionRef<bool(const AXUIElement&, bool focusConfirmed)>;
     static bool search(const std::optional<AXUIElement>& root, const Reader& reader, const Test& accepts);
 
+    // The first tests of most composers: the role, the element's own focus unless the search
+    // confirmed it, and no explicit false of "AXEnabled"; read in that order, each only when the
+    // one before passed.
+    static bool passesComposerGate(const AXUIElement& element, const Reader& reader, std::string_view role,
+                                   bool focusConfirmed, float timeout);
+
     // `test(element, focusConfirmed)`: the product's candidate, or absent.
     template <class Candidate, class ElementTest>
     static std::optional<Candidate> find(const std::optional<AXUIElement>& root, const Reader& reader,
@@ -42,6 +49,15 @@ struct BoundedFocusedCandidateSearch {
             return hit.has_value();
         });
         return hit;
+    }
+
+    // The same with a product rule that takes the reader: `candidate(element, reader, focusConfirmed)`.
+    template <class Candidate, class CandidateRule>
+    static std::optional<Candidate> findWith(const std::optional<AXUIElement>& root, const Reader& reader,
+                                             const CandidateRule& candidate) {
+        return find<Candidate>(root, reader, [&](const AXUIElement& element, bool focusConfirmed) {
+            return candidate(element, reader, focusConfirmed);
+        });
     }
 };
 

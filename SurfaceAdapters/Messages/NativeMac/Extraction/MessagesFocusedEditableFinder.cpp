@@ -9,19 +9,16 @@ using Finder = MessagesFocusedEditableFinder;
 
 std::optional<Finder::FocusedEditableCandidate> Finder::find(const std::optional<AXUIElement>& root,
                                                              const Reader& reader) {
-    return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate>(
-        root, reader,
-        [&](const AXUIElement& element, bool focusConfirmed) { return candidate(element, reader, focusConfirmed); });
+    return BoundedFocusedCandidateSearch::findWith<FocusedEditableCandidate>(root, reader, candidate);
 }
 
 std::optional<Finder::FocusedEditableCandidate> Finder::candidate(const AXUIElement& element, const Reader& reader,
                                                                   bool focusConfirmed) {
-    const auto role = reader.stringAttribute("AXRole", element, structureReadTimeout);
-    if (role != std::optional<std::string>("AXTextField")) return std::nullopt;
-    if (!focusConfirmed && reader.boolAttribute("AXFocused", element, structureReadTimeout) != true) {
+    constexpr std::string_view role = "AXTextField";
+    if (!BoundedFocusedCandidateSearch::passesComposerGate(element, reader, role, focusConfirmed,
+                                                           structureReadTimeout)) {
         return std::nullopt;
     }
-    if (reader.boolAttribute("AXEnabled", element, structureReadTimeout) == false) return std::nullopt;
     const auto frame = reader.frame(element, structureReadTimeout);
     if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
     const auto identifier = reader.stringAttribute("AXIdentifier", element, structureReadTimeout);
@@ -30,7 +27,7 @@ std::optional<Finder::FocusedEditableCandidate> Finder::candidate(const AXUIElem
         return reader.stringAttribute(attribute, element, structureReadTimeout).value_or("");
     };
     return FocusedEditableCandidate{.element = element,
-                                    .role = *role,
+                                    .role = std::string(role),
                                     .description = text("AXDescription"),
                                     .placeholder = text("AXPlaceholderValue"),
                                     .identifier = *identifier,

@@ -39,10 +39,8 @@ public:
     template <class Element>
     static std::optional<FocusedEditableCandidate<Element>> find(const std::optional<Element>& root,
                                                                  const AXReading<Element>& reader) {
-        return BoundedFocusedCandidateSearch::find<FocusedEditableCandidate<Element>>(
-            root, reader, [&](const Element& element, bool focusConfirmed) {
-                return candidate(element, reader, focusConfirmed);
-            });
+        return BoundedFocusedCandidateSearch::findWith<FocusedEditableCandidate<Element>>(root, reader,
+                                                                                         candidate<Element>);
     }
 
 private:
@@ -52,9 +50,10 @@ private:
     static std::optional<FocusedEditableCandidate<Element>> candidate(const Element& element,
                                                                       const AXReading<Element>& reader,
                                                                       bool focusConfirmed) {
-        if (reader.stringAttribute("AXRole", element, readTimeout).value_or("") != composeRole) return std::nullopt;
-        if (!focusConfirmed && reader.boolAttribute("AXFocused", element, readTimeout) != true) return std::nullopt;
-        if (reader.boolAttribute("AXEnabled", element, readTimeout) == false) return std::nullopt;
+        if (!BoundedFocusedCandidateSearch::passesComposerGate(element, reader, composeRole, focusConfirmed,
+                                                               readTimeout)) {
+            return std::nullopt;
+        }
         const auto frame = reader.frame(element, readTimeout);
         if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
         if (reader.stringAttribute("AXIdentifier", element, readTimeout).value_or("") != composeIdentifier) {
