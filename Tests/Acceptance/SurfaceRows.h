@@ -93,11 +93,11 @@ inline const SurfaceRow surfaceRows[] = {
     {.name = "GmailInChrome", .world = "chat-mail-and-docs.json", .application = "Google Chrome",
      .model = "gmail-chrome.json", .runtimeAdapterID = "gmail.chrome.browser", .draft = u"Sounds good",
      .ghostText = " to me", .acceptedUnit = " to", .restAfterTab = " me",
-     .requestsBeforeRedraw = 202, .requestsPerAbsorbedKey = 202, .browserPage = true},
+     .requestsBeforeRedraw = 194, .requestsPerAbsorbedKey = 194, .browserPage = true},
     {.name = "GmailInSafari", .world = "default.json", .application = "Safari", .page = 1, .model = "gmail-safari.json",
      .runtimeAdapterID = "gmail.safari.browser", .draft = u"Hello team", .ghostText = " and welcome",
      .acceptedUnit = " and", .restAfterTab = " welcome",
-     .requestsBeforeRedraw = 166, .requestsPerAbsorbedKey = 166, .browserPage = true},
+     .requestsBeforeRedraw = 158, .requestsPerAbsorbedKey = 158, .browserPage = true},
 };
 
 // Google Docs: the document editor's text ends with the marker line, and the page draws the

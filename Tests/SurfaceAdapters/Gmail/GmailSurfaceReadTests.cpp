@@ -74,11 +74,16 @@ TEST_F(GmailSurfaceReadTest, TheLeaseKeepsTheBodyAndTheTrackerKeepsTheConversati
     EXPECT_EQ(afterFirst.lifecycleGeneration, 1u);
     ASSERT_TRUE(afterFirst.activeLeaseGeneration);
 
-    // The same body again: the retained path, no search from the application's focus.
-    const auto searches = requests("application", "AXFocusedUIElement");
+    // The same body again: the retained path, no search from the application's focus. The focused
+    // window is read by the lease's three checks (before the renewal, before and after the read)
+    // only: each renewal takes the window the check before it has just proven, and reads the
+    // body's window again only for the window's title and frame.
+    host->clearRequests();
     const auto second = read(GmailBodyReadScope::fullBody);
     ASSERT_TRUE(second);
-    EXPECT_EQ(requests("application", "AXFocusedUIElement"), searches);
+    EXPECT_EQ(requests("application", "AXFocusedUIElement"), 0u);
+    EXPECT_EQ(requests("application", "AXFocusedWindow"), 3u);
+    EXPECT_EQ(requests("body", "AXWindow"), 5u);
     EXPECT_EQ(adapter.retainedSurfaceCandidateLeaseSnapshot(), afterFirst);
     EXPECT_EQ(second->facts.surroundingContextObservationRevision, 1u);
 
@@ -87,7 +92,7 @@ TEST_F(GmailSurfaceReadTest, TheLeaseKeepsTheBodyAndTheTrackerKeepsTheConversati
     const auto standalone = read(GmailBodyReadScope::fullBody, std::string(conversationURL) + "?compose=new");
     ASSERT_TRUE(standalone);
     EXPECT_EQ(adapter.retainedSurfaceCandidateLeaseSnapshot().lifecycleGeneration, afterFirst.lifecycleGeneration + 2);
-    EXPECT_GT(requests("application", "AXFocusedUIElement"), searches);
+    EXPECT_GT(requests("application", "AXFocusedUIElement"), 0u);
     EXPECT_EQ(standalone->facts.composerPresentation, GmailComposerPresentation::standalone);
     EXPECT_EQ(standalone->facts.composerOwnershipProof, GmailComposerOwnershipProof::standaloneNewMessage);
     EXPECT_EQ(standalone->facts.subject, "Quarterly numbers");

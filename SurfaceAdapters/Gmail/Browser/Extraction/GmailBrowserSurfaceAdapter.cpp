@@ -134,11 +134,19 @@ std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const Reade
                                             std::optional<std::string>(pageURL), reader);
 }
 
+// The held lease's window: the lease has just read it as the root's focused window and the body's
+// window when it renews the body, before the read and again after it.
+std::optional<AXUIElement> Steps::provenWindow() const {
+    if (const auto& held = lease.lease()) return held->window;
+    return std::nullopt;
+}
+
 std::optional<Steps::Candidate> Steps::retained(const AXUIElement& root, const AXUIElement& element,
                                                 const Reader& reader) const {
     if (reader.boolAttribute("AXFocused", element, traversalTimeout) != std::optional<bool>(true)) return std::nullopt;
     return GmailFocusedEditableFinder::candidateFromRetainedElement(element, std::optional<AXUIElement>(root),
-                                                                    std::optional<std::string>(pageURL), reader);
+                                                                    std::optional<std::string>(pageURL), reader,
+                                                                    provenWindow());
 }
 
 std::optional<Steps::SemanticIdentity> Steps::semanticIdentity(const Candidate& candidate) const {
@@ -160,7 +168,7 @@ std::optional<Steps::Candidate> Steps::renewedAfterRead(const AXUIElement& root,
                                                         const Pending& pending, const Reader& reader) const {
     if (reader.boolAttribute("AXFocused", element, traversalTimeout) != std::optional<bool>(true)) return std::nullopt;
     auto again = GmailFocusedEditableFinder::candidateFromRetainedElement(
-        element, std::optional<AXUIElement>(root), std::optional<std::string>(pending.pageURL), reader);
+        element, std::optional<AXUIElement>(root), std::optional<std::string>(pending.pageURL), reader, provenWindow());
     if (!again || !reader.elementsEqual(again->element, element)) return std::nullopt;
     if (adapter.surfaceFingerprint(*again) != pending.surfaceID) return std::nullopt;
     return again;

@@ -134,6 +134,7 @@ struct GmailBrowserSurfaceReadSteps {
     std::optional<Candidate> find(const AXUIElement& root, const Reader& reader) const;
     // Still focused, and found again from the element on the same page.
     std::optional<Candidate> retained(const AXUIElement& root, const AXUIElement& element, const Reader& reader) const;
+    std::optional<AXUIElement> provenWindow() const;
     std::optional<SemanticIdentity> semanticIdentity(const Candidate& candidate) const;
     // The held window for the retained body (the lease has just checked it), else the body's own.
     std::optional<AXUIElement> window(const AXUIElement& root, const Candidate& candidate, const Reader& reader) const;

@@ -92,14 +92,18 @@ public:
         return std::nullopt;
     }
 
+    // `provenWindow`: a window the caller has just read as both the root's focused window and the
+    // element's window (a held lease's check right before); the two are then not asked again.
     template <class Element>
     static std::optional<FocusedEditableCandidate<Element>> candidateFromRetainedElement(
         const Element& element, const std::optional<Element>& root, const std::optional<std::string>& pageURL,
-        const AXReading<Element>& reader) {
+        const AXReading<Element>& reader, const std::optional<Element>& provenWindow = std::nullopt) {
         if (!root) return std::nullopt;
-        const auto focusedWindow = reader.elementAttribute("AXFocusedWindow", *root, windowReadTimeout);
-        const auto window = reader.elementAttribute("AXWindow", element, windowReadTimeout);
-        if (!focusedWindow || !window || !reader.elementsEqual(*focusedWindow, *window)) return std::nullopt;
+        if (!provenWindow) {
+            const auto focusedWindow = reader.elementAttribute("AXFocusedWindow", *root, windowReadTimeout);
+            const auto window = reader.elementAttribute("AXWindow", element, windowReadTimeout);
+            if (!focusedWindow || !window || !reader.elementsEqual(*focusedWindow, *window)) return std::nullopt;
+        }
         const auto chain = focusChain(element, reader);
         const auto normalized =
             pageURL ? BrowserHostURLExtractor::normalizedURLString(std::string_view(*pageURL)) : std::optional<std::string>();
