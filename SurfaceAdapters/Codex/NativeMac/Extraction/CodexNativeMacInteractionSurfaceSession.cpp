@@ -119,6 +119,10 @@ bool CodexNativeMacInteractionSurfaceSession::shouldAttemptResponseAnnotationAct
 
 void CodexNativeMacInteractionSurfaceSession::prepareForPointerDown() {
     cancelPendingSelectionDragCapture();
+    forgetPointerGestures();
+}
+
+void CodexNativeMacInteractionSurfaceSession::forgetPointerGestures() {
     activePhysicalPointerGestureIdentifier_.reset();
     settlingPhysicalPointerGestureIdentifier_.reset();
     activeSelectionIdentifier_.reset();
@@ -405,15 +409,7 @@ void CodexNativeMacInteractionSurfaceSession::resetResponseSelectionInteraction(
     invalidatePendingResponseSelectionSettlement(std::nullopt);
     cancelPendingSelectionDragCapture();
     cancelResponseAnnotationActivationValidation();
-    activePhysicalPointerGestureIdentifier_.reset();
-    settlingPhysicalPointerGestureIdentifier_.reset();
-    activeSelectionIdentifier_.reset();
-    activeSelectionFocusBoundarySnapshot_.reset();
-    latestSelectionDragObservationSequence_.reset();
-    pendingAnnotationActivationGestureIdentifier_.reset();
-    releasedAnnotationActivationGestureIdentifier_.reset();
-    boundAnnotationEditingPointerGestureIdentifier_.reset();
-    hadSelectionDrag_ = false;
+    forgetPointerGestures();
     provisionalDeliveredSelectionDragCaptures_.clear();
     clearResponseSelection();
 }

@@ -359,6 +359,8 @@ private:
     };
 
     void prepareForPointerDown();
+    // The pointer gestures, the selection in progress and the annotation gestures, forgotten.
+    void forgetPointerGestures();
     bool beginPointerResponseSelection(const PointerEventObservation& observation, int32_t processIdentifier);
     std::optional<uint64_t> beginResponseSelectionGesture(int32_t processIdentifier,
                                                           uint64_t physicalGestureIdentifier);
