@@ -91,6 +91,17 @@ public:
         if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
         return placement(caretRect, composeFrame, style);
     }
+    // The same at the selection the caller's read of the field has just taken.
+    template <class Element>
+    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
+                                                        const SuggestionRect& composeFrame, const Element& element,
+                                                        const ax::Range& selectedRange,
+                                                        const AXReading<Element>& reader, float timeout) {
+        if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
+        auto style = textStyleFromAttributedString(element, selectedRange, reader, timeout);
+        if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
+        return placement(caretRect, composeFrame, style);
+    }
     // The same in a style already read.
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame,

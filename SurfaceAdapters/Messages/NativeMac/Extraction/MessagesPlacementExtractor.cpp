@@ -14,7 +14,9 @@ std::optional<SuggestionPlacement> MessagesPlacementExtractor::extract(
     if (!bounds) return std::nullopt;
     const auto caret = SurfacePlacementRules::acceptedCaretRect(suggestionRect(*bounds), candidate.frame);
     if (!caret) return std::nullopt;
-    return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element, reader, placementReadTimeout);
+    return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element,
+                                            ax::Range{selectedRange.location, selectedRange.length}, reader,
+                                            placementReadTimeout);
 }
 
 }  // namespace corvaline

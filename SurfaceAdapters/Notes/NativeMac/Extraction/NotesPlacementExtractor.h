@@ -32,7 +32,9 @@ public:
         auto caret = SurfacePlacementRules::acceptedCaretRect(suggestionRect(*bounds), candidate.frame);
         if (!caret) return std::nullopt;
         if (auto anchored = lineAnchoredCaretRect(*caret, selectedRange.location, candidate, reader)) caret = anchored;
-        return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element, reader, placementReadTimeout);
+        return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element,
+                                                ax::Range{selectedRange.location, selectedRange.length}, reader,
+                                                placementReadTimeout);
     }
 
     // The caret's x and width with the top and height of the line it is on; absent when the line

@@ -33,7 +33,9 @@ public:
         if (!caret) return std::nullopt;
         // The native readers' one rule from here on: room to the right, the style before the caret
         // or the field's font, completed against the caret height.
-        return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element, reader, placementReadTimeout);
+        return SurfacePlacementRules::placement(*caret, candidate.frame, candidate.element,
+                                                ax::Range{selectedRange.location, selectedRange.length}, reader,
+                                                placementReadTimeout);
     }
 };
 

@@ -66,7 +66,9 @@ public:
             }
         }
         if (!caret) return std::nullopt;
-        return SurfacePlacementRules::placement(*caret, frame, candidate.element, reader, placementReadTimeout);
+        return SurfacePlacementRules::placement(*caret, frame, candidate.element,
+                                                ax::Range{selectedRange.location, selectedRange.length}, reader,
+                                                placementReadTimeout);
     }
 
     // Finite, a width of at least 0 and a height above 0.
