@@ -39,9 +39,9 @@ crypto::Bytes BackendSignedEnvelopeVerifier::verifiedPayload(const BackendSigned
     if (!payload) throw VerificationError::invalidEnvelope();
     const auto signatureBytes = decodeBase64URL(envelope.signature);
     if (!signatureBytes) throw VerificationError::invalidEnvelope();
-    const auto key = !keyData->empty() && keyData->front() == 0x04
-                         ? crypto::P256VerifyingKey::fromX963Representation(*keyData)
-                         : crypto::P256VerifyingKey::fromRawRepresentation(*keyData);
+    // The form is told by its length: a raw key's x may itself begin with the byte 0x04.
+    const auto key = keyData->size() == 65 ? crypto::P256VerifyingKey::fromX963Representation(*keyData)
+                                           : crypto::P256VerifyingKey::fromRawRepresentation(*keyData);
     const auto signature = crypto::P256Signature::fromRawRepresentation(*signatureBytes);
     if (!key.isValidSignature(signature, *payload)) throw VerificationError::invalidSignature();
     return std::move(*payload);

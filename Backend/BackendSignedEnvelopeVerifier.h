@@ -5,7 +5,8 @@
 //     crypto::Bytes payload = BackendSignedEnvelopeVerifier::verifiedPayload(envelope);
 //
 // The backend's public key is configuration (BackendConfiguration::backendSigningPublicKeyData):
-// 65 bytes starting with 0x04 are an X9.63 point, any other bytes the raw 64-byte form.
+// 65 bytes are an X9.63 point (0x04, x, y), 64 the raw form (x, y, whose x may itself begin
+// with 0x04); any other length is the crypto layer's key-size error.
 
 #include <cstddef>
 #include <exception>

@@ -56,6 +56,22 @@ TEST_F(BackendSignedEnvelopeVerifierTests, VerifiesWithEitherKeyFormAndEitherAlp
     EXPECT_EQ(BackendSignedEnvelopeVerifier::verifiedPayload(envelopes[0]), payloadBytes);
 }
 
+// A raw key is x‖y, and x begins with the byte 0x04 for one key in 256: it is still a raw key.
+TEST_F(BackendSignedEnvelopeVerifierTests, ARawKeyWhoseFirstByteIsThePointPrefixIsStillARawKey) {
+    std::optional<OpenSSLSigner> signer;
+    for (int attempt = 0; attempt < 20'000; ++attempt) {
+        signer.emplace();
+        if (signer->publicX963()[1] == 0x04) break;
+    }
+    const crypto::Bytes x963 = signer->publicX963();
+    ASSERT_EQ(x963[1], 0x04);
+    const crypto::Bytes raw(x963.begin() + 1, x963.end());
+    const BackendSignedEnvelope envelope{.payload = base64URLEncodedWithoutPadding(payloadBytes),
+                                         .signature = base64URLEncodedWithoutPadding(signer->sign(payloadBytes))};
+    ScopedMainBundleInfo bundle({{"CorvalineBackendPublicKeyBase64", crypto::base64Encoded(raw)}});
+    EXPECT_EQ(BackendSignedEnvelopeVerifier::verifiedPayload(envelope), payloadBytes);
+}
+
 TEST_F(BackendSignedEnvelopeVerifierTests, RefusesChangedPayloadsForeignCharactersAndAMissingKey) {
     ScopedMainBundleInfo bundle({{"CorvalineBackendPublicKeyBase64", crypto::base64Encoded(backend.publicX963())}});
     const BackendSignedEnvelope good{.payload = base64URLEncodedWithoutPadding(payloadBytes),
