@@ -141,7 +141,7 @@ std::shared_ptr<TopLevelWindow> ApplicationWindowPresenter::createWindow(const W
     auto window = TopLevelWindow::make(desktop::Rect{{0, 0}, openingSize(spec, content)},
                                        desktop::TopLevelWindowStyle::standard, desktop::BackingStore::buffered, false);
     window->setTitle(std::string(spec.title));
-    // The spec's size is the least each view is laid out at.
+    // The content size the window was asked for is the least each view is laid out at.
     window->setContentMinSize(spec.contentSize);
     desktop::setContentWidget(*window, content);
     window->setReleasedWhenClosed(false);
