@@ -4,14 +4,11 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
-#include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 
@@ -42,33 +39,13 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
     const RuntimeTelemetry& telemetry) {
     const ChatGPTBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    auto binding = BrowserHostObservationBinding::make();
-    const ChatGPTBrowserSurfaceAdapter surfaceAdapter(browserKind);
-    auto executorRootProvider = BrowserPageRuntimeSupport::executorRootProvider(processTarget, binding);
-    auto executor = ChatGPTBrowserOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                       executorRootProvider,
-                                                       [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
-        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
-        },
-        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
-        },
-        processTarget);
-    arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };
-    arguments.hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); };
+    auto parts = assembleBrowserPageRuntime<ChatGPTBrowserOutputExecutor>(
+        app, ChatGPTBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry, &productFields);
     // The browser may replace the focused element after a text change inside the same page.
-    arguments.hostObservationCanAdvanceAfterTextMutation = [binding](int32_t processIdentifier) {
+    parts.arguments.hostObservationCanAdvanceAfterTextMutation = [binding = parts.binding](int32_t processIdentifier) {
         return binding->advanceFocusedElementAfterTextMutation(processIdentifier);
     };
-    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
-    return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
+    return parts;
 }
 
 std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::liveChrome(

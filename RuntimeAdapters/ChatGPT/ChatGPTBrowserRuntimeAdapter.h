@@ -26,12 +26,7 @@ struct ChatGPTBrowserRuntimeRoutePolicy {
 class ChatGPTBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter {
 public:
     // What the factory builds, before the adapter takes it.
-    struct Assembly {
-        Runtime::Arguments arguments;
-        std::shared_ptr<BrowserHostObservationBinding> binding;
-        std::shared_ptr<ChatGPTBrowserOutputExecutor> outputExecutor;
-        std::function<std::optional<AXUIElement>()> executorRootProvider;
-    };
+    using Assembly = BrowserPageRuntimeParts<ChatGPTBrowserOutputExecutor>;
 
     // The browser's row.
     static const SupportedApp& app(ChatGPTBrowserKind browserKind);

@@ -41,6 +41,16 @@ struct BrowserPageRuntimeSupport {
         std::shared_ptr<RuntimeAXProcessTarget> processTarget, std::shared_ptr<BrowserHostObservationBinding> binding);
 };
 
+// A web product's runtime as assembled (BrowserPageRuntimeAssembly.h): its arguments, the page
+// binding they read through, its output executor and the executor's root.
+template <class OutputExecutor>
+struct BrowserPageRuntimeParts {
+    NativeAppRuntimeAdapter::Arguments arguments;
+    std::shared_ptr<BrowserHostObservationBinding> binding;
+    std::shared_ptr<OutputExecutor> outputExecutor;
+    std::function<std::optional<AXUIElement>()> executorRootProvider;
+};
+
 class BrowserPageRuntimeAdapter : public RuntimeBrowserRoutingAdapter {
 public:
     using Runtime = NativeAppRuntimeAdapter;

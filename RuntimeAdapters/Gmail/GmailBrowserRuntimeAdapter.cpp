@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/Common/AppProductPipeline.h"
+#include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 
 namespace corvaline {
@@ -52,34 +49,14 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
     const RuntimeTelemetry& telemetry) {
     const GmailBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? GmailBrowserKind::safari : GmailBrowserKind::chrome;
-    auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
-    auto binding = BrowserHostObservationBinding::make();
-    const GmailBrowserSurfaceAdapter surfaceAdapter(browserKind);
-    auto executorRootProvider = BrowserPageRuntimeSupport::executorRootProvider(processTarget, binding);
-    auto executor = GmailBrowserOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                     executorRootProvider,
-                                                     [binding] { return BrowserPageRuntimeSupport::routeURL(*binding); });
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
-        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId), &productFields);
-        },
-        [surfaceAdapter, binding](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, BrowserPageRuntimeSupport::routeURL(*binding), revisionId);
-        },
-        processTarget);
-    arguments.rootProvider = [binding](int32_t processIdentifier) { return binding->validatedRoot(processIdentifier); };
-    arguments.hostObservationIsCurrent = [binding](int32_t processIdentifier) { return binding->isCurrent(processIdentifier); };
-    arguments.projectedDisplayReadiness = [](const KeystrokeEvent& event) {
+    auto parts = assembleBrowserPageRuntime<GmailBrowserOutputExecutor>(
+        app, GmailBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry, &productFields);
+    parts.arguments.projectedDisplayReadiness = [](const KeystrokeEvent& event) {
         return isNewlineEnter(event) ? SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof
                                      : SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
     };
-    arguments.projectEnterAsNewline = &isNewlineEnter;
-    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
-    return Assembly{std::move(arguments), std::move(binding), std::move(executor), std::move(executorRootProvider)};
+    parts.arguments.projectEnterAsNewline = &isNewlineEnter;
+    return parts;
 }
 
 std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveChrome(

@@ -18,12 +18,7 @@ namespace corvaline {
 class GmailBrowserRuntimeAdapter final : public BrowserPageRuntimeAdapter {
 public:
     // What the factory builds, before the adapter takes it.
-    struct Assembly {
-        Runtime::Arguments arguments;
-        std::shared_ptr<BrowserHostObservationBinding> binding;
-        std::shared_ptr<GmailBrowserOutputExecutor> outputExecutor;
-        std::function<std::optional<AXUIElement>()> executorRootProvider;
-    };
+    using Assembly = BrowserPageRuntimeParts<GmailBrowserOutputExecutor>;
 
     // The browser's row.
     static const SupportedApp& app(GmailBrowserKind browserKind);
