@@ -387,33 +387,13 @@ TEST_F(ArrangedLlamaCppEngineTest, HealingConstrainsTheFirstTokenToTheWordBeingT
 }
 
 TEST(LlamaCppEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
-    RunLoopThread worker("test.inference-worker");
-    ASSERT_TRUE(worker.start());
-    TestExecutor executor;
-    auto backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions());
-    auto engine = InferenceEngine::make(backend, {.workerExecutor = &worker.executor()});
-    const auto mainThread = std::this_thread::get_id();
-    auto offMain = std::make_shared<std::atomic<int>>(0);
-    auto request = requestFor("Could you please con", 3, "worker");
-    auto task = Task<std::pair<InferenceExecutionResult, bool>>::start(
-        [engine, request, offMain, mainThread]() -> Async<std::pair<InferenceExecutionResult, bool>> {
-            co_await engine->load();
-            auto onProgress = [offMain, mainThread](const InferenceProvenPrefixProgress&) {
-                if (std::this_thread::get_id() != mainThread) offMain->fetch_add(1);
-            };
-            InferenceExecutionResult result = co_await engine->executeRaw(request, onProgress);
-            co_return std::make_pair(result, isMainThread());
-        });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!task.isFinished() && std::chrono::steady_clock::now() < limit) {
-        executor.runUntilIdle();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(task.isFinished());
-    EXPECT_EQ(task.result().first.text, "tact the the");
-    EXPECT_TRUE(task.result().second);
-    EXPECT_EQ(offMain->load(), 3);
-    worker.stop();
+    const auto run = testing::runOnWorkerThread(
+        LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions()),
+        requestFor("Could you please con", 3, "worker"), std::chrono::seconds(60));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.result.text, "tact the the");
+    EXPECT_TRUE(run.resumedOnMainThread);
+    EXPECT_EQ(run.progressOffMainThread, 3);
 }
 
 }  // namespace CORVALINE_FILE_LOCAL

@@ -5,6 +5,9 @@
 
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/Internal/FileDigest.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,6 +88,49 @@ bool drive(TestExecutor& executor, const Task<T>& task, int maximumTimers = 1000
         if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
     }
     return task.isFinished();
+}
+
+// One request through an engine whose backend runs on a worker thread of its own, the main loop
+// driven until it ends (at most `limit` of real time): its result, whether the task went on on
+// the main thread, and how many progress reports came from another thread.
+struct WorkerThreadRun {
+    bool finished = false;
+    InferenceExecutionResult result;
+    bool resumedOnMainThread = false;
+    int progressOffMainThread = 0;
+};
+
+inline WorkerThreadRun runOnWorkerThread(const std::shared_ptr<InferenceBackend>& backend, InferenceExecutionRequest request,
+                                         std::chrono::seconds limit) {
+    RunLoopThread worker("test.inference-worker");
+    EXPECT_TRUE(worker.start());
+    TestExecutor executor;
+    auto engine = InferenceEngine::make(backend, {.workerExecutor = &worker.executor()});
+    const auto mainThread = std::this_thread::get_id();
+    auto offMain = std::make_shared<std::atomic<int>>(0);
+    auto task = Task<std::pair<InferenceExecutionResult, bool>>::start(
+        [engine, request = std::move(request), offMain, mainThread]() -> Async<std::pair<InferenceExecutionResult, bool>> {
+            co_await engine->load();
+            auto onProgress = [offMain, mainThread](const InferenceProvenPrefixProgress&) {
+                if (std::this_thread::get_id() != mainThread) offMain->fetch_add(1);
+            };
+            InferenceExecutionResult result = co_await engine->executeRaw(request, onProgress);
+            co_return std::make_pair(result, isMainThread());
+        });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!task.isFinished() && std::chrono::steady_clock::now() < deadline) {
+        executor.runUntilIdle();
+        std::this_thread::yield();
+    }
+    WorkerThreadRun run;
+    run.finished = task.isFinished();
+    if (run.finished) {
+        run.result = task.result().first;
+        run.resumedOnMainThread = task.result().second;
+        run.progressOffMainThread = offMain->load();
+    }
+    worker.stop();
+    return run;
 }
 
 }  // namespace corvaline::testing

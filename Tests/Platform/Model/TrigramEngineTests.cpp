@@ -410,33 +410,13 @@ TEST_F(TrigramEngineTest, MicroPrewarmRunsOnceAfterTheIdleTime) {
 }
 
 TEST(TrigramEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
-    RunLoopThread worker("test.inference-worker");
-    ASSERT_TRUE(worker.start());
-    TestExecutor executor;
-    auto backend = TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), {0, 0});
-    auto engine = InferenceEngine::make(backend, {.workerExecutor = &worker.executor()});
-    const auto mainThread = std::this_thread::get_id();
-    auto offMain = std::make_shared<std::atomic<int>>(0);
-    auto request = requestFor("I don'", std::nullopt, 5);
-    auto task = Task<std::pair<InferenceExecutionResult, bool>>::start(
-        [engine, request, offMain, mainThread]() -> Async<std::pair<InferenceExecutionResult, bool>> {
-            co_await engine->load();
-            auto onProgress = [offMain, mainThread](const InferenceProvenPrefixProgress&) {
-                if (std::this_thread::get_id() != mainThread) offMain->fetch_add(1);
-            };
-            InferenceExecutionResult result = co_await engine->executeRaw(request, onProgress);
-            co_return std::make_pair(result, isMainThread());
-        });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!task.isFinished() && std::chrono::steady_clock::now() < limit) {
-        executor.runUntilIdle();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(task.isFinished());
-    EXPECT_EQ(task.result().first.text, "t know what I mean");
-    EXPECT_TRUE(task.result().second);
-    EXPECT_EQ(offMain->load(), 5);
-    worker.stop();
+    const auto run = testing::runOnWorkerThread(
+        TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), {0, 0}),
+        requestFor("I don'", std::nullopt, 5), std::chrono::seconds(20));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.result.text, "t know what I mean");
+    EXPECT_TRUE(run.resumedOnMainThread);
+    EXPECT_EQ(run.progressOffMainThread, 5);
 }
 
 }  // namespace
