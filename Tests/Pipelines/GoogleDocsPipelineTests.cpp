@@ -10,6 +10,7 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"

@@ -7,10 +7,17 @@
 #include <array>
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 
 namespace corvaline {
+
+struct AutocompletePipeline::PreparedAcceptanceContext {
+    AutocompleteSession acceptanceSession;
+    AutocompletePreparedAcceptance preparedAcceptance;
+    AcceptanceSessionSource source;
+};
 
 namespace {
 
@@ -189,7 +196,7 @@ Async<AutocompleteAcceptanceResult> AutocompletePipeline::acceptPrepared(
             } else {
                 cells->resolvedUpdate = acceptance->acceptanceSession.handleAcceptanceInjectionNotAttempted(surface, result.reason());
                 if (shadow) {
-                    owner->physicallyRenderedSession_ = acceptance->acceptanceSession;
+                    owner->physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(acceptance->acceptanceSession);
                     cells->commit = false;
                 } else {
                     owner->session_ = acceptance->acceptanceSession;

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 
@@ -52,7 +53,7 @@ Async<void> AutocompletePipeline::apply(AutocompleteSessionUpdate update, ApplyA
     if (update.display.is<AutocompleteDisplayUpdate::Unchanged>()) {
         if (update.surfaceProof) acceptSurfaceProof(*update.surfaceProof);
         if (suggestionHandoff_->currentDisplayPlan() && session_.hasVisibleRenderedDisplay()) {
-            physicallyRenderedSession_ = session_;
+            physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(session_);
         }
         co_await applyFinish(std::move(update), state);
         co_return;

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 

@@ -3,6 +3,8 @@
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
+#include "AutoComplete/Session/AutocompleteSession.h"
+
 #include <utility>
 
 namespace corvaline {

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 
@@ -153,7 +154,7 @@ bool AutocompletePipeline::resolveRender(const SuggestionInteraction& interactio
     if (const auto* rendered = effective.as<SuggestionInteraction::DisplayRendered>(); rendered && authorized) {
         session_.receivePhysicalDisplayEvent(AutocompletePhysicalDisplayEvent::showCommitted(
             operationID, rendered->renderedDisplayPlan, rendered->renderedSurfaceProof));
-        physicallyRenderedSession_ = session_;
+        physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(session_);
         cells.resolved = true;
     } else if (const auto* rejected = effective.as<SuggestionInteraction::DisplayRenderRejected>()) {
         session_.receivePhysicalDisplayEvent(AutocompletePhysicalDisplayEvent::showRejected(operationID, rejected->displayID));

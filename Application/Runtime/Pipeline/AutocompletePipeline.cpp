@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -25,7 +26,8 @@ AutocompletePipeline::AutocompletePipeline(std::shared_ptr<AutocompleteTextMeasu
                            std::move(collaborators)) {}
 
 AutocompletePipeline::AutocompletePipeline(AutocompleteSession session, Collaborators collaborators)
-    : session_(std::move(session)),
+    : sessionStorage_(std::make_unique<AutocompleteSession>(std::move(session))),
+      session_(*sessionStorage_),
       modelExecutor_(std::move(collaborators.modelExecutor)),
       suggestionHandoff_(std::move(collaborators.suggestionHandoff)),
       acceptedSurfaceProjector_(std::move(collaborators.acceptedSurfaceProjector)),
@@ -65,7 +67,21 @@ void AutocompletePipeline::bootstrapFromHandoff() {
     const std::optional<SuggestionSurfaceState>& proof = suggestionHandoff_->currentSurfaceProof();
     if (!plan || !proof) return;
     session_.bootstrapCommittedPhysicalDisplay(*plan, *proof);
-    if (session_.canPrepareAcceptance(*proof, plan->nextAcceptanceToken())) physicallyRenderedSession_ = session_;
+    if (session_.canPrepareAcceptance(*proof, plan->nextAcceptanceToken())) physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(session_);
+}
+
+const std::optional<AutocompleteFullContextRecoveryObligation>& AutocompletePipeline::fullContextRecoveryObligation() const {
+    return session_.fullContextRecoveryObligation;
+}
+
+bool AutocompletePipeline::hasVisibleRenderedDisplay() const { return session_.hasVisibleRenderedDisplay(); }
+
+bool AutocompletePipeline::hasPendingSurfaceTextMutationRead() const {
+    return session_.hasPendingSurfaceTextMutationRead();
+}
+
+bool AutocompletePipeline::shouldDeferSurfaceProofRefreshForPendingTextMutation() const {
+    return session_.shouldDeferSurfaceProofRefreshForPendingTextMutation();
 }
 
 void AutocompletePipeline::advance(uint64_t& counter) {
@@ -73,7 +89,7 @@ void AutocompletePipeline::advance(uint64_t& counter) {
 }
 
 bool AutocompletePipeline::hasPhysicallyRenderedDisplay() const {
-    return physicallyRenderedSession_.has_value() && suggestionHandoff_->currentDisplayPlan().has_value();
+    return physicallyRenderedSession_ && suggestionHandoff_->currentDisplayPlan().has_value();
 }
 
 void AutocompletePipeline::appendTabCaptureUpdateObserver(TabCaptureUpdateHandler observer) {

@@ -21,15 +21,23 @@
 #include "Application/Runtime/Pipeline/StableWritingProjectionRefreshPolicy.h"
 #include "Application/Runtime/Pipeline/WritingProjectionLeaseRevalidationRequirement.h"
 #include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Display/AutocompletePhysicalDisplayLedger.h"
+#include "AutoComplete/Session/AutocompleteFullContextRecoveryObligation.h"
+#include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
+#include "AutoComplete/Session/AutocompleteSurfaceRefreshDecision.h"
+#include "AutoComplete/Session/AutocompleteTextMeasuring.h"
+#include "AutoComplete/Session/SuggestionOpportunity.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
+#include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline {
+
+struct AutocompleteSession;
 
 // The one owner of a product runtime's suggestion state: its session value, the app's hand-off
 // coordinator and the model executor. Every change of the session runs under a session-mutation
@@ -107,14 +115,13 @@ public:
 
     AutocompleteReadScope preferredReadScope() const;
     uint64_t fullContextReadRequestGeneration() const { return fullContextReadRequestGeneration_; }
-    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const {
-        return session_.fullContextRecoveryObligation;
-    }
+    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const;
     const std::optional<SuggestionSurfaceState>& currentSurfaceProof() const { return acceptedSurfaceProof_; }
-    bool hasVisibleRenderedDisplay() const { return session_.hasVisibleRenderedDisplay(); }
+    bool hasVisibleRenderedDisplay() const;
     bool hasPhysicallyRenderedDisplay() const;
     const AutocompleteSession& session() const { return session_; }
-    const std::optional<AutocompleteSession>& physicallyRenderedSession() const { return physicallyRenderedSession_; }
+    // The session as it stood when what is on screen was rendered; none when nothing is.
+    const AutocompleteSession* physicallyRenderedSession() const { return physicallyRenderedSession_.get(); }
     uint64_t sessionMutationGeneration() const { return sessionMutationGeneration_; }
     const std::optional<std::string>& diagnosticAppBundleId() const {
         return diagnosticAppBundleIdOverride_ ? diagnosticAppBundleIdOverride_ : defaultDiagnosticAppBundleId_;
@@ -141,10 +148,8 @@ public:
     // A full update with no interaction, fence or guard.
     Async<void> refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface);
 
-    bool hasPendingSurfaceTextMutationRead() const { return session_.hasPendingSurfaceTextMutationRead(); }
-    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const {
-        return session_.shouldDeferSurfaceProofRefreshForPendingTextMutation();
-    }
+    bool hasPendingSurfaceTextMutationRead() const;
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const;
 
     static bool isIdleNonEmptySurfaceRecheck(const AutocompleteSessionUpdate& update);
     static bool isSurfaceOnlyDraftDivergedUpdate(const AutocompleteSessionUpdate& update);
@@ -554,11 +559,8 @@ private:
 
     enum class AcceptanceSessionSource { semantic, physicalShadow };
 
-    struct PreparedAcceptanceContext {
-        AutocompleteSession acceptanceSession;
-        AutocompletePreparedAcceptance preparedAcceptance;
-        AcceptanceSessionSource source;
-    };
+    // The session an acceptance runs on, with what it prepared (+Acceptance.cpp).
+    struct PreparedAcceptanceContext;
 
     static Async<AutocompleteAcceptanceResult> acceptNextOperation(
         std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface,
@@ -618,8 +620,12 @@ private:
     // ---------------------------------------------------------------------------------------------
     // Stored fields.
 
-    AutocompleteSession session_;
-    std::optional<AutocompleteSession> physicallyRenderedSession_;
+    // The session is kept apart from the pipeline, so that this header needs no more than its name
+    // (the engine's records are most of what a source including it would otherwise parse):
+    // `session_` is the one value, held for the pipeline's whole life, and is assigned as a value.
+    std::unique_ptr<AutocompleteSession> sessionStorage_;
+    AutocompleteSession& session_;
+    std::unique_ptr<AutocompleteSession> physicallyRenderedSession_;
     std::shared_ptr<AutocompleteModelExecuting> modelExecutor_;
     std::shared_ptr<SuggestionHandoffCoordinator> suggestionHandoff_;
     AcceptedSurfaceProjector acceptedSurfaceProjector_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AutoComplete/Session/AutocompleteSession.h"
 #include "Tests/Application/Runtime/Pipeline/Reset/RealModelPipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {
