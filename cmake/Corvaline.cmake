@@ -13,16 +13,50 @@
 set(CORVALINE_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include")
 set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
 
-# Off by default: measured on the sanitizer build, parsing is a small share of a compile
-# (code generation dominates), and the precompiled headers cost 140 MB per target.
-option(CORVALINE_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
+# A library's sources each parse the same standard headers and the same few headers of the
+# layers below before their own code; the library precompiles them once. Measured on the
+# sanitizer build, parsing was 35-80% of a library source's compile and the precompiled headers
+# take a third off the libraries' compile time. The `clang` preset builds without them, so that
+# a source that leans on a precompiled header instead of including what it uses still fails there.
+option(CORVALINE_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
+# Off by default: the test sources already compile in batches that parse their headers once, and a
+# precompiled header costs 140 MB per test executable.
+option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
+
+# The standard headers every larger library precompiles. Libraries with fewer sources than this
+# gain nothing from a precompiled header, which costs about as much as three of their compiles.
+set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <compare> <condition_variable> <coroutine> <cstddef>
+  <cstdint> <deque> <exception> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <sstream> <stdexcept> <string> <string_view> <tuple> <type_traits> <unordered_map>
+  <unordered_set> <utility> <variant> <vector>)
+set(CORVALINE_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
+
+# Precompiles the standard set and the given headers of the target's own include root (written
+# from the repository root, as its sources include them) for every source of `target`.
+function(_corvaline_precompile_headers target)
+  if(NOT CORVALINE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources source_count)
+  if(source_count LESS CORVALINE_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
+    return()
+  endif()
+  set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS})
+  foreach(header IN LISTS ARGN)
+    list(APPEND headers "\"${header}\"")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
 
 # Compiler cache: used when present, unless a launcher was chosen explicitly.
 # CCACHE_DISABLE=1 in the environment turns it off for one build. Sources built
 # with a precompiled header are cached only under the sloppiness settings below.
 if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(CORVALINE_CCACHE ccache)
-  if(CORVALINE_CCACHE AND CORVALINE_PRECOMPILED_HEADERS)
+  if(CORVALINE_CCACHE AND (CORVALINE_PRECOMPILED_HEADERS OR CORVALINE_TEST_PRECOMPILED_HEADERS))
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${CORVALINE_CCACHE}")
   elseif(CORVALINE_CCACHE)
@@ -46,6 +80,15 @@ if(CORVALINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Relative relocations packed (DT_RELR): the sanitizer builds' libraries carry half a million of
+# them (every check's source location points at its file name), which as ordinary relocation
+# entries took 13 MB of the core library and were applied one by one at every process start.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
+if(CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
+  add_link_options("LINKER:-z,pack-relative-relocs")
 endif()
 
 # Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
@@ -236,14 +279,14 @@ function(_corvaline_directory_sources owner sources_out has_private_out)
   set(${has_private_out} ${has_private} PARENT_SCOPE)
 endfunction()
 
-# corvaline_internal_library(NAME DIRS dir... [LINKS lib...])
+# corvaline_internal_library(NAME DIRS dir... [LINKS lib...] [PRECOMPILE header...])
 # A layer of a shared library compiled on its own: its sources (every .cpp below the given
 # directories, which may be subdirectories of the library's) see only their own directories and
 # the headers of what the layer links, so that the layer cannot reach the rest of the library
 # above it. It is never linked by itself: the library that names it in OBJECTS takes its
 # objects, and publishes its headers with the library's own.
 function(corvaline_internal_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;PRECOMPILE" ${ARGN})
   _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
   if(has_private)
     message(FATAL_ERROR "${name}: an internal library has no Internal/ directories of its own")
@@ -255,15 +298,19 @@ function(corvaline_internal_library name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES CORVALINE_INTERNAL_LINKS "${ARG_LINKS}")
   corvaline_compile_options(${name})
+  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
 endfunction()
 
-# corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...])
+# corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...]
+#                   [PRECOMPILE header...])
 # Declares a shared library whose sources are every .cpp below the given
 # directories. LINKS are what its headers include (public), PRIVATE_LINKS what
 # only its sources include. The sources of an internal library in OBJECTS are compiled there,
 # not here; its objects join this library's, and what it links must be among this library's links.
+# PRECOMPILE names headers that most of its sources include (beside the standard ones that every
+# larger library precompiles; see CORVALINE_PRECOMPILED_HEADERS).
 function(corvaline_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LINKS;PRIVATE_LINKS;PRECOMPILE" ${ARGN})
   _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
   foreach(internal IN LISTS ARG_OBJECTS)
     get_target_property(internal_sources ${internal} SOURCES)
@@ -292,6 +339,7 @@ function(corvaline_library name)
     target_link_options(${name} PRIVATE "LINKER:--no-undefined")
   endif()
   corvaline_compile_options(${name})
+  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
 endfunction()
 
 set(CORVALINE_TEST_SOURCES_PER_SHARD 6 CACHE STRING "Test sources per CTest shard of a test executable")
@@ -381,7 +429,7 @@ function(corvaline_test name)
   corvaline_use_fixtures_directory(${name})
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
-  if(CORVALINE_PRECOMPILED_HEADERS)
+  if(CORVALINE_TEST_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
       <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
