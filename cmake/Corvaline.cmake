@@ -18,7 +18,7 @@ set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
 # sanitizer build, parsing was 35-80% of a library source's compile and the precompiled headers
 # take a third off the libraries' compile time. The `clang` preset builds without them, so that
 # a source that leans on a precompiled header instead of including what it uses still fails there.
-option(CORVALINE_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
+option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
 # Off by default: the test sources already compile in batches that parse their headers once, and a
 # precompiled header costs 140 MB per test executable.
 option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
@@ -30,18 +30,18 @@ set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
   <cstdint> <deque> <exception> <functional> <limits> <map> <memory> <mutex> <optional> <set>
   <sstream> <stdexcept> <string> <string_view> <tuple> <type_traits> <unordered_map>
   <unordered_set> <utility> <variant> <vector>)
-set(CORVALINE_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
+set(CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
 
 # Precompiles the standard set and the given headers of the target's own include root (written
 # from the repository root, as its sources include them) for every source of `target`.
 function(_corvaline_precompile_headers target)
-  if(NOT CORVALINE_PRECOMPILED_HEADERS)
+  if(NOT CORVALINE_LIBRARY_PRECOMPILED_HEADERS)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources source_count)
-  if(source_count LESS CORVALINE_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
+  if(source_count LESS CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
     return()
   endif()
   set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS})
@@ -56,7 +56,7 @@ endfunction()
 # with a precompiled header are cached only under the sloppiness settings below.
 if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(CORVALINE_CCACHE ccache)
-  if(CORVALINE_CCACHE AND (CORVALINE_PRECOMPILED_HEADERS OR CORVALINE_TEST_PRECOMPILED_HEADERS))
+  if(CORVALINE_CCACHE AND (CORVALINE_LIBRARY_PRECOMPILED_HEADERS OR CORVALINE_TEST_PRECOMPILED_HEADERS))
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${CORVALINE_CCACHE}")
   elseif(CORVALINE_CCACHE)
@@ -308,7 +308,7 @@ endfunction()
 # only its sources include. The sources of an internal library in OBJECTS are compiled there,
 # not here; its objects join this library's, and what it links must be among this library's links.
 # PRECOMPILE names headers that most of its sources include (beside the standard ones that every
-# larger library precompiles; see CORVALINE_PRECOMPILED_HEADERS).
+# larger library precompiles; see CORVALINE_LIBRARY_PRECOMPILED_HEADERS).
 function(corvaline_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;OBJECTS;LINKS;PRIVATE_LINKS;PRECOMPILE" ${ARGN})
   _corvaline_directory_sources(${name} sources has_private ${ARG_DIRS})
