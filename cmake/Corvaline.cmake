@@ -155,9 +155,6 @@ endfunction()
 function(_corvaline_unity_batches target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
-  set(directory "${CMAKE_BINARY_DIR}/unity/${target}")
-  file(RELATIVE_PATH up "${directory}" "${CMAKE_SOURCE_DIR}")
-  string(REGEX REPLACE "/$" "" up "${up}")
   set(batched "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
@@ -171,21 +168,30 @@ function(_corvaline_unity_batches target)
     list(APPEND batched "${path}")
     set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
+  _corvaline_write_batches(${target} ${CORVALINE_UNITY_BATCH_SIZE} ${batched})
+endfunction()
+
+# Writes the given sources (absolute paths) into batches of `size` under the build tree and adds
+# the batches to `target`; each source is compiled with CORVALINE_FILE_LOCAL naming its own namespace.
+function(_corvaline_write_batches target size)
+  set(directory "${CMAKE_BINARY_DIR}/unity/${target}")
+  file(RELATIVE_PATH up "${directory}" "${CMAKE_SOURCE_DIR}")
+  string(REGEX REPLACE "/$" "" up "${up}")
   set(batch 0)
   set(count 0)
   set(content "")
   set(batches "")
-  list(LENGTH batched total)
+  list(LENGTH ARGN total)
   set(seen 0)
-  foreach(path IN LISTS batched)
+  foreach(path IN LISTS ARGN)
     file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
     string(MD5 id "${relative}")
     string(APPEND content "#undef CORVALINE_FILE_LOCAL\n#define CORVALINE_FILE_LOCAL unity_${id}\n#include \"${up}/${relative}\"\n\n")
     math(EXPR count "${count} + 1")
     math(EXPR seen "${seen} + 1")
-    if(count EQUAL CORVALINE_UNITY_BATCH_SIZE OR seen EQUAL total)
+    if(count EQUAL size OR seen EQUAL total)
       set(file "${directory}/batch_${batch}.cxx")
-      file(WRITE "${file}.new" "/* Generated: a batch of test sources compiled as one. */\n\n${content}")
+      file(WRITE "${file}.new" "/* Generated: a batch of sources compiled as one. */\n\n${content}")
       file(COPY_FILE "${file}.new" "${file}" ONLY_IF_DIFFERENT)
       file(REMOVE "${file}.new")
       list(APPEND batches "${file}")
@@ -197,6 +203,46 @@ function(_corvaline_unity_batches target)
   if(batches)
     target_sources(${target} PRIVATE ${batches})
   endif()
+endfunction()
+
+# Library sources compile in batches too where the build is made once and thrown away (the ci,
+# tsan and fuzz presets): a library source spends most of its compile on the inline code of the
+# headers it shares with its neighbours, which a batch parses and emits once (measured on the
+# runtime: eight sources 16 CPU-s as one batch, 51 CPU-s alone). Off elsewhere, so that a change
+# to one source recompiles that source alone. Only a source that keeps no names of its own joins a
+# batch: one with an anonymous namespace, a file-scope static, using, constant, namespace alias or
+# macro, or compile definitions of its own, compiles alone, so no two sources' file-local names
+# ever meet.
+option(CORVALINE_UNITY_LIBRARIES "Compile the library sources that keep no names of their own in batches" OFF)
+set(CORVALINE_LIBRARY_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one batch")
+
+function(_corvaline_library_unity target)
+  if(NOT CORVALINE_UNITY_LIBRARIES)
+    return()
+  endif()
+  # Inside a batch g++ takes a coroutine frame that holds a lambda for a type of no linkage, as it
+  # does in the tests' batches; alone the same source does not warn.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Made once the directory has set its sources' own properties (compile definitions).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_library_batches ${target})")
+endfunction()
+
+function(_corvaline_library_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched "")
+  foreach(path IN LISTS sources)
+    if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS "${path}" local REGEX "^(namespace {|namespace [A-Za-z_:]+ =|static |using |typedef |constexpr |const |#define|#undef)" LIMIT_COUNT 1)
+    get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    if(local OR definitions)
+      continue()
+    endif()
+    list(APPEND batched "${path}")
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  _corvaline_write_batches(${target} ${CORVALINE_LIBRARY_UNITY_BATCH_SIZE} ${batched})
 endfunction()
 
 # Every symbol a shared library uses must come from the libraries it links. Clang
@@ -299,6 +345,7 @@ function(corvaline_internal_library name)
   set_target_properties(${name} PROPERTIES CORVALINE_INTERNAL_LINKS "${ARG_LINKS}")
   corvaline_compile_options(${name})
   _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
+  _corvaline_library_unity(${name})
 endfunction()
 
 # corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...]
@@ -340,6 +387,7 @@ function(corvaline_library name)
   endif()
   corvaline_compile_options(${name})
   _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
+  _corvaline_library_unity(${name})
 endfunction()
 
 set(CORVALINE_TEST_SOURCES_PER_SHARD 6 CACHE STRING "Test sources per CTest shard of a test executable")
