@@ -153,22 +153,30 @@ endfunction()
 # source whose anonymous-namespace helpers serve definitions outside it (a desk, a benchmark's
 # allocator hook).
 function(_corvaline_unity_batches target)
+  _corvaline_batch_sources(${target} ${CORVALINE_UNITY_BATCH_SIZE} "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/"
+    "^namespace {$")
+endfunction()
+
+# Batches the .cpp sources of `target` under `path_pattern` that have no line matching
+# `local_pattern` and no compile definitions of their own; the others compile alone.
+function(_corvaline_batch_sources target size path_pattern local_pattern)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(batched "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-    if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
+    if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "${path_pattern}")
       continue()
     endif()
-    file(STRINGS "${path}" anonymous REGEX "^namespace {$" LIMIT_COUNT 1)
-    if(anonymous)
+    file(STRINGS "${path}" local REGEX "${local_pattern}" LIMIT_COUNT 1)
+    get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    if(local OR definitions)
       continue()
     endif()
     list(APPEND batched "${path}")
-    set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
-  _corvaline_write_batches(${target} ${CORVALINE_UNITY_BATCH_SIZE} ${batched})
+  _corvaline_write_batches(${target} ${size} ${batched})
 endfunction()
 
 # Writes the given sources (absolute paths) into batches of `size` under the build tree and adds
@@ -228,21 +236,8 @@ function(_corvaline_library_unity target)
 endfunction()
 
 function(_corvaline_library_batches target)
-  get_target_property(sources ${target} SOURCES)
-  set(batched "")
-  foreach(path IN LISTS sources)
-    if(NOT path MATCHES "\\.cpp$")
-      continue()
-    endif()
-    file(STRINGS "${path}" local REGEX "^(namespace {|namespace [A-Za-z_:]+ =|static |using |typedef |constexpr |const |#define|#undef)" LIMIT_COUNT 1)
-    get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
-    if(local OR definitions)
-      continue()
-    endif()
-    list(APPEND batched "${path}")
-    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-  endforeach()
-  _corvaline_write_batches(${target} ${CORVALINE_LIBRARY_UNITY_BATCH_SIZE} ${batched})
+  _corvaline_batch_sources(${target} ${CORVALINE_LIBRARY_UNITY_BATCH_SIZE} "^${CMAKE_SOURCE_DIR}/"
+    "^(namespace {|namespace [A-Za-z_:]+ =|static |using |typedef |constexpr |const |#define|#undef)")
 endfunction()
 
 # Every symbol a shared library uses must come from the libraries it links. Clang
