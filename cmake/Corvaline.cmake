@@ -153,30 +153,22 @@ endfunction()
 # source whose anonymous-namespace helpers serve definitions outside it (a desk, a benchmark's
 # allocator hook).
 function(_corvaline_unity_batches target)
-  _corvaline_batch_sources(${target} ${CORVALINE_UNITY_BATCH_SIZE} "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/"
-    "^namespace {$")
-endfunction()
-
-# Batches the .cpp sources of `target` under `path_pattern` that have no line matching
-# `local_pattern` and no compile definitions of their own; the others compile alone.
-function(_corvaline_batch_sources target size path_pattern local_pattern)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(batched "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-    if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "${path_pattern}")
+    if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
       continue()
     endif()
-    file(STRINGS "${path}" local REGEX "${local_pattern}" LIMIT_COUNT 1)
-    get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
-    if(local OR definitions)
+    file(STRINGS "${path}" anonymous REGEX "^namespace {$" LIMIT_COUNT 1)
+    if(anonymous)
       continue()
     endif()
     list(APPEND batched "${path}")
     set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
-  _corvaline_write_batches(${target} ${size} ${batched})
+  _corvaline_write_batches(${target} ${CORVALINE_UNITY_BATCH_SIZE} ${batched})
 endfunction()
 
 # Writes the given sources (absolute paths) into batches of `size` under the build tree and adds

@@ -196,7 +196,8 @@ Async<AutocompleteAcceptanceResult> AutocompletePipeline::acceptPrepared(
             } else {
                 cells->resolvedUpdate = acceptance->acceptanceSession.handleAcceptanceInjectionNotAttempted(surface, result.reason());
                 if (shadow) {
-                    owner->physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(acceptance->acceptanceSession);
+                    owner->physicallyRenderedSession_ =
+                        std::make_unique<AutocompleteSession>(acceptance->acceptanceSession);
                     cells->commit = false;
                 } else {
                     owner->session_ = acceptance->acceptanceSession;

@@ -67,10 +67,13 @@ void AutocompletePipeline::bootstrapFromHandoff() {
     const std::optional<SuggestionSurfaceState>& proof = suggestionHandoff_->currentSurfaceProof();
     if (!plan || !proof) return;
     session_.bootstrapCommittedPhysicalDisplay(*plan, *proof);
-    if (session_.canPrepareAcceptance(*proof, plan->nextAcceptanceToken())) physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(session_);
+    if (session_.canPrepareAcceptance(*proof, plan->nextAcceptanceToken())) {
+        physicallyRenderedSession_ = std::make_unique<AutocompleteSession>(session_);
+    }
 }
 
-const std::optional<AutocompleteFullContextRecoveryObligation>& AutocompletePipeline::fullContextRecoveryObligation() const {
+const std::optional<AutocompleteFullContextRecoveryObligation>&
+AutocompletePipeline::fullContextRecoveryObligation() const {
     return session_.fullContextRecoveryObligation;
 }
 
