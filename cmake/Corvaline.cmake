@@ -91,6 +91,13 @@ if(CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
   add_link_options("LINKER:-z,pack-relative-relocs")
 endif()
 
+# Inline member functions (every member defined in a class, every member of a class template)
+# stay out of the shared libraries' export tables: each library that calls one has its own copy,
+# called directly instead of through the procedure linkage table, and the dynamic linker has that
+# many fewer symbols to bind at every process start. Nothing here compares the addresses of inline
+# members taken in two libraries; their local statics keep their one instance across libraries.
+add_compile_options(-fvisibility-inlines-hidden)
+
 # Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
 # link its runtime (Fuzz/CMakeLists.txt).
 if(CORVALINE_FUZZ)

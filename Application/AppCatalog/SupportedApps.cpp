@@ -15,16 +15,14 @@
 #include "Pipelines/Slack/SlackPipelineParts.h"
 #include "Pipelines/Teams/TeamsPipelineParts.h"
 #include "Pipelines/WhatsApp/WhatsAppPipelineParts.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
 #include "RuntimeAdapters/Claude/ClaudeRuntimeParts.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
+#include "RuntimeAdapters/Gmail/GmailRuntimeParts.h"
+#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeParts.h"
 #include "RuntimeAdapters/Messages/MessagesRuntimeParts.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 #include "RuntimeAdapters/Outlook/OutlookRuntimeParts.h"
 #include "RuntimeAdapters/Slack/SlackRuntimeParts.h"
 #include "RuntimeAdapters/Teams/TeamsRuntimeParts.h"
@@ -68,7 +66,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &SlackRuntimeParts::surfaceReader,
          .makeOutputExecutor = &SlackRuntimeParts::outputExecutor,
          .makeProductAdapter = &SlackPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         {.id = "teams",
          .displayName = "Microsoft Teams",
          .host = RuntimeHostID::teams,
@@ -79,7 +77,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &TeamsRuntimeParts::surfaceReader,
          .makeOutputExecutor = &TeamsRuntimeParts::outputExecutor,
          .makeProductAdapter = &TeamsPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         {.id = "messages",
          .displayName = "Messages",
          .host = RuntimeHostID::messages,
@@ -89,7 +87,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &MessagesRuntimeParts::surfaceReader,
          .makeOutputExecutor = &MessagesRuntimeParts::outputExecutor,
          .makeProductAdapter = &MessagesPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         // Notes keeps a draft truth on its one surface adapter: its adapter builds reader and executor.
         {.id = "notes",
          .displayName = "Notes",
@@ -98,7 +96,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "notes",
          .writingKind = AppWritingKind::plainText,
          .makeProductAdapter = &NotesPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NotesRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NotesRuntimeParts::runtimeAdapter},
         // Codex has a pipeline of its own, which may refuse a read.
         {.id = "codex-desktop",
          .displayName = "Codex",
@@ -106,7 +104,7 @@ std::vector<SupportedApp> appTable() {
          .runtimeAdapterID = "codex.nativeMac",
          .diagnosticNamespace = "codex",
          .writingKind = AppWritingKind::chat,
-         .makeRuntimeAdapter = &CodexRuntimeAdapter::live},
+         .makeRuntimeAdapter = &CodexRuntimeParts::runtimeAdapter},
         {.id = "chatgpt-desktop",
          .displayName = "ChatGPT",
          .host = RuntimeHostID::openAIDesktop,
@@ -114,7 +112,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "chatgpt.unifiedDesktop",
          .writingKind = AppWritingKind::chat,
          .makeProductAdapter = &ChatGPTPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &ChatGPTRuntimeAdapter::live},
+         .makeRuntimeAdapter = &ChatGPTRuntimeParts::runtimeAdapter},
         {.id = "claude",
          .displayName = "Claude",
          .host = RuntimeHostID::claude,
@@ -126,7 +124,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &ClaudeRuntimeParts::surfaceReader,
          .makeOutputExecutor = &ClaudeRuntimeParts::outputExecutor,
          .makeProductAdapter = &ClaudePipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         {.id = "chatgpt-chrome",
          .displayName = "ChatGPT in Chrome",
          .host = RuntimeHostID::chrome,
@@ -134,7 +132,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "chatgptChrome",
          .writingKind = AppWritingKind::chat,
          .makeProductAdapter = &ChatGPTPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &ChatGPTBrowserRuntimeAdapter::live},
+         .makeRuntimeAdapter = &ChatGPTRuntimeParts::browserRuntimeAdapter},
         {.id = "chatgpt-safari",
          .displayName = "ChatGPT in Safari",
          .host = RuntimeHostID::safari,
@@ -142,7 +140,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "chatgptSafari",
          .writingKind = AppWritingKind::chat,
          .makeProductAdapter = &ChatGPTPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &ChatGPTBrowserRuntimeAdapter::live},
+         .makeRuntimeAdapter = &ChatGPTRuntimeParts::browserRuntimeAdapter},
         {.id = "whatsapp",
          .displayName = "WhatsApp",
          .host = RuntimeHostID::whatsApp,
@@ -153,7 +151,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &WhatsAppRuntimeParts::surfaceReader,
          .makeOutputExecutor = &WhatsAppRuntimeParts::outputExecutor,
          .makeProductAdapter = &WhatsAppPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         {.id = "outlook",
          .displayName = "Microsoft Outlook",
          .routerName = "Outlook",
@@ -164,7 +162,7 @@ std::vector<SupportedApp> appTable() {
          .makeSurfaceReader = &OutlookRuntimeParts::surfaceReader,
          .makeOutputExecutor = &OutlookRuntimeParts::outputExecutor,
          .makeProductAdapter = &OutlookPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &NativeMacAppRuntimeAdapter::live},
+         .makeRuntimeAdapter = &NativeMacAppRuntimeParts::runtimeAdapter},
         // The Docs runtime switches Chrome's web accessibility on itself.
         {.id = "google-docs-chrome",
          .displayName = "Google Docs in Chrome",
@@ -175,7 +173,7 @@ std::vector<SupportedApp> appTable() {
          .activatesWebAccessibility = true,
          .writingKind = AppWritingKind::plainText,
          .makeProductAdapter = &GoogleDocsPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &GoogleDocsChromeRuntimeAdapter::live},
+         .makeRuntimeAdapter = &GoogleDocsRuntimeParts::chromeRuntimeAdapter},
         {.id = "google-docs-safari",
          .displayName = "Google Docs in Safari",
          .host = RuntimeHostID::safari,
@@ -184,7 +182,7 @@ std::vector<SupportedApp> appTable() {
          .refreshDelayNanoseconds = 80'000'000,
          .writingKind = AppWritingKind::plainText,
          .makeProductAdapter = &GoogleDocsPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &GoogleDocsSafariRuntimeAdapter::live},
+         .makeRuntimeAdapter = &GoogleDocsRuntimeParts::safariRuntimeAdapter},
         {.id = "gmail-chrome",
          .displayName = "Gmail in Chrome",
          .host = RuntimeHostID::chrome,
@@ -192,7 +190,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "gmailChrome",
          .writingKind = AppWritingKind::email,
          .makeProductAdapter = &GmailPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &GmailBrowserRuntimeAdapter::live},
+         .makeRuntimeAdapter = &GmailRuntimeParts::runtimeAdapter},
         {.id = "gmail-safari",
          .displayName = "Gmail in Safari",
          .host = RuntimeHostID::safari,
@@ -200,7 +198,7 @@ std::vector<SupportedApp> appTable() {
          .diagnosticNamespace = "gmailSafari",
          .writingKind = AppWritingKind::email,
          .makeProductAdapter = &GmailPipelineParts::productAdapter,
-         .makeRuntimeAdapter = &GmailBrowserRuntimeAdapter::live},
+         .makeRuntimeAdapter = &GmailRuntimeParts::runtimeAdapter},
     };
 }
 
@@ -217,7 +215,7 @@ const std::vector<SupportedApp>* checkedApps() {
         for (const RuntimeHost& host : hostTable()) hosted = hosted || host.id == app.host;
         if (!hosted) invalidTable("app without a host", app.id);
         if (!app.makeRuntimeAdapter) invalidTable("app without a runtime adapter factory", app.id);
-        if (app.makeRuntimeAdapter == &NativeMacAppRuntimeAdapter::live &&
+        if (app.makeRuntimeAdapter == &NativeMacAppRuntimeParts::runtimeAdapter &&
             (!app.makeSurfaceReader || !app.makeOutputExecutor || !app.makeProductAdapter)) {
             invalidTable("generic native app without its part factories", app.id);
         }

@@ -27,7 +27,9 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -82,12 +84,12 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
         const RuntimeTelemetry telemetry{.autocomplete = ProductAnalyticsService::shared(),
                                          .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
         const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
-        auto generic = [&](std::string_view appID) { return NativeMacAppRuntimeAdapter::live(supportedApp(appID), inputs); };
+        auto generic = [&](std::string_view appID) { return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), inputs); };
         auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(generic("slack"));
         std::vector<std::shared_ptr<RuntimeAdapter>> adapters{slack,
                                                               generic("teams"),
                                                               generic("messages"),
-                                                              NotesRuntimeAdapter::live(supportedApp("notes"), inputs),
+                                                              NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
                                                               generic("outlook"),
                                                               generic("whatsapp")};
         auto router = std::make_shared<RuntimePipelineRouter>(adapters, gate);

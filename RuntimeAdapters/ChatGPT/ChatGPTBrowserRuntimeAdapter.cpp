@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
@@ -58,8 +59,8 @@ std::shared_ptr<ChatGPTBrowserRuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live
     return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(ChatGPTBrowserKind::safari, tabCaptureGate));
 }
 
-std::shared_ptr<RuntimeAdapter> ChatGPTBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
+std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeParts::browserRuntimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<ChatGPTBrowserRuntimeAdapter>(ChatGPTBrowserRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 ChatGPTBrowserRuntimeAdapter::ChatGPTBrowserRuntimeAdapter(Assembly assembly)

@@ -35,8 +35,6 @@ public:
                              const RuntimeTelemetry& telemetry = {});
     static Assembly assemble(ChatGPTBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
-    // The rows' runtime adapter factory.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<ChatGPTBrowserRuntimeAdapter> liveChrome(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<ChatGPTBrowserRuntimeAdapter> liveSafari(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
 

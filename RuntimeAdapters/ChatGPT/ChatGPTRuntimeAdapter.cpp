@@ -9,6 +9,7 @@
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
+#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
@@ -58,8 +59,8 @@ std::shared_ptr<ChatGPTRuntimeAdapter> ChatGPTRuntimeAdapter::live(
     return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
 }
 
-std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
+std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<ChatGPTRuntimeAdapter>(ChatGPTRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
 
 ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,

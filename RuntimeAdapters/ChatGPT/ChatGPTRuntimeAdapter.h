@@ -32,8 +32,6 @@ public:
                              const RuntimeTelemetry& telemetry = {});
     static std::shared_ptr<ChatGPTRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                        std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
-    // The row's runtime adapter factory.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     ChatGPTRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
 

@@ -8,6 +8,7 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
 #include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -86,8 +87,8 @@ std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(
     return std::make_shared<CodexRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
 }
 
-std::shared_ptr<RuntimeAdapter> CodexRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<CodexRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
+std::shared_ptr<RuntimeAdapter> CodexRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<CodexRuntimeAdapter>(CodexRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
 
 CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,

@@ -50,8 +50,6 @@ public:
                              const RuntimeTelemetry& telemetry = {});
     static std::shared_ptr<CodexRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                      std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
-    // The row's runtime adapter factory.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     // Create it with std::make_shared: its tasks hold it weakly.
     CodexRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);

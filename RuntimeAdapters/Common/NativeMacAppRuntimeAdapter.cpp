@@ -2,6 +2,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Pipelines/Common/AppProductPipeline.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 namespace corvaline {
 
@@ -89,8 +90,8 @@ NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
     return Assembly{std::move(arguments), std::move(executor), std::move(executorRootProvider)};
 }
 
-std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NativeMacAppRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
+std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<NativeMacAppRuntimeAdapter>(NativeMacAppRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
 }
 
 NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth)

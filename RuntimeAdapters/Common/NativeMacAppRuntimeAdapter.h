@@ -71,9 +71,6 @@ public:
     // the live autocomplete pipeline over that executor, and the row's product pipeline above it.
     static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
-    // The row's runtime adapter factory for such apps. Built once at launch; everything it builds
-    // lives for the process.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     explicit NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {});
 

@@ -6,6 +6,7 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
+#include "RuntimeAdapters/Gmail/GmailRuntimeParts.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 
 namespace corvaline {
@@ -69,8 +70,8 @@ std::shared_ptr<GmailBrowserRuntimeAdapter> GmailBrowserRuntimeAdapter::liveSafa
     return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(GmailBrowserKind::safari, tabCaptureGate));
 }
 
-std::shared_ptr<RuntimeAdapter> GmailBrowserRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<GmailBrowserRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
+std::shared_ptr<RuntimeAdapter> GmailRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<GmailBrowserRuntimeAdapter>(GmailBrowserRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 GmailBrowserRuntimeAdapter::GmailBrowserRuntimeAdapter(Assembly assembly)

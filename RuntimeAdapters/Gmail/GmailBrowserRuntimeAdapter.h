@@ -27,8 +27,6 @@ public:
                              const RuntimeTelemetry& telemetry = {});
     static Assembly assemble(GmailBrowserKind browserKind, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
-    // The rows' runtime adapter factory.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
     static std::shared_ptr<GmailBrowserRuntimeAdapter> liveChrome(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
     static std::shared_ptr<GmailBrowserRuntimeAdapter> liveSafari(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
 

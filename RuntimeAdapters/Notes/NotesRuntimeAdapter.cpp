@@ -8,6 +8,7 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/Notes/NotesPipelineDiagnostics.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
@@ -59,8 +60,8 @@ std::shared_ptr<NotesRuntimeAdapter> NotesRuntimeAdapter::live(const std::shared
     return std::make_shared<NotesRuntimeAdapter>(assemble(app(), tabCaptureGate));
 }
 
-std::shared_ptr<RuntimeAdapter> NotesRuntimeAdapter::live(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NotesRuntimeAdapter>(assemble(app, inputs.tabCaptureGate, inputs.telemetry));
+std::shared_ptr<RuntimeAdapter> NotesRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<NotesRuntimeAdapter>(NotesRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry));
 }
 
 NotesRuntimeAdapter::NotesRuntimeAdapter(Assembly assembly)

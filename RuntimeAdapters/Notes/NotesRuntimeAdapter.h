@@ -34,8 +34,6 @@ public:
     static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
     static std::shared_ptr<NotesRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate);
-    // The row's runtime adapter factory.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     explicit NotesRuntimeAdapter(Assembly assembly);
 

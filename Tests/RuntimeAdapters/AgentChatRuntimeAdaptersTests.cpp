@@ -5,6 +5,7 @@
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
@@ -152,7 +153,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, AfterTabInTheDesktopAppTheNextKeyProbes) {
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ClaudeDefersToItsBundleWithoutDelays) {
-    auto adapter = NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate});
+    auto adapter = NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate});
     const auto acquisition = refresh(Reason::appSwitch, true, claude);
     EXPECT_EQ(adapter->routingDecision(key(KeystrokeType::character("a")), claude), Decision::deferToBundleMatch);
     EXPECT_EQ(adapter->routingDecision(acquisition, claude), Decision::deferToBundleMatch);

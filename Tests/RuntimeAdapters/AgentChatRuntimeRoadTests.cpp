@@ -6,6 +6,7 @@
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -37,7 +38,7 @@ protected:
                                    "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json");
         desktop().activate(process);
         chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
-        adapters = {chatGPT, NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate})};
+        adapters = {chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },

@@ -8,6 +8,7 @@
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -57,7 +58,7 @@ protected:
         desktop().activate(process);
         codex = countedCodex(resolver);
         chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
-        adapters = {codex, chatGPT, NativeMacAppRuntimeAdapter::live(supportedApp("claude"), {.tabCaptureGate = gate})};
+        adapters = {codex, chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },

@@ -4,6 +4,7 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
@@ -81,7 +82,7 @@ TEST_F(NativeMacRuntimeAdaptersTest, EachRowPassesItsAppsValues) {
 
 TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
     auto generic = [this](std::string_view appID) {
-        return NativeMacAppRuntimeAdapter::live(supportedApp(appID), {.tabCaptureGate = gate});
+        return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate});
     };
     const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
         generic("slack"),           generic("teams"),   generic("messages"),

@@ -8,7 +8,9 @@
 #include "Application/UI/State/AppState.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -55,11 +57,11 @@ protected:
         };
         slack = std::make_shared<NativeMacAppRuntimeAdapter>(std::move(assembly.arguments));
         adapters = {slack,
-                    NativeMacAppRuntimeAdapter::live(supportedApp("teams"), inputs),
-                    NativeMacAppRuntimeAdapter::live(supportedApp("messages"), inputs),
-                    NotesRuntimeAdapter::live(supportedApp("notes"), inputs),
-                    NativeMacAppRuntimeAdapter::live(supportedApp("outlook"), inputs),
-                    NativeMacAppRuntimeAdapter::live(supportedApp("whatsapp"), inputs)};
+                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("teams"), inputs),
+                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("messages"), inputs),
+                    NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
+                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("outlook"), inputs),
+                    NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("whatsapp"), inputs)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },

@@ -1,6 +1,7 @@
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeHost.h"
+#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeParts.h"
 
 namespace corvaline {
 
@@ -11,8 +12,8 @@ std::shared_ptr<GoogleDocsChromeRuntimeAdapter> GoogleDocsChromeRuntimeAdapter::
     return std::make_shared<GoogleDocsChromeRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
 }
 
-std::shared_ptr<RuntimeAdapter> GoogleDocsChromeRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
-    return live(inputs.tabCaptureGate, inputs.telemetry);
+std::shared_ptr<RuntimeAdapter> GoogleDocsRuntimeParts::chromeRuntimeAdapter(const SupportedApp&, const AppRuntimeInputs& inputs) {
+    return GoogleDocsChromeRuntimeAdapter::live(inputs.tabCaptureGate, inputs.telemetry);
 }
 
 }  // namespace corvaline

@@ -12,8 +12,6 @@ class GoogleDocsChromeRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdap
 public:
     static std::shared_ptr<GoogleDocsChromeRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                                const RuntimeTelemetry& telemetry = {});
-    // The row's runtime adapter factory; the host takes its values from the row.
-    static std::shared_ptr<RuntimeAdapter> live(const SupportedApp& app, const AppRuntimeInputs& inputs);
 
     explicit GoogleDocsChromeRuntimeAdapter(std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator)
         : GoogleDocsBrowserRuntimeAdapter(std::move(coordinator)) {}

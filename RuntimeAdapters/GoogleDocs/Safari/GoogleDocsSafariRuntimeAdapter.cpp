@@ -1,5 +1,6 @@
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
+#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeParts.h"
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeHost.h"
 
 namespace corvaline {
@@ -10,8 +11,8 @@ std::shared_ptr<GoogleDocsSafariRuntimeAdapter> GoogleDocsSafariRuntimeAdapter::
     return std::make_shared<GoogleDocsSafariRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
 }
 
-std::shared_ptr<RuntimeAdapter> GoogleDocsSafariRuntimeAdapter::live(const SupportedApp&, const AppRuntimeInputs& inputs) {
-    return live(inputs.tabCaptureGate, inputs.telemetry);
+std::shared_ptr<RuntimeAdapter> GoogleDocsRuntimeParts::safariRuntimeAdapter(const SupportedApp&, const AppRuntimeInputs& inputs) {
+    return GoogleDocsSafariRuntimeAdapter::live(inputs.tabCaptureGate, inputs.telemetry);
 }
 
 }  // namespace corvaline
