@@ -37,17 +37,26 @@ std::string encodedSegment(std::string_view component) {
 
 std::optional<NetworkURL> fromHandle(CURLU* handle);
 
+// Spaces and control characters, which no URL text holds.
+bool holdsSpaceOrControl(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<NetworkURL> NetworkURL::parse(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c == 0x7f) return std::nullopt;
-    }
+    if (holdsSpaceOrControl(text)) return std::nullopt;
     URLHandle handle(curl_url(), &curl_url_cleanup);
     if (!handle) return std::nullopt;
     const std::string input(text);
     if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto url = fromHandle(handle.get());
+    // The parser decodes a host's percent escapes into its text: a host that spells a control
+    // character ("%7F") would come back as a text that is no URL.
+    if (url && holdsSpaceOrControl(url->text())) return std::nullopt;
     return url;
 }
 

@@ -149,6 +149,19 @@ TEST(NetworkURLTests, PartsAndAppendedComponents) {
     EXPECT_FALSE(NetworkURL::parse("no scheme here"));
 }
 
+// A parsed URL's text parses again to the same URL, also where the parser decodes a host's
+// escapes; a host that decodes to a control character is no URL.
+TEST(NetworkURLTests, AParsedTextParsesToItself) {
+    for (const char* text : {"https://h%41x.example/p", "https://h%FFx.example/p?q", "https://h.example/a%7Fb"}) {
+        const auto url = NetworkURL::parse(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(NetworkURL::parse(url->text()), url) << text;
+    }
+    EXPECT_FALSE(NetworkURL::parse("https://h%7Fx.example/p"));
+    EXPECT_FALSE(NetworkURL::parse("https://docs.goD%7F-F\xff\xff\xff"
+                                   "Dogle.com/document/d/1om/t?tab=t"));
+}
+
 TEST(NetworkURLTests, TheTextKeepsAnEmptyQueryThePartsReport) {
     struct Case {
         const char* text;
