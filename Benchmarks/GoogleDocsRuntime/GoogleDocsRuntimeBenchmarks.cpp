@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"

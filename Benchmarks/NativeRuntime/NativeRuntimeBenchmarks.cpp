@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
@@ -26,6 +27,7 @@
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"

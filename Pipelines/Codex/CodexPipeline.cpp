@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/MainThread.h"

@@ -1,5 +1,6 @@
 #include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 
 namespace corvaline {

@@ -21,7 +21,6 @@
 #include "Application/Runtime/Pipeline/AutocompleteAcceptanceResult.h"
 #include "Application/Runtime/Pipeline/AutocompleteAcceptanceStartLease.h"
 #include "Application/Runtime/Pipeline/AutocompleteIdleModelPreparationToken.h"
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
@@ -33,6 +32,8 @@
 #include "WritingAutocompleteContracts/WritingAutocompleteContract.h"
 
 namespace corvaline {
+
+class AutocompletePipeline;
 
 class WritingAutocompleteRuntimePipeline : public RuntimeAutocompletePipeline,
                                            public std::enable_shared_from_this<WritingAutocompleteRuntimePipeline> {

@@ -10,6 +10,9 @@
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
@@ -18,6 +21,11 @@ namespace {
 
 RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
     return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) {
+    return route == OpenAIDesktopSurfaceRoute::chatGPT ? RuntimeAdapterRoutingDecision::handle
+                                                       : RuntimeAdapterRoutingDecision::skip;
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), bundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, telemetry.autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+    Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId), &productFields);
@@ -71,15 +79,10 @@ ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,
 
 RuntimePretypingRouteAcquisitionState ChatGPTRuntimeAdapter::pretypingRouteAcquisitionState(
     const RuntimeSurfaceProofRefresh& refresh) const {
-    if (refresh.targetBundleId().value_or(std::string()) != runtime()->appBundleId()) {
+    if (refresh.targetBundleId().value_or(std::string()) != appBundleId()) {
         return RuntimePretypingRouteAcquisitionState::notApplicable;
     }
     return routeResolver_->pretypingRouteAcquisitionState(refresh);
-}
-
-RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::decision(OpenAIDesktopSurfaceRoute route) const {
-    return route == OpenAIDesktopSurfaceRoute::chatGPT ? RuntimeAdapterRoutingDecision::handle
-                                                       : RuntimeAdapterRoutingDecision::skip;
 }
 
 RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const KeystrokeEvent& event,

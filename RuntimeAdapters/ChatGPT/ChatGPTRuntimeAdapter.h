@@ -11,17 +11,18 @@
 
 #include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
 
 namespace corvaline {
+
+class ChatGPTNativeMacLiveSurfaceHost;
+class ChatGPTNativeMacOutputExecutor;
+class OpenAIDesktopRuntimeRouteResolver;
 
 class ChatGPTRuntimeAdapter final : public NativeMacAppRuntimeAdapter {
 public:
     // What live() builds, before the adapter takes it.
     struct Assembly {
-        Runtime::Arguments arguments;
+        Arguments arguments;
         std::shared_ptr<ChatGPTNativeMacLiveSurfaceHost> host;
         std::shared_ptr<ChatGPTNativeMacOutputExecutor> outputExecutor;
     };
@@ -55,8 +56,6 @@ public:
     const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
 
 private:
-    RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) const;
-
     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver_;
     std::shared_ptr<ChatGPTNativeMacLiveSurfaceHost> host_;
 };

@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 
 Async<void> CodexRuntimeAdapter::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    const bool targetIsSupported = targetBundleId == runtime()->appBundleId();
+    const bool targetIsSupported = targetBundleId == appBundleId();
     switch (event.phase) {
         case PointerEventPhase::down:
             observePointerDown(event, targetIsSupported);

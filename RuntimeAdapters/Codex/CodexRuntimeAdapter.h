@@ -19,15 +19,20 @@
 #include <string>
 #include <string_view>
 
-#include "Pipelines/Codex/CodexPipeline.h"
+#include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
-#include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
 
 namespace corvaline {
+
+class CodexNativeMacLiveSurfaceHost;
+class CodexNativeMacOutputExecutor;
+class CodexResponseSelectionCaptureStore;
+class CodexRuntimeInteractionSession;
+class OpenAIDesktopRuntimeRouteResolver;
+struct CodexResponseAnnotationActivationCompletion;
+struct CodexResponseAnnotationActivationGesture;
+struct CodexResponseSelectionGesture;
 
 class CodexRuntimeAdapter final : public NativeMacAppRuntimeAdapter,
                                   public std::enable_shared_from_this<CodexRuntimeAdapter> {
@@ -37,7 +42,7 @@ public:
 
     // What live() builds, before the adapter takes it.
     struct Assembly {
-        Runtime::Arguments arguments;
+        Arguments arguments;
         std::shared_ptr<Session> interactionSession;
         std::shared_ptr<CodexNativeMacLiveSurfaceHost> host{};
         std::shared_ptr<CodexResponseSelectionCaptureStore> responseSelectionStore{};
@@ -67,9 +72,7 @@ public:
     RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(
         const RuntimeSurfaceProofRefresh& refresh) const override;
     bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return true; }
-    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override {
-        return session_->protectedInteractionTargetProcessIdentifier();
-    }
+    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override;
 
     RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event,
                                                   const std::string& targetBundleId) const override;
@@ -106,7 +109,6 @@ public:
     bool preservesSelectionCapture(const RuntimeResetContext& context) const;
 
 private:
-    RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) const;
     bool snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const;
     bool isStale(const std::optional<Snapshot>& snapshot) const;
 

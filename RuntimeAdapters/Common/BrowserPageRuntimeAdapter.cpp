@@ -1,5 +1,9 @@
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAdapter.h"
 
+#include <utility>
+
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+
 namespace corvaline {
 
 RuntimeAdapterRoutingDecision BrowserPageRuntimeSupport::decision(std::optional<int32_t> eventProcessIdentifier,
@@ -32,7 +36,7 @@ std::function<std::optional<AXUIElement>()> BrowserPageRuntimeSupport::executorR
     };
 }
 
-BrowserPageRuntimeAdapter::BrowserPageRuntimeAdapter(Runtime::Arguments arguments,
+BrowserPageRuntimeAdapter::BrowserPageRuntimeAdapter(Arguments arguments,
                                                      std::shared_ptr<BrowserHostObservationBinding> binding,
                                                      BrowserPageRuntimeSupport::PageCheck isProductPage)
     : runtime_(Runtime::make(std::move(arguments))), binding_(std::move(binding)), isProductPage_(isProductPage) {}
@@ -40,5 +44,36 @@ BrowserPageRuntimeAdapter::BrowserPageRuntimeAdapter(Runtime::Arguments argument
 BrowserPageRuntimeAdapter::~BrowserPageRuntimeAdapter() = default;
 
 Async<void> BrowserPageRuntimeAdapter::observePointerEvent(PointerEventObservation, std::string) { co_return; }
+
+std::string BrowserPageRuntimeAdapter::runtimeAdapterID() const { return runtime_->runtimeAdapterID(); }
+
+bool BrowserPageRuntimeAdapter::canHandle(const std::string& targetBundleId) const { return runtime_->canHandle(targetBundleId); }
+
+Async<void> BrowserPageRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                              std::string targetBundleId) {
+    return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+}
+
+Async<void> BrowserPageRuntimeAdapter::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
+    return runtime_->refreshSurfaceProof(std::move(refresh));
+}
+
+Async<RuntimePhysicalSuggestionClearSettlement> BrowserPageRuntimeAdapter::clearPhysicalSuggestionDisplay() {
+    return runtime_->clearPhysicalSuggestionDisplay();
+}
+
+void BrowserPageRuntimeAdapter::cancelPendingWork(const std::string& reason) { runtime_->cancelPendingWork(reason, false); }
+
+Async<void> BrowserPageRuntimeAdapter::reset(std::optional<std::string> surfaceID, std::string reason) {
+    binding_->clear();
+    return runtime_->reset(std::move(surfaceID), std::move(reason), false);
+}
+
+RuntimeAdapterRoutingDecision BrowserPageRuntimeAdapter::decision(std::optional<int32_t> processIdentifier,
+                                                                  const std::string& targetBundleId,
+                                                                  const RuntimeBrowserRouteSnapshot& snapshot) const {
+    return BrowserPageRuntimeSupport::decision(processIdentifier, targetBundleId, runtime_->appBundleId(), snapshot,
+                                               isProductPage_);
+}
 
 }  // namespace corvaline

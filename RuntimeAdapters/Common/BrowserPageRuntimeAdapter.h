@@ -16,11 +16,13 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeArguments.h"
 #include "RuntimeAdapters/Common/RuntimeAXProcessTarget.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservationBinding.h"
 
 namespace corvaline {
+
+class NativeAppRuntimeAdapter;
 
 struct BrowserPageRuntimeSupport {
     BrowserPageRuntimeSupport() = delete;
@@ -45,7 +47,7 @@ struct BrowserPageRuntimeSupport {
 // binding they read through, its output executor and the executor's root.
 template <class OutputExecutor>
 struct BrowserPageRuntimeParts {
-    NativeAppRuntimeAdapter::Arguments arguments;
+    NativeAppRuntimeArguments arguments;
     std::shared_ptr<BrowserHostObservationBinding> binding;
     std::shared_ptr<OutputExecutor> outputExecutor;
     std::function<std::optional<AXUIElement>()> executorRootProvider;
@@ -54,6 +56,7 @@ struct BrowserPageRuntimeParts {
 class BrowserPageRuntimeAdapter : public RuntimeBrowserRoutingAdapter {
 public:
     using Runtime = NativeAppRuntimeAdapter;
+    using Arguments = NativeAppRuntimeArguments;
 
     ~BrowserPageRuntimeAdapter() override;
 
@@ -64,14 +67,14 @@ public:
     const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
     const std::shared_ptr<BrowserHostObservationBinding>& browserHostObservationBinding() const { return binding_; }
 
-    std::string runtimeAdapterID() const override { return runtime_->runtimeAdapterID(); }
+    std::string runtimeAdapterID() const override;
     bool supportsPretypingSurfaceAcquisition() const override { return true; }
     RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh&) const override {
         return RuntimePretypingRouteAcquisitionState::notApplicable;
     }
     bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return false; }
     std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override { return std::nullopt; }
-    bool canHandle(const std::string& targetBundleId) const override { return runtime_->canHandle(targetBundleId); }
+    bool canHandle(const std::string& targetBundleId) const override;
 
     void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) override { binding_->bind(snapshot.observation); }
     void clearBrowserHostObservation() override { binding_->clear(); }
@@ -90,39 +93,27 @@ public:
     }
 
     Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override {
-        return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-    }
+                       std::string targetBundleId) override;
     // Pointer events change nothing in a browser product's runtime.
     Async<void> observePointerEvent(PointerEventObservation, std::string) override;
     void observeHostDeliveredPointerDrag(const PointerEventObservation&, const std::string&) override {}
     void inputResolutionDidComplete(const KeystrokeEvent&, const std::string&) override {}
-    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
-        return runtime_->refreshSurfaceProof(std::move(refresh));
-    }
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
-        return runtime_->clearPhysicalSuggestionDisplay();
-    }
-    void cancelPendingWork(const std::string& reason) override { runtime_->cancelPendingWork(reason, false); }
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
+    void cancelPendingWork(const std::string& reason) override;
     void cancelPendingWork(const RuntimeResetContext& context) override { cancelPendingWork(context.diagnosticReason); }
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
-        binding_->clear();
-        return runtime_->reset(std::move(surfaceID), std::move(reason), false);
-    }
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
         return reset(std::move(surfaceID), context.diagnosticReason);
     }
 
 protected:
-    BrowserPageRuntimeAdapter(Runtime::Arguments arguments, std::shared_ptr<BrowserHostObservationBinding> binding,
+    BrowserPageRuntimeAdapter(Arguments arguments, std::shared_ptr<BrowserHostObservationBinding> binding,
                               BrowserPageRuntimeSupport::PageCheck isProductPage);
 
 private:
     RuntimeAdapterRoutingDecision decision(std::optional<int32_t> processIdentifier, const std::string& targetBundleId,
-                                           const RuntimeBrowserRouteSnapshot& snapshot) const {
-        return BrowserPageRuntimeSupport::decision(processIdentifier, targetBundleId, runtime_->appBundleId(), snapshot,
-                                                   isProductPage_);
-    }
+                                           const RuntimeBrowserRouteSnapshot& snapshot) const;
 
     std::shared_ptr<Runtime> runtime_;
     std::shared_ptr<BrowserHostObservationBinding> binding_;

@@ -37,7 +37,7 @@ BrowserPageRuntimeParts<OutputExecutor> assembleBrowserPageRuntime(
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    NativeAppRuntimeAdapter::Arguments arguments = NativeMacRuntimeSupport::arguments(
+    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter, binding, productFields](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(

@@ -3,6 +3,7 @@
 // pasteboard borrow of the injection. Plain Tabs the gate buffered meanwhile are accepted
 // afterwards, one at a time, under the same checks.
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {

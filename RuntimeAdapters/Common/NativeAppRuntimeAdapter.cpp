@@ -1,5 +1,7 @@
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+
 namespace corvaline {
 
 // ---------------------------------------------------------------------------------------------

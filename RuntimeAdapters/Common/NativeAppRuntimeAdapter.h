@@ -40,6 +40,7 @@
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Generation.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapterRecords.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeArguments.h"
 #include "RuntimeAdapters/Common/RuntimeAXProcessTarget.h"
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
@@ -51,62 +52,25 @@ public:
     using Contracts = RuntimeSurfaceContracts;
     using ContractsReadResult = RuntimeSurfaceContractsReadResult;
     using Coordinator = RuntimeAutocompleteCoordinator;
-    using Fields = std::map<std::string, std::string>;
+    using Arguments = NativeAppRuntimeArguments;
+    using Fields = Arguments::Fields;
 
-    using RootProvider = std::function<std::optional<AXUIElement>(int32_t processIdentifier)>;
-    // The three forms a product may read its contracts in; the adapter keeps one asynchronous
-    // reader built from the form given.
-    using ContractsReader = std::function<std::optional<Contracts>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
-    using ContractsAsyncReader =
-        std::function<Async<std::optional<Contracts>>(std::optional<AXUIElement> root, uint64_t revisionId)>;
-    using ContractsReadResultReader =
-        std::function<ContractsReadResult(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
+    using RootProvider = Arguments::RootProvider;
+    using ContractsReader = Arguments::ContractsReader;
+    using ContractsAsyncReader = Arguments::ContractsAsyncReader;
+    using ContractsReadResultReader = Arguments::ContractsReadResultReader;
     using StoredContractsReader = std::function<Async<ContractsReadResult>(std::optional<AXUIElement> root, uint64_t revisionId)>;
-    using SuggestionSurfaceReader =
-        std::function<std::optional<SuggestionSurfaceState>(const std::optional<AXUIElement>& root, uint64_t revisionId)>;
-    using ContractsDiagnosticFields = std::function<Fields(const Contracts& contracts)>;
-    using ProcessPredicate = std::function<bool(int32_t processIdentifier)>;
-    using ActiveProcessDidChange = std::function<void(std::optional<int32_t> processIdentifier)>;
-    using HostAccessibilityBridgeActivator =
-        std::function<AXHostAccessibilityBridgeActivationReport(const AXUIElement& root, int32_t processIdentifier)>;
-    using KeyPredicate = std::function<bool(const KeystrokeEvent& event)>;
-    using UnsupportedProjectionBehavior = std::function<SuggestionKeystrokeUnsupportedProjectionBehavior(const KeystrokeEvent&)>;
-    using ProjectedDisplayReadiness = std::function<SuggestionKeystrokeProjectionDisplayReadiness(const KeystrokeEvent&)>;
-    using TextMutationProjectionDidResolve = std::function<void(const NativeAppTextMutationProjectionResolution&)>;
+    using SuggestionSurfaceReader = Arguments::SuggestionSurfaceReader;
+    using ContractsDiagnosticFields = Arguments::ContractsDiagnosticFields;
+    using ProcessPredicate = Arguments::ProcessPredicate;
+    using ActiveProcessDidChange = Arguments::ActiveProcessDidChange;
+    using HostAccessibilityBridgeActivator = Arguments::HostAccessibilityBridgeActivator;
+    using KeyPredicate = Arguments::KeyPredicate;
+    using UnsupportedProjectionBehavior = Arguments::UnsupportedProjectionBehavior;
+    using ProjectedDisplayReadiness = Arguments::ProjectedDisplayReadiness;
+    using TextMutationProjectionDidResolve = Arguments::TextMutationProjectionDidResolve;
     using ShouldContinue = std::function<bool()>;
     using CurrentnessInvalidation = std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>;
-
-    // What the per-app factories pass. A product gives exactly one of the three contracts
-    // readers; should several be given, the read-result form wins, then the asynchronous one.
-    struct Arguments {
-        std::string runtimeAdapterID;
-        std::string appBundleId;
-        std::string diagnosticNamespace;
-        std::shared_ptr<Pipeline> pipeline;
-        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate;
-        RootProvider rootProvider;
-        ContractsReader contractsReader{};
-        ContractsAsyncReader contractsAsyncReader{};
-        ContractsReadResultReader contractsReadResultReader{};
-        SuggestionSurfaceReader suggestionSurfaceReader;
-        ContractsDiagnosticFields contractsDiagnosticFields{};
-        std::shared_ptr<RuntimeAXProcessTarget> processTarget{};
-        ActiveProcessDidChange activeProcessDidChange{};
-        ProcessPredicate hostObservationIsCurrent{};
-        ProcessPredicate hostObservationCanAdvanceAfterTextMutation{};
-        HostAccessibilityBridgeActivator hostAccessibilityBridgeActivator{};
-        KeyPredicate unsupportedTextMutationBoundary{};
-        UnsupportedProjectionBehavior unsupportedProjectionBehavior{};
-        ProjectedDisplayReadiness projectedDisplayReadiness{};
-        KeyPredicate projectEnterAsNewline{};
-        TextMutationProjectionDidResolve textMutationProjectionDidResolve{};
-        // Absent: records nothing (the application passes its usage recorder).
-        std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
-        uint64_t refreshDelayNanoseconds = 0;
-        int64_t firstSurfaceAcquisitionRetryLimit = 0;
-        NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy =
-            NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh;
-    };
 
     // The product read's own fields beside the surface's, for the contracts' diagnostic fields.
     static ContractsDiagnosticFields productReadDiagnosticFields();

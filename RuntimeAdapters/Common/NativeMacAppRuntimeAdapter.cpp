@@ -2,6 +2,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Pipelines/Common/AppProductPipeline.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 namespace corvaline {
@@ -83,7 +84,7 @@ NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+    Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, std::move(reader.contracts),
         std::move(reader.suggestionSurface), processTarget);
     arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
@@ -94,12 +95,14 @@ std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeParts::runtimeAdapter(const S
     return std::make_shared<NativeMacAppRuntimeAdapter>(NativeMacAppRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
 }
 
-NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth)
+NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Arguments arguments, DropDraftTruth dropDraftTruth)
     : runtime_(Runtime::make(std::move(arguments))), dropDraftTruth_(std::move(dropDraftTruth)) {}
 
 NativeMacAppRuntimeAdapter::~NativeMacAppRuntimeAdapter() = default;
 
 std::string NativeMacAppRuntimeAdapter::runtimeAdapterID() const { return runtime_->runtimeAdapterID(); }
+
+const std::string& NativeMacAppRuntimeAdapter::appBundleId() const { return runtime_->appBundleId(); }
 
 bool NativeMacAppRuntimeAdapter::canHandle(const std::string& targetBundleId) const { return runtime_->canHandle(targetBundleId); }
 

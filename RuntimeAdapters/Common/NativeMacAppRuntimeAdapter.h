@@ -18,11 +18,14 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeArguments.h"
 #include "RuntimeAdapters/Common/RuntimeAXProcessTarget.h"
 
 namespace corvaline {
+
+class NativeAppRuntimeAdapter;
 
 struct NativeMacRuntimeSupport {
     NativeMacRuntimeSupport() = delete;
@@ -46,23 +49,24 @@ struct NativeMacRuntimeSupport {
 
     // The generic runtime's arguments, as the app's row fixes them. The contracts' diagnostic
     // fields are the product read's own.
-    static NativeAppRuntimeAdapter::Arguments arguments(
+    static NativeAppRuntimeArguments arguments(
         const SupportedApp& app, std::shared_ptr<WritingAutocompleteRuntimePipeline> pipeline,
-        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeAdapter::ContractsReader contractsReader,
-        NativeAppRuntimeAdapter::SuggestionSurfaceReader suggestionSurfaceReader,
+        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate, NativeAppRuntimeArguments::ContractsReader contractsReader,
+        NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader,
         std::shared_ptr<RuntimeAXProcessTarget> processTarget,
-        NativeAppRuntimeAdapter::TextMutationProjectionDidResolve textMutationProjectionDidResolve = {});
+        NativeAppRuntimeArguments::TextMutationProjectionDidResolve textMutationProjectionDidResolve = {});
 };
 
 class NativeMacAppRuntimeAdapter : public RuntimeAdapter {
 public:
     using Runtime = NativeAppRuntimeAdapter;
+    using Arguments = NativeAppRuntimeArguments;
     using DropDraftTruth = std::function<void()>;
 
     // What assemble() builds from a row, before the adapter takes it: the generic runtime's
     // arguments, the executor and its root provider.
     struct Assembly {
-        Runtime::Arguments arguments;
+        Arguments arguments;
         AppOutputExecutor outputExecutor;
         NativeMacRuntimeSupport::ExecutorRootProvider executorRootProvider;
     };
@@ -72,7 +76,7 @@ public:
     static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
 
-    explicit NativeMacAppRuntimeAdapter(Runtime::Arguments arguments, DropDraftTruth dropDraftTruth = {});
+    explicit NativeMacAppRuntimeAdapter(Arguments arguments, DropDraftTruth dropDraftTruth = {});
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
@@ -80,6 +84,8 @@ public:
     ~NativeMacAppRuntimeAdapter() override;
 
     const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
+    // The runtime's, fixed at construction.
+    const std::string& appBundleId() const;
 
     std::string runtimeAdapterID() const override;
     bool supportsPretypingSurfaceAcquisition() const override { return true; }

@@ -35,7 +35,7 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
+    Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId), &productFields);

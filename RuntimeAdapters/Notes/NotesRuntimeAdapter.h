@@ -22,7 +22,7 @@ public:
     // What live() builds, before the adapter takes it: the generic runtime's arguments, the
     // executor and its root provider.
     struct Assembly {
-        Runtime::Arguments arguments;
+        Arguments arguments;
         std::shared_ptr<NotesNativeMacOutputExecutor> outputExecutor;
         NativeMacRuntimeSupport::ExecutorRootProvider executorRootProvider;
         // The one Notes surface adapter of the process, shared with the executor and the readers.

@@ -11,6 +11,8 @@
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
 
 #include <gtest/gtest.h>
 

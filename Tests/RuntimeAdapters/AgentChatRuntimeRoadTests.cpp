@@ -14,6 +14,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 

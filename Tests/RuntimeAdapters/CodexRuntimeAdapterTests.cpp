@@ -5,8 +5,12 @@
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
 
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
+#include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,9 @@
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 #include "Tests/Main/SpinWait.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,27 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
+#include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 namespace corvaline {
+
+static_assert(std::is_same_v<RuntimeAutocompleteLiveWiring::ShouldDeferReplacementRender,
+                             SuggestionHandoffCoordinator::ShouldDeferReplacementRender>);
+static_assert(std::is_same_v<decltype(RuntimeAutocompleteLiveWiring::GateCallbacks::onTabCaptureUpdate),
+                             AutocompletePipeline::TabCaptureUpdateHandler>);
+static_assert(std::is_same_v<decltype(RuntimeAutocompleteLiveWiring::GateCallbacks::onExactPhysicalAcceptanceSettlement),
+                             AutocompletePipeline::ExactPhysicalAcceptanceSettlementApplier>);
+static_assert(std::is_same_v<decltype(RuntimeAutocompleteLiveWiring::GateCallbacks::hasExactPhysicalAcceptanceOwner),
+                             AutocompletePipeline::ExactPhysicalAcceptanceOwnerValidator>);
 
 RuntimeAutocompleteLiveWiring::GateCallbacks RuntimeAutocompleteLiveWiring::gateCallbacks(
     const std::string& runtimeAdapterID, const std::string& appBundleId,

@@ -16,27 +16,35 @@
 #include <string>
 #include <type_traits>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Application/Runtime/Telemetry/AutocompleteTelemetrySink.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
-#include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 
 namespace corvaline {
 
+class AutocompletePipeline;
+class AutocompleteTelemetrySink;
+class RuntimeTabCaptureGate;
+class SuggestionAcceptanceToken;
+class SuggestionHandoffCoordinator;
+struct AutocompleteTabCaptureUpdate;
+struct SuggestionAcceptanceCaptureContract;
+
+// Only declarations of the pipeline, the gate and the hand-off here: the products' factories
+// include this header, and none of them needs those classes' insides to wire one together.
 class RuntimeAutocompleteLiveWiring final {
 public:
     RuntimeAutocompleteLiveWiring() = delete;
 
-    using ShouldDeferReplacementRender = SuggestionHandoffCoordinator::ShouldDeferReplacementRender;
+    // The hand-off's and the pipeline's own closure types, spelled out (the source checks that
+    // they stay the same).
+    using ShouldDeferReplacementRender = std::function<bool()>;
 
     // The pipeline's three gate callbacks.
     struct GateCallbacks {
-        AutocompletePipeline::TabCaptureUpdateHandler onTabCaptureUpdate;
-        AutocompletePipeline::ExactPhysicalAcceptanceSettlementApplier onExactPhysicalAcceptanceSettlement;
-        AutocompletePipeline::ExactPhysicalAcceptanceOwnerValidator hasExactPhysicalAcceptanceOwner;
+        std::function<void(const AutocompleteTabCaptureUpdate& update)> onTabCaptureUpdate;
+        std::function<bool(const SuggestionAcceptanceCaptureContract& contract)> onExactPhysicalAcceptanceSettlement;
+        std::function<bool(const SuggestionAcceptanceToken& token)> hasExactPhysicalAcceptanceOwner;
     };
 
     // `runtimeAdapterID` is the publisher this runtime talks to the gate as; `appBundleId` names

@@ -1,0 +1,107 @@
+// The Codex adapter's construction: the row's surface reader, output executor, live autocomplete
+// pipeline and product pipeline, assembled into the generic runtime's arguments.
+
+#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
+
+#include <string>
+#include <utility>
+
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Pipelines/Codex/CodexPipeline.h"
+#include "Pipelines/Common/AgentChatPipelineSupport.h"
+#include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
+#include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
+#include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
+#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+
+namespace corvaline {
+
+namespace {
+
+RuntimeProductRead::Fields productFields(const CodexSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
+}
+
+// The surface adapter's off-main read, boxed for the runtime once it is back on the main thread.
+Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSurfaceAdapter surfaceAdapter,
+                                                               std::optional<AXUIElement> root, uint64_t revisionId) {
+    std::optional<SurfaceContracts<CodexSurfaceProductContract>> contracts =
+        co_await surfaceAdapter.surfaceContractsOffMain(std::move(root), revisionId);
+    co_return runtimeSurfaceContracts(std::move(contracts), &productFields);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction.
+
+const SupportedApp& CodexRuntimeAdapter::app() { return supportedApp("codex-desktop"); }
+
+bool CodexRuntimeAdapter::projectsEnterAsNewline(const KeystrokeEvent& event) {
+    const KeyboardModifierFlags& modifiers = event.modifiers;
+    return (modifiers.contains(KeyboardModifierFlags::shift) || modifiers.contains(KeyboardModifierFlags::option)) &&
+           !modifiers.contains(KeyboardModifierFlags::control) && !modifiers.contains(KeyboardModifierFlags::command);
+}
+
+CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& app,
+                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    const RuntimeTelemetry& telemetry) {
+    auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
+    auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
+    auto recovery = std::make_shared<CodexNativeMacPlacementRecoveryCoordinator>();
+    const CodexNativeMacSurfaceAdapter surfaceAdapter(store);
+    auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                       [host] { return host->rootForActiveProcess(); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
+    auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
+    Arguments arguments = NativeMacRuntimeSupport::arguments(
+        app, pipeline, tabCaptureGate, {},
+        [surfaceAdapter, recovery](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+            return recovery->recoverIfNeeded(
+                root, revisionId, [&] { return surfaceAdapter.suggestionSurfaceState(root, revisionId); },
+                [](const SuggestionSurfaceState& surface) -> const SuggestionSurfaceState& { return surface; });
+        },
+        nullptr);
+    // The reads of the thread's transcript run off the main thread, one at a time.
+    arguments.contractsAsyncReader = [surfaceAdapter](std::optional<AXUIElement> root, uint64_t revisionId) {
+        return offMainContracts(surfaceAdapter, std::move(root), revisionId);
+    };
+    arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
+    arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {
+        host->selectActiveProcess(processIdentifier);
+    };
+    arguments.unsupportedProjectionBehavior = [](const KeystrokeEvent&) {
+        return SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
+    };
+    arguments.projectEnterAsNewline = &projectsEnterAsNewline;
+    auto session = std::make_shared<CodexLiveRuntimeInteractionSession>(std::make_shared<CodexNativeMacInteractionSurfaceSession>(
+        [host](int32_t processIdentifier) { return host->root(processIdentifier); }, store));
+    arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
+    return Assembly{std::move(arguments), std::move(session), std::move(host), std::move(store), executor};
+}
+
+std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    return std::make_shared<CodexRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
+}
+
+std::shared_ptr<RuntimeAdapter> CodexRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
+    return std::make_shared<CodexRuntimeAdapter>(CodexRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
+}
+
+CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,
+                                         std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
+    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments)),
+      routeResolver_(std::move(routeResolver)),
+      session_(std::move(assembly.interactionSession)),
+      host_(std::move(assembly.host)) {}
+
+}  // namespace corvaline
