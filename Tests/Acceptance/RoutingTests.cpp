@@ -9,6 +9,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@ public:
     }
     bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return false; }
     std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override { return std::nullopt; }
-    bool canHandle(const std::string& targetBundleId) const override { return coordinator_->runtime()->canHandle(targetBundleId); }
+    bool canHandle(const std::string& targetBundleId) const override { return coordinator_->canHandle(targetBundleId); }
     RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
                                                   const std::string& targetBundleId) const override {
         return coordinator_->routingDecision(event, targetBundleId);

@@ -1,6 +1,8 @@
 // Keystrokes, focus boundaries, the Tab route guard, refreshes, cancellation and resets.
 
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
 
 #include <utility>

@@ -5,6 +5,7 @@
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {
 
@@ -40,6 +41,10 @@ bool routeEvidenceAgrees(const RuntimeBrowserRouteSnapshot& bound, const Runtime
 
 // -------------------------------------------------------------------------------------------------
 // Construction and the reads through the journal.
+
+Async<RuntimePhysicalSuggestionClearSettlement> GoogleDocsRuntimeCoordinator::clearPhysicalSuggestionDisplay() {
+    return runtime_->clearPhysicalSuggestionDisplay();
+}
 
 std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsRuntimeCoordinator::make(Arguments arguments) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -96,7 +101,7 @@ GoogleDocsRuntimeCoordinator::GoogleDocsRuntimeCoordinator(Private, Arguments ar
     });
 }
 
-GoogleDocsRuntimeCoordinator::Runtime::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
+NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinator::contractsReadClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     using Result = Runtime::ContractsReadResult;
@@ -122,7 +127,7 @@ GoogleDocsRuntimeCoordinator::Runtime::ContractsReadResultReader GoogleDocsRunti
     };
 }
 
-GoogleDocsRuntimeCoordinator::Runtime::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
+NativeAppRuntimeArguments::SuggestionSurfaceReader GoogleDocsRuntimeCoordinator::suggestionSurfaceClosure(
     std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker) {
     return [journal = std::move(journal), reader = std::move(reader), tracker = std::move(tracker)](

@@ -14,7 +14,7 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeArguments.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsAccessibilityPreparer.h"
 #include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeHost.h"
 #include "SuggestionHandoff/SuggestionAuthorizedInjection.h"
@@ -32,6 +32,9 @@
 #include <tuple>
 
 namespace corvaline {
+
+class NativeAppRuntimeAdapter;
+class WritingAutocompleteRuntimePipeline;
 
 struct GoogleDocsRouteCacheEntry {
     int32_t processIdentifier = 0;
@@ -78,8 +81,8 @@ class GoogleDocsRuntimeCoordinator final : public RuntimeAdapter,
                                            public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
 public:
     using Runtime = NativeAppRuntimeAdapter;
-    using Pipeline = Runtime::Pipeline;
-    using RootProvider = Runtime::RootProvider;
+    using Pipeline = WritingAutocompleteRuntimePipeline;
+    using RootProvider = NativeAppRuntimeArguments::RootProvider;
     using ContractsReadAttemptReader = std::function<GoogleDocsSurfaceContractsReadAttempt(
         const std::optional<AXUIElement>& root, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer)>;
     using SuggestionSurfaceReadReader = std::function<std::optional<GoogleDocsRuntimeSuggestionSurfaceRead>(
@@ -108,7 +111,7 @@ public:
         uint64_t refreshDelayNanoseconds = 80'000'000;
         int64_t firstSurfaceAcquisitionRetryLimit = 3;
         // The assembly's product and surface fields; none records nothing.
-        Runtime::ContractsDiagnosticFields contractsDiagnosticFields{};
+        NativeAppRuntimeArguments::ContractsDiagnosticFields contractsDiagnosticFields{};
         // Absent: records nothing.
         std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
     };
@@ -130,10 +133,10 @@ public:
 
     // The engine's reads through the journal: a read counts only when the journal reconciles it
     // with the snapshot taken before it; a reconciled read sets the tracker.
-    static Runtime::ContractsReadResultReader contractsReadClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
+    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
                                                                    ContractsReadAttemptReader reader,
                                                                    std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
-    static Runtime::SuggestionSurfaceReader suggestionSurfaceClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
+    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
                                                                      SuggestionSurfaceReadReader reader,
                                                                      std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
 
@@ -171,9 +174,7 @@ public:
     Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
     void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override;
     Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
-        return runtime_->clearPhysicalSuggestionDisplay();
-    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
     void cancelPendingWork(const std::string& reason) override;
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
 
