@@ -151,6 +151,11 @@ function(corvaline_unity_sources target)
     # (A deferred call's arguments are read when it runs, so the name is written in now.)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_batches ${target})")
   endif()
+  # Library sources compiled into the executable itself (the threaded parts under the tsan
+  # preset) batch as they would in their library, in batches of their own.
+  if(CORVALINE_UNITY_LIBRARIES)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_library_batches ${target} ${target}.library)")
+  endif()
 endfunction()
 
 # The batches are our own rather than the generator's: a batch includes its sources by a path
@@ -198,8 +203,12 @@ function(_corvaline_write_batches target size)
 endfunction()
 
 # Writes batch number `index` of `target` with the given sources and adds it to the target.
+# The batches lie in unity/<target>/, or in unity/<BATCH_DIRECTORY>/ when the caller sets it.
 function(_corvaline_write_batch target index)
-  set(directory "${CMAKE_BINARY_DIR}/unity/${target}")
+  if(NOT BATCH_DIRECTORY)
+    set(BATCH_DIRECTORY "${target}")
+  endif()
+  set(directory "${CMAKE_BINARY_DIR}/unity/${BATCH_DIRECTORY}")
   file(RELATIVE_PATH up "${directory}" "${CMAKE_SOURCE_DIR}")
   string(REGEX REPLACE "/$" "" up "${up}")
   set(content "")
@@ -289,13 +298,24 @@ function(_corvaline_source_names path names_out opened_out alone_out)
 endfunction()
 
 # Each source joins the first of the last few open batches that opens the same namespaces, has room
-# and declares none of its names; else it opens a batch of its own.
+# and declares none of its names; else it opens a batch of its own. A test's or a benchmark's own
+# sources are left to its own batches; the library sources it compiles in batch here, under
+# unity/<directory> (the target's name by default).
 function(_corvaline_library_batches target)
+  set(BATCH_DIRECTORY "${target}")
+  if(ARGC GREATER 1)
+    set(BATCH_DIRECTORY "${ARGV1}")
+  endif()
   get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
   set(open "")
   set(batches 0)
   foreach(path IN LISTS sources)
     if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(absolute "${path}" ABSOLUTE BASE_DIR "${source_dir}")
+    if(absolute MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
       continue()
     endif()
     get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
