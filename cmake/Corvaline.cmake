@@ -234,8 +234,9 @@ endfunction()
 # helpers of one name in one batch would clash or, worse, overload each other. So a source's names
 # are read first: whatever it declares at the start of a line (the code base does not indent
 # namespace bodies) that is not qualified (a member's definition is not its own name): functions,
-# variables, types, aliases. Two sources that declare a name alike never share a batch. A source
-# that opens namespaces with `using namespace` shares a batch only with sources that open the same
+# variables, types, aliases. Two sources that declare a name alike never share a batch, unless both
+# declare it by the same one-line alias or using-declaration (`using Session = AutocompleteSession;`),
+# which declares the same thing twice. A source that opens namespaces with `using namespace` shares a batch only with sources that open the same
 # ones; a source that defines a macro, or has compile definitions of its own, compiles alone.
 option(CORVALINE_UNITY_LIBRARIES "Compile library sources in batches of sources whose own names differ" OFF)
 set(CORVALINE_LIBRARY_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one batch")
@@ -267,6 +268,15 @@ function(_corvaline_source_names path names_out opened_out alone_out)
       continue()
     elseif(line MATCHES "^using namespace ([A-Za-z0-9_:]+)")
       list(APPEND opened "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^using (${identifier}) = [^;]*;$")
+      # A one-line alias: the same line in two sources declares the same alias again, which a
+      # batch allows; it is kept as its name and the line's hash.
+      string(MD5 hash "${line}")
+      list(APPEND names "${CMAKE_MATCH_1}@${hash}")
+    elseif(line MATCHES "^using [A-Za-z0-9_:]*::(${identifier});$")
+      # A one-line using-declaration, likewise.
+      string(MD5 hash "${line}")
+      list(APPEND names "${CMAKE_MATCH_1}@${hash}")
     elseif(line MATCHES "^(using|namespace) (${identifier}) =")
       list(APPEND names "${CMAKE_MATCH_2}")
     elseif(line MATCHES "^using ([A-Za-z0-9_:]*::)?(${identifier});")
@@ -299,12 +309,14 @@ endfunction()
 
 # Each source joins the first of the last few open batches that opens the same namespaces, has room
 # and declares none of its names; else it opens a batch of its own. A test's or a benchmark's own
-# sources are left to its own batches; the library sources it compiles in batch here, under
-# unity/<directory> (the target's name by default).
+# sources are left to its own batches (the caller then names the directory): the library sources
+# it compiles in batch here, under unity/<directory> (the target's name by default).
 function(_corvaline_library_batches target)
   set(BATCH_DIRECTORY "${target}")
+  set(own_sources_elsewhere FALSE)
   if(ARGC GREATER 1)
     set(BATCH_DIRECTORY "${ARGV1}")
+    set(own_sources_elsewhere TRUE)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -315,7 +327,7 @@ function(_corvaline_library_batches target)
       continue()
     endif()
     get_filename_component(absolute "${path}" ABSOLUTE BASE_DIR "${source_dir}")
-    if(absolute MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
+    if(own_sources_elsewhere AND absolute MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
       continue()
     endif()
     get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
@@ -333,8 +345,10 @@ function(_corvaline_library_batches target)
         continue()
       endif()
       set(free TRUE)
-      foreach(name IN LISTS names)
-        if(DEFINED name_${batch}_${name})
+      foreach(entry IN LISTS names)
+        string(REGEX REPLACE "@.*" "" name "${entry}")
+        # Free only where the batch has no such name, or has it from the very same alias line.
+        if(DEFINED name_${batch}_${name} AND NOT (entry MATCHES "@" AND name_${batch}_${name} STREQUAL entry))
           set(free FALSE)
           break()
         endif()
@@ -356,8 +370,9 @@ function(_corvaline_library_batches target)
       endif()
     endif()
     list(APPEND members_${chosen} "${path}")
-    foreach(name IN LISTS names)
-      set(name_${chosen}_${name} TRUE)
+    foreach(entry IN LISTS names)
+      string(REGEX REPLACE "@.*" "" name "${entry}")
+      set(name_${chosen}_${name} "${entry}")
     endforeach()
   endforeach()
   set(written 0)
