@@ -235,9 +235,11 @@ endfunction()
 # are read first: whatever it declares at the start of a line (the code base does not indent
 # namespace bodies) that is not qualified (a member's definition is not its own name): functions,
 # variables, types, aliases. Two sources that declare a name alike never share a batch, unless both
-# declare it by the same one-line alias or using-declaration (`using Session = AutocompleteSession;`),
-# which declares the same thing twice. A source that opens namespaces with `using namespace` shares a batch only with sources that open the same
-# ones; a source that defines a macro, or has compile definitions of its own, compiles alone.
+# declare it by the same one-line alias or using-declaration (`using Session = AutocompleteSession;`):
+# that declares the same thing twice, and should the same line mean another type in the other
+# source, the batch fails to compile rather than change what either means. A source that opens
+# namespaces with `using namespace` shares a batch only with sources that open the same ones; a
+# source that defines a macro, or has compile definitions of its own, compiles alone.
 option(CORVALINE_UNITY_LIBRARIES "Compile library sources in batches of sources whose own names differ" OFF)
 set(CORVALINE_LIBRARY_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one batch")
 

@@ -47,7 +47,9 @@ Async<void> BrowserPageRuntimeAdapter::observePointerEvent(PointerEventObservati
 
 std::string BrowserPageRuntimeAdapter::runtimeAdapterID() const { return runtime_->runtimeAdapterID(); }
 
-bool BrowserPageRuntimeAdapter::canHandle(const std::string& targetBundleId) const { return runtime_->canHandle(targetBundleId); }
+bool BrowserPageRuntimeAdapter::canHandle(const std::string& targetBundleId) const {
+    return runtime_->canHandle(targetBundleId);
+}
 
 Async<void> BrowserPageRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                               std::string targetBundleId) {

@@ -133,12 +133,12 @@ public:
 
     // The engine's reads through the journal: a read counts only when the journal reconciles it
     // with the snapshot taken before it; a reconciled read sets the tracker.
-    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
-                                                                   ContractsReadAttemptReader reader,
-                                                                   std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
-    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(std::shared_ptr<GoogleDocsDraftTruthSession> journal,
-                                                                     SuggestionSurfaceReadReader reader,
-                                                                     std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
+    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(
+        std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
+        std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
+    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(
+        std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
+        std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
 
 private:
     struct Private {};
