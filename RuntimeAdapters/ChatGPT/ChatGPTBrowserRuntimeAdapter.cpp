@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
@@ -12,14 +12,6 @@
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
 namespace corvaline {
-
-namespace {
-
-RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
 
 bool ChatGPTBrowserRuntimeRoutePolicy::isChatGPTURL(std::string_view url) {
     return ChatGPTBrowserURLExtractor::isChatGPTURL(url);
@@ -41,7 +33,8 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
     const ChatGPTBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
     auto parts = assembleBrowserPageRuntime<ChatGPTBrowserOutputExecutor>(
-        app, ChatGPTBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry, &productFields);
+        app, ChatGPTBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry,
+        &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
     // The browser may replace the focused element after a text change inside the same page.
     parts.arguments.hostObservationCanAdvanceAfterTextMutation = [binding = parts.binding](int32_t processIdentifier) {
         return binding->advanceFocusedElementAfterTextMutation(processIdentifier);

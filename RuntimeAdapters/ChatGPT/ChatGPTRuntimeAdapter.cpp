@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
@@ -18,10 +17,6 @@
 namespace corvaline {
 
 namespace {
-
-RuntimeProductRead::Fields productFields(const ChatGPTSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
-}
 
 RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) {
     return route == OpenAIDesktopSurfaceRoute::chatGPT ? RuntimeAdapterRoutingDecision::handle
@@ -47,7 +42,9 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
     Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId), &productFields);
+            return runtimeSurfaceContracts(
+                surfaceAdapter.surfaceContracts(root, revisionId),
+                &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter.suggestionSurfaceState(root, revisionId);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/Claude/ClaudeChatProductAdapter.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
@@ -12,17 +12,8 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const ClaudeSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product),
-                                             RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
-
 AppSurfaceReader ClaudeRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<ClaudeSurfaceProductContract>(ClaudeNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<ClaudeSurfaceProductContract, AgentChatPipelineSupport>(ClaudeNativeMacSurfaceAdapter());
 }
 
 AppOutputExecutor ClaudeRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Codex/CodexPipeline.h"
@@ -23,16 +22,13 @@ namespace corvaline {
 
 namespace {
 
-RuntimeProductRead::Fields productFields(const CodexSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(AgentChatPipelineSupport::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
 // The surface adapter's off-main read, boxed for the runtime once it is back on the main thread.
 Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSurfaceAdapter surfaceAdapter,
                                                                std::optional<AXUIElement> root, uint64_t revisionId) {
     std::optional<SurfaceContracts<CodexSurfaceProductContract>> contracts =
         co_await surfaceAdapter.surfaceContractsOffMain(std::move(root), revisionId);
-    co_return runtimeSurfaceContracts(std::move(contracts), &productFields);
+    co_return runtimeSurfaceContracts(std::move(contracts),
+                                      &productThenSurfaceFields<AgentChatPipelineSupport, CodexSurfaceProductContract>);
 }
 
 }  // namespace

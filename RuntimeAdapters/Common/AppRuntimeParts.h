@@ -63,6 +63,13 @@ struct AppSurfaceReader {
         return reader;
     }
 
+    // The same, with the diagnostic fields of most apps: the product's own as
+    // `Diagnostics::productFields` gives them, then the surface's.
+    template <class Contract, class Diagnostics, class SurfaceAdapter>
+    static AppSurfaceReader of(SurfaceAdapter surfaceAdapter) {
+        return of<Contract>(std::move(surfaceAdapter), &productThenSurfaceFields<Diagnostics, Contract>);
+    }
+
     // The reader's surface adapter. Only the app's own executor factory asks, with its own type:
     // another type is a wiring fault, and the process stops.
     template <class SurfaceAdapter>

@@ -7,7 +7,8 @@
 // that may move after a text change).
 //
 //     auto parts = assembleBrowserPageRuntime<GmailBrowserOutputExecutor>(
-//         app, GmailBrowserSurfaceAdapter(kind), tabCaptureGate, telemetry, &productFields);
+//         app, GmailBrowserSurfaceAdapter(kind), tabCaptureGate, telemetry,
+//         &productThenSurfaceFields<GmailPipelineDiagnostics, GmailSurfaceProductContract>);
 
 #include <memory>
 #include <string>

@@ -3,21 +3,13 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
 #include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
 #include "RuntimeAdapters/Gmail/GmailRuntimeParts.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 
 namespace corvaline {
-
-namespace {
-
-RuntimeProductRead::Fields productFields(const GmailSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(GmailPipelineDiagnostics::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
 
 namespace {
 
@@ -51,7 +43,8 @@ GmailBrowserRuntimeAdapter::Assembly GmailBrowserRuntimeAdapter::assemble(
     const GmailBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? GmailBrowserKind::safari : GmailBrowserKind::chrome;
     auto parts = assembleBrowserPageRuntime<GmailBrowserOutputExecutor>(
-        app, GmailBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry, &productFields);
+        app, GmailBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry,
+        &productThenSurfaceFields<GmailPipelineDiagnostics, GmailSurfaceProductContract>);
     parts.arguments.projectedDisplayReadiness = [](const KeystrokeEvent& event) {
         return isNewlineEnter(event) ? SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof
                                      : SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;

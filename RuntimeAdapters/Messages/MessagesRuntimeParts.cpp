@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Messages/MessagesPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -11,17 +11,8 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const MessagesSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(MessagesPipelineDiagnostics::productFields(product),
-                                             RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
-
 AppSurfaceReader MessagesRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<MessagesSurfaceProductContract>(MessagesNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<MessagesSurfaceProductContract, MessagesPipelineDiagnostics>(MessagesNativeMacSurfaceAdapter());
 }
 
 AppOutputExecutor MessagesRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AppProductPipeline.h"
@@ -12,14 +11,6 @@
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
-
-namespace {
-
-RuntimeProductRead::Fields productFields(const NotesSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(NotesPipelineDiagnostics::productFields(product), RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
 
 const SupportedApp& NotesRuntimeAdapter::app() { return supportedApp("notes"); }
 
@@ -38,7 +29,9 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
     Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return runtimeSurfaceContracts(surfaceAdapter->surfaceContracts(root, revisionId), &productFields);
+            return runtimeSurfaceContracts(
+                surfaceAdapter->surfaceContracts(root, revisionId),
+                &productThenSurfaceFields<NotesPipelineDiagnostics, NotesSurfaceProductContract>);
         },
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return surfaceAdapter->suggestionSurfaceState(root, revisionId);

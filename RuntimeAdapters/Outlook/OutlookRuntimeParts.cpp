@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Outlook/OutlookPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -11,17 +11,8 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const OutlookSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(OutlookPipelineDiagnostics::productFields(product),
-                                             RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
-
 AppSurfaceReader OutlookRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<OutlookSurfaceProductContract>(OutlookNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<OutlookSurfaceProductContract, OutlookPipelineDiagnostics>(OutlookNativeMacSurfaceAdapter());
 }
 
 AppOutputExecutor OutlookRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Pipelines/Slack/SlackPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -11,16 +10,9 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const SlackSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return SlackPipelineDiagnostics::productSurfaceHandoffFields(product, surface);
-}
-
-}  // namespace
-
 AppSurfaceReader SlackRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<SlackSurfaceProductContract>(SlackNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<SlackSurfaceProductContract>(SlackNativeMacSurfaceAdapter(),
+                                                             &SlackPipelineDiagnostics::productSurfaceHandoffFields);
 }
 
 AppOutputExecutor SlackRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

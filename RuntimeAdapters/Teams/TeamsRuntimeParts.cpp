@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Teams/TeamsPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -11,17 +11,8 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const TeamsSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(TeamsPipelineDiagnostics::productFields(product),
-                                             RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
-
 AppSurfaceReader TeamsRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<TeamsSurfaceProductContract>(TeamsNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<TeamsSurfaceProductContract, TeamsPipelineDiagnostics>(TeamsNativeMacSurfaceAdapter());
 }
 
 AppOutputExecutor TeamsRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

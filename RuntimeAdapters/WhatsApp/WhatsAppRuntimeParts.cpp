@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/WhatsApp/WhatsAppPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/AppRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
@@ -11,17 +11,8 @@
 
 namespace corvaline {
 
-namespace {
-
-RuntimeProductRead::Fields productFields(const WhatsAppSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(WhatsAppPipelineDiagnostics::productFields(product),
-                                             RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
-
 AppSurfaceReader WhatsAppRuntimeParts::surfaceReader() {
-    return AppSurfaceReader::of<WhatsAppSurfaceProductContract>(WhatsAppNativeMacSurfaceAdapter(), &productFields);
+    return AppSurfaceReader::of<WhatsAppSurfaceProductContract, WhatsAppPipelineDiagnostics>(WhatsAppNativeMacSurfaceAdapter());
 }
 
 AppOutputExecutor WhatsAppRuntimeParts::outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 
@@ -55,6 +56,16 @@ private:
     std::string surfaceID_;
     uint64_t revisionId_ = 0;
 };
+
+// The diagnostic fields most apps give a read: the product's own, as `Diagnostics::productFields`
+// gives them, then the surface's under the keys the product's lack.
+//
+//     runtimeSurfaceContracts(contracts, &productThenSurfaceFields<NotesPipelineDiagnostics, NotesSurfaceProductContract>)
+template <class Diagnostics, class C>
+RuntimeProductRead::Fields productThenSurfaceFields(const C& product, const SuggestionSurfaceState& surface) {
+    return RuntimePipelineDiagnostics::merged(Diagnostics::productFields(product),
+                                              RuntimePipelineDiagnostics::surfaceFields(surface));
+}
 
 template <class C>
 RuntimeSurfaceContracts runtimeSurfaceContracts(SurfaceContracts<C> contracts,

@@ -2,21 +2,11 @@
 
 #include <utility>
 
-#include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {
-
-namespace {
-
-RuntimeProductRead::Fields productFields(const GoogleDocsSurfaceProductContract& product, const SuggestionSurfaceState& surface) {
-    return RuntimePipelineDiagnostics::merged(GoogleDocsPipelineDiagnostics::productFields(product),
-                                              RuntimePipelineDiagnostics::surfaceFields(surface));
-}
-
-}  // namespace
 
 namespace {
 
@@ -123,7 +113,8 @@ NativeAppRuntimeArguments::ContractsReadResultReader GoogleDocsRuntimeCoordinato
             return Result::unavailable(true, "draftTruthReconciliationRejected");
         }
         tracker->surfaceID = surface.surfaceID;
-        return Result::available(runtimeSurfaceContracts(read.contracts, &productFields));
+        return Result::available(runtimeSurfaceContracts(
+            read.contracts, &productThenSurfaceFields<GoogleDocsPipelineDiagnostics, GoogleDocsSurfaceProductContract>));
     };
 }
 
