@@ -228,7 +228,9 @@ endfunction()
 # tsan and fuzz presets): a library source spends most of its compile on the inline code of the
 # headers it shares with its neighbours, which a batch parses and emits once (measured on the
 # runtime: eight sources 16 CPU-s as one batch, 51 CPU-s alone). Off elsewhere, so that a change
-# to one source recompiles that source alone.
+# to one source recompiles that source alone. Sixteen to a batch: against eight, the ci build's
+# library objects take 5% less CPU and 7% less room (the inline code the sources share is emitted
+# in fewer batches), and the heaviest batch stays near 1 GB under the sanitizers.
 #
 # Sources of a library keep helpers of their own (anonymous namespaces, statics, aliases), and two
 # helpers of one name in one batch would clash or, worse, overload each other. So a source's names
@@ -241,7 +243,15 @@ endfunction()
 # namespaces with `using namespace` shares a batch only with sources that open the same ones; a
 # source that defines a macro, or has compile definitions of its own, compiles alone.
 option(CORVALINE_UNITY_LIBRARIES "Compile library sources in batches of sources whose own names differ" OFF)
-set(CORVALINE_LIBRARY_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one batch")
+set(CORVALINE_LIBRARY_UNITY_BATCH_SIZE 16 CACHE STRING "Library sources compiled together in one batch")
+
+# In those builds g++ also leaves its heap uncollected up to 1 GB (by default it collects from
+# 128 MB on), trading memory for time: measured on the ci build, 6% less compile CPU, and the
+# heaviest test batch peaks at 2.3 GB instead of 1.9 GB. scripts/test and scripts/tsan size their
+# jobs for it.
+if(CORVALINE_UNITY_LIBRARIES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-heapsize=1048576)
+endif()
 
 function(_corvaline_library_unity target)
   if(NOT CORVALINE_UNITY_LIBRARIES)
