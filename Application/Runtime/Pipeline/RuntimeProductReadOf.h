@@ -58,7 +58,7 @@ private:
 };
 
 // The diagnostic fields most apps give a read: the product's own, as `Diagnostics::productFields`
-// gives them, then the surface's under the keys the product's lack.
+// gives them, then the surface's under the keys the product's fields lack.
 //
 //     runtimeSurfaceContracts(contracts, &productThenSurfaceFields<NotesPipelineDiagnostics, NotesSurfaceProductContract>)
 template <class Diagnostics, class C>
