@@ -160,10 +160,10 @@ endfunction()
 
 # The batches are our own rather than the generator's: a batch includes its sources by a path
 # relative to itself, so its text is the same in every checkout and the compiler cache serves
-# it to any clone. Sources of the libraries compiled into a test (the entry's, a threaded
-# part's) keep the anonymous namespaces of their own and compile alone, and so does a support
-# source whose anonymous-namespace helpers serve definitions outside it (a desk, a benchmark's
-# allocator hook).
+# it to any clone. Sources of the libraries compiled into a test (a threaded part's under the
+# tsan preset) are left to the libraries' batching below; a support source whose
+# anonymous-namespace helpers serve definitions outside it (a desk, a benchmark's allocator hook)
+# compiles alone.
 function(_corvaline_unity_batches target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -346,7 +346,7 @@ function(_corvaline_library_batches target)
     if(definitions)
       continue()
     endif()
-    _corvaline_source_names("${path}" names opened alone)
+    _corvaline_source_names("${absolute}" names opened alone)
     if(alone)
       continue()
     endif()
@@ -381,7 +381,7 @@ function(_corvaline_library_batches target)
         list(REMOVE_AT open 0)
       endif()
     endif()
-    list(APPEND members_${chosen} "${path}")
+    list(APPEND members_${chosen} "${absolute}")
     foreach(entry IN LISTS names)
       string(REGEX REPLACE "@.*" "" name "${entry}")
       set(name_${chosen}_${name} "${entry}")
