@@ -85,5 +85,28 @@ TEST(RuntimeSurfaceContracts, TheReadNamesItsSurfaceAndBuildsItsFields) {
     EXPECT_TRUE(without.product->diagnosticFields(without.suggestionSurface).empty());
 }
 
+// An app's diagnostics in the shape the apps' own have.
+struct PlainDiagnostics {
+    static RuntimeProductRead::Fields productFields(const PlainContract& product) {
+        return {{"product.draft", product.draft}, {"surfaceID", "product's own"}};
+    }
+};
+
+TEST(RuntimeSurfaceContracts, ProductThenSurfaceFieldsKeepTheProductsOnASharedKey) {
+    const SuggestionSurfaceState engine = surface("engine:compose", 9);
+    const RuntimeProductRead::Fields fields =
+        productThenSurfaceFields<PlainDiagnostics, PlainContract>(PlainContract{.draft = "Hello"}, engine);
+    EXPECT_EQ(fields.at("product.draft"), "Hello");
+    EXPECT_EQ(fields.at("surfaceID"), "product's own");
+    EXPECT_EQ(fields.at("revisionId"), "9");
+    EXPECT_EQ(fields.at("draftLength"), "2");
+
+    // Carried by a read as its fields.
+    const RuntimeSurfaceContracts contracts = runtimeSurfaceContracts(
+        SurfaceContracts<PlainContract>{.product = {.draft = "Hello"}, .suggestionSurface = engine},
+        &productThenSurfaceFields<PlainDiagnostics, PlainContract>);
+    EXPECT_EQ(contracts.product->diagnosticFields(contracts.suggestionSurface), fields);
+}
+
 }  // namespace
 }  // namespace corvaline
