@@ -82,13 +82,45 @@ if(CORVALINE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+include(CheckLinkerFlag)
+
+# Executables link with LLVM's linker where the machine has it: a sanitizer build's test
+# executable links in a quarter of the time the system linker takes (measured on the largest:
+# 1.1 s against 4.6 s), and the last links of a build wait for nothing else. The shared libraries
+# keep the system linker, which packs their relative relocations (below) in a form the loader
+# accepts; LLVM's linker before version 15 packs them without recording that the binary needs a
+# loader that reads them, and the loader then refuses it.
+option(CORVALINE_USE_LLD "Link the executables with LLVM's linker when it is installed" ON)
+set(corvaline_executables_use_lld FALSE)
+if(CORVALINE_USE_LLD)
+  find_program(CORVALINE_LLD ld.lld)
+  if(CORVALINE_LLD)
+    check_linker_flag(CXX "-fuse-ld=lld" CORVALINE_LINKER_LLD)
+  endif()
+  if(CORVALINE_LINKER_LLD)
+    set(corvaline_executables_use_lld TRUE)
+  endif()
+endif()
+
 # Relative relocations packed (DT_RELR): the sanitizer builds' libraries carry half a million of
 # them (every check's source location points at its file name), which as ordinary relocation
 # entries took 13 MB of the core library and were applied one by one at every process start.
-include(CheckLinkerFlag)
-check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
+# Only where the linker packs them without a warning (see above).
+check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs" CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
+set(corvaline_executables_pack_relocations ${CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS})
+set(corvaline_is_executable "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+if(corvaline_executables_use_lld)
+  add_link_options("$<${corvaline_is_executable}:-fuse-ld=lld>")
+  set(CMAKE_REQUIRED_FLAGS -fuse-ld=lld)
+  check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs" CORVALINE_LLD_PACKS_RELATIVE_RELOCATIONS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  set(corvaline_executables_pack_relocations ${CORVALINE_LLD_PACKS_RELATIVE_RELOCATIONS})
+endif()
 if(CORVALINE_LINKER_PACKS_RELATIVE_RELOCATIONS)
-  add_link_options("LINKER:-z,pack-relative-relocs")
+  add_link_options("$<$<NOT:${corvaline_is_executable}>:-Wl,-z,pack-relative-relocs>")
+endif()
+if(corvaline_executables_pack_relocations)
+  add_link_options("$<${corvaline_is_executable}:-Wl,-z,pack-relative-relocs>")
 endif()
 
 # Inline member functions (every member defined in a class, every member of a class template)
