@@ -622,14 +622,15 @@ function(corvaline_use_fixtures_directory target)
   target_compile_definitions(${target} PRIVATE "CORVALINE_FIXTURES_DIR=corvalineFixturesDirectory()")
 endfunction()
 
-# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n])
+# corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n]
+#                [COST seconds])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
 # root) compiled in as well. Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
 # headers of the libraries it links directly.
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
   set(sources "")
   foreach(file IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_SOURCE_DIR}/${file}")
@@ -701,6 +702,12 @@ function(corvaline_test name)
       TIMEOUT ${CORVALINE_TEST_SHARD_TIMEOUT})
     if(ARG_LABELS)
       set_tests_properties("${test_name}" PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    # CTest starts the costliest tests first, by the times of earlier runs; a fresh build has
+    # none and would start them in the order they are listed, so that a long one started last
+    # runs alone at the end. COST is about the seconds one shard takes under the sanitizers.
+    if(ARG_COST)
+      set_tests_properties("${test_name}" PROPERTIES COST ${ARG_COST})
     endif()
   endforeach()
 endfunction()
