@@ -705,7 +705,7 @@ function(corvaline_test name)
     endif()
     # CTest starts the costliest tests first, by the times of earlier runs; a fresh build has
     # none and would start them in the order they are listed, so that a long one started last
-    # runs alone at the end. COST is about the seconds one shard takes under the sanitizers.
+    # runs alone at the end. COST is a weight for that first run: higher starts earlier.
     if(ARG_COST)
       set_tests_properties("${test_name}" PROPERTIES COST ${ARG_COST})
     endif()
