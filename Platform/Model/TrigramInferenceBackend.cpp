@@ -370,14 +370,7 @@ std::optional<std::string> TrigramInferenceBackend::State::open(const ModelRelea
         auto file = model::TrigramModelFile::parse(mapped->bytes(), &error);
         if (!file) return "The model file " + source.name + " is not a trigram model: " + error;
         const std::string image = SuccessorIndex::build(*file, source.sha256);
-        const std::string digest = [&] {
-            const std::string scratch = indexPath + ".digest";
-            files::replaceFileAtomically(scratch, image, 0444);
-            auto sha = model::sha256OfFile(scratch);
-            std::error_code ignored;
-            std::filesystem::remove(scratch, ignored);
-            return sha.value_or("");
-        }();
+        const std::string digest = model::sha256OfBytes(image).value_or("");
         const nlohmann::json record = {{"size", image.size()}, {"sha256", digest}, {"source", source.sha256}};
         if (digest.empty() || !files::replaceFileAtomically(indexPath, image, 0444) ||
             !files::replaceFileAtomically(recordPath, record.dump(2), 0644)) {

@@ -8,20 +8,20 @@
 
 namespace corvaline::model {
 
-std::optional<std::string> sha256OfFile(const std::string& path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-    std::vector<unsigned char> buffer(1 << 16);
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-        if (EVP_DigestUpdate(context.get(), buffer.data(), read) != 1) return std::nullopt;
-    }
-    if (std::ferror(file.get())) return std::nullopt;
+namespace {
+
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+DigestContext startDigest() {
+    DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) context.reset();
+    return context;
+}
+
+std::optional<std::string> finishDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::nullopt;
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
@@ -30,6 +30,28 @@ std::optional<std::string> sha256OfFile(const std::string& path) {
         text.push_back(hex[digest[i] & 0xf]);
     }
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> sha256OfFile(const std::string& path) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    DigestContext context = startDigest();
+    if (!context) return std::nullopt;
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        if (EVP_DigestUpdate(context.get(), buffer.data(), read) != 1) return std::nullopt;
+    }
+    if (std::ferror(file.get())) return std::nullopt;
+    return finishDigest(context.get());
+}
+
+std::optional<std::string> sha256OfBytes(std::string_view bytes) {
+    DigestContext context = startDigest();
+    if (!context || EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) return std::nullopt;
+    return finishDigest(context.get());
 }
 
 }  // namespace corvaline::model

@@ -59,6 +59,17 @@ bool bySuccessorOrder(const SuccessorIndex::Successor& a, const SuccessorIndex::
     return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.word < b.word;
 }
 
+// `items` grouped by `key` (below `keys`), in order of the key; items of one key keep their order.
+template <class T, class Key>
+std::vector<T> groupedBy(const std::vector<T>& items, uint32_t keys, Key key) {
+    std::vector<size_t> starts(size_t(keys) + 1, 0);
+    for (const T& item : items) ++starts[key(item) + 1];
+    for (uint32_t k = 0; k < keys; ++k) starts[k + 1] += starts[k];
+    std::vector<T> grouped(items.size());
+    for (const T& item : items) grouped[starts[key(item)]++] = item;
+    return grouped;
+}
+
 // Monotonic starts that end exactly at `count`.
 bool validStarts(const uint32_t* starts, uint32_t words, uint64_t count) {
     if (starts[0] != 0 || starts[words] != count) return false;
@@ -112,12 +123,12 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
     });
 
     // Bigrams by their first word; each first word's successors by probability.
+    // The model lists them by their second word, so grouping them by their first leaves each group
+    // in order of its second word: (first, second) order without a comparison sort.
     std::vector<TrigramModelFile::Bigram> bigrams;
     bigrams.reserve(model.bigramCount());
     model.forEachBigram([&](const TrigramModelFile::Bigram& bigram) { bigrams.push_back(bigram); });
-    std::sort(bigrams.begin(), bigrams.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
+    bigrams = groupedBy(bigrams, words, [](const TrigramModelFile::Bigram& bigram) { return bigram.first; });
     std::vector<uint32_t> bigramStarts(size_t(words) + 1, 0);
     std::vector<Successor> successors;
     successors.reserve(bigrams.size());
@@ -134,14 +145,25 @@ std::string SuccessorIndex::build(const TrigramModelFile& model, std::string_vie
     header.bigramCount = static_cast<uint32_t>(successors.size());
 
     // Trigrams by their history; the contexts are the histories and the bigrams with a backoff.
+    // Grouped by second word, then by first: (first, second) order, each history's successors in
+    // the model's order; a history's few successors are then sorted by probability.
     std::vector<TrigramModelFile::Trigram> trigrams;
     trigrams.reserve(model.trigramCount());
     model.forEachTrigram([&](const TrigramModelFile::Trigram& trigram) { trigrams.push_back(trigram); });
-    std::sort(trigrams.begin(), trigrams.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        if (a.second != b.second) return a.second < b.second;
-        return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.third < b.third;
-    });
+    trigrams = groupedBy(trigrams, words, [](const TrigramModelFile::Trigram& trigram) { return trigram.second; });
+    trigrams = groupedBy(trigrams, words, [](const TrigramModelFile::Trigram& trigram) { return trigram.first; });
+    for (size_t begin = 0; begin < trigrams.size();) {
+        size_t end = begin + 1;
+        while (end < trigrams.size() && trigrams[end].first == trigrams[begin].first &&
+               trigrams[end].second == trigrams[begin].second) {
+            ++end;
+        }
+        std::sort(trigrams.begin() + static_cast<std::ptrdiff_t>(begin), trigrams.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const TrigramModelFile::Trigram& a, const TrigramModelFile::Trigram& b) {
+                      return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.third < b.third;
+                  });
+        begin = end;
+    }
     std::vector<uint32_t> contextStarts(size_t(words) + 1, 0);
     std::vector<Context> contexts;
     std::vector<Successor> trigramSuccessors;

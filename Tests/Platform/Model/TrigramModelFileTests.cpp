@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,40 @@ TEST(SuccessorIndexTest, AnswersWhatFollowsAHistoryAndRefusesAMalformedImage) {
     auto [begin, end] = index->prefixRange("tomor");
     ASSERT_LT(begin, end);
     EXPECT_EQ(index->word(index->alphabetical(begin)), "tomorrow");
+
+    // Every list is in order (most probable first, equal ones by word id), the lists hold as many
+    // n-grams as the model, and every 61st n-gram of the model stands under its history with its
+    // probability.
+    auto inOrder = [](std::span<const SuccessorIndex::Successor> list) {
+        return std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.logProbability != b.logProbability ? a.logProbability > b.logProbability : a.word < b.word;
+        });
+    };
+    auto holds = [](std::span<const SuccessorIndex::Successor> list, uint32_t word, float logProbability) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& successor) { return successor.word == word && successor.logProbability == logProbability; });
+    };
+    size_t misplaced = 0;
+    size_t bigrams = 0;
+    for (uint32_t first = 0; first < index->wordCount(); ++first) {
+        if (!inOrder(index->bigramSuccessors(first))) ++misplaced;
+        bigrams += index->bigramSuccessors(first).size();
+    }
+    EXPECT_EQ(bigrams, model->bigramCount());
+    size_t seen = 0;
+    model->forEachBigram([&](const TrigramModelFile::Bigram& bigram) {
+        if (seen++ % 61 == 0 && !holds(index->bigramSuccessors(bigram.first), bigram.second, bigram.logProbability)) ++misplaced;
+    });
+    seen = 0;
+    model->forEachTrigram([&](const TrigramModelFile::Trigram& trigram) {
+        if (seen++ % 61 != 0) return;
+        const SuccessorIndex::Context* history = index->context(trigram.first, trigram.second);
+        if (!history || !inOrder(index->trigramSuccessors(*history)) ||
+            !holds(index->trigramSuccessors(*history), trigram.third, trigram.logProbability)) {
+            ++misplaced;
+        }
+    });
+    EXPECT_EQ(misplaced, 0u);
 
     // Damage that would send a read outside the image is found before anything reads through it.
     const struct {
