@@ -623,7 +623,7 @@ function(corvaline_use_fixtures_directory target)
 endfunction()
 
 # corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n]
-#                [COST seconds])
+#                [COST weight])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
 # root) compiled in as well. Its headers are reached from the repository
