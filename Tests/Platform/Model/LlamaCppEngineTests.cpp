@@ -50,9 +50,10 @@ struct Models {
     TemporaryDirectory directory;
 };
 
+// Destroyed when the process ends, which removes the directory.
 const Models& models() {
-    static const Models* shared = new Models();
-    return *shared;
+    static const Models shared;
+    return shared;
 }
 
 InferenceExecutionRequest requestFor(std::string prompt, int64_t budget, std::string id, std::string scope = "surface-1") {

@@ -52,8 +52,7 @@ protected:
     void SetUp() override {
         testing::ScreenshotCheck::requireDisplay();
         if (IsSkipped() || HasFailure()) return;
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-world-XXXXXX").string();
-        root = mkdtemp(pattern.data());
+        root = processHome();
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const auto directory = root / variable;
             std::filesystem::create_directories(directory);
@@ -95,7 +94,25 @@ protected:
             ApplicationModelEngine::resetSelectionForTesting();
         }
         SimulatedDesktop::shared().reset();
-        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+
+    // One XDG tree for the whole process, removed when it ends: the shared settings open the
+    // directory they first see and keep writing there, so a tree per test would be written again
+    // after its removal and left behind.
+    static const std::filesystem::path& processHome() {
+        struct Home {
+            Home() {
+                std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-world-XXXXXX").string();
+                if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+            }
+            ~Home() {
+                std::error_code ignored;
+                if (!path.empty()) std::filesystem::remove_all(path, ignored);
+            }
+            std::filesystem::path path;
+        };
+        static const Home home;
+        return home.path;
     }
 
     void installModel() {
