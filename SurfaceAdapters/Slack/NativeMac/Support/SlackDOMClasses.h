@@ -4,6 +4,7 @@
 // reads rely on.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 
 #include <algorithm>
 #include <string>
@@ -15,6 +16,8 @@ namespace corvaline {
 class SlackDOMClasses final {
 public:
     SlackDOMClasses() = delete;
+
+    using Reader = AXReading<AXUIElement>;
 
     static constexpr float readTimeout = 0.05f;
 
@@ -32,10 +35,7 @@ public:
     static constexpr std::string_view userButton = "p-ia__nav__user__button";
 
     // An unreadable list is empty.
-    template <class Element>
-    static std::vector<std::string> classes(const Element& element, const AXReading<Element>& reader) {
-        return reader.stringListAttribute("AXDOMClassList", element, readTimeout).value_or(std::vector<std::string>{});
-    }
+    static std::vector<std::string> classes(const AXUIElement& element, const Reader& reader);
 
     static bool contains(const std::vector<std::string>& classes, std::string_view name) {
         return std::any_of(classes.begin(), classes.end(), [&](const std::string& item) { return item == name; });
@@ -45,10 +45,7 @@ public:
                            [&](const std::string& item) { return std::string_view(item).substr(0, prefix.size()) == prefix; });
     }
 
-    template <class Element>
-    static bool hasClass(const Element& element, std::string_view name, const AXReading<Element>& reader) {
-        return contains(classes(element, reader), name);
-    }
+    static bool hasClass(const AXUIElement& element, std::string_view name, const Reader& reader);
 };
 
 }  // namespace corvaline
