@@ -42,10 +42,13 @@ TEST(SlackSurfaceIdentityTest, CurrentnessIsACollapsedCaretAtTheEndOfTheDraft) {
 }
 
 TEST(SlackSurfaceIdentityTest, TheStableKeyPrefersTheNodeIdentifierThenTheDescription) {
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<int>;
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
     const auto identity = [](std::string role, std::string description, std::optional<std::string> nodeID) {
-        return SlackNativeMacSurfaceLeasePolicy::semanticIdentity(Candidate{
-            .element = 0, .role = role, .description = description, .frame = {0, 0, 1, 1}, .chromeAXNodeID = nodeID});
+        return SlackNativeMacSurfaceLeasePolicy::semanticIdentity(Candidate{.element = AXUIElement::application(0),
+                                                                            .role = role,
+                                                                            .description = description,
+                                                                            .frame = {0, 0, 1, 1},
+                                                                            .chromeAXNodeID = nodeID});
     };
     EXPECT_EQ(identity("AXTextArea", " Message \n", " 412 "),
               (Identity{.role = "AXTextArea", .description = "Message", .stableKey = Key::chromeAXNodeID("412")}));

@@ -52,7 +52,7 @@ class SlackContextScopeResolver final {
 public:
     SlackContextScopeResolver() = delete;
 
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
     using Reader = AXReading<AXUIElement>;
 
     static constexpr float treeTimeout = 0.02f;

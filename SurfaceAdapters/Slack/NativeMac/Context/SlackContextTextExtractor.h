@@ -35,7 +35,7 @@ public:
 
     using Evidence = SurfaceContextEvidence<std::vector<SlackContextTextBlock>>;
 
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
     using Reader = AXReading<AXUIElement>;
 
     static Evidence extract(const Candidate& candidate, const Reader& reader);

@@ -1,5 +1,8 @@
 #include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
 
+#include "Platform/Core/UnicodeText.h"
+
+#include <string_view>
 #include <utility>
 
 namespace corvaline {
@@ -15,7 +18,34 @@ std::string windowTitle(const AXUIElement& window, const AXReading<AXUIElement>&
     return reader.stringAttribute("AXTitle", window, Steps::windowTimeout).value_or("");
 }
 
+std::optional<SlackNativeMacSurfaceSemanticIdentity> identity(std::string_view role, std::string_view description,
+                                                              const std::optional<std::string>& nodeID) {
+    using StableKey = SlackNativeMacSurfaceSemanticIdentity::StableKey;
+    const auto trimmedRole = text::trimmingWhiteSpaceAndNewlines(role);
+    if (trimmedRole.empty()) return std::nullopt;
+    std::string trimmedDescription(text::trimmingWhiteSpaceAndNewlines(description));
+    const auto trimmedNodeID = nodeID ? text::trimmingWhiteSpaceAndNewlines(*nodeID) : std::string_view{};
+    auto key = !trimmedNodeID.empty()       ? StableKey::chromeAXNodeID(std::string(trimmedNodeID))
+               : !trimmedDescription.empty() ? StableKey::description(trimmedDescription)
+                                             : StableKey::focusedRoleOnly();
+    return SlackNativeMacSurfaceSemanticIdentity{.role = std::string(trimmedRole),
+                                                 .description = std::move(trimmedDescription),
+                                                 .stableKey = std::move(key)};
+}
+
 }  // namespace
+
+std::optional<SlackNativeMacSurfaceSemanticIdentity> SlackNativeMacSurfaceLeasePolicy::semanticIdentity(
+    const Candidate& candidate) {
+    return identity(candidate.role, candidate.description, candidate.chromeAXNodeID);
+}
+
+std::optional<SlackNativeMacSurfaceSemanticIdentity> SlackNativeMacSurfaceLeasePolicy::semanticIdentity(
+    const AXUIElement& element, const Reader& reader) {
+    return identity(reader.stringAttribute("AXRole", element, identityReadTimeout).value_or(""),
+                    reader.stringAttribute("AXDescription", element, identityReadTimeout).value_or(""),
+                    reader.stringAttribute("ChromeAXNodeId", element, identityReadTimeout));
+}
 
 std::optional<Steps::Candidate> Steps::find(const AXUIElement& root, const Reader& reader) {
     return SlackFocusedEditableFinder::find(std::optional<AXUIElement>(root), reader);

@@ -9,7 +9,6 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/AXRequests.h"
-#include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
@@ -62,7 +61,7 @@ struct SlackNativeMacSurfaceSemanticIdentity {
 };
 
 struct SlackLiveComposeRead {
-    SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    SlackFocusedEditableFinder::FocusedEditableCandidate candidate;
     SlackComposeFacts facts;
 };
 
@@ -90,46 +89,22 @@ public:
 
     static constexpr float identityReadTimeout = 0.02f;
 
-    template <class Element>
-    static std::optional<SlackNativeMacSurfaceSemanticIdentity> semanticIdentity(
-        const SlackFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate) {
-        return identity(candidate.role, candidate.description, candidate.chromeAXNodeID);
-    }
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
+    using Reader = AXReading<AXUIElement>;
+
+    static std::optional<SlackNativeMacSurfaceSemanticIdentity> semanticIdentity(const Candidate& candidate);
 
     // Read afresh; an unavailable role or description is empty, an unavailable node identifier
     // absent.
-    template <class Element>
-    static std::optional<SlackNativeMacSurfaceSemanticIdentity> semanticIdentity(const Element& element,
-                                                                                const AXReading<Element>& reader) {
-        return identity(reader.stringAttribute("AXRole", element, identityReadTimeout).value_or(""),
-                        reader.stringAttribute("AXDescription", element, identityReadTimeout).value_or(""),
-                        reader.stringAttribute("ChromeAXNodeId", element, identityReadTimeout));
-    }
-
-private:
-    static std::optional<SlackNativeMacSurfaceSemanticIdentity> identity(std::string_view role,
-                                                                        std::string_view description,
-                                                                        const std::optional<std::string>& nodeID) {
-        const auto trimmedRole = text::trimmingWhiteSpaceAndNewlines(role);
-        if (trimmedRole.empty()) return std::nullopt;
-        std::string trimmedDescription(text::trimmingWhiteSpaceAndNewlines(description));
-        const auto trimmedNodeID = nodeID ? text::trimmingWhiteSpaceAndNewlines(*nodeID) : std::string_view{};
-        auto key = !trimmedNodeID.empty() ? SlackNativeMacSurfaceSemanticIdentity::StableKey::chromeAXNodeID(
-                                                std::string(trimmedNodeID))
-                   : !trimmedDescription.empty()
-                       ? SlackNativeMacSurfaceSemanticIdentity::StableKey::description(trimmedDescription)
-                       : SlackNativeMacSurfaceSemanticIdentity::StableKey::focusedRoleOnly();
-        return SlackNativeMacSurfaceSemanticIdentity{.role = std::string(trimmedRole),
-                                                     .description = std::move(trimmedDescription),
-                                                     .stableKey = std::move(key)};
-    }
+    static std::optional<SlackNativeMacSurfaceSemanticIdentity> semanticIdentity(const AXUIElement& element,
+                                                                                const Reader& reader);
 };
 
 // The Slack steps of the leased read. An override stands for the conversation; suggestion-only
 // reads never read the conversation or the current user.
 struct SlackNativeMacSurfaceReadSteps
     : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<SlackContextTextBlock>>> {
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
     using SemanticIdentity = SlackNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     using Facts = SlackComposeFacts;
@@ -139,7 +114,7 @@ struct SlackNativeMacSurfaceReadSteps
     // The reads before the terminal check and the snapshot the check took.
     struct Pending {
         SlackComposePreparedFacts prepared;
-        SlackComposeTerminalSnapshot<AXUIElement> snapshot;
+        SlackComposeTerminalSnapshot snapshot;
     };
 
     static constexpr float traversalTimeout = 0.02f;

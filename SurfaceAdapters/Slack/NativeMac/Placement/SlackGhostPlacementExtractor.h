@@ -30,7 +30,7 @@ public:
 
     static constexpr float readTimeout = 0.05f;
 
-    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = SlackFocusedEditableFinder::FocusedEditableCandidate;
     using Reader = AXReading<AXUIElement>;
 
     static std::optional<SuggestionPlacement> extract(const Candidate& candidate,
