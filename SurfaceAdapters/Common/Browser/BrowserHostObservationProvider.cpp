@@ -54,7 +54,7 @@ BrowserFocusScope focusScope(const LiveAXReader& reader, const FocusPair& pair) 
 
 struct Discovery {
     std::optional<AXUIElement> webArea;
-    std::optional<BrowserHostSelectedRoute<AXUIElement>> route;
+    std::optional<BrowserHostSelectedRoute> route;
     std::optional<std::string> url;
 };
 
