@@ -1,15 +1,93 @@
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
 
+#include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+
+#include <cmath>
+#include <utility>
 
 namespace corvaline {
 
 namespace {
 
+using Resolver = SurfaceAdapterVisualTextStyleResolver;
+
 bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }
 
+struct VisibleTextSample {
+    std::string text;
+    ax::Rect frame;
+    int score = 0;
+};
+
+bool isFinitePositive(const ax::Rect& rect) {
+    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) && std::isfinite(rect.size.width) &&
+           std::isfinite(rect.size.height) && rect.size.width > 0 && rect.size.height > 0;
+}
+
+std::string visibleText(const AXUIElement& element, const Resolver::Reader& reader, float timeout) {
+    for (const auto attribute : {"AXValue", "AXTitle", "AXDescription"}) {
+        if (auto value = reader.stringAttribute(attribute, element, timeout)) return std::move(*value);
+    }
+    return {};
+}
+
+std::optional<VisibleTextSample> staticTextSample(const AXUIElement& element, std::string_view currentLine,
+                                                  const ax::Rect& lineRect, const Resolver::Reader& reader,
+                                                  float timeout) {
+    if (reader.stringAttribute("AXRole", element, timeout) != std::optional<std::string>("AXStaticText")) {
+        return std::nullopt;
+    }
+    const auto frame = reader.frame(element, timeout);
+    if (!frame || !isFinitePositive(*frame) || !Resolver::isUsableSingleLineSample(*frame, lineRect)) {
+        return std::nullopt;
+    }
+    auto text = visibleText(element, reader, timeout);
+    if (text.empty()) return std::nullopt;
+    const auto score = Resolver::visibleTextMatchScore(text, currentLine);
+    if (!score) return std::nullopt;
+    return VisibleTextSample{.text = std::move(text), .frame = *frame, .score = *score};
+}
+
+std::optional<VisibleTextSample> bestVisibleTextSample(const AXUIElement& element, std::string_view currentLine,
+                                                       const ax::Rect& lineRect, const Resolver::Reader& reader,
+                                                       float timeout, int64_t maxDepth, int64_t childrenLimit,
+                                                       int64_t depth) {
+    if (depth > maxDepth) return std::nullopt;
+    auto best = staticTextSample(element, currentLine, lineRect, reader, timeout);
+    const auto children = reader.children(element, timeout);
+    if (!children) return best;
+    int64_t visited = 0;
+    for (const auto& child : *children) {
+        if (visited++ >= childrenLimit) break;
+        auto candidate =
+            bestVisibleTextSample(child, currentLine, lineRect, reader, timeout, maxDepth, childrenLimit, depth + 1);
+        if (!candidate) continue;
+        if (!best || candidate->score > best->score ||
+            (candidate->score == best->score &&
+             text::graphemeCount(candidate->text) > text::graphemeCount(best->text))) {
+            best = std::move(candidate);
+        }
+    }
+    return best;
+}
+
 }  // namespace
+
+SurfaceAdapterTextStyle SurfaceAdapterVisualTextStyleResolver::visualTextStyle(
+    const SurfaceAdapterTextStyle& base, std::string_view currentLine, const AXUIElement& element,
+    const ax::Rect& lineRect, const Reader& reader, float timeout, int64_t maxDepth, int64_t childrenLimit,
+    SurfaceAdapterVisibleTextSampleOverridePolicy) {
+    std::optional<double> sampleSize;
+    if (!currentLine.empty()) {
+        if (const auto sample =
+                bestVisibleTextSample(element, currentLine, lineRect, reader, timeout, maxDepth, childrenLimit, 0)) {
+            sampleSize = fontSizeMatching(sample->text, sample->frame.size.width, base);
+        }
+    }
+    return chooseStyle(base, sampleSize, lineRect.size.height);
+}
 
 std::optional<double> SurfaceAdapterVisualTextStyleResolver::defaultLineHeight(
     const std::optional<std::string>& fontName, double pointSize) {
