@@ -130,23 +130,36 @@ std::optional<SuggestionPlacement> Rules::settledPlacement(const SuggestionRect&
                                .fontSize = style.fontSize};
 }
 
-std::optional<SurfaceAdapterTextStyle> SurfacePlacementRules::textStyleFromFontAttribute(const AXUIElement& element,
-                                                                                   const Reader& reader,
-                                                                                   float timeout) {
+std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromFontAttribute(const AXUIElement& element,
+                                                                         const Reader& reader, float timeout) {
     return textStyleFromFontAttribute<AXUIElement>(element, reader, timeout);
 }
 
-std::optional<SurfaceAdapterTextStyle> SurfacePlacementRules::textStyleFromAttributedString(const AXUIElement& element,
-                                                                                     const Reader& reader,
-                                                                                     float timeout) {
-    return textStyleFromAttributedString<AXUIElement>(element, reader, timeout);
+std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
+                                                                           const Reader& reader, float timeout) {
+    const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, timeout);
+    if (!range) return std::nullopt;
+    return textStyleFromAttributedString(element, *range, reader, timeout);
 }
 
-std::optional<SuggestionPlacement> SurfacePlacementRules::placement(const SuggestionRect& caretRect,
-                                                                    const SuggestionRect& composeFrame,
-                                                                    const AXUIElement& element, const Reader& reader,
-                                                                    float timeout) {
-    return placement<AXUIElement>(caretRect, composeFrame, element, reader, timeout);
+std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
+                                                                           const ax::Range& selectedRange,
+                                                                           const Reader& reader, float timeout) {
+    return textStyleFromAttributedString<AXUIElement>(element, selectedRange, reader, timeout);
+}
+
+std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretRect, const SuggestionRect& composeFrame,
+                                                    const AXUIElement& element, const Reader& reader, float timeout) {
+    if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
+    auto style = textStyleFromAttributedString(element, reader, timeout);
+    if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
+    return placement(caretRect, composeFrame, style);
+}
+
+std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretRect, const SuggestionRect& composeFrame,
+                                                    const AXUIElement& element, const ax::Range& selectedRange,
+                                                    const Reader& reader, float timeout) {
+    return placement<AXUIElement>(caretRect, composeFrame, element, selectedRange, reader, timeout);
 }
 
 }  // namespace corvaline

@@ -40,36 +40,14 @@ public:
     // The element's own font dictionary.
     static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const AXUIElement& element,
                                                                              const Reader& reader, float timeout);
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
-                                                                             const AXReading<Element>& reader,
-                                                                             float timeout) {
-        const auto dictionary = reader.fontDictionary(element, timeout);
-        if (!dictionary) return std::nullopt;
-        return textStyle(*dictionary);
-    }
     // The character before a collapsed caret (or at the selection's start): the style of the
     // first run that carries a font dictionary.
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
                                                                                const Reader& reader, float timeout);
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
-                                                                               const AXReading<Element>& reader,
-                                                                               float timeout) {
-        const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, timeout);
-        if (!range) return std::nullopt;
-        return textStyleFromAttributedString(element, *range, reader, timeout);
-    }
     // The same at a selection the caller has just read.
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
                                                                                const ax::Range& selectedRange,
-                                                                               const AXReading<Element>& reader,
-                                                                               float timeout) {
-        const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
-        if (!text) return std::nullopt;
-        return textStyle(*text);
-    }
+                                                                               const Reader& reader, float timeout);
     // The style of the first run of the text that carries a font dictionary; absent for no text.
     static std::optional<SurfaceAdapterTextStyle> textStyle(const ax::AttributedString& text);
     // A style settled against the line height the host shows: a missing size is the largest that
@@ -82,16 +60,13 @@ public:
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame, const AXUIElement& element,
                                                         const Reader& reader, float timeout);
-    template <class Element>
-    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
-                                                        const SuggestionRect& composeFrame, const Element& element,
-                                                        const AXReading<Element>& reader, float timeout) {
-        if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
-        auto style = textStyleFromAttributedString(element, reader, timeout);
-        if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
-        return placement(caretRect, composeFrame, style);
-    }
     // The same at the selection the caller's read of the field has just taken.
+    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
+                                                        const SuggestionRect& composeFrame, const AXUIElement& element,
+                                                        const ax::Range& selectedRange, const Reader& reader,
+                                                        float timeout);
+    // The reads at a given selection over a reader of other elements: WhatsApp's placement still
+    // takes its reader's element type, and its tests read through a scripted reader of integers.
     template <class Element>
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame, const Element& element,
@@ -101,6 +76,23 @@ public:
         auto style = textStyleFromAttributedString(element, selectedRange, reader, timeout);
         if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
         return placement(caretRect, composeFrame, style);
+    }
+    template <class Element>
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
+                                                                               const ax::Range& selectedRange,
+                                                                               const AXReading<Element>& reader,
+                                                                               float timeout) {
+        const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
+        if (!text) return std::nullopt;
+        return textStyle(*text);
+    }
+    template <class Element>
+    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
+                                                                             const AXReading<Element>& reader,
+                                                                             float timeout) {
+        const auto dictionary = reader.fontDictionary(element, timeout);
+        if (!dictionary) return std::nullopt;
+        return textStyle(*dictionary);
     }
     // The same in a style already read.
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
