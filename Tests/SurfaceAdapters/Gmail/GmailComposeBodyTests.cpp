@@ -67,13 +67,13 @@ public:
         return R"({"id": ")" + id + R"(", "attributes": {"AXRole": ")" + role + "\"" + extra + "}}";
     }
 
-    Extractor::ChromeDirectChildrenRead<AXUIElement> direct() { return Extractor::chromeDirectChildren(element("body"), reader); }
-    Extractor::ChromeAuthoredStructureRead<AXUIElement> authored() {
+    Extractor::ChromeDirectChildrenRead direct() { return Extractor::chromeDirectChildren(element("body"), reader); }
+    Extractor::ChromeAuthoredStructureRead authored() {
         return Extractor::chromeAuthoredStructure(direct(), reader);
     }
     Extractor::Read structure(GmailBrowserKind kind, GmailTextRange selection, const std::string& draft,
                               const std::string& postCaret = "") {
-        std::optional<Extractor::ChromeDirectChildrenRead<AXUIElement>> children;
+        std::optional<Extractor::ChromeDirectChildrenRead> children;
         if (kind == GmailBrowserKind::chrome) children = direct();
         slot.reset();
         return Extractor::read(element("body"), kind, selection, draft, postCaret, children, slot, reader);
@@ -92,7 +92,7 @@ public:
         return count;
     }
 
-    std::optional<Extractor::ChromeAuthoredStructureRead<AXUIElement>> slot;
+    std::optional<Extractor::ChromeAuthoredStructureRead> slot;
 };
 
 TEST_F(GmailComposeBodyTest, InlineReplyDraftIsTheTextAuthoredAboveTheQuote) {

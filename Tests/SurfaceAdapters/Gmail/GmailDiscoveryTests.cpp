@@ -225,7 +225,7 @@ TEST_F(GmailFocusedEditableFinderTest, NearestUniqueSiblingDescendantRefusesAmbi
             return GmailScopedStructureSearch::hasClass(domClass, candidate, reader);
         });
     };
-    using Result = GmailScopedStructureSearch::Result<AXUIElement>;
+    using Result = GmailScopedStructureSearch::Result;
     const auto found = GmailScopedStructureSearch::nearestUniqueSiblingDescendant(element("paragraph-1"), reader,
                                                                                   classed("gmail_attr"));
     ASSERT_TRUE(found.found());

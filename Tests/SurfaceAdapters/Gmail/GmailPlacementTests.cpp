@@ -25,8 +25,8 @@ public:
         const auto range = *reader.textRangeAttribute("AXSelectedTextRange", element("body"), 0.05f);
         const auto value = reader.stringAttribute("AXValue", element("body"), 0.05f).value_or("");
         const std::string draft(*text::substringForUTF16Range(value, 0, static_cast<size_t>(range.location)));
-        std::optional<Structure::ChromeDirectChildrenRead<AXUIElement>> direct;
-        std::optional<Structure::ChromeAuthoredStructureRead<AXUIElement>> authored;
+        std::optional<Structure::ChromeDirectChildrenRead> direct;
+        std::optional<Structure::ChromeAuthoredStructureRead> authored;
         return GmailPlacementExtractor::extract(*candidate, kind, GmailTextRange{range.location, range.length}, draft,
                                                 direct, authored, reader);
     }

@@ -332,7 +332,7 @@ protected:
                     {"id": "body", "attributes": {"AXRole": "AXTextArea"}}]}]}]}]}})");
     }
     GmailPriorMessageContextExtractor::Read extract() {
-        const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead<AXUIElement>> noChildren;
+        const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead> noChildren;
         const GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate{
             .element = element("body"),
             .webArea = element("web-area"),

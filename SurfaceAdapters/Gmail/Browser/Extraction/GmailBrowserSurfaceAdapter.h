@@ -246,11 +246,11 @@ public:
         if (!body) return std::nullopt;
 
         // Read once, shared by the structure, the placement and the prior message.
-        std::optional<Structure::ChromeDirectChildrenRead<Element>> directChildren;
+        std::optional<Structure::ChromeDirectChildrenRead> directChildren;
         if (browserKind_ == GmailBrowserKind::chrome && body->postCaretBoundaryRead != GmailPostCaretBoundaryRead::bodyEnd) {
             directChildren = Structure::chromeDirectChildren(candidate.element, reader);
         }
-        std::optional<Structure::ChromeAuthoredStructureRead<Element>> authoredStructure;
+        std::optional<Structure::ChromeAuthoredStructureRead> authoredStructure;
         const auto structure = Structure::read(candidate.element, browserKind_, selectedRange, body->userDraft,
                                                body->rawPostCaretContext, directChildren, authoredStructure, reader);
         const auto boundaryProof = draftBoundaryProof(structure, body->postCaretBoundaryRead);

@@ -65,8 +65,8 @@ public:
     };
 
     using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
-    using DirectChildren = GmailComposeStructureExtractor::ChromeDirectChildrenRead<AXUIElement>;
-    using AuthoredStructure = GmailComposeStructureExtractor::ChromeAuthoredStructureRead<AXUIElement>;
+    using DirectChildren = GmailComposeStructureExtractor::ChromeDirectChildrenRead;
+    using AuthoredStructure = GmailComposeStructureExtractor::ChromeAuthoredStructureRead;
     using Reader = AXReading<AXUIElement>;
 
     // The two slots are the body read's: an empty one is filled when this read needs it.

@@ -72,7 +72,7 @@ public:
     static Read extract(const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
                         GmailBrowserKind browserKind, GmailComposerOwnershipProof ownership,
                         GmailResponseModeProof responseMode,
-                        const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead<Element>>&
+                        const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead>&
                             chromeDirectChildren,
                         const AXReading<Element>& reader) {
         const auto proof = continuityProof(candidate);
@@ -95,15 +95,15 @@ public:
         }
         auto container = messageContainer(candidate.element, reader);
         if (container.template is<NotFound>() && proof) {
-            const auto search = GmailScopedStructureSearch::nearestUniqueSiblingDescendant<Element>(
+            const auto search = GmailScopedStructureSearch::nearestUniqueSiblingDescendant(
                 candidate.element, reader, [&](const Element& element) {
                     return GmailScopedStructureSearch::hasClasses(messageContainerClasses(), element, reader);
                 });
             if (const auto* found = search.found()) {
                 container = Search<Element>{Found<Element>{*found}};
-            } else if (search.template is<typename GmailScopedStructureSearch::Result<Element>::Truncated>()) {
+            } else if (search.template is<GmailScopedStructureSearch::Result::Truncated>()) {
                 container = Search<Element>{Truncated{}};
-            } else if (search.template is<typename GmailScopedStructureSearch::Result<Element>::ReadFailed>()) {
+            } else if (search.template is<GmailScopedStructureSearch::Result::ReadFailed>()) {
                 container = Search<Element>{ReadFailed{}};
             }
         }
