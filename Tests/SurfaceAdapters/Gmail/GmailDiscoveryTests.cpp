@@ -5,6 +5,7 @@
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailAXTextEquivalence.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
+#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailScopedStructureSearch.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailSurfaceIdentity.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 using testing::GmailSurfaceTest;
-using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate;
 
 constexpr std::string_view replyURL = "https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJ";
 

@@ -333,7 +333,7 @@ protected:
     }
     GmailPriorMessageContextExtractor::Read extract() {
         const std::optional<GmailComposeStructureExtractor::ChromeDirectChildrenRead> noChildren;
-        const GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate{
+        const GmailFocusedEditableFinder::FocusedEditableCandidate candidate{
             .element = element("body"),
             .webArea = element("web-area"),
             .pageURL = "https://mail.google.com/mail/u/0/#inbox/FMfcg",

@@ -64,7 +64,7 @@ public:
         bool operator==(const Extraction&) const = default;
     };
 
-    using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = GmailFocusedEditableFinder::FocusedEditableCandidate;
     using DirectChildren = GmailComposeStructureExtractor::ChromeDirectChildrenRead;
     using AuthoredStructure = GmailComposeStructureExtractor::ChromeAuthoredStructureRead;
     using Reader = AXReading<AXUIElement>;

@@ -101,4 +101,18 @@ std::optional<GmailBrowserSurfaceSemanticIdentity> GmailBrowserSurfaceLeasePolic
                                                .stableKey = std::move(*key)};
 }
 
+std::optional<GmailBrowserSurfaceSemanticIdentity> GmailBrowserSurfaceLeasePolicy::semanticIdentity(
+    const GmailFocusedEditableFinder::FocusedEditableCandidate& candidate, GmailBrowserKind browserKind) {
+    return semanticIdentity(candidate.role, candidate.pageURL, candidate.domIdentifier, candidate.composerAXIdentity,
+                            candidate.webAreaAXIdentity, candidate.windowAXIdentity, browserKind);
+}
+
+std::string GmailBrowserSurfaceLeasePolicy::surfaceFingerprint(
+    const GmailFocusedEditableFinder::FocusedEditableCandidate& candidate, GmailBrowserKind browserKind) {
+    return GmailSurfaceIdentity::surfaceID(browserKind, candidate.role, candidate.pageURL, candidate.windowTitle,
+                                           candidate.windowFrame, candidate.frame, candidate.domIdentifier,
+                                           candidate.composerAXIdentity, candidate.webAreaAXIdentity,
+                                           candidate.windowAXIdentity);
+}
+
 }  // namespace corvaline

@@ -90,23 +90,12 @@ public:
         std::string_view composerAXIdentity, std::string_view webAreaAXIdentity, std::string_view windowAXIdentity,
         GmailBrowserKind browserKind);
 
-    template <class Element>
     static std::optional<GmailBrowserSurfaceSemanticIdentity> semanticIdentity(
-        const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate, GmailBrowserKind browserKind) {
-        return semanticIdentity(candidate.role, candidate.pageURL, candidate.domIdentifier,
-                                candidate.composerAXIdentity, candidate.webAreaAXIdentity, candidate.windowAXIdentity,
-                                browserKind);
-    }
+        const GmailFocusedEditableFinder::FocusedEditableCandidate& candidate, GmailBrowserKind browserKind);
 
     // The surface identifier of a candidate, which is also its fingerprint in the lease.
-    template <class Element>
-    static std::string surfaceFingerprint(const GmailFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-                                          GmailBrowserKind browserKind) {
-        return GmailSurfaceIdentity::surfaceID(browserKind, candidate.role, candidate.pageURL, candidate.windowTitle,
-                                               candidate.windowFrame, candidate.frame, candidate.domIdentifier,
-                                               candidate.composerAXIdentity, candidate.webAreaAXIdentity,
-                                               candidate.windowAXIdentity);
-    }
+    static std::string surfaceFingerprint(const GmailFocusedEditableFinder::FocusedEditableCandidate& candidate,
+                                          GmailBrowserKind browserKind);
 };
 
 }  // namespace corvaline
