@@ -9,42 +9,46 @@ namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 // A composer whose range bounds are scripted; every other read has no answer.
-class ScriptedBoundsReader final : public AXReading<int> {
+class ScriptedBoundsReader final : public AXReading<AXUIElement> {
 public:
-    using AXReading<int>::children;
+    using Element = AXUIElement;
+    using AXReading<AXUIElement>::children;
 
     std::map<std::pair<int64_t, int64_t>, SuggestionRect> bounds;
     mutable std::vector<std::pair<int64_t, int64_t>> asked;
 
-    std::optional<std::vector<int>> children(const int&, float) const override { return std::nullopt; }
-    std::optional<int> elementAttribute(std::string_view, const int&, float) const override { return std::nullopt; }
-    std::optional<std::string> stringAttribute(std::string_view, const int&, float) const override {
+    std::optional<std::vector<Element>> children(const Element&, float) const override { return std::nullopt; }
+    std::optional<Element> elementAttribute(std::string_view, const Element&, float) const override {
         return std::nullopt;
     }
-    std::optional<std::vector<std::string>> stringListAttribute(std::string_view, const int&, float) const override {
+    std::optional<std::string> stringAttribute(std::string_view, const Element&, float) const override {
         return std::nullopt;
     }
-    std::optional<bool> boolAttribute(std::string_view, const int&, float) const override { return std::nullopt; }
-    std::optional<ax::Rect> frame(const int&, float) const override { return std::nullopt; }
-    std::optional<ax::Range> textRangeAttribute(std::string_view, const int&, float) const override {
+    std::optional<std::vector<std::string>> stringListAttribute(std::string_view, const Element&,
+                                                                float) const override {
         return std::nullopt;
     }
-    std::optional<ax::Rect> selectedTextMarkerRangeBounds(const int&, float) const override { return std::nullopt; }
-    std::optional<ax::Rect> boundsForTextRange(ax::Range range, const int&, float) const override {
+    std::optional<bool> boolAttribute(std::string_view, const Element&, float) const override { return std::nullopt; }
+    std::optional<ax::Rect> frame(const Element&, float) const override { return std::nullopt; }
+    std::optional<ax::Range> textRangeAttribute(std::string_view, const Element&, float) const override {
+        return std::nullopt;
+    }
+    std::optional<ax::Rect> selectedTextMarkerRangeBounds(const Element&, float) const override { return std::nullopt; }
+    std::optional<ax::Rect> boundsForTextRange(ax::Range range, const Element&, float) const override {
         asked.emplace_back(range.location, range.length);
         const auto found = bounds.find({range.location, range.length});
         if (found == bounds.end()) return std::nullopt;
         const auto& rect = found->second;
         return ax::Rect{{rect.x, rect.y}, {rect.width, rect.height}};
     }
-    std::optional<ax::AttributedString> attributedString(ax::Range, const int&, float) const override {
+    std::optional<ax::AttributedString> attributedString(ax::Range, const Element&, float) const override {
         return std::nullopt;
     }
-    std::optional<ax::Dictionary> fontDictionary(const int&, float) const override { return std::nullopt; }
+    std::optional<ax::Dictionary> fontDictionary(const Element&, float) const override { return std::nullopt; }
 };
 
-using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate<int>;
-const Candidate composer{.element = 1,
+using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate;
+const Candidate composer{.element = AXUIElement::application(1),
                          .role = "AXTextArea",
                          .description = "",
                          .identifier = "ChatBar_ComposerTextView",

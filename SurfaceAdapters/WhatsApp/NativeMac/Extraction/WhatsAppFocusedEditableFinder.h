@@ -5,9 +5,8 @@
 // thread, stateless.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
-#include "SurfaceAdapters/Common/Candidates/BoundedFocusedCandidateSearch.h"
 
 #include <optional>
 #include <string>
@@ -23,9 +22,8 @@ public:
     static constexpr std::string_view composeRole = "AXTextArea";
     static constexpr std::string_view composeIdentifier = "ChatBar_ComposerTextView";
 
-    template <class Element>
     struct FocusedEditableCandidate {
-        Element element;
+        AXUIElement element;
         // Always "AXTextArea".
         std::string role;
         // Empty when unreadable.
@@ -36,36 +34,9 @@ public:
         SuggestionRect frame;
     };
 
-    template <class Element>
-    static std::optional<FocusedEditableCandidate<Element>> find(const std::optional<Element>& root,
-                                                                 const AXReading<Element>& reader) {
-        return BoundedFocusedCandidateSearch::findWith<FocusedEditableCandidate<Element>>(root, reader,
-                                                                                         candidate<Element>);
-    }
+    using Reader = AXReading<AXUIElement>;
 
-private:
-    // The composer's role and identifier, not reported disabled, with a usable frame; focused
-    // unless a focus report already confirmed it.
-    template <class Element>
-    static std::optional<FocusedEditableCandidate<Element>> candidate(const Element& element,
-                                                                      const AXReading<Element>& reader,
-                                                                      bool focusConfirmed) {
-        if (!BoundedFocusedCandidateSearch::passesComposerGate(element, reader, composeRole, focusConfirmed,
-                                                               readTimeout)) {
-            return std::nullopt;
-        }
-        const auto frame = reader.frame(element, readTimeout);
-        if (!frame || !isFiniteNonEmpty(*frame)) return std::nullopt;
-        if (reader.stringAttribute("AXIdentifier", element, readTimeout).value_or("") != composeIdentifier) {
-            return std::nullopt;
-        }
-        return FocusedEditableCandidate<Element>{
-            .element = element,
-            .role = std::string(composeRole),
-            .description = reader.stringAttribute("AXDescription", element, readTimeout).value_or(""),
-            .identifier = std::string(composeIdentifier),
-            .frame = suggestionRect(*frame)};
-    }
+    static std::optional<FocusedEditableCandidate> find(const std::optional<AXUIElement>& root, const Reader& reader);
 };
 
 }  // namespace corvaline

@@ -92,7 +92,7 @@ public:
 // without one the context is read from the root, and a surface read never reads the message table.
 struct WhatsAppNativeMacSurfaceReadSteps
     : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<WhatsAppContextTextBlock>>> {
-    using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = WhatsAppFocusedEditableFinder::FocusedEditableCandidate;
     using Facts = WhatsAppComposeFacts;
     using Product = WhatsAppSurfaceProductContract;
     using BlockEvidence = ContextEvidence;
