@@ -14,7 +14,7 @@ using TailProof = NotesNativeMacSurfaceAdapter::TailProof;
 
 class NotesSurfaceAdapterTest : public NotesSurfaceTest {
 public:
-    std::optional<NotesFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>> find() {
+    std::optional<NotesFocusedEditableFinder::FocusedEditableCandidate> find() {
         return NotesFocusedEditableFinder::find(optionalRoot(), live);
     }
     std::string surfaceIDOf(std::string_view body, std::string_view scroll, std::string_view window) const {

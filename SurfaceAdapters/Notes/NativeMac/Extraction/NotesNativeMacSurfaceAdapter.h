@@ -82,7 +82,7 @@ public:
 // The Notes steps of the reads that keep no observation: a single read, no binding, no focus
 // proof beyond the finder's, the selection as it is.
 struct NotesNativeMacSurfaceReadSteps {
-    using Candidate = NotesFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = NotesFocusedEditableFinder::FocusedEditableCandidate;
     using Facts = NotesComposeFacts;
     using Product = NotesSurfaceProductContract;
     // A note has nothing around its body to read: every read is the same.
