@@ -10,7 +10,7 @@ namespace CORVALINE_FILE_LOCAL {
 using Kind = TeamsTranscriptMessageKind;
 using ProductEvidence = SurfaceContextEvidence<std::vector<TeamsTranscriptMessageEvidence>>;
 using Identity = TeamsNativeMacSurfaceSemanticIdentity;
-using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate;
 
 class TeamsSurfaceAdapterTest : public testing::TeamsSurfaceTest {
 protected:

@@ -4,8 +4,62 @@
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvaline {
+
+namespace {
+
+using Extractor = TeamsComposeDraftExtractor;
+using BranchObservation = Extractor::BranchObservation;
+
+std::optional<BranchObservation> observeBranch(const AXUIElement& element, const Extractor::Reader& reader, int depth,
+                                               int& visitedNodeCount) {
+    constexpr float structureTimeout = Extractor::structureReadTimeout;
+    if (depth > Extractor::depthLimit || visitedNodeCount >= Extractor::nodeBudget) return std::nullopt;
+    ++visitedNodeCount;
+    const auto role = reader.stringAttribute("AXRole", element, structureTimeout).value_or("");
+    const auto subrole = reader.stringAttribute("AXSubrole", element, structureTimeout).value_or("");
+    BranchObservation observation{.containsQuotedCard = subrole == Extractor::quotedCardSubrole,
+                                  .staticTextValues = {}};
+    if (role == "AXStaticText") {
+        auto value = reader.stringAttribute("AXValue", element, Extractor::valueReadTimeout);
+        if (!value) return std::nullopt;
+        observation.staticTextValues.push_back(std::move(*value));
+    }
+    const auto children = reader.childrenResult(element, structureTimeout);
+    if (children.is<AXChildrenReadResult<AXUIElement>::Failure>()) return std::nullopt;
+    if (const auto* available = children.as<AXChildrenReadResult<AXUIElement>::Available>()) {
+        const size_t count = std::min(available->value.size(), Extractor::childCap);
+        for (size_t position = 0; position < count; ++position) {
+            auto child = observeBranch(available->value[position], reader, depth + 1, visitedNodeCount);
+            if (!child) return std::nullopt;
+            observation.containsQuotedCard = observation.containsQuotedCard || child->containsQuotedCard;
+            for (auto& value : child->staticTextValues) observation.staticTextValues.push_back(std::move(value));
+        }
+    }
+    return observation;
+}
+
+}  // namespace
+
+std::optional<TeamsComposeDraftObservation> TeamsComposeDraftExtractor::extract(const std::string& rawDraft,
+                                                                                const TeamsTextRange& selectedRange,
+                                                                                const AXUIElement& element,
+                                                                                const Reader& reader) {
+    const auto children = reader.childrenResult(element, structureReadTimeout);
+    if (children.is<AXChildrenReadResult<AXUIElement>::Failure>()) return std::nullopt;
+    const auto items = children.availableValue().value_or(std::vector<AXUIElement>{});
+    const size_t count = std::min(items.size(), childCap);
+    int visitedNodeCount = 0;
+    std::vector<BranchObservation> branches;
+    for (size_t position = 0; position < count; ++position) {
+        auto branch = observeBranch(items[position], reader, 0, visitedNodeCount);
+        if (!branch) return std::nullopt;
+        branches.push_back(std::move(*branch));
+    }
+    return resolve(rawDraft, selectedRange, branches);
+}
 
 std::optional<TeamsComposeDraftObservation> TeamsComposeDraftExtractor::resolve(
     const std::string& rawDraft, const TeamsTextRange& selectedRange, const std::vector<BranchObservation>& branches) {

@@ -7,10 +7,11 @@
 // rather than guessed. Main thread, stateless.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceTextRange.h"
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,24 +44,11 @@ public:
     static constexpr int nodeBudget = 48;
     static constexpr int depthLimit = 4;
 
-    template <class Element>
+    using Reader = AXReading<AXUIElement>;
+
     static std::optional<TeamsComposeDraftObservation> extract(const std::string& rawDraft,
                                                                const TeamsTextRange& selectedRange,
-                                                               const Element& element,
-                                                               const AXReading<Element>& reader) {
-        const auto children = reader.childrenResult(element, structureReadTimeout);
-        if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return std::nullopt;
-        const auto items = children.availableValue().value_or(std::vector<Element>{});
-        const size_t count = std::min(items.size(), childCap);
-        int visitedNodeCount = 0;
-        std::vector<BranchObservation> branches;
-        for (size_t position = 0; position < count; ++position) {
-            auto branch = observeBranch(items[position], reader, 0, visitedNodeCount);
-            if (!branch) return std::nullopt;
-            branches.push_back(std::move(*branch));
-        }
-        return resolve(rawDraft, selectedRange, branches);
-    }
+                                                               const AXUIElement& element, const Reader& reader);
 
     // What one subtree under the composer holds.
     struct BranchObservation {
@@ -77,34 +65,6 @@ public:
     // The longest (in UTF-16 units) of the candidates whose bytes end the raw text; the first of
     // equally long ones.
     static std::optional<std::string> longestSuffix(std::string_view raw, const std::vector<std::string>& candidates);
-
-private:
-    template <class Element>
-    static std::optional<BranchObservation> observeBranch(const Element& element, const AXReading<Element>& reader,
-                                                          int depth, int& visitedNodeCount) {
-        if (depth > depthLimit || visitedNodeCount >= nodeBudget) return std::nullopt;
-        ++visitedNodeCount;
-        const auto role = reader.stringAttribute("AXRole", element, structureReadTimeout).value_or("");
-        const auto subrole = reader.stringAttribute("AXSubrole", element, structureReadTimeout).value_or("");
-        BranchObservation observation{.containsQuotedCard = subrole == quotedCardSubrole, .staticTextValues = {}};
-        if (role == "AXStaticText") {
-            auto value = reader.stringAttribute("AXValue", element, valueReadTimeout);
-            if (!value) return std::nullopt;
-            observation.staticTextValues.push_back(std::move(*value));
-        }
-        const auto children = reader.childrenResult(element, structureReadTimeout);
-        if (children.template is<typename AXChildrenReadResult<Element>::Failure>()) return std::nullopt;
-        if (const auto* available = children.template as<typename AXChildrenReadResult<Element>::Available>()) {
-            const size_t count = std::min(available->value.size(), childCap);
-            for (size_t position = 0; position < count; ++position) {
-                auto child = observeBranch(available->value[position], reader, depth + 1, visitedNodeCount);
-                if (!child) return std::nullopt;
-                observation.containsQuotedCard = observation.containsQuotedCard || child->containsQuotedCard;
-                for (auto& value : child->staticTextValues) observation.staticTextValues.push_back(std::move(value));
-            }
-        }
-        return observation;
-    }
 };
 
 }  // namespace corvaline

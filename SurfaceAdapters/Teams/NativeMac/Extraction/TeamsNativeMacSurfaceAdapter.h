@@ -31,7 +31,7 @@
 namespace corvaline {
 
 struct TeamsLiveComposeRead {
-    TeamsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate;
+    TeamsFocusedEditableFinder::FocusedEditableCandidate candidate;
     TeamsComposeFacts facts;
 };
 
@@ -55,7 +55,7 @@ struct TeamsNativeMacSurfaceValidationSnapshot {
 // reads never read it.
 struct TeamsNativeMacSurfaceReadSteps
     : ContextOverrideReadSteps<SurfaceContextEvidence<std::vector<TeamsContextTextBlock>>> {
-    using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate;
     using SemanticIdentity = TeamsNativeMacSurfaceSemanticIdentity;
     using Fingerprint = std::string;
     using Facts = TeamsComposeFacts;

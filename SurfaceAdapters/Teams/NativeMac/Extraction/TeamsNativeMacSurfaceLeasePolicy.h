@@ -6,16 +6,15 @@
 // Main thread, stateless.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsFocusedEditableFinder.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
-#include <vector>
 
 namespace corvaline {
 
@@ -64,73 +63,22 @@ public:
     static constexpr AXTreeWalkBounds focusedChildWalk{.depthLimit = 10, .childCap = 48};
     static constexpr int ancestorStepLimit = 10;
 
+    using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate;
+    using Reader = AXReading<AXUIElement>;
+
     // Keyed by the first of node identifier, DOM identifier and placeholder that is not blank;
     // description and title take no part.
-    template <class Element>
-    static std::optional<TeamsNativeMacSurfaceSemanticIdentity> semanticIdentity(
-        const TeamsFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate) {
-        const auto role = text::trimmingWhiteSpaceAndNewlines(candidate.role);
-        if (role.empty()) return std::nullopt;
-        using Key = TeamsNativeMacSurfaceSemanticIdentity::StableKey;
-        auto key = Key::focusedRoleOnly();
-        if (auto nodeID = normalized(candidate.chromeAXNodeID)) {
-            key = Key::chromeAXNodeID(std::move(*nodeID));
-        } else if (auto domIdentifier = normalized(candidate.domIdentifier)) {
-            key = Key::domIdentifier(std::move(*domIdentifier));
-        } else if (auto placeholder = normalized(candidate.placeholder)) {
-            key = Key::placeholder(std::move(*placeholder));
-        }
-        return TeamsNativeMacSurfaceSemanticIdentity{.role = std::string(role), .stableKey = std::move(key)};
-    }
+    static std::optional<TeamsNativeMacSurfaceSemanticIdentity> semanticIdentity(const Candidate& candidate);
 
     // Whether the focus chain of the application, else of its focused window, reaches the target
     // (or an ancestor or descendant of it, or a focused child route down to it).
-    template <class Element>
-    static bool focusedRouteConfirms(const Element& root, const Element& target, const AXReading<Element>& reader) {
-        if (const auto focused = reader.elementAttribute("AXFocusedUIElement", root, readTimeout)) {
-            if (chainConfirms(*focused, target, reader)) return true;
-        }
-        const auto window = reader.elementAttribute("AXFocusedWindow", root, readTimeout);
-        if (!window) return false;
-        const auto focused = reader.elementAttribute("AXFocusedUIElement", *window, readTimeout);
-        return focused && chainConfirms(*focused, target, reader);
-    }
+    static bool focusedRouteConfirms(const AXUIElement& root, const AXUIElement& target, const Reader& reader);
 
-    template <class Element>
-    static bool focusedChildRouteConfirms(const Element& element, const Element& target,
-                                          const AXReading<Element>& reader, int depth) {
-        if (focusedChildWalk.tooDeep(depth)) return false;
-        const auto children = reader.children(element, readTimeout);
-        if (!children || children->empty()) return false;
-        const size_t count = focusedChildWalk.taken(children->size());
-        for (size_t position = 0; position < count; ++position) {
-            const auto& child = (*children)[position];
-            if (reader.boolAttribute("AXFocused", child, readTimeout) != true) continue;
-            Element current = child;
-            for (int step = depth;; ++step) {
-                if (related(current, target, reader)) return true;
-                if (focusedChildRouteConfirms(current, target, reader, step + 1)) return true;
-                if (step >= focusedChildWalk.depthLimit) break;
-                const auto next = reader.elementAttribute("AXFocusedUIElement", current, readTimeout);
-                if (!next) break;
-                current = *next;
-            }
-        }
-        return false;
-    }
+    static bool focusedChildRouteConfirms(const AXUIElement& element, const AXUIElement& target, const Reader& reader,
+                                          int depth);
 
     // Whether `ancestor` is among the first ten parents of `element`.
-    template <class Element>
-    static bool isAncestor(const Element& ancestor, const Element& element, const AXReading<Element>& reader) {
-        Element current = element;
-        for (int step = 0; step < ancestorStepLimit; ++step) {
-            const auto parent = reader.elementAttribute("AXParent", current, readTimeout);
-            if (!parent) return false;
-            if (reader.elementsEqual(*parent, ancestor)) return true;
-            current = *parent;
-        }
-        return false;
-    }
+    static bool isAncestor(const AXUIElement& ancestor, const AXUIElement& element, const Reader& reader);
 
     // Trimmed; absent when nothing is left.
     static std::optional<std::string> normalized(const std::optional<std::string>& value) {
@@ -138,26 +86,6 @@ public:
         const auto trimmed = text::trimmingWhiteSpaceAndNewlines(*value);
         if (trimmed.empty()) return std::nullopt;
         return std::string(trimmed);
-    }
-
-private:
-    template <class Element>
-    static bool related(const Element& current, const Element& target, const AXReading<Element>& reader) {
-        return reader.elementsEqual(current, target) || isAncestor(current, target, reader) ||
-               isAncestor(target, current, reader);
-    }
-
-    template <class Element>
-    static bool chainConfirms(const Element& start, const Element& target, const AXReading<Element>& reader) {
-        Element current = start;
-        for (int step = 1;; ++step) {
-            if (related(current, target, reader)) return true;
-            if (focusedChildRouteConfirms(current, target, reader, step)) return true;
-            if (step >= focusChainLimit) return false;
-            const auto next = reader.elementAttribute("AXFocusedUIElement", current, readTimeout);
-            if (!next) return false;
-            current = *next;
-        }
     }
 };
 
