@@ -35,7 +35,7 @@ SurfaceContextReadProof proofOf(std::string identity) {
 
 class OutlookNativeMacSurfaceAdapterTest : public testing::OutlookSurfaceTest {
 protected:
-    OutlookFocusedEditableFinder::FocusedEditableCandidate<AXUIElement> candidate() const {
+    OutlookFocusedEditableFinder::FocusedEditableCandidate candidate() const {
         return *OutlookFocusedEditableFinder::find(optionalRoot(), reader);
     }
     void setMarker(std::optional<ax::Rect> bounds) {
@@ -144,7 +144,7 @@ TEST_F(OutlookNativeMacSurfaceAdapterTest, PlacementOutcomes) {
     const auto rect = [](double x, double y, double w, double h) { return ax::Rect{{x, y}, {w, h}}; };
     struct Case {
         const char* name;
-        std::function<void(OutlookFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>&)> change;
+        std::function<void(OutlookFocusedEditableFinder::FocusedEditableCandidate&)> change;
         OutlookTextRange selection;
         Outcome outcome;
         std::optional<SuggestionRect> caret;

@@ -71,7 +71,7 @@ public:
 
 // The Outlook steps of a read that keeps nothing.
 struct OutlookNativeMacSurfaceReadSteps {
-    using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate<AXUIElement>;
+    using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate;
     using Facts = OutlookComposeFacts;
     using Product = OutlookSurfaceProductContract;
     using Scope = OutlookBodyReadScope;

@@ -1,8 +1,31 @@
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
 
+#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvaline {
+
+namespace {
+
+using Extractor = OutlookPlacementExtractor;
+using Outcome = OutlookPlacementExtraction::Outcome;
+
+std::optional<SuggestionPlacement> buildPlacement(const SuggestionRect& caret, const SuggestionRect& placementFrame,
+                                                  const AXUIElement& element, const Extractor::Reader& reader) {
+    return SurfacePlacementRules::placement(caret, placementFrame, element, reader, Extractor::placementReadTimeout);
+}
+
+OutlookPlacementExtraction placed(const SuggestionRect& caret, const Extractor::PlacementBounds& bounds,
+                                  const AXUIElement& element, const Extractor::Reader& reader, Outcome strategy) {
+    auto placement = buildPlacement(caret, bounds.placementFrame, element, reader);
+    if (!placement) return {.placement = std::nullopt, .outcome = Outcome::noRemainingInlineWidth};
+    return {.placement = std::move(placement), .outcome = strategy};
+}
+
+}  // namespace
 
 std::string_view name(OutlookPlacementExtraction::Outcome outcome) {
     using Outcome = OutlookPlacementExtraction::Outcome;
@@ -19,6 +42,28 @@ std::string_view name(OutlookPlacementExtraction::Outcome outcome) {
         case Outcome::noRemainingInlineWidth: return "noRemainingInlineWidth";
     }
     return "";
+}
+
+OutlookPlacementExtraction OutlookPlacementExtractor::extract(const Candidate& candidate,
+                                                              const OutlookTextRange& selectedRange,
+                                                              const Reader& reader) {
+    if (selectedRange.length != 0) return {.placement = std::nullopt, .outcome = Outcome::selectionNotCollapsed};
+    const auto resolution = placementBoundsResolution(candidate.frame, candidate.windowFrame);
+    if (!resolution.bounds) return {.placement = std::nullopt, .outcome = resolution.rejection};
+    const auto& bounds = *resolution.bounds;
+
+    std::optional<Outcome> markerRejection;
+    if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
+        const auto caret = caretResolution(suggestionRect(*marker), bounds);
+        if (caret.caret) return placed(*caret.caret, bounds, candidate.element, reader, Outcome::marker);
+        markerRejection = caret.rejection;
+    }
+    const auto range = reader.boundsForTextRange(ax::Range{selectedRange.location, 0}, candidate.element,
+                                                 placementReadTimeout);
+    if (!range) return {.placement = std::nullopt, .outcome = markerRejection.value_or(Outcome::geometryUnavailable)};
+    const auto caret = caretResolution(suggestionRect(*range), bounds);
+    if (caret.caret) return placed(*caret.caret, bounds, candidate.element, reader, Outcome::range);
+    return {.placement = std::nullopt, .outcome = caret.rejection};
 }
 
 OutlookPlacementExtractor::PlacementBoundsResolution OutlookPlacementExtractor::placementBoundsResolution(

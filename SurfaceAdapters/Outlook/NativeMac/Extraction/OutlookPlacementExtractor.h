@@ -6,14 +6,12 @@
 // none was usable. Rectangles are screen rectangles, y down. Stateless; main thread.
 
 #include "Accessibility/AXReading.h"
+#include "Accessibility/AXUIElement.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
-#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -59,27 +57,11 @@ public:
 
     static constexpr float placementReadTimeout = 0.05f;
 
-    template <class Element>
-    static OutlookPlacementExtraction extract(const OutlookFocusedEditableFinder::FocusedEditableCandidate<Element>& candidate,
-                                              const OutlookTextRange& selectedRange, const AXReading<Element>& reader) {
-        if (selectedRange.length != 0) return {.placement = std::nullopt, .outcome = Outcome::selectionNotCollapsed};
-        const auto resolution = placementBoundsResolution(candidate.frame, candidate.windowFrame);
-        if (!resolution.bounds) return {.placement = std::nullopt, .outcome = resolution.rejection};
-        const auto& bounds = *resolution.bounds;
+    using Candidate = OutlookFocusedEditableFinder::FocusedEditableCandidate;
+    using Reader = AXReading<AXUIElement>;
 
-        std::optional<Outcome> markerRejection;
-        if (const auto marker = reader.selectedTextMarkerRangeBounds(candidate.element, placementReadTimeout)) {
-            const auto caret = caretResolution(suggestionRect(*marker), bounds);
-            if (caret.caret) return placed(*caret.caret, bounds, candidate.element, reader, Outcome::marker);
-            markerRejection = caret.rejection;
-        }
-        const auto range = reader.boundsForTextRange(ax::Range{selectedRange.location, 0}, candidate.element,
-                                                     placementReadTimeout);
-        if (!range) return {.placement = std::nullopt, .outcome = markerRejection.value_or(Outcome::geometryUnavailable)};
-        const auto caret = caretResolution(suggestionRect(*range), bounds);
-        if (caret.caret) return placed(*caret.caret, bounds, candidate.element, reader, Outcome::range);
-        return {.placement = std::nullopt, .outcome = caret.rejection};
-    }
+    static OutlookPlacementExtraction extract(const Candidate& candidate, const OutlookTextRange& selectedRange,
+                                              const Reader& reader);
 
     // Where a placement may lie: the body, clipped to its window when the window is known.
     struct PlacementBounds {
@@ -105,23 +87,6 @@ public:
     // The rectangle as read when usable; a rejected one with a size is tried once more collapsed
     // to its left edge.
     static CaretResolution caretResolution(const SuggestionRect& rect, const PlacementBounds& bounds);
-
-private:
-    template <class Element>
-    static OutlookPlacementExtraction placed(const SuggestionRect& caret, const PlacementBounds& bounds,
-                                             const Element& element, const AXReading<Element>& reader,
-                                             Outcome strategy) {
-        auto placement = buildPlacement(caret, bounds.placementFrame, element, reader);
-        if (!placement) return {.placement = std::nullopt, .outcome = Outcome::noRemainingInlineWidth};
-        return {.placement = std::move(placement), .outcome = strategy};
-    }
-
-    template <class Element>
-    static std::optional<SuggestionPlacement> buildPlacement(const SuggestionRect& caret,
-                                                             const SuggestionRect& placementFrame,
-                                                             const Element& element, const AXReading<Element>& reader) {
-        return SurfacePlacementRules::placement(caret, placementFrame, element, reader, placementReadTimeout);
-    }
 };
 
 }  // namespace corvaline
