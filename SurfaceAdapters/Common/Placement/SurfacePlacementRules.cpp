@@ -132,7 +132,9 @@ std::optional<SuggestionPlacement> Rules::settledPlacement(const SuggestionRect&
 
 std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromFontAttribute(const AXUIElement& element,
                                                                          const Reader& reader, float timeout) {
-    return textStyleFromFontAttribute<AXUIElement>(element, reader, timeout);
+    const auto dictionary = reader.fontDictionary(element, timeout);
+    if (!dictionary) return std::nullopt;
+    return textStyle(*dictionary);
 }
 
 std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
@@ -145,7 +147,9 @@ std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(cons
 std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
                                                                            const ax::Range& selectedRange,
                                                                            const Reader& reader, float timeout) {
-    return textStyleFromAttributedString<AXUIElement>(element, selectedRange, reader, timeout);
+    const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
+    if (!text) return std::nullopt;
+    return textStyle(*text);
 }
 
 std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretRect, const SuggestionRect& composeFrame,
@@ -159,7 +163,10 @@ std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretR
 std::optional<SuggestionPlacement> Rules::placement(const SuggestionRect& caretRect, const SuggestionRect& composeFrame,
                                                     const AXUIElement& element, const ax::Range& selectedRange,
                                                     const Reader& reader, float timeout) {
-    return placement<AXUIElement>(caretRect, composeFrame, element, selectedRange, reader, timeout);
+    if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
+    auto style = textStyleFromAttributedString(element, selectedRange, reader, timeout);
+    if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
+    return placement(caretRect, composeFrame, style);
 }
 
 }  // namespace corvaline

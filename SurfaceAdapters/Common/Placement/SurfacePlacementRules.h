@@ -65,35 +65,6 @@ public:
                                                         const SuggestionRect& composeFrame, const AXUIElement& element,
                                                         const ax::Range& selectedRange, const Reader& reader,
                                                         float timeout);
-    // The reads at a given selection over a reader of other elements: WhatsApp's placement still
-    // takes its reader's element type, and its tests read through a scripted reader of integers.
-    template <class Element>
-    static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
-                                                        const SuggestionRect& composeFrame, const Element& element,
-                                                        const ax::Range& selectedRange,
-                                                        const AXReading<Element>& reader, float timeout) {
-        if (!hasRoomRightOfCaret(caretRect, composeFrame)) return std::nullopt;
-        auto style = textStyleFromAttributedString(element, selectedRange, reader, timeout);
-        if (!style) style = textStyleFromFontAttribute(element, reader, timeout);
-        return placement(caretRect, composeFrame, style);
-    }
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const Element& element,
-                                                                               const ax::Range& selectedRange,
-                                                                               const AXReading<Element>& reader,
-                                                                               float timeout) {
-        const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
-        if (!text) return std::nullopt;
-        return textStyle(*text);
-    }
-    template <class Element>
-    static std::optional<SurfaceAdapterTextStyle> textStyleFromFontAttribute(const Element& element,
-                                                                             const AXReading<Element>& reader,
-                                                                             float timeout) {
-        const auto dictionary = reader.fontDictionary(element, timeout);
-        if (!dictionary) return std::nullopt;
-        return textStyle(*dictionary);
-    }
     // The same in a style already read.
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& caretRect,
                                                         const SuggestionRect& composeFrame,
