@@ -14,6 +14,7 @@
 //
 //     EndToEndKeystrokeBenchmarks --benchmark_filter='absorbed/Slack/'
 
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Tests/Acceptance/AcceptanceDesk.h"
 #include "Tests/Acceptance/SurfaceRows.h"
 
@@ -24,10 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtWidgets/QApplication>
-
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -165,12 +163,4 @@ const bool registered = [] {
 }  // namespace CORVALINE_FILE_LOCAL
 }  // namespace corvaline::acceptance
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

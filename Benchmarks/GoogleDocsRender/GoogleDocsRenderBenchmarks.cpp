@@ -5,6 +5,7 @@
 // preparation and showing of a new panel of the offscreen toolkit, through a render commit on
 // the main executor.
 
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -18,9 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -105,12 +103,4 @@ BENCHMARK(chromeRenderRoad)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

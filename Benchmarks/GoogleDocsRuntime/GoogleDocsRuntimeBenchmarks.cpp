@@ -8,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +19,7 @@
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -159,12 +157,4 @@ BENCHMARK(docsChromeKeystrokeWithSuggestion)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

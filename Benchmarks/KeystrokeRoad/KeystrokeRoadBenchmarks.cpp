@@ -7,6 +7,7 @@
 // reported apart ("tapDeliveryUs", the key's down and up together). The accessibility requests
 // the road made are counted per iteration from the simulated host's accounting.
 
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Tests/EndToEnd/KeystrokeRoadWorld.h"
 
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
@@ -19,10 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtWidgets/QApplication>
-
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -254,12 +252,4 @@ BENCHMARK(acceptedTab)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetiti
 }  // namespace
 }  // namespace corvaline::keystroke_road
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

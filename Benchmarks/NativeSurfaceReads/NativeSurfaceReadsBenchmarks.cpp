@@ -4,6 +4,7 @@
 // before the caret, never the subject or the quote) on a reply with a quoted message.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
@@ -11,9 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -98,12 +96,4 @@ BENCHMARK(outlookStateRead)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

@@ -1,14 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
+#include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,12 +90,4 @@ BENCHMARK(prepareShowAndCommit);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }

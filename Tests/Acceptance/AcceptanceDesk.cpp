@@ -1,4 +1,5 @@
 #include "Tests/Acceptance/AcceptanceDesk.h"
+#include "Tests/Acceptance/AcceptanceFixtureFiles.h"
 #include "Tests/Acceptance/OffMainReads.h"
 
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
@@ -17,28 +18,17 @@
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 
-#include <nlohmann/json.hpp>
-
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace corvaline::acceptance {
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    if (!file) throw std::runtime_error("cannot read " + path.string());
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 int32_t freshProcess() {
     static std::atomic<int32_t> next{810'000};
@@ -85,16 +75,6 @@ void prepareHome(TestExecutor& executor) {
 }  // namespace
 
 std::filesystem::path fixturesDirectory() { return CORVALINE_FIXTURES_DIR; }
-
-std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file) {
-    const auto json = nlohmann::json::parse(readFile(file));
-    std::vector<ScriptedInferenceAnswer> answers;
-    for (const auto& entry : json.at("answers")) {
-        answers.push_back({.promptEnding = entry.at("promptEnding").get<std::string>(),
-                           .answer = entry.at("answer").get<std::string>()});
-    }
-    return answers;
-}
 
 std::shared_ptr<RuntimeAdapter> ApplicationGraph::adapter(std::string_view runtimeAdapterID) const {
     for (const auto& adapter : adapters) {
@@ -143,23 +123,12 @@ AcceptanceDesk::~AcceptanceDesk() {
 }
 
 void AcceptanceDesk::loadWorld(const std::filesystem::path& file) {
-    const std::filesystem::path source = fixturesDirectory() / "Worlds" / file;
-    auto json = nlohmann::json::parse(readFile(source));
-    const auto absolute = [&](nlohmann::json& entry) {
-        entry["fixture"] = (source.parent_path() / entry.at("fixture").get<std::string>()).lexically_normal().string();
-    };
-    for (auto& application : json.at("applications")) {
-        application["processIdentifier"] = freshProcess();
-        if (application.contains("fixture")) absolute(application);
-        if (application.contains("pages")) {
-            for (auto& page : application["pages"]) absolute(page);
-        }
-    }
+    const std::string world = worldWithFreshProcesses(fixturesDirectory() / "Worlds" / file, freshProcess);
     if (worldCopy_.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-acceptance-world-XXXXXX").string();
         worldCopy_ = std::filesystem::path(mkdtemp(pattern.data())) / "world.json";
     }
-    std::ofstream(worldCopy_) << json.dump();
+    std::ofstream(worldCopy_) << world;
     world_ = desktop::SimulatedWorld::load(worldCopy_);
 }
 
@@ -172,10 +141,8 @@ int32_t AcceptanceDesk::process(std::string_view name) const {
 bool AcceptanceDesk::selectPage(std::string_view name, size_t page) { return world_->selectPage(process(name), page); }
 
 int32_t AcceptanceDesk::launch(const std::filesystem::path& fixture) {
-    auto json = nlohmann::json::parse(readFile(fixturesDirectory() / fixture));
     const int32_t process = freshProcess();
-    json["application"]["processIdentifier"] = process;
-    desktop().launchFromJSON(json.dump());
+    desktop().launchFromJSON(applicationUnderProcess(fixturesDirectory() / fixture, process));
     return process;
 }
 

@@ -33,9 +33,6 @@ namespace corvaline::acceptance {
 
 std::filesystem::path fixturesDirectory();
 
-// "answers": [{"promptEnding": "...", "answer": "..."}], one file per surface under Models/.
-std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file);
-
 // What the tests look at of the application the entry built.
 struct ApplicationGraph {
     std::shared_ptr<CorvalineApp> app;
