@@ -154,9 +154,15 @@ if(CORVALINE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# What test and benchmark sources compile with beyond the libraries' options.
+# What test and benchmark sources compile with beyond the libraries' options. In the
+# AddressSanitizer build their memory accesses are checked by calls into the sanitizer's runtime
+# instead of inline shadow tests: the same checks in a smaller body, a tenth off a test batch's
+# compile. The libraries, where the tests spend their time, keep the inline tests.
 function(corvaline_test_code_options target)
   corvaline_unity_sources(${target})
+  if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+  endif()
 endfunction()
 
 # Test and benchmark sources compile in batches (unity builds): a test source spends most of
