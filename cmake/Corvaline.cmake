@@ -156,7 +156,7 @@ endif()
 
 # What test and benchmark sources compile with beyond the libraries' options. In the
 # AddressSanitizer build their memory accesses are checked by calls into the sanitizer's runtime
-# instead of inline shadow tests: the same checks in a smaller body, a tenth off a test batch's
+# instead of inline shadow tests: the same checks in a smaller body, about 8% off a test batch's
 # compile. The libraries, where the tests spend their time, keep the inline tests.
 function(corvaline_test_code_options target)
   corvaline_unity_sources(${target})
