@@ -76,9 +76,26 @@ endfunction()
 # and nearly half of a test source's. They are left out; AddressSanitizer still reports any
 # null dereference, and every other check (overflow, shifts, bounds, enums, bools, casts,
 # dynamic types) stays.
+#
+# Two AddressSanitizer settings make the compiled code smaller and check the same:
+# - Each memory access is checked by a call into the sanitizer's runtime instead of an inline
+#   shadow test, with the same reports. The model library keeps the inline tests
+#   (Platform/Model/CMakeLists.txt): its loops over a model of two million bigrams are the
+#   suite's longest tests and run twice as long with the calls.
+# - The check for stack memory used after its function returned runs only when ASAN_OPTIONS sets
+#   detect_stack_use_after_return=1, which neither the tests nor CI do, so its instrumentation
+#   (a second frame on a heap stack at every function with a local whose address is taken, about
+#   6% of the code) is left out. Building without that parameter brings it back, for a run with
+#   the option.
+# Measured on the CI build, the two together: 13% less CPU for the whole build, the suite no slower.
 if(CORVALINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=asan-instrumentation-with-call-threshold=0 --param=asan-use-after-return=0)
+  else()
+    add_compile_options(-fsanitize-address-use-after-return=never)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -154,15 +171,9 @@ if(CORVALINE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# What test and benchmark sources compile with beyond the libraries' options. In the
-# AddressSanitizer build their memory accesses are checked by calls into the sanitizer's runtime
-# instead of inline shadow tests: the same checks in a smaller body, about 8% off a test batch's
-# compile. The libraries, where the tests spend their time, keep the inline tests.
+# What test and benchmark sources compile with beyond the libraries' options.
 function(corvaline_test_code_options target)
   corvaline_unity_sources(${target})
-  if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
-  endif()
 endfunction()
 
 # Test and benchmark sources compile in batches (unity builds): a test source spends most of
