@@ -87,7 +87,8 @@ endfunction()
 #   (a second frame on a heap stack at every function with a local whose address is taken, about
 #   6% of the code) is left out. Building without that parameter brings it back, for a run with
 #   the option.
-# Measured on the CI build, the two together: 13% less CPU for the whole build, the suite no slower.
+# Measured side by side on two cores, the two together take 6% off the CI build; the suite is no
+# slower.
 if(CORVALINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
