@@ -32,17 +32,17 @@ expect() {
   failures=$((failures + 1))
 }
 
-expect "thirteen cores, 8 GB: the memory decides" 6 13 8192 none 0
+expect "thirteen cores, 8 GB: the memory decides" 11 13 8192 none 0
 expect "thirteen cores, 64 GB: the cores decide" 13 13 65536 none 0
 expect "too little memory for one job still builds" 1 4 500 none 0
-expect "a container's 4 GB limit with 1 GB used" 2 13 65536 4096 1024
+expect "a container's 4 GB limit with 1 GB used" 4 13 65536 4096 1024
 expect "a container without a limit" 13 13 65536 max 9000
-expect "a container limit above the machine's memory" 3 13 4096 65536 0
+expect "a container limit above the machine's memory" 5 13 4096 65536 0
 expect "a container at its limit" 1 13 65536 2048 4096
 expect "CORVALINE_BUILD_JOBS chooses" 5 13 500 none 0 CORVALINE_BUILD_JOBS=5
 expect "CORVALINE_BUILD_JOBS=0 is refused" error 13 8192 none 0 CORVALINE_BUILD_JOBS=0
 expect "CORVALINE_BUILD_JOBS=many is refused" error 13 8192 none 0 CORVALINE_BUILD_JOBS=many
-expect "a smaller figure per job" 8 13 8192 none 0 CORVALINE_BUILD_JOB_MEGABYTES=1000
+expect "a larger figure per job" 8 13 8192 none 0 CORVALINE_BUILD_JOB_MEGABYTES=1000
 
 [ "$failures" -eq 0 ] && echo "build-jobs: all cases pass"
 exit $((failures > 0))
