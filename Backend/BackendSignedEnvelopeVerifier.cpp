@@ -47,4 +47,16 @@ crypto::Bytes BackendSignedEnvelopeVerifier::verifiedPayload(const BackendSigned
     return std::move(*payload);
 }
 
+BackendSignedEnvelopeVerifier::VerificationError BackendSignedEnvelopeVerifier::VerificationError::publicKeyMissing() {
+    return VerificationError(Case::publicKeyMissing);
+}
+
+BackendSignedEnvelopeVerifier::VerificationError BackendSignedEnvelopeVerifier::VerificationError::invalidEnvelope() {
+    return VerificationError(Case::invalidEnvelope);
+}
+
+BackendSignedEnvelopeVerifier::VerificationError BackendSignedEnvelopeVerifier::VerificationError::invalidSignature() {
+    return VerificationError(Case::invalidSignature);
+}
+
 } // namespace corvaline

@@ -40,9 +40,9 @@ public:
     public:
         enum class Case { publicKeyMissing, invalidEnvelope, invalidSignature };
 
-        static VerificationError publicKeyMissing() { return VerificationError(Case::publicKeyMissing); }
-        static VerificationError invalidEnvelope() { return VerificationError(Case::invalidEnvelope); }
-        static VerificationError invalidSignature() { return VerificationError(Case::invalidSignature); }
+        static VerificationError publicKeyMissing();
+        static VerificationError invalidEnvelope();
+        static VerificationError invalidSignature();
 
         Case value() const { return value_; }
         // The case's name; the error carries no message of its own.

@@ -57,4 +57,13 @@ SuggestionInjectionPostAuthorization::beginProtectedPasteboardLease() const {
     return beginProtectedPasteboardLeaseHandler_();
 }
 
+SuggestionKeyboardEventPostDestination SuggestionKeyboardEventPostDestination::processIdentifier(
+    int32_t processIdentifier) {
+    return {ProcessIdentifier{processIdentifier}};
+}
+
+SuggestionKeyboardEventPostDestination SuggestionKeyboardEventPostDestination::sessionEventTap() {
+    return {SessionEventTap{}};
+}
+
 }  // namespace corvaline

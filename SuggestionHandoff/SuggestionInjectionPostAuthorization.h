@@ -19,10 +19,8 @@ struct SuggestionKeyboardEventPostDestination {
     struct SessionEventTap { bool operator==(const SessionEventTap&) const = default; };
     std::variant<ProcessIdentifier, SessionEventTap> value;
 
-    static SuggestionKeyboardEventPostDestination processIdentifier(int32_t processIdentifier) {
-        return {ProcessIdentifier{processIdentifier}};
-    }
-    static SuggestionKeyboardEventPostDestination sessionEventTap() { return {SessionEventTap{}}; }
+    static SuggestionKeyboardEventPostDestination processIdentifier(int32_t processIdentifier);
+    static SuggestionKeyboardEventPostDestination sessionEventTap();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -14,4 +14,17 @@ std::string_view name(SuggestionPhysicalDisplayMutationOutcome outcome) {
     return "cancelled";
 }
 
+SuggestionPhysicalDisplayCommitOutcome SuggestionPhysicalDisplayCommitOutcome::committed(
+    SuggestionPhysicalDisplayMutationOutcome mutationOutcome) {
+    return {Committed{mutationOutcome}};
+}
+
+SuggestionPhysicalDisplayCommitOutcome SuggestionPhysicalDisplayCommitOutcome::rejectedClaim() {
+    return {RejectedClaim{}};
+}
+
+SuggestionPhysicalDisplayCommitOutcome SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay() {
+    return {RequiresClearBeforeInputReplay{}};
+}
+
 }  // namespace corvaline

@@ -26,13 +26,9 @@ struct SuggestionPhysicalDisplayCommitOutcome {
     struct RequiresClearBeforeInputReplay { bool operator==(const RequiresClearBeforeInputReplay&) const = default; };
     std::variant<Committed, RejectedClaim, RequiresClearBeforeInputReplay> value;
 
-    static SuggestionPhysicalDisplayCommitOutcome committed(SuggestionPhysicalDisplayMutationOutcome mutationOutcome) {
-        return {Committed{mutationOutcome}};
-    }
-    static SuggestionPhysicalDisplayCommitOutcome rejectedClaim() { return {RejectedClaim{}}; }
-    static SuggestionPhysicalDisplayCommitOutcome requiresClearBeforeInputReplay() {
-        return {RequiresClearBeforeInputReplay{}};
-    }
+    static SuggestionPhysicalDisplayCommitOutcome committed(SuggestionPhysicalDisplayMutationOutcome mutationOutcome);
+    static SuggestionPhysicalDisplayCommitOutcome rejectedClaim();
+    static SuggestionPhysicalDisplayCommitOutcome requiresClearBeforeInputReplay();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

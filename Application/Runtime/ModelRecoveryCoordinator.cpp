@@ -306,4 +306,23 @@ void ModelRecoveryCoordinator::logProgressIfNeeded(const DownloadProgress& progr
     DiagnosticLog::log([&] { return progressLogLine(progress); });
 }
 
+ModelRecoveryCoordinator::Reason ModelRecoveryCoordinator::Reason::modelLoadFailed(
+    std::string modelName, std::optional<std::string> failureDescription) {
+    return {ModelLoadFailed{std::move(modelName), std::move(failureDescription)}};
+}
+
+ModelRecoveryCoordinator::Reason ModelRecoveryCoordinator::Reason::missingModel() { return {MissingModel{}}; }
+
+ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::failed(std::string message) {
+    return {Failed{std::move(message)}};
+}
+
+ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::idle() { return {Idle{}}; }
+
+ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::repairRequired() { return {RepairRequired{}}; }
+
+ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::downloading() { return {Downloading{}}; }
+
+ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::completed() { return {Completed{}}; }
+
 }  // namespace corvaline

@@ -62,10 +62,8 @@ public:
         };
         std::variant<ModelLoadFailed, MissingModel> value;
 
-        static Reason modelLoadFailed(std::string modelName, std::optional<std::string> failureDescription) {
-            return {ModelLoadFailed{std::move(modelName), std::move(failureDescription)}};
-        }
-        static Reason missingModel() { return {MissingModel{}}; }
+        static Reason modelLoadFailed(std::string modelName, std::optional<std::string> failureDescription);
+        static Reason missingModel();
         template <class Case>
         bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case>
@@ -92,11 +90,11 @@ public:
         };
         std::variant<Failed, Idle, RepairRequired, Downloading, Completed> value;
 
-        static Phase failed(std::string message) { return {Failed{std::move(message)}}; }
-        static Phase idle() { return {Idle{}}; }
-        static Phase repairRequired() { return {RepairRequired{}}; }
-        static Phase downloading() { return {Downloading{}}; }
-        static Phase completed() { return {Completed{}}; }
+        static Phase failed(std::string message);
+        static Phase idle();
+        static Phase repairRequired();
+        static Phase downloading();
+        static Phase completed();
         template <class Case>
         bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case>

@@ -26,4 +26,32 @@ std::string_view name(ViewColor::Role role) {
     return "primary";
 }
 
+ViewColor ViewColor::of(Role role, double opacity) { return ViewColor{role, opacity}; }
+
+ViewColor ViewColor::primary(double opacity) { return of(Role::primary, opacity); }
+
+ViewColor ViewColor::secondary(double opacity) { return of(Role::secondary, opacity); }
+
+ViewColor ViewColor::tertiary(double opacity) { return of(Role::tertiary, opacity); }
+
+ViewColor ViewColor::accent(double opacity) { return of(Role::accent, opacity); }
+
+ViewColor ViewColor::green(double opacity) { return of(Role::green, opacity); }
+
+ViewColor ViewColor::red(double opacity) { return of(Role::red, opacity); }
+
+ViewColor ViewColor::orange(double opacity) { return of(Role::orange, opacity); }
+
+ViewColor ViewColor::yellow(double opacity) { return of(Role::yellow, opacity); }
+
+ViewColor ViewColor::blue(double opacity) { return of(Role::blue, opacity); }
+
+ViewColor ViewColor::purple(double opacity) { return of(Role::purple, opacity); }
+
+ViewColor ViewColor::gray(double opacity) { return of(Role::gray, opacity); }
+
+ViewColor ViewColor::white(double opacity) { return of(Role::white, opacity); }
+
+ViewColor ViewColor::clear() { return of(Role::clear, 0); }
+
 }  // namespace corvaline

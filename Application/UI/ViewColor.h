@@ -33,20 +33,20 @@ struct ViewColor {
     Role role = Role::primary;
     double opacity = 1;
 
-    static ViewColor of(Role role, double opacity = 1) { return ViewColor{role, opacity}; }
-    static ViewColor primary(double opacity = 1) { return of(Role::primary, opacity); }
-    static ViewColor secondary(double opacity = 1) { return of(Role::secondary, opacity); }
-    static ViewColor tertiary(double opacity = 1) { return of(Role::tertiary, opacity); }
-    static ViewColor accent(double opacity = 1) { return of(Role::accent, opacity); }
-    static ViewColor green(double opacity = 1) { return of(Role::green, opacity); }
-    static ViewColor red(double opacity = 1) { return of(Role::red, opacity); }
-    static ViewColor orange(double opacity = 1) { return of(Role::orange, opacity); }
-    static ViewColor yellow(double opacity = 1) { return of(Role::yellow, opacity); }
-    static ViewColor blue(double opacity = 1) { return of(Role::blue, opacity); }
-    static ViewColor purple(double opacity = 1) { return of(Role::purple, opacity); }
-    static ViewColor gray(double opacity = 1) { return of(Role::gray, opacity); }
-    static ViewColor white(double opacity = 1) { return of(Role::white, opacity); }
-    static ViewColor clear() { return of(Role::clear, 0); }
+    static ViewColor of(Role role, double opacity = 1);
+    static ViewColor primary(double opacity = 1);
+    static ViewColor secondary(double opacity = 1);
+    static ViewColor tertiary(double opacity = 1);
+    static ViewColor accent(double opacity = 1);
+    static ViewColor green(double opacity = 1);
+    static ViewColor red(double opacity = 1);
+    static ViewColor orange(double opacity = 1);
+    static ViewColor yellow(double opacity = 1);
+    static ViewColor blue(double opacity = 1);
+    static ViewColor purple(double opacity = 1);
+    static ViewColor gray(double opacity = 1);
+    static ViewColor white(double opacity = 1);
+    static ViewColor clear();
 
     // The same colour at another opacity.
     ViewColor withOpacity(double newOpacity) const { return ViewColor{role, newOpacity}; }

@@ -21,12 +21,8 @@ struct AutocompleteSuggestionFitOutcome {
     };
     std::variant<Fitted, Unavailable> value;
 
-    static AutocompleteSuggestionFitOutcome fitted(AutocompleteFittedSuggestion suggestion) {
-        return {Fitted{std::move(suggestion)}};
-    }
-    static AutocompleteSuggestionFitOutcome unavailable(AutocompleteSuggestionFitUnavailableReason reason) {
-        return {Unavailable{{reason}}};
-    }
+    static AutocompleteSuggestionFitOutcome fitted(AutocompleteFittedSuggestion suggestion);
+    static AutocompleteSuggestionFitOutcome unavailable(AutocompleteSuggestionFitUnavailableReason reason);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 

@@ -28,12 +28,8 @@ struct AutocompleteCandidatePrefixAuthorization {
         };
         std::variant<OpenRisk, Tainted> value;
 
-        static Limit openRisk(AutocompleteCandidateQualityRule rule, AutocompleteUTF8Text::Range unsafeUTF8Range) {
-            return Limit{OpenRisk{rule, unsafeUTF8Range}};
-        }
-        static Limit tainted(AutocompleteCandidateQualityRejectionReason reason, AutocompleteUTF8Text::Range unsafeUTF8Range) {
-            return Limit{Tainted{reason, unsafeUTF8Range}};
-        }
+        static Limit openRisk(AutocompleteCandidateQualityRule rule, AutocompleteUTF8Text::Range unsafeUTF8Range);
+        static Limit tainted(AutocompleteCandidateQualityRejectionReason reason, AutocompleteUTF8Text::Range unsafeUTF8Range);
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
         AutocompleteUTF8Text::Range unsafeUTF8Range() const {

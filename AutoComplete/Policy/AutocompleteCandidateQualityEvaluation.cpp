@@ -23,4 +23,24 @@ std::ostream& operator<<(std::ostream& stream, const AutocompleteLazyCharacterCo
     return stream << "nullopt";
 }
 
+AutocompleteCandidateQualityEvidence AutocompleteCandidateQualityEvidence::accepted(std::string reason) {
+    return {Accepted{std::move(reason)}};
+}
+
+AutocompleteCandidateQualityEvidence AutocompleteCandidateQualityEvidence::rejected(std::string reason) {
+    return {Rejected{std::move(reason)}};
+}
+
+AutocompleteCandidateQualityEvidence AutocompleteCandidateQualityEvidence::unavailable() { return {Unavailable{}}; }
+
+AutocompleteCandidateQualityEvaluation::Outcome AutocompleteCandidateQualityEvaluation::Outcome::accepted(
+    std::string text) {
+    return {Accepted{std::move(text)}};
+}
+
+AutocompleteCandidateQualityEvaluation::Outcome AutocompleteCandidateQualityEvaluation::Outcome::rejected(
+    AutocompleteCandidateQualityRejectionReason reason) {
+    return {Rejected{reason}};
+}
+
 }  // namespace corvaline

@@ -28,9 +28,9 @@ struct AutocompleteCandidateQualityEvidence {
     };
     std::variant<Accepted, Rejected, Unavailable> value;
 
-    static AutocompleteCandidateQualityEvidence accepted(std::string reason) { return {Accepted{std::move(reason)}}; }
-    static AutocompleteCandidateQualityEvidence rejected(std::string reason) { return {Rejected{std::move(reason)}}; }
-    static AutocompleteCandidateQualityEvidence unavailable() { return {Unavailable{}}; }
+    static AutocompleteCandidateQualityEvidence accepted(std::string reason);
+    static AutocompleteCandidateQualityEvidence rejected(std::string reason);
+    static AutocompleteCandidateQualityEvidence unavailable();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const AutocompleteCandidateQualityEvidence&) const = default;
@@ -71,8 +71,8 @@ struct AutocompleteCandidateQualityEvaluation {
         };
         std::variant<Accepted, Rejected> value;
 
-        static Outcome accepted(std::string text) { return {Accepted{std::move(text)}}; }
-        static Outcome rejected(AutocompleteCandidateQualityRejectionReason reason) { return {Rejected{reason}}; }
+        static Outcome accepted(std::string text);
+        static Outcome rejected(AutocompleteCandidateQualityRejectionReason reason);
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
         bool operator==(const Outcome&) const = default;

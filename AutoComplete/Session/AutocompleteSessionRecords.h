@@ -146,12 +146,10 @@ struct Chunk0ModelState {
     };
     std::variant<InFlightInitial, InFlightTopUp, Completed, ProvenPrefixWithoutCompletedAnchor> value;
 
-    static Chunk0ModelState inFlightInitial(InFlightInitialChunk chunk) { return {InFlightInitial{std::move(chunk)}}; }
-    static Chunk0ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp) {
-        return {InFlightTopUp{std::move(topUp)}};
-    }
-    static Chunk0ModelState completed() { return {Completed{}}; }
-    static Chunk0ModelState provenPrefixWithoutCompletedAnchor() { return {ProvenPrefixWithoutCompletedAnchor{}}; }
+    static Chunk0ModelState inFlightInitial(InFlightInitialChunk chunk);
+    static Chunk0ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp);
+    static Chunk0ModelState completed();
+    static Chunk0ModelState provenPrefixWithoutCompletedAnchor();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     template <class Case> Case* as() { return std::get_if<Case>(&value); }
@@ -175,12 +173,10 @@ struct Chunk1ModelState {
     };
     std::variant<InFlightTopUp, Absent, Completed, ProvenPrefixWithoutCompletedAnchor> value;
 
-    static Chunk1ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp) {
-        return {InFlightTopUp{std::move(topUp)}};
-    }
-    static Chunk1ModelState absent() { return {Absent{}}; }
-    static Chunk1ModelState completed() { return {Completed{}}; }
-    static Chunk1ModelState provenPrefixWithoutCompletedAnchor() { return {ProvenPrefixWithoutCompletedAnchor{}}; }
+    static Chunk1ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp);
+    static Chunk1ModelState absent();
+    static Chunk1ModelState completed();
+    static Chunk1ModelState provenPrefixWithoutCompletedAnchor();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     template <class Case> Case* as() { return std::get_if<Case>(&value); }
@@ -269,13 +265,9 @@ struct RestorableChunkTransition {
     std::variant<RestorePromotedChunk1, RestoreBeforeCompletedSuccessor, PrependToCurrentChunk> value;
 
     static RestorableChunkTransition restorePromotedChunk1(RestorableSuggestionChunk chunk1,
-                                                           Chunk0ModelState originalChunk0ModelState) {
-        return {RestorePromotedChunk1{std::move(chunk1), std::move(originalChunk0ModelState)}};
-    }
-    static RestorableChunkTransition restoreBeforeCompletedSuccessor(Chunk0ModelState originalChunk0ModelState) {
-        return {RestoreBeforeCompletedSuccessor{std::move(originalChunk0ModelState)}};
-    }
-    static RestorableChunkTransition prependToCurrentChunk() { return {PrependToCurrentChunk{}}; }
+                                                           Chunk0ModelState originalChunk0ModelState);
+    static RestorableChunkTransition restoreBeforeCompletedSuccessor(Chunk0ModelState originalChunk0ModelState);
+    static RestorableChunkTransition prependToCurrentChunk();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 
@@ -541,10 +533,10 @@ struct State {
     };
     std::variant<WaitingInitial, HiddenInitialCandidate, ActiveSuggestion, Idle> value;
 
-    static State waitingInitial(WaitingInitial waiting) { return {std::move(waiting)}; }
-    static State hiddenInitial(HiddenInitialCandidate hidden) { return {std::move(hidden)}; }
-    static State active(ActiveSuggestion active) { return {std::move(active)}; }
-    static State idle() { return {Idle{}}; }
+    static State waitingInitial(WaitingInitial waiting);
+    static State hiddenInitial(HiddenInitialCandidate hidden);
+    static State active(ActiveSuggestion active);
+    static State idle();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     template <class Case> Case* as() { return std::get_if<Case>(&value); }
@@ -604,15 +596,11 @@ struct ProgressiveHoldReason {
     };
     std::variant<CandidateQuality, OpenQualityRule, Evidence, Fit, Lifecycle> value;
 
-    static ProgressiveHoldReason candidateQuality(AutocompleteCandidateQualityRejectionReason reason) {
-        return {CandidateQuality{reason}};
-    }
-    static ProgressiveHoldReason openQualityRule(AutocompleteCandidateQualityRule rule) {
-        return {OpenQualityRule{rule}};
-    }
-    static ProgressiveHoldReason evidence(ProgressiveEvidenceHoldReason reason) { return {Evidence{reason}}; }
-    static ProgressiveHoldReason fit() { return {Fit{}}; }
-    static ProgressiveHoldReason lifecycle(ProgressiveLifecycleHoldReason reason) { return {Lifecycle{reason}}; }
+    static ProgressiveHoldReason candidateQuality(AutocompleteCandidateQualityRejectionReason reason);
+    static ProgressiveHoldReason openQualityRule(AutocompleteCandidateQualityRule rule);
+    static ProgressiveHoldReason evidence(ProgressiveEvidenceHoldReason reason);
+    static ProgressiveHoldReason fit();
+    static ProgressiveHoldReason lifecycle(ProgressiveLifecycleHoldReason reason);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 
@@ -770,12 +758,10 @@ struct DisplayResolutionOutcome {
     };
     std::variant<CandidateUnavailable, InFlightAcceptance, SurfaceProofNotRenderable, Displayable> value;
 
-    static DisplayResolutionOutcome candidateUnavailable(DisplayCandidateUnavailableReason reason) {
-        return {CandidateUnavailable{reason}};
-    }
-    static DisplayResolutionOutcome inFlightAcceptance() { return {InFlightAcceptance{}}; }
-    static DisplayResolutionOutcome surfaceProofNotRenderable() { return {SurfaceProofNotRenderable{}}; }
-    static DisplayResolutionOutcome displayable() { return {Displayable{}}; }
+    static DisplayResolutionOutcome candidateUnavailable(DisplayCandidateUnavailableReason reason);
+    static DisplayResolutionOutcome inFlightAcceptance();
+    static DisplayResolutionOutcome surfaceProofNotRenderable();
+    static DisplayResolutionOutcome displayable();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool isCandidateUnavailable(DisplayCandidateUnavailableReason reason) const {
@@ -860,8 +846,8 @@ struct ActiveSurfaceDisplayReadiness {
     };
     std::variant<Ready, NotReady> value;
 
-    static ActiveSurfaceDisplayReadiness ready(SuggestionPlacement placement) { return {Ready{std::move(placement)}}; }
-    static ActiveSurfaceDisplayReadiness notReady() { return {NotReady{}}; }
+    static ActiveSurfaceDisplayReadiness ready(SuggestionPlacement placement);
+    static ActiveSurfaceDisplayReadiness notReady();
     // Ready with the surface's placement when it is ready and the surface can inject.
     static ActiveSurfaceDisplayReadiness of(const SuggestionSurfaceState& surface);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }

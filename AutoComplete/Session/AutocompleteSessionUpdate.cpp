@@ -118,4 +118,44 @@ AutocompleteSessionUpdate AutocompleteSessionUpdate::clearHard() {
                  .tabCapture = AutocompleteTabCaptureUpdate::unavailable()});
 }
 
+AutocompleteDisplayUpdate AutocompleteDisplayUpdate::show(SuggestionDisplayPlan plan) {
+    return {Show{std::move(plan)}};
+}
+
+AutocompleteDisplayUpdate AutocompleteDisplayUpdate::unchanged() { return {Unchanged{}}; }
+
+AutocompleteDisplayUpdate AutocompleteDisplayUpdate::clear() { return {Clear{}}; }
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::available(SuggestionAcceptanceCaptureContract contract) {
+    return {Available{std::move(contract)}};
+}
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::settleExactPhysicalAcceptance(
+    SuggestionAcceptanceCaptureContract contract) {
+    return {SettleExactPhysicalAcceptance{std::move(contract)}};
+}
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::unchanged() { return {Unchanged{}}; }
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::swallowUntilNextState() { return {SwallowUntilNextState{}}; }
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::prepareReplacementAndSwallowUntilNextState() {
+    return {PrepareReplacementAndSwallowUntilNextState{}};
+}
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::revokeAndSwallowUntilNextState() {
+    return {RevokeAndSwallowUntilNextState{}};
+}
+
+AutocompleteTabCaptureUpdate AutocompleteTabCaptureUpdate::unavailable() { return {Unavailable{}}; }
+
+AutocompleteExactPhysicalAcceptanceSettlement AutocompleteExactPhysicalAcceptanceSettlement::ready(
+    SuggestionAcceptanceCaptureContract contract) {
+    return {Ready{std::move(contract)}};
+}
+
+AutocompleteExactPhysicalAcceptanceSettlement AutocompleteExactPhysicalAcceptanceSettlement::unchanged() {
+    return {Unchanged{}};
+}
+
 }  // namespace corvaline

@@ -31,9 +31,9 @@ struct AutocompleteDisplayUpdate {
     };
     std::variant<Show, Unchanged, Clear> value;
 
-    static AutocompleteDisplayUpdate show(SuggestionDisplayPlan plan) { return {Show{std::move(plan)}}; }
-    static AutocompleteDisplayUpdate unchanged() { return {Unchanged{}}; }
-    static AutocompleteDisplayUpdate clear() { return {Clear{}}; }
+    static AutocompleteDisplayUpdate show(SuggestionDisplayPlan plan);
+    static AutocompleteDisplayUpdate unchanged();
+    static AutocompleteDisplayUpdate clear();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     // The plan to show, or nothing.
@@ -108,19 +108,13 @@ struct AutocompleteTabCaptureUpdate {
                  PrepareReplacementAndSwallowUntilNextState, RevokeAndSwallowUntilNextState, Unavailable>
         value;
 
-    static AutocompleteTabCaptureUpdate available(SuggestionAcceptanceCaptureContract contract) {
-        return {Available{std::move(contract)}};
-    }
-    static AutocompleteTabCaptureUpdate settleExactPhysicalAcceptance(SuggestionAcceptanceCaptureContract contract) {
-        return {SettleExactPhysicalAcceptance{std::move(contract)}};
-    }
-    static AutocompleteTabCaptureUpdate unchanged() { return {Unchanged{}}; }
-    static AutocompleteTabCaptureUpdate swallowUntilNextState() { return {SwallowUntilNextState{}}; }
-    static AutocompleteTabCaptureUpdate prepareReplacementAndSwallowUntilNextState() {
-        return {PrepareReplacementAndSwallowUntilNextState{}};
-    }
-    static AutocompleteTabCaptureUpdate revokeAndSwallowUntilNextState() { return {RevokeAndSwallowUntilNextState{}}; }
-    static AutocompleteTabCaptureUpdate unavailable() { return {Unavailable{}}; }
+    static AutocompleteTabCaptureUpdate available(SuggestionAcceptanceCaptureContract contract);
+    static AutocompleteTabCaptureUpdate settleExactPhysicalAcceptance(SuggestionAcceptanceCaptureContract contract);
+    static AutocompleteTabCaptureUpdate unchanged();
+    static AutocompleteTabCaptureUpdate swallowUntilNextState();
+    static AutocompleteTabCaptureUpdate prepareReplacementAndSwallowUntilNextState();
+    static AutocompleteTabCaptureUpdate revokeAndSwallowUntilNextState();
+    static AutocompleteTabCaptureUpdate unavailable();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 
@@ -138,10 +132,8 @@ struct AutocompleteExactPhysicalAcceptanceSettlement {
     };
     std::variant<Ready, Unchanged> value;
 
-    static AutocompleteExactPhysicalAcceptanceSettlement ready(SuggestionAcceptanceCaptureContract contract) {
-        return {Ready{std::move(contract)}};
-    }
-    static AutocompleteExactPhysicalAcceptanceSettlement unchanged() { return {Unchanged{}}; }
+    static AutocompleteExactPhysicalAcceptanceSettlement ready(SuggestionAcceptanceCaptureContract contract);
+    static AutocompleteExactPhysicalAcceptanceSettlement unchanged();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 

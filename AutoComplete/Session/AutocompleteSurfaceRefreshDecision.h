@@ -17,9 +17,7 @@ struct AutocompleteSurfaceRefreshDecision {
 
     static AutocompleteSurfaceRefreshDecision make(AutocompleteSurfaceRefreshAction action,
                                                    AutocompleteSurfaceRefreshRetryTiming retryTiming,
-                                                   std::optional<AutocompleteSessionUpdate> sessionUpdate) {
-        return {{.action = action, .retryTiming = retryTiming}, std::move(sessionUpdate)};
-    }
+                                                   std::optional<AutocompleteSessionUpdate> sessionUpdate);
 
     AutocompleteSurfaceRefreshAction action() const { return command.action; }
     std::string_view diagnosticDescription() const { return name(command.action); }

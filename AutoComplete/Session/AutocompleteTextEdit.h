@@ -26,9 +26,9 @@ struct AutocompleteTextEditKind {
     };
     std::variant<Inserted, DeletedBackward, Unknown> value;
 
-    static AutocompleteTextEditKind inserted(std::string text) { return {Inserted{std::move(text)}}; }
-    static AutocompleteTextEditKind deletedBackward(std::string text) { return {DeletedBackward{std::move(text)}}; }
-    static AutocompleteTextEditKind unknown() { return {Unknown{}}; }
+    static AutocompleteTextEditKind inserted(std::string text);
+    static AutocompleteTextEditKind deletedBackward(std::string text);
+    static AutocompleteTextEditKind unknown();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 

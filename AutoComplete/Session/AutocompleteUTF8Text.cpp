@@ -129,3 +129,12 @@ std::size_t std::hash<corvaline::AutocompleteUTF8Text::Key>::operator()(
     }
     return seed;
 }
+
+namespace corvaline::AutocompleteUTF8Text {
+
+Key Key::from(SharedText text) {
+    SharedText bytes = text;
+    return Key{.text = std::move(text), .bytes = std::move(bytes)};
+}
+
+}  // namespace corvaline::AutocompleteUTF8Text

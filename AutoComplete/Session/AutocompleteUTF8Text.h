@@ -25,10 +25,7 @@ struct Key {
     SharedText text{};
     SharedText bytes{};
 
-    static Key from(SharedText text) {
-        SharedText bytes = text;
-        return Key{.text = std::move(text), .bytes = std::move(bytes)};
-    }
+    static Key from(SharedText text);
 
     friend bool operator==(const Key& a, const Key& b) { return a.bytes == b.bytes; }
     friend std::strong_ordering operator<=>(const Key& a, const Key& b) {

@@ -6,4 +6,12 @@ namespace corvaline {
 
 SuggestionOpportunity::ID::ID() : rawValue(makeUUIDString()) {}
 
+AutocompleteOpportunityID AutocompleteOpportunityID::physical(SuggestionOpportunity::ID id) {
+    return {Physical{std::move(id)}};
+}
+
+AutocompleteOpportunityID AutocompleteOpportunityID::sessionGenerated(uint64_t value) {
+    return {SessionGenerated{value}};
+}
+
 }  // namespace corvaline

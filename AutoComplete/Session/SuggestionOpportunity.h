@@ -42,8 +42,8 @@ struct AutocompleteOpportunityID {
     };
     std::variant<Physical, SessionGenerated> value;
 
-    static AutocompleteOpportunityID physical(SuggestionOpportunity::ID id) { return {Physical{std::move(id)}}; }
-    static AutocompleteOpportunityID sessionGenerated(uint64_t value) { return {SessionGenerated{value}}; }
+    static AutocompleteOpportunityID physical(SuggestionOpportunity::ID id);
+    static AutocompleteOpportunityID sessionGenerated(uint64_t value);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 

@@ -10,4 +10,14 @@ std::string_view name(EventPostAccessRevocationReason reason) {
     return "";
 }
 
+EventPostAccessStatus EventPostAccessStatus::denied(EventPostAccessRevocationReason reason) { return {Denied{reason}}; }
+
+EventPostAccessStatus EventPostAccessStatus::available() { return {Available{}}; }
+
+EventPostAccessChange EventPostAccessChange::revoked(EventPostAccessRevocationReason reason) {
+    return {Revoked{reason}};
+}
+
+EventPostAccessChange EventPostAccessChange::restorationAvailable() { return {RestorationAvailable{}}; }
+
 }  // namespace corvaline

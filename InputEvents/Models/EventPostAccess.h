@@ -22,10 +22,8 @@ struct EventPostAccessStatus {
 
     std::variant<Denied, Available> value;
 
-    static EventPostAccessStatus denied(EventPostAccessRevocationReason reason) {
-        return {Denied{reason}};
-    }
-    static EventPostAccessStatus available() { return {Available{}}; }
+    static EventPostAccessStatus denied(EventPostAccessRevocationReason reason);
+    static EventPostAccessStatus available();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -44,10 +42,8 @@ struct EventPostAccessChange {
 
     std::variant<Revoked, RestorationAvailable> value;
 
-    static EventPostAccessChange revoked(EventPostAccessRevocationReason reason) {
-        return {Revoked{reason}};
-    }
-    static EventPostAccessChange restorationAvailable() { return {RestorationAvailable{}}; }
+    static EventPostAccessChange revoked(EventPostAccessRevocationReason reason);
+    static EventPostAccessChange restorationAvailable();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

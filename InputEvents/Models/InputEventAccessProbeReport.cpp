@@ -30,4 +30,8 @@ std::optional<InputEventAccessProbeFailure> inputEventAccessProbeFailure(std::st
     return std::nullopt;
 }
 
+InputEventAccessProbeReport InputEventAccessProbeReport::available() {
+    return {.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = std::nullopt};
+}
+
 }  // namespace corvaline

@@ -30,9 +30,7 @@ struct InputEventAccessProbeReport {
     std::optional<InputEventAccessProbeFailure> failure;
 
     bool isAvailable() const { return canCreateDefaultEventTap && canPostEvents && !failure; }
-    static InputEventAccessProbeReport available() {
-        return {.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = std::nullopt};
-    }
+    static InputEventAccessProbeReport available();
 
     bool operator==(const InputEventAccessProbeReport&) const = default;
 };

@@ -15,4 +15,20 @@ KeyboardEventReplayDelivery::KeyboardEventReplayDelivery(
     }
 }
 
+KeyboardGestureID KeyboardGestureID::withRawValue(uint64_t rawValue) {
+    return {.sourceIdentifier = 0, .rawValue = rawValue};
+}
+
+KeyboardEventPhase KeyboardEventPhase::keyDown(bool isAutorepeat) { return {KeyDown{isAutorepeat}}; }
+
+KeyboardEventPhase KeyboardEventPhase::keyUp() { return {KeyUp{}}; }
+
+KeyboardEventPhase KeyboardEventPhase::flagsChanged() { return {FlagsChanged{}}; }
+
+KeyboardReplayDestination KeyboardReplayDestination::processIdentifier(int32_t processIdentifier) {
+    return {ProcessIdentifier{processIdentifier}};
+}
+
+KeyboardReplayDestination KeyboardReplayDestination::hidEventTap() { return {HidEventTap{}}; }
+
 }  // namespace corvaline

@@ -21,9 +21,7 @@ struct KeyboardGestureID {
     // Never 0 when a tracker issued it.
     uint64_t rawValue = 0;
 
-    static KeyboardGestureID withRawValue(uint64_t rawValue) {
-        return {.sourceIdentifier = 0, .rawValue = rawValue};
-    }
+    static KeyboardGestureID withRawValue(uint64_t rawValue);
     auto operator<=>(const KeyboardGestureID&) const = default;
 };
 
@@ -41,9 +39,9 @@ struct KeyboardEventPhase {
 
     std::variant<KeyDown, KeyUp, FlagsChanged> value;
 
-    static KeyboardEventPhase keyDown(bool isAutorepeat) { return {KeyDown{isAutorepeat}}; }
-    static KeyboardEventPhase keyUp() { return {KeyUp{}}; }
-    static KeyboardEventPhase flagsChanged() { return {FlagsChanged{}}; }
+    static KeyboardEventPhase keyDown(bool isAutorepeat);
+    static KeyboardEventPhase keyUp();
+    static KeyboardEventPhase flagsChanged();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -84,10 +82,8 @@ struct KeyboardReplayDestination {
 
     std::variant<ProcessIdentifier, HidEventTap> value;
 
-    static KeyboardReplayDestination processIdentifier(int32_t processIdentifier) {
-        return {ProcessIdentifier{processIdentifier}};
-    }
-    static KeyboardReplayDestination hidEventTap() { return {HidEventTap{}}; }
+    static KeyboardReplayDestination processIdentifier(int32_t processIdentifier);
+    static KeyboardReplayDestination hidEventTap();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

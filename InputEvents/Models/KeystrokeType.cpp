@@ -67,4 +67,20 @@ std::string_view name(KeystrokeType::NavigationDirection direction) {
     return "";
 }
 
+KeystrokeType KeystrokeType::character(std::string text) { return {Character{std::move(text)}}; }
+
+KeystrokeType KeystrokeType::navigation(NavigationDirection direction) { return {Navigation{direction}}; }
+
+KeystrokeType KeystrokeType::backspace() { return {Backspace{}}; }
+
+KeystrokeType KeystrokeType::enter() { return {Enter{}}; }
+
+KeystrokeType KeystrokeType::tab() { return {Tab{}}; }
+
+KeystrokeType KeystrokeType::escape() { return {Escape{}}; }
+
+KeystrokeType KeystrokeType::modifier() { return {Modifier{}}; }
+
+KeystrokeType KeystrokeType::systemKey() { return {SystemKey{}}; }
+
 }  // namespace corvaline

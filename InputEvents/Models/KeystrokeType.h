@@ -42,14 +42,14 @@ struct KeystrokeType {
 
     std::variant<Character, Navigation, Backspace, Enter, Tab, Escape, Modifier, SystemKey> value;
 
-    static KeystrokeType character(std::string text) { return {Character{std::move(text)}}; }
-    static KeystrokeType navigation(NavigationDirection direction) { return {Navigation{direction}}; }
-    static KeystrokeType backspace() { return {Backspace{}}; }
-    static KeystrokeType enter() { return {Enter{}}; }
-    static KeystrokeType tab() { return {Tab{}}; }
-    static KeystrokeType escape() { return {Escape{}}; }
-    static KeystrokeType modifier() { return {Modifier{}}; }
-    static KeystrokeType systemKey() { return {SystemKey{}}; }
+    static KeystrokeType character(std::string text);
+    static KeystrokeType navigation(NavigationDirection direction);
+    static KeystrokeType backspace();
+    static KeystrokeType enter();
+    static KeystrokeType tab();
+    static KeystrokeType escape();
+    static KeystrokeType modifier();
+    static KeystrokeType systemKey();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

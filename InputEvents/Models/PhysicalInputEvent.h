@@ -27,16 +27,10 @@ struct PhysicalInputEvent {
 
     std::variant<Keyboard, Pointer, PointerCaptureCancelled, EventPostAccessChanged> value;
 
-    static PhysicalInputEvent keyboard(KeystrokeEvent keystroke) { return {Keyboard{std::move(keystroke)}}; }
-    static PhysicalInputEvent pointer(PointerEventObservation observation) {
-        return {Pointer{std::move(observation)}};
-    }
-    static PhysicalInputEvent pointerCaptureCancelled(PointerCaptureCancellationObservation cancellation) {
-        return {PointerCaptureCancelled{cancellation}};
-    }
-    static PhysicalInputEvent eventPostAccessChanged(EventPostAccessChange change) {
-        return {EventPostAccessChanged{change}};
-    }
+    static PhysicalInputEvent keyboard(KeystrokeEvent keystroke);
+    static PhysicalInputEvent pointer(PointerEventObservation observation);
+    static PhysicalInputEvent pointerCaptureCancelled(PointerCaptureCancellationObservation cancellation);
+    static PhysicalInputEvent eventPostAccessChanged(EventPostAccessChange change);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

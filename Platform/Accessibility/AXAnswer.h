@@ -13,9 +13,9 @@ struct Answer {
     ErrorCode error = success;
     std::optional<Value> value{};
 
-    static Answer of(Value value) { return Answer{success, std::move(value)}; }
-    static Answer failing(ErrorCode error) { return Answer{error, std::nullopt}; }
-    static Answer withoutValue() { return Answer{success, std::nullopt}; }
+    static Answer of(Value value);
+    static Answer failing(ErrorCode error);
+    static Answer withoutValue();
     bool operator==(const Answer&) const = default;
 };
 

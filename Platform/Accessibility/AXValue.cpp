@@ -175,4 +175,8 @@ std::string AttributedString::string() const {
     return text;
 }
 
+Number Number::integer(int64_t value) { return Number{value}; }
+
+Number Number::fractional(double value) { return Number{value}; }
+
 }  // namespace corvaline::ax

@@ -22,8 +22,8 @@ struct AttributedString;
 struct Number {
     std::variant<int64_t, double> value;
 
-    static Number integer(int64_t value) { return Number{value}; }
-    static Number fractional(double value) { return Number{value}; }
+    static Number integer(int64_t value);
+    static Number fractional(double value);
 
     bool isFractional() const { return std::holds_alternative<double>(value); }
     // A fraction is truncated towards zero; values past the 64-bit range saturate and

@@ -55,10 +55,7 @@ public:
     bool isActive() const { return static_cast<bool>(cancel_); }
 
     // Joins several tokens into one that ends them all.
-    static SubscriptionToken combining(std::vector<SubscriptionToken> tokens) {
-        auto held = std::make_shared<std::vector<SubscriptionToken>>(std::move(tokens));
-        return SubscriptionToken([held] { held->clear(); });
-    }
+    static SubscriptionToken combining(std::vector<SubscriptionToken> tokens);
 
 private:
     std::function<void()> cancel_;

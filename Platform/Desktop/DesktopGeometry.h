@@ -43,11 +43,11 @@ struct Color {
     double blue = 0;
     double alpha = 1;
 
-    static Color white(double white, double alpha) { return Color{white, white, white, alpha}; }
-    static Color clear() { return Color{0, 0, 0, 0}; }
+    static Color white(double white, double alpha);
+    static Color clear();
     // The system's placeholder-text colour: over white it is the mid grey of white 0.45, which
     // reads at 4.7:1 (texts a person must read need at least 4.5:1).
-    static Color placeholderText() { return Color{0, 0, 0, 0.55}; }
+    static Color placeholderText();
     bool operator==(const Color&) const = default;
 };
 

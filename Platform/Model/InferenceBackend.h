@@ -48,8 +48,8 @@ struct InferenceBackendEnd {
 struct InferenceBackendStep {
     std::variant<InferenceBackendToken, InferenceBackendEnd> value;
 
-    static InferenceBackendStep token(InferenceBackendToken token) { return {std::move(token)}; }
-    static InferenceBackendStep end(InferenceBackendEnd end) { return {std::move(end)}; }
+    static InferenceBackendStep token(InferenceBackendToken token);
+    static InferenceBackendStep end(InferenceBackendEnd end);
 };
 
 class InferenceBackendGeneration {

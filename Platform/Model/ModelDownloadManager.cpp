@@ -476,3 +476,17 @@ Async<void> ModelDownloadManager::runRelease(ModelCacheConfiguration configurati
 }
 
 }  // namespace corvaline
+
+namespace corvaline::ModelDownloadManagerRecords {
+
+DownloadState DownloadState::progress(DownloadProgress progress) { return {Progress{std::move(progress)}}; }
+
+DownloadState DownloadState::idle() { return {Idle{}}; }
+
+DownloadState DownloadState::completed() { return {Completed{}}; }
+
+DownloadState DownloadState::cancelled() { return {Cancelled{}}; }
+
+DownloadState DownloadState::failed() { return {Failed{}}; }
+
+}  // namespace corvaline::ModelDownloadManagerRecords

@@ -78,11 +78,11 @@ struct DownloadState {
     };
     std::variant<Progress, Idle, Completed, Cancelled, Failed> value;
 
-    static DownloadState progress(DownloadProgress progress) { return {Progress{std::move(progress)}}; }
-    static DownloadState idle() { return {Idle{}}; }
-    static DownloadState completed() { return {Completed{}}; }
-    static DownloadState cancelled() { return {Cancelled{}}; }
-    static DownloadState failed() { return {Failed{}}; }
+    static DownloadState progress(DownloadProgress progress);
+    static DownloadState idle();
+    static DownloadState completed();
+    static DownloadState cancelled();
+    static DownloadState failed();
     template <class Case>
     bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case>

@@ -127,4 +127,16 @@ std::optional<ContextTextBlock> TeamsChatProductSemantics::quotedReplyContextBlo
                             .proximityRank = 0};
 }
 
+TeamsComposeProductKind TeamsComposeProductKind::quotedReply(TeamsQuotedReplyBaseProductKind base) {
+    return {QuotedReply{base}};
+}
+
+TeamsComposeProductKind TeamsComposeProductKind::directChat() { return {DirectChat{}}; }
+
+TeamsComposeProductKind TeamsComposeProductKind::groupChat() { return {GroupChat{}}; }
+
+TeamsComposeProductKind TeamsComposeProductKind::channel() { return {Channel{}}; }
+
+TeamsComposeProductKind TeamsComposeProductKind::unknown() { return {Unknown{}}; }
+
 }  // namespace corvaline

@@ -33,11 +33,11 @@ struct TeamsComposeProductKind {
     };
     std::variant<QuotedReply, DirectChat, GroupChat, Channel, Unknown> value;
 
-    static TeamsComposeProductKind quotedReply(TeamsQuotedReplyBaseProductKind base) { return {QuotedReply{base}}; }
-    static TeamsComposeProductKind directChat() { return {DirectChat{}}; }
-    static TeamsComposeProductKind groupChat() { return {GroupChat{}}; }
-    static TeamsComposeProductKind channel() { return {Channel{}}; }
-    static TeamsComposeProductKind unknown() { return {Unknown{}}; }
+    static TeamsComposeProductKind quotedReply(TeamsQuotedReplyBaseProductKind base);
+    static TeamsComposeProductKind directChat();
+    static TeamsComposeProductKind groupChat();
+    static TeamsComposeProductKind channel();
+    static TeamsComposeProductKind unknown();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -117,4 +117,14 @@ std::optional<uint64_t> NativeAppLifecycleCurrentness::registerInvalidation(uint
 
 void NativeAppLifecycleCurrentness::remove(uint64_t registration) { invalidations_.erase(registration); }
 
+NativeAppTextMutationProjectionResolution NativeAppTextMutationProjectionResolution::committed(
+    int32_t processIdentifier, SuggestionSurfaceState previous, SuggestionSurfaceState projected) {
+    return {Committed{processIdentifier, std::move(previous), std::move(projected)}};
+}
+
+NativeAppTextMutationProjectionResolution NativeAppTextMutationProjectionResolution::unavailable(
+    int32_t processIdentifier) {
+    return {Unavailable{processIdentifier}};
+}
+
 }  // namespace corvaline

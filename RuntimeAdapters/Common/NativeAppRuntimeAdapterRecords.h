@@ -69,12 +69,8 @@ struct NativeAppTextMutationProjectionResolution {
     std::variant<Committed, Unavailable> value;
 
     static NativeAppTextMutationProjectionResolution committed(int32_t processIdentifier, SuggestionSurfaceState previous,
-                                                               SuggestionSurfaceState projected) {
-        return {Committed{processIdentifier, std::move(previous), std::move(projected)}};
-    }
-    static NativeAppTextMutationProjectionResolution unavailable(int32_t processIdentifier) {
-        return {Unavailable{processIdentifier}};
-    }
+                                                               SuggestionSurfaceState projected);
+    static NativeAppTextMutationProjectionResolution unavailable(int32_t processIdentifier);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const NativeAppTextMutationProjectionResolution&) const = default;

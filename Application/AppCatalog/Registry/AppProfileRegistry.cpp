@@ -159,4 +159,8 @@ std::vector<SupportedIntegrationProfile> AppProfileRegistry::supportedIntegratio
     return integrations;
 }
 
+BundleIdPattern BundleIdPattern::exact(std::string bundleId) { return {Exact{std::move(bundleId)}}; }
+
+BundleIdPattern BundleIdPattern::prefix(std::string bundleIdPrefix) { return {Prefix{std::move(bundleIdPrefix)}}; }
+
 }  // namespace corvaline

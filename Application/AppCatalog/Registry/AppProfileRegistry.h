@@ -38,8 +38,8 @@ struct BundleIdPattern {
 
     std::variant<Exact, Prefix> value;
 
-    static BundleIdPattern exact(std::string bundleId) { return {Exact{std::move(bundleId)}}; }
-    static BundleIdPattern prefix(std::string bundleIdPrefix) { return {Prefix{std::move(bundleIdPrefix)}}; }
+    static BundleIdPattern exact(std::string bundleId);
+    static BundleIdPattern prefix(std::string bundleIdPrefix);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -20,4 +20,30 @@ std::string_view AcceptedSurfaceReadPlan::caseName() const {
     return "apply";
 }
 
+AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::applyAndRetry(AutocompleteSurfaceRefreshCommand decision,
+                                                               std::string retryReason,
+                                                               RuntimeAutocompleteRefreshPurpose retryPurpose,
+                                                               SurfaceReadPlanDiagnostic diagnostic) {
+    return {ApplyAndRetry{decision, std::move(retryReason), std::move(retryPurpose), std::move(diagnostic)}};
+}
+
+AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::retry(AutocompleteSurfaceRefreshCommand decision,
+                                                       std::string retryReason,
+                                                       RuntimeAutocompleteRefreshPurpose retryPurpose,
+                                                       SurfaceReadPlanDiagnostic diagnostic) {
+    return {Retry{decision, std::move(retryReason), std::move(retryPurpose), std::move(diagnostic)}};
+}
+
+AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::holdCurrent(AutocompleteSurfaceRefreshCommand decision,
+                                                             SurfaceReadPlanDiagnostic diagnostic) {
+    return {HoldCurrent{decision, std::move(diagnostic)}};
+}
+
+AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::unavailable(AutocompleteSurfaceRefreshCommand decision,
+                                                             SurfaceReadPlanDiagnostic diagnostic) {
+    return {Unavailable{decision, std::move(diagnostic)}};
+}
+
+AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::apply() { return {Apply{}}; }
+
 }  // namespace corvaline

@@ -98,20 +98,12 @@ struct AcceptedSurfaceReadPlan {
 
     static AcceptedSurfaceReadPlan applyAndRetry(AutocompleteSurfaceRefreshCommand decision, std::string retryReason,
                                                  RuntimeAutocompleteRefreshPurpose retryPurpose,
-                                                 SurfaceReadPlanDiagnostic diagnostic) {
-        return {ApplyAndRetry{decision, std::move(retryReason), std::move(retryPurpose), std::move(diagnostic)}};
-    }
+                                                 SurfaceReadPlanDiagnostic diagnostic);
     static AcceptedSurfaceReadPlan retry(AutocompleteSurfaceRefreshCommand decision, std::string retryReason,
-                                         RuntimeAutocompleteRefreshPurpose retryPurpose, SurfaceReadPlanDiagnostic diagnostic) {
-        return {Retry{decision, std::move(retryReason), std::move(retryPurpose), std::move(diagnostic)}};
-    }
-    static AcceptedSurfaceReadPlan holdCurrent(AutocompleteSurfaceRefreshCommand decision, SurfaceReadPlanDiagnostic diagnostic) {
-        return {HoldCurrent{decision, std::move(diagnostic)}};
-    }
-    static AcceptedSurfaceReadPlan unavailable(AutocompleteSurfaceRefreshCommand decision, SurfaceReadPlanDiagnostic diagnostic) {
-        return {Unavailable{decision, std::move(diagnostic)}};
-    }
-    static AcceptedSurfaceReadPlan apply() { return {Apply{}}; }
+                                         RuntimeAutocompleteRefreshPurpose retryPurpose, SurfaceReadPlanDiagnostic diagnostic);
+    static AcceptedSurfaceReadPlan holdCurrent(AutocompleteSurfaceRefreshCommand decision, SurfaceReadPlanDiagnostic diagnostic);
+    static AcceptedSurfaceReadPlan unavailable(AutocompleteSurfaceRefreshCommand decision, SurfaceReadPlanDiagnostic diagnostic);
+    static AcceptedSurfaceReadPlan apply();
 
     template <class Case>
     bool is() const {

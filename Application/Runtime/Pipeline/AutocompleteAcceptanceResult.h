@@ -51,12 +51,8 @@ struct AutocompleteAcceptanceResult {
     };
     std::variant<Accepted, Rejected> value;
 
-    static AutocompleteAcceptanceResult accepted(std::string acceptedText, SuggestionSurfaceState surface) {
-        return {Accepted{std::move(acceptedText), std::move(surface)}};
-    }
-    static AutocompleteAcceptanceResult rejected(AutocompleteAcceptanceRejection rejection) {
-        return {Rejected{std::move(rejection)}};
-    }
+    static AutocompleteAcceptanceResult accepted(std::string acceptedText, SuggestionSurfaceState surface);
+    static AutocompleteAcceptanceResult rejected(AutocompleteAcceptanceRejection rejection);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     const AutocompleteAcceptanceRejection* rejection() const {

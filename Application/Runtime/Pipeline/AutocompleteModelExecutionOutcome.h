@@ -23,9 +23,9 @@ struct AutocompleteModelExecutionOutcome {
     };
     std::variant<Chunk, Failed, Cancelled> value;
 
-    static AutocompleteModelExecutionOutcome chunk(AutocompleteModelChunk chunk) { return {Chunk{std::move(chunk)}}; }
-    static AutocompleteModelExecutionOutcome failed(std::string reason) { return {Failed{std::move(reason)}}; }
-    static AutocompleteModelExecutionOutcome cancelled() { return {Cancelled{}}; }
+    static AutocompleteModelExecutionOutcome chunk(AutocompleteModelChunk chunk);
+    static AutocompleteModelExecutionOutcome failed(std::string reason);
+    static AutocompleteModelExecutionOutcome cancelled();
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 

@@ -37,4 +37,29 @@ StableWritingProjectionRefreshPolicy RuntimeAutocompleteRefreshPurpose::stableWr
     return Policy::invalidate;
 }
 
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::textSettlement(
+    bool preservesStableWritingProjection) {
+    return {TextSettlement{preservesStableWritingProjection}};
+}
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::placementSettlement(bool beginsEpisode) {
+    return {PlacementSettlement{beginsEpisode}};
+}
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::geometrySettlement(bool beginsEpisode) {
+    return {GeometrySettlement{beginsEpisode}};
+}
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::textMutation() { return {TextMutation{}}; }
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::acceptance() { return {Acceptance{}}; }
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::surfaceProof() { return {SurfaceProof{}}; }
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::fullContextRecovery() {
+    return {FullContextRecovery{}};
+}
+
+RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::retry() { return {Retry{}}; }
+
 }  // namespace corvaline

@@ -43,20 +43,14 @@ struct RuntimeAutocompleteRefreshPurpose {
                  FullContextRecovery, Retry>
         value = Retry{};
 
-    static RuntimeAutocompleteRefreshPurpose textSettlement(bool preservesStableWritingProjection) {
-        return {TextSettlement{preservesStableWritingProjection}};
-    }
-    static RuntimeAutocompleteRefreshPurpose placementSettlement(bool beginsEpisode) {
-        return {PlacementSettlement{beginsEpisode}};
-    }
-    static RuntimeAutocompleteRefreshPurpose geometrySettlement(bool beginsEpisode) {
-        return {GeometrySettlement{beginsEpisode}};
-    }
-    static RuntimeAutocompleteRefreshPurpose textMutation() { return {TextMutation{}}; }
-    static RuntimeAutocompleteRefreshPurpose acceptance() { return {Acceptance{}}; }
-    static RuntimeAutocompleteRefreshPurpose surfaceProof() { return {SurfaceProof{}}; }
-    static RuntimeAutocompleteRefreshPurpose fullContextRecovery() { return {FullContextRecovery{}}; }
-    static RuntimeAutocompleteRefreshPurpose retry() { return {Retry{}}; }
+    static RuntimeAutocompleteRefreshPurpose textSettlement(bool preservesStableWritingProjection);
+    static RuntimeAutocompleteRefreshPurpose placementSettlement(bool beginsEpisode);
+    static RuntimeAutocompleteRefreshPurpose geometrySettlement(bool beginsEpisode);
+    static RuntimeAutocompleteRefreshPurpose textMutation();
+    static RuntimeAutocompleteRefreshPurpose acceptance();
+    static RuntimeAutocompleteRefreshPurpose surfaceProof();
+    static RuntimeAutocompleteRefreshPurpose fullContextRecovery();
+    static RuntimeAutocompleteRefreshPurpose retry();
 
     template <class Case>
     bool is() const {

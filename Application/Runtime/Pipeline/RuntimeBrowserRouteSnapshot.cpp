@@ -28,4 +28,13 @@ bool RuntimeBrowserRouteSnapshot::hasSameHostIdentity(const RuntimeBrowserRouteS
     return !theirs.focusedWebAreaIdentity || mine.focusedWebAreaIdentity == theirs.focusedWebAreaIdentity;
 }
 
+RuntimeBrowserRouteAvailability RuntimeBrowserRouteAvailability::available(std::string url) {
+    return {Available{std::move(url)}};
+}
+
+RuntimeBrowserRouteAvailability RuntimeBrowserRouteAvailability::unavailable(
+    BrowserHostObservationUnavailableReason reason) {
+    return {Unavailable{reason}};
+}
+
 }  // namespace corvaline

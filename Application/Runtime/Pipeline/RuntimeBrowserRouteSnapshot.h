@@ -23,10 +23,8 @@ struct RuntimeBrowserRouteAvailability {
     };
     std::variant<Available, Unavailable> value;
 
-    static RuntimeBrowserRouteAvailability available(std::string url) { return {Available{std::move(url)}}; }
-    static RuntimeBrowserRouteAvailability unavailable(BrowserHostObservationUnavailableReason reason) {
-        return {Unavailable{reason}};
-    }
+    static RuntimeBrowserRouteAvailability available(std::string url);
+    static RuntimeBrowserRouteAvailability unavailable(BrowserHostObservationUnavailableReason reason);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeBrowserRouteAvailability&) const = default;

@@ -37,15 +37,11 @@ struct RuntimeFocusBoundaryKind {
 
     std::variant<AppSwitchWithinPointerGesture, PointerDrag, PointerCaptureCancelled, AppSwitch, MouseFocusChanged> value;
 
-    static RuntimeFocusBoundaryKind appSwitchWithinPointerGesture(uint64_t gestureIdentifier) {
-        return {AppSwitchWithinPointerGesture{gestureIdentifier}};
-    }
-    static RuntimeFocusBoundaryKind pointerDrag(uint64_t gestureIdentifier) { return {PointerDrag{gestureIdentifier}}; }
-    static RuntimeFocusBoundaryKind pointerCaptureCancelled(std::optional<uint64_t> gestureIdentifier) {
-        return {PointerCaptureCancelled{gestureIdentifier}};
-    }
-    static RuntimeFocusBoundaryKind appSwitch() { return {AppSwitch{}}; }
-    static RuntimeFocusBoundaryKind mouseFocusChanged() { return {MouseFocusChanged{}}; }
+    static RuntimeFocusBoundaryKind appSwitchWithinPointerGesture(uint64_t gestureIdentifier);
+    static RuntimeFocusBoundaryKind pointerDrag(uint64_t gestureIdentifier);
+    static RuntimeFocusBoundaryKind pointerCaptureCancelled(std::optional<uint64_t> gestureIdentifier);
+    static RuntimeFocusBoundaryKind appSwitch();
+    static RuntimeFocusBoundaryKind mouseFocusChanged();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -77,11 +73,11 @@ struct RuntimeResetKind {
 
     std::variant<FocusBoundary, AdapterSwitch, Requested, TargetUnavailable, Other> value;
 
-    static RuntimeResetKind focusBoundary(RuntimeFocusBoundaryKind kind) { return {FocusBoundary{std::move(kind)}}; }
-    static RuntimeResetKind adapterSwitch(std::string nextAdapterID) { return {AdapterSwitch{std::move(nextAdapterID)}}; }
-    static RuntimeResetKind requested() { return {Requested{}}; }
-    static RuntimeResetKind targetUnavailable() { return {TargetUnavailable{}}; }
-    static RuntimeResetKind other() { return {Other{}}; }
+    static RuntimeResetKind focusBoundary(RuntimeFocusBoundaryKind kind);
+    static RuntimeResetKind adapterSwitch(std::string nextAdapterID);
+    static RuntimeResetKind requested();
+    static RuntimeResetKind targetUnavailable();
+    static RuntimeResetKind other();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -99,9 +95,7 @@ struct RuntimeResetContext {
     std::string diagnosticReason;
 
     // A reset that carries only a reason: kind `other`.
-    static RuntimeResetContext legacy(std::string diagnosticReason) {
-        return RuntimeResetContext{.kind = RuntimeResetKind::other(), .diagnosticReason = std::move(diagnosticReason)};
-    }
+    static RuntimeResetContext legacy(std::string diagnosticReason);
 
     bool operator==(const RuntimeResetContext&) const = default;
 };

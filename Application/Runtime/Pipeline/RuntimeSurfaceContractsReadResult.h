@@ -23,10 +23,8 @@ struct RuntimeSurfaceContractsReadResult {
 
     std::variant<Available, Unavailable> value;
 
-    static RuntimeSurfaceContractsReadResult available(RuntimeSurfaceContracts contracts) { return {Available{std::move(contracts)}}; }
-    static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason) {
-        return {Unavailable{allowsFirstSurfaceAcquisitionRetry, std::move(reason)}};
-    }
+    static RuntimeSurfaceContractsReadResult available(RuntimeSurfaceContracts contracts);
+    static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason);
 
     template <class Case>
     bool is() const {

@@ -58,4 +58,10 @@ RuntimeSurfaceProofRefresh RuntimeSurfaceProofRefresh::retriedPretypingAcquisiti
     return retried;
 }
 
+RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::pointerHostDelivery(uint64_t gestureIdentifier) {
+    return {PointerHostDelivery{gestureIdentifier}};
+}
+
+RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::independent() { return {Independent{}}; }
+
 }  // namespace corvaline

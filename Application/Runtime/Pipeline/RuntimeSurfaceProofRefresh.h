@@ -41,10 +41,8 @@ struct RuntimeSurfaceProofRefreshOrigin {
 
     std::variant<PointerHostDelivery, Independent> value;
 
-    static RuntimeSurfaceProofRefreshOrigin pointerHostDelivery(uint64_t gestureIdentifier) {
-        return {PointerHostDelivery{gestureIdentifier}};
-    }
-    static RuntimeSurfaceProofRefreshOrigin independent() { return {Independent{}}; }
+    static RuntimeSurfaceProofRefreshOrigin pointerHostDelivery(uint64_t gestureIdentifier);
+    static RuntimeSurfaceProofRefreshOrigin independent();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -64,12 +64,7 @@ struct OrderedMutationIdentity {
     double timestamp = 0;
     std::optional<uint64_t> sourceTimestampUptimeNanoseconds;
 
-    static OrderedMutationIdentity of(const KeystrokeEvent& event) {
-        return {.targetProcessIdentifier = event.targetProcessIdentifier,
-                .keyCode = event.keyCode,
-                .timestamp = event.timestamp,
-                .sourceTimestampUptimeNanoseconds = event.sourceTimestampUptimeNanoseconds};
-    }
+    static OrderedMutationIdentity of(const KeystrokeEvent& event);
     // The timestamp compares by numeric value.
     bool operator==(const OrderedMutationIdentity&) const = default;
 };

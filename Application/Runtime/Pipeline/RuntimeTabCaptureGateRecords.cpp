@@ -88,4 +88,33 @@ bool CapturedTab::matches(const KeystrokeEvent& event) const {
 
 }  // namespace tabcapture
 
+RuntimeBufferedPlainTabTarget RuntimeBufferedPlainTabTarget::exact(SuggestionAcceptanceCaptureContract capture) {
+    return {Exact{std::move(capture)}};
+}
+
+RuntimeBufferedPlainTabTarget RuntimeBufferedPlainTabTarget::futureSuccessor() { return {FutureSuccessor{}}; }
+
+RuntimeOrderedInputDelivery RuntimeOrderedInputDelivery::replayKeyboard(
+    std::vector<KeyboardEventReplayDelivery> deliveries) {
+    return {ReplayKeyboard{std::move(deliveries)}};
+}
+
+RuntimeOrderedInputDelivery RuntimeOrderedInputDelivery::replayPointer(PointerEventReplay replay) {
+    return {ReplayPointer{std::move(replay)}};
+}
+
+RuntimeOrderedInputDelivery RuntimeOrderedInputDelivery::emitCapturedTab(KeystrokeEvent keyDown) {
+    return {EmitCapturedTab{std::move(keyDown)}};
+}
+
+RuntimeOrderedInputBarrierResolutionRequest RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
+    RuntimeOrderedInputResetReason reason) {
+    return {RuntimeReset{reason}};
+}
+
+RuntimeOrderedInputBarrierResolutionRequest RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(
+    std::string publisherID) {
+    return {PhysicalSuggestionClear{std::move(publisherID)}};
+}
+
 }  // namespace corvaline

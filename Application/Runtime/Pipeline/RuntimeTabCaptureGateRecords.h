@@ -51,10 +51,8 @@ struct RuntimeBufferedPlainTabTarget {
 
     std::variant<Exact, FutureSuccessor> value;
 
-    static RuntimeBufferedPlainTabTarget exact(SuggestionAcceptanceCaptureContract capture) {
-        return {Exact{std::move(capture)}};
-    }
-    static RuntimeBufferedPlainTabTarget futureSuccessor() { return {FutureSuccessor{}}; }
+    static RuntimeBufferedPlainTabTarget exact(SuggestionAcceptanceCaptureContract capture);
+    static RuntimeBufferedPlainTabTarget futureSuccessor();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -99,15 +97,9 @@ struct RuntimeOrderedInputDelivery {
 
     std::variant<ReplayKeyboard, ReplayPointer, EmitCapturedTab> value;
 
-    static RuntimeOrderedInputDelivery replayKeyboard(std::vector<KeyboardEventReplayDelivery> deliveries) {
-        return {ReplayKeyboard{std::move(deliveries)}};
-    }
-    static RuntimeOrderedInputDelivery replayPointer(PointerEventReplay replay) {
-        return {ReplayPointer{std::move(replay)}};
-    }
-    static RuntimeOrderedInputDelivery emitCapturedTab(KeystrokeEvent keyDown) {
-        return {EmitCapturedTab{std::move(keyDown)}};
-    }
+    static RuntimeOrderedInputDelivery replayKeyboard(std::vector<KeyboardEventReplayDelivery> deliveries);
+    static RuntimeOrderedInputDelivery replayPointer(PointerEventReplay replay);
+    static RuntimeOrderedInputDelivery emitCapturedTab(KeystrokeEvent keyDown);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -143,12 +135,8 @@ struct RuntimeOrderedInputBarrierResolutionRequest {
 
     std::variant<RuntimeReset, PhysicalSuggestionClear> value;
 
-    static RuntimeOrderedInputBarrierResolutionRequest runtimeReset(RuntimeOrderedInputResetReason reason) {
-        return {RuntimeReset{reason}};
-    }
-    static RuntimeOrderedInputBarrierResolutionRequest physicalSuggestionClear(std::string publisherID) {
-        return {PhysicalSuggestionClear{std::move(publisherID)}};
-    }
+    static RuntimeOrderedInputBarrierResolutionRequest runtimeReset(RuntimeOrderedInputResetReason reason);
+    static RuntimeOrderedInputBarrierResolutionRequest physicalSuggestionClear(std::string publisherID);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -30,8 +30,8 @@ struct SurfaceOnlyFullContextEscalationDecision {
     Kind kind = Kind::skip;
     std::string reason;
 
-    static SurfaceOnlyFullContextEscalationDecision request(std::string reason) { return {Kind::request, std::move(reason)}; }
-    static SurfaceOnlyFullContextEscalationDecision skip(std::string reason) { return {Kind::skip, std::move(reason)}; }
+    static SurfaceOnlyFullContextEscalationDecision request(std::string reason);
+    static SurfaceOnlyFullContextEscalationDecision skip(std::string reason);
 
     bool operator==(const SurfaceOnlyFullContextEscalationDecision&) const = default;
 };
@@ -54,12 +54,10 @@ struct SurfaceOnlyContractRecoveryResult {
 
     std::variant<HostTextMutationDeferred, ContractsUnavailable, Abandoned, Applied> value;
 
-    static SurfaceOnlyContractRecoveryResult hostTextMutationDeferred(std::optional<uint64_t> capturedGeneration) {
-        return {HostTextMutationDeferred{capturedGeneration}};
-    }
-    static SurfaceOnlyContractRecoveryResult contractsUnavailable() { return {ContractsUnavailable{}}; }
-    static SurfaceOnlyContractRecoveryResult abandoned() { return {Abandoned{}}; }
-    static SurfaceOnlyContractRecoveryResult applied() { return {Applied{}}; }
+    static SurfaceOnlyContractRecoveryResult hostTextMutationDeferred(std::optional<uint64_t> capturedGeneration);
+    static SurfaceOnlyContractRecoveryResult contractsUnavailable();
+    static SurfaceOnlyContractRecoveryResult abandoned();
+    static SurfaceOnlyContractRecoveryResult applied();
 
     template <class Case>
     bool is() const {

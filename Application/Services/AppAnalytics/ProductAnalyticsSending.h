@@ -32,8 +32,8 @@ public:
         terminal,   // the backend rejected the record itself; not to be sent again in this revision
     };
 
-    static ProductAnalyticsSendFailure retryable(std::string reason) { return {Kind::retryable, std::move(reason)}; }
-    static ProductAnalyticsSendFailure terminal(std::string reason) { return {Kind::terminal, std::move(reason)}; }
+    static ProductAnalyticsSendFailure retryable(std::string reason);
+    static ProductAnalyticsSendFailure terminal(std::string reason);
 
     Kind kind() const { return kind_; }
     const std::string& reason() const { return reason_; }

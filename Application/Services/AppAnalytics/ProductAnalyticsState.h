@@ -33,7 +33,7 @@ struct ProductAnalyticsDayState {
 struct ProductAnalyticsState {
     std::vector<ProductAnalyticsDayState> days;
 
-    static ProductAnalyticsState empty() { return {}; }
+    static ProductAnalyticsState empty();
     bool operator==(const ProductAnalyticsState&) const = default;
 };
 

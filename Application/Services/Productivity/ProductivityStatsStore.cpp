@@ -355,4 +355,6 @@ std::string ProductivityStatsStore::formattedDuration(int64_t seconds) {
     return buffer;
 }
 
+ProductivityStatsSnapshot ProductivityStatsSnapshot::empty() { return {}; }
+
 }  // namespace corvaline

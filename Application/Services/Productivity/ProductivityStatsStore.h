@@ -34,7 +34,7 @@ struct ProductivityStatsSnapshot {
     int64_t savedSecondsThisWeek = 0;
     int64_t savedSecondsAllTime = 0;
 
-    static ProductivityStatsSnapshot empty() { return {}; }
+    static ProductivityStatsSnapshot empty();
     bool operator==(const ProductivityStatsSnapshot&) const = default;
 };
 

@@ -429,4 +429,20 @@ Async<bool> Service::dismissVisibleSuggestion() {
     co_return true;
 }
 
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::failed(std::string message) {
+    return {Failed{std::move(message)}};
+}
+
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::idle() { return {Idle{}}; }
+
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::waitingForStarter() { return {WaitingForStarter{}}; }
+
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::preparingSuggestion() {
+    return {PreparingSuggestion{}};
+}
+
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::suggestionVisible() { return {SuggestionVisible{}}; }
+
+OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::accepting() { return {Accepting{}}; }
+
 }  // namespace corvaline

@@ -66,12 +66,12 @@ struct OnboardingDemoAutocompleteStatus {
     };
     std::variant<Failed, Idle, WaitingForStarter, PreparingSuggestion, SuggestionVisible, Accepting> value;
 
-    static OnboardingDemoAutocompleteStatus failed(std::string message) { return {Failed{std::move(message)}}; }
-    static OnboardingDemoAutocompleteStatus idle() { return {Idle{}}; }
-    static OnboardingDemoAutocompleteStatus waitingForStarter() { return {WaitingForStarter{}}; }
-    static OnboardingDemoAutocompleteStatus preparingSuggestion() { return {PreparingSuggestion{}}; }
-    static OnboardingDemoAutocompleteStatus suggestionVisible() { return {SuggestionVisible{}}; }
-    static OnboardingDemoAutocompleteStatus accepting() { return {Accepting{}}; }
+    static OnboardingDemoAutocompleteStatus failed(std::string message);
+    static OnboardingDemoAutocompleteStatus idle();
+    static OnboardingDemoAutocompleteStatus waitingForStarter();
+    static OnboardingDemoAutocompleteStatus preparingSuggestion();
+    static OnboardingDemoAutocompleteStatus suggestionVisible();
+    static OnboardingDemoAutocompleteStatus accepting();
     template <class Case>
     bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case>

@@ -31,13 +31,11 @@ struct OnboardingSetupDownloadProgress {
         };
         std::variant<Downloading, Idle, Completed, Cancelled, Failed> value;
 
-        static Phase downloading(std::optional<double> bytesPerSecond, std::optional<double> estimatedRemainingSeconds) {
-            return {Downloading{bytesPerSecond, estimatedRemainingSeconds}};
-        }
-        static Phase idle() { return {Idle{}}; }
-        static Phase completed() { return {Completed{}}; }
-        static Phase cancelled() { return {Cancelled{}}; }
-        static Phase failed() { return {Failed{}}; }
+        static Phase downloading(std::optional<double> bytesPerSecond, std::optional<double> estimatedRemainingSeconds);
+        static Phase idle();
+        static Phase completed();
+        static Phase cancelled();
+        static Phase failed();
         template <class Case>
         bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case>
@@ -81,9 +79,9 @@ struct OnboardingSetupDownloadResult {
     };
     std::variant<Completed, Failed, Cancelled> value;
 
-    static OnboardingSetupDownloadResult completed(bool modelsPresent) { return {Completed{modelsPresent}}; }
-    static OnboardingSetupDownloadResult failed(std::string message) { return {Failed{std::move(message)}}; }
-    static OnboardingSetupDownloadResult cancelled() { return {Cancelled{}}; }
+    static OnboardingSetupDownloadResult completed(bool modelsPresent);
+    static OnboardingSetupDownloadResult failed(std::string message);
+    static OnboardingSetupDownloadResult cancelled();
     template <class Case>
     bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case>

@@ -265,4 +265,27 @@ bool OnboardingSetupViewModel::completeOnboarding() {
     return false;
 }
 
+OnboardingInputEventAccessState OnboardingInputEventAccessState::failed(
+    std::optional<InputEventAccessProbeFailure> failure) {
+    return {Failed{failure}};
+}
+
+OnboardingInputEventAccessState OnboardingInputEventAccessState::notChecked() { return {NotChecked{}}; }
+
+OnboardingInputEventAccessState OnboardingInputEventAccessState::checking() { return {Checking{}}; }
+
+OnboardingInputEventAccessState OnboardingInputEventAccessState::available() { return {Available{}}; }
+
+OnboardingModelDownloadState OnboardingModelDownloadState::downloading(std::string status,
+                                                                       std::optional<std::string> speed,
+                                                                       std::optional<std::string> eta) {
+    return {Downloading{std::move(status), std::move(speed), std::move(eta)}};
+}
+
+OnboardingModelDownloadState OnboardingModelDownloadState::idle() { return {Idle{}}; }
+
+OnboardingModelDownloadState OnboardingModelDownloadState::completed() { return {Completed{}}; }
+
+OnboardingModelDownloadState OnboardingModelDownloadState::failed() { return {Failed{}}; }
+
 }  // namespace corvaline

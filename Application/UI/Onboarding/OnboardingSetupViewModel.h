@@ -47,12 +47,10 @@ struct OnboardingInputEventAccessState {
     };
     std::variant<Failed, NotChecked, Checking, Available> value;
 
-    static OnboardingInputEventAccessState failed(std::optional<InputEventAccessProbeFailure> failure) {
-        return {Failed{failure}};
-    }
-    static OnboardingInputEventAccessState notChecked() { return {NotChecked{}}; }
-    static OnboardingInputEventAccessState checking() { return {Checking{}}; }
-    static OnboardingInputEventAccessState available() { return {Available{}}; }
+    static OnboardingInputEventAccessState failed(std::optional<InputEventAccessProbeFailure> failure);
+    static OnboardingInputEventAccessState notChecked();
+    static OnboardingInputEventAccessState checking();
+    static OnboardingInputEventAccessState available();
     template <class Case>
     bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case>
@@ -79,12 +77,10 @@ struct OnboardingModelDownloadState {
     std::variant<Downloading, Idle, Completed, Failed> value;
 
     static OnboardingModelDownloadState downloading(std::string status, std::optional<std::string> speed,
-                                                    std::optional<std::string> eta) {
-        return {Downloading{std::move(status), std::move(speed), std::move(eta)}};
-    }
-    static OnboardingModelDownloadState idle() { return {Idle{}}; }
-    static OnboardingModelDownloadState completed() { return {Completed{}}; }
-    static OnboardingModelDownloadState failed() { return {Failed{}}; }
+                                                    std::optional<std::string> eta);
+    static OnboardingModelDownloadState idle();
+    static OnboardingModelDownloadState completed();
+    static OnboardingModelDownloadState failed();
     template <class Case>
     bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case>

@@ -27,4 +27,14 @@ const SettingsSectionContent* SettingsPaneContent::section(std::string_view titl
     return nullptr;
 }
 
+SettingsRow SettingsRow::statusHeader(SettingsStatusHeader header) { return {std::move(header)}; }
+
+SettingsRow SettingsRow::toggle(SettingsToggleRow row) { return {std::move(row)}; }
+
+SettingsRow SettingsRow::info(SettingsInfoRow row) { return {std::move(row)}; }
+
+SettingsRow SettingsRow::action(SettingsActionRow row) { return {std::move(row)}; }
+
+SettingsRow SettingsRow::divider() { return {SettingsCardDivider{}}; }
+
 }  // namespace corvaline

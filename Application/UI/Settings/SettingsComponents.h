@@ -113,11 +113,11 @@ struct SettingsActionRow {
 struct SettingsRow {
     std::variant<SettingsStatusHeader, SettingsToggleRow, SettingsInfoRow, SettingsActionRow, SettingsCardDivider> value;
 
-    static SettingsRow statusHeader(SettingsStatusHeader header) { return {std::move(header)}; }
-    static SettingsRow toggle(SettingsToggleRow row) { return {std::move(row)}; }
-    static SettingsRow info(SettingsInfoRow row) { return {std::move(row)}; }
-    static SettingsRow action(SettingsActionRow row) { return {std::move(row)}; }
-    static SettingsRow divider() { return {SettingsCardDivider{}}; }
+    static SettingsRow statusHeader(SettingsStatusHeader header);
+    static SettingsRow toggle(SettingsToggleRow row);
+    static SettingsRow info(SettingsInfoRow row);
+    static SettingsRow action(SettingsActionRow row);
+    static SettingsRow divider();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -50,9 +50,9 @@ struct StreamBufferingPolicy {
     Kind kind = Kind::unbounded;
     int64_t limit = 0;
 
-    static StreamBufferingPolicy unbounded() { return {}; }
-    static StreamBufferingPolicy bufferingOldest(int64_t limit) { return {Kind::bufferingOldest, limit < 0 ? 0 : limit}; }
-    static StreamBufferingPolicy bufferingNewest(int64_t limit) { return {Kind::bufferingNewest, limit < 0 ? 0 : limit}; }
+    static StreamBufferingPolicy unbounded();
+    static StreamBufferingPolicy bufferingOldest(int64_t limit);
+    static StreamBufferingPolicy bufferingNewest(int64_t limit);
     bool operator==(const StreamBufferingPolicy&) const = default;
 };
 

@@ -117,4 +117,12 @@ Async<void> GoogleDocsRuntimeCaretPolicy::settleCaretRefreshIfNeeded(RuntimeSurf
     (void)co_await sleepFor(delay);
 }
 
+GoogleDocsRuntimeCaretPolicy GoogleDocsRuntimeCaretPolicy::authoritativeAfterSettle(uint64_t delayNanoseconds) {
+    return {AuthoritativeAfterSettle{delayNanoseconds}};
+}
+
+GoogleDocsRuntimeCaretPolicy GoogleDocsRuntimeCaretPolicy::preserveCurrentSurface() {
+    return {PreserveCurrentSurface{}};
+}
+
 }  // namespace corvaline

@@ -81,10 +81,8 @@ struct GoogleDocsRuntimeCaretPolicy {
     };
     std::variant<AuthoritativeAfterSettle, PreserveCurrentSurface> value{PreserveCurrentSurface{}};
 
-    static GoogleDocsRuntimeCaretPolicy authoritativeAfterSettle(uint64_t delayNanoseconds) {
-        return {AuthoritativeAfterSettle{delayNanoseconds}};
-    }
-    static GoogleDocsRuntimeCaretPolicy preserveCurrentSurface() { return {PreserveCurrentSurface{}}; }
+    static GoogleDocsRuntimeCaretPolicy authoritativeAfterSettle(uint64_t delayNanoseconds);
+    static GoogleDocsRuntimeCaretPolicy preserveCurrentSurface();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

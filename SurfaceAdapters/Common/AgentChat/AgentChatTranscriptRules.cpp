@@ -137,4 +137,16 @@ AgentChatTranscriptRules::TranscriptRootResolution AgentChatTranscriptRules::tra
     return {.unavailable = SurfaceContextUnavailableReason::readFailed};
 }
 
+AgentChatTranscriptRules::TextEntry AgentChatTranscriptRules::TextEntry::textPiece(std::string text) {
+    return {Kind::text, std::move(text)};
+}
+
+AgentChatTranscriptRules::TextEntry AgentChatTranscriptRules::TextEntry::blockBoundary() {
+    return {Kind::blockBoundary, {}};
+}
+
+AgentChatTranscriptRules::TextEntry AgentChatTranscriptRules::TextEntry::leafBoundary() {
+    return {Kind::leafBoundary, {}};
+}
+
 }  // namespace corvaline

@@ -40,9 +40,9 @@ public:
         enum class Kind { text, blockBoundary, leafBoundary };
         Kind kind = Kind::text;
         std::string text{};
-        static TextEntry textPiece(std::string text) { return {Kind::text, std::move(text)}; }
-        static TextEntry blockBoundary() { return {Kind::blockBoundary, {}}; }
-        static TextEntry leafBoundary() { return {Kind::leafBoundary, {}}; }
+        static TextEntry textPiece(std::string text);
+        static TextEntry blockBoundary();
+        static TextEntry leafBoundary();
     };
 
     // The list "AXDOMClassList" unchanged; else that attribute as one text split at white space,

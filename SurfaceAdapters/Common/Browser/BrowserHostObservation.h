@@ -71,10 +71,8 @@ struct BrowserHostRouteEvidence {
     };
     std::variant<Available, Unavailable> value;
 
-    static BrowserHostRouteEvidence available(BrowserHostRouteProof proof) { return {Available{std::move(proof)}}; }
-    static BrowserHostRouteEvidence unavailable(BrowserHostObservationUnavailableReason reason) {
-        return {Unavailable{reason}};
-    }
+    static BrowserHostRouteEvidence available(BrowserHostRouteProof proof);
+    static BrowserHostRouteEvidence unavailable(BrowserHostObservationUnavailableReason reason);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const BrowserHostRouteEvidence&) const = default;

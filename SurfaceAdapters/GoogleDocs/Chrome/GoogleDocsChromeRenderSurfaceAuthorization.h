@@ -49,14 +49,10 @@ struct GoogleDocsChromeRenderSurfaceAuthorizationResult {
     };
     std::variant<Authorized, RetryableHostSettlement, DefinitiveRejected> value{DefinitiveRejected{}};
 
-    static GoogleDocsChromeRenderSurfaceAuthorizationResult authorized(GoogleDocsChromeRenderSurfaceAuthorization authorization) {
-        return {Authorized{std::move(authorization)}};
-    }
+    static GoogleDocsChromeRenderSurfaceAuthorizationResult authorized(GoogleDocsChromeRenderSurfaceAuthorization authorization);
     static GoogleDocsChromeRenderSurfaceAuthorizationResult retryableHostSettlement(
-        GoogleDocsChromeHostSettlementRenderDeferral deferral) {
-        return {RetryableHostSettlement{deferral}};
-    }
-    static GoogleDocsChromeRenderSurfaceAuthorizationResult definitiveRejected() { return {DefinitiveRejected{}}; }
+        GoogleDocsChromeHostSettlementRenderDeferral deferral);
+    static GoogleDocsChromeRenderSurfaceAuthorizationResult definitiveRejected();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -26,15 +26,9 @@ struct GoogleDocsPlacementRead {
     };
     std::variant<Ready, RetryableUnavailable, DefinitiveUnavailable> value{RetryableUnavailable{}};
 
-    static GoogleDocsPlacementRead ready(GoogleDocsPlacementExtraction extraction) {
-        return {Ready{std::move(extraction)}};
-    }
-    static GoogleDocsPlacementRead retryableUnavailable(bool invalidatesStructuralCandidate) {
-        return {RetryableUnavailable{invalidatesStructuralCandidate}};
-    }
-    static GoogleDocsPlacementRead definitiveUnavailable(bool invalidatesStructuralCandidate) {
-        return {DefinitiveUnavailable{invalidatesStructuralCandidate}};
-    }
+    static GoogleDocsPlacementRead ready(GoogleDocsPlacementExtraction extraction);
+    static GoogleDocsPlacementRead retryableUnavailable(bool invalidatesStructuralCandidate);
+    static GoogleDocsPlacementRead definitiveUnavailable(bool invalidatesStructuralCandidate);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

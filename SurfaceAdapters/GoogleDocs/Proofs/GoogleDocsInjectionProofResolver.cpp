@@ -157,4 +157,11 @@ GoogleDocsInjectionProofResolution GoogleDocsInjectionProofResolver::resolve(
     return rejected(rejectionReason(liveSurface, currentProof, renderedProof), true, true);
 }
 
+GoogleDocsInjectionProofRequirement GoogleDocsInjectionProofRequirement::standardProofs() { return {StandardProofs{}}; }
+
+GoogleDocsInjectionProofRequirement GoogleDocsInjectionProofRequirement::exactAuthoritativePriorDraft(
+    std::string draft) {
+    return {ExactAuthoritativePriorDraft{std::move(draft)}};
+}
+
 }  // namespace corvaline

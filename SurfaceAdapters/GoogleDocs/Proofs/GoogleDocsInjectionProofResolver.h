@@ -51,10 +51,8 @@ struct GoogleDocsInjectionProofRequirement {
     };
     std::variant<StandardProofs, ExactAuthoritativePriorDraft> value;
 
-    static GoogleDocsInjectionProofRequirement standardProofs() { return {StandardProofs{}}; }
-    static GoogleDocsInjectionProofRequirement exactAuthoritativePriorDraft(std::string draft) {
-        return {ExactAuthoritativePriorDraft{std::move(draft)}};
-    }
+    static GoogleDocsInjectionProofRequirement standardProofs();
+    static GoogleDocsInjectionProofRequirement exactAuthoritativePriorDraft(std::string draft);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsInjectionProofRequirement&) const = default;

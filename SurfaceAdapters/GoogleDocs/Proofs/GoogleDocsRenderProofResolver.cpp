@@ -258,4 +258,16 @@ GoogleDocsRenderProofAttempt GoogleDocsRenderProofResolver::resolveAttempt(
     return GoogleDocsRenderProofAttempt::rejected(Rejection::placementChangedRequiresRefit);
 }
 
+GoogleDocsRenderProofAttempt GoogleDocsRenderProofAttempt::ready(GoogleDocsRenderProofResolution resolution) {
+    return {Ready{std::move(resolution)}};
+}
+
+GoogleDocsRenderProofAttempt GoogleDocsRenderProofAttempt::placementChanged(SuggestionSurfaceState surface) {
+    return {PlacementChanged{std::move(surface)}};
+}
+
+GoogleDocsRenderProofAttempt GoogleDocsRenderProofAttempt::rejected(SuggestionRenderProofRejection rejection) {
+    return {Rejected{rejection}};
+}
+
 }  // namespace corvaline

@@ -82,15 +82,9 @@ struct GoogleDocsRenderProofAttempt {
     };
     std::variant<Ready, PlacementChanged, Rejected> value;
 
-    static GoogleDocsRenderProofAttempt ready(GoogleDocsRenderProofResolution resolution) {
-        return {Ready{std::move(resolution)}};
-    }
-    static GoogleDocsRenderProofAttempt placementChanged(SuggestionSurfaceState surface) {
-        return {PlacementChanged{std::move(surface)}};
-    }
-    static GoogleDocsRenderProofAttempt rejected(SuggestionRenderProofRejection rejection) {
-        return {Rejected{rejection}};
-    }
+    static GoogleDocsRenderProofAttempt ready(GoogleDocsRenderProofResolution resolution);
+    static GoogleDocsRenderProofAttempt placementChanged(SuggestionSurfaceState surface);
+    static GoogleDocsRenderProofAttempt rejected(SuggestionRenderProofRejection rejection);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsRenderProofAttempt&) const = default;

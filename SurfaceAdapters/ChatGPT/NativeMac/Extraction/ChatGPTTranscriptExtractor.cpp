@@ -289,4 +289,15 @@ ChatGPTTranscriptValidationRead ChatGPTTranscriptValidation::read(const std::opt
     return ChatGPTTranscriptExtractor::read(root, composer, reader);
 }
 
+ChatGPTTranscriptValidationRead ChatGPTTranscriptValidationRead::proven(
+    std::vector<AgentTranscriptMessageEvidence> messages) {
+    return {Proven{std::move(messages)}};
+}
+
+ChatGPTTranscriptValidationRead ChatGPTTranscriptValidationRead::unavailable(SurfaceContextUnavailableReason reason) {
+    return {Unavailable{reason}};
+}
+
+ChatGPTTranscriptValidationRead ChatGPTTranscriptValidationRead::provenEmpty() { return {ProvenEmpty{}}; }
+
 }  // namespace corvaline

@@ -42,13 +42,9 @@ struct ChatGPTTranscriptValidationRead {
     };
     std::variant<Proven, Unavailable, ProvenEmpty> value;
 
-    static ChatGPTTranscriptValidationRead proven(std::vector<AgentTranscriptMessageEvidence> messages) {
-        return {Proven{std::move(messages)}};
-    }
-    static ChatGPTTranscriptValidationRead unavailable(SurfaceContextUnavailableReason reason) {
-        return {Unavailable{reason}};
-    }
-    static ChatGPTTranscriptValidationRead provenEmpty() { return {ProvenEmpty{}}; }
+    static ChatGPTTranscriptValidationRead proven(std::vector<AgentTranscriptMessageEvidence> messages);
+    static ChatGPTTranscriptValidationRead unavailable(SurfaceContextUnavailableReason reason);
+    static ChatGPTTranscriptValidationRead provenEmpty();
 
     template <class Case>
     bool is() const {

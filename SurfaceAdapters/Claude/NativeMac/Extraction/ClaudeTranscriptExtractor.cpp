@@ -169,4 +169,14 @@ bool ClaudeTranscriptExtractor::collectOwnedText(const AXUIElement& element, con
     });
 }
 
+ClaudeTranscriptRead ClaudeTranscriptRead::messages(std::vector<AgentTranscriptMessageEvidence> messages) {
+    return {Messages{std::move(messages)}};
+}
+
+ClaudeTranscriptRead ClaudeTranscriptRead::empty() { return {Empty{}}; }
+
+ClaudeTranscriptRead ClaudeTranscriptRead::unavailable(SurfaceContextUnavailableReason reason) {
+    return {Unavailable{reason}};
+}
+
 }  // namespace corvaline

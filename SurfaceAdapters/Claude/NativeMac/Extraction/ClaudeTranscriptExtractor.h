@@ -33,11 +33,9 @@ struct ClaudeTranscriptRead {
     };
     std::variant<Messages, Empty, Unavailable> value;
 
-    static ClaudeTranscriptRead messages(std::vector<AgentTranscriptMessageEvidence> messages) {
-        return {Messages{std::move(messages)}};
-    }
-    static ClaudeTranscriptRead empty() { return {Empty{}}; }
-    static ClaudeTranscriptRead unavailable(SurfaceContextUnavailableReason reason) { return {Unavailable{reason}}; }
+    static ClaudeTranscriptRead messages(std::vector<AgentTranscriptMessageEvidence> messages);
+    static ClaudeTranscriptRead empty();
+    static ClaudeTranscriptRead unavailable(SurfaceContextUnavailableReason reason);
 
     template <class Case>
     bool is() const {

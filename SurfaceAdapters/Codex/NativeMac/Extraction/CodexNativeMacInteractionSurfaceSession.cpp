@@ -498,4 +498,17 @@ CodexNativeMacInteractionSurfaceSession::GestureFields CodexNativeMacInteraction
                          .latestDragSequence = latestSelectionDragObservationSequence_};
 }
 
+CodexResponseAnnotationActivationDisposition CodexResponseAnnotationActivationDisposition::abandoned(
+    CodexResponseAnnotationActivationAbandonReason reason) {
+    return {Abandoned{reason}};
+}
+
+CodexResponseAnnotationActivationDisposition CodexResponseAnnotationActivationDisposition::popupBound() {
+    return {PopupBound{}};
+}
+
+CodexResponseAnnotationActivationDisposition CodexResponseAnnotationActivationDisposition::timedOut() {
+    return {TimedOut{}};
+}
+
 }  // namespace corvaline

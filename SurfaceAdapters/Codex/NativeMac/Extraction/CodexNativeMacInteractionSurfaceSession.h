@@ -154,11 +154,9 @@ struct CodexResponseAnnotationActivationDisposition {
     };
     std::variant<Abandoned, PopupBound, TimedOut> value{TimedOut{}};
 
-    static CodexResponseAnnotationActivationDisposition abandoned(CodexResponseAnnotationActivationAbandonReason reason) {
-        return {Abandoned{reason}};
-    }
-    static CodexResponseAnnotationActivationDisposition popupBound() { return {PopupBound{}}; }
-    static CodexResponseAnnotationActivationDisposition timedOut() { return {TimedOut{}}; }
+    static CodexResponseAnnotationActivationDisposition abandoned(CodexResponseAnnotationActivationAbandonReason reason);
+    static CodexResponseAnnotationActivationDisposition popupBound();
+    static CodexResponseAnnotationActivationDisposition timedOut();
     template <class Case>
     bool is() const {
         return std::holds_alternative<Case>(value);

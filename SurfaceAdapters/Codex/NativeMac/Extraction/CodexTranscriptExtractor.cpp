@@ -1321,4 +1321,28 @@ CodexTranscriptRead CodexTranscriptExtractor::transcriptRead(std::vector<Entry> 
     return assembly.finish(startsAfterFirstChild);
 }
 
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::responseAnnotations(int64_t count) {
+    return {ResponseAnnotations{count}};
+}
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::semanticGap(SemanticGapKind kind) {
+    return {SemanticGap{kind}};
+}
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::text() { return {Text{}}; }
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::userHeading() { return {UserHeading{}}; }
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::agentHeading() { return {AgentHeading{}}; }
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::userMessage() { return {UserMessage{}}; }
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::copyControl() { return {CopyControl{}}; }
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::agentEndControl() {
+    return {AgentEndControl{}};
+}
+
+CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::other() { return {Other{}}; }
+
 }  // namespace corvaline

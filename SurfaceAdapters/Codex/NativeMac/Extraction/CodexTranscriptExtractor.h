@@ -101,15 +101,15 @@ public:
                      AgentEndControl, Other>
             value;
 
-        static EntryKind responseAnnotations(int64_t count) { return {ResponseAnnotations{count}}; }
-        static EntryKind semanticGap(SemanticGapKind kind) { return {SemanticGap{kind}}; }
-        static EntryKind text() { return {Text{}}; }
-        static EntryKind userHeading() { return {UserHeading{}}; }
-        static EntryKind agentHeading() { return {AgentHeading{}}; }
-        static EntryKind userMessage() { return {UserMessage{}}; }
-        static EntryKind copyControl() { return {CopyControl{}}; }
-        static EntryKind agentEndControl() { return {AgentEndControl{}}; }
-        static EntryKind other() { return {Other{}}; }
+        static EntryKind responseAnnotations(int64_t count);
+        static EntryKind semanticGap(SemanticGapKind kind);
+        static EntryKind text();
+        static EntryKind userHeading();
+        static EntryKind agentHeading();
+        static EntryKind userMessage();
+        static EntryKind copyControl();
+        static EntryKind agentEndControl();
+        static EntryKind other();
 
         template <class Case>
         bool is() const {

@@ -30,15 +30,11 @@ struct CodexTranscriptRead {
     };
     std::variant<Proven, Partial, Unavailable, ProvenEmpty> value;
 
-    static CodexTranscriptRead proven(std::vector<CodexTranscriptExchange> exchanges) {
-        return {Proven{std::move(exchanges)}};
-    }
+    static CodexTranscriptRead proven(std::vector<CodexTranscriptExchange> exchanges);
     static CodexTranscriptRead partial(std::vector<CodexTranscriptExchange> exchanges,
-                                       SurfaceContextOmission omission) {
-        return {Partial{std::move(exchanges), omission}};
-    }
-    static CodexTranscriptRead unavailable(SurfaceContextUnavailableReason reason) { return {Unavailable{reason}}; }
-    static CodexTranscriptRead provenEmpty() { return {ProvenEmpty{}}; }
+                                       SurfaceContextOmission omission);
+    static CodexTranscriptRead unavailable(SurfaceContextUnavailableReason reason);
+    static CodexTranscriptRead provenEmpty();
 
     template <class Case>
     bool is() const {

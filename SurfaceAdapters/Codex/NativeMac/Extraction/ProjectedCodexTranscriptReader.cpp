@@ -174,4 +174,10 @@ std::vector<ProjectedCodexTranscriptReader::Element> ProjectedCodexTranscriptRea
     return items;
 }
 
+ProjectedCodexTranscriptElement ProjectedCodexTranscriptElement::live(AXUIElement element) {
+    return {Live{std::move(element)}};
+}
+
+ProjectedCodexTranscriptElement ProjectedCodexTranscriptElement::root() { return {Root{}}; }
+
 }  // namespace corvaline

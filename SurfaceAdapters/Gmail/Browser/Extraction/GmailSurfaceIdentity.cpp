@@ -115,4 +115,16 @@ std::string GmailBrowserSurfaceLeasePolicy::surfaceFingerprint(
                                            candidate.windowAXIdentity);
 }
 
+GmailBrowserSurfaceSemanticIdentity::StableKey GmailBrowserSurfaceSemanticIdentity::StableKey::dom(
+    std::string identifier, std::string composerAXIdentity, std::string webAreaAXIdentity,
+    std::string windowAXIdentity) {
+    return StableKey{Dom{std::move(identifier), std::move(composerAXIdentity), std::move(webAreaAXIdentity),
+                         std::move(windowAXIdentity)}};
+}
+
+GmailBrowserSurfaceSemanticIdentity::StableKey GmailBrowserSurfaceSemanticIdentity::StableKey::ax(
+    std::string composerAXIdentity, std::string webAreaAXIdentity, std::string windowAXIdentity) {
+    return StableKey{Ax{std::move(composerAXIdentity), std::move(webAreaAXIdentity), std::move(windowAXIdentity)}};
+}
+
 }  // namespace corvaline

@@ -56,15 +56,9 @@ struct GmailBrowserSurfaceSemanticIdentity {
         std::variant<Dom, Ax> value;
 
         static StableKey dom(std::string identifier, std::string composerAXIdentity, std::string webAreaAXIdentity,
-                             std::string windowAXIdentity) {
-            return StableKey{Dom{std::move(identifier), std::move(composerAXIdentity), std::move(webAreaAXIdentity),
-                                 std::move(windowAXIdentity)}};
-        }
+                             std::string windowAXIdentity);
         static StableKey ax(std::string composerAXIdentity, std::string webAreaAXIdentity,
-                            std::string windowAXIdentity) {
-            return StableKey{Ax{std::move(composerAXIdentity), std::move(webAreaAXIdentity),
-                                std::move(windowAXIdentity)}};
-        }
+                            std::string windowAXIdentity);
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         bool operator==(const StableKey&) const = default;
     };

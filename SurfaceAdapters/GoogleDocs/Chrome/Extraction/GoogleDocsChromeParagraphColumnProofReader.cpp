@@ -168,4 +168,14 @@ GoogleDocsChromeParagraphColumnProofRead GoogleDocsChromeParagraphColumnProofRea
     return reject(Reason::priorLineDoesNotReachColumnEdge);
 }
 
+GoogleDocsChromeParagraphColumnProofRead GoogleDocsChromeParagraphColumnProofRead::proven(
+    GoogleDocsChromeParagraphColumnProof proof) {
+    return {Proven{proof}};
+}
+
+GoogleDocsChromeParagraphColumnProofRead GoogleDocsChromeParagraphColumnProofRead::rejected(
+    GoogleDocsChromeParagraphColumnProofRejection rejection) {
+    return {Rejected{std::move(rejection)}};
+}
+
 }  // namespace corvaline

@@ -56,12 +56,8 @@ struct GoogleDocsChromeParagraphColumnProofRead {
     };
     std::variant<Proven, Rejected> value;
 
-    static GoogleDocsChromeParagraphColumnProofRead proven(GoogleDocsChromeParagraphColumnProof proof) {
-        return {Proven{proof}};
-    }
-    static GoogleDocsChromeParagraphColumnProofRead rejected(GoogleDocsChromeParagraphColumnProofRejection rejection) {
-        return {Rejected{std::move(rejection)}};
-    }
+    static GoogleDocsChromeParagraphColumnProofRead proven(GoogleDocsChromeParagraphColumnProof proof);
+    static GoogleDocsChromeParagraphColumnProofRead rejected(GoogleDocsChromeParagraphColumnProofRejection rejection);
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsChromeParagraphColumnProofRead&) const = default;

@@ -430,3 +430,32 @@ std::size_t std::hash<corvaline::GoogleDocsDraftTruthScope>::operator()(
     combine(std::hash<int32_t>{}(scope.processIdentifier));
     return seed;
 }
+
+namespace corvaline {
+
+GoogleDocsDraftMutation GoogleDocsDraftMutation::insert(std::string text) { return {Insert{std::move(text)}}; }
+
+GoogleDocsDraftMutation GoogleDocsDraftMutation::deleteBackward() { return {DeleteBackward{}}; }
+
+GoogleDocsDraftMutation GoogleDocsDraftMutation::invalidate() { return {Invalidate{}}; }
+
+GoogleDocsDraftReadRequirement GoogleDocsDraftReadRequirement::authoritativeAfterHostSettlement(
+    uint64_t mutationFence) {
+    return {AuthoritativeAfterHostSettlement{mutationFence}};
+}
+
+GoogleDocsDraftReadRequirement GoogleDocsDraftReadRequirement::immediate() { return {Immediate{}}; }
+
+GoogleDocsInjectedTextRollbackOutcome GoogleDocsInjectedTextRollbackOutcome::removed(
+    GoogleDocsDraftTruthRecoveryFence fence) {
+    return {Removed{std::move(fence)}};
+}
+
+GoogleDocsInjectedTextRollbackOutcome GoogleDocsInjectedTextRollbackOutcome::invalidated(
+    GoogleDocsDraftTruthRecoveryFence fence) {
+    return {Invalidated{std::move(fence)}};
+}
+
+GoogleDocsInjectedTextRollbackOutcome GoogleDocsInjectedTextRollbackOutcome::ignored() { return {Ignored{}}; }
+
+}  // namespace corvaline

@@ -41,9 +41,9 @@ struct GoogleDocsDraftMutation {
     };
     std::variant<Insert, DeleteBackward, Invalidate> value{Invalidate{}};
 
-    static GoogleDocsDraftMutation insert(std::string text) { return {Insert{std::move(text)}}; }
-    static GoogleDocsDraftMutation deleteBackward() { return {DeleteBackward{}}; }
-    static GoogleDocsDraftMutation invalidate() { return {Invalidate{}}; }
+    static GoogleDocsDraftMutation insert(std::string text);
+    static GoogleDocsDraftMutation deleteBackward();
+    static GoogleDocsDraftMutation invalidate();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -73,10 +73,8 @@ struct GoogleDocsDraftReadRequirement {
     };
     std::variant<AuthoritativeAfterHostSettlement, Immediate> value{Immediate{}};
 
-    static GoogleDocsDraftReadRequirement authoritativeAfterHostSettlement(uint64_t mutationFence) {
-        return {AuthoritativeAfterHostSettlement{mutationFence}};
-    }
-    static GoogleDocsDraftReadRequirement immediate() { return {Immediate{}}; }
+    static GoogleDocsDraftReadRequirement authoritativeAfterHostSettlement(uint64_t mutationFence);
+    static GoogleDocsDraftReadRequirement immediate();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -109,13 +107,9 @@ struct GoogleDocsInjectedTextRollbackOutcome {
     };
     std::variant<Removed, Invalidated, Ignored> value{Ignored{}};
 
-    static GoogleDocsInjectedTextRollbackOutcome removed(GoogleDocsDraftTruthRecoveryFence fence) {
-        return {Removed{std::move(fence)}};
-    }
-    static GoogleDocsInjectedTextRollbackOutcome invalidated(GoogleDocsDraftTruthRecoveryFence fence) {
-        return {Invalidated{std::move(fence)}};
-    }
-    static GoogleDocsInjectedTextRollbackOutcome ignored() { return {Ignored{}}; }
+    static GoogleDocsInjectedTextRollbackOutcome removed(GoogleDocsDraftTruthRecoveryFence fence);
+    static GoogleDocsInjectedTextRollbackOutcome invalidated(GoogleDocsDraftTruthRecoveryFence fence);
+    static GoogleDocsInjectedTextRollbackOutcome ignored();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

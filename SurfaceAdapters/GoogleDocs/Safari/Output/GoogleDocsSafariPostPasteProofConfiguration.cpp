@@ -21,4 +21,13 @@ GoogleDocsSafariPostPasteProofConfiguration GoogleDocsSafariPostPasteProofConfig
     return GoogleDocsSafariPostPasteProofConfiguration(16'000'000, 12, 3, 4.0, 0.25, 0.5);
 }
 
+GoogleDocsSafariPostPasteProofOutcome GoogleDocsSafariPostPasteProofOutcome::hostConsumptionUnproven(
+    std::string reason) {
+    return {HostConsumptionUnproven{std::move(reason)}};
+}
+
+GoogleDocsSafariPostPasteProofOutcome GoogleDocsSafariPostPasteProofOutcome::hostConsumptionProven() {
+    return {HostConsumptionProven{}};
+}
+
 }  // namespace corvaline

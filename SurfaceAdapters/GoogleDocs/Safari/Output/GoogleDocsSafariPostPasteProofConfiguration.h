@@ -52,10 +52,8 @@ struct GoogleDocsSafariPostPasteProofOutcome {
     };
     std::variant<HostConsumptionUnproven, HostConsumptionProven> value;
 
-    static GoogleDocsSafariPostPasteProofOutcome hostConsumptionUnproven(std::string reason) {
-        return {HostConsumptionUnproven{std::move(reason)}};
-    }
-    static GoogleDocsSafariPostPasteProofOutcome hostConsumptionProven() { return {HostConsumptionProven{}}; }
+    static GoogleDocsSafariPostPasteProofOutcome hostConsumptionUnproven(std::string reason);
+    static GoogleDocsSafariPostPasteProofOutcome hostConsumptionProven();
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }

@@ -129,4 +129,18 @@ std::optional<SlackNativeMacSurfaceValidationSnapshot> SlackNativeMacSurfaceAdap
                                                    .contextText = std::move(contextText)};
 }
 
+SlackNativeMacSurfaceSemanticIdentity::StableKey SlackNativeMacSurfaceSemanticIdentity::StableKey::chromeAXNodeID(
+    std::string id) {
+    return {ChromeAXNodeID{std::move(id)}};
+}
+
+SlackNativeMacSurfaceSemanticIdentity::StableKey SlackNativeMacSurfaceSemanticIdentity::StableKey::description(
+    std::string text) {
+    return {Description{std::move(text)}};
+}
+
+SlackNativeMacSurfaceSemanticIdentity::StableKey SlackNativeMacSurfaceSemanticIdentity::StableKey::focusedRoleOnly() {
+    return {FocusedRoleOnly{}};
+}
+
 }  // namespace corvaline

@@ -44,9 +44,9 @@ struct SlackNativeMacSurfaceSemanticIdentity {
         };
         std::variant<ChromeAXNodeID, Description, FocusedRoleOnly> value;
 
-        static StableKey chromeAXNodeID(std::string id) { return {ChromeAXNodeID{std::move(id)}}; }
-        static StableKey description(std::string text) { return {Description{std::move(text)}}; }
-        static StableKey focusedRoleOnly() { return {FocusedRoleOnly{}}; }
+        static StableKey chromeAXNodeID(std::string id);
+        static StableKey description(std::string text);
+        static StableKey focusedRoleOnly();
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
         bool operator==(const StableKey&) const = default;

@@ -90,4 +90,23 @@ bool TeamsNativeMacSurfaceLeasePolicy::isAncestor(const AXUIElement& ancestor, c
     return false;
 }
 
+TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticIdentity::StableKey::chromeAXNodeID(
+    std::string id) {
+    return {ChromeAXNodeID{std::move(id)}};
+}
+
+TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticIdentity::StableKey::domIdentifier(
+    std::string id) {
+    return {DomIdentifier{std::move(id)}};
+}
+
+TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticIdentity::StableKey::placeholder(
+    std::string text) {
+    return {Placeholder{std::move(text)}};
+}
+
+TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticIdentity::StableKey::focusedRoleOnly() {
+    return {FocusedRoleOnly{}};
+}
+
 }  // namespace corvaline

@@ -37,10 +37,10 @@ struct TeamsNativeMacSurfaceSemanticIdentity {
         };
         std::variant<ChromeAXNodeID, DomIdentifier, Placeholder, FocusedRoleOnly> value;
 
-        static StableKey chromeAXNodeID(std::string id) { return {ChromeAXNodeID{std::move(id)}}; }
-        static StableKey domIdentifier(std::string id) { return {DomIdentifier{std::move(id)}}; }
-        static StableKey placeholder(std::string text) { return {Placeholder{std::move(text)}}; }
-        static StableKey focusedRoleOnly() { return {FocusedRoleOnly{}}; }
+        static StableKey chromeAXNodeID(std::string id);
+        static StableKey domIdentifier(std::string id);
+        static StableKey placeholder(std::string text);
+        static StableKey focusedRoleOnly();
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
         bool operator==(const StableKey&) const = default;

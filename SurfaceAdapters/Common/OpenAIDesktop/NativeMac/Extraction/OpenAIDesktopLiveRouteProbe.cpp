@@ -203,4 +203,12 @@ OpenAIDesktopCachedFocusValidation OpenAIDesktopLiveRouteProbe::validate(const O
     return route == expectedRoute ? Validation::valid() : Validation::routeChanged(route);
 }
 
+OpenAIDesktopCachedFocusValidation OpenAIDesktopCachedFocusValidation::routeChanged(OpenAIDesktopSurfaceRoute route) {
+    return {RouteChanged{route}};
+}
+
+OpenAIDesktopCachedFocusValidation OpenAIDesktopCachedFocusValidation::valid() { return {Valid{}}; }
+
+OpenAIDesktopCachedFocusValidation OpenAIDesktopCachedFocusValidation::invalid() { return {Invalid{}}; }
+
 }  // namespace corvaline

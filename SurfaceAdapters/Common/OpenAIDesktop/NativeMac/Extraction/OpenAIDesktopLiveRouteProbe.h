@@ -76,11 +76,9 @@ struct OpenAIDesktopCachedFocusValidation {
     };
     std::variant<RouteChanged, Valid, Invalid> value{Invalid{}};
 
-    static OpenAIDesktopCachedFocusValidation routeChanged(OpenAIDesktopSurfaceRoute route) {
-        return {RouteChanged{route}};
-    }
-    static OpenAIDesktopCachedFocusValidation valid() { return {Valid{}}; }
-    static OpenAIDesktopCachedFocusValidation invalid() { return {Invalid{}}; }
+    static OpenAIDesktopCachedFocusValidation routeChanged(OpenAIDesktopSurfaceRoute route);
+    static OpenAIDesktopCachedFocusValidation valid();
+    static OpenAIDesktopCachedFocusValidation invalid();
 
     template <class Case>
     bool is() const {

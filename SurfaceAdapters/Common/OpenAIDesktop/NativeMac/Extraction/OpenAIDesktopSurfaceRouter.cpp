@@ -145,4 +145,15 @@ bool OpenAIDesktopSurfaceRouter::focusOwnerIsCurrent(const AXUIElement& focusOwn
                                                                                        focusedWindow);
 }
 
+OpenAIDesktopRouteAcquisitionDisposition OpenAIDesktopRouteAcquisitionDisposition::transientlyUnavailable(
+    OpenAIDesktopTransientRouteUnavailabilityReason reason) {
+    return {TransientlyUnavailable{reason}};
+}
+
+OpenAIDesktopRouteAcquisitionDisposition OpenAIDesktopRouteAcquisitionDisposition::available() { return {Available{}}; }
+
+OpenAIDesktopRouteAcquisitionDisposition OpenAIDesktopRouteAcquisitionDisposition::definitivelyUnsupported() {
+    return {DefinitivelyUnsupported{}};
+}
+
 }  // namespace corvaline

@@ -69,11 +69,9 @@ struct OpenAIDesktopRouteAcquisitionDisposition {
     std::variant<TransientlyUnavailable, Available, DefinitivelyUnsupported> value{DefinitivelyUnsupported{}};
 
     static OpenAIDesktopRouteAcquisitionDisposition transientlyUnavailable(
-        OpenAIDesktopTransientRouteUnavailabilityReason reason) {
-        return {TransientlyUnavailable{reason}};
-    }
-    static OpenAIDesktopRouteAcquisitionDisposition available() { return {Available{}}; }
-    static OpenAIDesktopRouteAcquisitionDisposition definitivelyUnsupported() { return {DefinitivelyUnsupported{}}; }
+        OpenAIDesktopTransientRouteUnavailabilityReason reason);
+    static OpenAIDesktopRouteAcquisitionDisposition available();
+    static OpenAIDesktopRouteAcquisitionDisposition definitivelyUnsupported();
 
     template <class Case>
     bool is() const {

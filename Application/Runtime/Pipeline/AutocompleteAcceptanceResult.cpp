@@ -1,0 +1,14 @@
+#include "Application/Runtime/Pipeline/AutocompleteAcceptanceResult.h"
+
+namespace corvaline {
+
+AutocompleteAcceptanceResult AutocompleteAcceptanceResult::accepted(std::string acceptedText,
+                                                                    SuggestionSurfaceState surface) {
+    return {Accepted{std::move(acceptedText), std::move(surface)}};
+}
+
+AutocompleteAcceptanceResult AutocompleteAcceptanceResult::rejected(AutocompleteAcceptanceRejection rejection) {
+    return {Rejected{std::move(rejection)}};
+}
+
+}  // namespace corvaline

@@ -1,0 +1,15 @@
+#include "Application/Runtime/Pipeline/AutocompleteModelExecutionOutcome.h"
+
+namespace corvaline {
+
+AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::chunk(AutocompleteModelChunk chunk) {
+    return {Chunk{std::move(chunk)}};
+}
+
+AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::failed(std::string reason) {
+    return {Failed{std::move(reason)}};
+}
+
+AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::cancelled() { return {Cancelled{}}; }
+
+}  // namespace corvaline

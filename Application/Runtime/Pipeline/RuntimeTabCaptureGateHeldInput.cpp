@@ -1,0 +1,12 @@
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+
+namespace corvaline::tabcapture {
+
+OrderedMutationIdentity OrderedMutationIdentity::of(const KeystrokeEvent& event) {
+    return {.targetProcessIdentifier = event.targetProcessIdentifier,
+            .keyCode = event.keyCode,
+            .timestamp = event.timestamp,
+            .sourceTimestampUptimeNanoseconds = event.sourceTimestampUptimeNanoseconds};
+}
+
+}  // namespace corvaline::tabcapture

@@ -1,0 +1,7 @@
+#include "Application/Services/AppAnalytics/ProductAnalyticsState.h"
+
+namespace corvaline {
+
+ProductAnalyticsState ProductAnalyticsState::empty() { return {}; }
+
+}  // namespace corvaline

@@ -1,0 +1,14 @@
+#include "AutoComplete/Display/AutocompleteSuggestionFitOutcome.h"
+
+namespace corvaline {
+
+AutocompleteSuggestionFitOutcome AutocompleteSuggestionFitOutcome::fitted(AutocompleteFittedSuggestion suggestion) {
+    return {Fitted{std::move(suggestion)}};
+}
+
+AutocompleteSuggestionFitOutcome AutocompleteSuggestionFitOutcome::unavailable(
+    AutocompleteSuggestionFitUnavailableReason reason) {
+    return {Unavailable{{reason}}};
+}
+
+}  // namespace corvaline

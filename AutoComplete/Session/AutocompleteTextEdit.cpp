@@ -1,0 +1,13 @@
+#include "AutoComplete/Session/AutocompleteTextEdit.h"
+
+namespace corvaline {
+
+AutocompleteTextEditKind AutocompleteTextEditKind::inserted(std::string text) { return {Inserted{std::move(text)}}; }
+
+AutocompleteTextEditKind AutocompleteTextEditKind::deletedBackward(std::string text) {
+    return {DeletedBackward{std::move(text)}};
+}
+
+AutocompleteTextEditKind AutocompleteTextEditKind::unknown() { return {Unknown{}}; }
+
+}  // namespace corvaline

@@ -1,0 +1,9 @@
+#include "Platform/Model/InferenceBackend.h"
+
+namespace corvaline {
+
+InferenceBackendStep InferenceBackendStep::token(InferenceBackendToken token) { return {std::move(token)}; }
+
+InferenceBackendStep InferenceBackendStep::end(InferenceBackendEnd end) { return {std::move(end)}; }
+
+}  // namespace corvaline

@@ -1,0 +1,13 @@
+#include "SurfaceAdapters/Common/Browser/BrowserHostObservation.h"
+
+namespace corvaline {
+
+BrowserHostRouteEvidence BrowserHostRouteEvidence::available(BrowserHostRouteProof proof) {
+    return {Available{std::move(proof)}};
+}
+
+BrowserHostRouteEvidence BrowserHostRouteEvidence::unavailable(BrowserHostObservationUnavailableReason reason) {
+    return {Unavailable{reason}};
+}
+
+}  // namespace corvaline

@@ -1,0 +1,21 @@
+#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeRenderSurfaceAuthorization.h"
+
+namespace corvaline {
+
+GoogleDocsChromeRenderSurfaceAuthorizationResult GoogleDocsChromeRenderSurfaceAuthorizationResult::authorized(
+    GoogleDocsChromeRenderSurfaceAuthorization authorization) {
+    return {Authorized{std::move(authorization)}};
+}
+
+GoogleDocsChromeRenderSurfaceAuthorizationResult
+GoogleDocsChromeRenderSurfaceAuthorizationResult::retryableHostSettlement(
+    GoogleDocsChromeHostSettlementRenderDeferral deferral) {
+    return {RetryableHostSettlement{deferral}};
+}
+
+GoogleDocsChromeRenderSurfaceAuthorizationResult
+GoogleDocsChromeRenderSurfaceAuthorizationResult::definitiveRejected() {
+    return {DefinitiveRejected{}};
+}
+
+}  // namespace corvaline

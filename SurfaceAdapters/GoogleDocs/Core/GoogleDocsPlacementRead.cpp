@@ -1,0 +1,17 @@
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsPlacementRead.h"
+
+namespace corvaline {
+
+GoogleDocsPlacementRead GoogleDocsPlacementRead::ready(GoogleDocsPlacementExtraction extraction) {
+    return {Ready{std::move(extraction)}};
+}
+
+GoogleDocsPlacementRead GoogleDocsPlacementRead::retryableUnavailable(bool invalidatesStructuralCandidate) {
+    return {RetryableUnavailable{invalidatesStructuralCandidate}};
+}
+
+GoogleDocsPlacementRead GoogleDocsPlacementRead::definitiveUnavailable(bool invalidatesStructuralCandidate) {
+    return {DefinitiveUnavailable{invalidatesStructuralCandidate}};
+}
+
+}  // namespace corvaline
