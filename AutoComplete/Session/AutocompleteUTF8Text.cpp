@@ -117,6 +117,11 @@ bool rangeIsWithin(int64_t offset, int64_t length, std::size_t size) {
     return unsignedOffset <= size && unsignedLength <= size - unsignedOffset;
 }
 
+Key Key::from(SharedText text) {
+    SharedText bytes = text;
+    return Key{.text = std::move(text), .bytes = std::move(bytes)};
+}
+
 }  // namespace corvaline::AutocompleteUTF8Text
 
 std::size_t std::hash<corvaline::AutocompleteUTF8Text::Key>::operator()(
@@ -129,12 +134,3 @@ std::size_t std::hash<corvaline::AutocompleteUTF8Text::Key>::operator()(
     }
     return seed;
 }
-
-namespace corvaline::AutocompleteUTF8Text {
-
-Key Key::from(SharedText text) {
-    SharedText bytes = text;
-    return Key{.text = std::move(text), .bytes = std::move(bytes)};
-}
-
-}  // namespace corvaline::AutocompleteUTF8Text

@@ -417,22 +417,6 @@ bool GoogleDocsDraftTruthSession::reconcile(
     });
 }
 
-}  // namespace corvaline
-
-std::size_t std::hash<corvaline::GoogleDocsDraftTruthScope>::operator()(
-    const corvaline::GoogleDocsDraftTruthScope& scope) const noexcept {
-    std::size_t seed = 0;
-    const auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    combine(std::hash<std::string>{}(scope.opaqueID));
-    combine(std::hash<std::string>{}(scope.expectedDocumentID));
-    combine(std::hash<std::string>{}(scope.expectedDocumentTabID));
-    combine(std::hash<std::string_view>{}(corvaline::name(scope.browserKind)));
-    combine(std::hash<int32_t>{}(scope.processIdentifier));
-    return seed;
-}
-
-namespace corvaline {
-
 GoogleDocsDraftMutation GoogleDocsDraftMutation::insert(std::string text) { return {Insert{std::move(text)}}; }
 
 GoogleDocsDraftMutation GoogleDocsDraftMutation::deleteBackward() { return {DeleteBackward{}}; }
@@ -459,3 +443,15 @@ GoogleDocsInjectedTextRollbackOutcome GoogleDocsInjectedTextRollbackOutcome::inv
 GoogleDocsInjectedTextRollbackOutcome GoogleDocsInjectedTextRollbackOutcome::ignored() { return {Ignored{}}; }
 
 }  // namespace corvaline
+
+std::size_t std::hash<corvaline::GoogleDocsDraftTruthScope>::operator()(
+    const corvaline::GoogleDocsDraftTruthScope& scope) const noexcept {
+    std::size_t seed = 0;
+    const auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    combine(std::hash<std::string>{}(scope.opaqueID));
+    combine(std::hash<std::string>{}(scope.expectedDocumentID));
+    combine(std::hash<std::string>{}(scope.expectedDocumentTabID));
+    combine(std::hash<std::string_view>{}(corvaline::name(scope.browserKind)));
+    combine(std::hash<int32_t>{}(scope.processIdentifier));
+    return seed;
+}
