@@ -23,8 +23,11 @@ option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common h
 # precompiled header costs 140 MB per test executable.
 option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
 
-# The standard headers every larger library precompiles. Libraries with fewer sources than this
-# gain nothing from a precompiled header, which costs about as much as three of their compiles.
+# The standard headers every larger library precompiles. Libraries that compile fewer sources than
+# this gain nothing from a precompiled header, which costs about as much as three of their
+# compiles. Where library sources compile in batches (CORVALINE_UNITY_LIBRARIES), a batch is one
+# compile: measured on the ci build, the nine libraries of one to seven compiles took 20 CPU-s
+# less without their precompiled headers, and the five of nine or more 36 CPU-s more.
 set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <compare> <condition_variable> <coroutine> <cstddef>
   <cstdint> <deque> <exception> <functional> <limits> <map> <memory> <mutex> <optional> <set>
@@ -33,21 +36,43 @@ set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
 set(CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
 
 # Precompiles the standard set and the given headers of the target's own include root (written
-# from the repository root, as its sources include them) for every source of `target`.
+# from the repository root, as its sources include them) for every source of `target`. Where the
+# library's sources compile in batches, the choice waits until the batches are made
+# (_corvaline_library_unity must come first).
 function(_corvaline_precompile_headers target)
   if(NOT CORVALINE_LIBRARY_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources source_count)
-  if(source_count LESS CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
     return()
   endif()
   set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS})
   foreach(header IN LISTS ARGN)
     list(APPEND headers "\"${header}\"")
   endforeach()
+  set_target_properties(${target} PROPERTIES CORVALINE_PRECOMPILE "${headers}")
+  if(CORVALINE_UNITY_LIBRARIES)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_precompile_compiled_sources ${target})")
+  else()
+    _corvaline_precompile_compiled_sources(${target})
+  endif()
+endfunction()
+
+# The precompiled header of `target`, if it compiles enough sources (a batch is one source; the
+# sources a batch includes are not compiled themselves).
+function(_corvaline_precompile_compiled_sources target)
+  get_target_property(sources ${target} SOURCES)
+  set(source_count 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cxx)$")
+      continue()
+    endif()
+    get_source_file_property(header_only "${source}" TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+    if(NOT header_only)
+      math(EXPR source_count "${source_count} + 1")
+    endif()
+  endforeach()
+  if(source_count LESS CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
+    return()
+  endif()
+  get_target_property(headers ${target} CORVALINE_PRECOMPILE)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
@@ -549,8 +574,8 @@ function(corvaline_internal_library name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES CORVALINE_INTERNAL_LINKS "${ARG_LINKS}")
   corvaline_compile_options(${name})
-  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
   _corvaline_library_unity(${name})
+  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
 endfunction()
 
 # corvaline_library(NAME DIRS dir... [OBJECTS internal...] [LINKS lib...] [PRIVATE_LINKS lib...]
@@ -591,8 +616,8 @@ function(corvaline_library name)
     target_link_options(${name} PRIVATE "LINKER:--no-undefined")
   endif()
   corvaline_compile_options(${name})
-  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
   _corvaline_library_unity(${name})
+  _corvaline_precompile_headers(${name} ${ARG_PRECOMPILE})
 endfunction()
 
 set(CORVALINE_TEST_SOURCES_PER_SHARD 6 CACHE STRING "Test sources per CTest shard of a test executable")

@@ -139,4 +139,4 @@ BENCHMARK(claudeFreshStateRead)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

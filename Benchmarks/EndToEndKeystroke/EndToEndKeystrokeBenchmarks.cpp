@@ -163,4 +163,4 @@ const bool registered = [] {
 }  // namespace CORVALINE_FILE_LOCAL
 }  // namespace corvaline::acceptance
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

@@ -489,4 +489,4 @@ BENCHMARK(safariStructuralDiscovery)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

@@ -103,4 +103,4 @@ BENCHMARK(chromeRenderRoad)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

@@ -252,4 +252,4 @@ BENCHMARK(acceptedTab)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetiti
 }  // namespace
 }  // namespace corvaline::keystroke_road
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

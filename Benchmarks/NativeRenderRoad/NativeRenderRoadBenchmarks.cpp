@@ -77,4 +77,4 @@ BENCHMARK(slackRenderRoad)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()

@@ -90,4 +90,4 @@ BENCHMARK(prepareShowAndCommit);
 }  // namespace
 }  // namespace corvaline
 
-int main(int argc, char** argv) { return corvaline::benchmarks::runWithToolkit(argc, argv); }
+CORVALINE_TOOLKIT_BENCHMARK_MAIN()
