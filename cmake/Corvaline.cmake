@@ -335,6 +335,10 @@ function(_corvaline_library_unity target)
   # Inside a batch g++ takes a coroutine frame that holds a lambda for a type of no linkage, as it
   # does in the tests' batches; alone the same source does not warn.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Code here names things `emit` (Platform/Core/Observable.h); in a batch a source with Qt's
+  # headers may come first, and Qt's `emit` keyword macro would then eat them. (A precompiled
+  # header that parses them first hides it, but only libraries of enough batches have one.)
+  target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
   # Made once the directory has set its sources' own properties (compile definitions).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_library_batches ${target})")
 endfunction()
