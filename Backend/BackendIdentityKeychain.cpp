@@ -127,3 +127,11 @@ std::exception_ptr BackendIdentityKeychain::writeFailure(OSStatus status) {
 }
 
 } // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    BackendIdentityKeychainReadResult::Found, BackendIdentityKeychainReadResult::Failure,
+    BackendIdentityKeychainReadResult::ItemNotFound>;
+
+}  // namespace corvaline

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "Backend/BackendIdentityStoreRecords.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Keychain/Keychain.h"
 
 namespace corvaline {
@@ -87,7 +88,7 @@ struct BackendIdentityKeychainReadResult {
     struct ItemNotFound {
         bool operator==(const ItemNotFound&) const = default;
     };
-    std::variant<Found, Failure, ItemNotFound> value;
+    CaseVariant<Found, Failure, ItemNotFound> value;
 
     static BackendIdentityKeychainReadResult found(BackendIdentityStoreRecords::StoredIdentity identity);
     static BackendIdentityKeychainReadResult failure(BackendIdentityKeychainReadFailure failure);
@@ -99,6 +100,9 @@ struct BackendIdentityKeychainReadResult {
     const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const BackendIdentityKeychainReadResult&) const = default;
 };
+extern template class CaseVariant<
+    BackendIdentityKeychainReadResult::Found, BackendIdentityKeychainReadResult::Failure,
+    BackendIdentityKeychainReadResult::ItemNotFound>;
 
 enum class BackendIdentityKeychainCreateResult { inserted, alreadyExists };
 std::string_view name(BackendIdentityKeychainCreateResult result);

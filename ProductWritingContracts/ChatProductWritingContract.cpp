@@ -78,3 +78,11 @@ bool ChatProductWritingContract::operator==(const ChatProductWritingContract& ot
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    ChatProductParticipantRole::Custom, ChatProductParticipantRole::User,
+    ChatProductParticipantRole::Assistant>;
+
+}  // namespace corvaline

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
 #include "ProductWritingContracts/ProductPromptPolicies.h"
 
 namespace corvaline {
@@ -23,7 +24,7 @@ struct ChatProductParticipantRole {
     struct Assistant {
         bool operator==(const Assistant&) const = default;
     };
-    std::variant<Custom, User, Assistant> value;
+    CaseVariant<Custom, User, Assistant> value;
 
     static ChatProductParticipantRole custom(std::string label);
     static ChatProductParticipantRole user();
@@ -43,6 +44,9 @@ struct ChatProductParticipantRole {
 
     bool operator==(const ChatProductParticipantRole&) const = default;
 };
+extern template class CaseVariant<
+    ChatProductParticipantRole::Custom, ChatProductParticipantRole::User,
+    ChatProductParticipantRole::Assistant>;
 
 struct ChatProductContextTurn {
     // Absent for a turn without a speaker.

@@ -59,3 +59,11 @@ bool EmailProductWritingContract::operator==(const EmailProductWritingContract& 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    EmailProductWritingContext::NewMessage, EmailProductWritingContext::Response,
+    EmailProductWritingContext::Reply, EmailProductWritingContext::Forward, EmailProductWritingContext::None>;
+
+}  // namespace corvaline

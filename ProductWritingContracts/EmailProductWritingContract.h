@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "ProductWritingContracts/ProductPromptPolicies.h"
 
 namespace corvaline {
@@ -30,7 +31,7 @@ struct EmailProductWritingContext {
     struct None {
         bool operator==(const None&) const = default;
     };
-    std::variant<NewMessage, Response, Reply, Forward, None> value;
+    CaseVariant<NewMessage, Response, Reply, Forward, None> value;
 
     static EmailProductWritingContext newMessage(std::string subject);
     static EmailProductWritingContext response(std::string subject);
@@ -46,6 +47,9 @@ struct EmailProductWritingContext {
 
     bool operator==(const EmailProductWritingContext&) const = default;
 };
+extern template class CaseVariant<
+    EmailProductWritingContext::NewMessage, EmailProductWritingContext::Response,
+    EmailProductWritingContext::Reply, EmailProductWritingContext::Forward, EmailProductWritingContext::None>;
 
 // The message being answered or forwarded.
 struct EmailProductContextMessage {

@@ -49,3 +49,13 @@ std::optional<SuggestionClearOutcome> suggestionClearOutcome(std::string_view ra
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionDisplayCommand::Show, SuggestionDisplayCommand::Unchanged, SuggestionDisplayCommand::Clear>;
+template class CaseVariant<
+    SuggestionDisplayApplyOutcome::Resolved, SuggestionDisplayApplyOutcome::Unchanged,
+    SuggestionDisplayApplyOutcome::DeferredForAcceptance>;
+
+}  // namespace corvaline

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 
@@ -17,7 +18,7 @@ struct SuggestionDisplayCommand {
     };
     struct Unchanged { bool operator==(const Unchanged&) const = default; };
     struct Clear { bool operator==(const Clear&) const = default; };
-    std::variant<Show, Unchanged, Clear> value;
+    CaseVariant<Show, Unchanged, Clear> value;
 
     static SuggestionDisplayCommand show(SuggestionDisplayPlan plan);
     static SuggestionDisplayCommand unchanged();
@@ -28,6 +29,8 @@ struct SuggestionDisplayCommand {
 
     bool operator==(const SuggestionDisplayCommand&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionDisplayCommand::Show, SuggestionDisplayCommand::Unchanged, SuggestionDisplayCommand::Clear>;
 
 // What applying a display command produced.
 struct SuggestionDisplayApplyOutcome {
@@ -39,7 +42,7 @@ struct SuggestionDisplayApplyOutcome {
     struct Unchanged { bool operator==(const Unchanged&) const = default; };
     // Put off because the coordinator's replacement-deferral test held (held physical input).
     struct DeferredForAcceptance { bool operator==(const DeferredForAcceptance&) const = default; };
-    std::variant<Resolved, Unchanged, DeferredForAcceptance> value;
+    CaseVariant<Resolved, Unchanged, DeferredForAcceptance> value;
 
     static SuggestionDisplayApplyOutcome resolved(SuggestionInteraction interaction);
     static SuggestionDisplayApplyOutcome unchanged();
@@ -50,6 +53,9 @@ struct SuggestionDisplayApplyOutcome {
 
     bool operator==(const SuggestionDisplayApplyOutcome&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionDisplayApplyOutcome::Resolved, SuggestionDisplayApplyOutcome::Unchanged,
+    SuggestionDisplayApplyOutcome::DeferredForAcceptance>;
 
 // Raw values are the case names.
 enum class SuggestionClearOutcome {

@@ -67,3 +67,11 @@ SuggestionKeyboardEventPostDestination SuggestionKeyboardEventPostDestination::s
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionKeyboardEventPostDestination::ProcessIdentifier,
+    SuggestionKeyboardEventPostDestination::SessionEventTap>;
+
+}  // namespace corvaline

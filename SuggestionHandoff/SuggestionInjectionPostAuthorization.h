@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // Where the keyboard events of an injection go.
@@ -17,7 +19,7 @@ struct SuggestionKeyboardEventPostDestination {
     };
     // The login session's event stream: whatever app is in front.
     struct SessionEventTap { bool operator==(const SessionEventTap&) const = default; };
-    std::variant<ProcessIdentifier, SessionEventTap> value;
+    CaseVariant<ProcessIdentifier, SessionEventTap> value;
 
     static SuggestionKeyboardEventPostDestination processIdentifier(int32_t processIdentifier);
     static SuggestionKeyboardEventPostDestination sessionEventTap();
@@ -27,6 +29,9 @@ struct SuggestionKeyboardEventPostDestination {
 
     bool operator==(const SuggestionKeyboardEventPostDestination&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionKeyboardEventPostDestination::ProcessIdentifier,
+    SuggestionKeyboardEventPostDestination::SessionEventTap>;
 
 // One borrowing of the general pasteboard for a paste. Both closures may be
 // called from any thread; a lease without an isCurrent closure is never current.

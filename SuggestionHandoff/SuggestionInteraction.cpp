@@ -139,3 +139,13 @@ SuggestionInteraction SuggestionInteraction::keystroke(Keystroke keystroke) {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionInteraction::DisplayRendered, SuggestionInteraction::DisplayRenderRejected,
+    SuggestionInteraction::DisplayPlacementChanged, SuggestionInteraction::AcceptedRenderedPrefix,
+    SuggestionInteraction::SurfaceTextChanged, SuggestionInteraction::Dismiss,
+    SuggestionInteraction::Keystroke>;
+
+}  // namespace corvaline

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -151,8 +152,8 @@ struct SuggestionInteraction {
         bool operator==(const Keystroke& other) const;
     };
 
-    std::variant<DisplayRendered, DisplayRenderRejected, DisplayPlacementChanged, AcceptedRenderedPrefix,
-                 SurfaceTextChanged, Dismiss, Keystroke>
+    CaseVariant<DisplayRendered, DisplayRenderRejected, DisplayPlacementChanged, AcceptedRenderedPrefix,
+                SurfaceTextChanged, Dismiss, Keystroke>
         value;
 
     static SuggestionInteraction displayRendered(uint64_t displayID, std::string surfaceID, uint64_t revisionId,
@@ -175,5 +176,10 @@ struct SuggestionInteraction {
 
     bool operator==(const SuggestionInteraction&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionInteraction::DisplayRendered, SuggestionInteraction::DisplayRenderRejected,
+    SuggestionInteraction::DisplayPlacementChanged, SuggestionInteraction::AcceptedRenderedPrefix,
+    SuggestionInteraction::SurfaceTextChanged, SuggestionInteraction::Dismiss,
+    SuggestionInteraction::Keystroke>;
 
 }  // namespace corvaline

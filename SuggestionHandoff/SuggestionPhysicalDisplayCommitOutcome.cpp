@@ -28,3 +28,11 @@ SuggestionPhysicalDisplayCommitOutcome SuggestionPhysicalDisplayCommitOutcome::r
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionPhysicalDisplayCommitOutcome::Committed, SuggestionPhysicalDisplayCommitOutcome::RejectedClaim,
+    SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>;
+
+}  // namespace corvaline

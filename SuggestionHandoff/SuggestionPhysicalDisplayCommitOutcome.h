@@ -3,6 +3,8 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // What a physical change left on screen.
@@ -24,7 +26,7 @@ struct SuggestionPhysicalDisplayCommitOutcome {
     struct RejectedClaim { bool operator==(const RejectedClaim&) const = default; };
     // Held input is waiting and the display must be empty before it is replayed.
     struct RequiresClearBeforeInputReplay { bool operator==(const RequiresClearBeforeInputReplay&) const = default; };
-    std::variant<Committed, RejectedClaim, RequiresClearBeforeInputReplay> value;
+    CaseVariant<Committed, RejectedClaim, RequiresClearBeforeInputReplay> value;
 
     static SuggestionPhysicalDisplayCommitOutcome committed(SuggestionPhysicalDisplayMutationOutcome mutationOutcome);
     static SuggestionPhysicalDisplayCommitOutcome rejectedClaim();
@@ -35,5 +37,8 @@ struct SuggestionPhysicalDisplayCommitOutcome {
 
     bool operator==(const SuggestionPhysicalDisplayCommitOutcome&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionPhysicalDisplayCommitOutcome::Committed, SuggestionPhysicalDisplayCommitOutcome::RejectedClaim,
+    SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>;
 
 }  // namespace corvaline

@@ -142,3 +142,11 @@ bool SuggestionRenderProofResolver::projectedLagPlacementIsCompatible(const Sugg
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionRenderProofResolution::Ready, SuggestionRenderProofResolution::PlacementChanged,
+    SuggestionRenderProofResolution::Rejected>;
+
+}  // namespace corvaline

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
@@ -25,7 +26,7 @@ struct SuggestionRenderProofResolution {
         SuggestionRenderProofRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Ready, PlacementChanged, Rejected> value;
+    CaseVariant<Ready, PlacementChanged, Rejected> value;
 
     static SuggestionRenderProofResolution ready(SuggestionSurfaceState surface);
     static SuggestionRenderProofResolution placementChanged(SuggestionSurfaceState surface);
@@ -36,6 +37,9 @@ struct SuggestionRenderProofResolution {
 
     bool operator==(const SuggestionRenderProofResolution&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionRenderProofResolution::Ready, SuggestionRenderProofResolution::PlacementChanged,
+    SuggestionRenderProofResolution::Rejected>;
 
 // The last-moment check every output executor makes before it draws ghost text.
 namespace SuggestionRenderProofResolver {

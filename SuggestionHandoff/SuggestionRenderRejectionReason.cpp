@@ -143,3 +143,18 @@ SuggestionRenderPreflight SuggestionRenderPreflight::ready() {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionRenderRejectionReason::RenderProof, SuggestionRenderRejectionReason::SurfaceIDMismatch,
+    SuggestionRenderRejectionReason::RevisionMismatch, SuggestionRenderRejectionReason::ExpectedDraftMismatch,
+    SuggestionRenderRejectionReason::MissingPlacement, SuggestionRenderRejectionReason::CannotInject,
+    SuggestionRenderRejectionReason::RenderRejected, SuggestionRenderRejectionReason::SurfaceReadMissing,
+    SuggestionRenderRejectionReason::RenderProofRejected, SuggestionRenderRejectionReason::OverlayRejected,
+    SuggestionRenderRejectionReason::InvalidRenderedSurfaceProof,
+    SuggestionRenderRejectionReason::SupersededRenderClearedPriorDisplay,
+    SuggestionRenderRejectionReason::InputReplayRequiredClear>;
+template class CaseVariant<SuggestionRenderPreflight::Rejected, SuggestionRenderPreflight::Ready>;
+
+}  // namespace corvaline

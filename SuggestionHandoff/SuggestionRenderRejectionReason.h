@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // Why a render proof resolution refused a render. Raw values are the case names.
@@ -50,9 +52,9 @@ struct SuggestionRenderRejectionReason {
     // The display had to be cleared before held input could be replayed.
     struct InputReplayRequiredClear { bool operator==(const InputReplayRequiredClear&) const = default; };
 
-    std::variant<RenderProof, SurfaceIDMismatch, RevisionMismatch, ExpectedDraftMismatch, MissingPlacement,
-                 CannotInject, RenderRejected, SurfaceReadMissing, RenderProofRejected, OverlayRejected,
-                 InvalidRenderedSurfaceProof, SupersededRenderClearedPriorDisplay, InputReplayRequiredClear>
+    CaseVariant<RenderProof, SurfaceIDMismatch, RevisionMismatch, ExpectedDraftMismatch, MissingPlacement,
+                CannotInject, RenderRejected, SurfaceReadMissing, RenderProofRejected, OverlayRejected,
+                InvalidRenderedSurfaceProof, SupersededRenderClearedPriorDisplay, InputReplayRequiredClear>
         value;
 
     static SuggestionRenderRejectionReason renderProof(SuggestionRenderProofRejection rejection);
@@ -77,6 +79,15 @@ struct SuggestionRenderRejectionReason {
 
     bool operator==(const SuggestionRenderRejectionReason&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionRenderRejectionReason::RenderProof, SuggestionRenderRejectionReason::SurfaceIDMismatch,
+    SuggestionRenderRejectionReason::RevisionMismatch, SuggestionRenderRejectionReason::ExpectedDraftMismatch,
+    SuggestionRenderRejectionReason::MissingPlacement, SuggestionRenderRejectionReason::CannotInject,
+    SuggestionRenderRejectionReason::RenderRejected, SuggestionRenderRejectionReason::SurfaceReadMissing,
+    SuggestionRenderRejectionReason::RenderProofRejected, SuggestionRenderRejectionReason::OverlayRejected,
+    SuggestionRenderRejectionReason::InvalidRenderedSurfaceProof,
+    SuggestionRenderRejectionReason::SupersededRenderClearedPriorDisplay,
+    SuggestionRenderRejectionReason::InputReplayRequiredClear>;
 
 // The coordinator's checks of a plan against the proof it holds, before the executor is called.
 struct SuggestionRenderPreflight {
@@ -85,7 +96,7 @@ struct SuggestionRenderPreflight {
         bool operator==(const Rejected&) const = default;
     };
     struct Ready { bool operator==(const Ready&) const = default; };
-    std::variant<Rejected, Ready> value;
+    CaseVariant<Rejected, Ready> value;
 
     static SuggestionRenderPreflight rejected(SuggestionRenderRejectionReason reason);
     static SuggestionRenderPreflight ready();
@@ -95,5 +106,6 @@ struct SuggestionRenderPreflight {
 
     bool operator==(const SuggestionRenderPreflight&) const = default;
 };
+extern template class CaseVariant<SuggestionRenderPreflight::Rejected, SuggestionRenderPreflight::Ready>;
 
 }  // namespace corvaline

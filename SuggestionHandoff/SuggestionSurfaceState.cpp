@@ -108,3 +108,11 @@ bool SuggestionSurfaceState::operator==(const SuggestionSurfaceState& other) con
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SuggestionPlacementReadiness::Ready, SuggestionPlacementReadiness::RetryableUnavailable,
+    SuggestionPlacementReadiness::DefinitiveUnavailable>;
+
+}  // namespace corvaline

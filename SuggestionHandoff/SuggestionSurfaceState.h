@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/SharedText.h"
 
 namespace corvaline {
@@ -65,7 +66,7 @@ struct SuggestionPlacementReadiness {
     struct DefinitiveUnavailable {
         bool operator==(const DefinitiveUnavailable&) const = default;
     };
-    std::variant<Ready, RetryableUnavailable, DefinitiveUnavailable> value;
+    CaseVariant<Ready, RetryableUnavailable, DefinitiveUnavailable> value;
 
     static SuggestionPlacementReadiness ready(SuggestionPlacement placement);
     static SuggestionPlacementReadiness retryableUnavailable();
@@ -83,6 +84,9 @@ struct SuggestionPlacementReadiness {
 
     bool operator==(const SuggestionPlacementReadiness&) const = default;
 };
+extern template class CaseVariant<
+    SuggestionPlacementReadiness::Ready, SuggestionPlacementReadiness::RetryableUnavailable,
+    SuggestionPlacementReadiness::DefinitiveUnavailable>;
 
 // Everything known about one text field of a supported app at one moment.
 struct SuggestionSurfaceState {

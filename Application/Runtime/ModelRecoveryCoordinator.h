@@ -19,6 +19,7 @@
 #include <string>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -88,7 +89,7 @@ public:
         struct Completed {
             bool operator==(const Completed&) const = default;
         };
-        std::variant<Failed, Idle, RepairRequired, Downloading, Completed> value;
+        CaseVariant<Failed, Idle, RepairRequired, Downloading, Completed> value;
 
         static Phase failed(std::string message);
         static Phase idle();
@@ -186,5 +187,9 @@ private:
     std::optional<Date> lastProgressLogDate_;
     std::optional<std::string> lastProgressLogSignature_;
 };
+extern template class CaseVariant<
+    ModelRecoveryCoordinator::Phase::Failed, ModelRecoveryCoordinator::Phase::Idle,
+    ModelRecoveryCoordinator::Phase::RepairRequired, ModelRecoveryCoordinator::Phase::Downloading,
+    ModelRecoveryCoordinator::Phase::Completed>;
 
 }  // namespace corvaline

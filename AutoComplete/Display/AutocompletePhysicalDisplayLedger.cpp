@@ -141,3 +141,15 @@ void AutocompletePhysicalDisplayLedger::record(AutocompletePhysicalDisplayResolu
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompletePhysicalDisplayEvent::ShowCommitted, AutocompletePhysicalDisplayEvent::ShowRejected,
+    AutocompletePhysicalDisplayEvent::ShowDeferred, AutocompletePhysicalDisplayEvent::ClearCommitted,
+    AutocompletePhysicalDisplayEvent::ClearRejected, AutocompletePhysicalDisplayEvent::ClearDeferred>;
+template class CaseVariant<
+    AutocompletePhysicalDisplayLedger::PendingOperation::Show,
+    AutocompletePhysicalDisplayLedger::PendingOperation::Clear>;
+
+}  // namespace corvaline

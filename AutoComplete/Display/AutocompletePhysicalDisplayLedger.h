@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
@@ -73,7 +74,7 @@ struct AutocompletePhysicalDisplayEvent {
         AutocompleteDisplayOperationID operationID;
         bool operator==(const ClearDeferred&) const = default;
     };
-    std::variant<ShowCommitted, ShowRejected, ShowDeferred, ClearCommitted, ClearRejected, ClearDeferred> value;
+    CaseVariant<ShowCommitted, ShowRejected, ShowDeferred, ClearCommitted, ClearRejected, ClearDeferred> value;
 
     static AutocompletePhysicalDisplayEvent showCommitted(AutocompleteDisplayOperationID operationID,
                                                           SuggestionDisplayPlan displayPlan,
@@ -90,6 +91,10 @@ struct AutocompletePhysicalDisplayEvent {
 
     bool operator==(const AutocompletePhysicalDisplayEvent&) const = default;
 };
+extern template class CaseVariant<
+    AutocompletePhysicalDisplayEvent::ShowCommitted, AutocompletePhysicalDisplayEvent::ShowRejected,
+    AutocompletePhysicalDisplayEvent::ShowDeferred, AutocompletePhysicalDisplayEvent::ClearCommitted,
+    AutocompletePhysicalDisplayEvent::ClearRejected, AutocompletePhysicalDisplayEvent::ClearDeferred>;
 
 // The read-only view of the ledger handed to the owner.
 struct AutocompletePhysicalDisplayLedgerSnapshot {
@@ -120,7 +125,7 @@ struct AutocompletePhysicalDisplayLedger {
             std::optional<std::string> surfaceID{};
             bool operator==(const Clear&) const = default;
         };
-        std::variant<Show, Clear> value;
+        CaseVariant<Show, Clear> value;
 
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -159,5 +164,8 @@ struct AutocompletePhysicalDisplayLedger {
 private:
     void record(AutocompletePhysicalDisplayResolution resolution);
 };
+extern template class CaseVariant<
+    AutocompletePhysicalDisplayLedger::PendingOperation::Show,
+    AutocompletePhysicalDisplayLedger::PendingOperation::Clear>;
 
 }  // namespace corvaline

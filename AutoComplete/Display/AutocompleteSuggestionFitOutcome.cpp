@@ -12,3 +12,10 @@ AutocompleteSuggestionFitOutcome AutocompleteSuggestionFitOutcome::unavailable(
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteSuggestionFitOutcome::Fitted, AutocompleteSuggestionFitOutcome::Unavailable>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 
 #include "AutoComplete/Display/AutocompleteFittedSuggestion.h"
 #include "AutoComplete/Display/AutocompleteSuggestionFitUnavailable.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -19,7 +20,7 @@ struct AutocompleteSuggestionFitOutcome {
         AutocompleteSuggestionFitUnavailable unavailable;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Fitted, Unavailable> value;
+    CaseVariant<Fitted, Unavailable> value;
 
     static AutocompleteSuggestionFitOutcome fitted(AutocompleteFittedSuggestion suggestion);
     static AutocompleteSuggestionFitOutcome unavailable(AutocompleteSuggestionFitUnavailableReason reason);
@@ -37,5 +38,7 @@ struct AutocompleteSuggestionFitOutcome {
 
     bool operator==(const AutocompleteSuggestionFitOutcome&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteSuggestionFitOutcome::Fitted, AutocompleteSuggestionFitOutcome::Unavailable>;
 
 }  // namespace corvaline

@@ -13,3 +13,11 @@ AutocompleteCandidatePrefixAuthorization::Limit AutocompleteCandidatePrefixAutho
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteCandidatePrefixAuthorization::Limit::OpenRisk,
+    AutocompleteCandidatePrefixAuthorization::Limit::Tainted>;
+
+}  // namespace corvaline

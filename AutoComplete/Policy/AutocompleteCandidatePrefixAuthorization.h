@@ -7,6 +7,7 @@
 #include "AutoComplete/Policy/AutocompleteCandidateQualityRejectionReason.h"
 #include "AutoComplete/Policy/AutocompleteCandidateQualityRule.h"
 #include "AutoComplete/Session/AutocompleteUTF8Text.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -26,7 +27,7 @@ struct AutocompleteCandidatePrefixAuthorization {
             AutocompleteUTF8Text::Range unsafeUTF8Range;
             bool operator==(const Tainted&) const = default;
         };
-        std::variant<OpenRisk, Tainted> value;
+        CaseVariant<OpenRisk, Tainted> value;
 
         static Limit openRisk(AutocompleteCandidateQualityRule rule, AutocompleteUTF8Text::Range unsafeUTF8Range);
         static Limit tainted(AutocompleteCandidateQualityRejectionReason reason, AutocompleteUTF8Text::Range unsafeUTF8Range);
@@ -50,5 +51,8 @@ struct AutocompleteCandidatePrefixAuthorization {
 
     bool operator==(const AutocompleteCandidatePrefixAuthorization&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteCandidatePrefixAuthorization::Limit::OpenRisk,
+    AutocompleteCandidatePrefixAuthorization::Limit::Tainted>;
 
 }  // namespace corvaline

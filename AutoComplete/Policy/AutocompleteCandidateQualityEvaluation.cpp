@@ -44,3 +44,14 @@ AutocompleteCandidateQualityEvaluation::Outcome AutocompleteCandidateQualityEval
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteCandidateQualityEvidence::Accepted, AutocompleteCandidateQualityEvidence::Rejected,
+    AutocompleteCandidateQualityEvidence::Unavailable>;
+template class CaseVariant<
+    AutocompleteCandidateQualityEvaluation::Outcome::Accepted,
+    AutocompleteCandidateQualityEvaluation::Outcome::Rejected>;
+
+}  // namespace corvaline

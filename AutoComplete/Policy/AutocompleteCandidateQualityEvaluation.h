@@ -9,6 +9,7 @@
 
 #include "AutoComplete/Policy/AutocompleteCandidatePrefixAuthorization.h"
 #include "AutoComplete/Policy/AutocompleteCandidateQualityRejectionReason.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/SharedText.h"
 
 namespace corvaline {
@@ -26,7 +27,7 @@ struct AutocompleteCandidateQualityEvidence {
     struct Unavailable {
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Accepted, Rejected, Unavailable> value;
+    CaseVariant<Accepted, Rejected, Unavailable> value;
 
     static AutocompleteCandidateQualityEvidence accepted(std::string reason);
     static AutocompleteCandidateQualityEvidence rejected(std::string reason);
@@ -35,6 +36,9 @@ struct AutocompleteCandidateQualityEvidence {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const AutocompleteCandidateQualityEvidence&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteCandidateQualityEvidence::Accepted, AutocompleteCandidateQualityEvidence::Rejected,
+    AutocompleteCandidateQualityEvidence::Unavailable>;
 
 // The number of characters of a text, counted only when it is read: judging a continuation must not
 // segment a whole document for a figure that only diagnostics show. Absent without a text. Two
@@ -69,7 +73,7 @@ struct AutocompleteCandidateQualityEvaluation {
             AutocompleteCandidateQualityRejectionReason reason;
             bool operator==(const Rejected&) const = default;
         };
-        std::variant<Accepted, Rejected> value;
+        CaseVariant<Accepted, Rejected> value;
 
         static Outcome accepted(std::string text);
         static Outcome rejected(AutocompleteCandidateQualityRejectionReason reason);
@@ -102,5 +106,8 @@ struct AutocompleteCandidateQualityEvaluation {
 
     bool operator==(const AutocompleteCandidateQualityEvaluation&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteCandidateQualityEvaluation::Outcome::Accepted,
+    AutocompleteCandidateQualityEvaluation::Outcome::Rejected>;
 
 }  // namespace corvaline

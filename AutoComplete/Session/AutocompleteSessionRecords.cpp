@@ -83,3 +83,60 @@ ActiveSurfaceDisplayReadiness ActiveSurfaceDisplayReadiness::ready(SuggestionPla
 ActiveSurfaceDisplayReadiness ActiveSurfaceDisplayReadiness::notReady() { return {NotReady{}}; }
 
 }  // namespace corvaline::AutocompleteSessionRecords
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteSessionRecords::Chunk0ModelState::InFlightInitial,
+    AutocompleteSessionRecords::Chunk0ModelState::InFlightTopUp,
+    AutocompleteSessionRecords::Chunk0ModelState::Completed,
+    AutocompleteSessionRecords::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>;
+template class CaseVariant<
+    AutocompleteSessionRecords::Chunk1ModelState::InFlightTopUp,
+    AutocompleteSessionRecords::Chunk1ModelState::Absent,
+    AutocompleteSessionRecords::Chunk1ModelState::Completed,
+    AutocompleteSessionRecords::Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>;
+template class CaseVariant<
+    AutocompleteSessionRecords::RestorableChunkTransition::RestorePromotedChunk1,
+    AutocompleteSessionRecords::RestorableChunkTransition::RestoreBeforeCompletedSuccessor,
+    AutocompleteSessionRecords::RestorableChunkTransition::PrependToCurrentChunk>;
+template class CaseVariant<
+    AutocompleteSessionRecords::WaitingInitial, AutocompleteSessionRecords::HiddenInitialCandidate,
+    AutocompleteSessionRecords::ActiveSuggestion, AutocompleteSessionRecords::State::Idle>;
+template class CaseVariant<
+    AutocompleteSessionRecords::ProgressiveHoldReason::CandidateQuality,
+    AutocompleteSessionRecords::ProgressiveHoldReason::OpenQualityRule,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Evidence,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Fit,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Lifecycle>;
+template class CaseVariant<
+    AutocompleteSessionRecords::InitialProgressEvaluation::Held,
+    AutocompleteSessionRecords::InitialProgressEvaluation::Restart,
+    AutocompleteSessionRecords::InitialProgressEvaluation::Candidate>;
+template class CaseVariant<
+    AutocompleteSessionRecords::InitialChunkReconciliation::Reconciled,
+    AutocompleteSessionRecords::InitialChunkReconciliation::Dropped>;
+template class CaseVariant<
+    AutocompleteSessionRecords::InFlightChunkReconciliation::Remaining,
+    AutocompleteSessionRecords::InFlightChunkReconciliation::TypedPastChunk,
+    AutocompleteSessionRecords::InFlightChunkReconciliation::Diverged>;
+template class CaseVariant<
+    AutocompleteSessionRecords::DisplayResolutionOutcome::CandidateUnavailable,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::InFlightAcceptance,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::SurfaceProofNotRenderable,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::Displayable>;
+template class CaseVariant<
+    AutocompleteSessionRecords::DisplayCandidateOutcome::Candidate,
+    AutocompleteSessionRecords::DisplayCandidateOutcome::Unavailable>;
+template class CaseVariant<
+    AutocompleteSessionRecords::ActiveSurfaceDisplayReadiness::Ready,
+    AutocompleteSessionRecords::ActiveSurfaceDisplayReadiness::NotReady>;
+template class CaseVariant<
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::DifferentSurface,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::Proven,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::StaleRevision,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::ProofFailed,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::WaitingForFullProof,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::WritingMismatch>;
+
+}  // namespace corvaline

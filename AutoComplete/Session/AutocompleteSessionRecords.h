@@ -20,6 +20,7 @@
 #include "AutoComplete/Session/AutocompletePromptText.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
@@ -144,7 +145,7 @@ struct Chunk0ModelState {
     struct ProvenPrefixWithoutCompletedAnchor {
         bool operator==(const ProvenPrefixWithoutCompletedAnchor&) const = default;
     };
-    std::variant<InFlightInitial, InFlightTopUp, Completed, ProvenPrefixWithoutCompletedAnchor> value;
+    CaseVariant<InFlightInitial, InFlightTopUp, Completed, ProvenPrefixWithoutCompletedAnchor> value;
 
     static Chunk0ModelState inFlightInitial(InFlightInitialChunk chunk);
     static Chunk0ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp);
@@ -171,7 +172,7 @@ struct Chunk1ModelState {
     struct ProvenPrefixWithoutCompletedAnchor {
         bool operator==(const ProvenPrefixWithoutCompletedAnchor&) const = default;
     };
-    std::variant<InFlightTopUp, Absent, Completed, ProvenPrefixWithoutCompletedAnchor> value;
+    CaseVariant<InFlightTopUp, Absent, Completed, ProvenPrefixWithoutCompletedAnchor> value;
 
     static Chunk1ModelState inFlightTopUp(AutocompleteSessionRecords::InFlightTopUp topUp);
     static Chunk1ModelState absent();
@@ -262,7 +263,7 @@ struct RestorableChunkTransition {
     struct PrependToCurrentChunk {
         bool operator==(const PrependToCurrentChunk&) const = default;
     };
-    std::variant<RestorePromotedChunk1, RestoreBeforeCompletedSuccessor, PrependToCurrentChunk> value;
+    CaseVariant<RestorePromotedChunk1, RestoreBeforeCompletedSuccessor, PrependToCurrentChunk> value;
 
     static RestorableChunkTransition restorePromotedChunk1(RestorableSuggestionChunk chunk1,
                                                            Chunk0ModelState originalChunk0ModelState);
@@ -531,7 +532,7 @@ struct State {
     struct Idle {
         bool operator==(const Idle&) const = default;
     };
-    std::variant<WaitingInitial, HiddenInitialCandidate, ActiveSuggestion, Idle> value;
+    CaseVariant<WaitingInitial, HiddenInitialCandidate, ActiveSuggestion, Idle> value;
 
     static State waitingInitial(WaitingInitial waiting);
     static State hiddenInitial(HiddenInitialCandidate hidden);
@@ -594,7 +595,7 @@ struct ProgressiveHoldReason {
         ProgressiveLifecycleHoldReason reason;
         bool operator==(const Lifecycle&) const = default;
     };
-    std::variant<CandidateQuality, OpenQualityRule, Evidence, Fit, Lifecycle> value;
+    CaseVariant<CandidateQuality, OpenQualityRule, Evidence, Fit, Lifecycle> value;
 
     static ProgressiveHoldReason candidateQuality(AutocompleteCandidateQualityRejectionReason reason);
     static ProgressiveHoldReason openQualityRule(AutocompleteCandidateQualityRule rule);
@@ -628,7 +629,7 @@ struct InitialProgressEvaluation {
         std::vector<AutocompleteSessionDecision> decisions;
         bool operator==(const Candidate&) const = default;
     };
-    std::variant<Held, Restart, Candidate> value;
+    CaseVariant<Held, Restart, Candidate> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -648,7 +649,7 @@ struct InitialChunkReconciliation {
         std::vector<AutocompleteSessionDecision> decisions;
         bool operator==(const Dropped&) const = default;
     };
-    std::variant<Reconciled, Dropped> value;
+    CaseVariant<Reconciled, Dropped> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -683,7 +684,7 @@ struct InFlightChunkReconciliation {
     struct Diverged {
         bool operator==(const Diverged&) const = default;
     };
-    std::variant<Remaining, TypedPastChunk, Diverged> value;
+    CaseVariant<Remaining, TypedPastChunk, Diverged> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -756,7 +757,7 @@ struct DisplayResolutionOutcome {
     struct Displayable {
         bool operator==(const Displayable&) const = default;
     };
-    std::variant<CandidateUnavailable, InFlightAcceptance, SurfaceProofNotRenderable, Displayable> value;
+    CaseVariant<CandidateUnavailable, InFlightAcceptance, SurfaceProofNotRenderable, Displayable> value;
 
     static DisplayResolutionOutcome candidateUnavailable(DisplayCandidateUnavailableReason reason);
     static DisplayResolutionOutcome inFlightAcceptance();
@@ -800,7 +801,7 @@ struct DisplayCandidateOutcome {
         std::vector<AutocompleteSessionDecision> decisions;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Candidate, Unavailable> value;
+    CaseVariant<Candidate, Unavailable> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -844,7 +845,7 @@ struct ActiveSurfaceDisplayReadiness {
     struct NotReady {
         bool operator==(const NotReady&) const = default;
     };
-    std::variant<Ready, NotReady> value;
+    CaseVariant<Ready, NotReady> value;
 
     static ActiveSurfaceDisplayReadiness ready(SuggestionPlacement placement);
     static ActiveSurfaceDisplayReadiness notReady();
@@ -889,7 +890,7 @@ struct ActiveSurfaceProofReconciliationResult {
     struct WritingMismatch {
         bool operator==(const WritingMismatch&) const = default;
     };
-    std::variant<DifferentSurface, Proven, StaleRevision, ProofFailed, WaitingForFullProof, WritingMismatch> value;
+    CaseVariant<DifferentSurface, Proven, StaleRevision, ProofFailed, WaitingForFullProof, WritingMismatch> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -919,3 +920,60 @@ std::string_view name(ModelChunkFactsSource source);
 std::string_view name(TopUpPolicyReason reason);
 
 }  // namespace corvaline::AutocompleteSessionRecords
+
+namespace corvaline {
+
+extern template class CaseVariant<
+    AutocompleteSessionRecords::Chunk0ModelState::InFlightInitial,
+    AutocompleteSessionRecords::Chunk0ModelState::InFlightTopUp,
+    AutocompleteSessionRecords::Chunk0ModelState::Completed,
+    AutocompleteSessionRecords::Chunk0ModelState::ProvenPrefixWithoutCompletedAnchor>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::Chunk1ModelState::InFlightTopUp,
+    AutocompleteSessionRecords::Chunk1ModelState::Absent,
+    AutocompleteSessionRecords::Chunk1ModelState::Completed,
+    AutocompleteSessionRecords::Chunk1ModelState::ProvenPrefixWithoutCompletedAnchor>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::RestorableChunkTransition::RestorePromotedChunk1,
+    AutocompleteSessionRecords::RestorableChunkTransition::RestoreBeforeCompletedSuccessor,
+    AutocompleteSessionRecords::RestorableChunkTransition::PrependToCurrentChunk>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::WaitingInitial, AutocompleteSessionRecords::HiddenInitialCandidate,
+    AutocompleteSessionRecords::ActiveSuggestion, AutocompleteSessionRecords::State::Idle>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::ProgressiveHoldReason::CandidateQuality,
+    AutocompleteSessionRecords::ProgressiveHoldReason::OpenQualityRule,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Evidence,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Fit,
+    AutocompleteSessionRecords::ProgressiveHoldReason::Lifecycle>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::InitialProgressEvaluation::Held,
+    AutocompleteSessionRecords::InitialProgressEvaluation::Restart,
+    AutocompleteSessionRecords::InitialProgressEvaluation::Candidate>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::InitialChunkReconciliation::Reconciled,
+    AutocompleteSessionRecords::InitialChunkReconciliation::Dropped>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::InFlightChunkReconciliation::Remaining,
+    AutocompleteSessionRecords::InFlightChunkReconciliation::TypedPastChunk,
+    AutocompleteSessionRecords::InFlightChunkReconciliation::Diverged>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::DisplayResolutionOutcome::CandidateUnavailable,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::InFlightAcceptance,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::SurfaceProofNotRenderable,
+    AutocompleteSessionRecords::DisplayResolutionOutcome::Displayable>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::DisplayCandidateOutcome::Candidate,
+    AutocompleteSessionRecords::DisplayCandidateOutcome::Unavailable>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::ActiveSurfaceDisplayReadiness::Ready,
+    AutocompleteSessionRecords::ActiveSurfaceDisplayReadiness::NotReady>;
+extern template class CaseVariant<
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::DifferentSurface,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::Proven,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::StaleRevision,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::ProofFailed,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::WaitingForFullProof,
+    AutocompleteSessionRecords::ActiveSurfaceProofReconciliationResult::WritingMismatch>;
+
+}  // namespace corvaline

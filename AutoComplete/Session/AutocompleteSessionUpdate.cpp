@@ -159,3 +159,18 @@ AutocompleteExactPhysicalAcceptanceSettlement AutocompleteExactPhysicalAcceptanc
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteDisplayUpdate::Show, AutocompleteDisplayUpdate::Unchanged, AutocompleteDisplayUpdate::Clear>;
+template class CaseVariant<
+    AutocompleteTabCaptureUpdate::Available, AutocompleteTabCaptureUpdate::SettleExactPhysicalAcceptance,
+    AutocompleteTabCaptureUpdate::Unchanged, AutocompleteTabCaptureUpdate::SwallowUntilNextState,
+    AutocompleteTabCaptureUpdate::PrepareReplacementAndSwallowUntilNextState,
+    AutocompleteTabCaptureUpdate::RevokeAndSwallowUntilNextState, AutocompleteTabCaptureUpdate::Unavailable>;
+template class CaseVariant<
+    AutocompleteExactPhysicalAcceptanceSettlement::Ready,
+    AutocompleteExactPhysicalAcceptanceSettlement::Unchanged>;
+
+}  // namespace corvaline

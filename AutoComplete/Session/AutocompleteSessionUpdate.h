@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionDisplayPlan.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -29,7 +30,7 @@ struct AutocompleteDisplayUpdate {
     struct Clear {
         bool operator==(const Clear&) const = default;
     };
-    std::variant<Show, Unchanged, Clear> value;
+    CaseVariant<Show, Unchanged, Clear> value;
 
     static AutocompleteDisplayUpdate show(SuggestionDisplayPlan plan);
     static AutocompleteDisplayUpdate unchanged();
@@ -44,6 +45,8 @@ struct AutocompleteDisplayUpdate {
 
     bool operator==(const AutocompleteDisplayUpdate&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteDisplayUpdate::Show, AutocompleteDisplayUpdate::Unchanged, AutocompleteDisplayUpdate::Clear>;
 
 // How the owner treats the model request it is running.
 enum class AutocompleteModelSchedulingPolicy {
@@ -104,8 +107,8 @@ struct AutocompleteTabCaptureUpdate {
     struct Unavailable {
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Available, SettleExactPhysicalAcceptance, Unchanged, SwallowUntilNextState,
-                 PrepareReplacementAndSwallowUntilNextState, RevokeAndSwallowUntilNextState, Unavailable>
+    CaseVariant<Available, SettleExactPhysicalAcceptance, Unchanged, SwallowUntilNextState,
+                PrepareReplacementAndSwallowUntilNextState, RevokeAndSwallowUntilNextState, Unavailable>
         value;
 
     static AutocompleteTabCaptureUpdate available(SuggestionAcceptanceCaptureContract contract);
@@ -120,6 +123,11 @@ struct AutocompleteTabCaptureUpdate {
 
     bool operator==(const AutocompleteTabCaptureUpdate&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteTabCaptureUpdate::Available, AutocompleteTabCaptureUpdate::SettleExactPhysicalAcceptance,
+    AutocompleteTabCaptureUpdate::Unchanged, AutocompleteTabCaptureUpdate::SwallowUntilNextState,
+    AutocompleteTabCaptureUpdate::PrepareReplacementAndSwallowUntilNextState,
+    AutocompleteTabCaptureUpdate::RevokeAndSwallowUntilNextState, AutocompleteTabCaptureUpdate::Unavailable>;
 
 // Confirmation that a physically accepted step is now proven in the field.
 struct AutocompleteExactPhysicalAcceptanceSettlement {
@@ -130,7 +138,7 @@ struct AutocompleteExactPhysicalAcceptanceSettlement {
     struct Unchanged {
         bool operator==(const Unchanged&) const = default;
     };
-    std::variant<Ready, Unchanged> value;
+    CaseVariant<Ready, Unchanged> value;
 
     static AutocompleteExactPhysicalAcceptanceSettlement ready(SuggestionAcceptanceCaptureContract contract);
     static AutocompleteExactPhysicalAcceptanceSettlement unchanged();
@@ -139,6 +147,9 @@ struct AutocompleteExactPhysicalAcceptanceSettlement {
 
     bool operator==(const AutocompleteExactPhysicalAcceptanceSettlement&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteExactPhysicalAcceptanceSettlement::Ready,
+    AutocompleteExactPhysicalAcceptanceSettlement::Unchanged>;
 
 // One named decision of the engine ("model.initialRequest"). Decisions never carry user text: the
 // field map is a deferred computation that is never run, so the stored map is always empty.

@@ -11,3 +11,11 @@ AutocompleteTextEditKind AutocompleteTextEditKind::deletedBackward(std::string t
 AutocompleteTextEditKind AutocompleteTextEditKind::unknown() { return {Unknown{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteTextEditKind::Inserted, AutocompleteTextEditKind::DeletedBackward,
+    AutocompleteTextEditKind::Unknown>;
+
+}  // namespace corvaline

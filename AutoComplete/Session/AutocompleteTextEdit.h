@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/SharedText.h"
 
 namespace corvaline {
@@ -24,7 +25,7 @@ struct AutocompleteTextEditKind {
     struct Unknown {
         bool operator==(const Unknown&) const = default;
     };
-    std::variant<Inserted, DeletedBackward, Unknown> value;
+    CaseVariant<Inserted, DeletedBackward, Unknown> value;
 
     static AutocompleteTextEditKind inserted(std::string text);
     static AutocompleteTextEditKind deletedBackward(std::string text);
@@ -34,6 +35,9 @@ struct AutocompleteTextEditKind {
 
     bool operator==(const AutocompleteTextEditKind&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteTextEditKind::Inserted, AutocompleteTextEditKind::DeletedBackward,
+    AutocompleteTextEditKind::Unknown>;
 
 // One change of one field between two revisions.
 struct AutocompleteTextEdit {

@@ -15,3 +15,9 @@ AutocompleteOpportunityID AutocompleteOpportunityID::sessionGenerated(uint64_t v
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<AutocompleteOpportunityID::Physical, AutocompleteOpportunityID::SessionGenerated>;
+
+}  // namespace corvaline

@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // The physical input that may show a suggestion.
@@ -40,7 +42,7 @@ struct AutocompleteOpportunityID {
         uint64_t value = 0;
         bool operator==(const SessionGenerated&) const = default;
     };
-    std::variant<Physical, SessionGenerated> value;
+    CaseVariant<Physical, SessionGenerated> value;
 
     static AutocompleteOpportunityID physical(SuggestionOpportunity::ID id);
     static AutocompleteOpportunityID sessionGenerated(uint64_t value);
@@ -49,6 +51,8 @@ struct AutocompleteOpportunityID {
 
     bool operator==(const AutocompleteOpportunityID&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteOpportunityID::Physical, AutocompleteOpportunityID::SessionGenerated>;
 
 }  // namespace corvaline
 

@@ -60,3 +60,9 @@ std::vector<std::string> ProcessImageIdentity::watchedPaths() const {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<FileSystemIdentity::Present, FileSystemIdentity::Missing>;
+
+}  // namespace corvaline

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 struct FileSystemIdentity {
@@ -27,13 +29,14 @@ struct FileSystemIdentity {
         bool operator==(const Missing&) const = default;
     };
 
-    std::variant<Present, Missing> value;
+    CaseVariant<Present, Missing> value;
 
     static FileSystemIdentity capture(const std::string& path);
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     bool operator==(const FileSystemIdentity&) const = default;
 };
+extern template class CaseVariant<FileSystemIdentity::Present, FileSystemIdentity::Missing>;
 
 struct ProcessImageIdentity {
     std::string executablePath;

@@ -21,3 +21,10 @@ EventPostAccessChange EventPostAccessChange::revoked(EventPostAccessRevocationRe
 EventPostAccessChange EventPostAccessChange::restorationAvailable() { return {RestorationAvailable{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<EventPostAccessStatus::Denied, EventPostAccessStatus::Available>;
+template class CaseVariant<EventPostAccessChange::Revoked, EventPostAccessChange::RestorationAvailable>;
+
+}  // namespace corvaline

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 enum class EventPostAccessRevocationReason { systemAccessDenied, processImageChanged };
@@ -20,7 +22,7 @@ struct EventPostAccessStatus {
         bool operator==(const Available&) const = default;
     };
 
-    std::variant<Denied, Available> value;
+    CaseVariant<Denied, Available> value;
 
     static EventPostAccessStatus denied(EventPostAccessRevocationReason reason);
     static EventPostAccessStatus available();
@@ -29,6 +31,7 @@ struct EventPostAccessStatus {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const EventPostAccessStatus&) const = default;
 };
+extern template class CaseVariant<EventPostAccessStatus::Denied, EventPostAccessStatus::Available>;
 
 // A change of access, delivered to the ordered input stream.
 struct EventPostAccessChange {
@@ -40,7 +43,7 @@ struct EventPostAccessChange {
         bool operator==(const RestorationAvailable&) const = default;
     };
 
-    std::variant<Revoked, RestorationAvailable> value;
+    CaseVariant<Revoked, RestorationAvailable> value;
 
     static EventPostAccessChange revoked(EventPostAccessRevocationReason reason);
     static EventPostAccessChange restorationAvailable();
@@ -49,5 +52,7 @@ struct EventPostAccessChange {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const EventPostAccessChange&) const = default;
 };
+extern template class CaseVariant<
+    EventPostAccessChange::Revoked, EventPostAccessChange::RestorationAvailable>;
 
 }  // namespace corvaline

@@ -4,6 +4,7 @@
 // exactly as it was, and the gesture (key-down to key-up) it belongs to.
 
 #include "InputEvents/Models/KeystrokeEvent.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <compare>
 #include <cstddef>
@@ -37,7 +38,7 @@ struct KeyboardEventPhase {
         bool operator==(const FlagsChanged&) const = default;
     };
 
-    std::variant<KeyDown, KeyUp, FlagsChanged> value;
+    CaseVariant<KeyDown, KeyUp, FlagsChanged> value;
 
     static KeyboardEventPhase keyDown(bool isAutorepeat);
     static KeyboardEventPhase keyUp();
@@ -48,6 +49,8 @@ struct KeyboardEventPhase {
     bool isKeyDown() const { return is<KeyDown>(); }
     bool operator==(const KeyboardEventPhase&) const = default;
 };
+extern template class CaseVariant<
+    KeyboardEventPhase::KeyDown, KeyboardEventPhase::KeyUp, KeyboardEventPhase::FlagsChanged>;
 
 struct KeyboardEventReplay {
     KeyboardGestureID gestureID;
@@ -80,7 +83,7 @@ struct KeyboardReplayDestination {
         bool operator==(const HidEventTap&) const = default;
     };
 
-    std::variant<ProcessIdentifier, HidEventTap> value;
+    CaseVariant<ProcessIdentifier, HidEventTap> value;
 
     static KeyboardReplayDestination processIdentifier(int32_t processIdentifier);
     static KeyboardReplayDestination hidEventTap();
@@ -89,6 +92,8 @@ struct KeyboardReplayDestination {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const KeyboardReplayDestination&) const = default;
 };
+extern template class CaseVariant<
+    KeyboardReplayDestination::ProcessIdentifier, KeyboardReplayDestination::HidEventTap>;
 
 struct KeyboardEventReplayDelivery {
     KeyboardEventReplay replay;

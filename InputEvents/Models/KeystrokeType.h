@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 struct KeystrokeType {
@@ -40,7 +42,7 @@ struct KeystrokeType {
         bool operator==(const SystemKey&) const = default;
     };
 
-    std::variant<Character, Navigation, Backspace, Enter, Tab, Escape, Modifier, SystemKey> value;
+    CaseVariant<Character, Navigation, Backspace, Enter, Tab, Escape, Modifier, SystemKey> value;
 
     static KeystrokeType character(std::string text);
     static KeystrokeType navigation(NavigationDirection direction);
@@ -61,6 +63,9 @@ struct KeystrokeType {
     // The virtual key codes of F1 to F20.
     static const std::set<uint16_t>& functionKeyCodes();
 };
+extern template class CaseVariant<
+    KeystrokeType::Character, KeystrokeType::Navigation, KeystrokeType::Backspace, KeystrokeType::Enter,
+    KeystrokeType::Tab, KeystrokeType::Escape, KeystrokeType::Modifier, KeystrokeType::SystemKey>;
 
 std::string_view name(KeystrokeType::NavigationDirection direction);
 

@@ -17,3 +17,11 @@ PhysicalInputEvent PhysicalInputEvent::eventPostAccessChanged(EventPostAccessCha
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    PhysicalInputEvent::Keyboard, PhysicalInputEvent::Pointer, PhysicalInputEvent::PointerCaptureCancelled,
+    PhysicalInputEvent::EventPostAccessChanged>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "InputEvents/Models/PointerCaptureCancellation.h"
 #include "InputEvents/Models/PointerEvent.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <variant>
 
@@ -25,7 +26,7 @@ struct PhysicalInputEvent {
         EventPostAccessChange change;
     };
 
-    std::variant<Keyboard, Pointer, PointerCaptureCancelled, EventPostAccessChanged> value;
+    CaseVariant<Keyboard, Pointer, PointerCaptureCancelled, EventPostAccessChanged> value;
 
     static PhysicalInputEvent keyboard(KeystrokeEvent keystroke);
     static PhysicalInputEvent pointer(PointerEventObservation observation);
@@ -35,5 +36,8 @@ struct PhysicalInputEvent {
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
 };
+extern template class CaseVariant<
+    PhysicalInputEvent::Keyboard, PhysicalInputEvent::Pointer, PhysicalInputEvent::PointerCaptureCancelled,
+    PhysicalInputEvent::EventPostAccessChanged>;
 
 }  // namespace corvaline

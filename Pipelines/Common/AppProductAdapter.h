@@ -12,6 +12,7 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Pipelines/Common/WritingContractMaker.h"
+#include "Platform/Core/CaseVariant.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "WritingAdapters/EmailWritingAdapter.h"
 #include "WritingAdapters/PlainTextWritingAdapter.h"
@@ -20,8 +21,8 @@ namespace corvaline {
 
 // The writing adapter of one writing kind, which the product adapter also measures with.
 struct AppWritingAdapter {
-    std::variant<std::shared_ptr<const ChatWritingAdapter>, std::shared_ptr<const EmailWritingAdapter>,
-                 std::shared_ptr<const PlainTextWritingAdapter>>
+    CaseVariant<std::shared_ptr<const ChatWritingAdapter>, std::shared_ptr<const EmailWritingAdapter>,
+                std::shared_ptr<const PlainTextWritingAdapter>>
         adapter;
 
     static AppWritingAdapter of(AppWritingKind kind);
@@ -38,6 +39,9 @@ struct AppWritingAdapter {
         return *writing;
     }
 };
+extern template class CaseVariant<
+    std::shared_ptr<const ChatWritingAdapter>, std::shared_ptr<const EmailWritingAdapter>,
+    std::shared_ptr<const PlainTextWritingAdapter>>;
 
 // The app's product context adapter and writing adapter, as the closure that turns the app's
 // product read into the prompt contract.

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "InferenceContracts/InferenceGenerationTermination.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Model/InferenceExecutionRequest.h"
 #include "Platform/Model/InferenceExecutionResult.h"
 #include "Platform/Model/ModelReleaseDescriptor.h"
@@ -46,11 +47,12 @@ struct InferenceBackendEnd {
 };
 
 struct InferenceBackendStep {
-    std::variant<InferenceBackendToken, InferenceBackendEnd> value;
+    CaseVariant<InferenceBackendToken, InferenceBackendEnd> value;
 
     static InferenceBackendStep token(InferenceBackendToken token);
     static InferenceBackendStep end(InferenceBackendEnd end);
 };
+extern template class CaseVariant<InferenceBackendToken, InferenceBackendEnd>;
 
 class InferenceBackendGeneration {
 public:

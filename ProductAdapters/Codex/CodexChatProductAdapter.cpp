@@ -97,3 +97,11 @@ std::map<std::string, std::string> CodexChatProductAdapter::contextRuntimeDiagno
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    CodexAutocompleteContractAvailability::TranscriptUnavailable,
+    CodexAutocompleteContractAvailability::Available>;
+
+}  // namespace corvaline

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
 #include "ProductAdapters/Common/AgentChatProductAdapter.h"
 #include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
@@ -27,7 +28,7 @@ struct CodexAutocompleteContractAvailability {
     struct Available {
         bool operator==(const Available&) const = default;
     };
-    std::variant<TranscriptUnavailable, Available> value;
+    CaseVariant<TranscriptUnavailable, Available> value;
 
     static CodexAutocompleteContractAvailability transcriptUnavailable(SurfaceContextUnavailableReason reason);
     static CodexAutocompleteContractAvailability available();
@@ -40,6 +41,9 @@ struct CodexAutocompleteContractAvailability {
 
     bool operator==(const CodexAutocompleteContractAvailability&) const = default;
 };
+extern template class CaseVariant<
+    CodexAutocompleteContractAvailability::TranscriptUnavailable,
+    CodexAutocompleteContractAvailability::Available>;
 
 struct CodexAnnotationContextCacheKey {
     std::string surfaceID;

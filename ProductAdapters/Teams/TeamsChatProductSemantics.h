@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceProductContracts/Common/ContextTextBlock.h"
 #include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
 
@@ -31,7 +32,7 @@ struct TeamsComposeProductKind {
     struct Unknown {
         bool operator==(const Unknown&) const = default;
     };
-    std::variant<QuotedReply, DirectChat, GroupChat, Channel, Unknown> value;
+    CaseVariant<QuotedReply, DirectChat, GroupChat, Channel, Unknown> value;
 
     static TeamsComposeProductKind quotedReply(TeamsQuotedReplyBaseProductKind base);
     static TeamsComposeProductKind directChat();
@@ -44,6 +45,9 @@ struct TeamsComposeProductKind {
 
     bool operator==(const TeamsComposeProductKind&) const = default;
 };
+extern template class CaseVariant<
+    TeamsComposeProductKind::QuotedReply, TeamsComposeProductKind::DirectChat,
+    TeamsComposeProductKind::GroupChat, TeamsComposeProductKind::Channel, TeamsComposeProductKind::Unknown>;
 // The case name; a quoted reply adds its base kind after a colon ("quotedReply:directChat").
 std::string name(const TeamsComposeProductKind& kind);
 

@@ -128,3 +128,11 @@ NativeAppTextMutationProjectionResolution NativeAppTextMutationProjectionResolut
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    NativeAppTextMutationProjectionResolution::Committed,
+    NativeAppTextMutationProjectionResolution::Unavailable>;
+
+}  // namespace corvaline

@@ -4,6 +4,7 @@
 // app's surface product contract.
 
 #include "InputEvents/Models/KeystrokeEvent.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -66,7 +67,7 @@ struct NativeAppTextMutationProjectionResolution {
         int32_t processIdentifier = 0;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Committed, Unavailable> value;
+    CaseVariant<Committed, Unavailable> value;
 
     static NativeAppTextMutationProjectionResolution committed(int32_t processIdentifier, SuggestionSurfaceState previous,
                                                                SuggestionSurfaceState projected);
@@ -75,6 +76,9 @@ struct NativeAppTextMutationProjectionResolution {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const NativeAppTextMutationProjectionResolution&) const = default;
 };
+extern template class CaseVariant<
+    NativeAppTextMutationProjectionResolution::Committed,
+    NativeAppTextMutationProjectionResolution::Unavailable>;
 
 // What a key does to the field's text, as the adapter projects it.
 struct NativeAppTextMutation {

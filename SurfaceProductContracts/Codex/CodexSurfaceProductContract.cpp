@@ -58,3 +58,10 @@ bool CodexSurfaceProductContract::operator==(const CodexSurfaceProductContract& 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<CodexUserTurn::Text, CodexUserTurn::ResponseAnnotations>;
+template class CaseVariant<CodexWritingTarget::TaskComposer, CodexWritingTarget::ResponseAnnotationComment>;
+
+}  // namespace corvaline

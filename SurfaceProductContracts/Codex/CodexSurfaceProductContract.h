@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
 namespace corvaline {
@@ -27,7 +28,7 @@ struct CodexUserTurn {
         CodexResponseAnnotations annotations;
         bool operator==(const ResponseAnnotations&) const = default;
     };
-    std::variant<Text, ResponseAnnotations> value;
+    CaseVariant<Text, ResponseAnnotations> value;
 
     static CodexUserTurn text(std::string sentText);
     static CodexUserTurn responseAnnotations(CodexResponseAnnotations annotations);
@@ -40,6 +41,7 @@ struct CodexUserTurn {
 
     bool operator==(const CodexUserTurn&) const = default;
 };
+extern template class CaseVariant<CodexUserTurn::Text, CodexUserTurn::ResponseAnnotations>;
 
 // Half-open range of UTF-16 code units (lower bound included, upper excluded).
 struct CodexUTF16Range {
@@ -74,7 +76,7 @@ struct CodexWritingTarget {
         CodexResponseAnnotationCommentContext context;
         bool operator==(const ResponseAnnotationComment&) const = default;
     };
-    std::variant<TaskComposer, ResponseAnnotationComment> value;
+    CaseVariant<TaskComposer, ResponseAnnotationComment> value;
 
     static CodexWritingTarget taskComposer();
     static CodexWritingTarget responseAnnotationComment(CodexResponseAnnotationCommentContext context);
@@ -84,6 +86,8 @@ struct CodexWritingTarget {
 
     bool operator==(const CodexWritingTarget&) const = default;
 };
+extern template class CaseVariant<
+    CodexWritingTarget::TaskComposer, CodexWritingTarget::ResponseAnnotationComment>;
 
 struct CodexComposeSnapshot {
     std::string draft;

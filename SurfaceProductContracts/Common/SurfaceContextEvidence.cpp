@@ -52,3 +52,11 @@ bool SurfaceContextReadState::establishesContextContents() const {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SurfaceContextReadState::NotRead, SurfaceContextReadState::ProvenEmpty, SurfaceContextReadState::Proven,
+    SurfaceContextReadState::Partial, SurfaceContextReadState::Unavailable>;
+
+}  // namespace corvaline

@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // Identifies the source of a context (a conversation, a thread, the message being
@@ -68,7 +70,7 @@ struct SurfaceContextReadState {
         SurfaceContextUnavailability unavailability;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<NotRead, ProvenEmpty, Proven, Partial, Unavailable> value;
+    CaseVariant<NotRead, ProvenEmpty, Proven, Partial, Unavailable> value;
 
     static SurfaceContextReadState notRead(std::optional<SurfaceContextContinuityProof> continuityProof = std::nullopt);
     static SurfaceContextReadState provenEmpty(SurfaceContextReadProof proof);
@@ -87,6 +89,9 @@ struct SurfaceContextReadState {
 
     bool operator==(const SurfaceContextReadState&) const = default;
 };
+extern template class CaseVariant<
+    SurfaceContextReadState::NotRead, SurfaceContextReadState::ProvenEmpty, SurfaceContextReadState::Proven,
+    SurfaceContextReadState::Partial, SurfaceContextReadState::Unavailable>;
 
 // What a surface read proved about the context around a compose field. An unread
 // context is never an empty one, and a cut one always says what was left out.

@@ -51,3 +51,13 @@ bool SlackSurfaceProductContract::operator==(const SlackSurfaceProductContract& 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SlackContextAuthorEvidence::Explicit, SlackContextAuthorEvidence::CompactContinuation,
+    SlackContextAuthorEvidence::Unresolved>;
+template class CaseVariant<
+    SlackCurrentUserIdentityEvidence::DisplayLabel, SlackCurrentUserIdentityEvidence::Unresolved>;
+
+}  // namespace corvaline

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
 namespace corvaline {
@@ -41,7 +42,7 @@ struct SlackContextAuthorEvidence {
     struct Unresolved {
         bool operator==(const Unresolved&) const = default;
     };
-    std::variant<Explicit, CompactContinuation, Unresolved> value;
+    CaseVariant<Explicit, CompactContinuation, Unresolved> value;
 
     static SlackContextAuthorEvidence explicit_(std::vector<std::string> rawAuthorFragments);
     static SlackContextAuthorEvidence compactContinuation(std::vector<std::string> rawAuthorFragments);
@@ -52,6 +53,9 @@ struct SlackContextAuthorEvidence {
 
     bool operator==(const SlackContextAuthorEvidence&) const = default;
 };
+extern template class CaseVariant<
+    SlackContextAuthorEvidence::Explicit, SlackContextAuthorEvidence::CompactContinuation,
+    SlackContextAuthorEvidence::Unresolved>;
 
 struct SlackContextBlockEvidence {
     // The text pieces of one message block, in reading order.
@@ -71,7 +75,7 @@ struct SlackCurrentUserIdentityEvidence {
     struct Unresolved {
         bool operator==(const Unresolved&) const = default;
     };
-    std::variant<DisplayLabel, Unresolved> value;
+    CaseVariant<DisplayLabel, Unresolved> value;
 
     static SlackCurrentUserIdentityEvidence displayLabel(std::vector<std::string> rawIdentityFragments);
     static SlackCurrentUserIdentityEvidence unresolved();
@@ -81,6 +85,8 @@ struct SlackCurrentUserIdentityEvidence {
 
     bool operator==(const SlackCurrentUserIdentityEvidence&) const = default;
 };
+extern template class CaseVariant<
+    SlackCurrentUserIdentityEvidence::DisplayLabel, SlackCurrentUserIdentityEvidence::Unresolved>;
 
 struct SlackContextObservationEvidence {
     std::vector<SlackContextBlockEvidence> blocks;

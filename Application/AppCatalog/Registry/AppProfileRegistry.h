@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 enum class RuntimeHostID { unknown, slack, teams, messages, notes, openAIDesktop, claude, whatsApp, outlook, chrome, safari };
@@ -36,7 +38,7 @@ struct BundleIdPattern {
         bool operator==(const Prefix&) const = default;
     };
 
-    std::variant<Exact, Prefix> value;
+    CaseVariant<Exact, Prefix> value;
 
     static BundleIdPattern exact(std::string bundleId);
     static BundleIdPattern prefix(std::string bundleIdPrefix);
@@ -45,6 +47,7 @@ struct BundleIdPattern {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const BundleIdPattern&) const = default;
 };
+extern template class CaseVariant<BundleIdPattern::Exact, BundleIdPattern::Prefix>;
 
 enum class AppRuntimeSupportMode { dedicatedIntegration, unsupported };
 

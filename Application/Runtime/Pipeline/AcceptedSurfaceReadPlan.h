@@ -12,6 +12,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
@@ -94,7 +95,7 @@ struct AcceptedSurfaceReadPlan {
         bool operator==(const Apply&) const = default;
     };
 
-    std::variant<ApplyAndRetry, Retry, HoldCurrent, Unavailable, Apply> value;
+    CaseVariant<ApplyAndRetry, Retry, HoldCurrent, Unavailable, Apply> value;
 
     static AcceptedSurfaceReadPlan applyAndRetry(AutocompleteSurfaceRefreshCommand decision, std::string retryReason,
                                                  RuntimeAutocompleteRefreshPurpose retryPurpose,
@@ -119,5 +120,9 @@ struct AcceptedSurfaceReadPlan {
 
     bool operator==(const AcceptedSurfaceReadPlan&) const = default;
 };
+extern template class CaseVariant<
+    AcceptedSurfaceReadPlan::ApplyAndRetry, AcceptedSurfaceReadPlan::Retry,
+    AcceptedSurfaceReadPlan::HoldCurrent, AcceptedSurfaceReadPlan::Unavailable,
+    AcceptedSurfaceReadPlan::Apply>;
 
 }  // namespace corvaline

@@ -12,3 +12,9 @@ AutocompleteAcceptanceResult AutocompleteAcceptanceResult::rejected(Autocomplete
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<AutocompleteAcceptanceResult::Accepted, AutocompleteAcceptanceResult::Rejected>;
+
+}  // namespace corvaline

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
@@ -49,7 +50,7 @@ struct AutocompleteAcceptanceResult {
         AutocompleteAcceptanceRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Accepted, Rejected> value;
+    CaseVariant<Accepted, Rejected> value;
 
     static AutocompleteAcceptanceResult accepted(std::string acceptedText, SuggestionSurfaceState surface);
     static AutocompleteAcceptanceResult rejected(AutocompleteAcceptanceRejection rejection);
@@ -62,5 +63,7 @@ struct AutocompleteAcceptanceResult {
 
     bool operator==(const AutocompleteAcceptanceResult&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteAcceptanceResult::Accepted, AutocompleteAcceptanceResult::Rejected>;
 
 }  // namespace corvaline

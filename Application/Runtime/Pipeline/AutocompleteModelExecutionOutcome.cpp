@@ -13,3 +13,11 @@ AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::failed(std:
 AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::cancelled() { return {Cancelled{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    AutocompleteModelExecutionOutcome::Chunk, AutocompleteModelExecutionOutcome::Failed,
+    AutocompleteModelExecutionOutcome::Cancelled>;
+
+}  // namespace corvaline

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "AutoComplete/Session/AutocompleteModelChunk.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -21,7 +22,7 @@ struct AutocompleteModelExecutionOutcome {
     struct Cancelled {
         bool operator==(const Cancelled&) const = default;
     };
-    std::variant<Chunk, Failed, Cancelled> value;
+    CaseVariant<Chunk, Failed, Cancelled> value;
 
     static AutocompleteModelExecutionOutcome chunk(AutocompleteModelChunk chunk);
     static AutocompleteModelExecutionOutcome failed(std::string reason);
@@ -31,5 +32,8 @@ struct AutocompleteModelExecutionOutcome {
 
     bool operator==(const AutocompleteModelExecutionOutcome&) const = default;
 };
+extern template class CaseVariant<
+    AutocompleteModelExecutionOutcome::Chunk, AutocompleteModelExecutionOutcome::Failed,
+    AutocompleteModelExecutionOutcome::Cancelled>;
 
 }  // namespace corvaline

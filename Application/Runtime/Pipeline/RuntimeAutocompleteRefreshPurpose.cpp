@@ -63,3 +63,13 @@ RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::fullContext
 RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::retry() { return {Retry{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeAutocompleteRefreshPurpose::TextSettlement, RuntimeAutocompleteRefreshPurpose::PlacementSettlement,
+    RuntimeAutocompleteRefreshPurpose::GeometrySettlement, RuntimeAutocompleteRefreshPurpose::TextMutation,
+    RuntimeAutocompleteRefreshPurpose::Acceptance, RuntimeAutocompleteRefreshPurpose::SurfaceProof,
+    RuntimeAutocompleteRefreshPurpose::FullContextRecovery, RuntimeAutocompleteRefreshPurpose::Retry>;
+
+}  // namespace corvaline

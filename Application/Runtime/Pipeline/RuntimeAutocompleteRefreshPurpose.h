@@ -6,6 +6,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
 #include "Application/Runtime/Pipeline/StableWritingProjectionRefreshPolicy.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -39,8 +40,8 @@ struct RuntimeAutocompleteRefreshPurpose {
         bool operator==(const Retry&) const = default;
     };
 
-    std::variant<TextSettlement, PlacementSettlement, GeometrySettlement, TextMutation, Acceptance, SurfaceProof,
-                 FullContextRecovery, Retry>
+    CaseVariant<TextSettlement, PlacementSettlement, GeometrySettlement, TextMutation, Acceptance, SurfaceProof,
+                FullContextRecovery, Retry>
         value = Retry{};
 
     static RuntimeAutocompleteRefreshPurpose textSettlement(bool preservesStableWritingProjection);
@@ -77,5 +78,10 @@ struct RuntimeAutocompleteRefreshPurpose {
 
     bool operator==(const RuntimeAutocompleteRefreshPurpose&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeAutocompleteRefreshPurpose::TextSettlement, RuntimeAutocompleteRefreshPurpose::PlacementSettlement,
+    RuntimeAutocompleteRefreshPurpose::GeometrySettlement, RuntimeAutocompleteRefreshPurpose::TextMutation,
+    RuntimeAutocompleteRefreshPurpose::Acceptance, RuntimeAutocompleteRefreshPurpose::SurfaceProof,
+    RuntimeAutocompleteRefreshPurpose::FullContextRecovery, RuntimeAutocompleteRefreshPurpose::Retry>;
 
 }  // namespace corvaline

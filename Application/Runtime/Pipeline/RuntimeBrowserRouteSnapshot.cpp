@@ -38,3 +38,10 @@ RuntimeBrowserRouteAvailability RuntimeBrowserRouteAvailability::unavailable(
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeBrowserRouteAvailability::Available, RuntimeBrowserRouteAvailability::Unavailable>;
+
+}  // namespace corvaline

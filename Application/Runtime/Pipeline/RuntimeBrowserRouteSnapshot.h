@@ -3,6 +3,7 @@
 // One observation of a browser's focused page, as the router hands it to the browser products.
 // The observation is shared and immutable; copies of a snapshot share it.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservation.h"
 
 #include <memory>
@@ -21,7 +22,7 @@ struct RuntimeBrowserRouteAvailability {
         BrowserHostObservationUnavailableReason reason;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Available, Unavailable> value;
+    CaseVariant<Available, Unavailable> value;
 
     static RuntimeBrowserRouteAvailability available(std::string url);
     static RuntimeBrowserRouteAvailability unavailable(BrowserHostObservationUnavailableReason reason);
@@ -29,6 +30,8 @@ struct RuntimeBrowserRouteAvailability {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeBrowserRouteAvailability&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeBrowserRouteAvailability::Available, RuntimeBrowserRouteAvailability::Unavailable>;
 
 struct RuntimeBrowserRouteSnapshot {
     std::shared_ptr<const BrowserHostObservation> observation;

@@ -37,3 +37,15 @@ RuntimeResetContext RuntimeResetContext::legacy(std::string diagnosticReason) {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeFocusBoundaryKind::AppSwitchWithinPointerGesture, RuntimeFocusBoundaryKind::PointerDrag,
+    RuntimeFocusBoundaryKind::PointerCaptureCancelled, RuntimeFocusBoundaryKind::AppSwitch,
+    RuntimeFocusBoundaryKind::MouseFocusChanged>;
+template class CaseVariant<
+    RuntimeResetKind::FocusBoundary, RuntimeResetKind::AdapterSwitch, RuntimeResetKind::Requested,
+    RuntimeResetKind::TargetUnavailable, RuntimeResetKind::Other>;
+
+}  // namespace corvaline

@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 // What kind of focus boundary caused a reset.
@@ -35,7 +37,7 @@ struct RuntimeFocusBoundaryKind {
         bool operator==(const MouseFocusChanged&) const = default;
     };
 
-    std::variant<AppSwitchWithinPointerGesture, PointerDrag, PointerCaptureCancelled, AppSwitch, MouseFocusChanged> value;
+    CaseVariant<AppSwitchWithinPointerGesture, PointerDrag, PointerCaptureCancelled, AppSwitch, MouseFocusChanged> value;
 
     static RuntimeFocusBoundaryKind appSwitchWithinPointerGesture(uint64_t gestureIdentifier);
     static RuntimeFocusBoundaryKind pointerDrag(uint64_t gestureIdentifier);
@@ -47,6 +49,10 @@ struct RuntimeFocusBoundaryKind {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeFocusBoundaryKind&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeFocusBoundaryKind::AppSwitchWithinPointerGesture, RuntimeFocusBoundaryKind::PointerDrag,
+    RuntimeFocusBoundaryKind::PointerCaptureCancelled, RuntimeFocusBoundaryKind::AppSwitch,
+    RuntimeFocusBoundaryKind::MouseFocusChanged>;
 
 struct RuntimeResetKind {
     struct FocusBoundary {
@@ -71,7 +77,7 @@ struct RuntimeResetKind {
         bool operator==(const Other&) const = default;
     };
 
-    std::variant<FocusBoundary, AdapterSwitch, Requested, TargetUnavailable, Other> value;
+    CaseVariant<FocusBoundary, AdapterSwitch, Requested, TargetUnavailable, Other> value;
 
     static RuntimeResetKind focusBoundary(RuntimeFocusBoundaryKind kind);
     static RuntimeResetKind adapterSwitch(std::string nextAdapterID);
@@ -88,6 +94,9 @@ struct RuntimeResetKind {
     }
     bool operator==(const RuntimeResetKind&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeResetKind::FocusBoundary, RuntimeResetKind::AdapterSwitch, RuntimeResetKind::Requested,
+    RuntimeResetKind::TargetUnavailable, RuntimeResetKind::Other>;
 
 struct RuntimeResetContext {
     RuntimeResetKind kind;

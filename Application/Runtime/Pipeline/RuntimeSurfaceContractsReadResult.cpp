@@ -12,3 +12,10 @@ RuntimeSurfaceContractsReadResult RuntimeSurfaceContractsReadResult::unavailable
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeSurfaceContractsReadResult::Available, RuntimeSurfaceContractsReadResult::Unavailable>;
+
+}  // namespace corvaline

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -21,7 +22,7 @@ struct RuntimeSurfaceContractsReadResult {
         bool operator==(const Unavailable&) const = default;
     };
 
-    std::variant<Available, Unavailable> value;
+    CaseVariant<Available, Unavailable> value;
 
     static RuntimeSurfaceContractsReadResult available(RuntimeSurfaceContracts contracts);
     static RuntimeSurfaceContractsReadResult unavailable(bool allowsFirstSurfaceAcquisitionRetry, std::string reason);
@@ -37,5 +38,7 @@ struct RuntimeSurfaceContractsReadResult {
 
     bool operator==(const RuntimeSurfaceContractsReadResult&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeSurfaceContractsReadResult::Available, RuntimeSurfaceContractsReadResult::Unavailable>;
 
 }  // namespace corvaline

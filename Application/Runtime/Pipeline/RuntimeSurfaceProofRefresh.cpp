@@ -65,3 +65,10 @@ RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::pointerHostDe
 RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::independent() { return {Independent{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeSurfaceProofRefreshOrigin::PointerHostDelivery, RuntimeSurfaceProofRefreshOrigin::Independent>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 // each to one adapter.
 
 #include "Application/Runtime/Pipeline/AutocompleteIdleModelPreparationToken.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +40,7 @@ struct RuntimeSurfaceProofRefreshOrigin {
         bool operator==(const Independent&) const = default;
     };
 
-    std::variant<PointerHostDelivery, Independent> value;
+    CaseVariant<PointerHostDelivery, Independent> value;
 
     static RuntimeSurfaceProofRefreshOrigin pointerHostDelivery(uint64_t gestureIdentifier);
     static RuntimeSurfaceProofRefreshOrigin independent();
@@ -48,6 +49,8 @@ struct RuntimeSurfaceProofRefreshOrigin {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeSurfaceProofRefreshOrigin&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeSurfaceProofRefreshOrigin::PointerHostDelivery, RuntimeSurfaceProofRefreshOrigin::Independent>;
 
 class RuntimeSurfaceProofRefresh final {
 public:

@@ -10,3 +10,9 @@ OrderedMutationIdentity OrderedMutationIdentity::of(const KeystrokeEvent& event)
 }
 
 }  // namespace corvaline::tabcapture
+
+namespace corvaline {
+
+template class CaseVariant<tabcapture::OrderedKeyboardIntent, PointerEventReplay>;
+
+}  // namespace corvaline

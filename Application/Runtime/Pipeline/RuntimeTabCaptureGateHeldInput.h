@@ -6,6 +6,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "InputEvents/Implementation/EventPostAuthorizationState.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ struct OrderedKeyboardIntent {
 };
 
 struct OrderedInputIntent {
-    std::variant<OrderedKeyboardIntent, PointerEventReplay> value;
+    CaseVariant<OrderedKeyboardIntent, PointerEventReplay> value;
 
     OrderedKeyboardIntent* keyboard() { return std::get_if<OrderedKeyboardIntent>(&value); }
     const OrderedKeyboardIntent* keyboard() const { return std::get_if<OrderedKeyboardIntent>(&value); }
@@ -101,3 +102,9 @@ struct CapturedTab {
 };
 
 }  // namespace corvaline::tabcapture
+
+namespace corvaline {
+
+extern template class CaseVariant<tabcapture::OrderedKeyboardIntent, PointerEventReplay>;
+
+}  // namespace corvaline

@@ -118,3 +118,16 @@ RuntimeOrderedInputBarrierResolutionRequest RuntimeOrderedInputBarrierResolution
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    RuntimeBufferedPlainTabTarget::Exact, RuntimeBufferedPlainTabTarget::FutureSuccessor>;
+template class CaseVariant<
+    RuntimeOrderedInputDelivery::ReplayKeyboard, RuntimeOrderedInputDelivery::ReplayPointer,
+    RuntimeOrderedInputDelivery::EmitCapturedTab>;
+template class CaseVariant<
+    RuntimeOrderedInputBarrierResolutionRequest::RuntimeReset,
+    RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 #include "InputEvents/Models/KeyboardEventReplay.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "InputEvents/Models/PointerEvent.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ struct RuntimeBufferedPlainTabTarget {
         bool operator==(const FutureSuccessor&) const = default;
     };
 
-    std::variant<Exact, FutureSuccessor> value;
+    CaseVariant<Exact, FutureSuccessor> value;
 
     static RuntimeBufferedPlainTabTarget exact(SuggestionAcceptanceCaptureContract capture);
     static RuntimeBufferedPlainTabTarget futureSuccessor();
@@ -58,6 +59,8 @@ struct RuntimeBufferedPlainTabTarget {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeBufferedPlainTabTarget&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeBufferedPlainTabTarget::Exact, RuntimeBufferedPlainTabTarget::FutureSuccessor>;
 
 // One Tab press held to be accepted later.
 struct RuntimeBufferedPlainTabRepeat {
@@ -95,7 +98,7 @@ struct RuntimeOrderedInputDelivery {
         KeystrokeEvent keyDown;
     };
 
-    std::variant<ReplayKeyboard, ReplayPointer, EmitCapturedTab> value;
+    CaseVariant<ReplayKeyboard, ReplayPointer, EmitCapturedTab> value;
 
     static RuntimeOrderedInputDelivery replayKeyboard(std::vector<KeyboardEventReplayDelivery> deliveries);
     static RuntimeOrderedInputDelivery replayPointer(PointerEventReplay replay);
@@ -108,6 +111,9 @@ struct RuntimeOrderedInputDelivery {
     // its emission.
     std::optional<RuntimeOrderedInputDelivery> withoutSemanticKeyDowns() const;
 };
+extern template class CaseVariant<
+    RuntimeOrderedInputDelivery::ReplayKeyboard, RuntimeOrderedInputDelivery::ReplayPointer,
+    RuntimeOrderedInputDelivery::EmitCapturedTab>;
 
 // Why the gate asks for a runtime reset; the raw values are the reset reasons.
 enum class RuntimeOrderedInputResetReason {
@@ -133,7 +139,7 @@ struct RuntimeOrderedInputBarrierResolutionRequest {
         bool operator==(const PhysicalSuggestionClear&) const = default;
     };
 
-    std::variant<RuntimeReset, PhysicalSuggestionClear> value;
+    CaseVariant<RuntimeReset, PhysicalSuggestionClear> value;
 
     static RuntimeOrderedInputBarrierResolutionRequest runtimeReset(RuntimeOrderedInputResetReason reason);
     static RuntimeOrderedInputBarrierResolutionRequest physicalSuggestionClear(std::string publisherID);
@@ -142,6 +148,9 @@ struct RuntimeOrderedInputBarrierResolutionRequest {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const RuntimeOrderedInputBarrierResolutionRequest&) const = default;
 };
+extern template class CaseVariant<
+    RuntimeOrderedInputBarrierResolutionRequest::RuntimeReset,
+    RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>;
 
 // Handed to the barrier-resolution handler, which answers with resumeOrderedInput(identifier).
 struct RuntimeOrderedInputBarrierResolution {

@@ -24,3 +24,12 @@ SurfaceOnlyContractRecoveryResult SurfaceOnlyContractRecoveryResult::abandoned()
 SurfaceOnlyContractRecoveryResult SurfaceOnlyContractRecoveryResult::applied() { return {Applied{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SurfaceOnlyContractRecoveryResult::HostTextMutationDeferred,
+    SurfaceOnlyContractRecoveryResult::ContractsUnavailable, SurfaceOnlyContractRecoveryResult::Abandoned,
+    SurfaceOnlyContractRecoveryResult::Applied>;
+
+}  // namespace corvaline

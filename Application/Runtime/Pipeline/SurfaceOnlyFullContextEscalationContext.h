@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
@@ -52,7 +53,7 @@ struct SurfaceOnlyContractRecoveryResult {
         bool operator==(const Applied&) const = default;
     };
 
-    std::variant<HostTextMutationDeferred, ContractsUnavailable, Abandoned, Applied> value;
+    CaseVariant<HostTextMutationDeferred, ContractsUnavailable, Abandoned, Applied> value;
 
     static SurfaceOnlyContractRecoveryResult hostTextMutationDeferred(std::optional<uint64_t> capturedGeneration);
     static SurfaceOnlyContractRecoveryResult contractsUnavailable();
@@ -70,5 +71,9 @@ struct SurfaceOnlyContractRecoveryResult {
 
     bool operator==(const SurfaceOnlyContractRecoveryResult&) const = default;
 };
+extern template class CaseVariant<
+    SurfaceOnlyContractRecoveryResult::HostTextMutationDeferred,
+    SurfaceOnlyContractRecoveryResult::ContractsUnavailable, SurfaceOnlyContractRecoveryResult::Abandoned,
+    SurfaceOnlyContractRecoveryResult::Applied>;
 
 }  // namespace corvaline

@@ -446,3 +446,13 @@ OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::suggestionVis
 OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::accepting() { return {Accepting{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    OnboardingDemoAutocompleteStatus::Failed, OnboardingDemoAutocompleteStatus::Idle,
+    OnboardingDemoAutocompleteStatus::WaitingForStarter,
+    OnboardingDemoAutocompleteStatus::PreparingSuggestion,
+    OnboardingDemoAutocompleteStatus::SuggestionVisible, OnboardingDemoAutocompleteStatus::Accepting>;
+
+}  // namespace corvaline

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
@@ -64,7 +65,7 @@ struct OnboardingDemoAutocompleteStatus {
     struct Accepting {
         bool operator==(const Accepting&) const = default;
     };
-    std::variant<Failed, Idle, WaitingForStarter, PreparingSuggestion, SuggestionVisible, Accepting> value;
+    CaseVariant<Failed, Idle, WaitingForStarter, PreparingSuggestion, SuggestionVisible, Accepting> value;
 
     static OnboardingDemoAutocompleteStatus failed(std::string message);
     static OnboardingDemoAutocompleteStatus idle();
@@ -78,6 +79,11 @@ struct OnboardingDemoAutocompleteStatus {
     const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const OnboardingDemoAutocompleteStatus&) const = default;
 };
+extern template class CaseVariant<
+    OnboardingDemoAutocompleteStatus::Failed, OnboardingDemoAutocompleteStatus::Idle,
+    OnboardingDemoAutocompleteStatus::WaitingForStarter,
+    OnboardingDemoAutocompleteStatus::PreparingSuggestion,
+    OnboardingDemoAutocompleteStatus::SuggestionVisible, OnboardingDemoAutocompleteStatus::Accepting>;
 
 // The case name ("failed", "idle", ...).
 std::string_view name(const OnboardingDemoAutocompleteStatus& status);

@@ -26,3 +26,15 @@ OnboardingSetupDownloadResult OnboardingSetupDownloadResult::failed(std::string 
 OnboardingSetupDownloadResult OnboardingSetupDownloadResult::cancelled() { return {Cancelled{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    OnboardingSetupDownloadProgress::Phase::Downloading, OnboardingSetupDownloadProgress::Phase::Idle,
+    OnboardingSetupDownloadProgress::Phase::Completed, OnboardingSetupDownloadProgress::Phase::Cancelled,
+    OnboardingSetupDownloadProgress::Phase::Failed>;
+template class CaseVariant<
+    OnboardingSetupDownloadResult::Completed, OnboardingSetupDownloadResult::Failed,
+    OnboardingSetupDownloadResult::Cancelled>;
+
+}  // namespace corvaline

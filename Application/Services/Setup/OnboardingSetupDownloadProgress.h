@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 struct OnboardingSetupDownloadProgress {
@@ -29,7 +31,7 @@ struct OnboardingSetupDownloadProgress {
         struct Failed {
             bool operator==(const Failed&) const = default;
         };
-        std::variant<Downloading, Idle, Completed, Cancelled, Failed> value;
+        CaseVariant<Downloading, Idle, Completed, Cancelled, Failed> value;
 
         static Phase downloading(std::optional<double> bytesPerSecond, std::optional<double> estimatedRemainingSeconds);
         static Phase idle();
@@ -61,6 +63,10 @@ struct OnboardingSetupDownloadProgress {
 
     bool operator==(const OnboardingSetupDownloadProgress&) const = default;
 };
+extern template class CaseVariant<
+    OnboardingSetupDownloadProgress::Phase::Downloading, OnboardingSetupDownloadProgress::Phase::Idle,
+    OnboardingSetupDownloadProgress::Phase::Completed, OnboardingSetupDownloadProgress::Phase::Cancelled,
+    OnboardingSetupDownloadProgress::Phase::Failed>;
 
 // How one download run ended.
 struct OnboardingSetupDownloadResult {
@@ -77,7 +83,7 @@ struct OnboardingSetupDownloadResult {
     struct Cancelled {
         bool operator==(const Cancelled&) const = default;
     };
-    std::variant<Completed, Failed, Cancelled> value;
+    CaseVariant<Completed, Failed, Cancelled> value;
 
     static OnboardingSetupDownloadResult completed(bool modelsPresent);
     static OnboardingSetupDownloadResult failed(std::string message);
@@ -88,5 +94,8 @@ struct OnboardingSetupDownloadResult {
     const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const OnboardingSetupDownloadResult&) const = default;
 };
+extern template class CaseVariant<
+    OnboardingSetupDownloadResult::Completed, OnboardingSetupDownloadResult::Failed,
+    OnboardingSetupDownloadResult::Cancelled>;
 
 }  // namespace corvaline

@@ -289,3 +289,14 @@ OnboardingModelDownloadState OnboardingModelDownloadState::completed() { return 
 OnboardingModelDownloadState OnboardingModelDownloadState::failed() { return {Failed{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    OnboardingInputEventAccessState::Failed, OnboardingInputEventAccessState::NotChecked,
+    OnboardingInputEventAccessState::Checking, OnboardingInputEventAccessState::Available>;
+template class CaseVariant<
+    OnboardingModelDownloadState::Downloading, OnboardingModelDownloadState::Idle,
+    OnboardingModelDownloadState::Completed, OnboardingModelDownloadState::Failed>;
+
+}  // namespace corvaline

@@ -20,6 +20,7 @@
 
 #include "Application/Services/Setup/OnboardingSetupDownloadProgress.h"
 #include "InputEvents/Models/InputEventAccessProbeReport.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Observable.h"
@@ -45,7 +46,7 @@ struct OnboardingInputEventAccessState {
     struct Available {
         bool operator==(const Available&) const = default;
     };
-    std::variant<Failed, NotChecked, Checking, Available> value;
+    CaseVariant<Failed, NotChecked, Checking, Available> value;
 
     static OnboardingInputEventAccessState failed(std::optional<InputEventAccessProbeFailure> failure);
     static OnboardingInputEventAccessState notChecked();
@@ -57,6 +58,9 @@ struct OnboardingInputEventAccessState {
     const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const OnboardingInputEventAccessState&) const = default;
 };
+extern template class CaseVariant<
+    OnboardingInputEventAccessState::Failed, OnboardingInputEventAccessState::NotChecked,
+    OnboardingInputEventAccessState::Checking, OnboardingInputEventAccessState::Available>;
 
 struct OnboardingModelDownloadState {
     struct Downloading {
@@ -74,7 +78,7 @@ struct OnboardingModelDownloadState {
     struct Failed {
         bool operator==(const Failed&) const = default;
     };
-    std::variant<Downloading, Idle, Completed, Failed> value;
+    CaseVariant<Downloading, Idle, Completed, Failed> value;
 
     static OnboardingModelDownloadState downloading(std::string status, std::optional<std::string> speed,
                                                     std::optional<std::string> eta);
@@ -87,6 +91,9 @@ struct OnboardingModelDownloadState {
     const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const OnboardingModelDownloadState&) const = default;
 };
+extern template class CaseVariant<
+    OnboardingModelDownloadState::Downloading, OnboardingModelDownloadState::Idle,
+    OnboardingModelDownloadState::Completed, OnboardingModelDownloadState::Failed>;
 
 class OnboardingSetupViewModel final : public std::enable_shared_from_this<OnboardingSetupViewModel> {
 public:

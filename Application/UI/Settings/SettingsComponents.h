@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Application/UI/ViewColor.h"
+#include "Platform/Core/CaseVariant.h"
 
 namespace corvaline {
 
@@ -111,7 +112,7 @@ struct SettingsActionRow {
 
 // One entry of a card.
 struct SettingsRow {
-    std::variant<SettingsStatusHeader, SettingsToggleRow, SettingsInfoRow, SettingsActionRow, SettingsCardDivider> value;
+    CaseVariant<SettingsStatusHeader, SettingsToggleRow, SettingsInfoRow, SettingsActionRow, SettingsCardDivider> value;
 
     static SettingsRow statusHeader(SettingsStatusHeader header);
     static SettingsRow toggle(SettingsToggleRow row);
@@ -125,6 +126,8 @@ struct SettingsRow {
     // The rows with a divider between each two neighbours.
     static std::vector<SettingsRow> separated(std::vector<SettingsRow> rows);
 };
+extern template class CaseVariant<
+    SettingsStatusHeader, SettingsToggleRow, SettingsInfoRow, SettingsActionRow, SettingsCardDivider>;
 
 struct SettingsSectionContent {
     SettingsSection section{};

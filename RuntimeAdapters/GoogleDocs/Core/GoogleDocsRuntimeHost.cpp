@@ -126,3 +126,11 @@ GoogleDocsRuntimeCaretPolicy GoogleDocsRuntimeCaretPolicy::preserveCurrentSurfac
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsRuntimeCaretPolicy::AuthoritativeAfterSettle,
+    GoogleDocsRuntimeCaretPolicy::PreserveCurrentSurface>;
+
+}  // namespace corvaline

@@ -10,6 +10,7 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "RuntimeAdapters/Common/RuntimeAXProcessTarget.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
@@ -79,7 +80,7 @@ struct GoogleDocsRuntimeCaretPolicy {
     struct PreserveCurrentSurface {
         bool operator==(const PreserveCurrentSurface&) const = default;
     };
-    std::variant<AuthoritativeAfterSettle, PreserveCurrentSurface> value{PreserveCurrentSurface{}};
+    CaseVariant<AuthoritativeAfterSettle, PreserveCurrentSurface> value{PreserveCurrentSurface{}};
 
     static GoogleDocsRuntimeCaretPolicy authoritativeAfterSettle(uint64_t delayNanoseconds);
     static GoogleDocsRuntimeCaretPolicy preserveCurrentSurface();
@@ -95,6 +96,9 @@ struct GoogleDocsRuntimeCaretPolicy {
 
     bool operator==(const GoogleDocsRuntimeCaretPolicy&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsRuntimeCaretPolicy::AuthoritativeAfterSettle,
+    GoogleDocsRuntimeCaretPolicy::PreserveCurrentSurface>;
 
 // What the runtime hands a host to build its output executor. Every function is called on the
 // main thread.

@@ -11,3 +11,9 @@ BrowserHostRouteEvidence BrowserHostRouteEvidence::unavailable(BrowserHostObserv
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<BrowserHostRouteEvidence::Available, BrowserHostRouteEvidence::Unavailable>;
+
+}  // namespace corvaline

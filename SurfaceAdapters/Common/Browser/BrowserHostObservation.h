@@ -5,6 +5,7 @@
 // page URL. Immutable.
 
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
 #include <array>
@@ -69,7 +70,7 @@ struct BrowserHostRouteEvidence {
         BrowserHostObservationUnavailableReason reason;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Available, Unavailable> value;
+    CaseVariant<Available, Unavailable> value;
 
     static BrowserHostRouteEvidence available(BrowserHostRouteProof proof);
     static BrowserHostRouteEvidence unavailable(BrowserHostObservationUnavailableReason reason);
@@ -77,6 +78,7 @@ struct BrowserHostRouteEvidence {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const BrowserHostRouteEvidence&) const = default;
 };
+extern template class CaseVariant<BrowserHostRouteEvidence::Available, BrowserHostRouteEvidence::Unavailable>;
 
 struct BrowserHostObservation {
     BrowserHostProcessIdentity processIdentity;

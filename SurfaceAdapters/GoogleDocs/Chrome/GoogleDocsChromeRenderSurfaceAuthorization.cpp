@@ -19,3 +19,12 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult::definitiveRejected() {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::Authorized,
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::RetryableHostSettlement,
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::DefinitiveRejected>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ struct GoogleDocsChromeRenderSurfaceAuthorizationResult {
     struct DefinitiveRejected {
         bool operator==(const DefinitiveRejected&) const = default;
     };
-    std::variant<Authorized, RetryableHostSettlement, DefinitiveRejected> value{DefinitiveRejected{}};
+    CaseVariant<Authorized, RetryableHostSettlement, DefinitiveRejected> value{DefinitiveRejected{}};
 
     static GoogleDocsChromeRenderSurfaceAuthorizationResult authorized(GoogleDocsChromeRenderSurfaceAuthorization authorization);
     static GoogleDocsChromeRenderSurfaceAuthorizationResult retryableHostSettlement(
@@ -58,5 +59,9 @@ struct GoogleDocsChromeRenderSurfaceAuthorizationResult {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsChromeRenderSurfaceAuthorizationResult&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::Authorized,
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::RetryableHostSettlement,
+    GoogleDocsChromeRenderSurfaceAuthorizationResult::DefinitiveRejected>;
 
 }  // namespace corvaline

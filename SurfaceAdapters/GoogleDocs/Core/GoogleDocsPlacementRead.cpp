@@ -15,3 +15,11 @@ GoogleDocsPlacementRead GoogleDocsPlacementRead::definitiveUnavailable(bool inva
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsPlacementRead::Ready, GoogleDocsPlacementRead::RetryableUnavailable,
+    GoogleDocsPlacementRead::DefinitiveUnavailable>;
+
+}  // namespace corvaline

@@ -3,6 +3,7 @@
 // What a host's placement read gives the reading core: the extraction, or why there is none and
 // whether the cached editor candidate must be discovered again.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 
 #include <variant>
@@ -24,7 +25,7 @@ struct GoogleDocsPlacementRead {
         bool invalidatesStructuralCandidate = false;
         bool operator==(const DefinitiveUnavailable&) const = default;
     };
-    std::variant<Ready, RetryableUnavailable, DefinitiveUnavailable> value{RetryableUnavailable{}};
+    CaseVariant<Ready, RetryableUnavailable, DefinitiveUnavailable> value{RetryableUnavailable{}};
 
     static GoogleDocsPlacementRead ready(GoogleDocsPlacementExtraction extraction);
     static GoogleDocsPlacementRead retryableUnavailable(bool invalidatesStructuralCandidate);
@@ -43,5 +44,8 @@ struct GoogleDocsPlacementRead {
     }
     bool operator==(const GoogleDocsPlacementRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsPlacementRead::Ready, GoogleDocsPlacementRead::RetryableUnavailable,
+    GoogleDocsPlacementRead::DefinitiveUnavailable>;
 
 }  // namespace corvaline

@@ -3,6 +3,7 @@
 // A projected surface proof the page no longer confirms, renewed by an authoritative read at the
 // caret the page reports now, and what that attempt saw.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 
@@ -47,11 +48,14 @@ struct GoogleDocsProjectedProofRenewalAttempt {
     struct NotApplicable {
         bool operator==(const NotApplicable&) const = default;
     };
-    std::variant<Rejected, Cancelled, Available, NotApplicable> value{NotApplicable{}};
+    CaseVariant<Rejected, Cancelled, Available, NotApplicable> value{NotApplicable{}};
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsProjectedProofRenewalAttempt&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsProjectedProofRenewalAttempt::Rejected, GoogleDocsProjectedProofRenewalAttempt::Cancelled,
+    GoogleDocsProjectedProofRenewalAttempt::Available, GoogleDocsProjectedProofRenewalAttempt::NotApplicable>;
 
 }  // namespace corvaline

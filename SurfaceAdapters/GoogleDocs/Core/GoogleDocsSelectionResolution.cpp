@@ -24,3 +24,11 @@ void GoogleDocsSelectionResolution::refuse(std::string diagnosticReason, bool is
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsPlacementDocumentContext::VerifiedDocument, GoogleDocsPlacementDocumentContext::HostDefault,
+    GoogleDocsPlacementDocumentContext::Unavailable>;
+
+}  // namespace corvaline

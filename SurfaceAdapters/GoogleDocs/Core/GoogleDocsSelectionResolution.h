@@ -3,6 +3,7 @@
 // A reported caret resolved against the document's trailing marker, and the document text a
 // placement read may use with it.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 
@@ -29,7 +30,7 @@ struct GoogleDocsPlacementDocumentContext {
     struct Unavailable {
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<VerifiedDocument, HostDefault, Unavailable> value{Unavailable{}};
+    CaseVariant<VerifiedDocument, HostDefault, Unavailable> value{Unavailable{}};
 
     static GoogleDocsPlacementDocumentContext verifiedDocument(std::string text, GoogleDocsTextRange selectedRange,
                                                                std::optional<std::string> terminalMarkerIdentifier);
@@ -40,6 +41,9 @@ struct GoogleDocsPlacementDocumentContext {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsPlacementDocumentContext&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsPlacementDocumentContext::VerifiedDocument, GoogleDocsPlacementDocumentContext::HostDefault,
+    GoogleDocsPlacementDocumentContext::Unavailable>;
 
 // How a resolver passes on a document-end reader's refusal.
 struct GoogleDocsTerminalBoundaryRejectionClassification {

@@ -41,3 +41,11 @@ const GoogleDocsTerminalBoundaryProof* GoogleDocsTerminalBoundaryRead::provenPro
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsTerminalBoundaryRead::Proven, GoogleDocsTerminalBoundaryRead::Rejected,
+    GoogleDocsTerminalBoundaryRead::NotPresent>;
+
+}  // namespace corvaline

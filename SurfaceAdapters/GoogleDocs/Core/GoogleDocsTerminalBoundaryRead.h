@@ -3,6 +3,7 @@
 // What the selection resolvers learn about the document's trailing marker, and what Chrome's
 // visual line reader learns about the text after the caret.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 
@@ -61,7 +62,7 @@ struct GoogleDocsTerminalBoundaryRead {
     struct NotPresent {
         bool operator==(const NotPresent&) const = default;
     };
-    std::variant<Proven, Rejected, NotPresent> value{NotPresent{}};
+    CaseVariant<Proven, Rejected, NotPresent> value{NotPresent{}};
 
     static GoogleDocsTerminalBoundaryRead proven(GoogleDocsTerminalBoundaryProof proof);
     static GoogleDocsTerminalBoundaryRead rejected(GoogleDocsTerminalBoundaryRejection rejection);
@@ -73,5 +74,8 @@ struct GoogleDocsTerminalBoundaryRead {
 
     bool operator==(const GoogleDocsTerminalBoundaryRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsTerminalBoundaryRead::Proven, GoogleDocsTerminalBoundaryRead::Rejected,
+    GoogleDocsTerminalBoundaryRead::NotPresent>;
 
 }  // namespace corvaline

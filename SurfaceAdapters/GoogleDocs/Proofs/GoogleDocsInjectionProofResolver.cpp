@@ -165,3 +165,11 @@ GoogleDocsInjectionProofRequirement GoogleDocsInjectionProofRequirement::exactAu
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsInjectionProofRequirement::StandardProofs,
+    GoogleDocsInjectionProofRequirement::ExactAuthoritativePriorDraft>;
+
+}  // namespace corvaline

@@ -6,6 +6,7 @@
 // never typed: a retained projection the read has not caught up with, and a live read ahead of
 // the projection by an ignorable tail. Pure functions on values.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
@@ -49,7 +50,7 @@ struct GoogleDocsInjectionProofRequirement {
         std::string draft;
         bool operator==(const ExactAuthoritativePriorDraft&) const = default;
     };
-    std::variant<StandardProofs, ExactAuthoritativePriorDraft> value;
+    CaseVariant<StandardProofs, ExactAuthoritativePriorDraft> value;
 
     static GoogleDocsInjectionProofRequirement standardProofs();
     static GoogleDocsInjectionProofRequirement exactAuthoritativePriorDraft(std::string draft);
@@ -57,6 +58,9 @@ struct GoogleDocsInjectionProofRequirement {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsInjectionProofRequirement&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsInjectionProofRequirement::StandardProofs,
+    GoogleDocsInjectionProofRequirement::ExactAuthoritativePriorDraft>;
 
 namespace GoogleDocsInjectionProofResolver {
 

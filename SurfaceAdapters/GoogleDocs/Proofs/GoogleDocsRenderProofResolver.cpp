@@ -271,3 +271,11 @@ GoogleDocsRenderProofAttempt GoogleDocsRenderProofAttempt::rejected(SuggestionRe
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsRenderProofAttempt::Ready, GoogleDocsRenderProofAttempt::PlacementChanged,
+    GoogleDocsRenderProofAttempt::Rejected>;
+
+}  // namespace corvaline

@@ -7,6 +7,7 @@
 // the placement to draw at and checks that the suggestion still fits there. A pure rule: every
 // input is a value the caller read before.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionRenderRejectionReason.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
@@ -80,7 +81,7 @@ struct GoogleDocsRenderProofAttempt {
         SuggestionRenderProofRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Ready, PlacementChanged, Rejected> value;
+    CaseVariant<Ready, PlacementChanged, Rejected> value;
 
     static GoogleDocsRenderProofAttempt ready(GoogleDocsRenderProofResolution resolution);
     static GoogleDocsRenderProofAttempt placementChanged(SuggestionSurfaceState surface);
@@ -89,6 +90,9 @@ struct GoogleDocsRenderProofAttempt {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsRenderProofAttempt&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsRenderProofAttempt::Ready, GoogleDocsRenderProofAttempt::PlacementChanged,
+    GoogleDocsRenderProofAttempt::Rejected>;
 
 namespace GoogleDocsRenderProofResolver {
 

@@ -271,3 +271,10 @@ bool GoogleDocsSafariTerminalDocumentEndReader::isDescendant(const AXUIElement& 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsSafariTerminalDocumentEndRead::Proven, GoogleDocsSafariTerminalDocumentEndRead::Rejected>;
+
+}  // namespace corvaline

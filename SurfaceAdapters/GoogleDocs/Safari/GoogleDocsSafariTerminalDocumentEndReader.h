@@ -8,6 +8,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -54,12 +55,14 @@ struct GoogleDocsSafariTerminalDocumentEndRead {
         GoogleDocsSafariTerminalDocumentEndRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Proven, Rejected> value;
+    CaseVariant<Proven, Rejected> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsSafariTerminalDocumentEndRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsSafariTerminalDocumentEndRead::Proven, GoogleDocsSafariTerminalDocumentEndRead::Rejected>;
 
 class GoogleDocsSafariTerminalDocumentEndReader final {
 public:

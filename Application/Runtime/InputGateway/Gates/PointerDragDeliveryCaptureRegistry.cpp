@@ -171,3 +171,12 @@ bool PointerDragDeliveryCaptureRegistry::isTerminated(int64_t mouseEventNumber) 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    PointerDragDeliveryCaptureRegistry::TakeResult::CapturedDrag,
+    PointerDragDeliveryCaptureRegistry::TakeResult::Terminated,
+    PointerDragDeliveryCaptureRegistry::TakeResult::NotCaptured>;
+
+}  // namespace corvaline

@@ -7,6 +7,7 @@
 // other lock is ever taken while it is held. Every table keeps at most 64 entries.
 
 #include "InputEvents/Models/PointerEvent.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
         struct Terminated {};
         struct NotCaptured {};
 
-        std::variant<CapturedDrag, Terminated, NotCaptured> value;
+        CaseVariant<CapturedDrag, Terminated, NotCaptured> value;
 
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -68,5 +69,9 @@ private:
     std::set<int64_t> terminatedDragMouseEventNumbers_;
     std::deque<int64_t> terminatedDragMouseEventNumberOrder_;
 };
+extern template class CaseVariant<
+    PointerDragDeliveryCaptureRegistry::TakeResult::CapturedDrag,
+    PointerDragDeliveryCaptureRegistry::TakeResult::Terminated,
+    PointerDragDeliveryCaptureRegistry::TakeResult::NotCaptured>;
 
 }  // namespace corvaline

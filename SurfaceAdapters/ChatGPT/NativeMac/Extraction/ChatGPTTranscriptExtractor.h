@@ -11,6 +11,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
@@ -40,7 +41,7 @@ struct ChatGPTTranscriptValidationRead {
     struct ProvenEmpty {
         bool operator==(const ProvenEmpty&) const = default;
     };
-    std::variant<Proven, Unavailable, ProvenEmpty> value;
+    CaseVariant<Proven, Unavailable, ProvenEmpty> value;
 
     static ChatGPTTranscriptValidationRead proven(std::vector<AgentTranscriptMessageEvidence> messages);
     static ChatGPTTranscriptValidationRead unavailable(SurfaceContextUnavailableReason reason);
@@ -56,6 +57,9 @@ struct ChatGPTTranscriptValidationRead {
     }
     bool operator==(const ChatGPTTranscriptValidationRead&) const = default;
 };
+extern template class CaseVariant<
+    ChatGPTTranscriptValidationRead::Proven, ChatGPTTranscriptValidationRead::Unavailable,
+    ChatGPTTranscriptValidationRead::ProvenEmpty>;
 
 class ChatGPTTranscriptExtractor final : public AgentChatTranscriptRules {
 public:

@@ -180,3 +180,10 @@ ClaudeTranscriptRead ClaudeTranscriptRead::unavailable(SurfaceContextUnavailable
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    ClaudeTranscriptRead::Messages, ClaudeTranscriptRead::Empty, ClaudeTranscriptRead::Unavailable>;
+
+}  // namespace corvaline

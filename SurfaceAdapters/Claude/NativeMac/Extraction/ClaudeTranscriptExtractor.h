@@ -7,6 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
 
@@ -31,7 +32,7 @@ struct ClaudeTranscriptRead {
         SurfaceContextUnavailableReason reason;
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Messages, Empty, Unavailable> value;
+    CaseVariant<Messages, Empty, Unavailable> value;
 
     static ClaudeTranscriptRead messages(std::vector<AgentTranscriptMessageEvidence> messages);
     static ClaudeTranscriptRead empty();
@@ -47,6 +48,8 @@ struct ClaudeTranscriptRead {
     }
     bool operator==(const ClaudeTranscriptRead&) const = default;
 };
+extern template class CaseVariant<
+    ClaudeTranscriptRead::Messages, ClaudeTranscriptRead::Empty, ClaudeTranscriptRead::Unavailable>;
 
 class ClaudeTranscriptExtractor final {
 public:

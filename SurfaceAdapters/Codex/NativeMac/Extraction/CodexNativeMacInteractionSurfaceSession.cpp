@@ -512,3 +512,12 @@ CodexResponseAnnotationActivationDisposition CodexResponseAnnotationActivationDi
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    CodexResponseAnnotationActivationDisposition::Abandoned,
+    CodexResponseAnnotationActivationDisposition::PopupBound,
+    CodexResponseAnnotationActivationDisposition::TimedOut>;
+
+}  // namespace corvaline

@@ -16,6 +16,7 @@
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "InputEvents/Models/PointerEvent.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/WorkerPool.h"
@@ -152,7 +153,7 @@ struct CodexResponseAnnotationActivationDisposition {
     struct TimedOut {
         bool operator==(const TimedOut&) const = default;
     };
-    std::variant<Abandoned, PopupBound, TimedOut> value{TimedOut{}};
+    CaseVariant<Abandoned, PopupBound, TimedOut> value{TimedOut{}};
 
     static CodexResponseAnnotationActivationDisposition abandoned(CodexResponseAnnotationActivationAbandonReason reason);
     static CodexResponseAnnotationActivationDisposition popupBound();
@@ -163,6 +164,10 @@ struct CodexResponseAnnotationActivationDisposition {
     }
     bool operator==(const CodexResponseAnnotationActivationDisposition&) const = default;
 };
+extern template class CaseVariant<
+    CodexResponseAnnotationActivationDisposition::Abandoned,
+    CodexResponseAnnotationActivationDisposition::PopupBound,
+    CodexResponseAnnotationActivationDisposition::TimedOut>;
 
 struct CodexResponseAnnotationActivationCompletion {
     CodexResponseAnnotationActivationDisposition disposition{};

@@ -1346,3 +1346,14 @@ CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::agentEn
 CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::other() { return {Other{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    CodexTranscriptExtractor::EntryKind::ResponseAnnotations,
+    CodexTranscriptExtractor::EntryKind::SemanticGap, CodexTranscriptExtractor::EntryKind::Text,
+    CodexTranscriptExtractor::EntryKind::UserHeading, CodexTranscriptExtractor::EntryKind::AgentHeading,
+    CodexTranscriptExtractor::EntryKind::UserMessage, CodexTranscriptExtractor::EntryKind::CopyControl,
+    CodexTranscriptExtractor::EntryKind::AgentEndControl, CodexTranscriptExtractor::EntryKind::Other>;
+
+}  // namespace corvaline

@@ -16,6 +16,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/AgentChat/AgentChatTranscriptRules.h"
@@ -97,8 +98,8 @@ public:
         struct Other {
             bool operator==(const Other&) const = default;
         };
-        std::variant<ResponseAnnotations, SemanticGap, Text, UserHeading, AgentHeading, UserMessage, CopyControl,
-                     AgentEndControl, Other>
+        CaseVariant<ResponseAnnotations, SemanticGap, Text, UserHeading, AgentHeading, UserMessage, CopyControl,
+                    AgentEndControl, Other>
             value;
 
         static EntryKind responseAnnotations(int64_t count);
@@ -240,5 +241,11 @@ private:
     // from the app: negative or huge ones are refused without overflowing.
     static bool tableSizeWithinLimits(int64_t rows, int64_t columns);
 };
+extern template class CaseVariant<
+    CodexTranscriptExtractor::EntryKind::ResponseAnnotations,
+    CodexTranscriptExtractor::EntryKind::SemanticGap, CodexTranscriptExtractor::EntryKind::Text,
+    CodexTranscriptExtractor::EntryKind::UserHeading, CodexTranscriptExtractor::EntryKind::AgentHeading,
+    CodexTranscriptExtractor::EntryKind::UserMessage, CodexTranscriptExtractor::EntryKind::CopyControl,
+    CodexTranscriptExtractor::EntryKind::AgentEndControl, CodexTranscriptExtractor::EntryKind::Other>;
 
 }  // namespace corvaline

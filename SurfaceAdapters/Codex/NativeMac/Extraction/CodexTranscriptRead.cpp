@@ -18,3 +18,11 @@ CodexTranscriptRead CodexTranscriptRead::unavailable(SurfaceContextUnavailableRe
 CodexTranscriptRead CodexTranscriptRead::provenEmpty() { return {ProvenEmpty{}}; }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    CodexTranscriptRead::Proven, CodexTranscriptRead::Partial, CodexTranscriptRead::Unavailable,
+    CodexTranscriptRead::ProvenEmpty>;
+
+}  // namespace corvaline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceProductContracts/Codex/CodexSurfaceProductContract.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
@@ -28,7 +29,7 @@ struct CodexTranscriptRead {
     struct ProvenEmpty {
         bool operator==(const ProvenEmpty&) const = default;
     };
-    std::variant<Proven, Partial, Unavailable, ProvenEmpty> value;
+    CaseVariant<Proven, Partial, Unavailable, ProvenEmpty> value;
 
     static CodexTranscriptRead proven(std::vector<CodexTranscriptExchange> exchanges);
     static CodexTranscriptRead partial(std::vector<CodexTranscriptExchange> exchanges,
@@ -54,5 +55,8 @@ struct CodexTranscriptRead {
 
     bool operator==(const CodexTranscriptRead&) const = default;
 };
+extern template class CaseVariant<
+    CodexTranscriptRead::Proven, CodexTranscriptRead::Partial, CodexTranscriptRead::Unavailable,
+    CodexTranscriptRead::ProvenEmpty>;
 
 }  // namespace corvaline

@@ -424,3 +424,10 @@ Steps::Read Steps::read(const Candidate& candidate, Pending pending, uint64_t) {
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<GmailBodyReadResult, GmailBodyReadRejection>;
+template class CaseVariant<GmailPostCaretSample, GmailBodyReadRejection>;
+
+}  // namespace corvaline

@@ -9,6 +9,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
@@ -57,11 +58,12 @@ struct GmailBodyReadResult {
 };
 
 struct GmailBodyReadAttempt {
-    std::variant<GmailBodyReadResult, GmailBodyReadRejection> value{};
+    CaseVariant<GmailBodyReadResult, GmailBodyReadRejection> value{};
     const GmailBodyReadResult* success() const { return std::get_if<GmailBodyReadResult>(&value); }
     const GmailBodyReadRejection* rejection() const { return std::get_if<GmailBodyReadRejection>(&value); }
     bool operator==(const GmailBodyReadAttempt&) const = default;
 };
+extern template class CaseVariant<GmailBodyReadResult, GmailBodyReadRejection>;
 
 // What follows the caret: the sampled text (`content`), or a label with another kind.
 struct GmailPostCaretSample {
@@ -72,11 +74,12 @@ struct GmailPostCaretSample {
 };
 
 struct GmailPostCaretSampleAttempt {
-    std::variant<GmailPostCaretSample, GmailBodyReadRejection> value{};
+    CaseVariant<GmailPostCaretSample, GmailBodyReadRejection> value{};
     const GmailPostCaretSample* sample() const { return std::get_if<GmailPostCaretSample>(&value); }
     const GmailBodyReadRejection* rejection() const { return std::get_if<GmailBodyReadRejection>(&value); }
     bool operator==(const GmailPostCaretSampleAttempt&) const = default;
 };
+extern template class CaseVariant<GmailPostCaretSample, GmailBodyReadRejection>;
 
 struct GmailRangeTextSample {
     std::string text{};

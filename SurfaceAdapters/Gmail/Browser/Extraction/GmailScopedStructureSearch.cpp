@@ -117,3 +117,12 @@ Search::Result Search::nearestUniqueSiblingDescendant(const AXUIElement& start, 
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GmailScopedStructureSearch::Result::Found, GmailScopedStructureSearch::Result::NotFound,
+    GmailScopedStructureSearch::Result::Ambiguous, GmailScopedStructureSearch::Result::Truncated,
+    GmailScopedStructureSearch::Result::ReadFailed>;
+
+}  // namespace corvaline

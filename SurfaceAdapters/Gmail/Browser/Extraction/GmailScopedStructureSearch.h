@@ -5,6 +5,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,7 @@ public:
         struct Ambiguous {};
         struct Truncated {};
         struct ReadFailed {};
-        std::variant<Found, NotFound, Ambiguous, Truncated, ReadFailed> value;
+        CaseVariant<Found, NotFound, Ambiguous, Truncated, ReadFailed> value;
 
         template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
         const AXUIElement* found() const {
@@ -67,5 +68,9 @@ public:
     // Pieces of one class entry split at "," and trimmed of " []\n\t"; empty pieces dropped.
     static std::vector<std::string> splitClassPieces(std::string_view entry);
 };
+extern template class CaseVariant<
+    GmailScopedStructureSearch::Result::Found, GmailScopedStructureSearch::Result::NotFound,
+    GmailScopedStructureSearch::Result::Ambiguous, GmailScopedStructureSearch::Result::Truncated,
+    GmailScopedStructureSearch::Result::ReadFailed>;
 
 }  // namespace corvaline

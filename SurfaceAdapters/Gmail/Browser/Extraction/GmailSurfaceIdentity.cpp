@@ -128,3 +128,10 @@ GmailBrowserSurfaceSemanticIdentity::StableKey GmailBrowserSurfaceSemanticIdenti
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GmailBrowserSurfaceSemanticIdentity::StableKey::Dom, GmailBrowserSurfaceSemanticIdentity::StableKey::Ax>;
+
+}  // namespace corvaline

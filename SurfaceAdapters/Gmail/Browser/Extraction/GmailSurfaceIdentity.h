@@ -4,6 +4,7 @@
 // to (also the fingerprint of the retained candidate), and the semantic identity that decides
 // whether a retained candidate is still the same body.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
 #include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
@@ -53,7 +54,7 @@ struct GmailBrowserSurfaceSemanticIdentity {
             std::string windowAXIdentity;
             bool operator==(const Ax&) const = default;
         };
-        std::variant<Dom, Ax> value;
+        CaseVariant<Dom, Ax> value;
 
         static StableKey dom(std::string identifier, std::string composerAXIdentity, std::string webAreaAXIdentity,
                              std::string windowAXIdentity);
@@ -69,6 +70,8 @@ struct GmailBrowserSurfaceSemanticIdentity {
     StableKey stableKey;
     bool operator==(const GmailBrowserSurfaceSemanticIdentity&) const = default;
 };
+extern template class CaseVariant<
+    GmailBrowserSurfaceSemanticIdentity::StableKey::Dom, GmailBrowserSurfaceSemanticIdentity::StableKey::Ax>;
 
 class GmailBrowserSurfaceLeasePolicy final {
 public:

@@ -179,3 +179,10 @@ GoogleDocsChromeParagraphColumnProofRead GoogleDocsChromeParagraphColumnProofRea
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsChromeParagraphColumnProofRead::Proven, GoogleDocsChromeParagraphColumnProofRead::Rejected>;
+
+}  // namespace corvaline

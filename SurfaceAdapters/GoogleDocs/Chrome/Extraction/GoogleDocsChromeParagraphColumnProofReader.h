@@ -8,6 +8,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofRejectionReason.h"
 
 #include <cstddef>
@@ -54,7 +55,7 @@ struct GoogleDocsChromeParagraphColumnProofRead {
         GoogleDocsChromeParagraphColumnProofRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Proven, Rejected> value;
+    CaseVariant<Proven, Rejected> value;
 
     static GoogleDocsChromeParagraphColumnProofRead proven(GoogleDocsChromeParagraphColumnProof proof);
     static GoogleDocsChromeParagraphColumnProofRead rejected(GoogleDocsChromeParagraphColumnProofRejection rejection);
@@ -62,6 +63,8 @@ struct GoogleDocsChromeParagraphColumnProofRead {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsChromeParagraphColumnProofRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsChromeParagraphColumnProofRead::Proven, GoogleDocsChromeParagraphColumnProofRead::Rejected>;
 
 class GoogleDocsChromeParagraphColumnProofReader final {
 public:

@@ -356,3 +356,10 @@ GoogleDocsChromeTerminalDocumentEndRead GoogleDocsChromeTerminalDocumentEndReade
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsChromeTerminalDocumentEndRead::Proven, GoogleDocsChromeTerminalDocumentEndRead::Rejected>;
+
+}  // namespace corvaline

@@ -13,6 +13,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalDocumentEndRejectionReason.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
 
@@ -81,12 +82,14 @@ struct GoogleDocsChromeTerminalDocumentEndRead {
         GoogleDocsChromeTerminalDocumentEndRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Proven, Rejected> value;
+    CaseVariant<Proven, Rejected> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsChromeTerminalDocumentEndRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsChromeTerminalDocumentEndRead::Proven, GoogleDocsChromeTerminalDocumentEndRead::Rejected>;
 
 class GoogleDocsChromeTerminalDocumentEndReader final {
 public:

@@ -424,3 +424,11 @@ GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraph
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsChromeTerminalParagraphPlacementRead::Proven,
+    GoogleDocsChromeTerminalParagraphPlacementRead::Rejected>;
+
+}  // namespace corvaline

@@ -12,6 +12,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalParagraphPlacementRejectionReason.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -123,12 +124,15 @@ struct GoogleDocsChromeTerminalParagraphPlacementRead {
         GoogleDocsChromeTerminalParagraphPlacementRejection rejection;
         bool operator==(const Rejected&) const = default;
     };
-    std::variant<Proven, Rejected> value;
+    CaseVariant<Proven, Rejected> value;
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsChromeTerminalParagraphPlacementRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsChromeTerminalParagraphPlacementRead::Proven,
+    GoogleDocsChromeTerminalParagraphPlacementRead::Rejected>;
 
 class GoogleDocsChromeTerminalParagraphPlacementReader final {
 public:

@@ -151,3 +151,11 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::extract(
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsFocusedDocumentTextRead::Readable, GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty,
+    GoogleDocsFocusedDocumentTextRead::Unavailable>;
+
+}  // namespace corvaline

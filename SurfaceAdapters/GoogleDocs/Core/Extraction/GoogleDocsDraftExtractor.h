@@ -5,6 +5,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
@@ -44,7 +45,7 @@ struct GoogleDocsFocusedDocumentTextRead {
     struct Unavailable {
         bool operator==(const Unavailable&) const = default;
     };
-    std::variant<Readable, AuthoritativelyEmpty, Unavailable> value{Unavailable{}};
+    CaseVariant<Readable, AuthoritativelyEmpty, Unavailable> value{Unavailable{}};
 
     template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
@@ -61,6 +62,9 @@ struct GoogleDocsFocusedDocumentTextRead {
     }
     bool operator==(const GoogleDocsFocusedDocumentTextRead&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsFocusedDocumentTextRead::Readable, GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty,
+    GoogleDocsFocusedDocumentTextRead::Unavailable>;
 
 class GoogleDocsDraftExtractor final {
 public:

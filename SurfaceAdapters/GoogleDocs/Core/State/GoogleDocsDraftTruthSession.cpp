@@ -455,3 +455,17 @@ std::size_t std::hash<corvaline::GoogleDocsDraftTruthScope>::operator()(
     combine(std::hash<int32_t>{}(scope.processIdentifier));
     return seed;
 }
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsDraftMutation::Insert, GoogleDocsDraftMutation::DeleteBackward,
+    GoogleDocsDraftMutation::Invalidate>;
+template class CaseVariant<
+    GoogleDocsDraftReadRequirement::AuthoritativeAfterHostSettlement,
+    GoogleDocsDraftReadRequirement::Immediate>;
+template class CaseVariant<
+    GoogleDocsInjectedTextRollbackOutcome::Removed, GoogleDocsInjectedTextRollbackOutcome::Invalidated,
+    GoogleDocsInjectedTextRollbackOutcome::Ignored>;
+
+}  // namespace corvaline

@@ -10,6 +10,7 @@
 // Main-thread only, without a lock of its own: the one shared state it reads is the process-wide
 // text-mutation capture fence, and it adopts a read inside that fence's stable section.
 
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionProjectionAnchor.h"
@@ -39,7 +40,7 @@ struct GoogleDocsDraftMutation {
     struct Invalidate {
         bool operator==(const Invalidate&) const = default;
     };
-    std::variant<Insert, DeleteBackward, Invalidate> value{Invalidate{}};
+    CaseVariant<Insert, DeleteBackward, Invalidate> value{Invalidate{}};
 
     static GoogleDocsDraftMutation insert(std::string text);
     static GoogleDocsDraftMutation deleteBackward();
@@ -49,6 +50,9 @@ struct GoogleDocsDraftMutation {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsDraftMutation&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsDraftMutation::Insert, GoogleDocsDraftMutation::DeleteBackward,
+    GoogleDocsDraftMutation::Invalidate>;
 
 // The document, tab and process a journal is about. The caller composes `opaqueID`; the
 // journal never parses it. Fields compare byte for byte, so that equal scopes hash alike.
@@ -71,7 +75,7 @@ struct GoogleDocsDraftReadRequirement {
     struct Immediate {
         bool operator==(const Immediate&) const = default;
     };
-    std::variant<AuthoritativeAfterHostSettlement, Immediate> value{Immediate{}};
+    CaseVariant<AuthoritativeAfterHostSettlement, Immediate> value{Immediate{}};
 
     static GoogleDocsDraftReadRequirement authoritativeAfterHostSettlement(uint64_t mutationFence);
     static GoogleDocsDraftReadRequirement immediate();
@@ -80,6 +84,9 @@ struct GoogleDocsDraftReadRequirement {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsDraftReadRequirement&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsDraftReadRequirement::AuthoritativeAfterHostSettlement,
+    GoogleDocsDraftReadRequirement::Immediate>;
 
 // The journal state a recovery was decided in, so that the caller can check later that the
 // journal is still in it.
@@ -105,7 +112,7 @@ struct GoogleDocsInjectedTextRollbackOutcome {
     struct Ignored {
         bool operator==(const Ignored&) const = default;
     };
-    std::variant<Removed, Invalidated, Ignored> value{Ignored{}};
+    CaseVariant<Removed, Invalidated, Ignored> value{Ignored{}};
 
     static GoogleDocsInjectedTextRollbackOutcome removed(GoogleDocsDraftTruthRecoveryFence fence);
     static GoogleDocsInjectedTextRollbackOutcome invalidated(GoogleDocsDraftTruthRecoveryFence fence);
@@ -115,6 +122,9 @@ struct GoogleDocsInjectedTextRollbackOutcome {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsInjectedTextRollbackOutcome&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsInjectedTextRollbackOutcome::Removed, GoogleDocsInjectedTextRollbackOutcome::Invalidated,
+    GoogleDocsInjectedTextRollbackOutcome::Ignored>;
 
 class GoogleDocsDraftTruthSession final {
 public:

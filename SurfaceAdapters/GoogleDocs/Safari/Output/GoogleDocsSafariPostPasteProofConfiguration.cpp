@@ -31,3 +31,11 @@ GoogleDocsSafariPostPasteProofOutcome GoogleDocsSafariPostPasteProofOutcome::hos
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    GoogleDocsSafariPostPasteProofOutcome::HostConsumptionUnproven,
+    GoogleDocsSafariPostPasteProofOutcome::HostConsumptionProven>;
+
+}  // namespace corvaline

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "Platform/Core/CaseVariant.h"
+
 namespace corvaline {
 
 class GoogleDocsSafariPostPasteProofConfiguration final {
@@ -50,7 +52,7 @@ struct GoogleDocsSafariPostPasteProofOutcome {
     struct HostConsumptionProven {
         bool operator==(const HostConsumptionProven&) const = default;
     };
-    std::variant<HostConsumptionUnproven, HostConsumptionProven> value;
+    CaseVariant<HostConsumptionUnproven, HostConsumptionProven> value;
 
     static GoogleDocsSafariPostPasteProofOutcome hostConsumptionUnproven(std::string reason);
     static GoogleDocsSafariPostPasteProofOutcome hostConsumptionProven();
@@ -59,6 +61,9 @@ struct GoogleDocsSafariPostPasteProofOutcome {
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const GoogleDocsSafariPostPasteProofOutcome&) const = default;
 };
+extern template class CaseVariant<
+    GoogleDocsSafariPostPasteProofOutcome::HostConsumptionUnproven,
+    GoogleDocsSafariPostPasteProofOutcome::HostConsumptionProven>;
 
 // A paste whose consumption was never proven: until an authoritative read shows the draft it
 // must have produced, acceptances on that surface need exactly that draft.

@@ -144,3 +144,12 @@ SlackNativeMacSurfaceSemanticIdentity::StableKey SlackNativeMacSurfaceSemanticId
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::Description,
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::FocusedRoleOnly>;
+
+}  // namespace corvaline

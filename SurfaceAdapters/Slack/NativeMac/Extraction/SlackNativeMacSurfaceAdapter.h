@@ -9,6 +9,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Accessibility/AXRequests.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Common/Candidates/ContextOverrideReadSteps.h"
 #include "SurfaceAdapters/Common/Candidates/LeasedSurfaceReader.h"
@@ -42,7 +43,7 @@ struct SlackNativeMacSurfaceSemanticIdentity {
         struct FocusedRoleOnly {
             bool operator==(const FocusedRoleOnly&) const = default;
         };
-        std::variant<ChromeAXNodeID, Description, FocusedRoleOnly> value;
+        CaseVariant<ChromeAXNodeID, Description, FocusedRoleOnly> value;
 
         static StableKey chromeAXNodeID(std::string id);
         static StableKey description(std::string text);
@@ -59,6 +60,10 @@ struct SlackNativeMacSurfaceSemanticIdentity {
     StableKey stableKey;
     bool operator==(const SlackNativeMacSurfaceSemanticIdentity&) const = default;
 };
+extern template class CaseVariant<
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::Description,
+    SlackNativeMacSurfaceSemanticIdentity::StableKey::FocusedRoleOnly>;
 
 struct SlackLiveComposeRead {
     SlackFocusedEditableFinder::FocusedEditableCandidate candidate;

@@ -110,3 +110,13 @@ TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticId
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::DomIdentifier,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::Placeholder,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::FocusedRoleOnly>;
+
+}  // namespace corvaline

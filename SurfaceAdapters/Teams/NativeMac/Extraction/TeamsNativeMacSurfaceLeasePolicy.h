@@ -7,6 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Common/Reading/AXTreeWalkBounds.h"
 #include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsFocusedEditableFinder.h"
@@ -35,7 +36,7 @@ struct TeamsNativeMacSurfaceSemanticIdentity {
         struct FocusedRoleOnly {
             bool operator==(const FocusedRoleOnly&) const = default;
         };
-        std::variant<ChromeAXNodeID, DomIdentifier, Placeholder, FocusedRoleOnly> value;
+        CaseVariant<ChromeAXNodeID, DomIdentifier, Placeholder, FocusedRoleOnly> value;
 
         static StableKey chromeAXNodeID(std::string id);
         static StableKey domIdentifier(std::string id);
@@ -51,6 +52,11 @@ struct TeamsNativeMacSurfaceSemanticIdentity {
     StableKey stableKey;
     bool operator==(const TeamsNativeMacSurfaceSemanticIdentity&) const = default;
 };
+extern template class CaseVariant<
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::DomIdentifier,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::Placeholder,
+    TeamsNativeMacSurfaceSemanticIdentity::StableKey::FocusedRoleOnly>;
 
 class TeamsNativeMacSurfaceLeasePolicy final {
 public:

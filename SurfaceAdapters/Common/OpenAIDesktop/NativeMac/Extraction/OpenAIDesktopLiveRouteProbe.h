@@ -2,6 +2,7 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
+#include "Platform/Core/CaseVariant.h"
 #include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <cstdint>
@@ -74,7 +75,7 @@ struct OpenAIDesktopCachedFocusValidation {
     struct Invalid {
         bool operator==(const Invalid&) const = default;
     };
-    std::variant<RouteChanged, Valid, Invalid> value{Invalid{}};
+    CaseVariant<RouteChanged, Valid, Invalid> value{Invalid{}};
 
     static OpenAIDesktopCachedFocusValidation routeChanged(OpenAIDesktopSurfaceRoute route);
     static OpenAIDesktopCachedFocusValidation valid();
@@ -90,6 +91,9 @@ struct OpenAIDesktopCachedFocusValidation {
     }
     bool operator==(const OpenAIDesktopCachedFocusValidation&) const = default;
 };
+extern template class CaseVariant<
+    OpenAIDesktopCachedFocusValidation::RouteChanged, OpenAIDesktopCachedFocusValidation::Valid,
+    OpenAIDesktopCachedFocusValidation::Invalid>;
 
 // "valid", "invalid", "routeChanged:<route>".
 std::string name(const OpenAIDesktopCachedFocusValidation& validation);

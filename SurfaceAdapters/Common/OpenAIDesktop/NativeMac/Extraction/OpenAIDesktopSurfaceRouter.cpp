@@ -157,3 +157,12 @@ OpenAIDesktopRouteAcquisitionDisposition OpenAIDesktopRouteAcquisitionDispositio
 }
 
 }  // namespace corvaline
+
+namespace corvaline {
+
+template class CaseVariant<
+    OpenAIDesktopRouteAcquisitionDisposition::TransientlyUnavailable,
+    OpenAIDesktopRouteAcquisitionDisposition::Available,
+    OpenAIDesktopRouteAcquisitionDisposition::DefinitivelyUnsupported>;
+
+}  // namespace corvaline

@@ -2,6 +2,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,7 +67,7 @@ struct OpenAIDesktopRouteAcquisitionDisposition {
     struct DefinitivelyUnsupported {
         bool operator==(const DefinitivelyUnsupported&) const = default;
     };
-    std::variant<TransientlyUnavailable, Available, DefinitivelyUnsupported> value{DefinitivelyUnsupported{}};
+    CaseVariant<TransientlyUnavailable, Available, DefinitivelyUnsupported> value{DefinitivelyUnsupported{}};
 
     static OpenAIDesktopRouteAcquisitionDisposition transientlyUnavailable(
         OpenAIDesktopTransientRouteUnavailabilityReason reason);
@@ -83,6 +84,10 @@ struct OpenAIDesktopRouteAcquisitionDisposition {
     }
     bool operator==(const OpenAIDesktopRouteAcquisitionDisposition&) const = default;
 };
+extern template class CaseVariant<
+    OpenAIDesktopRouteAcquisitionDisposition::TransientlyUnavailable,
+    OpenAIDesktopRouteAcquisitionDisposition::Available,
+    OpenAIDesktopRouteAcquisitionDisposition::DefinitivelyUnsupported>;
 
 // "available", "definitivelyUnsupported", "transientlyUnavailable:<reason>".
 std::string name(const OpenAIDesktopRouteAcquisitionDisposition& disposition);

@@ -552,3 +552,15 @@ std::optional<OpenAIDesktopWritingTargetProof> OpenAIDesktopSurfaceRouterReads::
 }
 
 }  // namespace corvaline::openai_desktop
+
+namespace corvaline {
+
+template class CaseVariant<
+    openai_desktop::OpenAIDesktopWritingTargetProof::ResponseAnnotationComment,
+    openai_desktop::OpenAIDesktopWritingTargetProof::TaskComposer>;
+template class CaseVariant<
+    openai_desktop::FocusedComposerSearch::Resolved,
+    openai_desktop::FocusedComposerSearch::TransientlyUnavailable,
+    openai_desktop::FocusedComposerSearch::UnsupportedFocus>;
+
+}  // namespace corvaline

@@ -1,0 +1,78 @@
+#pragma once
+
+// The case storage of an enumeration with payloads: a std::variant whose copy, move and
+// destruction are compiled once, in the record's own source, instead of in every source that
+// copies the record.
+//
+// libstdc++ builds each of those operations of a std::variant from a table of visitors, one
+// per case; a source that copies a record instantiates all of them for every record it
+// touches, and measured on the Release build that was a fifth of the peak memory of the
+// heaviest compiles. CaseVariant is a std::variant (std::visit, std::get, std::get_if,
+// std::holds_alternative, index() and == take it as they are), so records keep their shape:
+//
+//     struct SurfaceContextReadState {
+//         struct NotRead { ... };
+//         struct Proven { ... };
+//         CaseVariant<NotRead, Proven> value;
+//         ...
+//     };
+//     extern template class CaseVariant<SurfaceContextReadState::NotRead, SurfaceContextReadState::Proven>;
+//
+// and the record's .cpp holds the matching `template class CaseVariant<...>;`. A record that
+// lacks that pair still compiles and works; it only pays the cost again in each source.
+
+#include <type_traits>
+#include <variant>
+
+namespace corvaline {
+
+template <class... Cases>
+class CaseVariant : public std::variant<Cases...> {
+    using Base = std::variant<Cases...>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+
+#if defined(__clang__)
+    // clang 14 instantiates constrained members on explicit instantiation even where their
+    // constraints fail; it gets the inline operations, which it compiles per source.
+    CaseVariant() = default;
+    CaseVariant(const CaseVariant&) = default;
+    CaseVariant(CaseVariant&&) noexcept = default;
+    CaseVariant& operator=(const CaseVariant&) = default;
+    CaseVariant& operator=(CaseVariant&&) noexcept = default;
+    ~CaseVariant() = default;
+#else
+    CaseVariant() requires std::is_default_constructible_v<Base>;
+    CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base>;
+    CaseVariant(CaseVariant&&) noexcept requires std::is_move_constructible_v<Base>;
+    CaseVariant& operator=(const CaseVariant&) requires std::is_copy_assignable_v<Base>;
+    CaseVariant& operator=(CaseVariant&&) noexcept requires std::is_move_assignable_v<Base>;
+    ~CaseVariant();
+#endif
+};
+
+#if !defined(__clang__)
+// Defined outside the class so that they are not inline: an `extern template` declaration then
+// keeps every other source from compiling them. An explicit instantiation compiles only the
+// operations whose constraints hold, so a record of move-only cases gets no copy.
+template <class... Cases>
+CaseVariant<Cases...>::CaseVariant() requires std::is_default_constructible_v<Base> = default;
+template <class... Cases>
+CaseVariant<Cases...>::CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base> = default;
+template <class... Cases>
+CaseVariant<Cases...>::CaseVariant(CaseVariant&&) noexcept requires std::is_move_constructible_v<Base> = default;
+template <class... Cases>
+CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(const CaseVariant&)
+    requires std::is_copy_assignable_v<Base>
+= default;
+template <class... Cases>
+CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(CaseVariant&&) noexcept
+    requires std::is_move_assignable_v<Base>
+= default;
+template <class... Cases>
+CaseVariant<Cases...>::~CaseVariant() = default;
+#endif
+
+} // namespace corvaline
