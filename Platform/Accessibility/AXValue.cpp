@@ -180,3 +180,13 @@ Number Number::integer(int64_t value) { return Number{value}; }
 Number Number::fractional(double value) { return Number{value}; }
 
 }  // namespace corvaline::ax
+
+namespace corvaline {
+
+template class CaseVariant<int64_t, double>;
+template class CaseVariant<ax::Point, ax::Size, ax::Rect, ax::Range>;
+template class CaseVariant<std::string, ax::Value::URL, ax::Number, bool, std::shared_ptr<const ax::List>, ax::Element,
+                           ax::Value::Boxed, ax::Value::RectangleObject, ax::TextMarker, ax::TextMarkerRange,
+                           std::shared_ptr<const ax::AttributedString>, std::shared_ptr<const ax::Dictionary>>;
+
+}  // namespace corvaline

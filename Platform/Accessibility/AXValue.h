@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/AXElement.h"
 #include "Platform/Accessibility/AXGeometry.h"
+#include "Platform/Core/CaseVariant.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +21,7 @@ struct AttributedString;
 
 // A number object: an integer or a fractional value.
 struct Number {
-    std::variant<int64_t, double> value;
+    CaseVariant<int64_t, double> value;
 
     static Number integer(int64_t value);
     static Number fractional(double value);
@@ -116,16 +117,16 @@ private:
         bool operator==(const URL&) const = default;
     };
     struct Boxed {
-        std::variant<Point, Size, Rect, Range> value;
+        CaseVariant<Point, Size, Rect, Range> value;
         bool operator==(const Boxed&) const = default;
     };
     struct RectangleObject {
         Rect rect;
         bool operator==(const RectangleObject&) const = default;
     };
-    using Storage = std::variant<std::string, URL, Number, bool, std::shared_ptr<const List>, Element, Boxed,
-                                 RectangleObject, TextMarker, TextMarkerRange,
-                                 std::shared_ptr<const AttributedString>, std::shared_ptr<const Dictionary>>;
+    using Storage = CaseVariant<std::string, URL, Number, bool, std::shared_ptr<const List>, Element, Boxed,
+                                RectangleObject, TextMarker, TextMarkerRange,
+                                std::shared_ptr<const AttributedString>, std::shared_ptr<const Dictionary>>;
 
     explicit Value(Storage storage);
 
@@ -150,3 +151,14 @@ struct AttributedString {
 };
 
 }  // namespace corvaline::ax
+
+namespace corvaline {
+
+extern template class CaseVariant<int64_t, double>;
+extern template class CaseVariant<ax::Point, ax::Size, ax::Rect, ax::Range>;
+extern template class CaseVariant<std::string, ax::Value::URL, ax::Number, bool, std::shared_ptr<const ax::List>,
+                                  ax::Element, ax::Value::Boxed, ax::Value::RectangleObject, ax::TextMarker,
+                                  ax::TextMarkerRange, std::shared_ptr<const ax::AttributedString>,
+                                  std::shared_ptr<const ax::Dictionary>>;
+
+}  // namespace corvaline

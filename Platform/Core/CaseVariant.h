@@ -21,6 +21,7 @@
 // and the record's .cpp holds the matching `template class CaseVariant<...>;`. A record that
 // lacks that pair still compiles and works; it only pays the cost again in each source.
 
+#include <cstddef>
 #include <type_traits>
 #include <variant>
 
@@ -76,3 +77,10 @@ CaseVariant<Cases...>::~CaseVariant() = default;
 #endif
 
 } // namespace corvaline
+
+// std::variant_size and std::variant_alternative answer for it as for its std::variant.
+template <class... Cases>
+struct std::variant_size<corvaline::CaseVariant<Cases...>> : std::variant_size<std::variant<Cases...>> {};
+template <std::size_t Index, class... Cases>
+struct std::variant_alternative<Index, corvaline::CaseVariant<Cases...>>
+    : std::variant_alternative<Index, std::variant<Cases...>> {};

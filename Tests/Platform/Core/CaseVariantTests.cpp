@@ -81,6 +81,8 @@ TEST(CaseVariant, ActsAsTheStandardVariantOfItsCases) {
     missing.value.emplace<Reading::Missing>();
     EXPECT_EQ(missing.value.index(), 0u);
 
+    static_assert(std::variant_size_v<decltype(found.value)> == 2);
+    static_assert(std::is_same_v<std::variant_alternative_t<1, decltype(found.value)>, Reading::Found>);
     const std::variant<Reading::Missing, Reading::Found>& plain = found.value;
     EXPECT_EQ(plain, found.value);
 }
