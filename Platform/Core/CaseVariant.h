@@ -30,6 +30,8 @@ namespace corvaline {
 template <class... Cases>
 class CaseVariant : public std::variant<Cases...> {
     using Base = std::variant<Cases...>;
+    static constexpr bool nothrowMove = std::is_nothrow_move_constructible_v<Base>;
+    static constexpr bool nothrowMoveAssign = std::is_nothrow_move_assignable_v<Base>;
 
 public:
     using Base::Base;
@@ -40,16 +42,16 @@ public:
     // constraints fail; it gets the inline operations, which it compiles per source.
     CaseVariant() = default;
     CaseVariant(const CaseVariant&) = default;
-    CaseVariant(CaseVariant&&) noexcept = default;
+    CaseVariant(CaseVariant&&) noexcept(nothrowMove) = default;
     CaseVariant& operator=(const CaseVariant&) = default;
-    CaseVariant& operator=(CaseVariant&&) noexcept = default;
+    CaseVariant& operator=(CaseVariant&&) noexcept(nothrowMoveAssign) = default;
     ~CaseVariant() = default;
 #else
     CaseVariant() requires std::is_default_constructible_v<Base>;
     CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base>;
-    CaseVariant(CaseVariant&&) noexcept requires std::is_move_constructible_v<Base>;
+    CaseVariant(CaseVariant&&) noexcept(nothrowMove) requires std::is_move_constructible_v<Base>;
     CaseVariant& operator=(const CaseVariant&) requires std::is_copy_assignable_v<Base>;
-    CaseVariant& operator=(CaseVariant&&) noexcept requires std::is_move_assignable_v<Base>;
+    CaseVariant& operator=(CaseVariant&&) noexcept(nothrowMoveAssign) requires std::is_move_assignable_v<Base>;
     ~CaseVariant();
 #endif
 };
@@ -63,13 +65,14 @@ CaseVariant<Cases...>::CaseVariant() requires std::is_default_constructible_v<Ba
 template <class... Cases>
 CaseVariant<Cases...>::CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base> = default;
 template <class... Cases>
-CaseVariant<Cases...>::CaseVariant(CaseVariant&&) noexcept requires std::is_move_constructible_v<Base> = default;
+CaseVariant<Cases...>::CaseVariant(CaseVariant&&) noexcept(nothrowMove) requires std::is_move_constructible_v<Base>
+= default;
 template <class... Cases>
 CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(const CaseVariant&)
     requires std::is_copy_assignable_v<Base>
 = default;
 template <class... Cases>
-CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(CaseVariant&&) noexcept
+CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(CaseVariant&&) noexcept(nothrowMoveAssign)
     requires std::is_move_assignable_v<Base>
 = default;
 template <class... Cases>
