@@ -126,10 +126,6 @@ std::exception_ptr BackendIdentityKeychain::writeFailure(OSStatus status) {
     return std::make_exception_ptr(Failure::forStatus(status));
 }
 
-} // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     BackendIdentityKeychainReadResult::Found, BackendIdentityKeychainReadResult::Failure,
     BackendIdentityKeychainReadResult::ItemNotFound>;

@@ -77,10 +77,6 @@ bool ChatProductWritingContract::operator==(const ChatProductWritingContract& ot
            equal(userContext, other.userContext) && equal(userDraft, other.userDraft);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     ChatProductParticipantRole::Custom, ChatProductParticipantRole::User,
     ChatProductParticipantRole::Assistant>;

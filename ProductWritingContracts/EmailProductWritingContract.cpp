@@ -58,10 +58,6 @@ bool EmailProductWritingContract::operator==(const EmailProductWritingContract& 
            equal(userDraft, other.userDraft);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     EmailProductWritingContext::NewMessage, EmailProductWritingContext::Response,
     EmailProductWritingContext::Reply, EmailProductWritingContext::Forward, EmailProductWritingContext::None>;

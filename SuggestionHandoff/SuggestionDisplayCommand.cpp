@@ -48,10 +48,6 @@ std::optional<SuggestionClearOutcome> suggestionClearOutcome(std::string_view ra
     return std::nullopt;
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionDisplayCommand::Show, SuggestionDisplayCommand::Unchanged, SuggestionDisplayCommand::Clear>;
 template class CaseVariant<

@@ -66,10 +66,6 @@ SuggestionKeyboardEventPostDestination SuggestionKeyboardEventPostDestination::s
     return {SessionEventTap{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionKeyboardEventPostDestination::ProcessIdentifier,
     SuggestionKeyboardEventPostDestination::SessionEventTap>;

@@ -138,10 +138,6 @@ SuggestionInteraction SuggestionInteraction::keystroke(Keystroke keystroke) {
     return {std::move(keystroke)};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionInteraction::DisplayRendered, SuggestionInteraction::DisplayRenderRejected,
     SuggestionInteraction::DisplayPlacementChanged, SuggestionInteraction::AcceptedRenderedPrefix,

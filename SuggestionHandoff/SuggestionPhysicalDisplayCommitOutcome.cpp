@@ -27,10 +27,6 @@ SuggestionPhysicalDisplayCommitOutcome SuggestionPhysicalDisplayCommitOutcome::r
     return {RequiresClearBeforeInputReplay{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionPhysicalDisplayCommitOutcome::Committed, SuggestionPhysicalDisplayCommitOutcome::RejectedClaim,
     SuggestionPhysicalDisplayCommitOutcome::RequiresClearBeforeInputReplay>;

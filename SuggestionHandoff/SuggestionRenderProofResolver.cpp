@@ -141,10 +141,6 @@ bool SuggestionRenderProofResolver::projectedLagPlacementIsCompatible(const Sugg
                   projected.remainingInlineWidth + projected.caretRect.maxX(), 0.25);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionRenderProofResolution::Ready, SuggestionRenderProofResolution::PlacementChanged,
     SuggestionRenderProofResolution::Rejected>;

@@ -142,10 +142,6 @@ SuggestionRenderPreflight SuggestionRenderPreflight::ready() {
     return {Ready{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionRenderRejectionReason::RenderProof, SuggestionRenderRejectionReason::SurfaceIDMismatch,
     SuggestionRenderRejectionReason::RevisionMismatch, SuggestionRenderRejectionReason::ExpectedDraftMismatch,

@@ -107,10 +107,6 @@ bool SuggestionSurfaceState::operator==(const SuggestionSurfaceState& other) con
            SuggestionTextBytes::equals(projectionBaseDraft, other.projectionBaseDraft);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SuggestionPlacementReadiness::Ready, SuggestionPlacementReadiness::RetryableUnavailable,
     SuggestionPlacementReadiness::DefinitiveUnavailable>;

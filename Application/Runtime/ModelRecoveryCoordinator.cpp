@@ -325,10 +325,6 @@ ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::downloading() {
 
 ModelRecoveryCoordinator::Phase ModelRecoveryCoordinator::Phase::completed() { return {Completed{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     ModelRecoveryCoordinator::Phase::Failed, ModelRecoveryCoordinator::Phase::Idle,
     ModelRecoveryCoordinator::Phase::RepairRequired, ModelRecoveryCoordinator::Phase::Downloading,

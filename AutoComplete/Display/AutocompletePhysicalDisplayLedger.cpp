@@ -140,10 +140,6 @@ void AutocompletePhysicalDisplayLedger::record(AutocompletePhysicalDisplayResolu
     }
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompletePhysicalDisplayEvent::ShowCommitted, AutocompletePhysicalDisplayEvent::ShowRejected,
     AutocompletePhysicalDisplayEvent::ShowDeferred, AutocompletePhysicalDisplayEvent::ClearCommitted,

@@ -11,10 +11,6 @@ AutocompleteSuggestionFitOutcome AutocompleteSuggestionFitOutcome::unavailable(
     return {Unavailable{{reason}}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteSuggestionFitOutcome::Fitted, AutocompleteSuggestionFitOutcome::Unavailable>;
 

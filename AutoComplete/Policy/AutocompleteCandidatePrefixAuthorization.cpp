@@ -12,10 +12,6 @@ AutocompleteCandidatePrefixAuthorization::Limit AutocompleteCandidatePrefixAutho
     return Limit{Tainted{reason, unsafeUTF8Range}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteCandidatePrefixAuthorization::Limit::OpenRisk,
     AutocompleteCandidatePrefixAuthorization::Limit::Tainted>;

@@ -43,10 +43,6 @@ AutocompleteCandidateQualityEvaluation::Outcome AutocompleteCandidateQualityEval
     return {Rejected{reason}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteCandidateQualityEvidence::Accepted, AutocompleteCandidateQualityEvidence::Rejected,
     AutocompleteCandidateQualityEvidence::Unavailable>;

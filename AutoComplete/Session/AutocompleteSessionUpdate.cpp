@@ -158,10 +158,6 @@ AutocompleteExactPhysicalAcceptanceSettlement AutocompleteExactPhysicalAcceptanc
     return {Unchanged{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteDisplayUpdate::Show, AutocompleteDisplayUpdate::Unchanged, AutocompleteDisplayUpdate::Clear>;
 template class CaseVariant<

@@ -10,10 +10,6 @@ AutocompleteTextEditKind AutocompleteTextEditKind::deletedBackward(std::string t
 
 AutocompleteTextEditKind AutocompleteTextEditKind::unknown() { return {Unknown{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteTextEditKind::Inserted, AutocompleteTextEditKind::DeletedBackward,
     AutocompleteTextEditKind::Unknown>;

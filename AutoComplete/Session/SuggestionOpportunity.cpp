@@ -14,10 +14,6 @@ AutocompleteOpportunityID AutocompleteOpportunityID::sessionGenerated(uint64_t v
     return {SessionGenerated{value}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<AutocompleteOpportunityID::Physical, AutocompleteOpportunityID::SessionGenerated>;
 
 }  // namespace corvaline

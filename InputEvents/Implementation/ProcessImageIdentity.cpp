@@ -59,10 +59,6 @@ std::vector<std::string> ProcessImageIdentity::watchedPaths() const {
             removingLastPathComponent(codeResourcesPath)};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<FileSystemIdentity::Present, FileSystemIdentity::Missing>;
 
 }  // namespace corvaline

@@ -20,10 +20,6 @@ EventPostAccessChange EventPostAccessChange::revoked(EventPostAccessRevocationRe
 
 EventPostAccessChange EventPostAccessChange::restorationAvailable() { return {RestorationAvailable{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<EventPostAccessStatus::Denied, EventPostAccessStatus::Available>;
 template class CaseVariant<EventPostAccessChange::Revoked, EventPostAccessChange::RestorationAvailable>;
 

@@ -31,10 +31,6 @@ KeyboardReplayDestination KeyboardReplayDestination::processIdentifier(int32_t p
 
 KeyboardReplayDestination KeyboardReplayDestination::hidEventTap() { return {HidEventTap{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     KeyboardEventPhase::KeyDown, KeyboardEventPhase::KeyUp, KeyboardEventPhase::FlagsChanged>;
 template class CaseVariant<

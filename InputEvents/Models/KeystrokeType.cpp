@@ -83,10 +83,6 @@ KeystrokeType KeystrokeType::modifier() { return {Modifier{}}; }
 
 KeystrokeType KeystrokeType::systemKey() { return {SystemKey{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     KeystrokeType::Character, KeystrokeType::Navigation, KeystrokeType::Backspace, KeystrokeType::Enter,
     KeystrokeType::Tab, KeystrokeType::Escape, KeystrokeType::Modifier, KeystrokeType::SystemKey>;

@@ -16,10 +16,6 @@ PhysicalInputEvent PhysicalInputEvent::eventPostAccessChanged(EventPostAccessCha
     return {EventPostAccessChanged{change}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     PhysicalInputEvent::Keyboard, PhysicalInputEvent::Pointer, PhysicalInputEvent::PointerCaptureCancelled,
     PhysicalInputEvent::EventPostAccessChanged>;

@@ -6,7 +6,7 @@
 //
 // libstdc++ builds each of those operations of a std::variant from a table of visitors, one
 // per case; a source that copies a record instantiates all of them for every record it
-// touches, and measured on the Release build that was a fifth of the peak memory of the
+// touches: measured on the Release build, 140 MB of the 510 MB peak of the runtime pipeline's
 // heaviest compiles. CaseVariant is a std::variant (std::visit, std::get, std::get_if,
 // std::holds_alternative, index() and == take it as they are), so records keep their shape:
 //

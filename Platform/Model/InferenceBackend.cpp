@@ -6,10 +6,6 @@ InferenceBackendStep InferenceBackendStep::token(InferenceBackendToken token) { 
 
 InferenceBackendStep InferenceBackendStep::end(InferenceBackendEnd end) { return {std::move(end)}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<InferenceBackendToken, InferenceBackendEnd>;
 
 }  // namespace corvaline

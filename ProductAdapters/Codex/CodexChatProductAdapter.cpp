@@ -96,10 +96,6 @@ std::map<std::string, std::string> CodexChatProductAdapter::contextRuntimeDiagno
     return fields;
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     CodexAutocompleteContractAvailability::TranscriptUnavailable,
     CodexAutocompleteContractAvailability::Available>;

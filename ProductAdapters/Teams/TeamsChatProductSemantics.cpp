@@ -139,10 +139,6 @@ TeamsComposeProductKind TeamsComposeProductKind::channel() { return {Channel{}};
 
 TeamsComposeProductKind TeamsComposeProductKind::unknown() { return {Unknown{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     TeamsComposeProductKind::QuotedReply, TeamsComposeProductKind::DirectChat,
     TeamsComposeProductKind::GroupChat, TeamsComposeProductKind::Channel, TeamsComposeProductKind::Unknown>;

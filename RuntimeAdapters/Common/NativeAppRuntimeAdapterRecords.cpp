@@ -127,10 +127,6 @@ NativeAppTextMutationProjectionResolution NativeAppTextMutationProjectionResolut
     return {Unavailable{processIdentifier}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     NativeAppTextMutationProjectionResolution::Committed,
     NativeAppTextMutationProjectionResolution::Unavailable>;

@@ -57,10 +57,6 @@ bool CodexSurfaceProductContract::operator==(const CodexSurfaceProductContract& 
                                      std::tie(other.surfaceID, other.revisionId, other.compose, other.transcriptEvidence));
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<CodexUserTurn::Text, CodexUserTurn::ResponseAnnotations>;
 template class CaseVariant<CodexWritingTarget::TaskComposer, CodexWritingTarget::ResponseAnnotationComment>;
 

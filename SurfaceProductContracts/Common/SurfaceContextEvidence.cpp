@@ -51,10 +51,6 @@ bool SurfaceContextReadState::establishesContextContents() const {
     return is<ProvenEmpty>() || is<Proven>() || is<Partial>();
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SurfaceContextReadState::NotRead, SurfaceContextReadState::ProvenEmpty, SurfaceContextReadState::Proven,
     SurfaceContextReadState::Partial, SurfaceContextReadState::Unavailable>;

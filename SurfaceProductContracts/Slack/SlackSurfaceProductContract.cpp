@@ -50,10 +50,6 @@ bool SlackSurfaceProductContract::operator==(const SlackSurfaceProductContract& 
                                      std::tie(other.surfaceID, other.revisionId, other.compose, other.contextEvidence));
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SlackContextAuthorEvidence::Explicit, SlackContextAuthorEvidence::CompactContinuation,
     SlackContextAuthorEvidence::Unresolved>;

@@ -163,10 +163,6 @@ BundleIdPattern BundleIdPattern::exact(std::string bundleId) { return {Exact{std
 
 BundleIdPattern BundleIdPattern::prefix(std::string bundleIdPrefix) { return {Prefix{std::move(bundleIdPrefix)}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<BundleIdPattern::Exact, BundleIdPattern::Prefix>;
 
 }  // namespace corvaline

@@ -46,10 +46,6 @@ AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::unavailable(AutocompleteSurface
 
 AcceptedSurfaceReadPlan AcceptedSurfaceReadPlan::apply() { return {Apply{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AcceptedSurfaceReadPlan::ApplyAndRetry, AcceptedSurfaceReadPlan::Retry,
     AcceptedSurfaceReadPlan::HoldCurrent, AcceptedSurfaceReadPlan::Unavailable,

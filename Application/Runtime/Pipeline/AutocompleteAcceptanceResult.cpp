@@ -11,10 +11,6 @@ AutocompleteAcceptanceResult AutocompleteAcceptanceResult::rejected(Autocomplete
     return {Rejected{std::move(rejection)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<AutocompleteAcceptanceResult::Accepted, AutocompleteAcceptanceResult::Rejected>;
 
 }  // namespace corvaline

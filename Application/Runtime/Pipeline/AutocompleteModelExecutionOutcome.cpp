@@ -12,10 +12,6 @@ AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::failed(std:
 
 AutocompleteModelExecutionOutcome AutocompleteModelExecutionOutcome::cancelled() { return {Cancelled{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     AutocompleteModelExecutionOutcome::Chunk, AutocompleteModelExecutionOutcome::Failed,
     AutocompleteModelExecutionOutcome::Cancelled>;

@@ -62,10 +62,6 @@ RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::fullContext
 
 RuntimeAutocompleteRefreshPurpose RuntimeAutocompleteRefreshPurpose::retry() { return {Retry{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeAutocompleteRefreshPurpose::TextSettlement, RuntimeAutocompleteRefreshPurpose::PlacementSettlement,
     RuntimeAutocompleteRefreshPurpose::GeometrySettlement, RuntimeAutocompleteRefreshPurpose::TextMutation,

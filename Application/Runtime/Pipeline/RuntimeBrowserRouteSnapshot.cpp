@@ -37,10 +37,6 @@ RuntimeBrowserRouteAvailability RuntimeBrowserRouteAvailability::unavailable(
     return {Unavailable{reason}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeBrowserRouteAvailability::Available, RuntimeBrowserRouteAvailability::Unavailable>;
 

@@ -36,10 +36,6 @@ RuntimeResetContext RuntimeResetContext::legacy(std::string diagnosticReason) {
     return RuntimeResetContext{.kind = RuntimeResetKind::other(), .diagnosticReason = std::move(diagnosticReason)};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeFocusBoundaryKind::AppSwitchWithinPointerGesture, RuntimeFocusBoundaryKind::PointerDrag,
     RuntimeFocusBoundaryKind::PointerCaptureCancelled, RuntimeFocusBoundaryKind::AppSwitch,

@@ -11,10 +11,6 @@ RuntimeSurfaceContractsReadResult RuntimeSurfaceContractsReadResult::unavailable
     return {Unavailable{allowsFirstSurfaceAcquisitionRetry, std::move(reason)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeSurfaceContractsReadResult::Available, RuntimeSurfaceContractsReadResult::Unavailable>;
 

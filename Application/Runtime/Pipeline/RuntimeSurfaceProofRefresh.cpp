@@ -64,10 +64,6 @@ RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::pointerHostDe
 
 RuntimeSurfaceProofRefreshOrigin RuntimeSurfaceProofRefreshOrigin::independent() { return {Independent{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeSurfaceProofRefreshOrigin::PointerHostDelivery, RuntimeSurfaceProofRefreshOrigin::Independent>;
 

@@ -117,10 +117,6 @@ RuntimeOrderedInputBarrierResolutionRequest RuntimeOrderedInputBarrierResolution
     return {PhysicalSuggestionClear{std::move(publisherID)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     RuntimeBufferedPlainTabTarget::Exact, RuntimeBufferedPlainTabTarget::FutureSuccessor>;
 template class CaseVariant<

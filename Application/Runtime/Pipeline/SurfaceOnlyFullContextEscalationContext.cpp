@@ -23,10 +23,6 @@ SurfaceOnlyContractRecoveryResult SurfaceOnlyContractRecoveryResult::abandoned()
 
 SurfaceOnlyContractRecoveryResult SurfaceOnlyContractRecoveryResult::applied() { return {Applied{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SurfaceOnlyContractRecoveryResult::HostTextMutationDeferred,
     SurfaceOnlyContractRecoveryResult::ContractsUnavailable, SurfaceOnlyContractRecoveryResult::Abandoned,

@@ -445,10 +445,6 @@ OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::suggestionVis
 
 OnboardingDemoAutocompleteStatus OnboardingDemoAutocompleteStatus::accepting() { return {Accepting{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     OnboardingDemoAutocompleteStatus::Failed, OnboardingDemoAutocompleteStatus::Idle,
     OnboardingDemoAutocompleteStatus::WaitingForStarter,

@@ -25,10 +25,6 @@ OnboardingSetupDownloadResult OnboardingSetupDownloadResult::failed(std::string 
 
 OnboardingSetupDownloadResult OnboardingSetupDownloadResult::cancelled() { return {Cancelled{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     OnboardingSetupDownloadProgress::Phase::Downloading, OnboardingSetupDownloadProgress::Phase::Idle,
     OnboardingSetupDownloadProgress::Phase::Completed, OnboardingSetupDownloadProgress::Phase::Cancelled,

@@ -288,10 +288,6 @@ OnboardingModelDownloadState OnboardingModelDownloadState::completed() { return 
 
 OnboardingModelDownloadState OnboardingModelDownloadState::failed() { return {Failed{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     OnboardingInputEventAccessState::Failed, OnboardingInputEventAccessState::NotChecked,
     OnboardingInputEventAccessState::Checking, OnboardingInputEventAccessState::Available>;

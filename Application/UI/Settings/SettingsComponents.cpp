@@ -37,10 +37,6 @@ SettingsRow SettingsRow::action(SettingsActionRow row) { return {std::move(row)}
 
 SettingsRow SettingsRow::divider() { return {SettingsCardDivider{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SettingsStatusHeader, SettingsToggleRow, SettingsInfoRow, SettingsActionRow, SettingsCardDivider>;
 

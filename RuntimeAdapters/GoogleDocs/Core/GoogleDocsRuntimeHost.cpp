@@ -125,10 +125,6 @@ GoogleDocsRuntimeCaretPolicy GoogleDocsRuntimeCaretPolicy::preserveCurrentSurfac
     return {PreserveCurrentSurface{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsRuntimeCaretPolicy::AuthoritativeAfterSettle,
     GoogleDocsRuntimeCaretPolicy::PreserveCurrentSurface>;

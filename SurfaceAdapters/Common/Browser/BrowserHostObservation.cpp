@@ -10,10 +10,6 @@ BrowserHostRouteEvidence BrowserHostRouteEvidence::unavailable(BrowserHostObserv
     return {Unavailable{reason}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<BrowserHostRouteEvidence::Available, BrowserHostRouteEvidence::Unavailable>;
 
 }  // namespace corvaline

@@ -18,10 +18,6 @@ GoogleDocsChromeRenderSurfaceAuthorizationResult::definitiveRejected() {
     return {DefinitiveRejected{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsChromeRenderSurfaceAuthorizationResult::Authorized,
     GoogleDocsChromeRenderSurfaceAuthorizationResult::RetryableHostSettlement,

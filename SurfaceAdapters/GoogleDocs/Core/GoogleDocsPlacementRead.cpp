@@ -14,10 +14,6 @@ GoogleDocsPlacementRead GoogleDocsPlacementRead::definitiveUnavailable(bool inva
     return {DefinitiveUnavailable{invalidatesStructuralCandidate}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsPlacementRead::Ready, GoogleDocsPlacementRead::RetryableUnavailable,
     GoogleDocsPlacementRead::DefinitiveUnavailable>;

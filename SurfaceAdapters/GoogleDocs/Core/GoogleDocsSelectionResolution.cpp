@@ -23,10 +23,6 @@ void GoogleDocsSelectionResolution::refuse(std::string diagnosticReason, bool is
                                             .cacheRecovery = GoogleDocsTerminalBoundaryCacheRecovery::none});
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsPlacementDocumentContext::VerifiedDocument, GoogleDocsPlacementDocumentContext::HostDefault,
     GoogleDocsPlacementDocumentContext::Unavailable>;

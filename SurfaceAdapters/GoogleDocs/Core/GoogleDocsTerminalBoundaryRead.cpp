@@ -40,10 +40,6 @@ const GoogleDocsTerminalBoundaryProof* GoogleDocsTerminalBoundaryRead::provenPro
     return proven ? &proven->proof : nullptr;
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsTerminalBoundaryRead::Proven, GoogleDocsTerminalBoundaryRead::Rejected,
     GoogleDocsTerminalBoundaryRead::NotPresent>;

@@ -164,10 +164,6 @@ GoogleDocsInjectionProofRequirement GoogleDocsInjectionProofRequirement::exactAu
     return {ExactAuthoritativePriorDraft{std::move(draft)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsInjectionProofRequirement::StandardProofs,
     GoogleDocsInjectionProofRequirement::ExactAuthoritativePriorDraft>;

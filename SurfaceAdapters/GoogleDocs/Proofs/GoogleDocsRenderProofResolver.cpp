@@ -270,10 +270,6 @@ GoogleDocsRenderProofAttempt GoogleDocsRenderProofAttempt::rejected(SuggestionRe
     return {Rejected{rejection}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsRenderProofAttempt::Ready, GoogleDocsRenderProofAttempt::PlacementChanged,
     GoogleDocsRenderProofAttempt::Rejected>;

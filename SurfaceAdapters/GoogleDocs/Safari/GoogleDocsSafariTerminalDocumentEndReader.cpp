@@ -270,10 +270,6 @@ bool GoogleDocsSafariTerminalDocumentEndReader::isDescendant(const AXUIElement& 
     return false;
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsSafariTerminalDocumentEndRead::Proven, GoogleDocsSafariTerminalDocumentEndRead::Rejected>;
 

@@ -170,10 +170,6 @@ bool PointerDragDeliveryCaptureRegistry::isTerminated(int64_t mouseEventNumber) 
     return terminatedDragMouseEventNumbers_.contains(mouseEventNumber);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     PointerDragDeliveryCaptureRegistry::TakeResult::CapturedDrag,
     PointerDragDeliveryCaptureRegistry::TakeResult::Terminated,

@@ -300,10 +300,6 @@ ChatGPTTranscriptValidationRead ChatGPTTranscriptValidationRead::unavailable(Sur
 
 ChatGPTTranscriptValidationRead ChatGPTTranscriptValidationRead::provenEmpty() { return {ProvenEmpty{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     ChatGPTTranscriptValidationRead::Proven, ChatGPTTranscriptValidationRead::Unavailable,
     ChatGPTTranscriptValidationRead::ProvenEmpty>;

@@ -179,10 +179,6 @@ ClaudeTranscriptRead ClaudeTranscriptRead::unavailable(SurfaceContextUnavailable
     return {Unavailable{reason}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     ClaudeTranscriptRead::Messages, ClaudeTranscriptRead::Empty, ClaudeTranscriptRead::Unavailable>;
 

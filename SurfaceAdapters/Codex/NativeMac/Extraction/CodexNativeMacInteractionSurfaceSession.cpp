@@ -511,10 +511,6 @@ CodexResponseAnnotationActivationDisposition CodexResponseAnnotationActivationDi
     return {TimedOut{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     CodexResponseAnnotationActivationDisposition::Abandoned,
     CodexResponseAnnotationActivationDisposition::PopupBound,

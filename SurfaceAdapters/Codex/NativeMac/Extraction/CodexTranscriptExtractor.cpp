@@ -1345,10 +1345,6 @@ CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::agentEn
 
 CodexTranscriptExtractor::EntryKind CodexTranscriptExtractor::EntryKind::other() { return {Other{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     CodexTranscriptExtractor::EntryKind::ResponseAnnotations,
     CodexTranscriptExtractor::EntryKind::SemanticGap, CodexTranscriptExtractor::EntryKind::Text,

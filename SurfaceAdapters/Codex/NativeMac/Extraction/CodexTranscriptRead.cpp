@@ -17,10 +17,6 @@ CodexTranscriptRead CodexTranscriptRead::unavailable(SurfaceContextUnavailableRe
 
 CodexTranscriptRead CodexTranscriptRead::provenEmpty() { return {ProvenEmpty{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     CodexTranscriptRead::Proven, CodexTranscriptRead::Partial, CodexTranscriptRead::Unavailable,
     CodexTranscriptRead::ProvenEmpty>;

@@ -180,10 +180,6 @@ ProjectedCodexTranscriptElement ProjectedCodexTranscriptElement::live(AXUIElemen
 
 ProjectedCodexTranscriptElement ProjectedCodexTranscriptElement::root() { return {Root{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<ProjectedCodexTranscriptElement::Live, ProjectedCodexTranscriptElement::Root>;
 
 }  // namespace corvaline

@@ -423,10 +423,6 @@ Steps::Read Steps::read(const Candidate& candidate, Pending pending, uint64_t) {
     return Read{.candidate = candidate, .facts = std::move(pending)};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<GmailBodyReadResult, GmailBodyReadRejection>;
 template class CaseVariant<GmailPostCaretSample, GmailBodyReadRejection>;
 

@@ -116,10 +116,6 @@ Search::Result Search::nearestUniqueSiblingDescendant(const AXUIElement& start, 
     return {Result::Truncated{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GmailScopedStructureSearch::Result::Found, GmailScopedStructureSearch::Result::NotFound,
     GmailScopedStructureSearch::Result::Ambiguous, GmailScopedStructureSearch::Result::Truncated,

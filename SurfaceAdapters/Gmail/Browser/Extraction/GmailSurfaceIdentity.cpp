@@ -127,10 +127,6 @@ GmailBrowserSurfaceSemanticIdentity::StableKey GmailBrowserSurfaceSemanticIdenti
     return StableKey{Ax{std::move(composerAXIdentity), std::move(webAreaAXIdentity), std::move(windowAXIdentity)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GmailBrowserSurfaceSemanticIdentity::StableKey::Dom, GmailBrowserSurfaceSemanticIdentity::StableKey::Ax>;
 

@@ -178,10 +178,6 @@ GoogleDocsChromeParagraphColumnProofRead GoogleDocsChromeParagraphColumnProofRea
     return {Rejected{std::move(rejection)}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsChromeParagraphColumnProofRead::Proven, GoogleDocsChromeParagraphColumnProofRead::Rejected>;
 

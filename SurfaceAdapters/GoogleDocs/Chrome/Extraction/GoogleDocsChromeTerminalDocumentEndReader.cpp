@@ -355,10 +355,6 @@ GoogleDocsChromeTerminalDocumentEndRead GoogleDocsChromeTerminalDocumentEndReade
     return reading.run(editor, officeEditingFileExtensionElement, rawAXDocumentText, reportedSelectedRange);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsChromeTerminalDocumentEndRead::Proven, GoogleDocsChromeTerminalDocumentEndRead::Rejected>;
 

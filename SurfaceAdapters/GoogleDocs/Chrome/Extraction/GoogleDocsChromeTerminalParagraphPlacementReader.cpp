@@ -423,10 +423,6 @@ GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraph
     }}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsChromeTerminalParagraphPlacementRead::Proven,
     GoogleDocsChromeTerminalParagraphPlacementRead::Rejected>;

@@ -150,10 +150,6 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::extract(
                                extractionPolicy);
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsFocusedDocumentTextRead::Readable, GoogleDocsFocusedDocumentTextRead::AuthoritativelyEmpty,
     GoogleDocsFocusedDocumentTextRead::Unavailable>;

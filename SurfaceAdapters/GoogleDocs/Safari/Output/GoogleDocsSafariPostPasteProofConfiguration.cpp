@@ -30,10 +30,6 @@ GoogleDocsSafariPostPasteProofOutcome GoogleDocsSafariPostPasteProofOutcome::hos
     return {HostConsumptionProven{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     GoogleDocsSafariPostPasteProofOutcome::HostConsumptionUnproven,
     GoogleDocsSafariPostPasteProofOutcome::HostConsumptionProven>;

@@ -143,10 +143,6 @@ SlackNativeMacSurfaceSemanticIdentity::StableKey SlackNativeMacSurfaceSemanticId
     return {FocusedRoleOnly{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     SlackNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
     SlackNativeMacSurfaceSemanticIdentity::StableKey::Description,

@@ -109,10 +109,6 @@ TeamsNativeMacSurfaceSemanticIdentity::StableKey TeamsNativeMacSurfaceSemanticId
     return {FocusedRoleOnly{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     TeamsNativeMacSurfaceSemanticIdentity::StableKey::ChromeAXNodeID,
     TeamsNativeMacSurfaceSemanticIdentity::StableKey::DomIdentifier,

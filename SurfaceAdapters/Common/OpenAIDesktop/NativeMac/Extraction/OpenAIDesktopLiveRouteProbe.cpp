@@ -211,10 +211,6 @@ OpenAIDesktopCachedFocusValidation OpenAIDesktopCachedFocusValidation::valid() {
 
 OpenAIDesktopCachedFocusValidation OpenAIDesktopCachedFocusValidation::invalid() { return {Invalid{}}; }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     OpenAIDesktopCachedFocusValidation::RouteChanged, OpenAIDesktopCachedFocusValidation::Valid,
     OpenAIDesktopCachedFocusValidation::Invalid>;

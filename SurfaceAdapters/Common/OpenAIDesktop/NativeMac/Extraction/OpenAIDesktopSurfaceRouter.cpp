@@ -156,10 +156,6 @@ OpenAIDesktopRouteAcquisitionDisposition OpenAIDesktopRouteAcquisitionDispositio
     return {DefinitivelyUnsupported{}};
 }
 
-}  // namespace corvaline
-
-namespace corvaline {
-
 template class CaseVariant<
     OpenAIDesktopRouteAcquisitionDisposition::TransientlyUnavailable,
     OpenAIDesktopRouteAcquisitionDisposition::Available,
