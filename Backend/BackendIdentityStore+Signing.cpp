@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "Backend/BackendBase64.h"
 #include "Backend/BackendConfiguration.h"
 #include "Backend/BackendIdentityStore.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Crypto/P256.h"
 #include "Platform/Crypto/SHA256.h"
 #include "Platform/Network/NetworkURL.h"
@@ -105,7 +108,7 @@ Async<NetworkRequest> BackendIdentityStore::signedJSONRequest(std::string endpoi
 
 Async<NetworkRequest> BackendIdentityStore::signedJSONRequest(std::string endpoint, nlohmann::json body,
                                                               std::string appVersion, std::string apiBaseURL) {
-    const std::string bodyText = body.dump();  // an encoding error ends the call before anything else
+    const std::string bodyText = jsontext::dump(body);  // an encoding error ends the call before anything else
     const NetworkRequest request = builtRequest(apiBaseURL, endpoint, "POST", bodyText, appVersion);
     NetworkRequest result = co_await signUnderMutationLock(request, bodyText, apiBaseURL);
     result.headers.setValue("Content-Type", "application/json");

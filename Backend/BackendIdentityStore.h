@@ -37,7 +37,7 @@
 #include "Platform/Network/NetworkRequest.h"
 #include "Platform/Network/NetworkTransport.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace corvaline {
 

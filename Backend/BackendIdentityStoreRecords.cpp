@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Backend/BackendInstallIdentity.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Crypto/UUID.h"
 
 namespace corvaline {
@@ -11,7 +12,7 @@ namespace {
 
 std::string dumpOrThrow(const nlohmann::json& json) {
     try {
-        return json.dump();
+        return jsontext::dump(json);
     } catch (const nlohmann::json::exception&) {
         // The library's message quotes the offending bytes, which may be part of a secret.
         throw BackendIdentityStoreRecords::BackendIdentityEncodingError();
@@ -35,7 +36,7 @@ std::string StoredIdentity::encodedJSON() const {
 }
 
 std::optional<StoredIdentity> StoredIdentity::decodeJSON(std::string_view data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto json = jsontext::parse(data);
     if (!json.is_object()) return std::nullopt;
     const std::string* installId = stringMember(json, "installId");
     const std::string* installToken = stringMember(json, "installToken");
@@ -107,7 +108,7 @@ std::string BackendInstallIdentity::encodedJSON() const {
 }
 
 std::optional<BackendInstallIdentity> BackendInstallIdentity::decodeJSON(std::string_view data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto json = jsontext::parse(data);
     if (!json.is_object()) return std::nullopt;
     const std::string* installId = stringMember(json, "installId");
     const std::string* installToken = stringMember(json, "installToken");

@@ -4,16 +4,17 @@
 
 #include "Backend/BackendBase64.h"
 #include "Backend/BackendConfiguration.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Crypto/P256.h"
 
 namespace corvaline {
 
 std::string BackendSignedEnvelope::encodedJSON() const {
-    return nlohmann::json{{"payload", payload}, {"signature", signature}}.dump();
+    return jsontext::dump(nlohmann::json{{"payload", payload}, {"signature", signature}});
 }
 
 std::optional<BackendSignedEnvelope> BackendSignedEnvelope::decodeJSON(std::string_view data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto json = jsontext::parse(data);
     if (!json.is_object()) return std::nullopt;
     auto payload = json.find("payload");
     auto signature = json.find("signature");

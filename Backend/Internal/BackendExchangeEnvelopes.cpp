@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Backend/BackendIdentityStoreRecords.h"
+#include "Platform/Core/JSONText.h"
 
 namespace corvaline::BackendExchangeEnvelopes {
 
@@ -55,7 +56,7 @@ std::string RegisterRequest::encoded() const {
                                  {"deviceBindingHash", deviceBindingHash},
                                  {"appVersion", appVersion},
                                  {"schemaVersion", schemaVersion}};
-    return body.dump();
+    return jsontext::dump(body);
 }
 
 std::string CredentialConfirmationRequest::encoded() const {
@@ -64,11 +65,11 @@ std::string CredentialConfirmationRequest::encoded() const {
                                  {"requestedCount", requestedCount},
                                  {"appVersion", appVersion},
                                  {"schemaVersion", schemaVersion}};
-    return body.dump();
+    return jsontext::dump(body);
 }
 
 std::optional<RegisterEnvelope> RegisterEnvelope::decode(std::string_view body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
+    const auto json = jsontext::parse(body);
     const std::optional<Common> common = decodedCommon(json);
     if (!common) return std::nullopt;
     RegisterEnvelope envelope{.ok = common->ok, .install = std::nullopt, .error = common->error};
@@ -83,7 +84,7 @@ std::optional<RegisterEnvelope> RegisterEnvelope::decode(std::string_view body) 
 }
 
 std::optional<CredentialConfirmationEnvelope> CredentialConfirmationEnvelope::decode(std::string_view body) {
-    const std::optional<Common> common = decodedCommon(nlohmann::json::parse(body, nullptr, false));
+    const std::optional<Common> common = decodedCommon(jsontext::parse(body));
     if (!common) return std::nullopt;
     return CredentialConfirmationEnvelope{.ok = common->ok, .error = common->error};
 }

@@ -27,6 +27,7 @@
 
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
@@ -265,7 +266,9 @@ fs::path defaultDraftsPath() {
 int main(int argc, char** argv) {
     const fs::path path = argc > 1 ? fs::path(argv[1]) : defaultDraftsPath();
     std::ifstream input(path);
-    const nlohmann::json document = nlohmann::json::parse(input, nullptr, false);
+    std::stringstream text;
+    text << input.rdbuf();
+    const nlohmann::json document = jsontext::parse(text.str());
     if (document.is_discarded() || !document.contains("drafts")) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return 2;

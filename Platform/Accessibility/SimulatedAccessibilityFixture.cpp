@@ -4,6 +4,7 @@
 #include "Platform/Accessibility/SimulatedAccessibilityFixtureNumbers.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/JSONText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ template <class T>
 T integer(const Json& json, const std::string& what) {
     if (const auto value = fixtureInteger<T>(json)) return *value;
     fail(what + " needs a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
-         std::to_string(std::numeric_limits<T>::max()) + ": " + json.dump().substr(0, 200));
+         std::to_string(std::numeric_limits<T>::max()) + ": " + jsontext::dump(json).substr(0, 200));
 }
 
 ErrorCode errorCode(const Json& json) {
@@ -48,17 +49,17 @@ ErrorCode errorCode(const Json& json) {
             return found->second;
         }
     }
-    fail("unknown error code " + json.dump());
+    fail("unknown error code " + jsontext::dump(json));
 }
 
 std::vector<double> numbers(const Json& json, size_t count, const char* what) {
     if (!json.is_array() || json.size() != count) {
-        fail(std::string(what) + " needs " + std::to_string(count) + " numbers: " + json.dump());
+        fail(std::string(what) + " needs " + std::to_string(count) + " numbers: " + jsontext::dump(json));
     }
     std::vector<double> values;
     for (const auto& item : json) {
         if (!item.is_number()) {
-            fail(std::string(what) + " needs numbers: " + json.dump());
+            fail(std::string(what) + " needs numbers: " + jsontext::dump(json));
         }
         values.push_back(item.get<double>());
     }
@@ -74,7 +75,7 @@ Value value(const Json& json, const ElementResolver& resolve);
 
 Dictionary dictionary(const Json& json, const ElementResolver& resolve) {
     if (!json.is_object()) {
-        fail("a dictionary needs an object: " + json.dump());
+        fail("a dictionary needs an object: " + jsontext::dump(json));
     }
     Dictionary entries;
     for (const auto& [key, item] : json.items()) {
@@ -112,7 +113,7 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
     }
     if (tag == "range") {
         if (!json.is_array() || json.size() != 2) {
-            fail("a range needs two integers: " + json.dump());
+            fail("a range needs two integers: " + jsontext::dump(json));
         }
         return Value::range(Range{integer<int64_t>(json[0], "a range"), integer<int64_t>(json[1], "a range")});
     }
@@ -131,7 +132,7 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
         AttributedString text;
         for (const auto& run : json) {
             if (!run.is_object() || !run.contains("text") || !run["text"].is_string()) {
-                fail("an attributed string run needs a text: " + run.dump());
+                fail("an attributed string run needs a text: " + jsontext::dump(run));
             }
             text.runs.push_back(AttributedString::Run{
                 run["text"].get<std::string>(),
@@ -142,7 +143,7 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
     if (tag == "dictionary") {
         return Value::dictionary(dictionary(json, resolve));
     }
-    fail("unknown value {\"" + tag + "\": " + json.dump() + "}");
+    fail("unknown value {\"" + tag + "\": " + jsontext::dump(json) + "}");
 }
 
 Value value(const Json& json, const ElementResolver& resolve) {
@@ -171,7 +172,7 @@ Value value(const Json& json, const ElementResolver& resolve) {
     default:
         break;
     }
-    fail("not a value: " + json.dump());
+    fail("not a value: " + jsontext::dump(json));
 }
 
 Answer answer(const Json& json, const ElementResolver& resolve) {
@@ -186,7 +187,7 @@ Answer answer(const Json& json, const ElementResolver& resolve) {
 
 const Json& member(const Json& json, const char* key) {
     if (!json.is_object() || !json.contains(key)) {
-        fail(std::string("missing \"") + key + "\" in " + json.dump().substr(0, 200));
+        fail(std::string("missing \"") + key + "\" in " + jsontext::dump(json).substr(0, 200));
     }
     return json[key];
 }
@@ -243,7 +244,7 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     state.text = json.value("text", std::string());
     if (json.contains("selection")) {
         const auto& selection = json["selection"];
-        if (!selection.is_array() || selection.size() != 2) fail("a selection needs two numbers: " + selection.dump());
+        if (!selection.is_array() || selection.size() != 2) fail("a selection needs two numbers: " + jsontext::dump(selection));
         state.selection = Range{integer<int64_t>(selection[0], "a selection"), integer<int64_t>(selection[1], "a selection")};
     }
     if (json.contains("frame")) {
@@ -404,7 +405,7 @@ int32_t SimulatedAccessibilityHost::loadApplication(const std::filesystem::path&
 int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view text) {
     Json json;
     try {
-        json = Json::parse(text);
+        json = jsontext::parseOrThrow(text);
     } catch (const Json::exception& error) {
         fail(error.what());
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility/SimulatedAccessibilityFixtureNumbers.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
@@ -84,7 +85,7 @@ void adaptToWorld(Json& element) {
 std::string pageJSON(const SimulatedWorld::Application& application, const SimulatedWorld::Page& page) {
     Json fixture;
     try {
-        fixture = Json::parse(readFile(page.fixture));
+        fixture = jsontext::parseOrThrow(readFile(page.fixture));
     } catch (const Json::parse_error& error) {
         throw SimulatedWorldError(page.fixture.string() + ": " + error.what());
     }
@@ -93,12 +94,12 @@ std::string pageJSON(const SimulatedWorld::Application& application, const Simul
     }
     fixture["application"]["processIdentifier"] = application.processIdentifier;
     if (fixture.contains("root")) adaptToWorld(fixture["root"]);
-    return fixture.dump();
+    return jsontext::dump(fixture);
 }
 
 std::string fixtureApplicationName(const std::filesystem::path& fixture) {
     try {
-        const auto json = Json::parse(readFile(fixture));
+        const auto json = jsontext::parseOrThrow(readFile(fixture));
         return json.at("application").at("name").get<std::string>();
     } catch (const Json::exception&) {
         throw SimulatedWorldError(fixture.string() + ": the application has no name");
@@ -108,7 +109,7 @@ std::string fixtureApplicationName(const std::filesystem::path& fixture) {
 int32_t fixtureProcessIdentifier(const std::filesystem::path& fixture) {
     std::optional<int32_t> identifier;
     try {
-        const auto json = Json::parse(readFile(fixture));
+        const auto json = jsontext::parseOrThrow(readFile(fixture));
         identifier = ax::fixtureInteger<int32_t>(json.at("application").at("processIdentifier"));
     } catch (const Json::exception&) {
     }
@@ -144,7 +145,7 @@ std::shared_ptr<SimulatedWorld> SimulatedWorld::loadChecked(const std::filesyste
     const std::string name = file.string();
     Json json;
     try {
-        json = Json::parse(readFile(file));
+        json = jsontext::parseOrThrow(readFile(file));
     } catch (const Json::parse_error& error) {
         throw SimulatedWorldError(name + ": " + error.what());
     }

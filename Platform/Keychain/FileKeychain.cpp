@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Crypto/Base64.h"
 #include "Platform/Crypto/PlatformUUID.h"
 #include "Platform/Crypto/SHA256.h"
@@ -110,7 +111,7 @@ OSStatus FileKeychain::readItem(const GenericPasswordQuery& query, std::optional
     // Larger than any item written here: damaged, and repaired by the next update.
     if (file.outcome == Outcome::tooLarge) return errSecDecode;
     const std::string& contents = file.bytes;
-    const auto json = nlohmann::json::parse(contents, nullptr, false);
+    const auto json = jsontext::parse(contents);
     if (!json.is_object()) return errSecDecode;
     const auto field = [&](const char* key) -> const std::string* {
         auto found = json.find(key);
@@ -142,7 +143,7 @@ OSStatus FileKeychain::writeItem(const GenericPasswordQuery& query, const ItemAt
     };
     std::string contents;
     try {
-        contents = json.dump();
+        contents = jsontext::dump(json);
     } catch (const nlohmann::json::exception&) {
         return errSecParam;  // service or account is not valid UTF-8
     }

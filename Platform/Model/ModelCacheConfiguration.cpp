@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 
@@ -126,7 +127,7 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
     } else {
         return problem("the setting cannot be read");
     }
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json document = jsontext::parse(text);
     if (!document.is_object()) return problem("the setting is not a JSON object");
     const auto gguf = document.find("gguf");
     if (gguf == document.end() || gguf->is_null()) return {};
@@ -164,8 +165,8 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
         {"name", releaseName}, {"version", "sha256-" + digest.substr(0, 16)}, {"kind", "gguf"}, {"files", {file}}};
     // The manifest's own rules (an allowed address, a whole size, a well-formed digest) decide the rest.
     std::string invalid;
-    if (!ModelReleaseManifest::decode(manifest.dump(), &invalid)) return problem(invalid);
-    return ModelChoice{.manifestJSON = manifest.dump(2)};
+    if (!ModelReleaseManifest::decode(jsontext::dump(manifest), &invalid)) return problem(invalid);
+    return ModelChoice{.manifestJSON = jsontext::dump(manifest, 2)};
 }
 
 void ModelCacheConfiguration::reportModelProblem(const std::string& message) {

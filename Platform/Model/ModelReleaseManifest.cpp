@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "Platform/Core/JSONText.h"
 #include "Platform/Network/NetworkURLPolicy.h"
 
 namespace corvaline {
@@ -56,7 +57,7 @@ uint64_t ModelReleaseManifest::totalSize() const {
 }
 
 std::optional<ModelReleaseManifest> ModelReleaseManifest::decode(std::string_view json, std::string* error) {
-    const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+    const nlohmann::json document = jsontext::parse(json);
     if (document.is_discarded() || !document.is_object()) {
         fail(error, "The manifest is not a JSON object");
         return std::nullopt;

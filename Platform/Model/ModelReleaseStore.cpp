@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
 
 namespace corvaline {
@@ -55,7 +56,7 @@ bool ModelReleaseStore::hasVerifiedStamp() const {
     // Only a regular file is read: a FIFO in the stamp's place is not waited on.
     const files::RegularFileRead input = files::readRegularFile(stampPath(), {.maxBytes = maximumStampBytes});
     if (input.outcome != files::RegularFileRead::Outcome::read) return false;
-    const nlohmann::json stamp = nlohmann::json::parse(input.bytes, nullptr, false);
+    const nlohmann::json stamp = jsontext::parse(input.bytes);
     if (stamp.is_discarded() || !stamp.is_object()) return false;
     try {
         if (stamp.at("name") != manifest_.name() || stamp.at("version") != manifest_.version()) return false;
@@ -99,7 +100,7 @@ bool ModelReleaseStore::writeStamp() const {
                          {"inode", stamp->inode}});
     }
     const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", entries}};
-    return files::replaceFileAtomically(stampPath(), stamp.dump(2), 0644);
+    return files::replaceFileAtomically(stampPath(), jsontext::dump(stamp, 2), 0644);
 }
 
 std::optional<std::string> ModelReleaseStore::failureForLoading() const {

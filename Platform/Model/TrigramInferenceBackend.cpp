@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/ExecutionRecords.h"
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/Internal/MappedFile.h"
@@ -338,7 +339,7 @@ bool indexMatchesRecord(const std::string& indexPath, const std::string& recordP
         std::fclose(file);
         return bytes;
     }();
-    const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json record = jsontext::parse(text);
     if (!record.is_object() || !record.contains("size") || !record.contains("sha256")) return false;
     if (!record["size"].is_number_unsigned() || record["size"].get<uint64_t>() != size) return false;
     auto digest = model::sha256OfFile(indexPath);
@@ -373,7 +374,7 @@ std::optional<std::string> TrigramInferenceBackend::State::open(const ModelRelea
         const std::string digest = model::sha256OfBytes(image).value_or("");
         const nlohmann::json record = {{"size", image.size()}, {"sha256", digest}, {"source", source.sha256}};
         if (digest.empty() || !files::replaceFileAtomically(indexPath, image, 0444) ||
-            !files::replaceFileAtomically(recordPath, record.dump(2), 0644)) {
+            !files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0644)) {
             return std::string("The model's successor index could not be written");
         }
         opened = openIndex();

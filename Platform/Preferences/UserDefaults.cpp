@@ -1,6 +1,7 @@
 #include "Platform/Preferences/UserDefaults.h"
 
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/JSONText.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -135,7 +136,7 @@ UserDefaults::UserDefaults(fs::path filePath) : filePath_(std::move(filePath)) {
         keepFileAside_ = true;
         return;
     }
-    json document = json::parse(file.bytes, nullptr, /*allow_exceptions=*/false);
+    json document = jsontext::parse(file.bytes);
     if (!document.is_object()) {
         keepFileAside_ = true;
         return;
@@ -229,7 +230,7 @@ bool UserDefaults::writeLocked() const {
     }
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = encode(value);
-    const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace);
+    const std::string text = jsontext::dump(document, 2, jsontext::InvalidUTF8::replace);
     // A file this large would not be read back.
     if (text.size() > maximumFileBytes) return false;
     return files::replaceFileAtomically(filePath_, text);

@@ -7,6 +7,8 @@
 
 #include <charconv>
 
+#include "Platform/Core/JSONText.h"
+
 namespace corvaline::updates {
 
 using nlohmann::json;
@@ -37,7 +39,7 @@ int Updater::compareVersions(const std::vector<uint64_t>& a, const std::vector<u
 }
 
 std::optional<std::string> Updater::latestVersion(std::string_view feed) {
-    json document = json::parse(feed, nullptr, /*allow_exceptions=*/false);
+    json document = jsontext::parse(feed);
     if (!document.is_object()) return std::nullopt;
     auto releases = document.find("releases");
     if (releases == document.end() || !releases->is_array()) return std::nullopt;

@@ -4,12 +4,15 @@
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Core/MainBundle.h"
 #include "Platform/Core/NoDestructor.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
+
+#include <nlohmann/json.hpp>
 
 namespace corvaline {
 
@@ -33,7 +36,7 @@ struct Envelope {
 
 // The backend's answer {"ok", "duplicate", "error"}; none when the body is not of that shape.
 std::optional<Envelope> decodedEnvelope(std::string_view data) {
-    json document = json::parse(data, nullptr, /*allow_exceptions=*/false);
+    json document = jsontext::parse(data);
     if (!document.is_object()) return std::nullopt;
     Envelope envelope;
     auto ok = document.find("ok");
@@ -134,7 +137,7 @@ Async<ProductAnalyticsSendResult> ProductAnalyticsClient::send(ProductAnalyticsP
     // The collaborators stay alive for the whole upload, whatever happens to the client.
     std::shared_ptr<IdentitySigning> identity = identity_;
     std::shared_ptr<NetworkTransport> session = session_;
-    const json body = json::parse(payload.encodedJSON());
+    const json body = jsontext::parseOrThrow(payload.encodedJSON());
     for (;;) {
         if (isCurrentTaskCancelled()) throw CancellationError();
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Application/Services/AppAnalytics/ProductAnalyticsSending.h"
 #include "Platform/Core/Concurrency/Async.h"

@@ -3,6 +3,7 @@
 #include "Backend/BackendConfiguration.h"
 #include "Platform/Core/Calendar.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::optional<int64_t> integerValue(const json& object, const char* key) {
 }
 
 std::optional<ProductAnalyticsState> decodedState(std::string_view text) {
-    json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json document = jsontext::parse(text);
     if (!document.is_object()) return std::nullopt;
     auto days = document.find("days");
     if (days == document.end() || !days->is_array()) return std::nullopt;
@@ -96,7 +97,7 @@ std::string encodedState(const ProductAnalyticsState& state) {
                         {"revision", day.revision},
                         {"acknowledgedRevision", day.acknowledgedRevision}});
     }
-    return json{{"days", std::move(days)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsontext::dump(json{{"days", std::move(days)}}, -1, jsontext::InvalidUTF8::replace);
 }
 
 std::string buildNamespaceName(std::string_view buildNamespace) {
@@ -143,7 +144,7 @@ std::string ProductAnalyticsPayload::encodedJSON() const {
     document["activeSignal"] = activeSignal;
     document["suggestionsShown"] = suggestionsShown;
     document["suggestionsAccepted"] = suggestionsAccepted;
-    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+    return jsontext::dump(document, -1, jsontext::InvalidUTF8::replace);
 }
 
 ProductAnalyticsStore::ProductAnalyticsStore(std::shared_ptr<UserDefaults> defaults, std::string_view apiBaseURL,

@@ -1,6 +1,7 @@
 #include "Application/Services/Productivity/ProductivityStatsStore.h"
 
 #include "Application/Services/Productivity/ProductivityStatsConfiguration.h"
+#include "Platform/Core/JSONText.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -84,7 +85,7 @@ std::optional<Date> dateField(const json& object, const char* key) {
 }
 
 std::optional<json> parsedObject(std::string_view text) {
-    json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json document = jsontext::parse(text);
     if (!document.is_object()) return std::nullopt;
     return document;
 }
@@ -185,7 +186,7 @@ std::optional<std::string> ProductivityStatsStore::encoded(const Payload& payloa
                      {"allTimeAcceptedCount", payload.allTimeAcceptedCount},
                      {"allTimeAcceptedWordCount", payload.allTimeAcceptedWordCount},
                      {"allTimeTimeSavingAcceptedCount", payload.allTimeTimeSavingAcceptedCount}};
-    return document.dump();
+    return jsontext::dump(document);
 }
 
 std::vector<ProductivityStatsStore::DayBucket> ProductivityStatsStore::normalizedBuckets(
