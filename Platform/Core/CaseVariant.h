@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace corvaline {
@@ -36,6 +37,14 @@ class CaseVariant : public std::variant<Cases...> {
 public:
     using Base::Base;
     using Base::operator=;
+
+    // From a std::variant of the same cases, which the inherited constructors leave out (they
+    // never include the base's own copy and move). A template, so that an explicit instantiation
+    // of move-only cases does not compile a copy; taken by value, so that its signature differs
+    // from the inherited converting constructor's, which clang would otherwise take as hidden.
+    template <class Plain>
+        requires std::is_same_v<Plain, Base>
+    CaseVariant(Plain plain) noexcept(nothrowMove) : Base(std::move(plain)) {}
 
 #if defined(__clang__)
     // clang 14 instantiates constrained members on explicit instantiation even where their
@@ -79,7 +88,7 @@ template <class... Cases>
 CaseVariant<Cases...>::~CaseVariant() = default;
 #endif
 
-} // namespace corvaline
+}  // namespace corvaline
 
 // std::variant_size and std::variant_alternative answer for it as for its std::variant.
 template <class... Cases>

@@ -85,6 +85,11 @@ TEST(CaseVariant, ActsAsTheStandardVariantOfItsCases) {
     static_assert(std::is_same_v<std::variant_alternative_t<1, decltype(found.value)>, Reading::Found>);
     const std::variant<Reading::Missing, Reading::Found>& plain = found.value;
     EXPECT_EQ(plain, found.value);
+    // A record is built from a std::variant of its cases as from one of its cases.
+    const Reading rebuilt{.value = plain};
+    EXPECT_EQ(rebuilt, found);
+    const Reading fromTemporary{.value = std::variant<Reading::Missing, Reading::Found>(Reading::Missing{})};
+    EXPECT_TRUE(std::holds_alternative<Reading::Missing>(fromTemporary.value));
 }
 
 // Operations the cases do not allow are absent, not broken: move-only cases make a move-only
@@ -100,6 +105,11 @@ TEST(CaseVariant, OffersOnlyWhatItsCasesAllow) {
     EXPECT_EQ(*std::get<Handle::Open>(taken.value).descriptor, 7);
     taken = Handle{.value = Handle::Closed{}};
     EXPECT_TRUE(std::holds_alternative<Handle::Closed>(taken.value));
+    using PlainHandle = std::variant<Handle::Closed, Handle::Open>;
+    static_assert(!std::is_constructible_v<decltype(taken.value), const PlainHandle&>);
+    PlainHandle plain = Handle::Open{.descriptor = std::make_unique<int>(9)};
+    const Handle fromPlain{.value = std::move(plain)};
+    EXPECT_EQ(*std::get<Handle::Open>(fromPlain.value).descriptor, 9);
 
     Bound bound{.value = Bound::Limit(3)};
     Bound copy = bound;
