@@ -314,6 +314,10 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion&& active, FinishArgum
                                             .decisions = std::move(decisions)});
 }
 
+AutocompleteSessionUpdate Session::finish(const ActiveSuggestion& active, FinishArguments arguments) {
+    return finish(ActiveSuggestion(active), std::move(arguments));
+}
+
 AutocompleteSessionUpdate Session::retryDeferredDisplayCommit() {
     const auto clearCommitted = [this] {
         const AutocompletePhysicalDisplayLedgerSnapshot snapshot = physicalDisplayLedger.snapshot();

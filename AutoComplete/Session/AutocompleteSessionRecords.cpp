@@ -1,4 +1,4 @@
-#include "AutoComplete/Session/AutocompleteSessionRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionOperationRecords.h"
 
 namespace corvaline::AutocompleteSessionRecords {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 
 namespace corvaline {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"

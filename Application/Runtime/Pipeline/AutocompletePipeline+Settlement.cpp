@@ -3,7 +3,7 @@
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteSessionCore.h"
 
 #include <utility>
 

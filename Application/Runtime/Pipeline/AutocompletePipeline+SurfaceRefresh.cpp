@@ -7,7 +7,7 @@
 #include <charconv>
 #include <utility>
 
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 

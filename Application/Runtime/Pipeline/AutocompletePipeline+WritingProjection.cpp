@@ -7,7 +7,7 @@
 #include <chrono>
 #include <utility>
 
-#include "AutoComplete/Session/AutocompleteSession.h"
+#include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
