@@ -215,24 +215,12 @@ public:
 
     // Never reads the field's context.
     std::optional<SuggestionSurfaceState> suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                 uint64_t revisionId) const {
-        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, steps().surfaceRead());
-        if (!read) return std::nullopt;
-        return steps().suggestionSurfaceState(steps().facts(*read));
-    }
+                                                                 uint64_t revisionId) const;
 
     std::optional<SurfaceContracts<Product>> surfaceContracts(const std::optional<AXUIElement>& root,
-                                                              uint64_t revisionId) const {
-        const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, steps().productRead());
-        if (!read) return std::nullopt;
-        return steps().contracts(steps().facts(*read));
-    }
+                                                              uint64_t revisionId) const;
 
-    std::optional<Product> surfaceProductContract(const std::optional<AXUIElement>& root, uint64_t revisionId) const {
-        auto read = surfaceContracts(root, revisionId);
-        if (!read) return std::nullopt;
-        return std::move(read->product);
-    }
+    std::optional<Product> surfaceProductContract(const std::optional<AXUIElement>& root, uint64_t revisionId) const;
 
     SurfaceCandidateLeaseValidationSnapshot retainedSurfaceCandidateLeaseSnapshot() const {
         return retainedSurfaceHandle_->validationSnapshot();
@@ -240,12 +228,46 @@ public:
 
     // The leased read the output side shares.
     std::optional<Read> liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                        const Reader& reader, const Scope& scope) const {
-        return LeasedSurfaceRead<Steps>(*retainedSurfaceHandle_, steps())(root, revisionId, reader, scope);
-    }
+                                        const Reader& reader, const Scope& scope) const;
 
 private:
     std::shared_ptr<Lease> retainedSurfaceHandle_;
 };
+
+// The reads are defined outside the class, so that they are not inline: where an app's adapter
+// declares its reader `extern template class`, the sources that call the adapter do not compile
+// the reads again (g++ compiles an inline member wherever it is used when it optimizes, the
+// declaration notwithstanding); the adapter's own source compiles them once.
+
+template <class Steps>
+std::optional<SuggestionSurfaceState> LeasedSurfaceReader<Steps>::suggestionSurfaceState(
+    const std::optional<AXUIElement>& root, uint64_t revisionId) const {
+    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, steps().surfaceRead());
+    if (!read) return std::nullopt;
+    return steps().suggestionSurfaceState(steps().facts(*read));
+}
+
+template <class Steps>
+auto LeasedSurfaceReader<Steps>::surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId) const
+    -> std::optional<SurfaceContracts<Product>> {
+    const auto read = liveComposeRead(root, revisionId, LiveAXReader{}, steps().productRead());
+    if (!read) return std::nullopt;
+    return steps().contracts(steps().facts(*read));
+}
+
+template <class Steps>
+auto LeasedSurfaceReader<Steps>::surfaceProductContract(const std::optional<AXUIElement>& root,
+                                                        uint64_t revisionId) const -> std::optional<Product> {
+    auto read = surfaceContracts(root, revisionId);
+    if (!read) return std::nullopt;
+    return std::move(read->product);
+}
+
+template <class Steps>
+auto LeasedSurfaceReader<Steps>::liveComposeRead(const std::optional<AXUIElement>& root, uint64_t revisionId,
+                                                 const Reader& reader, const Scope& scope) const
+    -> std::optional<Read> {
+    return LeasedSurfaceRead<Steps>(*retainedSurfaceHandle_, steps())(root, revisionId, reader, scope);
+}
 
 }  // namespace corvaline

@@ -35,23 +35,19 @@ public:
                                           std::shared_ptr<DisplayingType> overlay,
                                           std::shared_ptr<const CaretPositioning> caretPositioner,
                                           RootProvider rootProvider, RenderSurfaceProvider renderSurfaceProvider,
-                                          InjectionTargetProvider injectionTargetProvider) {
-        auto executor = Base::make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay),
-                                   std::move(rootProvider), std::move(renderSurfaceProvider),
-                                   std::move(injectionTargetProvider));
-        static_cast<CaretMovingOutputExecutorTemplate&>(*executor).caretPositioner_ = std::move(caretPositioner);
-        return executor;
-    }
+                                          InjectionTargetProvider injectionTargetProvider);
 
     // The runtime's form: the executor's standard overlay and positioner, the default render read
-    // and its standard injection target provider.
-    static std::shared_ptr<Executor> make(SurfaceAdapter surfaceAdapter,
-                                          std::shared_ptr<const NativeTextInjecting> textInjector,
-                                          RootProvider rootProvider) {
+    // and its standard injection target provider. (A member template, so that an executor compiled
+    // once by explicit instantiation need not have what it asks for.)
+    template <class Made = Executor>
+    static std::shared_ptr<Made> make(SurfaceAdapter surfaceAdapter,
+                                      std::shared_ptr<const NativeTextInjecting> textInjector,
+                                      RootProvider rootProvider) {
         auto targets = Executor::standardInjectionTargetProvider(surfaceAdapter);
         return make(std::move(surfaceAdapter), std::move(textInjector),
-                    std::make_shared<typename Executor::StandardOverlay>(),
-                    std::make_shared<typename Executor::StandardCaretPositioner>(), std::move(rootProvider), nullptr,
+                    std::make_shared<typename Made::StandardOverlay>(),
+                    std::make_shared<typename Made::StandardCaretPositioner>(), std::move(rootProvider), nullptr,
                     std::move(targets));
     }
 
@@ -65,18 +61,7 @@ public:
 
     NativeMacKeyboardPost keyboardPost(const InjectionTargetType& target, const SuggestionSurfaceState& surfaceProof,
                                        const SuggestionSurfaceState& renderedSurfaceProof,
-                                       const std::function<bool()>& shouldContinue) const {
-        NativeMacKeyboardPost post{.injectorShouldContinue = shouldContinue,
-                                   .refusedReason = "acceptanceInvalidatedBeforeHostMutation"};
-        if (Executor::shouldMoveCaretBeforeInjection(target.surface, surfaceProof, renderedSurfaceProof)) {
-            post.hostChangeBeforeInjection = [positioner = caretPositioner_, element = target.element,
-                                              draft = surfaceProof.draft] {
-                return positioner && positioner->moveCaretToDraftEnd(element, draft);
-            };
-            post.hostChangeFailureReason = "caretMoveFailedBeforePost";
-        }
-        return post;
-    }
+                                       const std::function<bool()>& shouldContinue) const;
 
 protected:
     CaretMovingOutputExecutorTemplate() = default;
@@ -84,5 +69,46 @@ protected:
 private:
     std::shared_ptr<const CaretPositioning> caretPositioner_;
 };
+
+// Defined outside the class, so that they are not inline: where a product's executor declares its
+// template `extern template class`, the sources that build or call the executor do not compile
+// them again (g++ compiles an inline member wherever it is used when it optimizes, the declaration
+// notwithstanding); the executor's own source compiles them once.
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType, class CaretPositioning>
+std::shared_ptr<Executor>
+CaretMovingOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType,
+                                  CaretPositioning>::make(SurfaceAdapter surfaceAdapter,
+                                                          std::shared_ptr<const NativeTextInjecting> textInjector,
+                                                          std::shared_ptr<DisplayingType> overlay,
+                                                          std::shared_ptr<const CaretPositioning> caretPositioner,
+                                                          RootProvider rootProvider,
+                                                          RenderSurfaceProvider renderSurfaceProvider,
+                                                          InjectionTargetProvider injectionTargetProvider) {
+    auto executor =
+        Base::make(std::move(surfaceAdapter), std::move(textInjector), std::move(overlay), std::move(rootProvider),
+                   std::move(renderSurfaceProvider), std::move(injectionTargetProvider));
+    static_cast<CaretMovingOutputExecutorTemplate&>(*executor).caretPositioner_ = std::move(caretPositioner);
+    return executor;
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType, class CaretPositioning>
+NativeMacKeyboardPost
+CaretMovingOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType,
+                                  CaretPositioning>::keyboardPost(const InjectionTargetType& target,
+                                                                  const SuggestionSurfaceState& surfaceProof,
+                                                                  const SuggestionSurfaceState& renderedSurfaceProof,
+                                                                  const std::function<bool()>& shouldContinue) const {
+    NativeMacKeyboardPost post{.injectorShouldContinue = shouldContinue,
+                               .refusedReason = "acceptanceInvalidatedBeforeHostMutation"};
+    if (Executor::shouldMoveCaretBeforeInjection(target.surface, surfaceProof, renderedSurfaceProof)) {
+        post.hostChangeBeforeInjection = [positioner = caretPositioner_, element = target.element,
+                                          draft = surfaceProof.draft] {
+            return positioner && positioner->moveCaretToDraftEnd(element, draft);
+        };
+        post.hostChangeFailureReason = "caretMoveFailedBeforePost";
+    }
+    return post;
+}
 
 }  // namespace corvaline

@@ -83,18 +83,7 @@ public:
                                           std::shared_ptr<const NativeTextInjecting> textInjector,
                                           std::shared_ptr<Displaying> overlay, RootProvider rootProvider,
                                           RenderSurfaceProvider renderSurfaceProvider,
-                                          InjectionTargetProvider injectionTargetProvider) {
-        if (!renderSurfaceProvider) renderSurfaceProvider = Executor::defaultRenderSurfaceProvider(surfaceAdapter);
-        auto executor = std::shared_ptr<Executor>(new Executor());
-        auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
-        fields.surfaceAdapter_ = std::move(surfaceAdapter);
-        fields.textInjector_ = std::move(textInjector);
-        fields.rootProvider_ = std::move(rootProvider);
-        fields.overlay_ = std::move(overlay);
-        fields.renderSurfaceProvider_ = std::move(renderSurfaceProvider);
-        fields.injectionTargetProvider_ = std::move(injectionTargetProvider);
-        return executor;
-    }
+                                          InjectionTargetProvider injectionTargetProvider);
 
     // The runtime's form: the executor's standard overlay, the default render read and its
     // standard injection target provider. (This and the next are member templates so that an
@@ -119,152 +108,57 @@ public:
     }
 
     // The surface adapter's state read over the live reader, with the given root and revision.
-    static RenderSurfaceProvider defaultRenderSurfaceProvider(SurfaceAdapter surfaceAdapter) {
-        return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(std::optional<AXUIElement>(root), revisionId);
-        };
-    }
+    static RenderSurfaceProvider defaultRenderSurfaceProvider(SurfaceAdapter surfaceAdapter);
 
     const SurfaceAdapter& surfaceAdapter() const { return *surfaceAdapter_; }
     const std::shared_ptr<Displaying>& overlay() const { return overlay_; }
     const std::optional<SuggestionDisplayPlan>& visibleDisplayPlan() const { return visibleDisplayPlan_; }
 
     Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
-                                         std::shared_ptr<SuggestionRenderCommit> commit) override {
-        co_return renderNow(plan, surfaceProof, *commit);
-    }
-    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform(physicalClear());
-    }
+                                         std::shared_ptr<SuggestionRenderCommit> commit) override;
+    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override;
     Async<bool> clearSuggestion(std::optional<std::string> surfaceID,
-                                std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return clearSuggestionNow(surfaceID, *commit);
-    }
+                                std::shared_ptr<SuggestionClearCommit> commit) override;
     Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
                                             SuggestionSurfaceState renderedSurfaceProof,
                                             std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
-                                            std::function<bool()> shouldContinue) override {
-        if (!postAuthorization) co_return SuggestionInjectionResult::notAttempted("acceptanceInvalidatedBeforePost");
-        co_return injectNow(injection, surfaceProof, renderedSurfaceProof, *postAuthorization, shouldContinue);
-    }
+                                            std::function<bool()> shouldContinue) override;
 
     // The steps, synchronous, for the self-checks and for executors built around them. An
     // executor that carries typed text into its adapter's draft truth does so in
     // `afterSucceededPost`, run only when posting reported true and the injector succeeded,
     // before the result is mapped.
     SuggestionRenderResult renderNow(const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof,
-                                     SuggestionRenderCommit& commit) {
-        if (auto refused = commit.refusalBeforeRead()) return *refused;
-        // Without a read, either the executor's own reason, or the proof rule decides on no surface.
-        const auto missing = Executor::missingRenderSurfaceRejection();
-        const auto root = rootProvider_();
-        if (!root && missing) return commit.reject(*missing, physicalClear());
-        const auto current =
-            root ? renderSurfaceProvider_(*root, surfaceProof.revisionId) : std::optional<SuggestionSurfaceState>();
-        if (!current && missing) return commit.reject(*missing, physicalClear());
-        const auto resolution = SuggestionRenderProofResolver::resolve(surfaceProof, plan.expectedDraft(), current,
-                                                                       plan.requiredInlineWidth());
-        if (const auto* rejected = resolution.template as<SuggestionRenderProofResolution::Rejected>()) {
-            return commit.reject(SuggestionRenderRejectionReason::renderProof(rejected->rejection), physicalClear());
-        }
-        if (const auto* changed = resolution.template as<SuggestionRenderProofResolution::PlacementChanged>()) {
-            return commit.reportPlacementChange(changed->surface, physicalClear());
-        }
-        const auto& ready = resolution.template as<SuggestionRenderProofResolution::Ready>()->surface;
-        const auto* placement = ready.readyPlacement();
-        if (!placement) return commit.reject(SuggestionRenderRejectionReason::missingPlacement(), physicalClear());
-        auto prepared = overlay_->prepareShowForPlan(plan.suggestionText(), *placement, plan, ready);
-        if (!prepared) return commit.reject(SuggestionRenderRejectionReason::overlayRejected(), physicalClear());
-        const std::weak_ptr<Executor> weak = this->weak_from_this();
-        const auto physicalShow = [weak, show = std::move(*prepared), plan] {
-            const bool shown = show();
-            if (const auto executor = weak.lock()) {
-                auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
-                if (shown) {
-                    fields.visibleDisplayPlan_ = plan;
-                } else {
-                    fields.visibleDisplayPlan_.reset();
-                }
-            }
-            return shown;
-        };
-        const auto rollbackToEmpty = [weak] {
-            if (const auto executor = weak.lock()) {
-                auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
-                fields.overlay_->hide();
-                fields.visibleDisplayPlan_.reset();
-            }
-        };
-        return commit.show(ready, physicalShow, rollbackToEmpty);
-    }
-
-    bool clearSuggestionNow(const std::optional<std::string>& surfaceID, SuggestionClearCommit& commit) {
-        if (surfaceID && visibleDisplayPlan_ && visibleDisplayPlan_->surfaceID() != *surfaceID) {
-            // The ghost text on screen belongs to another field and stays.
-            return commit.perform([] {});
-        }
-        return commit.perform(physicalClear());
-    }
-
+                                     SuggestionRenderCommit& commit);
+    bool clearSuggestionNow(const std::optional<std::string>& surfaceID, SuggestionClearCommit& commit);
     SuggestionInjectionResult injectNow(const SuggestionAuthorizedInjection& injection,
                                         const SuggestionSurfaceState& surfaceProof,
                                         const SuggestionSurfaceState& renderedSurfaceProof,
                                         const SuggestionInjectionPostAuthorization& postAuthorization,
                                         const std::function<bool()>& shouldContinue,
-                                        const std::function<void()>& afterSucceededPost = {}) {
-        if (injection.textToInject().empty()) return SuggestionInjectionResult::notAttempted("emptyText");
-        const auto root = rootProvider_();
-        if (!root) return SuggestionInjectionResult::notAttempted("rootMissing");
-        auto target = injectionTargetProvider_(*root, surfaceProof.revisionId);
-        if (!target) return SuggestionInjectionResult::notAttempted("injectionTargetMissing");
-        if (!NativeMacOutputSteps::targetProvesInjection(target->surface, surfaceProof, renderedSurfaceProof)) {
-            auto retried = static_cast<const Executor&>(*this).retryRejectedInjectionProof(
-                [this, &root, &surfaceProof] { return injectionTargetProvider_(*root, surfaceProof.revisionId); },
-                surfaceProof, renderedSurfaceProof, shouldContinue);
-            if (auto* failed = std::get_if<SuggestionInjectionResult>(&retried)) return std::move(*failed);
-            target = std::move(std::get<InjectionTarget>(retried));
-        }
-        if (!shouldContinue || !shouldContinue()) return SuggestionInjectionResult::notAttempted("cancelledBeforeWrite");
-        const auto keyboardPost =
-            static_cast<const Executor&>(*this).keyboardPost(*target, surfaceProof, renderedSurfaceProof, shouldContinue);
-        return NativeMacOutputSteps::post(injection.textToInject(), *textInjector_, postAuthorization, keyboardPost,
-                                          afterSucceededPost);
-    }
+                                        const std::function<void()>& afterSucceededPost = {});
 
     // MARK: Where an executor's road differs; an executor hides these with its own.
 
     // Render without a root or a fresh surface: rejected with this reason, or, when absent, the
     // render proof rule decides with no current surface.
-    static std::optional<SuggestionRenderRejectionReason> missingRenderSurfaceRejection() {
-        return SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::currentSurfaceMissing);
-    }
+    static std::optional<SuggestionRenderRejectionReason> missingRenderSurfaceRejection();
 
     // A target that failed the injection proof: the result, or a target that passes it.
     using ProofRetry = std::variant<InjectionTarget, SuggestionInjectionResult>;
     ProofRetry retryRejectedInjectionProof(const std::function<std::optional<InjectionTarget>()>&,
                                            const SuggestionSurfaceState&, const SuggestionSurfaceState&,
-                                           const std::function<bool()>&) const {
-        return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePost");
-    }
+                                           const std::function<bool()>&) const;
 
     NativeMacKeyboardPost keyboardPost(const InjectionTarget&, const SuggestionSurfaceState&,
-                                       const SuggestionSurfaceState&, const std::function<bool()>&) const {
-        return {};
-    }
+                                       const SuggestionSurfaceState&, const std::function<bool()>&) const;
 
 protected:
     NativeMacOutputExecutorTemplate() = default;
 
 private:
     // Hides what is shown now and forgets the visible plan.
-    std::function<void()> physicalClear() {
-        const std::weak_ptr<Executor> weak = this->weak_from_this();
-        return NativeMacOutputSteps::boundedOverlayClear(overlay_->prepareHide(), [weak] {
-            if (const auto executor = weak.lock()) {
-                static_cast<NativeMacOutputExecutorTemplate&>(*executor).visibleDisplayPlan_.reset();
-            }
-        });
-    }
+    std::function<void()> physicalClear();
 
     // Always set by make; optional only so that adapters need no empty form.
     std::optional<SurfaceAdapter> surfaceAdapter_;
@@ -275,5 +169,183 @@ private:
     InjectionTargetProvider injectionTargetProvider_;
     std::optional<SuggestionDisplayPlan> visibleDisplayPlan_;
 };
+
+// The operations are defined outside the class, so that they are not inline: where a product's
+// executor declares its template `extern template class`, the sources that build or call the
+// executor do not compile them again (g++ compiles an inline member wherever it is used when it
+// optimizes, the declaration notwithstanding); the executor's own source compiles them once.
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+std::shared_ptr<Executor>
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::make(
+    SurfaceAdapter surfaceAdapter, std::shared_ptr<const NativeTextInjecting> textInjector,
+    std::shared_ptr<Displaying> overlay, RootProvider rootProvider, RenderSurfaceProvider renderSurfaceProvider,
+    InjectionTargetProvider injectionTargetProvider) {
+    if (!renderSurfaceProvider) renderSurfaceProvider = Executor::defaultRenderSurfaceProvider(surfaceAdapter);
+    auto executor = std::shared_ptr<Executor>(new Executor());
+    auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+    fields.surfaceAdapter_ = std::move(surfaceAdapter);
+    fields.textInjector_ = std::move(textInjector);
+    fields.rootProvider_ = std::move(rootProvider);
+    fields.overlay_ = std::move(overlay);
+    fields.renderSurfaceProvider_ = std::move(renderSurfaceProvider);
+    fields.injectionTargetProvider_ = std::move(injectionTargetProvider);
+    return executor;
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+auto NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType,
+                                     InjectionTargetType>::defaultRenderSurfaceProvider(SurfaceAdapter surfaceAdapter)
+    -> RenderSurfaceProvider {
+    return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root, uint64_t revisionId) {
+        return surfaceAdapter.suggestionSurfaceState(std::optional<AXUIElement>(root), revisionId);
+    };
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+Async<SuggestionRenderResult>
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::render(
+    SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof, std::shared_ptr<SuggestionRenderCommit> commit) {
+    co_return renderNow(plan, surfaceProof, *commit);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+Async<bool> NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::clear(
+    SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) {
+    co_return commit->perform(physicalClear());
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+Async<bool>
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::clearSuggestion(
+    std::optional<std::string> surfaceID, std::shared_ptr<SuggestionClearCommit> commit) {
+    co_return clearSuggestionNow(surfaceID, *commit);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+Async<SuggestionInjectionResult>
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::inject(
+    SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
+    SuggestionSurfaceState renderedSurfaceProof,
+    std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
+    std::function<bool()> shouldContinue) {
+    if (!postAuthorization) co_return SuggestionInjectionResult::notAttempted("acceptanceInvalidatedBeforePost");
+    co_return injectNow(injection, surfaceProof, renderedSurfaceProof, *postAuthorization, shouldContinue);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+SuggestionRenderResult
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::renderNow(
+    const SuggestionDisplayPlan& plan, const SuggestionSurfaceState& surfaceProof, SuggestionRenderCommit& commit) {
+    if (auto refused = commit.refusalBeforeRead()) return *refused;
+    // Without a read, either the executor's own reason, or the proof rule decides on no surface.
+    const auto missing = Executor::missingRenderSurfaceRejection();
+    const auto root = rootProvider_();
+    if (!root && missing) return commit.reject(*missing, physicalClear());
+    const auto current =
+        root ? renderSurfaceProvider_(*root, surfaceProof.revisionId) : std::optional<SuggestionSurfaceState>();
+    if (!current && missing) return commit.reject(*missing, physicalClear());
+    const auto resolution =
+        SuggestionRenderProofResolver::resolve(surfaceProof, plan.expectedDraft(), current, plan.requiredInlineWidth());
+    if (const auto* rejected = resolution.template as<SuggestionRenderProofResolution::Rejected>()) {
+        return commit.reject(SuggestionRenderRejectionReason::renderProof(rejected->rejection), physicalClear());
+    }
+    if (const auto* changed = resolution.template as<SuggestionRenderProofResolution::PlacementChanged>()) {
+        return commit.reportPlacementChange(changed->surface, physicalClear());
+    }
+    const auto& ready = resolution.template as<SuggestionRenderProofResolution::Ready>()->surface;
+    const auto* placement = ready.readyPlacement();
+    if (!placement) return commit.reject(SuggestionRenderRejectionReason::missingPlacement(), physicalClear());
+    auto prepared = overlay_->prepareShowForPlan(plan.suggestionText(), *placement, plan, ready);
+    if (!prepared) return commit.reject(SuggestionRenderRejectionReason::overlayRejected(), physicalClear());
+    const std::weak_ptr<Executor> weak = this->weak_from_this();
+    const auto physicalShow = [weak, show = std::move(*prepared), plan] {
+        const bool shown = show();
+        if (const auto executor = weak.lock()) {
+            auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+            if (shown) {
+                fields.visibleDisplayPlan_ = plan;
+            } else {
+                fields.visibleDisplayPlan_.reset();
+            }
+        }
+        return shown;
+    };
+    const auto rollbackToEmpty = [weak] {
+        if (const auto executor = weak.lock()) {
+            auto& fields = static_cast<NativeMacOutputExecutorTemplate&>(*executor);
+            fields.overlay_->hide();
+            fields.visibleDisplayPlan_.reset();
+        }
+    };
+    return commit.show(ready, physicalShow, rollbackToEmpty);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+bool NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::clearSuggestionNow(
+    const std::optional<std::string>& surfaceID, SuggestionClearCommit& commit) {
+    if (surfaceID && visibleDisplayPlan_ && visibleDisplayPlan_->surfaceID() != *surfaceID) {
+        // The ghost text on screen belongs to another field and stays.
+        return commit.perform([] {});
+    }
+    return commit.perform(physicalClear());
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+SuggestionInjectionResult
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::injectNow(
+    const SuggestionAuthorizedInjection& injection, const SuggestionSurfaceState& surfaceProof,
+    const SuggestionSurfaceState& renderedSurfaceProof, const SuggestionInjectionPostAuthorization& postAuthorization,
+    const std::function<bool()>& shouldContinue, const std::function<void()>& afterSucceededPost) {
+    if (injection.textToInject().empty()) return SuggestionInjectionResult::notAttempted("emptyText");
+    const auto root = rootProvider_();
+    if (!root) return SuggestionInjectionResult::notAttempted("rootMissing");
+    auto target = injectionTargetProvider_(*root, surfaceProof.revisionId);
+    if (!target) return SuggestionInjectionResult::notAttempted("injectionTargetMissing");
+    if (!NativeMacOutputSteps::targetProvesInjection(target->surface, surfaceProof, renderedSurfaceProof)) {
+        auto retried = static_cast<const Executor&>(*this).retryRejectedInjectionProof(
+            [this, &root, &surfaceProof] { return injectionTargetProvider_(*root, surfaceProof.revisionId); },
+            surfaceProof, renderedSurfaceProof, shouldContinue);
+        if (auto* failed = std::get_if<SuggestionInjectionResult>(&retried)) return std::move(*failed);
+        target = std::move(std::get<InjectionTarget>(retried));
+    }
+    if (!shouldContinue || !shouldContinue()) return SuggestionInjectionResult::notAttempted("cancelledBeforeWrite");
+    const auto keyboardPost =
+        static_cast<const Executor&>(*this).keyboardPost(*target, surfaceProof, renderedSurfaceProof, shouldContinue);
+    return NativeMacOutputSteps::post(injection.textToInject(), *textInjector_, postAuthorization, keyboardPost,
+                                      afterSucceededPost);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+std::optional<SuggestionRenderRejectionReason> NativeMacOutputExecutorTemplate<
+    Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::missingRenderSurfaceRejection() {
+    return SuggestionRenderRejectionReason::renderProof(SuggestionRenderProofRejection::currentSurfaceMissing);
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+auto NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::
+    retryRejectedInjectionProof(const std::function<std::optional<InjectionTarget>()>&, const SuggestionSurfaceState&,
+                                const SuggestionSurfaceState&, const std::function<bool()>&) const -> ProofRetry {
+    return SuggestionInjectionResult::notAttempted("surfaceProofRejectedBeforePost");
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+NativeMacKeyboardPost
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::keyboardPost(
+    const InjectionTarget&, const SuggestionSurfaceState&, const SuggestionSurfaceState&,
+    const std::function<bool()>&) const {
+    return {};
+}
+
+template <class Executor, class SurfaceAdapter, class DisplayingType, class InjectionTargetType>
+std::function<void()>
+NativeMacOutputExecutorTemplate<Executor, SurfaceAdapter, DisplayingType, InjectionTargetType>::physicalClear() {
+    const std::weak_ptr<Executor> weak = this->weak_from_this();
+    return NativeMacOutputSteps::boundedOverlayClear(overlay_->prepareHide(), [weak] {
+        if (const auto executor = weak.lock()) {
+            static_cast<NativeMacOutputExecutorTemplate&>(*executor).visibleDisplayPlan_.reset();
+        }
+    });
+}
 
 }  // namespace corvaline

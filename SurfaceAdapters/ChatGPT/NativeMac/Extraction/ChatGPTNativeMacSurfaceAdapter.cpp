@@ -141,6 +141,7 @@ std::optional<ChatGPTNativeMacSurfaceValidationSnapshot> ChatGPTNativeMacSurface
     return ChatGPTNativeMacSurfaceValidationSnapshot::of(*read, contracts(*read));
 }
 
+template class LeaseFreeSurfaceReads<ChatGPTNativeMacSurfaceReadSteps>;
 template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;
 
 // MARK: Steps

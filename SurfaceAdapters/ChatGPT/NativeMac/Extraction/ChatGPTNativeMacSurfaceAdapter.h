@@ -245,6 +245,7 @@ public:
         const std::optional<AXUIElement>& root, uint64_t revisionId, const Reader& reader) const;
 };
 
+extern template class LeaseFreeSurfaceReads<ChatGPTNativeMacSurfaceReadSteps>;
 extern template class LeasedSurfaceReader<ChatGPTNativeMacSurfaceReadSteps>;
 
 }  // namespace corvaline

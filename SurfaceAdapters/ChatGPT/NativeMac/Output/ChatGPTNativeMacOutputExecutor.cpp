@@ -27,4 +27,10 @@ ChatGPTNativeMacOutputExecutor::InjectionTargetProvider ChatGPTNativeMacOutputEx
     };
 }
 
+template class CaretMovingOutputExecutorTemplate<ChatGPTNativeMacOutputExecutor, ChatGPTNativeMacSurfaceAdapter,
+                                                 ChatGPTGhostTextDisplaying, ChatGPTNativeMacInjectionTarget,
+                                                 ChatGPTCaretPositioning>;
+template class NativeMacOutputExecutorTemplate<ChatGPTNativeMacOutputExecutor, ChatGPTNativeMacSurfaceAdapter,
+                                               ChatGPTGhostTextDisplaying, ChatGPTNativeMacInjectionTarget>;
+
 }  // namespace corvaline

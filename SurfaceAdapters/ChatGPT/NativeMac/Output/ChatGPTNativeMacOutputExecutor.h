@@ -39,4 +39,11 @@ private:
     ChatGPTNativeMacOutputExecutor() = default;
 };
 
+// Compiled once, in the executor's source.
+extern template class CaretMovingOutputExecutorTemplate<ChatGPTNativeMacOutputExecutor, ChatGPTNativeMacSurfaceAdapter,
+                                                        ChatGPTGhostTextDisplaying, ChatGPTNativeMacInjectionTarget,
+                                                        ChatGPTCaretPositioning>;
+extern template class NativeMacOutputExecutorTemplate<ChatGPTNativeMacOutputExecutor, ChatGPTNativeMacSurfaceAdapter,
+                                                      ChatGPTGhostTextDisplaying, ChatGPTNativeMacInjectionTarget>;
+
 }  // namespace corvaline
