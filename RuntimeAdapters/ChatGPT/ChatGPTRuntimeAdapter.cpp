@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
@@ -40,16 +38,8 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
         std::string(app.runtimeAdapterID), bundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, telemetry.autocomplete);
     Arguments arguments = NativeMacRuntimeSupport::arguments(
-        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return runtimeSurfaceContracts(
-                surfaceAdapter.surfaceContracts(root, revisionId),
-                &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
-        },
-        [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return surfaceAdapter.suggestionSurfaceState(root, revisionId);
-        },
-        nullptr);
+        app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, contractsReader(surfaceAdapter),
+        suggestionSurfaceReader(surfaceAdapter), nullptr);
     arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
     arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {
         host->selectActiveProcess(processIdentifier);

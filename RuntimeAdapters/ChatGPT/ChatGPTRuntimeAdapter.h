@@ -15,6 +15,7 @@
 namespace corvaline {
 
 class ChatGPTNativeMacLiveSurfaceHost;
+class ChatGPTNativeMacSurfaceAdapter;
 class ChatGPTNativeMacOutputExecutor;
 class OpenAIDesktopRuntimeRouteResolver;
 
@@ -56,6 +57,11 @@ public:
     const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
 
 private:
+    // The composer's two reads, boxed for the runtime (ChatGPTRuntimeAdapter+Reads.cpp).
+    static NativeAppRuntimeArguments::ContractsReader contractsReader(const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);
+    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader(
+        const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);
+
     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver_;
     std::shared_ptr<ChatGPTNativeMacLiveSurfaceHost> host_;
 };
