@@ -7,31 +7,15 @@
 #include <utility>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Codex/CodexPipeline.h"
-#include "Pipelines/Common/AgentChatPipelineSupport.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
 #include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
 #include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
-
-namespace {
-
-// The surface adapter's off-main read, boxed for the runtime once it is back on the main thread.
-Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSurfaceAdapter surfaceAdapter,
-                                                               std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::optional<SurfaceContracts<CodexSurfaceProductContract>> contracts =
-        co_await surfaceAdapter.surfaceContractsOffMain(std::move(root), revisionId);
-    co_return runtimeSurfaceContracts(std::move(contracts),
-                                      &productThenSurfaceFields<AgentChatPipelineSupport, CodexSurfaceProductContract>);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction.
@@ -49,7 +33,6 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
     const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
     auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
-    auto recovery = std::make_shared<CodexNativeMacPlacementRecoveryCoordinator>();
     const CodexNativeMacSurfaceAdapter surfaceAdapter(store);
     auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
                                                        [host] { return host->rootForActiveProcess(); });
@@ -58,17 +41,9 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
     auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
     Arguments arguments = NativeMacRuntimeSupport::arguments(
-        app, pipeline, tabCaptureGate, {},
-        [surfaceAdapter, recovery](const std::optional<AXUIElement>& root, uint64_t revisionId) {
-            return recovery->recoverIfNeeded(
-                root, revisionId, [&] { return surfaceAdapter.suggestionSurfaceState(root, revisionId); },
-                [](const SuggestionSurfaceState& surface) -> const SuggestionSurfaceState& { return surface; });
-        },
-        nullptr);
+        app, pipeline, tabCaptureGate, {}, suggestionSurfaceReader(surfaceAdapter), nullptr);
     // The reads of the thread's transcript run off the main thread, one at a time.
-    arguments.contractsAsyncReader = [surfaceAdapter](std::optional<AXUIElement> root, uint64_t revisionId) {
-        return offMainContracts(surfaceAdapter, std::move(root), revisionId);
-    };
+    arguments.contractsAsyncReader = contractsAsyncReader(surfaceAdapter);
     arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
     arguments.activeProcessDidChange = [host](std::optional<int32_t> processIdentifier) {
         host->selectActiveProcess(processIdentifier);

@@ -26,6 +26,7 @@
 namespace corvaline {
 
 class CodexNativeMacLiveSurfaceHost;
+class CodexNativeMacSurfaceAdapter;
 class CodexNativeMacOutputExecutor;
 class CodexResponseSelectionCaptureStore;
 class CodexRuntimeInteractionSession;
@@ -109,6 +110,13 @@ public:
     bool preservesSelectionCapture(const RuntimeResetContext& context) const;
 
 private:
+    // The composer's two reads, boxed for the runtime (CodexRuntimeAdapter+Reads.cpp): the surface,
+    // its placement recovered when it is missing, and the contracts, read off the main thread.
+    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader(
+        const CodexNativeMacSurfaceAdapter& surfaceAdapter);
+    static NativeAppRuntimeArguments::ContractsAsyncReader contractsAsyncReader(
+        const CodexNativeMacSurfaceAdapter& surfaceAdapter);
+
     bool snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const;
     bool isStale(const std::optional<Snapshot>& snapshot) const;
 

@@ -19,10 +19,6 @@ namespace {
 using Status = OnboardingDemoAutocompleteStatus;
 using Service = OnboardingDemoAutocompleteService;
 
-SuggestionInjectionResult notInjected(std::string reason) {
-    return SuggestionInjectionResult(false, false, false, std::move(reason));
-}
-
 }  // namespace
 
 Async<void> Service::activate(std::string initialDraft) {
@@ -182,9 +178,9 @@ SuggestionInjectionResult Service::inject(const std::string& text) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!activeAcceptancePresentationGeneration_ || !isPresentationActive_ ||
         *activeAcceptancePresentationGeneration_ != presentationGeneration_) {
-        return notInjected("demoPresentationInactive");
+        return SuggestionInjectionResult::notAttempted("demoPresentationInactive");
     }
-    if (text.empty()) return notInjected("emptyDemoInjection");
+    if (text.empty()) return SuggestionInjectionResult::notAttempted("emptyDemoInjection");
     if (InjectSuggestion handler = onInjectSuggestion_) {
         if (std::optional<std::string> fieldText = handler(text)) {
             // The accepted-surface projection has already told the session the new draft.
@@ -193,7 +189,7 @@ SuggestionInjectionResult Service::inject(const std::string& text) {
             return SuggestionInjectionResult(true, true, true, "onboardingDemoTextView");
         }
     }
-    return notInjected("demoTextViewUnavailable");
+    return SuggestionInjectionResult::notAttempted("demoTextViewUnavailable");
 }
 
 Async<bool> Service::acceptVisibleSuggestion() {

@@ -22,10 +22,6 @@ namespace {
 using Status = OnboardingDemoAutocompleteStatus;
 using Service = OnboardingDemoAutocompleteService;
 
-SuggestionInjectionResult notInjected(std::string reason) {
-    return SuggestionInjectionResult(false, false, false, std::move(reason));
-}
-
 // The demo's output executor: the coordinator renders, clears and injects through it, and it
 // hands each request to the service (held weakly).
 class OnboardingDemoSuggestionExecutor final : public SuggestionSurfaceRendering, public SuggestionSurfaceInjecting {
@@ -66,15 +62,17 @@ public:
                                             SuggestionSurfaceState,
                                             std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
                                             std::function<bool()> shouldContinue) override {
-        if (!shouldContinue()) co_return notInjected("cancelledBeforeDemoInjection");
+        if (!shouldContinue()) co_return SuggestionInjectionResult::notAttempted("cancelledBeforeDemoInjection");
         std::optional<SuggestionInjectionResult> kept;
         const bool posted = postAuthorization->post([&] {
             auto service = service_.lock();
-            kept = service ? service->inject(injection.textToInject()) : notInjected("demoServiceUnavailable");
+            kept = service ? service->inject(injection.textToInject())
+                           : SuggestionInjectionResult::notAttempted("demoServiceUnavailable");
             return kept->posted();
         });
         if (kept) co_return *kept;
-        co_return notInjected(posted ? "demoInjectionResolutionMissing" : "acceptanceInvalidatedBeforeDemoInjection");
+        co_return SuggestionInjectionResult::notAttempted(posted ? "demoInjectionResolutionMissing"
+                                                                 : "acceptanceInvalidatedBeforeDemoInjection");
     }
 
 private:
