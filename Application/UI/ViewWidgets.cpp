@@ -229,6 +229,21 @@ QWidget* dot(QWidget* parent) {
     return new SymbolBadge("", 1, ViewColor::clear(), 3, ViewColor::secondary(), parent);
 }
 
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* row(QWidget* owner, int spacing, Qt::Alignment alignment) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    if (alignment) layout->setAlignment(alignment);
+    return layout;
+}
+
 void makeProminent(QPushButton* button, const std::optional<ViewColor>& tint) {
     // An invalid stored tint is the accent colour.
     button->setProperty(prominentTintProperty, tint ? stored(*tint) : QVariant(QVariantList{}));

@@ -10,6 +10,7 @@
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -86,6 +87,12 @@ QWidget* leading(QWidget* widget, int maximumWidth);
 
 // The 3-point separator of a detail line.
 QWidget* dot(QWidget* parent = nullptr);
+
+// A column or a row laid out over all of `owner`, its items `spacing` points apart. A row's
+// alignment, when given, aligns its items one by one (an alignment of the whole layout would size
+// wrapping labels by their hint instead of their width).
+QVBoxLayout* column(QWidget* owner, int spacing);
+QHBoxLayout* row(QWidget* owner, int spacing, Qt::Alignment alignment = {});
 
 // The prominent bordered look: the button filled with `tint` (the accent colour when absent),
 // its title white.

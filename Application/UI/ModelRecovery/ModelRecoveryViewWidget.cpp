@@ -20,13 +20,6 @@ namespace {
 
 using View = ModelRecoveryView;
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QFont titleFont() {
     QFont font = systemFont(17);
     font.setWeight(QFont::Bold);

@@ -8,27 +8,6 @@
 
 namespace corvaline::views {
 
-namespace {
-
-// Items centred vertically one by one (an alignment of the whole layout would size wrapping
-// labels by their hint instead of their width).
-QHBoxLayout* row(QWidget* owner, int spacing, Qt::Alignment alignment = {}) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    if (alignment) layout->setAlignment(alignment);
-    return layout;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-}  // namespace
-
 QWidget* makeStepRow(const OnboardingStepRow& stepRow, QWidget* parent) {
     auto* panel = new RoundedPanel(8, stepRow.background(), ViewColor::clear(), parent);
     panel->setObjectName("stepRow");
