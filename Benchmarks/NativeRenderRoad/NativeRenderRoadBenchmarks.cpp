@@ -4,10 +4,10 @@
 // hand-off drives it, through a render commit on the main executor.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 #include "SuggestionHandoff/SuggestionRenderCommit.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 #include "SurfaceAdapters/Slack/NativeMac/Output/SlackNativeMacOutputExecutor.h"
@@ -18,6 +18,8 @@
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
+
+using benchmarks::BenchmarkDesktop;
 
 constexpr const char* slackWindow = R"({
   "application": {"processIdentifier": 6301, "bundleIdentifier": "com.tinyspeck.slackmacgap", "name": "Slack"},
@@ -32,10 +34,9 @@ constexpr const char* slackWindow = R"({
 
 void slackRenderRoad(benchmark::State& state) {
     TestExecutor executor;
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .backingScaleFactor = 2}});
-    const int32_t processIdentifier = desktop.launchFromJSON(slackWindow);
+    BenchmarkDesktop::reset();
+    BenchmarkDesktop::setScreen(1440, 900, 2);
+    const int32_t processIdentifier = BenchmarkDesktop::launchFromJSON(slackWindow);
     const SlackNativeMacSurfaceAdapter adapter;
     const auto output = SlackNativeMacOutputExecutor::make(adapter, std::make_shared<NativeKeyboardTextInjector>(), [=] {
         return std::optional<AXUIElement>(AXUIElement::application(processIdentifier));
@@ -70,7 +71,7 @@ void slackRenderRoad(benchmark::State& state) {
         if (task.result().rendered()) ++shown;
     }
     if (shown != state.iterations()) state.SkipWithError("a render was refused");
-    desktop.reset();
+    BenchmarkDesktop::reset();
 }
 BENCHMARK(slackRenderRoad)->Unit(benchmark::kMicrosecond);
 

@@ -4,9 +4,9 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
+
+using benchmarks::BenchmarkDesktop;
 
 const std::string slackBundle = "com.tinyspeck.slackmacgap";
 const std::string chromeBundle = "com.google.Chrome";
@@ -94,12 +96,11 @@ void routeKeys(benchmark::State& state, const std::string& bundleId, int32_t pro
 void NativeAppKeystroke(benchmark::State& state) { routeKeys(state, slackBundle, 4101); }
 
 void BrowserPageKeystrokeReusingTheSnapshot(benchmark::State& state) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const auto pid = desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / "Chrome" /
-                                    "two-windows-docs-and-gmail.json");
+    BenchmarkDesktop::reset();
+    const auto pid = BenchmarkDesktop::launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" /
+                                              "Chrome" / "two-windows-docs-and-gmail.json");
     routeKeys(state, chromeBundle, pid);
-    desktop.reset();
+    BenchmarkDesktop::reset();
 }
 
 BENCHMARK(NativeAppKeystroke);
