@@ -5,4 +5,4 @@
 // AutocompleteSessionCore.h.
 
 #include "AutoComplete/Session/AutocompleteSessionCore.h"
-#include "AutoComplete/Session/AutocompleteSessionOperationRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionRecords.h"

@@ -18,7 +18,7 @@
 #include "AutoComplete/Session/AutocompleteModelRequest.h"
 #include "AutoComplete/Session/AutocompletePreparedAcceptance.h"
 #include "AutoComplete/Session/AutocompleteSessionConfiguration.h"
-#include "AutoComplete/Session/AutocompleteSessionRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionStateRecords.h"
 #include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshDecision.h"
 #include "AutoComplete/Session/AutocompleteTextEdit.h"

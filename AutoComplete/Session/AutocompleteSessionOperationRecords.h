@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AutoComplete/Session/AutocompleteSessionRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionStateRecords.h"
 
 namespace corvaline::AutocompleteSessionRecords {
 

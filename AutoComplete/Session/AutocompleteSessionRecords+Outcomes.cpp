@@ -2,7 +2,7 @@
 // apart from the session state's (AutocompleteSessionRecords.cpp): all twelve in one compile
 // peaked at 370 MB at -O3, each half peaks below 330 MB.
 
-#include "AutoComplete/Session/AutocompleteSessionOperationRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionRecords.h"
 
 namespace corvaline {
 

@@ -1,4 +1,4 @@
-#include "AutoComplete/Session/AutocompleteSessionOperationRecords.h"
+#include "AutoComplete/Session/AutocompleteSessionRecords.h"
 
 namespace corvaline::AutocompleteSessionRecords {
 
