@@ -4,30 +4,14 @@
 #include <string>
 #include <utility>
 
-#include <QtCore/QCoreApplication>
-
-#include "Application/AppCatalog/SupportedApps.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
-#include "Application/Services/Productivity/ProductivityStatsStore.h"
 #include "Application/Services/Settings/AppSettings.h"
-#include "Application/Services/Updates/UpdateManager.h"
-#include "Application/UI/MenuBar/MenuBarStatusItemController.h"
-#include "Application/UI/Settings/SettingsEnvironment.h"
 #include "Application/UI/Windowing/AccessibilityPermissionAlertPresenter.h"
 #include "Application/UI/Windowing/UpdateReminderAlertPresenter.h"
-#include "InputEvents/Implementation/InputEventAccessProbe.h"
-#include "InputEvents/Implementation/InputMonitor.h"
-#include "Platform/Core/Concurrency/Executor.h"
+#include "CorvalineApp/CorvalineAppRuntime.h"
 #include "Platform/Core/Concurrency/MainThread.h"
-#include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Desktop/Workspace.h"
+#include "Platform/Desktop/ToolkitEventLoop.h"
 #include "Platform/Model/InferenceEngine.h"
-#include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 
@@ -49,7 +33,7 @@ std::shared_ptr<CorvalineApp> CorvalineApp::make(Inputs inputs) {
 
 CorvalineApp::CorvalineApp(Private, Inputs inputs) : inputs_(std::move(inputs)) {
     if (!inputs_.writeStandardOutput) inputs_.writeStandardOutput = writeToStandardOutput;
-    if (!inputs_.endEventLoop) inputs_.endEventLoop = [] { QCoreApplication::exit(0); };
+    if (!inputs_.endEventLoop) inputs_.endEventLoop = [] { desktop::ToolkitEventLoop::end(0); };
 }
 
 void CorvalineApp::made(std::string_view name) const {
@@ -68,40 +52,20 @@ void CorvalineApp::build() {
     installSmokeReadyMarkerIfRequested();
 
     // 2. The run state, which the usage recorder holds weakly.
-    appState_ = std::make_shared<AppState>();
-    made("AppState");
-    AcceptedSuggestionUsageRecorder::shared()->attach(appState_);
-    made("AcceptedSuggestionUsageRecorder.attach");
+    makeRunState();
 
-    // 3, 4. The one Tab capture gate and the OpenAI desktop route resolver.
-    parts_.tabCaptureGate = RuntimeTabCaptureGate::make();
-    made("RuntimeTabCaptureGate");
-    parts_.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
-    made("OpenAIDesktopRuntimeRouteResolver");
-
-    // 5. The runtime adapters: one for each row of the supported-app table, in its order. They
-    // report to the product analytics service and the usage recorder.
-    const AppRuntimeInputs runtimeInputs{
-        .tabCaptureGate = parts_.tabCaptureGate,
-        .routeResolver = parts_.routeResolver,
-        .telemetry = {.autocomplete = ProductAnalyticsService::shared(),
-                      .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()},
-    };
-    for (const SupportedApp& app : supportedApps()) {
-        parts_.runtimeAdapters.push_back(app.makeRuntimeAdapter(app, runtimeInputs));
-        made(parts_.runtimeAdapters.back()->runtimeAdapterID());
-    }
-
-    // 6-8. The router, the event source and the input controller.
-    parts_.router = std::make_shared<RuntimePipelineRouter>(parts_.runtimeAdapters, parts_.tabCaptureGate);
-    made("RuntimePipelineRouter");
-    parts_.inputMonitor = inputs_.makeInputMonitor ? inputs_.makeInputMonitor() : std::make_shared<InputMonitor>();
-    made("InputMonitor");
-    InputController::InputEventAccessProbeFunction probe = inputs_.inputEventAccessProbe;
-    if (!probe) probe = [] { return InputEventAccessProbe::evaluate(); };
-    parts_.inputController =
-        InputController::make(parts_.inputMonitor, parts_.router, parts_.tabCaptureGate, std::move(probe));
-    made("InputController");
+    // 3-8. The keystroke runtime.
+    CorvalineAppRuntime runtime = CorvalineAppRuntime::build({
+        .makeInputMonitor = inputs_.makeInputMonitor,
+        .inputEventAccessProbe = inputs_.inputEventAccessProbe,
+        .made = [this](std::string_view name) { made(name); },
+    });
+    parts_.tabCaptureGate = std::move(runtime.tabCaptureGate);
+    parts_.routeResolver = std::move(runtime.routeResolver);
+    parts_.runtimeAdapters = std::move(runtime.runtimeAdapters);
+    parts_.router = std::move(runtime.router);
+    parts_.inputMonitor = std::move(runtime.inputMonitor);
+    parts_.inputController = std::move(runtime.inputController);
 
     // 9. The two alert presenters.
     parts_.accessibilityPermissionPresenter = std::make_shared<AccessibilityPermissionAlertPresenter>();
@@ -124,105 +88,13 @@ void CorvalineApp::build() {
         inputs_.windowContents ? inputs_.windowContents() : ApplicationWindowPresenter::WindowContents::standard());
     made("ApplicationWindowPresenter");
 
-    // 12. The menu-bar item, whose pause switch goes to the orchestrator.
-    parts_.updateManager = inputs_.updateManager ? inputs_.updateManager : UpdateManager::shared();
-    SettingsEnvironment environment{
-        .appState = appState_,
-        .settings = parts_.settings,
-        .productivityStats = inputs_.productivityStats ? inputs_.productivityStats : ProductivityStatsStore::shared(),
-        .updateManager = parts_.updateManager,
-        .now = inputs_.now ? inputs_.now : [] { return Clock::now(); },
-    };
-    menuBarController_ = MenuBarStatusItemController::make(
-        std::move(environment), [orchestrator](bool paused) { orchestrator->setAutocompletePaused(paused); });
-    made("MenuBarStatusItemController");
+    // 12, 13. The menu-bar item and its handlers.
+    installMenuBar(orchestrator);
 
-    // 13. The menu-bar item's four handlers.
-    std::weak_ptr<ApplicationWindowPresenter> weakPresenter = windowPresenter_;
-    menuBarController_->installOpenOnboardingHandler([weakPresenter] {
-        if (auto presenter = weakPresenter.lock()) presenter->openOnboarding();
-    });
-    menuBarController_->installOpenSettingsWindowHandler([weakPresenter](AppState::SettingsDestination destination) {
-        if (auto presenter = weakPresenter.lock()) presenter->openSettings(destination);
-    });
-    menuBarController_->installOpenPermissionSettingsHandler(
-        [alerts = parts_.accessibilityPermissionPresenter](AppState::PermissionRequirement) {
-            alerts->openAccessibilitySettings();
-        });
-    menuBarController_->installOpenModelRecoveryHandler([orchestrator, weakPresenter] {
-        orchestrator->openCurrentModelRecovery([weakPresenter](const std::shared_ptr<ModelRecoveryCoordinator>& coordinator) {
-            if (auto presenter = weakPresenter.lock()) presenter->openModelRecovery(coordinator);
-        });
-    });
-
-    // 14. A completed onboarding starts the road.
-    auto startRoad = [orchestrator, weakPresenter] {
-        orchestrator->start(
-            [weakPresenter] {
-                if (auto presenter = weakPresenter.lock()) presenter->openOnboarding();
-            },
-            [weakPresenter](const std::shared_ptr<ModelRecoveryCoordinator>& coordinator) {
-                if (auto presenter = weakPresenter.lock()) presenter->openModelRecovery(coordinator);
-            },
-            [weakPresenter] {
-                if (auto presenter = weakPresenter.lock()) presenter->closeModelRecovery();
-            });
-    };
-    windowPresenter_->setOnOnboardingCompleted(startRoad);
+    // 14, 15. A completed onboarding starts the road, and outside the test runner so does a later turn.
+    installRoadStart(orchestrator);
 
     installQuitHandling(orchestrator);
-
-    // 15. Outside the test runner the road starts on a later turn.
-    if (!inputs_.environment.runsUnderTestRunner()) {
-        Task<void>::start([startRoad]() -> Async<void> {
-            startRoad();
-            co_return;
-        });
-    }
-}
-
-void CorvalineApp::installSmokeReadyMarkerIfRequested() {
-    if (!inputs_.environment.requestsSmokeReadyMarker()) return;
-    launchObservers_.push_back([write = inputs_.writeStandardOutput] {
-        mainExecutor().post([write] { write(std::string(CorvalineAppEnvironment::smokeReadyMarker) + "\n"); });
-    });
-}
-
-void CorvalineApp::installQuitHandling(const std::shared_ptr<CorvalineOrchestrator>& orchestrator) {
-    // This observer comes before the orchestrator's, which it installs at its first start, so the
-    // task below begins after the orchestrator's clean-up has been started.
-    std::weak_ptr<CorvalineOrchestrator> weakOrchestrator = orchestrator;
-    willTerminateObservation_ =
-        desktop::CurrentApplication::observeWillTerminate([weakOrchestrator, end = inputs_.endEventLoop] {
-            Task<void>::start([weakOrchestrator, end]() -> Async<void> {
-                std::optional<Task<void>> cleanup;
-                if (auto orchestrator = weakOrchestrator.lock()) cleanup = orchestrator->terminationCleanupTask();
-                if (cleanup) co_await cleanup->value();
-                end();
-            });
-        });
-}
-
-void CorvalineApp::finishLaunching() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    if (launched_) return;
-    launched_ = true;
-    for (const auto& observer : launchObservers_) mainExecutor().post(observer);
-}
-
-void CorvalineApp::openSettings() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    windowPresenter_->openSettings(AppState::SettingsDestination::general);
-}
-
-void CorvalineApp::checkForUpdates() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    parts_.updateManager->checkForUpdates();
-}
-
-void CorvalineApp::quit() {
-    CORVALINE_ASSERT_MAIN_THREAD();
-    desktop::CurrentApplication::terminate();
 }
 
 }  // namespace corvaline

@@ -122,6 +122,9 @@ public:
 
 private:
     void build();
+    void makeRunState();
+    void installMenuBar(const std::shared_ptr<CorvalineOrchestrator>& orchestrator);
+    void installRoadStart(const std::shared_ptr<CorvalineOrchestrator>& orchestrator);
     void installSmokeReadyMarkerIfRequested();
     void installQuitHandling(const std::shared_ptr<CorvalineOrchestrator>& orchestrator);
     void made(std::string_view name) const;

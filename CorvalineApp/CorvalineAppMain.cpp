@@ -5,15 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QSocketNotifier>
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
-
 #include "CorvalineApp/ApplicationCommandShortcuts.h"
 #include "CorvalineApp/ApplicationReopen.h"
 #include "CorvalineApp/UnreadableSettingsNotice.h"
 #include "Platform/Desktop/MainExecutorEventLoopDriver.h"
+#include "Platform/Desktop/ToolkitEventLoop.h"
 
 namespace corvaline {
 
@@ -28,14 +24,14 @@ int runCorvalineApp(int argc, char** argv, CorvalineApp::Inputs inputs) {
                    stderr);
         return 0;
     }
-    QApplication application(argc, argv);
+    desktop::ToolkitApplication application(argc, argv);
     return runCorvalineAppEventLoop(std::move(inputs), claim.instance.get());
 }
 
 int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* instance) {
     auto driver = desktop::MainExecutorEventLoopDriver::install();
     // A menu-bar application keeps running with no window open.
-    QApplication::setQuitOnLastWindowClosed(false);
+    desktop::ToolkitEventLoop::keepRunningWithoutWindows();
 
     std::shared_ptr<CorvalineApp> app = CorvalineApp::make(std::move(inputs));
     std::weak_ptr<CorvalineApp> weakApp = app;
@@ -47,22 +43,21 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
             if (auto current = weakApp.lock()) current->quit();
         },
     });
-    std::unique_ptr<QSocketNotifier> showRequests;
+    desktop::Observation showRequests;
     if (instance != nullptr && instance->listeningDescriptor() >= 0) {
-        showRequests = std::make_unique<QSocketNotifier>(instance->listeningDescriptor(), QSocketNotifier::Read);
-        QObject::connect(showRequests.get(), &QSocketNotifier::activated, [instance, weakApp] {
+        showRequests = desktop::ToolkitEventLoop::watchReadable(instance->listeningDescriptor(), [instance, weakApp] {
             if (instance->answerShowRequests() == 0) return;
             if (auto current = weakApp.lock()) reopenApplication(*current);
         });
     }
     noticeUnreadableSettings(*app->parts().settings);
     // Launching has finished once the loop takes its first turn.
-    QTimer::singleShot(0, [weakApp] {
+    desktop::ToolkitEventLoop::onNextTurn([weakApp] {
         if (auto current = weakApp.lock()) current->finishLaunching();
     });
 
-    const int status = QCoreApplication::exec();
-    showRequests.reset();
+    const int status = desktop::ToolkitEventLoop::run();
+    showRequests.cancel();
     shortcuts.reset();
     app.reset();
     return status;

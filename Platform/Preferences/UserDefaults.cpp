@@ -179,6 +179,13 @@ bool UserDefaults::set(std::string_view key, PreferenceValue value) {
     return writeLocked();
 }
 
+bool UserDefaults::setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
+bool UserDefaults::setInteger(std::string_view key, int64_t value) { return set(key, PreferenceValue(value)); }
+bool UserDefaults::setReal(std::string_view key, double value) { return set(key, PreferenceValue(value)); }
+bool UserDefaults::setText(std::string_view key, std::string value) { return set(key, PreferenceValue(std::move(value))); }
+bool UserDefaults::setData(std::string_view key, PreferenceData value) { return set(key, PreferenceValue(std::move(value))); }
+bool UserDefaults::setDate(std::string_view key, Date value) { return set(key, PreferenceValue(value)); }
+
 bool UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(mutex_);
     auto found = values_.find(key);

@@ -79,12 +79,12 @@ public:
     // Stores the value and writes the domain. False when the file could not be written, or
     // would be larger than maximumFileBytes; the value is kept in memory either way.
     bool set(std::string_view key, PreferenceValue value);
-    bool setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
-    bool setInteger(std::string_view key, int64_t value) { return set(key, PreferenceValue(value)); }
-    bool setReal(std::string_view key, double value) { return set(key, PreferenceValue(value)); }
-    bool setText(std::string_view key, std::string value) { return set(key, PreferenceValue(std::move(value))); }
-    bool setData(std::string_view key, PreferenceData value) { return set(key, PreferenceValue(std::move(value))); }
-    bool setDate(std::string_view key, Date value) { return set(key, PreferenceValue(value)); }
+    bool setFlag(std::string_view key, bool value);
+    bool setInteger(std::string_view key, int64_t value);
+    bool setReal(std::string_view key, double value);
+    bool setText(std::string_view key, std::string value);
+    bool setData(std::string_view key, PreferenceData value);
+    bool setDate(std::string_view key, Date value);
 
     // Removes the key; writes the domain only when the key was there.
     bool removeObject(std::string_view key);

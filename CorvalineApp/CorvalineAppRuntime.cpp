@@ -1,0 +1,33 @@
+#include "CorvalineApp/CorvalineAppRuntime.h"
+
+#include <utility>
+
+#include "Application/Runtime/InputGateway/InputController.h"
+#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "InputEvents/Implementation/InputEventAccessProbe.h"
+#include "InputEvents/Implementation/InputMonitor.h"
+
+namespace corvaline {
+
+CorvalineAppRuntime CorvalineAppRuntime::build(Inputs inputs) {
+    const std::function<void(std::string_view)> made = [&inputs](std::string_view name) {
+        if (inputs.made) inputs.made(name);
+    };
+
+    CorvalineAppRuntime runtime = makeAdapters(made);
+
+    // 6-8. The router, the event source and the input controller.
+    runtime.router = std::make_shared<RuntimePipelineRouter>(runtime.runtimeAdapters, runtime.tabCaptureGate);
+    made("RuntimePipelineRouter");
+    runtime.inputMonitor = inputs.makeInputMonitor ? inputs.makeInputMonitor() : std::make_shared<InputMonitor>();
+    made("InputMonitor");
+    InputController::InputEventAccessProbeFunction probe = std::move(inputs.inputEventAccessProbe);
+    if (!probe) probe = [] { return InputEventAccessProbe::evaluate(); };
+    runtime.inputController =
+        InputController::make(runtime.inputMonitor, runtime.router, runtime.tabCaptureGate, std::move(probe));
+    made("InputController");
+    return runtime;
+}
+
+}  // namespace corvaline
