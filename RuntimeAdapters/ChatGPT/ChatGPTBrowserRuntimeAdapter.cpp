@@ -3,11 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAssembly.h"
-#include "Pipelines/Common/AgentChatPipelineSupport.h"
-#include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
 #include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
 
@@ -32,9 +29,8 @@ ChatGPTBrowserRuntimeAdapter::Assembly ChatGPTBrowserRuntimeAdapter::assemble(
     const RuntimeTelemetry& telemetry) {
     const ChatGPTBrowserKind browserKind =
         app.host == RuntimeHostID::safari ? ChatGPTBrowserKind::safari : ChatGPTBrowserKind::chrome;
-    auto parts = assembleBrowserPageRuntime<ChatGPTBrowserOutputExecutor>(
-        app, ChatGPTBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry,
-        &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
+    auto parts = assembleBrowserPageRuntime<ChatGPTBrowserOutputExecutor, ChatGPTBrowserSurfaceAdapter>(
+        app, ChatGPTBrowserSurfaceAdapter(browserKind), tabCaptureGate, telemetry, &pageReads);
     // The browser may replace the focused element after a text change inside the same page.
     parts.arguments.hostObservationCanAdvanceAfterTextMutation = [binding = parts.binding](int32_t processIdentifier) {
         return binding->advanceFocusedElementAfterTextMutation(processIdentifier);

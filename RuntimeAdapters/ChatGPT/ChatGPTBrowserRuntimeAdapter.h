@@ -16,6 +16,9 @@
 
 namespace corvaline {
 
+class BrowserHostObservationBinding;
+struct BrowserPageReads;
+
 struct ChatGPTBrowserRuntimeRoutePolicy {
     ChatGPTBrowserRuntimeRoutePolicy() = delete;
 
@@ -43,6 +46,11 @@ public:
     // 80 ms for a pre-typing acquisition after an app switch, as in the desktop app; else none.
     uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
     uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
+
+private:
+    // The page's two reads, boxed for the runtime (ChatGPTBrowserRuntimeAdapter+Reads.cpp).
+    static BrowserPageReads pageReads(const ChatGPTBrowserSurfaceAdapter& surfaceAdapter,
+                                      const std::shared_ptr<BrowserHostObservationBinding>& binding);
 };
 
 }  // namespace corvaline

@@ -6,14 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Pipelines/Codex/CodexPipeline.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
 #include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
+#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 
 namespace corvaline {
 
@@ -34,12 +32,9 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
     auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
     auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
     const CodexNativeMacSurfaceAdapter surfaceAdapter(store);
-    auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                       [host] { return host->rootForActiveProcess(); });
-    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
-        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    auto pipeline = std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), autocomplete);
+    LiveOutput output = liveOutput(app, surfaceAdapter, host, tabCaptureGate, telemetry);
+    auto pipeline =
+        std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), std::move(output.autocomplete));
     Arguments arguments = NativeMacRuntimeSupport::arguments(
         app, pipeline, tabCaptureGate, {}, suggestionSurfaceReader(surfaceAdapter), nullptr);
     // The reads of the thread's transcript run off the main thread, one at a time.
@@ -52,10 +47,9 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
         return SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface;
     };
     arguments.projectEnterAsNewline = &projectsEnterAsNewline;
-    auto session = std::make_shared<CodexLiveRuntimeInteractionSession>(std::make_shared<CodexNativeMacInteractionSurfaceSession>(
-        [host](int32_t processIdentifier) { return host->root(processIdentifier); }, store));
+    auto session = liveInteractionSession(host, store);
     arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
-    return Assembly{std::move(arguments), std::move(session), std::move(host), std::move(store), executor};
+    return Assembly{std::move(arguments), std::move(session), std::move(host), std::move(store), std::move(output.executor)};
 }
 
 std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(

@@ -25,6 +25,7 @@
 
 namespace corvaline {
 
+class AutocompletePipeline;
 class CodexNativeMacLiveSurfaceHost;
 class CodexNativeMacSurfaceAdapter;
 class CodexNativeMacOutputExecutor;
@@ -116,6 +117,20 @@ private:
         const CodexNativeMacSurfaceAdapter& surfaceAdapter);
     static NativeAppRuntimeArguments::ContractsAsyncReader contractsAsyncReader(
         const CodexNativeMacSurfaceAdapter& surfaceAdapter);
+
+    // The row's output and its interaction session, assembled apart from the rest
+    // (CodexRuntimeAdapter+Output.cpp): the executor over the surface adapter, the live
+    // autocomplete pipeline that draws and types through it, and the session over the host's roots.
+    struct LiveOutput {
+        std::shared_ptr<CodexNativeMacOutputExecutor> executor;
+        std::shared_ptr<AutocompletePipeline> autocomplete;
+    };
+    static LiveOutput liveOutput(const SupportedApp& app, const CodexNativeMacSurfaceAdapter& surfaceAdapter,
+                                 const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+                                 const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                 const RuntimeTelemetry& telemetry);
+    static std::shared_ptr<Session> liveInteractionSession(const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+                                                           const std::shared_ptr<CodexResponseSelectionCaptureStore>& store);
 
     bool snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const;
     bool isStale(const std::optional<Snapshot>& snapshot) const;
