@@ -100,4 +100,35 @@ Async<void> NativeAppRuntimeAdapter::reset(std::optional<std::string> surfaceID,
     if (resetsEverySurface) updatePipelineDiagnosticAppBundleId();
 }
 
+Async<void> NativeAppRuntimeAdapter::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                               int32_t processIdentifier, std::string reason) {
+    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
+        co_await alive->refreshDidComplete(processIdentifier, std::move(reason));
+    }
+}
+
+Async<void> NativeAppRuntimeAdapter::refreshDidComplete(int32_t processIdentifier, std::string reason) {
+    if (!hasBoundaryFor(processIdentifier)) {
+        co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "scheduledRefresh:" + reason, lifecycle_.generation());
+        co_return;
+    }
+    if (pretypingWritingContextBoundary_->phase != PretypingWritingContextBoundaryPhase::resolvingFullContext) co_return;
+    // Not awaited: the refresh that completed must not wait for the boundary's own read.
+    const uint64_t boundaryIdentifier = pretypingWritingContextBoundary_->identifier;
+    std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
+    Task<void>::start([weak, processIdentifier, boundaryIdentifier, reason = std::move(reason)]() {
+        return validateBoundaryAfterScheduledRefresh(weak, processIdentifier, boundaryIdentifier, reason);
+    });
+}
+
+Async<void> NativeAppRuntimeAdapter::validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                                           int32_t processIdentifier,
+                                                                           uint64_t boundaryIdentifier,
+                                                                           std::string reason) {
+    std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
+    if (!alive) co_return;
+    co_await alive->refreshPretypingWritingContext(processIdentifier, boundaryIdentifier,
+                                                   "scheduledBoundaryRefreshValidation:" + reason, nullptr);
+}
+
 }  // namespace corvaline

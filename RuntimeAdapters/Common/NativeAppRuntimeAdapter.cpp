@@ -56,48 +56,6 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
     }
 }
 
-NativeAppRuntimeAdapter::StoredContractsReader NativeAppRuntimeAdapter::storedContractsReader(
-    Arguments& arguments) {
-    if (arguments.contractsReadResultReader) {
-        return [reader = std::move(arguments.contractsReadResultReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return readResultForm(reader, std::move(root), revisionId);
-        };
-    }
-    if (arguments.contractsAsyncReader) {
-        return [reader = std::move(arguments.contractsAsyncReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return asyncForm(reader, std::move(root), revisionId);
-        };
-    }
-    return [reader = std::move(arguments.contractsReader)](std::optional<AXUIElement> root, uint64_t revisionId) {
-        return synchronousForm(reader, std::move(root), revisionId);
-    };
-}
-
-NativeAppRuntimeAdapter::ContractsDiagnosticFields NativeAppRuntimeAdapter::productReadDiagnosticFields() {
-    return [](const Contracts& contracts) {
-        return contracts.product ? contracts.product->diagnosticFields(contracts.suggestionSurface) : Fields{};
-    };
-}
-
-Async<NativeAppRuntimeAdapter::ContractsReadResult> NativeAppRuntimeAdapter::readResultForm(
-    ContractsReadResultReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    co_return reader(root, revisionId);
-}
-
-Async<NativeAppRuntimeAdapter::ContractsReadResult> NativeAppRuntimeAdapter::asyncForm(
-    ContractsAsyncReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::optional<Contracts> contracts = co_await reader(std::move(root), revisionId);
-    if (!contracts) co_return ContractsReadResult::unavailable(true, "asyncContractsReaderMissing");
-    co_return ContractsReadResult::available(std::move(*contracts));
-}
-
-Async<NativeAppRuntimeAdapter::ContractsReadResult> NativeAppRuntimeAdapter::synchronousForm(
-    ContractsReader reader, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::optional<Contracts> contracts = reader ? reader(root, revisionId) : std::nullopt;
-    if (!contracts) co_return ContractsReadResult::unavailable(true, "legacyContractsReaderMissing");
-    co_return ContractsReadResult::available(std::move(*contracts));
-}
-
 bool NativeAppRuntimeAdapter::lifecycleIsCurrent(uint64_t generation, int32_t processIdentifier) const {
     return generation == lifecycle_.generation() && activeProcessIdentifier_ == processIdentifier &&
            tabCaptureGate_->isPublisherActive(runtimeAdapterID_);
@@ -187,54 +145,6 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit_,
     });
     return autocompleteCoordinator_;
-}
-
-Async<NativeAppRuntimeAdapter::ContractsReadResult> NativeAppRuntimeAdapter::readContractsThrough(
-    std::weak_ptr<NativeAppRuntimeAdapter> adapter, std::optional<AXUIElement> root, uint64_t revisionId) {
-    std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
-    if (!alive) co_return ContractsReadResult::unavailable(false, "runtimeAdapterDeallocated");
-    // A copy: the read may outlive a release of the adapter.
-    StoredContractsReader reader = alive->contractsReader_;
-    alive.reset();
-    co_return co_await reader(std::move(root), revisionId);
-}
-
-Async<void> NativeAppRuntimeAdapter::resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                  std::optional<std::string> surfaceID, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->reset(std::move(surfaceID), std::move(reason), false);
-    }
-}
-
-Async<void> NativeAppRuntimeAdapter::refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                               int32_t processIdentifier, std::string reason) {
-    if (std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock()) {
-        co_await alive->refreshDidComplete(processIdentifier, std::move(reason));
-    }
-}
-
-Async<void> NativeAppRuntimeAdapter::refreshDidComplete(int32_t processIdentifier, std::string reason) {
-    if (!hasBoundaryFor(processIdentifier)) {
-        co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "scheduledRefresh:" + reason, lifecycle_.generation());
-        co_return;
-    }
-    if (pretypingWritingContextBoundary_->phase != PretypingWritingContextBoundaryPhase::resolvingFullContext) co_return;
-    // Not awaited: the refresh that completed must not wait for the boundary's own read.
-    const uint64_t boundaryIdentifier = pretypingWritingContextBoundary_->identifier;
-    std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
-    Task<void>::start([weak, processIdentifier, boundaryIdentifier, reason = std::move(reason)]() {
-        return validateBoundaryAfterScheduledRefresh(weak, processIdentifier, boundaryIdentifier, reason);
-    });
-}
-
-Async<void> NativeAppRuntimeAdapter::validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
-                                                                           int32_t processIdentifier,
-                                                                           uint64_t boundaryIdentifier,
-                                                                           std::string reason) {
-    std::shared_ptr<NativeAppRuntimeAdapter> alive = adapter.lock();
-    if (!alive) co_return;
-    co_await alive->refreshPretypingWritingContext(processIdentifier, boundaryIdentifier,
-                                                   "scheduledBoundaryRefreshValidation:" + reason, nullptr);
 }
 
 }  // namespace corvaline

@@ -143,6 +143,21 @@ public:
 private:
     struct Private {};
 
+    // The live coordinator's output side (GoogleDocsRuntimeCoordinator+LiveOutput.cpp): the host's
+    // output executor over the journal, the live autocomplete pipeline drawing and typing through
+    // it, and the product pipeline over that; `attach` links the executor's callbacks to the
+    // coordinator once it is made.
+    struct LiveOutput {
+        std::shared_ptr<Pipeline> pipeline;
+        std::function<void(const std::shared_ptr<GoogleDocsRuntimeCoordinator>&)> attach;
+    };
+    static LiveOutput liveOutput(const std::shared_ptr<GoogleDocsRuntimeHost>& host,
+                                 const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                 const RuntimeTelemetry& telemetry,
+                                 const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
+                                 const std::shared_ptr<BrowserHostObservationBinding>& binding,
+                                 const std::shared_ptr<GoogleDocsDraftTruthSession>& journal);
+
 public:
     GoogleDocsRuntimeCoordinator(Private, Arguments arguments);
     GoogleDocsRuntimeCoordinator(const GoogleDocsRuntimeCoordinator&) = delete;
