@@ -255,7 +255,13 @@ function(_corvaline_unity_batches target)
     list(APPEND batched "${path}")
     set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
-  _corvaline_write_batches(${target} ${CORVALINE_UNITY_BATCH_SIZE} ${batched})
+  # A target may batch fewer sources (CORVALINE_UNITY_BATCH_SIZE on the target): one whose sources
+  # each compile a heavy graph of their own, where a batch would hold all of them at once.
+  get_target_property(size ${target} CORVALINE_UNITY_BATCH_SIZE)
+  if(NOT size)
+    set(size ${CORVALINE_UNITY_BATCH_SIZE})
+  endif()
+  _corvaline_write_batches(${target} ${size} ${batched})
 endfunction()
 
 # Writes the given sources (absolute paths) into batches of `size` under the build tree and adds

@@ -3,9 +3,10 @@
 // contracts read on the caller's thread, and the same contracts read as the runtime makes it,
 // off the main thread on the Codex read executor and back on the main run loop.
 
+#include "Benchmarks/BenchmarkDesktop.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
@@ -64,10 +65,10 @@ std::string taskView(int exchanges) {
 
 template <class Read>
 void measure(benchmark::State& state, Read read) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(taskView(15));
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(taskView(15));
+    // The desktop's own host, which it installs.
+    const auto host = ax::SimulatedAccessibilityHost::installed();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const CodexNativeMacSurfaceAdapter adapter(std::make_shared<CodexResponseSelectionCaptureStore>());
     if (!read(adapter, root)) {
@@ -82,7 +83,7 @@ void measure(benchmark::State& state, Read read) {
     }
     state.counters["requestsPerRead"] =
         benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    desktop.reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 
 void codexStateRead(benchmark::State& state) {

@@ -8,7 +8,6 @@
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
 // default engine a sweep shows what each confidence threshold would have given.
 
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/ModelQuality/ModelQualityDrafts.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Core/JSONText.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
@@ -36,6 +35,9 @@
 
 namespace corvaline {
 namespace {
+
+using model_quality::Draft;
+using model_quality::readDrafts;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,18 +51,6 @@ T await(Task<T> task) {
     }
     return task.result();
 }
-
-struct Draft {
-    std::string kind;
-    std::string prompt;
-    std::string draft;
-    std::vector<std::string> accept;
-
-    bool endsMidWord() const {
-        return !draft.empty() && std::isalpha(static_cast<unsigned char>(draft.back())) &&
-               std::all_of(accept.begin(), accept.end(), [](const std::string& a) { return !a.empty() && a.front() != ' '; });
-    }
-};
 
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
@@ -265,21 +255,12 @@ fs::path defaultDraftsPath() {
 
 int main(int argc, char** argv) {
     const fs::path path = argc > 1 ? fs::path(argv[1]) : defaultDraftsPath();
-    std::ifstream input(path);
-    std::stringstream text;
-    text << input.rdbuf();
-    const nlohmann::json document = jsontext::parse(text.str());
-    if (document.is_discarded() || !document.contains("drafts")) {
+    const std::optional<std::vector<Draft>> read = readDrafts(path);
+    if (!read) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return 2;
     }
-    std::vector<Draft> drafts;
-    for (const auto& entry : document["drafts"]) {
-        drafts.push_back(Draft{.kind = entry.at("kind"),
-                               .prompt = entry.at("prompt"),
-                               .draft = entry.at("draft"),
-                               .accept = entry.at("accept").get<std::vector<std::string>>()});
-    }
+    const std::vector<Draft>& drafts = *read;
     std::printf("%zu drafts, %zd ending mid-word\n", drafts.size(),
                 std::count_if(drafts.begin(), drafts.end(), [](const Draft& d) { return d.endsMidWord(); }));
 
