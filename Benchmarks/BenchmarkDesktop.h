@@ -5,8 +5,11 @@
 // only launches an application does not compile the desktop's headers, which add about 60 MB to
 // such a compile.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvaline::benchmarks {
@@ -22,6 +25,16 @@ struct BenchmarkDesktop {
     // identifier.
     static int32_t launch(const std::filesystem::path& fixture);
     static int32_t launchFromJSON(std::string_view json);
+    // Brings a launched application to the front, as SimulatedDesktop::activate does.
+    static void activate(int32_t processIdentifier);
+    // The text of the application's focused field; absent without one.
+    static std::optional<std::string> focusedFieldText(int32_t processIdentifier);
+    // The text of the visible panel in front (the last shown); absent when none is visible.
+    static std::optional<std::string> topPanelText();
+    // How many requests the simulated accessibility host has answered since they were last
+    // cleared, and clearing them.
+    static size_t accessibilityRequestCount();
+    static void clearAccessibilityRequests();
 };
 
 }  // namespace corvaline::benchmarks
