@@ -40,4 +40,15 @@ size_t BenchmarkDesktop::accessibilityRequestCount() {
 
 void BenchmarkDesktop::clearAccessibilityRequests() { desktop::SimulatedDesktop::shared().accessibility()->clearRequests(); }
 
+void BenchmarkDesktop::setScreenWithVisibleHeight(double width, double height, double visibleHeight,
+                                                  double backingScaleFactor) {
+    desktop::SimulatedDesktop::shared().setScreens({desktop::Screen{.frame = {{0, 0}, {width, height}},
+                                                                    .visibleFrame = {{0, 0}, {width, visibleHeight}},
+                                                                    .backingScaleFactor = backingScaleFactor}});
+}
+
+std::shared_ptr<ax::SimulatedAccessibilityHost> BenchmarkDesktop::accessibility() {
+    return desktop::SimulatedDesktop::shared().accessibility();
+}
+
 }  // namespace corvaline::benchmarks

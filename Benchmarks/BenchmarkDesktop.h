@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace corvaline::ax {
+class SimulatedAccessibilityHost;
+}  // namespace corvaline::ax
 
 namespace corvaline::benchmarks {
 
@@ -35,6 +40,11 @@ struct BenchmarkDesktop {
     // cleared, and clearing them.
     static size_t accessibilityRequestCount();
     static void clearAccessibilityRequests();
+    // One screen as setScreen makes it, whose visible frame (the frame without the menu bar) is
+    // `visibleHeight` points tall from the origin.
+    static void setScreenWithVisibleHeight(double width, double height, double visibleHeight, double backingScaleFactor);
+    // The host that answers every application's accessibility requests, and counts them.
+    static std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility();
 };
 
 }  // namespace corvaline::benchmarks

@@ -8,32 +8,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
-#include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Application/Runtime/Startup/ApplicationModelEngine.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
+#include "Benchmarks/BenchmarkDesktop.h"
+#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimeStack.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
+#include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
-#include "Platform/Model/InferenceEngine.h"
-#include "Platform/Model/ScriptedInferenceBackend.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
+
+using benchmarks::BenchmarkDesktop;
+using benchmarks::docs_runtime::RoutedRuntimes;
+using benchmarks::docs_runtime::ScriptedModel;
 
 const std::string kChromeBundle = "com.google.Chrome";
 
@@ -61,34 +55,19 @@ void settle(TestExecutor& executor) {
 
 void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
     TestExecutor executor;
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
-    const int32_t process =
-        desktop.launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/GoogleDocs/Chrome/live-document-end.json");
-    desktop.activate(process);
+    BenchmarkDesktop::reset();
+    BenchmarkDesktop::setScreenWithVisibleHeight(1440, 900, 875, 2);
+    const int32_t process = BenchmarkDesktop::launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) /
+                                                     "Accessibility/GoogleDocs/Chrome/live-document-end.json");
+    BenchmarkDesktop::activate(process);
 
-    auto backend = ScriptedInferenceBackend::make();
-    auto engine = InferenceEngine::make(backend);
-    auto previous = InferenceEngine::replaceSharedForTesting(engine);
-    ApplicationModelEngine::resetSelectionForTesting();
-    LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
-    auto loaded = Task<bool>::start([engine]() -> Async<bool> {
-        co_await engine->load();
-        co_return co_await engine->ready();
-    });
+    const auto model = ScriptedModel::install();
+    auto loaded = model.load();
     if (!drive(executor, loaded) || !loaded.result()) state.SkipWithError("the engine did not load");
 
     {
-        auto gate = RuntimeTabCaptureGate::make();
-        // The services the entry has the runtimes report to.
-        const RuntimeTelemetry telemetry{.autocomplete = ProductAnalyticsService::shared(),
-                                         .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
-        auto docs = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
-        std::vector<std::shared_ptr<RuntimeAdapter>> adapters{docs, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)};
-        auto router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
-        auto host = desktop.accessibility();
-        const auto autocomplete = docs->coordinator()->runtime()->pipeline()->autocomplete();
+        const auto runtimes = RoutedRuntimes::make();
+        auto host = BenchmarkDesktop::accessibility();
 
         KeystrokeEvent key;
         key.targetProcessIdentifier = process;
@@ -109,32 +88,27 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
         int64_t shown = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            backend->enqueue({.prefixes = {" for the launch", " for the team"}});
-            const RuntimeSurfaceProofRefresh refresh(RuntimeSurfaceProofRefreshReason::appSwitch,
-                                                     RuntimeSurfaceProofRefreshOrigin::independent(), kChromeBundle, process,
-                                                     false, false, std::nullopt, std::nullopt, std::nullopt);
-            auto read = Task<void>::start([router, refresh]() -> Async<void> { co_await router->refreshSurfaceProof(refresh); });
+            model.enqueue({" for the launch", " for the team"});
+            auto read = runtimes.refreshOnAppSwitch(kChromeBundle, process);
             drive(executor, read);
-            auto idle = Task<void>::start([autocomplete]() -> Async<void> { co_await autocomplete->waitForModelIdle(); });
+            auto idle = runtimes.waitForChromeModelIdle();
             drive(executor, idle);
             settle(executor);
-            if (gate->hasVisibleAcceptance(process)) ++shown;
+            if (runtimes.hasVisibleAcceptance(process)) ++shown;
             host->modifyElement(process, field, [](ax::SimulatedElement& element) {
                 ax::SimulatedTextField::of(element)->replaceSelection(" ");
             });
             const size_t before = host->requests().size();
             state.ResumeTiming();
 
-            auto typed = Task<void>::start([router, key]() -> Async<void> {
-                co_await router->handle(key, std::nullopt, std::string(kChromeBundle));
-            });
+            auto typed = runtimes.handle(key, kChromeBundle);
             executor.runUntilIdle();
 
             state.PauseTiming();
             requests += static_cast<int64_t>(host->requests().size() - before);
             settle(executor);
             // Back to the untyped draft for the next iteration.
-            auto reset = Task<void>::start([router]() -> Async<void> { co_await router->reset(std::nullopt, "benchmark"); });
+            auto reset = runtimes.reset("benchmark");
             drive(executor, reset);
             host->modifyElement(process, field, [&](ax::SimulatedElement& element) {
                 ax::SimulatedTextField::of(element)->setText(untyped, caret);
@@ -146,10 +120,8 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
         executor.runUntilIdle();
     }
-    LocalAutocompleteModelExecutor::resetIdlePreparationForTesting();
-    InferenceEngine::replaceSharedForTesting(previous);
-    ApplicationModelEngine::resetSelectionForTesting();
-    desktop.reset();
+    model.restore();
+    BenchmarkDesktop::reset();
 }
 
 BENCHMARK(docsChromeKeystrokeWithSuggestion)->Unit(benchmark::kMicrosecond);

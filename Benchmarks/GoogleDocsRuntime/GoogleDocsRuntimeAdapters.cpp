@@ -1,0 +1,25 @@
+#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimeStack.h"
+
+#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
+#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
+
+namespace corvaline::benchmarks::docs_runtime {
+
+namespace {
+
+// The generic runtime under a browser's Docs adapter, which its coordinator runs.
+std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsBrowserRuntimeAdapter& adapter) {
+    return adapter.coordinator()->runtime();
+}
+
+}  // namespace
+
+DocsRuntimes DocsRuntimes::make(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
+    auto chrome = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
+    auto chromeRuntime = runtimeOf(*chrome);
+    return DocsRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
+                        .chromeRuntime = std::move(chromeRuntime)};
+}
+
+}  // namespace corvaline::benchmarks::docs_runtime

@@ -1,0 +1,32 @@
+#include "Benchmarks/NativeRuntime/NativeRuntimeStack.h"
+
+#include <string_view>
+
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
+#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
+
+namespace corvaline::benchmarks::native_runtime {
+
+namespace {
+
+// A row that runs on the generic native runtime, as the application's table builds it.
+std::shared_ptr<RuntimeAdapter> genericRuntime(std::string_view appID, const AppRuntimeInputs& inputs) {
+    return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), inputs);
+}
+
+}  // namespace
+
+NativeAppRuntimes NativeAppRuntimes::make(const std::shared_ptr<RuntimeTabCaptureGate>& gate,
+                                          const RuntimeTelemetry& telemetry) {
+    const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
+    auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(genericRuntime("slack", inputs));
+    return NativeAppRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
+                                          NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
+                                          genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
+                             .slackRuntime = slack->runtime()};
+}
+
+}  // namespace corvaline::benchmarks::native_runtime
