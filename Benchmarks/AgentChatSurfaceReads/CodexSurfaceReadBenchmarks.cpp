@@ -4,7 +4,6 @@
 // off the main thread on the Codex read executor and back on the main run loop.
 
 #include "Benchmarks/BenchmarkDesktop.h"
-#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
@@ -67,22 +66,21 @@ template <class Read>
 void measure(benchmark::State& state, Read read) {
     benchmarks::BenchmarkDesktop::reset();
     const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(taskView(15));
-    // The desktop's own host, which it installs.
-    const auto host = ax::SimulatedAccessibilityHost::installed();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const CodexNativeMacSurfaceAdapter adapter(std::make_shared<CodexResponseSelectionCaptureStore>());
     if (!read(adapter, root)) {
         state.SkipWithError("the composer was not read");
         return;
     }
-    host->clearRequests();
+    benchmarks::BenchmarkDesktop::clearAccessibilityRequests();
     int64_t reads = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(read(adapter, root));
         ++reads;
     }
     state.counters["requestsPerRead"] =
-        benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
+        benchmark::Counter(static_cast<double>(benchmarks::BenchmarkDesktop::accessibilityRequestCount()) /
+                           static_cast<double>(reads));
     benchmarks::BenchmarkDesktop::reset();
 }
 

@@ -15,11 +15,14 @@
 //     EndToEndKeystrokeBenchmarks --benchmark_filter='absorbed/Slack/'
 
 #include "Benchmarks/ToolkitBenchmarkMain.h"
-#include "Tests/Acceptance/AcceptanceDesk.h"
+#include "Tests/Acceptance/AcceptanceDeskCore.h"
 #include "Tests/Acceptance/SurfaceRows.h"
 
+#include "InputEvents/Models/KeyboardModifierFlags.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
+#include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
