@@ -1,0 +1,131 @@
+#pragma once
+
+// What the world's windows (SimulatedWorldWindows.cpp) share with the source that reads their
+// applications from the simulated desktop (SimulatedWorldWindows+Snapshot.cpp) and the one that
+// draws their windows and takes a person's input (SimulatedWorldWindows+Window.cpp).
+
+#include "Platform/Desktop/Observation.h"
+#include "Platform/Desktop/SimulatedWorld.h"
+#include "Platform/Desktop/SimulatedWorldWindows.h"
+
+#include <QtCore/QRectF>
+#include <QtCore/Qt>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFont;
+class QKeyEvent;
+class QPaintDevice;
+class QTimer;
+class QWidget;
+
+namespace corvaline::desktop {
+
+class Font;
+
+struct DrawnCluster {
+    QRectF bounds;
+    QString text;
+    bool selected = false;
+    bool operator==(const DrawnCluster&) const = default;
+};
+
+struct DrawnField {
+    std::string id;
+    QRectF frame;  // screen coordinates
+    std::string fontName;
+    double fontSize = 13;
+    std::vector<DrawnCluster> clusters;
+    std::optional<QRectF> caret;  // collapsed selection of a focused field
+    bool focused = false;
+    // A field smaller than a line (a document editor's hidden text target) shows its caret only.
+    bool hidden = false;
+    // A document editor's text as its page draws it, on a sheet (screen coordinates).
+    struct Document {
+        QRectF sheet;
+        std::vector<std::pair<QRectF, QString>> lines;
+        QRectF caret;
+        bool operator==(const Document&) const = default;
+    };
+    std::optional<Document> document;
+    bool operator==(const DrawnField&) const = default;
+};
+
+// The margins of a document's sheet around its text column.
+constexpr double sheetMargin = 72;
+
+struct DrawnText {
+    std::optional<QRectF> frame;  // screen coordinates; absent: in the column
+    QString text;
+    bool operator==(const DrawnText&) const = default;
+};
+
+// What a window shows of its application, read under the host's lock.
+struct Snapshot {
+    std::optional<QRectF> windowFrame;
+    std::vector<DrawnField> fields;
+    std::vector<DrawnText> texts;
+    bool operator==(const Snapshot&) const = default;
+};
+
+// What a window shows of its application, read under the host's lock.
+Snapshot worldSnapshot(int32_t processIdentifier);
+bool showsDocument(const Snapshot& snapshot);
+
+// The simulated desktop as the windows reach it: how often an application's tree changed, the
+// application in front, bringing one there, whether fields measure their text as drawn, and the
+// input that reached an application.
+uint64_t worldChangeCount(int32_t processIdentifier);
+std::optional<int32_t> worldFrontProcess();
+void activateWorldProcess(int32_t processIdentifier);
+void setWorldFieldsMeasureText(bool measure);
+Observation observeWorldInput(std::function<void(int32_t processIdentifier)> observer);
+
+struct SimulatedWorldWindows::State {
+    std::shared_ptr<SimulatedWorld> world;
+    std::map<int32_t, std::unique_ptr<QWidget>> windows;
+    std::unique_ptr<QWidget> strip;
+    std::unique_ptr<QTimer> timer;
+    Observation input;
+    Observation activations;
+    bool installedStatusBar = false;
+
+    void sync(int32_t processIdentifier);
+    void syncAll();
+    void raise(int32_t processIdentifier);
+};
+
+// An application's window, its sync from the application's tree, and the order the windows stand
+// in (SimulatedWorldWindows+Window.cpp).
+std::unique_ptr<QWidget> makeWorldWindow(SimulatedWorldWindows::State& owner, const SimulatedWorld::Application& application);
+void syncWorldWindow(QWidget& window);
+void bringWorldWindowToFront(QWidget* window);
+// A key press as the simulated HID source types it (SimulatedWorldWindows+Keys.cpp): the platform's
+// flags for the toolkit's modifiers, the key code of a modifier key, and a key with its characters.
+struct MappedKey {
+    uint16_t keyCode = 0;
+    std::u16string characters;
+};
+uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
+std::optional<uint16_t> modifierKeyCode(int key);
+std::optional<MappedKey> mapKey(const QKeyEvent& event);
+
+// A live field of a window, drawn at the element's frame (SimulatedWorldWindows+Field.cpp), and
+// its display of the field as drawn now, the window's origin on screen being `origin`.
+QWidget* makeWorldField(QWidget* window, const std::string& id);
+void displayWorldField(QWidget& field, const DrawnField& drawn, QPointF origin);
+
+// A fixture's font as the desktop has it, and as it draws it on `device`; the system font for a
+// name it does not know.
+Font desktopFont(const std::string& name, double size);
+QFont qFont(const std::string& name, double size, const QPaintDevice& device);
+
+}  // namespace corvaline::desktop

@@ -1,0 +1,334 @@
+// The world's windows as a person sees and uses them: an application's window, drawn from its
+// tree, with its live fields and page buttons, taking keys and presses as a person's, and what
+// lies under a panel that is not opaque.
+
+#include "Platform/Desktop/Internal/SimulatedWorldWindowParts.h"
+
+#include "Platform/Desktop/Font.h"
+#include "Platform/Desktop/Internal/TextDrawing.h"
+#include "Platform/Desktop/Internal/WorldBackdrop.h"
+#include "Platform/Desktop/Screens.h"
+#include "Platform/EventServices/Event.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
+
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QMoveEvent>
+#include <QtGui/QPainter>
+#include <QtCore/QTimer>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvaline::desktop {
+
+namespace {
+
+using eventservices::EventFlag;
+using eventservices::EventType;
+using eventservices::SimulatedHIDSource;
+
+// The row of page buttons above a window's content.
+constexpr int tabRowHeight = 28;
+
+// The world's windows, the one in front last (the front application's is raised over the others).
+std::vector<QWidget*>& stacking() {
+    static std::vector<QWidget*> windows;
+    return windows;
+}
+
+void bringToFront(QWidget* window) {
+    auto& windows = stacking();
+    std::erase(windows, window);
+    windows.push_back(window);
+}
+
+class WorldWindow final : public QWidget {
+public:
+    WorldWindow(SimulatedWorldWindows::State& owner, const SimulatedWorld::Application& application)
+        : owner_(owner), processIdentifier_(application.processIdentifier) {
+        setObjectName(QStringLiteral("SimulatedWorldWindow"));
+        bringToFront(this);
+        setProperty("processIdentifier", processIdentifier_);
+        setWindowTitle(QString::fromStdString(application.name));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+        if (application.pages.size() > 1) {
+            for (size_t index = 0; index < application.pages.size(); ++index) {
+                auto* button = new QPushButton(QString::fromStdString(application.pages[index].title), this);
+                button->setObjectName(QStringLiteral("page"));
+                button->setCheckable(true);
+                button->setFocusPolicy(Qt::NoFocus);
+                // A tab is a place in the application's window: the press reaches the application
+                // (and every event tap) as any other, and the page changes as it goes down.
+                QObject::connect(button, &QPushButton::pressed, this, [this, button, index] {
+                    activateInWorld();
+                    SimulatedHIDSource::mouse(EventType::leftMouseDown, buttonLocation(*button), 1);
+                    selectPage(index);
+                });
+                QObject::connect(button, &QPushButton::released, this, [this, button] {
+                    SimulatedHIDSource::mouse(EventType::leftMouseUp, buttonLocation(*button), 1);
+                    owner_.sync(processIdentifier_);
+                });
+                tabs_.push_back(button);
+            }
+        }
+    }
+
+    ~WorldWindow() override { std::erase(stacking(), this); }
+
+    int32_t processIdentifier() const { return processIdentifier_; }
+
+    void sync() {
+        const auto* application = owner_.world->application(processIdentifier_);
+        if (!application) return;
+        for (size_t index = 0; index < tabs_.size(); ++index) tabs_[index]->setChecked(index == application->selectedPage);
+        // What the window shows comes from its application's tree alone: unchanged since the last
+        // look, there is nothing to read again.
+        const auto changes = worldChangeCount(processIdentifier_);
+        if (placed_ && changes == snapshotChanges_) {
+            layoutIfMoved();
+            return;
+        }
+        auto fresh = worldSnapshot(processIdentifier_);
+        snapshotChanges_ = changes;
+        if (placed_ && fresh == snapshot_) {
+            layoutIfMoved();
+            return;
+        }
+        // The window itself draws its frame and the texts around the fields; a change inside a
+        // field repaints only that field.
+        const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame ||
+                                   fresh.texts != snapshot_.texts || showsDocument(fresh) != showsDocument(snapshot_);
+        snapshot_ = std::move(fresh);
+        place();
+        if (windowChanged) update();
+        // A ghost text over this window must not keep showing what the window drew before.
+        refreshWorldBackdrops();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // Tab belongs to the applications, not to the toolkit's focus chain.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            handleKey(*key, event->type() == QEvent::KeyPress);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { press(*event, 1); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { press(*event, 2); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        SimulatedHIDSource::mouse(EventType::leftMouseUp, displayLocation(event->position()), clickState_);
+        owner_.sync(processIdentifier_);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        // What is repainted is often a small part (a field, what a ghost text's backdrop covers):
+        // texts elsewhere are not laid out.
+        const QRectF exposed = event->rect();
+        painter.fillRect(rect(), QColor(0xF6, 0xF6, 0xF6));
+        if (!tabs_.empty()) painter.fillRect(QRectF(0, 0, width(), tabRowHeight), QColor(0xDE, 0xDE, 0xDE));
+        // Windows of several applications overlap: an edge tells them apart.
+        painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        QFont font = qFont(".AppleSystemUIFont", 13, *this);
+        painter.setFont(font);
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        const QFontMetricsF metrics(font);
+        // Texts without a frame stand in a column at the left, under the page buttons; beside a
+        // document's sheet they stand in a row above it, as a toolbar does.
+        const bool row = showsDocument(snapshot_);
+        double column = (tabs_.empty() ? 0 : tabRowHeight) + 12;
+        double across = 12;
+        for (const auto& text : snapshot_.texts) {
+            if (text.frame) {
+                // A label as wide as its frame: a smaller size before a cut word.
+                const QRectF at = text.frame->translated(-origin_);
+                // Centred on its frame, a line taller than the frame reaches past it.
+                if (!at.adjusted(0, -metrics.height(), 0, metrics.height()).intersects(exposed)) continue;
+                QFont fitted = font;
+                for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
+                    fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
+                }
+                painter.setFont(fitted);
+                painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 QFontMetricsF(fitted).elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0)));
+                painter.setFont(font);
+            } else if (row) {
+                const QString shown = metrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 12, 0.0));
+                painter.drawText(QPointF(across, column + metrics.ascent()), shown);
+                across += metrics.horizontalAdvance(shown) + 24;
+            } else {
+                painter.drawText(QPointF(12, column + metrics.ascent()),
+                                 metrics.elidedText(text.text, Qt::ElideRight, std::max(width() / 3.0, 120.0)));
+                column += metrics.height() + 4;
+            }
+        }
+    }
+
+private:
+    void place() {
+        const auto screen = Screens::main();
+        const double screenWidth = screen ? screen->frame.size.width : 1440;
+        const double screenHeight = screen ? screen->frame.size.height : 900;
+        const double menuBar = screen ? screenHeight - screen->visibleFrame.maxY() : 25;
+        QRectF frame = snapshot_.windowFrame.value_or(QRectF(0, menuBar, screenWidth, screenHeight - menuBar));
+        // No window stands under the menu bar: one that reaches into it starts below it (its
+        // content keeps its place on the screen).
+        if (frame.top() < menuBar) frame.setTop(std::min(menuBar, frame.bottom() - 1));
+        // Only when the application's window moves: a window manager may have moved this one.
+        if (frame != placedFrame_) {
+            setGeometry(frame.toRect());
+            placedFrame_ = frame;
+        }
+        for (size_t index = 0; index < tabs_.size(); ++index) {
+            tabs_[index]->setGeometry(int(8 + index * 128), 2, 124, tabRowHeight - 4);
+        }
+        std::map<std::string, QWidget*> kept;
+        for (auto* field : fields_) {
+            if (std::none_of(snapshot_.fields.begin(), snapshot_.fields.end(),
+                             [&](const DrawnField& drawn) { return drawn.id == field->objectName().toStdString(); })) {
+                delete field;
+            } else {
+                kept[field->objectName().toStdString()] = field;
+            }
+        }
+        fields_.clear();
+        for (const auto& drawn : snapshot_.fields) {
+            auto*& widget = kept[drawn.id];
+            if (!widget) widget = makeWorldField(this, drawn.id);
+            fields_.push_back(widget);
+        }
+        layoutContent();
+        placed_ = true;
+    }
+
+    // The world is in screen coordinates: content stands where the screen has it, wherever the
+    // window itself ended up (a window manager keeps frames on the screen).
+    void layoutContent() {
+        origin_ = QPointF(mapToGlobal(QPoint(0, 0)));
+        for (size_t index = 0; index < fields_.size(); ++index) {
+            displayWorldField(*fields_[index], snapshot_.fields[index], origin_);
+            fields_[index]->show();
+            fields_[index]->raise();
+        }
+        for (auto* tab : tabs_) tab->raise();
+    }
+
+    void layoutIfMoved() {
+        if (!placed_ || QPointF(mapToGlobal(QPoint(0, 0))) == origin_) return;
+        layoutContent();
+        update();
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        layoutIfMoved();
+    }
+
+    // Some platforms place a window they show without telling it that it moved.
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        QTimer::singleShot(0, this, [this] { layoutIfMoved(); });
+    }
+
+    eventservices::EventLocation buttonLocation(const QPushButton& button) const {
+        return displayLocation(QPointF(button.geometry().center()));
+    }
+
+    eventservices::EventLocation displayLocation(QPointF local) const {
+        return eventservices::EventLocation{origin_.x() + local.x(), origin_.y() + local.y()};
+    }
+
+    void activateInWorld() {
+        if (worldFrontProcess() != processIdentifier_) {
+            activateWorldProcess(processIdentifier_);
+        }
+    }
+
+    void press(const QMouseEvent& event, int64_t clickState) {
+        if (event.button() != Qt::LeftButton) return;
+        activateInWorld();
+        clickState_ = clickState;
+        SimulatedHIDSource::mouse(EventType::leftMouseDown, displayLocation(event.position()), clickState);
+        owner_.sync(processIdentifier_);
+    }
+
+    void selectPage(size_t index) {
+        activateInWorld();
+        owner_.world->selectPage(processIdentifier_, index);
+        placed_ = false;
+        sync();
+    }
+
+    void handleKey(const QKeyEvent& event, bool down) {
+        activateInWorld();
+        const uint64_t flags = eventFlags(event.modifiers());
+        if (const auto modifier = modifierKeyCode(event.key())) {
+            SimulatedHIDSource::flagsChanged(*modifier, flags);
+            return;
+        }
+        const auto key = mapKey(event);
+        if (!key) return;
+        if (down) {
+            SimulatedHIDSource::keyDown(key->keyCode, flags, key->characters, event.isAutoRepeat());
+        } else if (!event.isAutoRepeat()) {
+            SimulatedHIDSource::keyUp(key->keyCode, flags, key->characters);
+        }
+        owner_.sync(processIdentifier_);
+    }
+
+    SimulatedWorldWindows::State& owner_;
+    int32_t processIdentifier_;
+    std::vector<QPushButton*> tabs_;
+    std::vector<QWidget*> fields_;
+    Snapshot snapshot_;
+    uint64_t snapshotChanges_ = 0;
+    QPointF origin_;
+    QRectF placedFrame_;
+    bool placed_ = false;
+    int64_t clickState_ = 1;
+};
+
+}  // namespace
+
+Font desktopFont(const std::string& name, double size) {
+    if (auto font = Font::named(name, size)) return *font;
+    if (auto font = Font::system(size)) return *font;
+    return *Font::system(Font::systemFontSize());
+}
+
+QFont qFont(const std::string& name, double size, const QPaintDevice& device) {
+    return drawingFont(desktopFont(name, size), device);
+}
+
+std::optional<QPixmap> worldBackdrop(const QRect& onScreen) {
+    const QPoint centre = onScreen.center();
+    const auto& windows = stacking();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        QWidget* shown = *window;
+        if (!shown->isVisible() || !QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size()).contains(centre)) continue;
+        return shown->grab(QRect(shown->mapFromGlobal(onScreen.topLeft()), onScreen.size()));
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<QWidget> makeWorldWindow(SimulatedWorldWindows::State& owner, const SimulatedWorld::Application& application) {
+    return std::make_unique<WorldWindow>(owner, application);
+}
+
+void syncWorldWindow(QWidget& window) { static_cast<WorldWindow&>(window).sync(); }
+
+void bringWorldWindowToFront(QWidget* window) { bringToFront(window); }
+
+
+}  // namespace corvaline::desktop
