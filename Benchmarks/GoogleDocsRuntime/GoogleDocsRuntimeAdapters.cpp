@@ -1,4 +1,5 @@
-#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimeStack.h"
+#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimes.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
@@ -15,11 +16,11 @@ std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsBrowserRuntim
 
 }  // namespace
 
-DocsRuntimes DocsRuntimes::make(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
+BenchmarkRuntimes docsRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     auto chrome = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
     auto chromeRuntime = runtimeOf(*chrome);
-    return DocsRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
-                        .chromeRuntime = std::move(chromeRuntime)};
+    return BenchmarkRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
+                             .timedRuntime = std::move(chromeRuntime)};
 }
 
 }  // namespace corvaline::benchmarks::docs_runtime

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Benchmarks/BenchmarkDesktop.h"
-#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimeStack.h"
+#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimes.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -26,8 +26,8 @@ namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 using benchmarks::BenchmarkDesktop;
-using benchmarks::docs_runtime::RoutedRuntimes;
-using benchmarks::docs_runtime::ScriptedModel;
+using benchmarks::RoutedRuntimes;
+using benchmarks::ScriptedModel;
 
 const std::string kChromeBundle = "com.google.Chrome";
 
@@ -66,7 +66,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
     if (!drive(executor, loaded) || !loaded.result()) state.SkipWithError("the engine did not load");
 
     {
-        const auto runtimes = RoutedRuntimes::make();
+        const auto runtimes = RoutedRuntimes::make(&benchmarks::docs_runtime::docsRuntimes);
         auto host = BenchmarkDesktop::accessibility();
 
         KeystrokeEvent key;
@@ -91,7 +91,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
             model.enqueue({" for the launch", " for the team"});
             auto read = runtimes.refreshOnAppSwitch(kChromeBundle, process);
             drive(executor, read);
-            auto idle = runtimes.waitForChromeModelIdle();
+            auto idle = runtimes.waitForTimedModelIdle();
             drive(executor, idle);
             settle(executor);
             if (runtimes.hasVisibleAcceptance(process)) ++shown;

@@ -1,4 +1,5 @@
-#include "Benchmarks/NativeRuntime/NativeRuntimeStack.h"
+#include "Benchmarks/NativeRuntime/NativeRuntimes.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 #include <string_view>
 
@@ -19,14 +20,13 @@ std::shared_ptr<RuntimeAdapter> genericRuntime(std::string_view appID, const App
 
 }  // namespace
 
-NativeAppRuntimes NativeAppRuntimes::make(const std::shared_ptr<RuntimeTabCaptureGate>& gate,
-                                          const RuntimeTelemetry& telemetry) {
+BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
     auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(genericRuntime("slack", inputs));
-    return NativeAppRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
+    return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
                                           NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
                                           genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
-                             .slackRuntime = slack->runtime()};
+                             .timedRuntime = slack->runtime()};
 }
 
 }  // namespace corvaline::benchmarks::native_runtime

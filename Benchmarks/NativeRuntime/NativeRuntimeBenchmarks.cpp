@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Benchmarks/BenchmarkDesktop.h"
-#include "Benchmarks/NativeRuntime/NativeRuntimeStack.h"
+#include "Benchmarks/NativeRuntime/NativeRuntimes.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -22,8 +22,8 @@ namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 using benchmarks::BenchmarkDesktop;
-using benchmarks::native_runtime::RoutedRuntimes;
-using benchmarks::native_runtime::ScriptedModel;
+using benchmarks::RoutedRuntimes;
+using benchmarks::ScriptedModel;
 
 const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
 
@@ -62,7 +62,7 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
     if (!drive(executor, loaded) || !loaded.result()) state.SkipWithError("the engine did not load");
 
     {
-        const auto runtimes = RoutedRuntimes::make();
+        const auto runtimes = RoutedRuntimes::make(&benchmarks::native_runtime::nativeAppRuntimes);
         auto host = BenchmarkDesktop::accessibility();
 
         KeystrokeEvent key;
@@ -78,7 +78,7 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
             model.enqueue({" tomorrow", " tomorrow morning"});
             auto read = runtimes.refreshOnAppSwitch(kSlackBundle, process);
             drive(executor, read);
-            auto idle = runtimes.waitForSlackModelIdle();
+            auto idle = runtimes.waitForTimedModelIdle();
             drive(executor, idle);
             settle(executor);
             if (runtimes.hasVisibleAcceptance(process)) ++shown;

@@ -1,4 +1,4 @@
-#include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimeStack.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 #include <optional>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 
-namespace corvaline::benchmarks::docs_runtime {
+namespace corvaline::benchmarks {
 
 namespace {
 
@@ -22,13 +22,13 @@ RuntimeSurfaceProofRefresh appSwitch(const std::string& bundleId, int32_t proces
 
 }  // namespace
 
-RoutedRuntimes RoutedRuntimes::make() {
+RoutedRuntimes RoutedRuntimes::make(BenchmarkRuntimesFactory makeRuntimes) {
     auto gate = RuntimeTabCaptureGate::make();
-    DocsRuntimes runtimes = DocsRuntimes::make(gate, applicationTelemetry());
+    BenchmarkRuntimes runtimes = makeRuntimes(gate, applicationTelemetry());
     auto router = std::make_shared<RuntimePipelineRouter>(runtimes.adapters, gate);
     return RoutedRuntimes{.gate = std::move(gate),
                           .router = std::move(router),
-                          .chromeAutocomplete = autocompleteOf(runtimes.chromeRuntime)};
+                          .timedAutocomplete = autocompleteOf(runtimes.timedRuntime)};
 }
 
 Task<void> RoutedRuntimes::refreshOnAppSwitch(const std::string& bundleId, int32_t process) const {
@@ -51,4 +51,4 @@ Task<void> RoutedRuntimes::reset(const std::string& reason) const {
 
 bool RoutedRuntimes::hasVisibleAcceptance(int32_t process) const { return gate->hasVisibleAcceptance(process); }
 
-}  // namespace corvaline::benchmarks::docs_runtime
+}  // namespace corvaline::benchmarks

@@ -1,8 +1,8 @@
-#include "Benchmarks/NativeRuntime/NativeRuntimeStack.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
-namespace corvaline::benchmarks::native_runtime {
+namespace corvaline::benchmarks {
 
 namespace {
 
@@ -17,4 +17,4 @@ std::shared_ptr<AutocompletePipeline> autocompleteOf(const std::shared_ptr<Nativ
     return productPipelineOf(*runtime)->autocomplete();
 }
 
-}  // namespace corvaline::benchmarks::native_runtime
+}  // namespace corvaline::benchmarks

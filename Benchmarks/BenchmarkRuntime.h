@@ -1,11 +1,12 @@
 #pragma once
 
-// What the Docs runtime benchmark drives, built in sources of its own so that the benchmark's
-// compile parses none of the runtime's headers and each of those sources parses one heavy header:
-// the scripted engine and the entry's services (GoogleDocsRuntimeModel.cpp), both Docs runtimes
-// (GoogleDocsRuntimeAdapters.cpp), the autocomplete pipeline of Chrome's
-// (GoogleDocsRuntimePipeline.cpp, GoogleDocsRuntimeAutocomplete.cpp) and the router over them
-// (GoogleDocsRuntimeRouter.cpp). Main thread only, on the benchmark's executor.
+// What the runtime benchmarks (NativeRuntime, GoogleDocsRuntime) drive: a scripted engine, the
+// runtimes a benchmark builds, and the router over them. Compiled once, in a library of its own,
+// each source parsing one heavy header: the engine and the entry's services
+// (BenchmarkRuntime+Model.cpp), the autocomplete pipeline of the timed runtime
+// (BenchmarkRuntime+Pipeline.cpp, BenchmarkRuntime+Autocomplete.cpp) and the router
+// (BenchmarkRuntime+Router.cpp); a benchmark builds its runtimes in a source of its own. Main
+// thread only, on the benchmark's executor.
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ class RuntimeTabCaptureGate;
 struct RuntimeTelemetry;
 class ScriptedInferenceBackend;
 
-namespace benchmarks::docs_runtime {
+namespace benchmarks {
 
 // A scripted engine behind the application's model selection, in place of the shared engine from
 // install() until restore().
@@ -47,14 +48,14 @@ struct ScriptedModel {
 // The services the application's entry has the runtimes report to.
 RuntimeTelemetry applicationTelemetry();
 
-// Both Docs runtimes as their factories build them, Chrome's first, and the generic runtime that
-// Chrome's coordinator runs.
-struct DocsRuntimes {
+// The runtimes a benchmark routes between, as their factories build them, and the generic runtime
+// that serves the one it times.
+struct BenchmarkRuntimes {
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
-    std::shared_ptr<NativeAppRuntimeAdapter> chromeRuntime;
-
-    static DocsRuntimes make(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry);
+    std::shared_ptr<NativeAppRuntimeAdapter> timedRuntime;
 };
+using BenchmarkRuntimesFactory = BenchmarkRuntimes (*)(const std::shared_ptr<RuntimeTabCaptureGate>& gate,
+                                                       const RuntimeTelemetry& telemetry);
 
 // The autocomplete pipeline under a runtime's product pipeline.
 std::shared_ptr<AutocompletePipeline> autocompleteOf(const std::shared_ptr<NativeAppRuntimeAdapter>& runtime);
@@ -64,9 +65,9 @@ std::shared_ptr<AutocompletePipeline> autocompleteOf(const std::shared_ptr<Nativ
 struct RoutedRuntimes {
     std::shared_ptr<RuntimeTabCaptureGate> gate;
     std::shared_ptr<RuntimePipelineRouter> router;
-    std::shared_ptr<AutocompletePipeline> chromeAutocomplete;
+    std::shared_ptr<AutocompletePipeline> timedAutocomplete;
 
-    static RoutedRuntimes make();
+    static RoutedRuntimes make(BenchmarkRuntimesFactory runtimes);
 
     // The router's read of the app `bundleId`'s `process` after an app switch.
     Task<void> refreshOnAppSwitch(const std::string& bundleId, int32_t process) const;
@@ -74,10 +75,10 @@ struct RoutedRuntimes {
     Task<void> handle(const KeystrokeEvent& key, const std::string& bundleId) const;
     // The router's reset of every runtime.
     Task<void> reset(const std::string& reason) const;
-    // Until Chrome's pipeline has no model work left.
-    Task<void> waitForChromeModelIdle() const;
+    // Until the timed runtime's pipeline has no model work left.
+    Task<void> waitForTimedModelIdle() const;
     bool hasVisibleAcceptance(int32_t process) const;
 };
 
-}  // namespace benchmarks::docs_runtime
+}  // namespace benchmarks
 }  // namespace corvaline

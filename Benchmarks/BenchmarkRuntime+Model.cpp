@@ -1,4 +1,4 @@
-#include "Benchmarks/NativeRuntime/NativeRuntimeStack.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
 
-namespace corvaline::benchmarks::native_runtime {
+namespace corvaline::benchmarks {
 
 namespace {
 
@@ -53,4 +53,4 @@ RuntimeTelemetry applicationTelemetry() {
                             .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
 }
 
-}  // namespace corvaline::benchmarks::native_runtime
+}  // namespace corvaline::benchmarks
