@@ -1,5 +1,7 @@
 #include "Tests/Acceptance/AcceptanceFixtureFiles.h"
 
+#include "Platform/Core/JSONText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -15,7 +17,7 @@ nlohmann::json readJSON(const std::filesystem::path& path) {
     if (!file) throw std::runtime_error("cannot read " + path.string());
     std::stringstream contents;
     contents << file.rdbuf();
-    return nlohmann::json::parse(contents.str());
+    return jsontext::parseOrThrow(contents.str());
 }
 
 }  // namespace
@@ -42,13 +44,13 @@ std::string worldWithFreshProcesses(const std::filesystem::path& source, const s
             for (auto& page : application["pages"]) absolute(page);
         }
     }
-    return json.dump();
+    return jsontext::dump(json);
 }
 
 std::string applicationUnderProcess(const std::filesystem::path& file, int32_t process) {
     auto json = readJSON(file);
     json["application"]["processIdentifier"] = process;
-    return json.dump();
+    return jsontext::dump(json);
 }
 
 }  // namespace corvaline::acceptance
