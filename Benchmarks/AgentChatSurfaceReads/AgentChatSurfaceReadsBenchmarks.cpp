@@ -3,9 +3,8 @@
 // transcript) and the contracts read (with the whole transcript). Claude: the state read through
 // a kept lease and from scratch.
 
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
-#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 
@@ -79,24 +78,23 @@ std::string claudeConversation(int turns) {
 
 template <class Adapter, class Read>
 void measure(benchmark::State& state, const std::string& tree, const Adapter& adapter, Read read) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(tree);
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(tree);
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     if (!read(adapter, root)) {
         state.SkipWithError("the composer was not read");
         return;
     }
-    host->clearRequests();
+    benchmarks::BenchmarkDesktop::clearAccessibilityRequests();
     int64_t reads = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(read(adapter, root));
         ++reads;
     }
     state.counters["requestsPerRead"] =
-        benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    desktop.reset();
+        benchmark::Counter(static_cast<double>(benchmarks::BenchmarkDesktop::accessibilityRequestCount()) /
+                           static_cast<double>(reads));
+    benchmarks::BenchmarkDesktop::reset();
 }
 
 template <class Read>

@@ -2,7 +2,6 @@
 
 #include "Application/Services/Settings/AppSettings.h"
 #include "Application/UI/MenuBar/MenuBarView.h"
-#include "Application/UI/MenuBar/MenuBarViewWidget.h"
 #include "Application/UI/SymbolImage.h"
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/Concurrency/MainThread.h"
@@ -91,10 +90,6 @@ MenuBarStatusItemController::~MenuBarStatusItemController() {
     popover_->setDidCloseHandler(nullptr);
 }
 
-MenuBarViewWidget* MenuBarStatusItemController::popoverContent() const {
-    return dynamic_cast<MenuBarViewWidget*>(popover_->content());
-}
-
 // MARK: Handlers
 
 void MenuBarStatusItemController::rebuildIfContentExists() {
@@ -180,11 +175,7 @@ void MenuBarStatusItemController::refreshPopoverContent() {
             },
         .terminate = nullptr,
     };
-    auto* content = new MenuBarViewWidget(std::move(view));
-    const QSize fitting = content->sizeHint();
-    popover_->setContent(content);
-    popover_->setContentSize({std::max(double(fitting.width()), desktop::Popover::minimumWidth),
-                              std::max(double(fitting.height()), 1.0)});
+    setPopoverContent(std::move(view));
 }
 
 // MARK: Appearance

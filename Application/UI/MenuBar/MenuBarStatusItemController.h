@@ -38,6 +38,7 @@ namespace eventservices {
 class Event;
 }
 class MenuBarViewWidget;
+struct MenuBarView;
 
 // The drawn menu-bar icon, in points, origin at the top left, y down.
 namespace MenuBarIconMetrics {
@@ -121,6 +122,8 @@ private:
     void closeForOutsideClickIfNeeded(const eventservices::Event& event);
     std::optional<desktop::Rect> statusItemButtonFrame() const;
     void rebuildIfContentExists();
+    // Shows `view` as the popover's content, at its fitting size (MenuBarStatusItemController+Content.cpp).
+    void setPopoverContent(MenuBarView view);
 
     std::shared_ptr<desktop::StatusItem> statusItem_;
     std::shared_ptr<desktop::Popover> popover_;
