@@ -2,6 +2,8 @@
 
 #include "Benchmarks/ModelRoad/ModelRoad.h"
 
+#include "Benchmarks/BenchmarkPipeline.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,77 +12,23 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Core/UnicodeText.h"
 #include "Platform/Model/InferenceEngine.h"
 
 namespace corvaline::model_road {
 
+using benchmarks::fixedWidthMeasurer;
+using benchmarks::notesWritingContract;
+using benchmarks::readyNotesSurface;
+using benchmarks::ShowingOutput;
+
 namespace {
 
-constexpr const char* kSurface = "notes:compose";
 constexpr const char* kDraft = "I would like to tell you that";
-
-class FixedWidthMeasurer final : public AutocompleteTextMeasuring {
-public:
-    double width(std::string_view text, const AutocompleteTextStyle&) override {
-        return 10.0 * static_cast<double>(text::graphemeCount(text));
-    }
-};
-
-SuggestionSurfaceState readySurface(uint64_t revision) {
-    return {.surfaceID = kSurface,
-            .revisionId = revision,
-            .surroundingContextObservationRevision = std::nullopt,
-            .draft = kDraft,
-            .placementReadiness = SuggestionPlacementReadiness::ready(SuggestionPlacement{
-                .composeFrame = {.x = 100, .y = 200, .width = 2000, .height = 40},
-                .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
-                .remainingInlineWidth = 1800,
-                .lineHeight = 16,
-                .fontName = "Body",
-                .fontSize = 13,
-            }),
-            .canInject = true,
-            .proofKind = SuggestionSurfaceProofKind::live,
-            .projectionBaseDraft = std::nullopt};
-}
-
-WritingAutocompleteContract writingContract(const SuggestionSurfaceState& surface) {
-    return WritingAutocompleteContract({.surfaceID = surface.surfaceID,
-                                        .revisionId = surface.revisionId,
-                                        .surroundingContextObservationRevision = std::nullopt,
-                                        .promptPrefix = "Notes:\n",
-                                        .promptCapacityFallback = std::nullopt,
-                                        .promptProjectionConstraints = WritingPromptProjectionConstraints::unrestricted,
-                                        .promptUserDraft = surface.draft,
-                                        .userDraft = surface.draft});
-}
-
-class ShowingExecutor final : public SuggestionSurfaceRendering, public SuggestionSurfaceInjecting {
-public:
-    std::optional<uint64_t> screen;
-    Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState proof,
-                                         std::shared_ptr<SuggestionRenderCommit> commit) override {
-        const uint64_t displayID = plan.displayID();
-        co_return commit->show(proof, [this, displayID] { screen = displayID; return true; }, [this] { screen.reset(); });
-    }
-    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<bool> clearSuggestion(std::optional<std::string>, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection, SuggestionSurfaceState, SuggestionSurfaceState,
-                                            std::shared_ptr<const SuggestionInjectionPostAuthorization>,
-                                            std::function<bool()>) override {
-        co_return SuggestionInjectionResult::notAttempted("notUsed");
-    }
-};
 
 }  // namespace
 
 struct Road::Parts {
-    std::shared_ptr<ShowingExecutor> output = std::make_shared<ShowingExecutor>();
+    std::shared_ptr<ShowingOutput> output = std::make_shared<ShowingOutput>();
     // Set when a model execution returns, before its outcome is applied.
     std::shared_ptr<bool> answered = std::make_shared<bool>(false);
     std::shared_ptr<LocalAutocompleteModelExecutor> executor =
@@ -89,7 +37,7 @@ struct Road::Parts {
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     std::shared_ptr<AutocompletePipeline> pipeline = std::make_shared<AutocompletePipeline>(
-        std::make_shared<FixedWidthMeasurer>(), AutocompleteSessionConfiguration(5, 4),
+        fixedWidthMeasurer(), AutocompleteSessionConfiguration(5, 4),
         AutocompletePipeline::Collaborators{
             .modelExecutor = executor,
             .suggestionHandoff = coordinator,
@@ -103,8 +51,8 @@ Road::Road() : parts_(std::make_unique<Parts>()) {}
 Road::~Road() = default;
 
 void Road::update() {
-    const SuggestionSurfaceState surface = readySurface(++parts_->revision);
-    const WritingAutocompleteContract writing = writingContract(surface);
+    const SuggestionSurfaceState surface = readyNotesSurface(kDraft, ++parts_->revision, 2000);
+    const WritingAutocompleteContract writing = notesWritingContract(surface);
     std::shared_ptr<AutocompletePipeline> target = parts_->pipeline;
     await(Task<RuntimeAutocompletePipelineMutationResult>::start(
         [target, writing, surface]() -> Async<RuntimeAutocompletePipelineMutationResult> {

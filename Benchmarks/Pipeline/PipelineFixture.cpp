@@ -1,5 +1,7 @@
 #include "Benchmarks/Pipeline/PipelineFixture.h"
 
+#include "Benchmarks/BenchmarkPipeline.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,51 +11,12 @@
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline::benchmarks::pipeline {
 
 namespace {
 
 // Every benchmark runs on the process's real main run loop, from the main thread.
-
-constexpr const char* kSurface = "notes:compose";
-
-class FixedWidthMeasurer final : public AutocompleteTextMeasuring {
-public:
-    double width(std::string_view text, const AutocompleteTextStyle&) override {
-        return 10.0 * static_cast<double>(text::graphemeCount(text));
-    }
-};
-
-SuggestionSurfaceState readySurface(const std::string& draft) {
-    return {.surfaceID = kSurface,
-            .revisionId = 1,
-            .surroundingContextObservationRevision = std::nullopt,
-            .draft = draft,
-            .placementReadiness = SuggestionPlacementReadiness::ready(SuggestionPlacement{
-                .composeFrame = {.x = 100, .y = 200, .width = 600, .height = 40},
-                .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
-                .remainingInlineWidth = 400,
-                .lineHeight = 16,
-                .fontName = "Body",
-                .fontSize = 13,
-            }),
-            .canInject = true,
-            .proofKind = SuggestionSurfaceProofKind::live,
-            .projectionBaseDraft = std::nullopt};
-}
-
-WritingAutocompleteContract writingContract(const SuggestionSurfaceState& surface) {
-    return WritingAutocompleteContract({.surfaceID = surface.surfaceID,
-                                        .revisionId = surface.revisionId,
-                                        .surroundingContextObservationRevision = std::nullopt,
-                                        .promptPrefix = "Notes:\n",
-                                        .promptCapacityFallback = std::nullopt,
-                                        .promptProjectionConstraints = WritingPromptProjectionConstraints::unrestricted,
-                                        .promptUserDraft = surface.draft,
-                                        .userDraft = surface.draft});
-}
 
 InferenceTokenDistributionFacts facts(const std::vector<std::string>& tokens, std::optional<InferenceGenerationTermination> end) {
     std::vector<InferenceVisibleTokenFact> visible;
@@ -102,37 +65,16 @@ public:
     void cancelExecution(std::optional<uint64_t>, AutocompleteCancellationCachePolicy) override {}
 };
 
-class ShowingExecutor final : public SuggestionSurfaceRendering, public SuggestionSurfaceInjecting {
-public:
-    std::optional<uint64_t> screen;
-    Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState proof,
-                                         std::shared_ptr<SuggestionRenderCommit> commit) override {
-        const uint64_t displayID = plan.displayID();
-        co_return commit->show(proof, [this, displayID] { screen = displayID; return true; }, [this] { screen.reset(); });
-    }
-    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<bool> clearSuggestion(std::optional<std::string>, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection, SuggestionSurfaceState, SuggestionSurfaceState,
-                                            std::shared_ptr<const SuggestionInjectionPostAuthorization>,
-                                            std::function<bool()>) override {
-        co_return SuggestionInjectionResult::notAttempted("notUsed");
-    }
-};
-
 }  // namespace
 
 struct Fixture::Parts {
-    std::shared_ptr<ShowingExecutor> output = std::make_shared<ShowingExecutor>();
+    std::shared_ptr<ShowingOutput> output = std::make_shared<ShowingOutput>();
     std::shared_ptr<BenchmarkModelExecutor> model = std::make_shared<BenchmarkModelExecutor>();
     std::shared_ptr<SuggestionHandoffCoordinator> coordinator = SuggestionHandoffCoordinator::make(
         output, SuggestionHandoffCoordinator::ungatedDeferral(), SuggestionHandoffCoordinator::ungatedClaimProvider(),
         SuggestionHandoffCoordinator::ungatedCommitter());
     std::shared_ptr<AutocompletePipeline> pipeline = std::make_shared<AutocompletePipeline>(
-        std::make_shared<FixedWidthMeasurer>(), AutocompleteSessionConfiguration(5, 4),
+        fixedWidthMeasurer(), AutocompleteSessionConfiguration(5, 4),
         AutocompletePipeline::Collaborators{
             .modelExecutor = model,
             .suggestionHandoff = coordinator,
@@ -148,8 +90,8 @@ Fixture::Fixture() : parts_(std::make_unique<Parts>()) {}
 Fixture::~Fixture() = default;
 
 void Fixture::update(const std::string& draft) {
-    const SuggestionSurfaceState surface = readySurface(draft);
-    const WritingAutocompleteContract writing = writingContract(surface);
+    const SuggestionSurfaceState surface = readyNotesSurface(draft, 1);
+    const WritingAutocompleteContract writing = notesWritingContract(surface);
     std::shared_ptr<AutocompletePipeline> target = parts_->pipeline;
     auto task = Task<RuntimeAutocompletePipelineMutationResult>::start(
         [target, writing, surface]() -> Async<RuntimeAutocompletePipelineMutationResult> {

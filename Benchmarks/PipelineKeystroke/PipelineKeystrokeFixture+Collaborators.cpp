@@ -2,6 +2,8 @@
 
 #include "Benchmarks/PipelineKeystroke/PipelineKeystrokeFixture.h"
 
+#include "Benchmarks/BenchmarkPipeline.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,23 +12,12 @@
 #include <vector>
 
 #include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
-#include "AutoComplete/Session/AutocompleteTextMeasuring.h"
-#include "Platform/Core/UnicodeText.h"
-#include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
-#include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 
 namespace corvaline::benchmarks::pipeline_keystroke {
 
 namespace {
 
 const std::vector<std::string> kAnswer{" world", " again", " today", " and", " more"};
-
-class FixedWidthMeasurer final : public AutocompleteTextMeasuring {
-public:
-    double width(std::string_view text, const AutocompleteTextStyle&) override {
-        return 10.0 * static_cast<double>(text::graphemeCount(text));
-    }
-};
 
 InferenceTokenDistributionFacts facts(const std::vector<std::string>& tokens) {
     std::vector<InferenceVisibleTokenFact> visible;
@@ -55,38 +46,14 @@ public:
     void cancelExecution(std::optional<uint64_t>, AutocompleteCancellationCachePolicy) override {}
 };
 
-class TypingExecutor final : public SuggestionSurfaceRendering, public SuggestionSurfaceInjecting {
-public:
-    std::optional<uint64_t> screen;
-    Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState proof,
-                                         std::shared_ptr<SuggestionRenderCommit> commit) override {
-        const uint64_t displayID = plan.displayID();
-        co_return commit->show(proof, [this, displayID] { screen = displayID; return true; }, [this] { screen.reset(); });
-    }
-    Async<bool> clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<bool> clearSuggestion(std::optional<std::string>, std::shared_ptr<SuggestionClearCommit> commit) override {
-        co_return commit->perform([this] { screen.reset(); });
-    }
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection, SuggestionSurfaceState, SuggestionSurfaceState,
-                                            std::shared_ptr<const SuggestionInjectionPostAuthorization>,
-                                            std::function<bool()> shouldContinue) override {
-        if (!shouldContinue()) co_return SuggestionInjectionResult::notAttempted("cancelledBeforeInjection");
-        co_return SuggestionInjectionResult::posted("posted");
-    }
-};
-
 }  // namespace
-
-std::shared_ptr<AutocompleteTextMeasuring> fixedWidthMeasurer() { return std::make_shared<FixedWidthMeasurer>(); }
 
 std::shared_ptr<AutocompleteModelExecuting> answeringModelExecutor() {
     return std::make_shared<AnsweringModelExecutor>();
 }
 
 TypingOutput TypingOutput::make() {
-    auto executor = std::make_shared<TypingExecutor>();
+    auto executor = std::make_shared<ShowingOutput>(true);
     return {.renderer = executor, .injector = executor, .showing = [executor] { return executor->screen.has_value(); }};
 }
 

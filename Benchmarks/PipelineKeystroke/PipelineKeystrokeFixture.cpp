@@ -2,6 +2,8 @@
 
 #include "Benchmarks/PipelineKeystroke/PipelineKeystrokeFixtureParts.h"
 
+#include "Benchmarks/BenchmarkPipeline.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,41 +15,12 @@ namespace corvaline::benchmarks::pipeline_keystroke {
 
 namespace {
 
-constexpr const char* kSurface = "notes:compose";
-
-SuggestionSurfaceState readySurface(const std::string& draft, uint64_t revisionId = 1) {
-    return {.surfaceID = kSurface,
-            .revisionId = revisionId,
-            .surroundingContextObservationRevision = std::nullopt,
-            .draft = draft,
-            .placementReadiness = SuggestionPlacementReadiness::ready(SuggestionPlacement{
-                .composeFrame = {.x = 100, .y = 200, .width = 600, .height = 40},
-                .caretRect = {.x = 180, .y = 210, .width = 1, .height = 16},
-                .remainingInlineWidth = 400,
-                .lineHeight = 16,
-                .fontName = "Body",
-                .fontSize = 13,
-            }),
-            .canInject = true,
-            .proofKind = SuggestionSurfaceProofKind::live,
-            .projectionBaseDraft = std::nullopt};
-}
-
 SuggestionSurfaceState projectedAfterTyping(const SuggestionSurfaceState& surface, const std::string& text) {
     SuggestionSurfaceState projected = surface;
     projected.draft = surface.draft + text;
     projected.proofKind = SuggestionSurfaceProofKind::projected;
     projected.projectionBaseDraft = surface.draft;
     return projected;
-}
-
-WritingAutocompleteContract writingContract(const SuggestionSurfaceState& surface) {
-    return WritingAutocompleteContract({.surfaceID = surface.surfaceID,
-                                        .revisionId = surface.revisionId,
-                                        .promptPrefix = "Notes:\n",
-                                        .promptProjectionConstraints = WritingPromptProjectionConstraints::unrestricted,
-                                        .promptUserDraft = surface.draft,
-                                        .userDraft = surface.draft});
 }
 
 SuggestionInteraction typedSpace(const SuggestionSurfaceState& before) {
@@ -85,15 +58,15 @@ Fixture::Parts::Parts()
                                                           .suggestionHandoff = coordinator,
                                                           .acceptedSurfaceProjector = projectedAfterTyping,
                                                       })),
-      before(readySurface("Hello")),
+      before(readyNotesSurface("Hello", 1)),
       keystroke(typedSpace(before)) {}
 
 Fixture::Fixture() : parts_(std::make_unique<Parts>()) {}
 Fixture::~Fixture() = default;
 
 void Fixture::show() {
-    const SuggestionSurfaceState surface = readySurface("Hello");
-    const WritingAutocompleteContract writing = writingContract(surface);
+    const SuggestionSurfaceState surface = readyNotesSurface("Hello", 1);
+    const WritingAutocompleteContract writing = notesWritingContract(surface);
     auto task = Task<RuntimeAutocompletePipelineMutationResult>::start(
         [target = parts_->pipeline, writing, surface]() -> Async<RuntimeAutocompletePipelineMutationResult> {
             co_return co_await target->update(writing, surface, std::nullopt, std::nullopt, [] { return true; });

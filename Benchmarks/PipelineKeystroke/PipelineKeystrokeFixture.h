@@ -48,8 +48,6 @@ private:
 
 // The executors behind the pipeline (PipelineKeystrokeFixture+Collaborators.cpp).
 
-// Ten points per character.
-std::shared_ptr<AutocompleteTextMeasuring> fixedWidthMeasurer();
 // Answers every request at once with the same five-word answer.
 std::shared_ptr<AutocompleteModelExecuting> answeringModelExecutor();
 
