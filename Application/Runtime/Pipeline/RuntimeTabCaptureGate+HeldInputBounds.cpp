@@ -20,7 +20,8 @@
 //
 // A plain Tab to the target while the withdrawn ghost text is still drawn is a press meant to
 // accept it: it is swallowed with the rest of its gesture, as the swallow rule does at any other
-// time, and never reaches the app as a Tab.
+// time, and never reaches the app as a Tab. That holds for one already held when failing open
+// too: the hand-back leaves it out, and its key-up, still to come, is discarded.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Clock.h"
@@ -86,13 +87,22 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     heldInputFailOpenResetIdentifier_.reset();
     heldInputStallStartUptime_.reset();
     const bool drawn = isPhysicalSuggestionVisible_;
+    const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
 
     terminalizeKeyboardInputForBoundaryLocked();
-    for (auto& [gestureID, gesture] : consumedKeyboardGestures_) {
-        if (gesture.mode != ConsumedKeyboardGestureMode::discardThroughKeyUp) {
+    for (auto entry = consumedKeyboardGestures_.begin(); entry != consumedKeyboardGestures_.end();) {
+        auto& gesture = entry->second;
+        if (acceptingTabs.contains(entry->first)) {
+            if (gesture.isClosed) {
+                entry = consumedKeyboardGestures_.erase(entry);
+                continue;
+            }
+            gesture.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
+        } else if (gesture.mode != ConsumedKeyboardGestureMode::discardThroughKeyUp) {
             gesture.mode = ConsumedKeyboardGestureMode::hostReplay;
         }
         gesture.emitsSemanticKeyDowns = false;
+        ++entry;
     }
 
     // Work a drain made but could not hand out yet is older than anything still queued; a
@@ -103,12 +113,13 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
                                    ? item.delivery
                                    : *item.terminalFallback;
         removeInvalidatedIdentitiesOfLocked(item.delivery);
-        appendHandBackUnits(heldInputHandBack_, delivery);
+        appendHandBackUnits(heldInputHandBack_, delivery, acceptingTabs);
     }
     pendingOrderedDeliveryWork_.clear();
     for (const auto& intent : orderedInputIntents_) {
         if (auto keyboard = intent.keyboard()) {
-            appendHandBackUnits(heldInputHandBack_, RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}));
+            appendHandBackUnits(heldInputHandBack_, RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}),
+                                acceptingTabs);
         } else {
             heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
         }
@@ -138,10 +149,30 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
 }
 
+std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesturesLocked() const {
+    std::unordered_set<KeyboardGestureID> gestures;
+    const auto note = [&](const KeyboardEventReplayDelivery& delivery) {
+        if (delivery.semanticKeyDownToEmit && isPlainTabToTargetLocked(*delivery.semanticKeyDownToEmit)) {
+            gestures.insert(delivery.replay.gestureID);
+        }
+    };
+    for (const auto& item : pendingOrderedDeliveryWork_) {
+        if (auto keyboard = item.delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
+            for (const auto& entry : keyboard->deliveries) note(entry);
+        }
+    }
+    for (const auto& intent : orderedInputIntents_) {
+        if (auto keyboard = intent.keyboard()) note(keyboard->delivery);
+    }
+    return gestures;
+}
+
 void RuntimeTabCaptureGate::appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
-                                                const RuntimeOrderedInputDelivery& delivery) {
+                                                const RuntimeOrderedInputDelivery& delivery,
+                                                const std::unordered_set<KeyboardGestureID>& leftOut) {
     if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
         for (const auto& entry : keyboard->deliveries) {
+            if (leftOut.contains(entry.replay.gestureID)) continue;
             // The same replay, without its semantic key-down.
             units.push_back(RuntimeOrderedInputDelivery::replayKeyboard({KeyboardEventReplayDelivery(
                 entry.replay, entry.destination, std::nullopt, entry.hostTextMutationGeneration)}));

@@ -350,8 +350,13 @@ private:
     bool isHandingBackHeldInputLocked() const;
     // Appends one event per unit, without semantic key-downs; a captured Tab's emission is no
     // key of the app's and is left out.
+    // Gestures in `leftOut` are not handed back.
     static void appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
-                                    const RuntimeOrderedInputDelivery& delivery);
+                                    const RuntimeOrderedInputDelivery& delivery,
+                                    const std::unordered_set<KeyboardGestureID>& leftOut = {});
+    // The gestures of held plain Tabs to the target, found before a boundary strips their
+    // key-downs.
+    std::unordered_set<KeyboardGestureID> heldPlainTabGesturesLocked() const;
     // Puts undelivered replays back at the front of the hand-back.
     void handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered);
     bool appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,

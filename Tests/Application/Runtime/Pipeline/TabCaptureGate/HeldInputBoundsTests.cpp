@@ -242,5 +242,28 @@ TEST(TabCaptureGateHeldInputBounds, ATabAtWithdrawnGhostTextAfterFailingOpenNeit
     EXPECT_EQ(harness.tap.press(harness.tap.tab()), KeystrokeEventDisposition::passThroughAndEmit);
 }
 
+// A Tab held behind the clear, at the same withdrawn ghost text, was pressed to accept it just
+// as much as one pressed after failing open: the hand-back leaves it out, and its key-up too,
+// whether that was held with it or comes later.
+TEST(TabCaptureGateHeldInputBounds, AHeldTabAtWithdrawnGhostTextIsLeftOutOfTheHandBack) {
+    for (bool releasedLate : {false, true}) {
+        SCOPED_TRACE(releasedLate ? "Tab released after failing open" : "Tab released while held");
+        UnresolvedBarrier harness;
+        harness.note(harness.tap.press(harness.tap.character('a')), "a");
+        harness.note(harness.tap.release(static_cast<uint16_t>(100 + 'a')), "a^");
+        harness.note(harness.tap.press(harness.tap.tab()), "tab");
+        if (!releasedLate) harness.note(harness.tap.release(tabKeyCode), "tab^");
+        harness.note(harness.tap.press(harness.tap.character('b')), "b");
+        harness.note(harness.tap.release(static_cast<uint16_t>(100 + 'b')), "b^");
+        harness.executor.advance(2s);
+        ASSERT_EQ(harness.barrierRequests().size(), 2u) << "failed open";
+        if (releasedLate) {
+            EXPECT_EQ(harness.tap.release(tabKeyCode), KeystrokeEventDisposition::consumeWithoutEmit);
+        }
+        harness.executor.advance(10s);
+        EXPECT_EQ(harness.delivery.appReceived(), (std::vector<std::string>{"x", "a", "a^", "b", "b^"}));
+    }
+}
+
 }  // namespace
 }  // namespace corvaline::testing
