@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 
+#include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Generation.h"
@@ -28,6 +29,8 @@ struct GoogleDocsSafariOutputExecutor::PasteProof {
     std::optional<HostTextMutationCaptureFence::Snapshot> textMutationSnapshot;
     std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization;
     uint64_t lifecycleGeneration = 0;
+    // Until then Safari may not have read the paste yet, unless the caret showed that it did.
+    uint64_t earliestUnprovenReleaseUptime = 0;
     bool pasteboardReleased = false;
 
     // At most once: the user's pasteboard back, then the lease (and with it the user's own
@@ -42,6 +45,19 @@ struct GoogleDocsSafariOutputExecutor::PasteProof {
 namespace {
 
 using Outcome = GoogleDocsSafariPostPasteProofOutcome;
+
+// A paste Safari has not read a second after it was posted is not going to be read.
+constexpr uint64_t longestUnprovenPasteboardHold = 1'000'000'000;
+
+// When a proof that starts now would have made its last look.
+uint64_t unprovenReleaseUptime(const GoogleDocsSafariPostPasteProofConfiguration& configuration) {
+    const uint64_t interval = configuration.pollIntervalNanoseconds();
+    const auto looks = static_cast<uint64_t>(configuration.maxPollCount());
+    const uint64_t hold =
+        interval != 0 && looks > longestUnprovenPasteboardHold / interval ? longestUnprovenPasteboardHold
+                                                                          : std::min(interval * looks, longestUnprovenPasteboardHold);
+    return Clock::uptimeNanoseconds() + hold;
+}
 
 double lineHeightOf(const SuggestionPlacement& placement) {
     return placement.lineHeight.value_or(placement.caretRect.standardized().height);
@@ -144,10 +160,28 @@ void GoogleDocsSafariOutputExecutor::startPostPasteProofTask(
         .textMutationSnapshot = textMutationSnapshot,
         .postAuthorization = std::move(postAuthorization),
         .lifecycleGeneration = pasteProofLifecycleGeneration_,
+        .earliestUnprovenReleaseUptime = unprovenReleaseUptime(proofConfiguration_),
     });
     auto task = Task<Outcome>::start(
         [weak = weak_from_this(), proof = std::move(proof)] { return runPostPasteProof(weak, proof); });
     postPasteProofTasks_.insert_or_assign(taskID, PostPasteProofTaskEntry{.surfaceID = std::move(surfaceID), .task = task});
+}
+
+// Gives the user's pasteboard back once Safari can have read the paste: at once when the caret
+// showed that it did, else no sooner than a whole proof would have watched, whatever ended this
+// one early (a cancellation, an advanced fence, the executor gone).
+Async<void> GoogleDocsSafariOutputExecutor::releasePasteboardAfterPaste(std::shared_ptr<PasteProof> proof,
+                                                                         bool consumptionSeen) {
+    if (proof->pasteboardReleased) co_return;
+    const uint64_t now = Clock::uptimeNanoseconds();
+    if (!consumptionSeen && now < proof->earliestUnprovenReleaseUptime) {
+        // A task of its own: the sleeps of a cancelled proof end at once.
+        const auto wait = Task<void>::start([delay = proof->earliestUnprovenReleaseUptime - now]() -> Async<void> {
+            co_await sleepFor(std::chrono::nanoseconds(delay));
+        });
+        co_await wait.value();
+    }
+    proof->releasePasteboard();
 }
 
 Async<Outcome> GoogleDocsSafariOutputExecutor::runPostPasteProof(std::weak_ptr<GoogleDocsSafariOutputExecutor> weakExecutor,
@@ -155,7 +189,7 @@ Async<Outcome> GoogleDocsSafariOutputExecutor::runPostPasteProof(std::weak_ptr<G
     // Weak until the task first runs, then strong until it ends.
     const auto executor = weakExecutor.lock();
     if (!executor) {
-        proof->releasePasteboard();
+        co_await releasePasteboardAfterPaste(proof, false);
         co_return Outcome::hostConsumptionUnproven("outputExecutorDeallocated");
     }
     const auto& callbacks = executor->callbacks_;
@@ -180,6 +214,7 @@ Async<Outcome> GoogleDocsSafariOutputExecutor::runPostPasteProof(std::weak_ptr<G
     };
 
     std::optional<std::string> unprovenReason;
+    bool consumptionSeen = false;
     int64_t looks = 0;
     while (true) {
         if (proof->injectedTextID == 0 || !transactionHolds()) {
@@ -211,6 +246,7 @@ Async<Outcome> GoogleDocsSafariOutputExecutor::runPostPasteProof(std::weak_ptr<G
                 std::abs(now.caretRect.minX() - before.caretRect.minX()) >= configuration.minimumConsumptionMovementPoints() ||
                 movedToAnotherLine(before, now);
             if (consumed) {
+                consumptionSeen = true;
                 if (executor->activePasteTransactionID_ != proof->taskID || !proof->lease.isCurrent()) {
                     unprovenReason = "transactionFenceAdvancedAtConsumption";
                     break;
@@ -242,7 +278,7 @@ Async<Outcome> GoogleDocsSafariOutputExecutor::runPostPasteProof(std::weak_ptr<G
         };
         barrierSet = true;
     }
-    proof->releasePasteboard();
+    co_await releasePasteboardAfterPaste(proof, consumptionSeen);
     if (executor->activePasteTransactionID_ == proof->taskID) executor->activePasteTransactionID_.reset();
     executor->postPasteProofTasks_.erase(proof->taskID);
     if (barrierSet && callbacks.onPostPasteTransactionFinishedWithoutConsumptionProof) {

@@ -7,6 +7,10 @@
 // paste that is never proven leaves a barrier: the next acceptance on that surface needs a live
 // read of exactly the draft the paste must have produced.
 //
+// A proof that ends before the caret showed consumption (cancelled, its fence advanced, the
+// executor gone) still leaves the paste on the pasteboard for as long as a whole proof would have
+// watched, at most a second: Safari may read it later than the proof ended.
+//
 // Everything runs on the main thread; the Safari runtime host supplies the callbacks and keeps
 // the executor weakly. Releasing the executor does not cancel a proof task that has started.
 
@@ -111,6 +115,7 @@ private:
                                  std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization);
     static Async<GoogleDocsSafariPostPasteProofOutcome> runPostPasteProof(
         std::weak_ptr<GoogleDocsSafariOutputExecutor> weakExecutor, std::shared_ptr<PasteProof> proof);
+    static Async<void> releasePasteboardAfterPaste(std::shared_ptr<PasteProof> proof, bool consumptionSeen);
     Async<void> sleepForPollInterval() const;
     std::function<void()> boundedOverlayClear(GoogleDocsGhostTextDisplaying::Hide hide);
     void cancelPostPasteProofTasks(const std::optional<std::string>& surfaceID);

@@ -117,6 +117,8 @@ TEST_F(GoogleDocsSafariPasteAcceptanceTest, CancellingPendingProofsRestoresTheCl
     output->cancelPendingInjectionProofs("surfaceChanged");
     EXPECT_TRUE(output->postPasteProofTasks().empty());
     executor.runUntilIdle();
+    EXPECT_EQ(Pasteboard::general()->string(), " one") << "kept for as long as a whole proof would watch";
+    executor.advance(pollInterval * 11);
     EXPECT_EQ(Pasteboard::general()->items(), userClipboard);
     EXPECT_EQ(gate->leasesFinished, 1);
     EXPECT_EQ(output->unprovenPasteBarrier(), std::nullopt);
@@ -124,6 +126,65 @@ TEST_F(GoogleDocsSafariPasteAcceptanceTest, CancellingPendingProofsRestoresTheCl
     EXPECT_EQ(consumptionProofs, 0);
     EXPECT_EQ(output->activePasteTransactionID(), std::nullopt);
 }
+
+// Safari reads the pasteboard only when the paste reaches it, which may be after its proof has
+// ended early: the pasted text stays there for as long as a whole proof would have watched.
+struct EarlyEnd {
+    const char* name;
+    bool releasesExecutor;  // else the proofs are cancelled
+    std::string reason;
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* out) { *out << c.name; }
+
+class GoogleDocsSafariEarlyProofEndTest : public SafariDocsOutputTest, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(GoogleDocsSafariEarlyProofEndTest, LeavesThePasteOnThePasteboardUntilSafariCanHaveReadIt) {
+    const auto& c = GetParam();
+    std::optional<Task<GoogleDocsSafariPostPasteProofOutcome>> proofTask;
+    if (c.releasesExecutor) {
+        // Queued by the acceptance just before it starts the proof task, so it runs first.
+        releaseOnInject = [this, &proofTask] {
+            mainExecutor().post([this, &proofTask] {
+                proofTask = output->postPasteProofTasks().begin()->second.task;
+                output.reset();
+                injector.reset();
+            });
+        };
+    }
+    auto task = accept(" one");
+    executor.runUntilIdle();
+    ASSERT_EQ(task.result().reason(), "postedPasteCommand");
+    if (!c.releasesExecutor) {
+        proofTask = output->postPasteProofTasks().begin()->second.task;
+        output->cancelPendingInjectionProofs("surfaceChanged");
+        executor.runUntilIdle();
+    }
+    EXPECT_EQ(Pasteboard::general()->string(), " one");
+
+    // The paste reaches Safari late, but still finds the suggestion on the pasteboard.
+    ASSERT_TRUE(SimulatedInputSystem::shared().waitUntilIdle());
+    EXPECT_EQ(fieldDraft(), "Quarterly notes one");
+    executor.advance(pollInterval * 12 - std::chrono::nanoseconds(1));
+    EXPECT_EQ(Pasteboard::general()->string(), " one");
+    EXPECT_EQ(gate->leasesFinished, 0);
+    EXPECT_FALSE(proofTask->isFinished());
+
+    executor.advance(std::chrono::nanoseconds(1));
+    EXPECT_EQ(Pasteboard::general()->items(), userClipboard);
+    EXPECT_EQ(gate->leasesFinished, 1);
+    ASSERT_TRUE(proofTask->isFinished());
+    EXPECT_EQ(proofTask->result(), Outcome::hostConsumptionUnproven(c.reason));
+    if (output) {
+        EXPECT_EQ(output->activePasteTransactionID(), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GoogleDocsSafariEarlyProofEndTest,
+                         ::testing::Values(EarlyEnd{"ProofsCancelledRightAfterThePaste", false, "cancelled"},
+                                           EarlyEnd{"ExecutorReleasedBeforeItsProofRuns", true,
+                                                    "outputExecutorDeallocated"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GoogleDocsSafariPasteAcceptanceTest, TheUsersCopyDuringTheProofStays) {
     auto task = accept(" one");
@@ -247,7 +308,8 @@ TEST_F(GoogleDocsSafariPasteAcceptanceTest, TheTransactionCounterWrapsPastItsLar
 
 TEST_F(GoogleDocsSafariPasteAcceptanceTest, ATransactionWithoutATaskToAskIsSettledByPolling) {
     // The previous paste's proof was cancelled (its entry removed) but has not ended yet when the
-    // next acceptance starts: it polls until the transaction clears, then goes on behind a barrier
+    // next acceptance starts (it still leaves Safari time to read its paste): it polls until the
+    // transaction clears, then goes on behind a barrier
     // that its own live read lifts at once. The largest poll count must not wrap the budget.
     struct Case {
         const char* name;
@@ -271,9 +333,12 @@ TEST_F(GoogleDocsSafariPasteAcceptanceTest, ATransactionWithoutATaskToAskIsSettl
         output->cancelPendingInjectionProofs("test");
         executor.runUntilIdle();
         EXPECT_FALSE(next.isFinished());
-        EXPECT_EQ(output->activePasteTransactionID(), std::nullopt);
-        executor.advance(pollInterval);
-        executor.runUntilIdle();
+        // The cancelled proof keeps its transaction until Safari can have read its paste.
+        EXPECT_TRUE(output->activePasteTransactionID());
+        for (int interval = 0; interval < 80 && !next.isFinished(); ++interval) {
+            executor.advance(pollInterval);
+            executor.runUntilIdle();
+        }
         ASSERT_TRUE(next.isFinished());
         EXPECT_EQ(next.result().reason(), "postedPasteCommand");
         EXPECT_EQ(output->unprovenPasteBarrier(), std::nullopt);

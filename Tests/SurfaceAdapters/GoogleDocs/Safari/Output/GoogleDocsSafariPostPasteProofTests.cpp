@@ -212,6 +212,9 @@ TEST_F(GoogleDocsSafariUnprovenPasteBarrierTest, SettlingAPreviousPasteCanBeCanc
     // from its outcome and its own proof.
     output->cancelPendingInjectionProofs("surfaceChanged");
     executor.runUntilIdle();
+    EXPECT_FALSE(stoppedWhileWaiting.isFinished()) << "the first proof still leaves Safari time to read its paste";
+    executor.advance(pollInterval * 12);
+    executor.runUntilIdle();
     EXPECT_EQ(stoppedWhileWaiting.result().reason(), "cancelledDuringPasteSettlement");
     executor.advance(pollInterval);
     executor.runUntilIdle();
