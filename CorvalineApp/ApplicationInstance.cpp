@@ -55,9 +55,15 @@ void ensureDirectory(const fs::path& directory) {
 }
 
 // The lock file, opened without waiting on anything that is not a file; -1 when it cannot be.
+// One already there is opened for reading where it cannot be written (a read-only disk): a
+// flock() needs no more, and every copy over the state then meets at the same file.
 int openLockFile(const fs::path& path) {
     ensureDirectory(path.parent_path());
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0600);
+    if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT)) {
+        descriptor = ::open(path.c_str(), O_RDONLY | flags);
+    }
     if (descriptor < 0) return -1;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -65,6 +71,17 @@ int openLockFile(const fs::path& path) {
         return -1;
     }
     return descriptor;
+}
+
+// Takes the lock, waiting up to `wait` while another holds it; false when it was not taken.
+bool takeLock(int descriptor, std::chrono::milliseconds wait) {
+    constexpr std::chrono::milliseconds step{10};
+    for (std::chrono::milliseconds waited{0};; waited += step) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || waited >= wait) return false;
+        ::poll(nullptr, 0, static_cast<int>(step.count()));
+    }
 }
 
 // Listening at `path`; -1 when no socket could be made there. The lock is held, so a socket
@@ -107,9 +124,12 @@ ApplicationInstance::Locations ApplicationInstance::Locations::in(const fs::path
     std::error_code ignored;
     // One name for the state however its directory is written (a trailing slash, a link).
     const fs::path state = fs::weakly_canonical(settingsDirectory, ignored);
-    const std::string name =
-        "corvaline-" + lowerHex64(fnv1a64((state.empty() ? settingsDirectory : state).string())) + ".socket";
-    Locations locations{.lockFile = settingsDirectory / "instance.lock", .socket = std::nullopt};
+    const std::string stem = "corvaline-" + lowerHex64(fnv1a64((state.empty() ? settingsDirectory : state).string()));
+    const std::string name = stem + ".socket";
+    Locations locations{.lockFile = settingsDirectory / "instance.lock",
+                        .runtimeLockFile = std::nullopt,
+                        .socket = std::nullopt};
+    if (runtimeDirectory) locations.runtimeLockFile = *runtimeDirectory / (stem + ".lock");
     for (const std::optional<fs::path>& directory : {runtimeDirectory, std::optional<fs::path>(settingsDirectory)}) {
         if (directory && fitsSocketAddress(*directory / name)) {
             locations.socket = *directory / name;
@@ -129,6 +149,14 @@ ApplicationInstance::Locations ApplicationInstance::Locations::standard() {
 
 ApplicationInstance::ShowRequest::ShowRequest(ShowRequest&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ApplicationInstance::ShowRequest& ApplicationInstance::ShowRequest::operator=(ShowRequest&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
 
 ApplicationInstance::ShowRequest::~ShowRequest() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -159,15 +187,17 @@ ApplicationInstance::~ApplicationInstance() {
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
 }
 
-ApplicationInstance::Claim ApplicationInstance::claim(const Locations& locations) {
-    const int lock = openLockFile(locations.lockFile);
+ApplicationInstance::Claim ApplicationInstance::claim(const Locations& locations,
+                                                     std::chrono::milliseconds waitForRelease) {
+    int lock = openLockFile(locations.lockFile);
+    if (lock < 0 && locations.runtimeLockFile) lock = openLockFile(*locations.runtimeLockFile);
     if (lock < 0) {
         std::fprintf(stderr, "corvaline: %s cannot be locked; another copy could run at the same time\n",
                      locations.lockFile.c_str());
         return Claim{.instance = std::unique_ptr<ApplicationInstance>(new ApplicationInstance(-1, -1, std::nullopt)),
                      .request = std::nullopt};
     }
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (!takeLock(lock, waitForRelease)) {
         const bool held = errno == EWOULDBLOCK;
         if (!held) {
             ::close(lock);

@@ -7,14 +7,18 @@
 //
 //     auto claim = ApplicationInstance::claim(ApplicationInstance::Locations::standard());
 //     if (!claim.instance) {                       // another one runs: it was asked to show itself
-//         if (claim.request) claim.request->answered(std::chrono::seconds(2));
-//         return 0;
+//         if (claim.request && claim.request->answered(std::chrono::seconds(2))) return 0;
+//         // No answer: the other may be ending. Its lock is free once it has.
+//         claim = ApplicationInstance::claim(locations, std::chrono::seconds(10));
+//         if (!claim.instance) return 0;
 //     }
 //     // ... on the event loop, whenever claim.instance->listeningDescriptor() is readable:
 //     if (claim.instance->answerShowRequests() > 0) showTheApplication();
 //
 // The lock is an exclusive flock() on "instance.lock" in the settings directory: the system drops
-// it when the process ends however it ends, so a crash leaves nothing to clean up. The running
+// it when the process ends however it ends, so a crash leaves nothing to clean up. A settings
+// directory where the lock file cannot be made (read-only, a full disk) takes the lock in the
+// runtime directory instead, named after the settings directory as the socket is. The running
 // instance listens on a local socket (in $XDG_RUNTIME_DIR, else beside the lock) named after the
 // settings directory, so that copies over different states (a test run's, a second account's) do
 // not meet. A connection is the request: the instance answers "shown" and shows itself. Only a
@@ -31,12 +35,16 @@ class ApplicationInstance final {
 public:
     struct Locations {
         std::filesystem::path lockFile;
+        // Where the lock is taken when `lockFile` cannot be opened; absent without a runtime
+        // directory.
+        std::optional<std::filesystem::path> runtimeLockFile;
         // Absent: the running instance cannot be reached; a second start only ends.
         std::optional<std::filesystem::path> socket;
 
-        // "instance.lock" in `settingsDirectory`; the socket "corvaline-" + the settings
-        // directory's 64-bit hash in hexadecimal + ".socket" in `runtimeDirectory` when there is
-        // one and the path fits a socket address, else in the settings directory when it fits.
+        // "instance.lock" in `settingsDirectory`, and "corvaline-" + the settings directory's
+        // 64-bit hash in hexadecimal + ".lock" in `runtimeDirectory` when there is one; the
+        // socket "corvaline-" + that hash + ".socket" in `runtimeDirectory` when there is one and
+        // the path fits a socket address, else in the settings directory when it fits.
         static Locations in(const std::filesystem::path& settingsDirectory,
                             const std::optional<std::filesystem::path>& runtimeDirectory);
         // Over the user defaults' directory and $XDG_RUNTIME_DIR (when absolute).
@@ -48,7 +56,7 @@ public:
     public:
         explicit ShowRequest(int descriptor) : descriptor_(descriptor) {}
         ShowRequest(ShowRequest&& other) noexcept;
-        ShowRequest& operator=(ShowRequest&&) = delete;
+        ShowRequest& operator=(ShowRequest&& other) noexcept;
         ShowRequest(const ShowRequest&) = delete;
         ShowRequest& operator=(const ShowRequest&) = delete;
         ~ShowRequest();
@@ -67,10 +75,11 @@ public:
         std::optional<ShowRequest> request;
     };
 
-    // Takes the lock, or asks the instance holding it to show itself. A lock that cannot be
-    // taken for another reason (the settings directory cannot be written) leaves this process
-    // running unguarded, as the only thing it could do.
-    static Claim claim(const Locations& locations);
+    // Takes the lock, or asks the instance holding it to show itself. With `waitForRelease`, a
+    // lock held by another copy is waited for that long (a copy that is ending lets it go) before
+    // asking. A lock that can be taken nowhere (neither directory can be written) leaves this
+    // process running unguarded, as the only thing it could do.
+    static Claim claim(const Locations& locations, std::chrono::milliseconds waitForRelease = {});
 
     ApplicationInstance(const ApplicationInstance&) = delete;
     ApplicationInstance& operator=(const ApplicationInstance&) = delete;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -114,22 +115,59 @@ TEST_F(ApplicationInstanceTest, StartsOverDifferentStatesDoNotMeet) {
     EXPECT_NE(locations(settings).socket, locations(root / "test-run" / "corvaline").socket);
 }
 
-TEST_F(ApplicationInstanceTest, ALockThatCannotBeTakenLeavesTheStartRunningUnguardedWithoutWaiting) {
-    fs::create_directories(settings);
-    ASSERT_EQ(::mkfifo((settings / "instance.lock").c_str(), 0600), 0);
-    const auto started = std::chrono::steady_clock::now();
-    ApplicationInstance::Claim fifo = ApplicationInstance::claim(locations(settings));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-    ASSERT_NE(fifo.instance, nullptr);
-    EXPECT_FALSE(fifo.instance->isGuarded());
-    EXPECT_EQ(fifo.instance->listeningDescriptor(), -1);
-    EXPECT_EQ(fifo.instance->answerShowRequests(), 0u);
-
-    const fs::path directoryInItsPlace = root / "other";
+// Where the settings directory cannot hold the lock (a read-only or full disk, something else in
+// the lock's place), the lock is taken in the runtime directory; with neither, the start runs
+// unguarded, without waiting.
+TEST_F(ApplicationInstanceTest, ALockTheSettingsDirectoryCannotHoldIsTakenInTheRuntimeDirectory) {
+    const fs::path fifo = root / "fifo";
+    fs::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo / "instance.lock").c_str(), 0600), 0);
+    const fs::path directoryInItsPlace = root / "directory";
     fs::create_directories(directoryInItsPlace / "instance.lock");
-    ApplicationInstance::Claim directory = ApplicationInstance::claim(locations(directoryInItsPlace));
-    ASSERT_NE(directory.instance, nullptr);
-    EXPECT_FALSE(directory.instance->isGuarded());
+    // A file where the settings directory would be: nothing can be made in it, even by root.
+    std::ofstream(root / "file") << "not a directory";
+    const fs::path cannotBeMade = root / "file" / "corvaline";
+
+    for (const fs::path& directory : {fifo, directoryInItsPlace, cannotBeMade}) {
+        SCOPED_TRACE(directory.string());
+        const auto started = std::chrono::steady_clock::now();
+        ApplicationInstance::Claim first = ApplicationInstance::claim(locations(directory));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        ASSERT_NE(first.instance, nullptr);
+        EXPECT_TRUE(first.instance->isGuarded());
+        EXPECT_TRUE(fs::is_regular_file(*locations(directory).runtimeLockFile));
+        ApplicationInstance::Claim second = ApplicationInstance::claim(locations(directory));
+        EXPECT_EQ(second.instance, nullptr) << "the second start meets the first at the runtime directory's lock";
+        ASSERT_TRUE(second.request);
+        EXPECT_EQ(first.instance->answerShowRequests(), 1u);
+
+        ApplicationInstance::Claim unguarded = ApplicationInstance::claim(ApplicationInstance::Locations::in(directory, std::nullopt));
+        ASSERT_NE(unguarded.instance, nullptr) << "no runtime directory: nowhere to lock";
+        EXPECT_FALSE(unguarded.instance->isGuarded());
+        EXPECT_EQ(unguarded.instance->listeningDescriptor(), -1);
+        EXPECT_EQ(unguarded.instance->answerShowRequests(), 0u);
+    }
+}
+
+// A copy that is ending still holds the lock but answers no more: a start that waits for the
+// lock runs once that copy has gone, and one whose wait runs out ends.
+TEST_F(ApplicationInstanceTest, AStartThatGetsNoAnswerWaitsForTheEndingCopysLock) {
+    ApplicationInstance::Claim ending = ApplicationInstance::claim(locations(settings));
+    ASSERT_NE(ending.instance, nullptr);
+    ApplicationInstance::Claim asked = ApplicationInstance::claim(locations(settings));
+    ASSERT_TRUE(asked.request);
+    EXPECT_FALSE(asked.request->answered(0ms));
+
+    ApplicationInstance::Claim impatient = ApplicationInstance::claim(locations(settings), 0ms);
+    EXPECT_EQ(impatient.instance, nullptr);
+
+    ApplicationInstance::Claim next;
+    std::thread starting([&] { next = ApplicationInstance::claim(locations(settings), 10s); });
+    ending.instance.reset();
+    starting.join();
+    ASSERT_NE(next.instance, nullptr);
+    EXPECT_TRUE(next.instance->isGuarded());
+    EXPECT_GE(next.instance->listeningDescriptor(), 0);
 }
 
 TEST_F(ApplicationInstanceTest, TheSocketGoesWhereItsPathFitsASocketAddress) {
@@ -150,6 +188,8 @@ TEST_F(ApplicationInstanceTest, TheSocketGoesWhereItsPathFitsASocketAddress) {
         SCOPED_TRACE(row.name);
         const auto found = ApplicationInstance::Locations::in(row.settingsDirectory, row.runtimeDirectory);
         EXPECT_EQ(found.lockFile, row.settingsDirectory / "instance.lock");
+        EXPECT_EQ(found.runtimeLockFile ? std::optional(found.runtimeLockFile->parent_path()) : std::nullopt,
+                  row.runtimeDirectory);
         EXPECT_EQ(found.socket ? std::optional(found.socket->parent_path()) : std::nullopt, row.socketDirectory);
         if (found.socket) {
             EXPECT_EQ(found.socket->extension(), ".socket");
@@ -157,7 +197,8 @@ TEST_F(ApplicationInstanceTest, TheSocketGoesWhereItsPathFitsASocketAddress) {
     }
 
     // No socket at all: a second start still ends, with nothing to ask.
-    ApplicationInstance::Locations unreachable{.lockFile = settings / "instance.lock", .socket = std::nullopt};
+    ApplicationInstance::Locations unreachable{
+        .lockFile = settings / "instance.lock", .runtimeLockFile = std::nullopt, .socket = std::nullopt};
     ApplicationInstance::Claim first = ApplicationInstance::claim(unreachable);
     ApplicationInstance::Claim second = ApplicationInstance::claim(unreachable);
     ASSERT_NE(first.instance, nullptr);
