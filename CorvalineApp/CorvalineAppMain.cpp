@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "Application/Services/Settings/AppSettings.h"
 #include "CorvalineApp/ApplicationCommandShortcuts.h"
 #include "CorvalineApp/ApplicationReopen.h"
 #include "CorvalineApp/UnreadableSettingsNotice.h"
+#include "CorvalineApp/UnsavedSettingsNotice.h"
 #include "Platform/Desktop/MainExecutorEventLoopDriver.h"
 #include "Platform/Desktop/ToolkitEventLoop.h"
 
@@ -57,6 +60,7 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
         });
     }
     noticeUnreadableSettings(*app->parts().settings);
+    std::optional<UnsavedSettingsNotice> unsavedSettings(std::in_place, app->parts().settings->settingsDomains());
     // Launching has finished once the loop takes its first turn.
     desktop::ToolkitEventLoop::onNextTurn([weakApp] {
         if (auto current = weakApp.lock()) current->finishLaunching();
@@ -64,6 +68,7 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
 
     const int status = desktop::ToolkitEventLoop::run();
     showRequests.cancel();
+    unsavedSettings.reset();
     shortcuts.reset();
     app.reset();
     return status;

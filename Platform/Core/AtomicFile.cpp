@@ -203,7 +203,12 @@ bool PendingFile::becomeDestinationIfAbsent() {
 
 bool replaceFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
     std::optional<PendingFile> pending = PendingFile::create(resolvedDestination(path), mode);
-    return pending && writeAll(pending->descriptor(), bytes) && pending->replaceDestination();
+    const bool replaced = pending && writeAll(pending->descriptor(), bytes) && pending->replaceDestination();
+    // Removing the temporary of a failed write keeps the failure's errno.
+    const int error = errno;
+    pending.reset();
+    errno = error;
+    return replaced;
 }
 
 std::optional<std::string_view> temporaryDestinationName(std::string_view fileName) {

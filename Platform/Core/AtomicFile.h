@@ -100,8 +100,8 @@ private:
     bool committed_ = false;
 };
 
-// False when the file could not be written; the old file, if any, is then untouched. Writes
-// through a symbolic link (see above).
+// False when the file could not be written (errno says why); the old file, if any, is then
+// untouched. Writes through a symbolic link (see above).
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 // The destination name of a temporary named as PendingFile names them; absent for any other name.

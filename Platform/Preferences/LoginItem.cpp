@@ -221,7 +221,8 @@ void AutostartLoginItem::register_() {
     std::optional<std::string> text = entryText(executable_);
     if (!text) throw LoginItemError("The application's location cannot be used to start it at login.");
     if (!files::replaceFileAtomically(entryPath_, *text, 0644)) {
-        throw LoginItemError("The login item could not be written to " + entryPath_.parent_path().string() + ".");
+        throw LoginItemError("The login item cannot be written at " + entryPath_.string() + ": " + std::strerror(errno) +
+                             ".");
     }
 }
 

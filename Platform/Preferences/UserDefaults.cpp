@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -104,9 +105,9 @@ std::optional<PreferenceData> UserDefaults::data(std::string_view key) const { r
 std::optional<Date> UserDefaults::date(std::string_view key) const { return typed<Date>(key); }
 
 bool UserDefaults::set(std::string_view key, PreferenceValue value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     values_.insert_or_assign(std::string(key), std::move(value));
-    return writeLocked();
+    return writeAndReport(lock);
 }
 
 bool UserDefaults::setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
@@ -117,11 +118,38 @@ bool UserDefaults::setData(std::string_view key, PreferenceData value) { return 
 bool UserDefaults::setDate(std::string_view key, Date value) { return set(key, PreferenceValue(value)); }
 
 bool UserDefaults::removeObject(std::string_view key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end()) return true;
     values_.erase(found);
-    return writeLocked();
+    return writeAndReport(lock);
+}
+
+std::optional<UserDefaults::WriteFailure> UserDefaults::writeFailure() const {
+    std::lock_guard lock(mutex_);
+    return writeFailure_;
+}
+
+void UserDefaults::setWriteFailureObserver(WriteFailureObserver observer) {
+    std::lock_guard lock(mutex_);
+    writeFailureObserver_ = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;
+}
+
+bool UserDefaults::writeAndReport(std::unique_lock<std::mutex>& lock) {
+    std::optional<std::string> reason = writeLocked();
+    if (!reason) {
+        writeFailure_.reset();
+        return true;
+    }
+    const bool began = !writeFailure_;
+    writeFailure_ = WriteFailure{.file = filePath_, .reason = std::move(*reason)};
+    if (began && writeFailureObserver_) {
+        const auto observer = writeFailureObserver_;
+        const WriteFailure failure = *writeFailure_;
+        lock.unlock();
+        (*observer)(failure);
+    }
+    return false;
 }
 
 std::map<std::string, PreferenceValue> UserDefaults::dictionaryRepresentation() const {
@@ -158,24 +186,28 @@ bool keepAside(const fs::path& path, std::optional<fs::path>& keptAt) {
 
 }  // namespace
 
-bool UserDefaults::writeLocked() const {
+std::optional<std::string> UserDefaults::writeLocked() const {
     if (keepFileAside_) {
         // A link stays and the file it names is kept aside; where that cannot be moved, the link.
         const fs::path target = files::resolvedDestination(filePath_);
-        if (!keepAside(target, keptAside_) && (target == filePath_ || !keepAside(filePath_, keptAside_))) return false;
+        if (!keepAside(target, keptAside_) && (target == filePath_ || !keepAside(filePath_, keptAside_))) {
+            return "the unreadable file there could not be kept aside (" + std::string(std::strerror(errno)) + ")";
+        }
         keepFileAside_ = false;
     }
     json document = json::object();
     for (const auto& [key, value] : values_) document[key] = preferencecoding::encode(value);
     const std::string text = jsontext::dump(document, 2, jsontext::InvalidUTF8::replace);
     // A file this large would not be read back.
-    if (text.size() > maximumFileBytes) return false;
-    return files::replaceFileAtomically(filePath_, text);
+    if (text.size() > maximumFileBytes) return "the settings are larger than a settings file may be";
+    if (files::replaceFileAtomically(filePath_, text)) return std::nullopt;
+    return std::string(errno != 0 ? std::strerror(errno) : "the file could not be written");
 }
 
 std::optional<fs::path> UserDefaults::unreadableFileKeptAside() {
-    std::lock_guard lock(mutex_);
-    if (keepFileAside_) (void)writeLocked();
+    std::unique_lock lock(mutex_);
+    if (keepFileAside_) (void)writeAndReport(lock);
+    if (!lock.owns_lock()) lock.lock();
     return keptAside_;
 }
 

@@ -18,12 +18,17 @@
 // aside as "<domain>.json.unreadable" (".unreadable.1" and so on when that name is taken),
 // never overwritten: a change that cannot keep it aside is not written.
 //
+// A change that cannot be written (a full or read-only disk) stays in memory, and the next
+// change writes the whole domain again; writeFailure() says why until a write succeeds, and the
+// write-failure observer hears of each run of failures once, as it begins.
+//
 // Typed reads answer only for a value of that type: a text stored under a key reads as
 // missing through flag(), integer() and the rest. Thread-safe.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +47,16 @@ using PreferenceValue = std::variant<bool, int64_t, double, std::string, Prefere
 
 class UserDefaults final {
 public:
+    // Why the domain's file could not be written.
+    struct WriteFailure {
+        std::filesystem::path file;
+        // The system's reason ("No space left on device"), or ours.
+        std::string reason;
+        bool operator==(const WriteFailure&) const = default;
+    };
+    // Runs on the writing thread, outside the domain's lock.
+    using WriteFailureObserver = std::function<void(const WriteFailure&)>;
+
     // The application's own domain.
     static constexpr std::string_view standardDomain = "com.corvaline.app";
 
@@ -92,6 +107,12 @@ public:
     // Every key of the domain with its value.
     std::map<std::string, PreferenceValue> dictionaryRepresentation() const;
 
+    // Present from a write that failed until one succeeds.
+    std::optional<WriteFailure> writeFailure() const;
+    // Told when writes start failing: at the first failure since the domain was opened or since
+    // the last write that succeeded. Replaces the previous observer; nullptr removes it.
+    void setWriteFailureObserver(WriteFailureObserver observer);
+
     // Where the file this domain was opened from went when it could not be read whole; a file
     // that no change has kept aside yet is kept aside now (and the domain written). Absent when
     // the file read whole, or could not be moved.
@@ -101,7 +122,11 @@ private:
     explicit UserDefaults(std::filesystem::path filePath);
     template <class T>
     std::optional<T> typed(std::string_view key) const;
-    bool writeLocked() const;
+    // The reason when the file was not written.
+    std::optional<std::string> writeLocked() const;
+    // Writes, notes the outcome and, when writes have just started failing, unlocks and tells
+    // the observer.
+    bool writeAndReport(std::unique_lock<std::mutex>& lock);
 
     std::filesystem::path filePath_;
     mutable std::mutex mutex_;
@@ -109,6 +134,8 @@ private:
     // The file on disk holds more than values_: keep it aside before the next write.
     mutable bool keepFileAside_ = false;
     mutable std::optional<std::filesystem::path> keptAside_;
+    std::optional<WriteFailure> writeFailure_;
+    std::shared_ptr<const WriteFailureObserver> writeFailureObserver_;
 };
 
 }  // namespace corvaline

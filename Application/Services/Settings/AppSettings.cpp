@@ -101,7 +101,9 @@ void AppSettings::setAutocompletePaused(bool paused) {
 
 void AppSettings::storeLaunchAtLogin(bool enabled) {
     launchAtLogin_.set(enabled);
-    dependencies_.defaults->setFlag(launchAtLoginKey, enabled);
+    // While the login item cannot be changed, the stored value stays the person's choice, so that
+    // the next start tries again; the error says why it has not taken effect.
+    if (!launchAtLoginError_.value()) dependencies_.defaults->setFlag(launchAtLoginKey, enabled);
 }
 
 bool AppSettings::setLaunchAtLogin(bool enabled) {
@@ -117,8 +119,9 @@ bool AppSettings::setLaunchAtLogin(bool enabled) {
     } catch (const LoginItemError& error) {
         failure = error.localizedDescription();
     }
-    storeLaunchAtLogin(item.status() == LoginItemStatus::enabled);
     launchAtLoginError_.set(failure);
+    if (failure) dependencies_.defaults->setFlag(launchAtLoginKey, enabled);
+    storeLaunchAtLogin(item.status() == LoginItemStatus::enabled);
     if (failure) {
         DiagnosticLog::log([&] { return "[Settings] Launch at login update failed: " + *failure; });
         return false;

@@ -11,7 +11,9 @@
 // Each setter stores the value, then carries it to where it takes effect (the defaults, the
 // update manager, the analytics service). At every creation the keys of a retired onboarding
 // scheme are deleted and the login item is reconciled with the stored wish; afterwards
-// "Corvaline.launchAtLogin" always holds the real state, not the wish. A settings file that could
+// "Corvaline.launchAtLogin" holds the real state, not the wish, unless the login item could not
+// be changed: then it keeps the person's choice, tried again at the next start, and
+// launchAtLoginError says why. A settings file that could
 // not be read is kept aside first, and where it went is kept for the application to say once.
 // Main thread.
 
@@ -77,7 +79,8 @@ public:
     void setProductAnalyticsEnabled(bool enabled);
     void setAutocompletePaused(bool paused);
 
-    // Registers or unregisters the login item; false (with launchAtLoginError set) when that failed.
+    // Registers or unregisters the login item; false (with launchAtLoginError set, and `enabled`
+    // kept as the stored choice) when that failed.
     bool setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
 
@@ -91,6 +94,11 @@ public:
     // not be read when these settings were made; what could be read of them was kept.
     const std::vector<std::filesystem::path>& unreadableSettingsFilesKeptAside() const {
         return unreadableSettingsFilesKeptAside_;
+    }
+
+    // The domains the settings are written to: the application's, then the global one.
+    std::vector<std::shared_ptr<UserDefaults>> settingsDomains() const {
+        return {dependencies_.defaults, dependencies_.globalPreferences};
     }
 
     // Missing reads false.

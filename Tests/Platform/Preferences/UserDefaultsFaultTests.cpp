@@ -6,6 +6,9 @@
 #include "Tests/Main/DiskFullInjection.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +121,11 @@ TEST(UserDefaultsFaults, aFileThatCannotBeReadIsKeptAsideNotOverwritten) {
 TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
     TemporaryUserDefaults temporary;
     UserDefaults& defaults = *temporary.defaults();
+    std::vector<UserDefaults::WriteFailure> told;
+    defaults.setWriteFailureObserver([&](const UserDefaults::WriteFailure& failure) {
+        EXPECT_EQ(defaults.writeFailure(), failure) << "told outside the lock";
+        told.push_back(failure);
+    });
     ASSERT_TRUE(defaults.setText("kept", "before"));
     const std::string before = contentsOf(defaults.filePath());
     {
@@ -125,6 +133,9 @@ TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
         EXPECT_FALSE(defaults.setText("large", std::string(4096, 'x')));
         EXPECT_FALSE(defaults.removeObject("kept"));
     }
+    const UserDefaults::WriteFailure failure{.file = defaults.filePath(), .reason = std::strerror(EFBIG)};
+    EXPECT_EQ(told, std::vector{failure}) << "once for the run of failures";
+    EXPECT_EQ(defaults.writeFailure(), failure);
     EXPECT_EQ(contentsOf(defaults.filePath()), before);
     EXPECT_EQ(filesIn(temporary.directory()), std::set<std::string>{defaults.filePath().filename().string()})
         << "no temporary file is left";
@@ -133,9 +144,17 @@ TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
 
     // The next change that fits writes everything the domain holds.
     ASSERT_TRUE(defaults.setFlag("after", true));
+    EXPECT_EQ(defaults.writeFailure(), std::nullopt);
     auto reopened = temporary.reopen();
     EXPECT_EQ(reopened->text("large"), std::string(4096, 'x'));
     EXPECT_EQ(reopened->flag("after"), true);
+
+    // A later run of failures is told again.
+    {
+        testing::DiskFullInjection full(1);
+        EXPECT_FALSE(defaults.setFlag("again", true));
+    }
+    EXPECT_EQ(told.size(), 2u);
 }
 
 // Nothing but a regular file of a sane size is read: a FIFO would hang the start, and a huge

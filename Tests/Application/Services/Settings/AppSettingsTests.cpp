@@ -104,6 +104,36 @@ TEST_F(AppSettingsTest, aDamagedAutostartEntryReadsOffAndIsRepairedAtCreation) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), ours);
 }
 
+TEST_F(AppSettingsTest, anAutostartEntryReplacedByADirectoryKeepsTheChoiceAndSaysItCannotBeWritten) {
+    const std::filesystem::path executable = "/opt/Corvaline/bin/corvaline";
+    auto entry = std::make_shared<AutostartLoginItem>(temporary.directory() / "autostart", executable);
+    std::filesystem::create_directories(entry->entryPath());
+    defaults->setFlag(AppSettings::launchAtLoginKey, true);
+    const auto made = [&] {
+        return AppSettings::make(AppSettings::Dependencies{
+            .defaults = defaults,
+            .globalPreferences = global,
+            .loginItem = entry,
+            .updateManager = updates,
+            .setAnalyticsEnabled = [](bool) {},
+            .apiBaseURL = BackendConfiguration::apiBaseURL(),
+        });
+    };
+    auto settings = made();
+    EXPECT_FALSE(settings->launchAtLogin().value());
+    EXPECT_EQ(settings->launchAtLoginError().value(),
+              "The login item cannot be written at " + entry->entryPath().string() + ": Is a directory.");
+    EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), true);
+    EXPECT_TRUE(std::filesystem::is_directory(entry->entryPath())) << "nothing of the person's is removed";
+
+    // Once the directory is gone, the next start registers the item the person wanted.
+    std::filesystem::remove(entry->entryPath());
+    auto next = made();
+    EXPECT_TRUE(next->launchAtLogin().value());
+    EXPECT_EQ(next->launchAtLoginError().value(), std::nullopt);
+    EXPECT_EQ(entry->status(), LoginItemStatus::enabled);
+}
+
 TEST_F(AppSettingsTest, unreadableSettingsFilesAreKeptAsideAtCreationAndNamedOnce) {
     {
         std::ofstream(defaults->filePath()) << R"({"autocompletePaused": true, "broken": [1)";
@@ -127,17 +157,22 @@ TEST_F(AppSettingsTest, unreadableSettingsFilesAreKeptAsideAtCreationAndNamedOnc
     EXPECT_TRUE(make()->unreadableSettingsFilesKeptAside().empty());
 }
 
-TEST_F(AppSettingsTest, aRefusalKeepsTheErrorReadsFalseAndIsNotRetriedUntilTheUserAsks) {
+// A login item that cannot be changed does not change the person's choice: it stays stored, the
+// next start tries again, and the error says why it has not taken effect.
+TEST_F(AppSettingsTest, aRefusalKeepsTheErrorReadsFalseAndKeepsTheChoiceForTheNextStart) {
     DiagnosticLogCapture log;
     loginItem->registerFailure = "Autostart directory is read-only";
     auto settings = make();
     EXPECT_FALSE(settings->launchAtLogin().value());
     EXPECT_EQ(settings->launchAtLoginError().value(), "Autostart directory is read-only");
-    EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), false);
+    EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), true);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Settings] Launch at login update failed: Autostart directory is read-only"}));
+    settings->refreshLaunchAtLoginState();
+    EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), true) << "the settings pane looking changes no choice";
 
     make();
-    EXPECT_EQ(loginItem->registerCount, 1);
+    EXPECT_EQ(loginItem->registerCount, 2);
+    EXPECT_EQ(defaults->flag(AppSettings::launchAtLoginKey), true);
 
     loginItem->registerFailure.reset();
     EXPECT_TRUE(settings->setLaunchAtLogin(true));
