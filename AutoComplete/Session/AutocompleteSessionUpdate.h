@@ -158,6 +158,8 @@ public:
     using Fields = std::map<std::string, std::string>;
 
     explicit AutocompleteSessionDecision(std::string name) : name_(std::move(name)) {}
+    // A literal name builds the stored text in place, with no text to move.
+    explicit AutocompleteSessionDecision(const char* name) : name_(name) {}
     AutocompleteSessionDecision(std::string name, const std::function<Fields()>& deferredFields);
 
     const std::string& name() const { return name_; }

@@ -72,7 +72,7 @@ void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
         KeystrokeEvent key;
         key.targetProcessIdentifier = process;
         key.keyCode = 17;
-        key.characters = " ";
+        key.characters = std::string(1, ' ');
         key.type = KeystrokeType::character(" ");
 
         // The document's text field, where the browser puts what the key types.

@@ -68,7 +68,7 @@ void slackKeystrokeWithSuggestion(benchmark::State& state) {
         KeystrokeEvent key;
         key.targetProcessIdentifier = process;
         key.keyCode = 17;
-        key.characters = " ";
+        key.characters = std::string(1, ' ');
         key.type = KeystrokeType::character(" ");
 
         int64_t requests = 0;

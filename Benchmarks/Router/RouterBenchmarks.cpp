@@ -70,7 +70,7 @@ KeystrokeEvent typedKey(int32_t processIdentifier) {
     KeystrokeEvent event;
     event.targetProcessIdentifier = processIdentifier;
     event.keyCode = 0;
-    event.characters = "a";
+    event.characters = std::string(1, 'a');
     event.type = KeystrokeType::character("a");
     return event;
 }

@@ -112,7 +112,7 @@ Async<GoogleDocsAccessibilityPreparationReport> GoogleDocsAccessibilityPreparer:
     const bool hasCaret = current.hasFocusedBody && current.hasCollapsedSelection;
     bool screenReaderPosted = false;
     if (hasCaret && !current.hasReadableDocumentText && !current.hasBrailleSupport) {
-        report.actions.push_back("screenReaderSupportShortcut");
+        report.actions.emplace_back("screenReaderSupportShortcut");
         report.screenReaderShortcut = post(Step::screenReader, processIdentifier);
         if (!report.screenReaderShortcut->succeeded) {
             report.after = current;
@@ -129,7 +129,7 @@ Async<GoogleDocsAccessibilityPreparationReport> GoogleDocsAccessibilityPreparer:
         current.hasFocusedBody && current.hasCollapsedSelection && !current.hasBrailleSupport &&
         ((current.hasReadableDocumentText && current.hasPlacement) || (screenReaderPosted && !current.hasReadableDocumentText));
     if (wantsBraille) {
-        report.actions.push_back("brailleSupportShortcut");
+        report.actions.emplace_back("brailleSupportShortcut");
         report.brailleShortcut = post(Step::braille, processIdentifier);
         if (report.brailleShortcut->succeeded) {
             Poll poll = co_await this->poll(Step::braille, root);

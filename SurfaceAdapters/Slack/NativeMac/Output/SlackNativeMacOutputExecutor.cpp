@@ -89,8 +89,9 @@ SlackNativeMacOutputExecutor::InjectionTargetProvider SlackNativeMacOutputExecut
     SlackNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter](const AXUIElement& root, uint64_t revisionId) -> std::optional<SlackNativeMacInjectionTarget> {
         CORVALINE_ASSERT_MAIN_THREAD();
-        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), revisionId, LiveAXReader{},
-                                                         SlackNativeMacSurfaceAdapter::BlockEvidence::notRead());
+        // Nothing read of the blocks yet: one value serves every read.
+        static const auto notRead = SlackNativeMacSurfaceAdapter::BlockEvidence::notRead();
+        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), revisionId, LiveAXReader{}, notRead);
         if (!read) return std::nullopt;
         auto surface = SlackSuggestionSurfaceStateBuilder::build(read->facts);
         if (!surface) return std::nullopt;

@@ -11,8 +11,9 @@ TeamsNativeMacOutputExecutor::InjectionTargetProvider TeamsNativeMacOutputExecut
     TeamsNativeMacSurfaceAdapter surfaceAdapter) {
     return [surfaceAdapter = std::move(surfaceAdapter)](const AXUIElement& root,
                                                         uint64_t revisionId) -> std::optional<InjectionTarget> {
-        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), revisionId, LiveAXReader{},
-                                                         TeamsNativeMacSurfaceAdapter::BlockEvidence::notRead());
+        // Nothing read of the blocks yet: one value serves every read.
+        static const auto notRead = TeamsNativeMacSurfaceAdapter::BlockEvidence::notRead();
+        const auto read = surfaceAdapter.liveComposeRead(std::optional<AXUIElement>(root), revisionId, LiveAXReader{}, notRead);
         if (!read) return std::nullopt;
         auto surface = TeamsSuggestionSurfaceRule::suggestionSurfaceState(read->facts);
         if (!surface) return std::nullopt;
