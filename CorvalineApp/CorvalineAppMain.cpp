@@ -68,6 +68,10 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
 
     const int status = desktop::ToolkitEventLoop::run();
     showRequests.cancel();
+    // A change that could not be saved gets a last try; the disk may have room again.
+    for (const auto& domain : app->parts().settings->settingsDomains()) {
+        if (domain) domain->synchronize();
+    }
     unsavedSettings.reset();
     shortcuts.reset();
     app.reset();

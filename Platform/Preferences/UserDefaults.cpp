@@ -130,6 +130,11 @@ std::optional<UserDefaults::WriteFailure> UserDefaults::writeFailure() const {
     return writeFailure_;
 }
 
+bool UserDefaults::synchronize() {
+    std::unique_lock lock(mutex_);
+    return !writeFailure_ || writeAndReport(lock);
+}
+
 void UserDefaults::setWriteFailureObserver(WriteFailureObserver observer) {
     std::lock_guard lock(mutex_);
     writeFailureObserver_ = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;

@@ -109,6 +109,9 @@ public:
 
     // Present from a write that failed until one succeeds.
     std::optional<WriteFailure> writeFailure() const;
+    // Writes the domain again when the last write failed (as the application ends, say); true
+    // when nothing is left unsaved.
+    bool synchronize();
     // Told when writes start failing: at the first failure since the domain was opened or since
     // the last write that succeeded. Replaces the previous observer; nullptr removes it.
     void setWriteFailureObserver(WriteFailureObserver observer);

@@ -142,19 +142,28 @@ TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
     EXPECT_EQ(defaults.text("large"), std::string(4096, 'x'));
     EXPECT_EQ(defaults.text("kept"), std::nullopt);
 
+    {
+        testing::DiskFullInjection full(before.size() + 8);
+        EXPECT_FALSE(defaults.synchronize()) << "still no room";
+    }
+    EXPECT_EQ(told.size(), 1u);
+
     // The next change that fits writes everything the domain holds.
     ASSERT_TRUE(defaults.setFlag("after", true));
+    EXPECT_TRUE(defaults.synchronize()) << "nothing left to save";
     EXPECT_EQ(defaults.writeFailure(), std::nullopt);
     auto reopened = temporary.reopen();
     EXPECT_EQ(reopened->text("large"), std::string(4096, 'x'));
     EXPECT_EQ(reopened->flag("after"), true);
 
-    // A later run of failures is told again.
+    // A later run of failures is told again; once there is room, synchronizing saves it.
     {
         testing::DiskFullInjection full(1);
         EXPECT_FALSE(defaults.setFlag("again", true));
     }
     EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(temporary.reopen()->flag("again"), true);
 }
 
 // Nothing but a regular file of a sane size is read: a FIFO would hang the start, and a huge
