@@ -1,5 +1,6 @@
 #include "Application/UI/SymbolImage.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -52,13 +53,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 47> symbols{
     {"speedometer", "\u25F7"},
     {"wrench.and.screwdriver", "\u2692"},
     {"exclamationmark.circle", "\u2762"},
-    {"pause.circle", "\u2225"},
+    {"pause.circle", "\u2016"},
     {"arrow.right.circle.fill", "\u279C"},
     {"play.fill", "\u25B6"},
     {"power", "\u2299"},
 }};
 
+// Symbols drawn as their glyph inside a circle.
+constexpr std::array<std::string_view, 1> circled{"pause.circle"};
+
 }  // namespace
+
+bool SymbolImage::isCircled(std::string_view symbolName) {
+    return std::find(circled.begin(), circled.end(), symbolName) != circled.end();
+}
 
 std::string_view SymbolImage::glyph(std::string_view symbolName) {
     for (const auto& [name, glyph] : symbols) {

@@ -14,6 +14,9 @@ struct SymbolImage {
 
     // The glyph (UTF-8) of a symbol name; empty when unknown.
     static std::string_view glyph(std::string_view symbolName);
+    // Whether the symbol is its glyph inside a circle's outline, drawn around it (the font has no
+    // circled glyph for it).
+    static bool isCircled(std::string_view symbolName);
     // The font family the glyphs are drawn from.
     static constexpr std::string_view fontFamily = "DejaVu Sans";
 };

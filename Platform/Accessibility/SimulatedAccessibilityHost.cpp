@@ -500,7 +500,7 @@ bool SimulatedAccessibilityHost::checkTrust(const Dictionary& options) {
 // --- Accounting ---
 
 std::vector<SimulatedRequest> SimulatedAccessibilityHost::requests() const {
-    return state_.get(&State::requests);
+    return state_.withLock([](const State& state) { return state.requests.entries(); });
 }
 
 size_t SimulatedAccessibilityHost::requestCount(std::string_view attribute) const {
@@ -668,7 +668,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharge
                                 .timeoutSeconds = ownTimeout > 0 ? ownTimeout : state.defaultTimeout};
         auto finish = [&](Response response) {
             record.answer = response.answer.error;
-            state.requests.push_back(record);
+            state.requests.append(record);
             return response;
         };
         const auto application = state.applications.find(element.processIdentifier());

@@ -6,6 +6,7 @@
 #include "Platform/Accessibility/SimulatedApplication.h"
 #include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedElement.h"
+#include "Platform/Core/BoundedLog.h"
 #include "Platform/Core/Concurrency/Locked.h"
 
 #include <atomic>
@@ -54,7 +55,7 @@ struct SimulatedRequest {
 
 // The accessibility side of the simulated desktop: the running applications, each
 // with its tree of elements, the process's accessibility permission, and a record of
-// every request. The request functions of this layer forward to the host that made
+// the latest requests. The request functions of this layer forward to the host that made
 // the element; application elements and trust checks go to the installed host.
 // Thread-safe: every operation takes the host's one lock.
 class SimulatedAccessibilityHost final : public std::enable_shared_from_this<SimulatedAccessibilityHost> {
@@ -140,6 +141,9 @@ public:
 
     // --- Accounting ---
 
+    // The latest requests answered, oldest first: at most `requestLogCapacity` of them, so that
+    // a desktop that runs for hours keeps no more than a test reads between two clears.
+    static constexpr size_t requestLogCapacity = 16384;
     std::vector<SimulatedRequest> requests() const;
     size_t requestCount(std::string_view attribute) const;
     size_t requestCount(std::string_view elementId, std::string_view attribute) const;
@@ -190,7 +194,7 @@ private:
         bool refusesValueBoxing = false;
         SimulatedTextMeasure textMeasure{};
         bool fieldsMeasureText = false;
-        std::vector<SimulatedRequest> requests{};
+        BoundedLog<SimulatedRequest> requests{requestLogCapacity};
         uint64_t changes = 0;  // host-wide, so that a relaunched process never repeats a count
     };
 

@@ -37,12 +37,14 @@ enum : uint16_t {
     upArrowKey = 126,
 };
 
-// Text a key inserts: no control characters (a tab is text) and none of the private-use
+// Text a key inserts: no control characters other than a tab and the line breaks (line feed to
+// carriage return, which a posted text carries as they stand) and none of the private-use
 // characters function keys carry.
 bool insertsText(std::u16string_view characters) {
     if (characters.empty()) return false;
     return std::none_of(characters.begin(), characters.end(), [](char16_t unit) {
-        return (unit < 0x20 && unit != u'\t') || unit == 0x7F || (unit >= 0xF700 && unit <= 0xF8FF);
+        const bool textControl = unit == u'\t' || (unit >= 0x0A && unit <= 0x0D);
+        return (unit < 0x20 && !textControl) || unit == 0x7F || (unit >= 0xF700 && unit <= 0xF8FF);
     });
 }
 

@@ -176,7 +176,7 @@ void SimulatedDesktop::removePanel(uint64_t identifier) {
 void SimulatedDesktop::recordPanelOrdering(uint64_t identifier, bool front) {
     state_.withLock([&](State& state) {
         if (state.panels.count(identifier) != 0) {
-            state.panelOrderings.push_back(PanelOrdering{.panel = identifier, .front = front});
+            state.panelOrderings.append(PanelOrdering{.panel = identifier, .front = front});
         }
     });
 }
@@ -196,7 +196,7 @@ std::vector<PanelRecord> SimulatedDesktop::visiblePanels() const {
 }
 
 std::vector<PanelOrdering> SimulatedDesktop::panelOrderings() const {
-    return state_.get(&State::panelOrderings);
+    return state_.withLock([](const State& state) { return state.panelOrderings.entries(); });
 }
 
 // MARK: Pasteboard
@@ -213,7 +213,7 @@ int64_t SimulatedDesktop::clearPasteboard() {
     return state_.withLock([](State& state) {
         state.pasteboard.clear();
         ++state.changeCount;
-        state.pasteboardWrites.push_back(
+        state.pasteboardWrites.append(
             PasteboardWrite{.kind = PasteboardWrite::Kind::clear, .items = {}, .changeCount = state.changeCount});
         return state.changeCount;
     });
@@ -225,7 +225,7 @@ bool SimulatedDesktop::setPasteboardData(std::string_view type, std::optional<Pa
         if (state.pasteboard.empty()) state.pasteboard.emplace_back();
         state.pasteboard.front().setData(type, std::move(data));
         ++state.changeCount;
-        state.pasteboardWrites.push_back(PasteboardWrite{
+        state.pasteboardWrites.append(PasteboardWrite{
             .kind = PasteboardWrite::Kind::setData, .items = {state.pasteboard.front()}, .changeCount = state.changeCount});
         return true;
     });
@@ -241,14 +241,14 @@ bool SimulatedDesktop::writePasteboardObjects(std::vector<PasteboardItem> items)
         if (state.pasteboardRefusesWrites) return false;
         state.pasteboard.insert(state.pasteboard.end(), items.begin(), items.end());
         ++state.changeCount;
-        state.pasteboardWrites.push_back(PasteboardWrite{
+        state.pasteboardWrites.append(PasteboardWrite{
             .kind = PasteboardWrite::Kind::writeObjects, .items = std::move(items), .changeCount = state.changeCount});
         return true;
     });
 }
 
 std::vector<PasteboardWrite> SimulatedDesktop::pasteboardWrites() const {
-    return state_.get(&State::pasteboardWrites);
+    return state_.withLock([](const State& state) { return state.pasteboardWrites.entries(); });
 }
 
 void SimulatedDesktop::setPasteboardRefusesWrites(bool refuses) {

@@ -17,6 +17,7 @@
 // per process; tests start from `reset()`. Thread-safe.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Core/BoundedLog.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Desktop/Alerts.h"
@@ -152,6 +153,9 @@ public:
     void setPanelPlacement(std::function<Rect(const Rect& requested)> placement);
     std::vector<PanelRecord> panels() const;  // the live panels, oldest first
     std::vector<PanelRecord> visiblePanels() const;
+    // The latest orderings of panels and writes to the pasteboard, at most `recordCapacity` each,
+    // as the accessibility host keeps its latest requests.
+    static constexpr size_t recordCapacity = 4096;
     std::vector<PanelOrdering> panelOrderings() const;
 
     // MARK: Pasteboard
@@ -250,12 +254,12 @@ private:
         std::function<Rect(const Rect&)> panelPlacement{};
         std::map<uint64_t, PanelRecord> panels{};
         uint64_t nextPanel = 1;
-        std::vector<PanelOrdering> panelOrderings{};
+        BoundedLog<PanelOrdering> panelOrderings{recordCapacity};
         std::vector<PasteboardItem> pasteboard{};
         int64_t changeCount = 0;
         bool pasteboardRefusesWrites = false;
         bool pasteboardRefusesStrings = false;
-        std::vector<PasteboardWrite> pasteboardWrites{};
+        BoundedLog<PasteboardWrite> pasteboardWrites{recordCapacity};
         std::deque<std::optional<size_t>> scriptedAlertAnswers{};
         std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts{};
         std::vector<AlertRecord> alerts{};

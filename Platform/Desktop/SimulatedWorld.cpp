@@ -1,5 +1,8 @@
 #include "Platform/Desktop/SimulatedWorld.h"
 
+#include "Platform/Accessibility/AXValue.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/Internal/SimulatedWorldFile.h"
 #include "Platform/Desktop/Pasteboard.h"
@@ -89,18 +92,56 @@ std::optional<int32_t> SimulatedWorld::processNamed(std::string_view name) const
     return std::nullopt;
 }
 
-bool SimulatedWorld::selectPage(int32_t processIdentifier, size_t page) {
+SimulatedWorld::Application* SimulatedWorld::find(int32_t processIdentifier) {
     const auto found = std::find_if(applications_.begin(), applications_.end(), [&](const Application& application) {
         return application.processIdentifier == processIdentifier;
     });
-    if (found == applications_.end() || page >= found->pages.size()) return false;
-    if (page == found->selectedPage) return true;
-    auto& desktop = SimulatedDesktop::shared();
-    const auto host = desktop.accessibility();
+    return found == applications_.end() ? nullptr : &*found;
+}
 
-    auto& leaving = savedFields_[{processIdentifier, found->selectedPage}];
+bool SimulatedWorld::selectPage(int32_t processIdentifier, size_t page) {
+    auto* found = find(processIdentifier);
+    if (!found || page >= found->pages.size()) return false;
+    if (page == found->selectedPage) return true;
+    if (!found->windowClosed) saveFields(*found);
+    found->selectedPage = page;
+    found->windowClosed = false;
+    launchPage(*found, true);
+    restoreFields(*found);
+    return true;
+}
+
+bool SimulatedWorld::closeWindow(int32_t processIdentifier) {
+    auto* found = find(processIdentifier);
+    if (!found || found->windowClosed) return false;
+    const auto host = SimulatedDesktop::shared().accessibility();
+    const auto running = host->application(processIdentifier);
+    if (!running) return false;
+    saveFields(*found);
+    found->windowClosed = true;
+    host->terminate(processIdentifier);
+    ax::SimulatedElement root;
+    root.id = "application";
+    root.attributes["AXRole"] = ax::Answer::of(ax::Value::string("AXApplication"));
+    root.attributes["AXTitle"] = ax::Answer::of(ax::Value::string(running->name));
+    root.attributes["AXWindows"] = ax::Answer::of(ax::Value::list({}));
+    host->launch(*running, std::move(root));
+    return true;
+}
+
+bool SimulatedWorld::reopenWindow(int32_t processIdentifier) {
+    auto* found = find(processIdentifier);
+    if (!found || !found->windowClosed) return false;
+    found->windowClosed = false;
+    launchPage(*found, true);
+    restoreFields(*found);
+    return true;
+}
+
+void SimulatedWorld::saveFields(const Application& application) {
+    auto& leaving = savedFields_[{application.processIdentifier, application.selectedPage}];
     leaving.clear();
-    host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    SimulatedDesktop::shared().accessibility()->modifyElements(application.processIdentifier, [&](ax::SimulatedElement& element) {
         if (const auto* live = ax::SimulatedTextField::of(element)) {
             leaving[element.id] = FieldState{.text = live->text(),
                                              .selectionLocation = live->selection().location,
@@ -108,22 +149,21 @@ bool SimulatedWorld::selectPage(int32_t processIdentifier, size_t page) {
                                              .focused = live->focused()};
         }
     });
+}
 
-    found->selectedPage = page;
-    launchPage(*found, true);
-
-    const auto saved = savedFields_.find({processIdentifier, page});
-    if (saved == savedFields_.end()) return true;
+void SimulatedWorld::restoreFields(const Application& application) {
+    const auto saved = savedFields_.find({application.processIdentifier, application.selectedPage});
+    if (saved == savedFields_.end()) return;
+    auto& desktop = SimulatedDesktop::shared();
     std::optional<std::string> focused;
-    host->modifyElements(processIdentifier, [&](ax::SimulatedElement& element) {
+    desktop.accessibility()->modifyElements(application.processIdentifier, [&](ax::SimulatedElement& element) {
         auto* live = ax::SimulatedTextField::of(element);
         const auto state = saved->second.find(element.id);
         if (!live || state == saved->second.end()) return;
         live->setText(state->second.text, ax::Range{state->second.selectionLocation, state->second.selectionLength});
         if (state->second.focused) focused = element.id;
     });
-    if (focused) desktop.focus(processIdentifier, *focused);
-    return true;
+    if (focused) desktop.focus(application.processIdentifier, *focused);
 }
 
 }  // namespace corvaline::desktop

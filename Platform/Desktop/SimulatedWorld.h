@@ -49,6 +49,8 @@ public:
         std::string name;
         std::vector<Page> pages;
         size_t selectedPage = 0;
+        // Closed by a person: the application runs on without a window.
+        bool windowClosed = false;
         bool operator==(const Application&) const = default;
     };
 
@@ -71,6 +73,14 @@ public:
     // application stays in front.
     bool selectPage(int32_t processIdentifier, size_t page);
 
+    // Closes an application's window, as a person does: the application keeps running with no
+    // window (its tree is the application element alone, so every element of the window is
+    // gone), and its live fields are kept for when the window opens again. False for an unknown
+    // process or a window already closed.
+    bool closeWindow(int32_t processIdentifier);
+    // Opens the closed window again with the page it showed and its fields as they were.
+    bool reopenWindow(int32_t processIdentifier);
+
 private:
     struct FieldState {
         std::string text;
@@ -82,6 +92,9 @@ private:
     SimulatedWorld() = default;
     static std::shared_ptr<SimulatedWorld> loadChecked(const std::filesystem::path& file);
     void launchPage(Application& application, bool replacing);
+    Application* find(int32_t processIdentifier);
+    void saveFields(const Application& application);
+    void restoreFields(const Application& application);
 
     std::vector<Application> applications_;
     std::optional<int32_t> front_;

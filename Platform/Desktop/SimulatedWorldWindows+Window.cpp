@@ -11,6 +11,7 @@
 #include "Platform/EventServices/Event.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
+#include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
@@ -31,6 +32,8 @@ namespace {
 using eventservices::EventFlag;
 using eventservices::EventType;
 using eventservices::SimulatedHIDSource;
+
+constexpr uint64_t chordFlags = EventFlag::command | EventFlag::shift | EventFlag::option | EventFlag::control;
 
 // The row of page buttons above a window's content.
 constexpr int tabRowHeight = 28;
@@ -86,6 +89,10 @@ public:
     void sync() {
         const auto* application = owner_.world->application(processIdentifier_);
         if (!application) return;
+        if (application->windowClosed) {
+            placed_ = false;
+            return;
+        }
         for (size_t index = 0; index < tabs_.size(); ++index) tabs_[index]->setChecked(index == application->selectedPage);
         // What the window shows comes from its application's tree alone: unchanged since the last
         // look, there is nothing to read again.
@@ -120,6 +127,13 @@ protected:
             return true;
         }
         return QWidget::event(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        // Told after the window went: the window now on top takes the front.
+        QTimer::singleShot(0, this, [this] { owner_.closed(processIdentifier_); });
     }
 
     void mousePressEvent(QMouseEvent* event) override { press(*event, 1); }
@@ -285,6 +299,11 @@ private:
             SimulatedHIDSource::keyUp(key->keyCode, flags, key->characters);
         }
         owner_.sync(processIdentifier_);
+        // Command-W closes an application's window, once its press reached the application.
+        if (down && !event.isAutoRepeat() && (flags & chordFlags) == EventFlag::command &&
+            key->characters == u"w") {
+            close();
+        }
     }
 
     SimulatedWorldWindows::State& owner_;
@@ -329,6 +348,14 @@ std::unique_ptr<QWidget> makeWorldWindow(SimulatedWorldWindows::State& owner, co
 void syncWorldWindow(QWidget& window) { static_cast<WorldWindow&>(window).sync(); }
 
 void bringWorldWindowToFront(QWidget* window) { bringToFront(window); }
+
+std::optional<int32_t> topWorldWindowProcess() {
+    const auto& windows = stacking();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if ((*window)->isVisible()) return static_cast<WorldWindow*>(*window)->processIdentifier();
+    }
+    return std::nullopt;
+}
 
 
 }  // namespace corvaline::desktop

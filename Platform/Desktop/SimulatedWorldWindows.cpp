@@ -12,12 +12,15 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,32 +28,61 @@ namespace corvaline::desktop {
 
 namespace {
 
-// The status bar where the desktop has none: the front application's name and the status items.
+// The menu bar of the simulated desktop: the switcher, one button per application of the world
+// in the world's order (the front one in bold, one whose window is closed dimmed; a click brings
+// that application forward), and, where the desktop has no tray, the status items.
 class MenuBarStrip final : public QWidget {
 public:
-    MenuBarStrip()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    explicit MenuBarStrip(SimulatedWorldWindows::State& owner)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+          owner_(owner) {
         setObjectName(QStringLiteral("SimulatedMenuBarStrip"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         const auto screen = Screens::main();
         const double width = screen ? screen->frame.size.width : 1440;
         const double height = screen ? screen->frame.size.height - screen->visibleFrame.maxY() : 25;
         setGeometry(0, 0, int(width), std::max(1, int(height)));
+        // Each as wide as its name in bold, so that the row stands still as the front moves.
+        QFont bold = qFont(".AppleSystemUIFont", 13, *this);
+        bold.setBold(true);
+        const QFontMetricsF metrics(bold);
+        double x = 6;
+        for (const auto& application : owner_.world->applications()) {
+            const QString name = QString::fromStdString(application.name);
+            auto* button = new QPushButton(name, this);
+            button->setObjectName(QStringLiteral("switcher"));
+            button->setProperty("processIdentifier", application.processIdentifier);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setFlat(true);
+            const int buttonWidth = int(std::ceil(metrics.horizontalAdvance(name))) + 16;
+            button->setGeometry(int(x), 0, buttonWidth, this->height());
+            QObject::connect(button, &QPushButton::clicked, this,
+                             [this, process = application.processIdentifier] { owner_.bringForward(process); });
+            switcher_.push_back(button);
+            x += buttonWidth;
+        }
+        refresh();
+    }
+
+    // The switcher as the world stands now.
+    void refresh() {
+        const auto front = worldFrontProcess();
+        for (auto* button : switcher_) {
+            const int32_t process = button->property("processIdentifier").toInt();
+            const auto* application = owner_.world->application(process);
+            const bool closed = application && application->windowClosed;
+            const QString style = QStringLiteral("QPushButton { border: none; padding: 0; color: %1; font-weight: %2; }")
+                                      .arg(closed ? QStringLiteral("#808080") : QStringLiteral("#000000"))
+                                      .arg(front == process ? QStringLiteral("bold") : QStringLiteral("normal"));
+            if (button->styleSheet() != style) button->setStyleSheet(style);
+        }
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0xEC, 0xEC, 0xEC));
-        QFont font = qFont(".AppleSystemUIFont", 13, *this);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        QString front;
-        if (const auto application = Workspace::frontmostApplication()) {
-            front = QString::fromStdString(application->localizedName.value_or(""));
-        }
-        painter.drawText(QRectF(12, 0, width() / 2.0, height()), Qt::AlignLeft | Qt::AlignVCenter, front);
         for (const auto& item : SimulatedStatusBar::items()) {
             const auto frame = buttonRect(*item);
             if (!frame) continue;
@@ -63,8 +95,7 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        for (const auto& item : SimulatedStatusBar::items()) {
-            const auto frame = buttonRect(*item);
+        for (const auto& item : SimulatedStatusBar::items()) {            const auto frame = buttonRect(*item);
             if (!frame || !frame->contains(event->position())) continue;
             SimulatedStatusBar::click(*item, event->button() == Qt::RightButton ? SimulatedStatusBar::Button::right
                                                                                  : SimulatedStatusBar::Button::left);
@@ -74,6 +105,9 @@ protected:
     }
 
 private:
+    SimulatedWorldWindows::State& owner_;
+    std::vector<QPushButton*> switcher_;
+
     // The item's button in the strip's coordinates (display coordinates: the strip is at the top).
     static std::optional<QRectF> buttonRect(const StatusItem& item) {
         const auto frame = item.buttonFrame();
@@ -82,6 +116,12 @@ private:
         return QRectF(frame->minX(), screen->frame.size.height - frame->maxY(), frame->size.width, frame->size.height);
     }
 };
+
+}  // namespace
+
+void refreshMenuBarStrip(QWidget& strip) { static_cast<MenuBarStrip&>(strip).refresh(); }
+
+namespace {
 
 // How often windows look for changes that came without input (a value set through accessibility).
 constexpr int refreshMilliseconds = 200;
@@ -95,7 +135,7 @@ void SimulatedWorldWindows::State::sync(int32_t processIdentifier) {
 
 void SimulatedWorldWindows::State::syncAll() {
     for (auto& [processIdentifier, window] : windows) syncWorldWindow(*window);
-    if (strip) strip->update();
+    if (strip) refreshMenuBarStrip(*strip);
 }
 
 void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
@@ -110,7 +150,29 @@ void SimulatedWorldWindows::State::raise(int32_t processIdentifier) {
     for (auto* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && (widget->windowFlags() & Qt::WindowStaysOnTopHint)) widget->raise();
     }
-    if (strip) strip->update();
+    if (strip) refreshMenuBarStrip(*strip);
+}
+
+void SimulatedWorldWindows::State::bringForward(int32_t processIdentifier) {
+    const auto found = windows.find(processIdentifier);
+    if (found == windows.end()) return;
+    if (world->reopenWindow(processIdentifier)) {
+        found->second->show();
+        syncWorldWindow(*found->second);
+    }
+    // The activation raises the window (below), also when the application was in front already.
+    activateWorldProcess(processIdentifier);
+}
+
+void SimulatedWorldWindows::State::closed(int32_t processIdentifier) {
+    if (!world->closeWindow(processIdentifier)) return;
+    const auto found = windows.find(processIdentifier);
+    if (found != windows.end()) syncWorldWindow(*found->second);
+    // The application whose window is on top now comes to the front. Without another window the
+    // application stays in front, windowless, and says so again: what was read of its window is
+    // gone.
+    if (worldFrontProcess() == processIdentifier) activateWorldProcess(topWorldWindowProcess().value_or(processIdentifier));
+    if (strip) refreshMenuBarStrip(*strip);
 }
 
 std::unique_ptr<SimulatedWorldWindows> SimulatedWorldWindows::open(std::shared_ptr<SimulatedWorld> world) {
@@ -122,20 +184,19 @@ std::unique_ptr<SimulatedWorldWindows> SimulatedWorldWindows::open(std::shared_p
     // the text as drawn, so the caret ends the last letter and the ghost text continues it.
     setWorldFieldsMeasureText(true);
 
-    if (!SimulatedStatusBar::hasTrayHost()) {
-        const auto screen = Screens::main();
-        const double width = screen ? screen->frame.size.width : 1440;
-        const double height = screen ? screen->frame.size.height : 900;
-        const double menuBar = screen ? height - screen->visibleFrame.maxY() : 25;
-        if (!SimulatedStatusBar::isInstalled()) {
-            const double buttonHeight = std::min(menuBar, 24.0);
-            SimulatedStatusBar::install(Rect{{width - 140, height - buttonHeight}, {28, buttonHeight}});
-            state->installedStatusBar = true;
-        }
-        if (menuBar > 0) {
-            state->strip = std::make_unique<MenuBarStrip>();
-            state->strip->show();
-        }
+    const auto screen = Screens::main();
+    const double width = screen ? screen->frame.size.width : 1440;
+    const double height = screen ? screen->frame.size.height : 900;
+    const double menuBar = screen ? height - screen->visibleFrame.maxY() : 25;
+    if (!SimulatedStatusBar::hasTrayHost() && !SimulatedStatusBar::isInstalled()) {
+        const double buttonHeight = std::min(menuBar, 24.0);
+        SimulatedStatusBar::install(Rect{{width - 140, height - buttonHeight}, {28, buttonHeight}});
+        state->installedStatusBar = true;
+    }
+    // The switcher is the strip's, with a tray host too.
+    if (menuBar > 0) {
+        state->strip = std::make_unique<MenuBarStrip>(*raw);
+        state->strip->show();
     }
 
     for (const auto& application : state->world->applications()) {

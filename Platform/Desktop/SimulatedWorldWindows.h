@@ -13,9 +13,12 @@
 // redraw when their application received input, when the world's front application changes, and
 // a few times a second otherwise (the system may set a field's value through accessibility).
 //
-// Without a tray host a thin menu-bar strip at the top of the screen stands in for the status
-// bar: it holds the status item's button (installing the simulated status bar, so open the
-// windows before the item is made) and names the application in front.
+// A thin menu-bar strip at the top of the screen holds the switcher: a button per application,
+// the one in front in bold, that brings its application forward (its window raised and taking
+// the keys) and opens a closed window again. Without a tray host the strip stands in for the
+// status bar as well: it holds the status item's button (installing the simulated status bar, so
+// open the windows before the item is made). A window closed by a person (its close, Command-W)
+// takes its application's window out of the world at once, and the window on top takes the front.
 //
 // Needs the widget application object. Main thread.
 

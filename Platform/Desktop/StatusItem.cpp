@@ -71,8 +71,14 @@ QPixmap renderStatusItemImage(const StatusItemImage& image) {
     const QColor ink = image.isTemplate ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
     if (image.isSymbol()) {
         QFont font(QString::fromStdString(image.glyphFontFamily));
-        font.setPixelSize(int(image.size.height * 0.85));
+        font.setPixelSize(int(image.size.height * (image.glyphInCircle ? 0.5 : 0.85)));
         painter.setFont(font);
+        if (image.glyphInCircle) {
+            const double diameter = std::min(image.size.width, image.size.height) - 2;
+            painter.setPen(QPen(ink, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF((image.size.width - diameter) / 2, (image.size.height - diameter) / 2, diameter, diameter));
+        }
         painter.setPen(ink);
         painter.drawText(QRectF(0, 0, image.size.width, image.size.height), Qt::AlignCenter,
                          QString::fromStdString(image.glyph));

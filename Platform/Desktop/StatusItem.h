@@ -44,6 +44,8 @@ struct StatusItemImage {
     std::string symbolName{};
     std::string glyph{};
     std::string glyphFontFamily{};
+    // The glyph drawn inside the outline of a circle (a circled symbol the font has no glyph for).
+    bool glyphInCircle = false;
     std::string accessibilityDescription{};
     bool isTemplate = false;
 

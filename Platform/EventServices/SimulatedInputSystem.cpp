@@ -189,7 +189,7 @@ std::optional<int32_t> SimulatedInputSystem::frontProcess() const {
 std::vector<Event> SimulatedInputSystem::deliveredEvents(int32_t processIdentifier) const {
     return state_.withLock([&](const State& state) {
         auto found = state.delivered.find(processIdentifier);
-        return found == state.delivered.end() ? std::vector<Event>{} : found->second;
+        return found == state.delivered.end() ? std::vector<Event>{} : found->second.entries();
     });
 }
 
@@ -205,7 +205,7 @@ void SimulatedInputSystem::setApplicationInputHandler(
 
 void SimulatedInputSystem::deliver(int32_t processIdentifier, const Event& event) {
     auto [observer, application] = state_.withLock([&](State& state) {
-        state.delivered[processIdentifier].push_back(event);
+        state.delivered.try_emplace(processIdentifier, eventLogCapacity).first->second.append(event);
         return std::pair(state.deliveryObserver, state.applicationInputHandler);
     });
     if (observer) observer(processIdentifier, event);
@@ -235,7 +235,7 @@ void SimulatedInputSystem::post(EventTapLocation location, Event event, int32_t 
     // Recorded and queued in one step, so that the record keeps the order of dispatch when
     // several processes post at once. Queuing never waits for the dispatch thread.
     state_.withLock([&](State& state) {
-        state.postings.push_back(
+        state.postings.append(
             Posting{.route = route, .destinationProcess = std::nullopt, .poster = poster, .event = event});
         enqueue([this, event = std::move(event), route] { dispatch(event, route, std::nullopt); });
     });
@@ -244,14 +244,14 @@ void SimulatedInputSystem::post(EventTapLocation location, Event event, int32_t 
 void SimulatedInputSystem::postToProcess(int32_t destination, Event event, int32_t poster) {
     event.setIntegerField(EventField::sourceProcessIdentifier, poster);
     state_.withLock([&](State& state) {
-        state.postings.push_back(
+        state.postings.append(
             Posting{.route = Route::process, .destinationProcess = destination, .poster = poster, .event = event});
         enqueue([this, event = std::move(event), destination] { dispatch(event, Route::process, destination); });
     });
 }
 
 std::vector<SimulatedInputSystem::Posting> SimulatedInputSystem::postings() const {
-    return state_.get(&State::postings);
+    return state_.withLock([](const State& state) { return state.postings.entries(); });
 }
 
 bool SimulatedInputSystem::waitUntilIdle() {

@@ -16,6 +16,7 @@
 // One system exists per process; tests script its faults and put them back with `reset()`.
 
 #include "Platform/EventServices/Event.h"
+#include "Platform/Core/BoundedLog.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/EventServices/EventTap.h"
 
@@ -83,7 +84,9 @@ public:
 
     void setFrontProcess(std::optional<int32_t> processIdentifier);
     std::optional<int32_t> frontProcess() const;
-    // What reached an application, in order.
+    // The latest events that reached an application, in order: at most `eventLogCapacity`, as
+    // for the postings below, so that a desktop that runs for hours keeps only the recent ones.
+    static constexpr size_t eventLogCapacity = 8192;
     std::vector<Event> deliveredEvents(int32_t processIdentifier) const;
     // Called on the dispatch thread for every delivery, after it was recorded.
     void setDeliveryObserver(std::function<void(int32_t processIdentifier, const Event&)> observer);
@@ -100,7 +103,7 @@ public:
     // A process posts: the event is stamped with `poster` and queued; returns at once.
     void post(EventTapLocation location, Event event, int32_t poster);
     void postToProcess(int32_t destination, Event event, int32_t poster);
-    // What processes posted since the last reset, in order.
+    // The latest events processes posted since the last reset, in order.
     std::vector<Posting> postings() const;
     // Waits until every event queued so far has been dispatched.
     bool waitUntilIdle();
@@ -131,10 +134,10 @@ private:
         std::function<void(RunLoopThread&)> runLoopSourceAddHook{};
         std::chrono::nanoseconds callbackTimeout{};
         std::optional<int32_t> frontProcess{};
-        std::map<int32_t, std::vector<Event>> delivered{};
+        std::map<int32_t, BoundedLog<Event>> delivered{};
         std::function<void(int32_t, const Event&)> deliveryObserver{};
         std::function<void(int32_t, const Event&)> applicationInputHandler{};
-        std::vector<Posting> postings{};
+        BoundedLog<Posting> postings{eventLogCapacity};
     };
     Locked<State> state_;
 };

@@ -87,8 +87,9 @@ Async<Updater::CheckResult> Updater::check() {
 
 Async<Updater::CheckResult> Updater::checkFeed(std::string feedURL, std::string currentVersion,
                                                std::shared_ptr<NetworkTransport> transport) {
+    if (feedURL.empty()) co_return CheckResult{.outcome = Outcome::notConfigured};
     const std::optional<std::vector<uint64_t>> current = parsedVersion(currentVersion);
-    if (feedURL.empty() || !current) co_return CheckResult{};
+    if (!current) co_return CheckResult{};
 
     NetworkRequest request;
     request.url = feedURL;
@@ -130,6 +131,14 @@ Async<void> Updater::tell(std::string applicationName, std::string currentVersio
             alert.style = desktop::AlertStyle::warning;
             alert.messageText = "Update Error!";
             alert.informativeText = applicationName + " could not check for updates. Please try again later.";
+            break;
+        // Trying again would not help: say what is missing.
+        case Outcome::notConfigured:
+            alert.style = desktop::AlertStyle::informational;
+            alert.messageText = "No release feed is configured.";
+            alert.informativeText = applicationName + " " + currentVersion +
+                                    " has no release feed to check, so it cannot look for a newer version. "
+                                    "New versions come with your system's software manager.";
             break;
     }
     co_await desktop::runAlert(std::move(alert));

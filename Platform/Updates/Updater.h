@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::seconds weekly{7 * 24 * 3600};
 
     struct Configuration {
-        // Where the release feed is; empty: every check fails.
+        // Where the release feed is; empty: there is none, and a check says so.
         std::string feedURL{};
         // The running version.
         std::string currentVersion{};
@@ -42,7 +42,8 @@ public:
         std::chrono::seconds automaticCheckInterval = weekly;
     };
 
-    enum class Outcome { updateAvailable, upToDate, failed };
+    // `notConfigured`: no release feed to check.
+    enum class Outcome { updateAvailable, upToDate, failed, notConfigured };
     struct CheckResult {
         Outcome outcome = Outcome::failed;
         // The feed's newest version, when the feed was read.

@@ -203,6 +203,7 @@ desktop::StatusItemImage MenuBarStatusItemController::currentStatusItemImage(con
                                     .symbolName = std::string(symbol),
                                     .glyph = std::string(glyph),
                                     .glyphFontFamily = std::string(SymbolImage::fontFamily),
+                                    .glyphInCircle = SymbolImage::isCircled(symbol),
                                     .accessibilityDescription = description,
                                     .isTemplate = true};
 }

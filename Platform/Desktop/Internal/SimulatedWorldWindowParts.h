@@ -101,13 +101,26 @@ struct SimulatedWorldWindows::State {
     void sync(int32_t processIdentifier);
     void syncAll();
     void raise(int32_t processIdentifier);
+    // A person brings an application forward from the desktop (the switcher): its window opens
+    // again when it was closed, and the application comes to the front with its window raised
+    // and taking the keys, as a click into the window does.
+    void bringForward(int32_t processIdentifier);
+    // A person closed an application's window (the window's own close, or Command-W in it): the
+    // application's window leaves the world, and the window now on top, if any, comes to the
+    // front with its application, as the window server hands the front on.
+    void closed(int32_t processIdentifier);
 };
+
+// The menu-bar strip's switcher shown as the world stands now (SimulatedWorldWindows.cpp).
+void refreshMenuBarStrip(QWidget& strip);
 
 // An application's window, its sync from the application's tree, and the order the windows stand
 // in (SimulatedWorldWindows+Window.cpp).
 std::unique_ptr<QWidget> makeWorldWindow(SimulatedWorldWindows::State& owner, const SimulatedWorld::Application& application);
 void syncWorldWindow(QWidget& window);
 void bringWorldWindowToFront(QWidget* window);
+// The application of the topmost shown window, if any.
+std::optional<int32_t> topWorldWindowProcess();
 // A key press as the simulated HID source types it (SimulatedWorldWindows+Keys.cpp): the platform's
 // flags for the toolkit's modifiers, the key code of a modifier key, and a key with its characters.
 struct MappedKey {

@@ -328,6 +328,22 @@ TEST_F(SimulatedAccessibilityHostTest, WithoutPermissionEveryRequestIsRefusedAnd
     EXPECT_EQ(host->promptsShown(), 1);
 }
 
+// A host that answers for hours keeps only its latest requests, oldest dropped first.
+TEST_F(SimulatedAccessibilityHostTest, KeepsOnlyTheLatestRequests) {
+    const auto body = host->element(pid, "body");
+    const auto subject = host->element(pid, "subject");
+    (void)copyAttributeValue(subject, "AXValue");
+    for (size_t i = 0; i < SimulatedAccessibilityHost::requestLogCapacity; ++i) (void)copyAttributeValue(body, "AXRole");
+    (void)copyAttributeValue(body, "AXValue");
+    const auto requests = host->requests();
+    ASSERT_EQ(requests.size(), SimulatedAccessibilityHost::requestLogCapacity);
+    EXPECT_EQ(host->requestCount("subject", "AXValue"), 0u);
+    EXPECT_EQ(host->requestCount("body", "AXRole"), SimulatedAccessibilityHost::requestLogCapacity - 1);
+    EXPECT_EQ(requests.back().attribute, "AXValue");
+    host->clearRequests();
+    EXPECT_TRUE(host->requests().empty());
+}
+
 class EditableText final : public SimulatedElementBehaviour {
 public:
     std::optional<Answer> read(SimulatedElement&, std::string_view attribute) override {

@@ -136,6 +136,33 @@ TEST_F(LiveTextFieldTest, PostedKeyPairsEditOnlyTheApplicationTheyArePostedTo) {
     EXPECT_EQ(value(body()), "Milk and bread\nEggs");
 }
 
+// A posted text is typed as it stands, line breaks included; a key whose text holds any other
+// control character types nothing.
+TEST_F(LiveTextFieldTest, PostedTextsTypeTheirLineBreaks) {
+    struct Case {
+        const char* name;
+        std::u16string posted;
+        std::string text;
+        ax::Range selection;
+    };
+    const Case cases[] = {
+        {"line feed", u" and\nbread", "Milk and\nbread\nEggs", {14, 0}},
+        {"carriage return and line feed", u"\r\nbread", "Milk\r\nbread\nEggs", {11, 0}},
+        {"a bell", u" and\abread", "Milk\nEggs", {4, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.accessibility()->modifyElement(notes, "body", [](ax::SimulatedElement& element) {
+            ax::SimulatedTextField::of(element)->setText("Milk\nEggs", ax::Range{4, 0});
+        });
+        eventservices::postEventToProcess(notes, Event::keyboard(EventType::keyDown, 0, 0, c.posted));
+        eventservices::postEventToProcess(notes, Event::keyboard(EventType::keyUp, 0, 0, c.posted));
+        ASSERT_TRUE(SimulatedInputSystem::shared().waitUntilIdle());
+        EXPECT_EQ(value(body()), c.text);
+        EXPECT_EQ(selection(body()), c.selection);
+    }
+}
+
 TEST_F(LiveTextFieldTest, PasteFollowsTheKeyboardLayout) {
     desktop.activate(notes);
     Pasteboard::general()->setString("!");

@@ -62,6 +62,16 @@ TEST_F(PasteboardTest, ItemsCarryConcealedAndTransientMarks) {
     EXPECT_EQ(written.string(), "secret");
 }
 
+// A desktop that runs for hours keeps only the latest writes.
+TEST_F(PasteboardTest, OnlyTheLatestWritesAreKept) {
+    desktop.reset();
+    for (size_t i = 0; i <= SimulatedDesktop::recordCapacity; ++i) ASSERT_TRUE(pasteboard->setString(std::to_string(i)));
+    const auto writes = desktop.pasteboardWrites();
+    ASSERT_EQ(writes.size(), SimulatedDesktop::recordCapacity);
+    EXPECT_EQ(writes.front().items.at(0).string(), "1");
+    EXPECT_EQ(writes.back().items.at(0).string(), std::to_string(SimulatedDesktop::recordCapacity));
+}
+
 TEST_F(PasteboardTest, RefusedWritesChangeNothing) {
     ASSERT_TRUE(pasteboard->setString("kept"));
     desktop.setPasteboardRefusesWrites(true);

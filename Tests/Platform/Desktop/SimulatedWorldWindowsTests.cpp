@@ -1,5 +1,6 @@
 #include "Tests/Platform/Desktop/DesktopTestSupport.h"
 
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/Desktop/ApplicationActivation.h"
@@ -111,6 +112,12 @@ protected:
             if (widget->objectName() == "SimulatedWorldWindow") found.push_back(widget);
         }
         return found;
+    }
+    static QWidget* strip() {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "SimulatedMenuBarStrip") return widget;
+        }
+        return nullptr;
     }
     static QRect onScreen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
 
@@ -249,6 +256,77 @@ TEST_F(SimulatedWorldWindowsTest, TheStripHoldsTheStatusItemsButton) {
     EXPECT_EQ(fired, 1);
     click(strip, QPointF(10, 10));
     EXPECT_EQ(fired, 1);
+}
+
+// The strip's switcher names every application of the world; a click on a name brings that
+// application to the front, its window over the others and taking the keys into its field.
+TEST_F(SimulatedWorldWindowsTest, TheSwitcherBringsEachApplicationForward) {
+    const auto buttons = strip()->findChildren<QPushButton*>("switcher");
+    ASSERT_EQ(buttons.size(), qsizetype(world->applications().size()));
+    for (qsizetype index = 0; index < buttons.size(); ++index) {
+        const auto& application = world->applications()[size_t(index)];
+        SCOPED_TRACE(application.name);
+        EXPECT_EQ(buttons[index]->text().toStdString(), application.name);
+        buttons[index]->click();
+        ASSERT_TRUE(harness.settle());
+        EXPECT_EQ(desktop.frontProcess(), application.processIdentifier);
+        EXPECT_EQ(QApplication::activeWindow(), window(application.processIdentifier));
+        EXPECT_TRUE(buttons[index]->styleSheet().contains("bold"));
+        // Every button stands within the strip, the names one after another.
+        EXPECT_LE(buttons[index]->geometry().right(), strip()->width());
+        if (index > 0) {
+            EXPECT_GT(buttons[index]->x(), buttons[index - 1]->geometry().right());
+        }
+    }
+    const auto notes = *world->processNamed("Notes");
+    buttons[3]->click();
+    ASSERT_TRUE(harness.settle());
+    const auto before = desktop.focusedField(notes)->text;
+    key(QApplication::activeWindow(), Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(desktop.focusedField(notes)->text.size(), before.size() + 1);
+}
+
+// A closed window takes its application's window out of the world at once (what was read of it
+// is gone), the window on top comes to the front, and the switcher opens the window again with
+// its draft as it was.
+TEST_F(SimulatedWorldWindowsTest, AClosedWindowLeavesTheWorldUntilTheSwitcherOpensIt) {
+    const auto slack = *world->processNamed("Slack");
+    const auto teams = *world->processNamed("Teams");
+    key(window(slack), Qt::Key_X, Qt::NoModifier, "x");
+    const auto draft = desktop.focusedField(slack)->text;
+    const auto field = desktop.accessibility()->element(slack, liveFields(slack).front().id);
+    std::vector<int32_t> activated;
+    auto observation = Workspace::observeActivations(
+        [&](const RunningApplication& application) { activated.push_back(application.processIdentifier); });
+
+    window(slack)->close();
+    ASSERT_TRUE(harness.settle());
+    EXPECT_FALSE(window(slack)->isVisible());
+    EXPECT_TRUE(world->application(slack)->windowClosed);
+    EXPECT_EQ(desktop.focusedField(slack), std::nullopt);
+    EXPECT_TRUE(liveFields(slack).empty());
+    EXPECT_EQ(ax::SimulatedAccessibilityHost::validity(field), ax::invalidElement);
+    // Slack runs on; the application of the window on top is in front now.
+    EXPECT_TRUE(desktop.application(slack));
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_NE(activated[0], slack);
+    EXPECT_EQ(desktop.frontProcess(), activated[0]);
+    EXPECT_TRUE(window(activated[0])->isVisible());
+    const auto buttons = strip()->findChildren<QPushButton*>("switcher");
+    EXPECT_TRUE(buttons[0]->styleSheet().contains("#808080"));
+
+    // Command-W in a window closes it as well.
+    key(window(teams), Qt::Key_W, Qt::ControlModifier, QString(QChar(0x17)));
+    EXPECT_FALSE(window(teams)->isVisible());
+    EXPECT_TRUE(world->application(teams)->windowClosed);
+
+    buttons[0]->click();
+    ASSERT_TRUE(harness.settle());
+    EXPECT_TRUE(window(slack)->isVisible());
+    EXPECT_FALSE(world->application(slack)->windowClosed);
+    EXPECT_EQ(desktop.frontProcess(), slack);
+    EXPECT_EQ(desktop.focusedField(slack)->text, draft);
+    EXPECT_FALSE(buttons[0]->styleSheet().contains("#808080"));
 }
 
 // The ghost text stands at the caret and paints what lies under it first: that must be the field

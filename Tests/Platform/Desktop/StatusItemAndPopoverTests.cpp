@@ -1,3 +1,4 @@
+#include "Platform/Desktop/Internal/StatusItemRendering.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/Popover.h"
@@ -78,6 +79,30 @@ TEST_F(StatusItemAndPopoverTest, ASimulatedButtonRecordsItsStateAndFiresOnTheLef
     EXPECT_EQ(fired, 1);
     // The button's centre, in display coordinates of the 900-point-high main screen.
     EXPECT_THAT(presses, ElementsAre("1 1314,12", "3 1314,12"));
+}
+
+// A circled symbol is its glyph inside a drawn ring: ink at the ring's left and top, none there
+// for the glyph alone.
+TEST_F(StatusItemAndPopoverTest, ACircledSymbolIsDrawnInsideARing) {
+    StatusItemImage image{.size = {22, 18}, .symbolName = "pause.circle", .glyph = "\u2016", .glyphFontFamily = "DejaVu Sans"};
+    const auto inkAt = [](const StatusItemImage& drawn, double x, double y) {
+        const QImage pixels = renderStatusItemImage(drawn).toImage();
+        return qAlpha(pixels.pixel(int(x * 2), int(y * 2))) > 128;
+    };
+    // The glyph: ink in the middle row between the ring's sides.
+    const auto glyphInk = [&](const StatusItemImage& drawn) {
+        for (double x = 6; x < 16; x += 0.5) {
+            if (inkAt(drawn, x, 9)) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(inkAt(image, 3, 9));
+    EXPECT_FALSE(inkAt(image, 11, 1));
+    EXPECT_TRUE(glyphInk(image));
+    image.glyphInCircle = true;
+    EXPECT_TRUE(inkAt(image, 3, 9));
+    EXPECT_TRUE(inkAt(image, 11, 1));
+    EXPECT_TRUE(glyphInk(image));
 }
 
 TEST_F(StatusItemAndPopoverTest, APopoverHangsBelowItsAnchorAtLeast318WideAndKeptOnTheScreen) {

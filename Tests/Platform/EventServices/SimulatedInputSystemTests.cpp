@@ -193,6 +193,24 @@ TEST_F(SimulatedInputSystemTest, PostingsAreRecordedInTheOrderTheyAreDispatched)
     EXPECT_TRUE(recorded == dispatched);
 }
 
+// A desktop that runs for hours keeps only the latest postings and deliveries.
+TEST_F(SimulatedInputSystemTest, KeepsOnlyTheLatestPostingsAndDeliveries) {
+    const auto capacity = static_cast<int64_t>(SimulatedInputSystem::eventLogCapacity);
+    for (int64_t i = 0; i < capacity + 3; ++i) {
+        auto event = Event::keyboard(EventType::keyDown, 4);
+        event.setIntegerField(EventField::sourceUserData, i);
+        system.postToProcess(otherApp, event, 1);
+    }
+    ASSERT_TRUE(system.waitUntilIdle());
+    const auto postings = system.postings();
+    const auto delivered = system.deliveredEvents(otherApp);
+    ASSERT_EQ(postings.size(), SimulatedInputSystem::eventLogCapacity);
+    ASSERT_EQ(delivered.size(), SimulatedInputSystem::eventLogCapacity);
+    EXPECT_EQ(postings.front().event.integerField(EventField::sourceUserData), 3);
+    EXPECT_EQ(delivered.front().integerField(EventField::sourceUserData), 3);
+    EXPECT_EQ(delivered.back().integerField(EventField::sourceUserData), capacity + 2);
+}
+
 TEST_F(SimulatedInputSystemTest, ATapTooSlowIsTurnedOffAndToldOnceItsThreadIsFree) {
     system.setCallbackTimeout(50ms);
     std::promise<void> release;

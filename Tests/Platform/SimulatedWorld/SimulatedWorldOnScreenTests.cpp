@@ -34,6 +34,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -327,6 +328,50 @@ TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
         windows->refresh();
         settle(1'000'000'000);
     }
+}
+
+// A person closes the window a ghost text stands in: the ghost text goes with it at once, not
+// when another application is clicked, and the switcher in the menu-bar strip, which names every
+// application (a closed window's dimmed), brings the window back with its draft.
+TEST_F(SimulatedWorldOnScreenTest, ClosingAWindowTakesItsGhostTextDownAndTheSwitcherBringsItBack) {
+    QWidget* strip = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "SimulatedMenuBarStrip") strip = widget;
+    }
+    ASSERT_NE(strip, nullptr);
+    const std::string before = field();
+    type(" thank you so");
+    const auto shown = ghostPanel();
+    ASSERT_TRUE(shown) << "no ghost text before the close";
+
+    const uint64_t closed = Clock::uptimeNanoseconds();
+    slackWindow->close();
+    std::optional<uint64_t> gone;
+    for (int step = 0; step < 200 && !gone; ++step) {
+        settle(0);
+        const auto panels = SimulatedDesktop::shared().visiblePanels();
+        if (std::none_of(panels.begin(), panels.end(), [&](const auto& panel) { return panel.identifier == shown->identifier; })) {
+            gone = Clock::uptimeNanoseconds() - closed;
+        }
+        executor.advance(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(gone) << "the ghost text of the closed window still stands two seconds after the close";
+    std::printf("[ figure ] window close to ghost gone in %.0f ms of the main loop's time\n", double(*gone) / 1e6);
+    EXPECT_LT(*gone, 100'000'000u) << "gone only after " << double(*gone) / 1e6 << " ms";
+    EXPECT_FALSE(slackWindow->isVisible());
+    EXPECT_NE(SimulatedDesktop::shared().frontProcess(), slack);
+    settle(1'000'000'000);
+    testing::ScreenshotCheck::expectMatchesGolden(*strip, "world-switcher-closed-window");
+
+    const auto buttons = strip->findChildren<QPushButton*>("switcher");
+    ASSERT_FALSE(buttons.empty());
+    ASSERT_EQ(buttons[0]->text(), "Slack");
+    buttons[0]->click();
+    settle(1'000'000'000);
+    EXPECT_TRUE(slackWindow->isVisible());
+    EXPECT_EQ(SimulatedDesktop::shared().frontProcess(), slack);
+    EXPECT_EQ(field(), before + " thank you so");
+    testing::ScreenshotCheck::expectMatchesGolden(*strip, "world-switcher");
 }
 
 }  // namespace

@@ -98,6 +98,26 @@ TEST_F(UpdaterTest, aUserCheckTellsWhetherTheFeedHasANewerVersion) {
     EXPECT_EQ(askAndAnswer().outcome, Outcome::failed);
 }
 
+// Without a release feed no later try can succeed: the alert says what is missing, not to try
+// again, and an automatic check keeps quiet.
+TEST_F(UpdaterTest, aCheckWithoutAFeedSaysThatNoneIsConfigured) {
+    updater = Updater::make({.currentVersion = "1.2.0", .transport = std::make_shared<NetworkSession>(workers)});
+    EXPECT_EQ(askAndAnswer(), (Updater::CheckResult{Outcome::notConfigured, std::nullopt}));
+    const std::vector<desktop::AlertRecord> alerts = desktop().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].alert.style, desktop::AlertStyle::informational);
+    EXPECT_EQ(alerts[0].alert.messageText, "No release feed is configured.");
+    EXPECT_EQ(alerts[0].alert.informativeText,
+              "Corvaline 1.2.0 has no release feed to check, so it cannot look for a newer version. "
+              "New versions come with your system's software manager.");
+
+    desktop().reset();
+    updater->startUpdater();
+    executor.advance(Updater::weekly + 1s);
+    EXPECT_TRUE(runUntil([] { return true; }));
+    EXPECT_TRUE(desktop().alerts().empty());
+}
+
 TEST_F(UpdaterTest, automaticChecksRunWeeklyOnceStartedAndSpeakOnlyOfNews) {
     server.serve("/releases.json", R"({"releases": [{"version": "1.2.0"}]})");
     updater->startUpdater();

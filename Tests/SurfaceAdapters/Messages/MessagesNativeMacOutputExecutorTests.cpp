@@ -116,6 +116,11 @@ TEST_F(MessagesNativeMacOutputExecutorTest, RendersThroughTheCoordinatorAtTheCar
     EXPECT_EQ(result.reason(), "postedUnicodeKeyboardEvents");
     ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
     EXPECT_EQ(desktop.focusedField(processIdentifier)->text, "See you at noon");
+
+    const auto after = liveState(8);
+    EXPECT_TRUE(inject(after, after, toMessages(), "\nBring a map").succeeded());
+    ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+    EXPECT_EQ(desktop.focusedField(processIdentifier)->text, "See you at noon\nBring a map");
 }
 
 // While the gate would refuse any commit (a typed key still in flight), the render ends before its

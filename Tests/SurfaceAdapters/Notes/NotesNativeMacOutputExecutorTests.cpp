@@ -161,6 +161,11 @@ TEST_F(NotesNativeMacOutputExecutorTest, InjectedLineBreakIsTypedButDropsTheDraf
     ASSERT_TRUE(full);
     EXPECT_EQ(full->draft, "Packing list for the weekend -\u00a0tent and\u2028stove");
     EXPECT_EQ(fullTextReads(), 1u);
+
+    // A line feed is typed as well.
+    EXPECT_TRUE(inject(*full, "\n- matches").succeeded());
+    EXPECT_FALSE(adapter->liveObservation());
+    EXPECT_EQ(bodyText(), "Packing list for the weekend -\u00a0tent and\u2028stove\n- matches");
 }
 
 TEST_F(NotesNativeMacOutputExecutorTest, InjectionAfterInvalidationReadsTheNoteAfresh) {

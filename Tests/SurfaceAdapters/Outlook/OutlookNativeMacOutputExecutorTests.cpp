@@ -109,12 +109,13 @@ protected:
     }
 
     SuggestionInjectionResult inject(const SuggestionSurfaceState& proof, bool current = true,
-                                     std::function<bool()> shouldContinue = [] { return true; }) {
+                                     std::function<bool()> shouldContinue = [] { return true; },
+                                     std::string text = " soon") {
         const auto authorization = SuggestionInjectionPostAuthorization::withUncheckedDestinationAndPasteboard(
             SuggestionKeyboardEventPostDestination::processIdentifier(processIdentifier),
             [current](const auto& step) { return current && step(); });
         return run<SuggestionInjectionResult>(executor, [&]() -> Async<SuggestionInjectionResult> {
-            co_return co_await output->inject(injectionFor(proof), proof, proof, authorization, shouldContinue);
+            co_return co_await output->inject(injectionFor(proof, text), proof, proof, authorization, shouldContinue);
         });
     }
 
@@ -148,6 +149,28 @@ TEST_F(OutlookNativeMacOutputExecutorTest, DrawsAtTheCaretAndTypesTheAcceptedTex
     EXPECT_EQ(result.reason(), "postedUnicodeKeyboardEvents");
     ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
     EXPECT_EQ(bodyText(), "Sounds good, see you soon");
+}
+
+TEST_F(OutlookNativeMacOutputExecutorTest, AcceptedLineBreaksAreTypedIntoTheBody) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"line feed", " soon.\n\nBest,\nAna"},
+        {"carriage return and line feed", " soon.\r\nAna"},
+        {"paragraph separator", " soon.\u2029Ana"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.reset();
+        start("new-message.json");
+        const auto proof = liveState();
+        const auto result = inject(proof, true, [] { return true; }, c.text);
+        EXPECT_TRUE(result.succeeded()) << result.reason();
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        EXPECT_EQ(bodyText(), "Sounds good, see you" + c.text);
+    }
 }
 
 TEST_F(OutlookNativeMacOutputExecutorTest, EveryRejectedRenderTakesTheGhostTextDown) {

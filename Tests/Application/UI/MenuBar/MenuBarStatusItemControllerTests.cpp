@@ -97,6 +97,11 @@ TEST_F(MenuBarStatusItemControllerTest, TheIconAndTextsFollowTheRunStateAndThePa
         } else {
             EXPECT_EQ(button.image.accessibilityDescription, c.description);
             EXPECT_FALSE(button.image.glyph.empty());
+            // The paused icon is a pause sign in a circle.
+            EXPECT_EQ(button.image.glyphInCircle, c.symbol == "pause.circle");
+            if (c.symbol == "pause.circle") {
+                EXPECT_EQ(button.image.glyph, "\u2016");
+            }
         }
         EXPECT_EQ(button.toolTip, c.description);
         EXPECT_EQ(button.accessibilityLabel, c.description);
