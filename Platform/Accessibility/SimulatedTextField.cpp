@@ -323,6 +323,33 @@ std::optional<Rect> SimulatedTextField::boundsForRange(Range range) const {
                 {maxX - minX, static_cast<double>(lastLine - firstLine + 1) * state_.lineHeight}};
 }
 
+int64_t SimulatedTextField::indexNearest(Point point) const {
+    const double top = state_.frame.origin.y + state_.inset.y - scroll_.y;
+    const double row = std::floor((point.y - top) / state_.lineHeight);
+    const auto line = size_t(std::clamp(row, 0.0, double(lines_.size() - 1)));
+    const auto& shown = lines_[line];
+    // The line's caret positions: before each of its characters, and the text's end on the last
+    // line (a soft break's position belongs to the line after it).
+    const size_t last = line + 1 == lines_.size() ? shown.endCluster : std::max(shown.firstCluster, shown.endCluster - 1);
+    const double x = point.x - (state_.frame.origin.x + state_.inset.x - scroll_.x);
+    size_t best = shown.firstCluster;
+    for (size_t lower = shown.firstCluster, upper = last; lower <= upper;) {
+        // The positions' offsets grow along the line: halve towards the one nearest `x`.
+        const size_t middle = lower + (upper - lower) / 2;
+        if (std::abs(xAt(line, middle) - x) < std::abs(xAt(line, best) - x) ||
+            (std::abs(xAt(line, middle) - x) == std::abs(xAt(line, best) - x) && middle < best)) {
+            best = middle;
+        }
+        if (xAt(line, middle) < x) {
+            lower = middle + 1;
+        } else {
+            if (middle == 0) break;
+            upper = middle - 1;
+        }
+    }
+    return best < clusters_.size() ? clusters_[best].location : utf16Length();
+}
+
 std::vector<SimulatedTextField::ShownRun> SimulatedTextField::shownRuns() const {
     std::vector<ShownRun> runs;
     const auto& frame = state_.frame;

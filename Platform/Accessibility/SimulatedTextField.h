@@ -133,6 +133,9 @@ public:
     int64_t lineForIndex(int64_t index) const;
     // Absent for a range outside the text.
     std::optional<Rect> boundsForRange(Range range) const;
+    // The caret position nearest a point of the screen (a press): on the line under it, or the
+    // nearest line.
+    int64_t indexNearest(Point point) const;
     // Where the text lies inside the frame now: the scroll offset of a field that scrolled.
     Point scrollOffset() const { return scroll_; }
     // The text as the field shows it: one run per line and selection state of the characters

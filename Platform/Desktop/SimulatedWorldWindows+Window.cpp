@@ -107,6 +107,8 @@ public:
         const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame ||
                                    fresh.texts != snapshot_.texts || showsDocument(fresh) != showsDocument(snapshot_);
         snapshot_ = std::move(fresh);
+        // Texts are laid out again only when they changed (a key changes a field).
+        if (windowChanged) textsOrigin_.reset();
         place();
         if (windowChanged) update();
         // A ghost text over this window must not keep showing what the window drew before.
@@ -236,7 +238,7 @@ private:
     // window itself ended up (a window manager keeps frames on the screen).
     void layoutContent() {
         origin_ = QPointF(mapToGlobal(QPoint(0, 0)));
-        layoutTexts();
+        if (textsOrigin_ != origin_) layoutTexts();
         for (size_t index = 0; index < fields_.size(); ++index) {
             displayWorldField(*fields_[index], snapshot_.fields[index], origin_);
             fields_[index]->show();
@@ -250,6 +252,7 @@ private:
     // them holds it, as the page draws them.
     void layoutTexts() {
         placedTexts_.clear();
+        textsOrigin_ = origin_;
         const QFont font = qFont(".AppleSystemUIFont", 13, *this);
         const QFontMetricsF metrics(font);
         struct Flow {
@@ -387,6 +390,7 @@ private:
     int32_t processIdentifier_;
     // Where the texts at their frames were drawn last, by their place in the snapshot.
     std::map<size_t, PlacedText> placedTexts_;
+    std::optional<QPointF> textsOrigin_;  // the origin they were laid out at
     std::optional<QPointF> dragFrom_;
     std::vector<QPushButton*> tabs_;
     std::vector<QWidget*> fields_;

@@ -252,5 +252,31 @@ TEST(SimulatedTextFieldTest, ComposersGrowAndScrollToKeepTheCaretInView) {
     EXPECT_EQ(multi.scrollOffset(), (Point{0, 0}));
 }
 
+// A press puts the caret at the position nearest it: on the line under the press (or the nearest
+// line), the position whose caret stands closest, the earlier one of two as close.
+TEST(SimulatedTextFieldTest, APressFindsTheNearestCaretPosition) {
+    auto wrapped = field("ab cd ef\n\nghij klmn opq", 32.0);
+    wrapped.setTextMeasure([](const std::string&, double, std::string_view text) -> std::optional<double> {
+        return text == "i" ? 2.0 : 6.0;
+    });
+    const auto length = int64_t(text::utf16Length(wrapped.text()));
+    for (double y = 0.5; y < 120; y += 3) {
+        for (double x = 0; x < 60; x += 1.5) {
+            std::optional<double> best;
+            int64_t expected = 0;
+            for (int64_t index = 0; index <= length; ++index) {
+                const auto bounds = *wrapped.boundsForRange({index, 0});
+                const double dy = std::max({bounds.origin.y - y, 0.0, y - (bounds.origin.y + bounds.size.height)});
+                const double distance = dy * 10'000 + std::abs(bounds.origin.x - x);
+                if (!best || distance < *best) {
+                    best = distance;
+                    expected = index;
+                }
+            }
+            ASSERT_EQ(wrapped.indexNearest({x, y}), expected) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvaline::ax
