@@ -53,7 +53,7 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
                                                             "font",    "lineHeight", "advance",  "wrapWidth",
                                                             "focused", "refuseSets", "markerBounds", "document",
-                                                            "leaves"};
+                                                            "leaves",  "kind",       "maxHeight", "grows"};
     if (!json.is_object()) {
         fail("an editable block needs an object in element \"" + element.id + "\"");
     }
@@ -85,6 +85,22 @@ void attachEditable(SimulatedElement& element, const Json& json) {
     state.advance = json.value("advance", state.advance);
     if (json.contains("wrapWidth")) {
         state.wrapWidth = json["wrapWidth"].get<double>();
+    }
+    if (json.contains("kind")) {
+        const auto kind = json["kind"].is_string() ? json["kind"].get<std::string>() : std::string();
+        if (kind == "singleLine") {
+            state.kind = SimulatedTextFieldKind::singleLine;
+        } else if (kind == "multiLine") {
+            state.kind = SimulatedTextFieldKind::multiLine;
+        } else {
+            fail("an editable's kind is \"singleLine\" or \"multiLine\" in element \"" + element.id + "\"");
+        }
+    }
+    if (json.contains("maxHeight")) state.maxHeight = json["maxHeight"].get<double>();
+    if (json.contains("grows")) {
+        const auto grows = json["grows"].is_string() ? json["grows"].get<std::string>() : std::string();
+        if (grows != "up" && grows != "down") fail("a field grows \"up\" or \"down\" in element \"" + element.id + "\"");
+        state.growsUpward = grows == "up";
     }
     state.focused = json.value("focused", false);
     state.answersTextMarkerBounds = json.value("markerBounds", false);

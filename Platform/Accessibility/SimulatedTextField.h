@@ -11,6 +11,17 @@
 // past the edge. Positions and ranges count UTF-16 code units; a position at a soft break belongs
 // to the line that starts there.
 //
+// A composer keeps its text in view as a person types: a single-line field scrolls sideways,
+// a multi-line one wraps at its width (less its insets, unless the fixture gives a wrap width),
+// grows a line at a time up to its greatest height (upward when it stands at the bottom of its
+// window) and then scrolls. Each keeps the caret inside its frame after every edit and
+// selection change; the frame and every bound it reports are where the text is drawn. A field
+// of neither kind keeps its frame and never scrolls.
+//
+// Edits lay out only what they change: the characters around the edit are segmented again, the
+// lines from the one before the edit until a line starts where it started before, and only
+// characters not seen before are measured.
+//
 // Instances live inside a SimulatedElement and are used under the host's lock only: through the
 // requests, or through the host's modifyElement(s) for the application's own edits.
 
@@ -36,6 +47,13 @@ struct SimulatedTextFieldFont {
     bool operator==(const SimulatedTextFieldFont&) const = default;
 };
 
+// How a field shows a text that does not fit its frame.
+enum class SimulatedTextFieldKind {
+    fixed,       // it runs past the frame's edges
+    singleLine,  // it scrolls sideways
+    multiLine,   // it wraps, the field grows up to its greatest height, then it scrolls
+};
+
 // What a fixture's `editable` block describes.
 struct SimulatedTextFieldState {
     std::string text{};
@@ -46,6 +64,11 @@ struct SimulatedTextFieldState {
     double lineHeight = 16;
     double advance = 7;
     std::optional<double> wrapWidth{};
+    SimulatedTextFieldKind kind = SimulatedTextFieldKind::fixed;
+    // A multi-line field's greatest height (its frame's when absent), and whether it grows
+    // upward, its bottom edge staying put.
+    std::optional<double> maxHeight{};
+    bool growsUpward = false;
     bool focused = false;
     // A field of web text: "AXBoundsForTextMarkerRange" answers the selection's bounds, for any
     // marker range, unless the element scripts that attribute.
@@ -110,6 +133,20 @@ public:
     int64_t lineForIndex(int64_t index) const;
     // Absent for a range outside the text.
     std::optional<Rect> boundsForRange(Range range) const;
+    // The caret position nearest a point of the screen (a press): on the line under it, or the
+    // nearest line.
+    int64_t indexNearest(Point point) const;
+    // Where the text lies inside the frame now: the scroll offset of a field that scrolled.
+    Point scrollOffset() const { return scroll_; }
+    // The text as the field shows it: one run per line and selection state of the characters
+    // that lie at least partly inside the frame, line breaks left out.
+    struct ShownRun {
+        Range range{};
+        std::string_view text{};
+        Rect bounds{};
+        bool selected = false;
+    };
+    std::vector<ShownRun> shownRuns() const;
 
     // --- SimulatedElementBehaviour ---
 
@@ -125,6 +162,8 @@ private:
         size_t byteOffset = 0;
         bool lineBreak = false;
         bool whiteSpace = false;
+        double width = 0;  // 0 for a line break
+        double x = 0;      // from its line's start
     };
     struct Line {
         size_t firstCluster = 0;
@@ -132,32 +171,42 @@ private:
         Range range{};
     };
 
-    // The text's characters and lines, made once per text (and per measure) and kept until they
-    // change: a read of the field's geometry asks for them at every query.
-    const std::vector<Cluster>& clusters() const;
-    const std::vector<Line>& lines() const;
-    std::vector<Cluster> segmented() const;
-    std::vector<Line> layout(const std::vector<Cluster>& clusters) const;
-    void textChanged();
-    // Where the caret before the cluster boundary at or after `index` sits: line and column.
-    std::pair<size_t, int64_t> position(const std::vector<Cluster>& clusters, const std::vector<Line>& lines,
-                                        int64_t index) const;
-    // How wide the characters [from, to) of one line are; line breaks take no room.
-    double width(const std::vector<Cluster>& clusters, size_t from, size_t to) const;
-    // Where the caret before the line's `column`th character stands, from the line's start.
-    double offset(const std::vector<Cluster>& clusters, const Line& line, int64_t column) const;
+    // The clusters of text[from, to), located from `location`, measured.
+    std::vector<Cluster> segmented(size_t from, size_t to, int64_t location);
+    double measured(std::string_view character);
+    // Lays the lines out again from the line before the one holding cluster `from`, reusing the
+    // old lines from the first that starts where it did before (shifted by `shift` clusters).
+    void relayout(size_t from, size_t changedEnd, std::ptrdiff_t shift, int64_t utf16Shift);
+    void layoutAll();
+    void measureAll();
+    // The frame, grown to the text, and the scroll that keeps the caret in view.
+    void follow();
+    std::optional<double> effectiveWrapWidth() const;
+    // The first cluster at or after the UTF-16 index, and the line holding the caret before it.
+    size_t clusterAt(int64_t index) const;
+    size_t lineOfCluster(size_t cluster) const;
+    // Where the caret before cluster `cluster` of line `line` stands, from the line's start.
+    double xAt(size_t line, size_t cluster) const;
+    // Column of the caret before `cluster` on `line`, in characters.
+    int64_t column(size_t line, size_t cluster) const;
     int64_t utf16Length() const;
     size_t byteOffset(int64_t utf16Offset) const;
     bool validRange(Range range) const;
     Dictionary fontDictionary() const;
     void replace(Range range, std::string_view text);
+    void textReplaced();
+    size_t moveVertically(size_t line, int64_t column, size_t target) const;
 
     SimulatedTextFieldState state_;
     Range selection_{};
     SimulatedTextMeasure measure_{};
-    mutable std::optional<std::vector<Cluster>> clusters_;
-    mutable std::optional<std::vector<Line>> lines_;
-    mutable std::optional<int64_t> utf16Length_;
+    std::vector<Cluster> clusters_;
+    std::vector<Line> lines_;
+    int64_t utf16Length_ = 0;
+    Rect baseFrame_{};
+    Point scroll_{};
+    // Widths of the characters measured so far in the field's font.
+    std::map<std::string, double, std::less<>> widths_;
 };
 
 }  // namespace corvaline::ax

@@ -1,5 +1,7 @@
 #include "Platform/Desktop/Font.h"
 
+#include "Platform/Desktop/Internal/TextDrawing.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QList>
@@ -111,6 +113,8 @@ int16_t readInt16(const QByteArray& table, int offset) {
 // One installed face at the reference size, with its design metrics per point.
 struct FaceData {
     QRawFont raw;
+    // The face at each size a window draws it.
+    mutable std::map<double, QRawFont> drawn;
     double ascender = 0;  // per point of size
     double descender = 0;
     double leading = 0;
@@ -170,7 +174,7 @@ const FaceData* faceData(const std::string& family, bool bold, bool italic) {
     std::optional<FaceData> data;
     if (raw.isValid() && raw.familyName() == QString::fromStdString(family)) {
         raw.setPixelSize(referencePixelSize);
-        FaceData face{.raw = raw};
+        FaceData face{.raw = raw, .drawn = {}};
         // The font's own design metrics, not a rasterizer's rounded ones.
         const auto head = raw.fontTable("head");
         const auto hhea = raw.fontTable("hhea");
@@ -240,6 +244,22 @@ double Font::leading() const {
 }
 
 double Font::defaultLineHeight() const { return ascender() - descender() + leading(); }
+
+const QRawFont& drawingRawFont(const Font& font) {
+    static const QRawFont none;
+    const auto* face = faceData(font.family(), font.isBold(), font.isItalic());
+    if (!face) return none;
+    if (const auto found = face->drawn.find(font.pointSize()); found != face->drawn.end()) return found->second;
+    QFont qfont(QString::fromStdString(font.family()));
+    qfont.setStyleStrategy(QFont::NoFontMerging);
+    qfont.setHintingPreference(QFont::PreferNoHinting);
+    qfont.setWeight(font.isBold() ? QFont::Bold : QFont::Normal);
+    qfont.setItalic(font.isItalic());
+    qfont.setPixelSize(std::max(1, int(std::lround(font.pointSize()))));
+    QRawFont raw = QRawFont::fromFont(qfont);
+    if (raw.isValid()) raw.setPixelSize(font.pointSize());
+    return face->drawn.emplace(font.pointSize(), std::move(raw)).first->second;
+}
 
 double Font::width(std::string_view text) const { return size(text).width; }
 

@@ -224,20 +224,7 @@ void SimulatedDesktop::pressField(int32_t processIdentifier, const Event& event)
         pressedLevel = level;
         pressed = element.id;
         // The boundary nearest the press on the line under it, else on the nearest line.
-        std::optional<double> best;
-        caret.reset();
-        for (const auto boundary : text::graphemeBoundaries(field->text())) {
-            const auto index = text::utf16OffsetFromUTF8(field->text(), boundary);
-            if (!index) continue;
-            const auto bounds = field->boundsForRange(ax::Range{int64_t(*index), 0});
-            if (!bounds) continue;
-            const double dy = std::max({bounds->origin.y - at.y, 0.0, at.y - (bounds->origin.y + bounds->size.height)});
-            const double distance = dy * 10'000 + std::abs(bounds->origin.x - at.x);
-            if (!best || distance < *best) {
-                best = distance;
-                caret = int64_t(*index);
-            }
-        }
+        caret = field->indexNearest(ax::Point{at.x, at.y});
     });
     if (!pressed) return;
     focus(processIdentifier, *pressed);

@@ -8,7 +8,9 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -17,6 +19,9 @@
 namespace corvaline::desktop {
 
 namespace {
+
+// The least room between a field's border and its text.
+constexpr double minimumInset = 8;
 
 // One live field of a window: a child placed at the element's frame, drawn from the element.
 class FieldWidget final : public QWidget {
@@ -28,10 +33,20 @@ public:
     }
 
     void display(const DrawnField& field, QPointF origin) {
-        // A document editor draws its page's sheet; its own frame is a point.
-        const QRectF shown = field.document ? field.document->sheet : field.frame;
+        // A document editor draws its page's sheet; its own frame is a point. A field whose text
+        // starts close to its frame draws its box a little wider, so that no letter touches the
+        // border (the text, and what the field reports of it, stays where it is).
+        const QRectF shown = field.document ? field.document->sheet
+                             : field.hidden  ? field.frame
+                                             : field.frame.adjusted(-padding(field.inset.x()), -padding(field.inset.y()),
+                                                                    padding(field.inset.x()), padding(field.inset.y()));
         const QRect geometry = shown.translated(-origin).toRect();
         if (shown_ && field == field_ && geometry == this->geometry()) return;
+        // A key changes a line or two and the caret: only they are painted again.
+        const bool partly = shown_ && geometry == this->geometry() && shown.topLeft() == origin_ &&
+                            !field.document && !field_.document && field.hidden == field_.hidden &&
+                            field.focused == field_.focused;
+        const QRegion changed = partly ? changedRegion(field_, field) : QRegion();
         shown_ = true;
         field_ = field;
         origin_ = shown.topLeft();
@@ -39,11 +54,15 @@ public:
         // nothing of the window behind it.
         setAttribute(Qt::WA_OpaquePaintEvent, !field.hidden || field.document.has_value());
         setGeometry(geometry);
-        update();
+        if (partly) {
+            update(changed);
+        } else {
+            update();
+        }
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         if (field_.document) return paintDocument(painter, *field_.document);
         if (!field_.hidden) {
@@ -52,8 +71,12 @@ protected:
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
         const Font font = desktopFont(field_.fontName, field_.fontSize);
+        // A scrolled text is cut at the field's frame, inside its border.
+        if (!field_.hidden) painter.setClipRect(field_.frame.translated(-origin_).intersected(QRectF(rect().adjusted(1, 1, -1, -1))));
+        const QRectF exposed = QRectF(event->rect()).adjusted(-3, 0, 3, 0);
         for (const auto& cluster : field_.clusters) {
             const QRectF bounds = cluster.bounds.translated(-origin_);
+            if (!bounds.intersects(exposed)) continue;
             if (cluster.selected) painter.fillRect(bounds, QColor(0xB4, 0xD5, 0xFE));
             painter.setPen(Qt::black);
             drawTextLine(painter, font, QPointF(bounds.left(), baselineInBox(font, bounds.top(), bounds.height())),
@@ -80,6 +103,30 @@ private:
             const QRectF caret = document.caret.translated(-origin_);
             painter.fillRect(QRectF(std::floor(caret.left()), caret.top(), 1, caret.height()), Qt::black);
         }
+    }
+
+    static double padding(double inset) { return std::max(0.0, minimumInset - inset); }
+
+    // What differs between two displays of one field, in the widget's coordinates: the runs that
+    // changed (a glyph may reach a little past its advance) and the caret that moved.
+    QRegion changedRegion(const DrawnField& before, const DrawnField& after) const {
+        QRegion region;
+        const auto add = [&](const QRectF& onScreen) {
+            region += onScreen.translated(-origin_).adjusted(-3, -1, 3, 1).toAlignedRect();
+        };
+        const size_t count = std::max(before.clusters.size(), after.clusters.size());
+        for (size_t index = 0; index < count; ++index) {
+            const auto* old = index < before.clusters.size() ? &before.clusters[index] : nullptr;
+            const auto* now = index < after.clusters.size() ? &after.clusters[index] : nullptr;
+            if (old && now && *old == *now) continue;
+            if (old) add(old->bounds);
+            if (now) add(now->bounds);
+        }
+        if (before.caret != after.caret) {
+            if (before.caret) add(*before.caret);
+            if (after.caret) add(*after.caret);
+        }
+        return region;
     }
 
     DrawnField field_;

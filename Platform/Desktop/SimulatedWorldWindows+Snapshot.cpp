@@ -39,10 +39,36 @@ std::optional<ax::Rect> frameOf(const ax::SimulatedElement& element) {
 }
 
 
+template <class Holders>
+std::optional<DrawnText::Selectable> selectableText(const Holders& holders, const std::string& id) {
+    for (const auto& holder : holders) {
+        DrawnText::Selectable selectable{.holder = holder.id, .markers = {}, .texts = {}, .end = {}, .selected = std::nullopt};
+        std::optional<size_t> first, start, end;
+        for (size_t index = 0; index < holder.positions.size(); ++index) {
+            const auto& position = holder.positions[index];
+            if (holder.selected && position.marker == holder.selected->start.data) start = index;
+            if (holder.selected && position.marker == holder.selected->end.data) end = index;
+            if (position.ownerId != id) continue;
+            if (!first) first = index;
+            selectable.markers.push_back(position.marker);
+            selectable.texts.push_back(QString::fromStdString(position.text));
+            selectable.end = index + 1 < holder.positions.size() ? holder.positions[index + 1].marker : position.marker;
+        }
+        if (!first) continue;
+        if (start && end && *end > *start) {
+            const auto clamp = [&](size_t index) { return std::clamp(index, *first, *first + selectable.markers.size()) - *first; };
+            if (clamp(*end) > clamp(*start)) selectable.selected = std::pair(clamp(*start), clamp(*end));
+        }
+        return selectable;
+    }
+    return std::nullopt;
+}
+
 DrawnField drawnField(const ax::SimulatedElement& element, const ax::SimulatedTextField& field) {
     const auto& state = field.state();
     DrawnField drawn{.id = element.id,
                      .frame = qRect(state.frame),
+                     .inset = QPointF(state.inset.x, state.inset.y),
                      .fontName = state.font.name,
                      .fontSize = state.font.size,
                      .clusters = {},
@@ -52,23 +78,17 @@ DrawnField drawnField(const ax::SimulatedElement& element, const ax::SimulatedTe
                      .document = std::nullopt};
     const auto& text = field.text();
     const auto selection = field.selection();
-    const auto boundaries = text::graphemeBoundaries(text);
-    for (size_t index = 0; index + 1 < boundaries.size(); ++index) {
-        const auto cluster = std::string_view(text).substr(boundaries[index], boundaries[index + 1] - boundaries[index]);
-        if (text::isNewlineCharacter(cluster)) continue;
-        const auto start = int64_t(*text::utf16OffsetFromUTF8(text, boundaries[index]));
-        const auto length = int64_t(text::utf16Length(cluster));
-        const auto bounds = field.boundsForRange(ax::Range{start, length});
-        if (!bounds) continue;
-        drawn.clusters.push_back(DrawnCluster{
-            .bounds = qRect(*bounds),
-            .text = QString::fromUtf8(cluster.data(), qsizetype(cluster.size())),
-            .selected = start >= selection.location && start + length <= selection.location + selection.length});
+    // Only what the field shows of its text: a long draft costs what its frame holds.
+    if (!drawn.hidden && !state.document) {
+        for (const auto& run : field.shownRuns()) {
+            drawn.clusters.push_back(DrawnCluster{.bounds = qRect(run.bounds),
+                                                  .text = QString::fromUtf8(run.text.data(), qsizetype(run.text.size())),
+                                                  .selected = run.selected});
+        }
     }
     if (drawn.focused && selection.length == 0) {
         if (const auto caret = field.boundsForRange(ax::Range{selection.location, 0})) drawn.caret = qRect(*caret);
     }
-    if (drawn.hidden) drawn.clusters.clear();
     if (const auto& layout = state.document) {
         // The page draws the document in the font that lays its lines out, so that its caret ends
         // the text it follows.
@@ -101,6 +121,14 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
     // What a window in front covers, and the parts of a text that is drawn whole.
     auto hidden = SimulatedDesktop::shared().coveredElements(processIdentifier);
     std::map<std::string, bool, std::less<>> switches;  // the application element's booleans
+    std::map<uint64_t, std::pair<std::string, uint64_t>> roles;  // role and parent of what was visited
+    // The page elements that hold text markers, and where each owner's positions are.
+    struct MarkerHolder {
+        std::string id;
+        std::vector<ax::SimulatedTextMarkerPosition> positions;
+        std::optional<ax::TextMarkerRange> selected;
+    };
+    std::vector<MarkerHolder> holders;
     bool root = true;
     SimulatedDesktop::shared().accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         if (root) {
@@ -129,6 +157,14 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
             result.fields.push_back(drawnField(element, *field));
             return;
         }
+        if (!element.textMarkers.empty()) {
+            MarkerHolder holder{.id = element.id, .positions = element.textMarkers, .selected = std::nullopt};
+            const auto selection = element.attributes.find("AXSelectedTextMarkerRange");
+            if (selection != element.attributes.end() && selection->second.value) {
+                if (const auto* range = selection->second.value->asTextMarkerRange()) holder.selected = *range;
+            }
+            holders.push_back(std::move(holder));
+        }
         const auto role = stringAttribute(element, "AXRole").value_or("");
         const auto frame = frameOf(element);
         if (role == "AXWindow") {
@@ -137,11 +173,20 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
         }
         // The tab buttons of a browser's own toolbar: the window draws its row of pages instead.
         if (stringAttribute(element, "AXSubrole") == "AXTabButton") return;
+        roles[element.identity] = {role, element.parent.value_or(0)};
         auto text = stringAttribute(element, "AXValue");
         if (!text && role == "AXHeading") text = stringAttribute(element, "AXTitle");
+        // A message that carries its text only in its description (a transcript's row).
+        if (!text && role == "AXGroup" && frame && element.children.empty()) text = stringAttribute(element, "AXDescription");
         if (!text || text::trimmingWhiteSpaceAndNewlines(*text).empty()) return;
+        // A link's text flows in its paragraph.
+        const auto parent = roles.find(element.parent.value_or(0));
+        const bool link = parent != roles.end() && parent->second.first == "AXLink";
         result.texts.push_back(DrawnText{.frame = frame ? std::optional(qRect(*frame)) : std::nullopt,
-                                         .text = QString::fromStdString(*text)});
+                                         .text = QString::fromStdString(*text),
+                                         .group = link ? parent->second.second : element.parent.value_or(0),
+                                         .link = link,
+                                         .selectable = frame ? selectableText(holders, element.id) : std::nullopt});
         // A text drawn at its place holds what its descendants show.
         if (frame) hidden.insert(element.identity);
     });
@@ -180,6 +225,13 @@ uint64_t worldChangeCount(int32_t processIdentifier) {
 std::optional<int32_t> worldFrontProcess() { return SimulatedDesktop::shared().frontProcess(); }
 
 void activateWorldProcess(int32_t processIdentifier) { SimulatedDesktop::shared().activate(processIdentifier); }
+
+void selectWorldTextMarkers(int32_t processIdentifier, const std::string& holder, const std::string& start,
+                            const std::string& end) {
+    SimulatedDesktop::shared().accessibility()->setAttribute(
+        processIdentifier, holder, "AXSelectedTextMarkerRange",
+        ax::Answer::of(ax::Value::textMarkerRange(ax::TextMarkerRange{ax::TextMarker{start}, ax::TextMarker{end}})));
+}
 
 void setWorldFieldsMeasureText(bool measure) { SimulatedDesktop::shared().accessibility()->setFieldsMeasureText(measure); }
 

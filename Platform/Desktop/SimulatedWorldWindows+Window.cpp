@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace corvaline::desktop {
 
@@ -112,6 +114,8 @@ public:
         const bool windowChanged = !placed_ || fresh.windowFrame != snapshot_.windowFrame ||
                                    fresh.texts != snapshot_.texts || showsDocument(fresh) != showsDocument(snapshot_);
         snapshot_ = std::move(fresh);
+        // Texts are laid out again only when they changed (a key changes a field).
+        if (windowChanged) textsOrigin_.reset();
         place();
         if (windowChanged) update();
         // A ghost text over this window must not keep showing what the window drew before.
@@ -137,10 +141,19 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override { press(*event, 1); }
+    // A drag with the button down: a page selects the words of its text the pointer passes over
+    // before the application hears of the move.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        if (dragFrom_) selectDragged(*dragFrom_, event->position());
+        SimulatedHIDSource::mouse(EventType::leftMouseDragged, displayLocation(event->position()), clickState_);
+        owner_.sync(processIdentifier_);
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override { press(*event, 2); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         SimulatedHIDSource::mouse(EventType::leftMouseUp, displayLocation(event->position()), clickState_);
+        dragFrom_.reset();
         owner_.sync(processIdentifier_);
     }
 
@@ -163,19 +176,28 @@ protected:
         const bool row = showsDocument(snapshot_);
         double column = (tabs_.empty() ? 0 : tabRowHeight) + 12;
         double across = 12;
-        for (const auto& text : snapshot_.texts) {
+        for (size_t index = 0; index < snapshot_.texts.size(); ++index) {
+            const auto& text = snapshot_.texts[index];
             if (text.frame) {
-                // A label as wide as its frame: a smaller size before a cut word.
-                const QRectF at = text.frame->translated(-origin_);
+                const auto placed = placedTexts_.find(index);
+                if (placed == placedTexts_.end()) continue;
+                const auto& [at, fitted, shown] = placed->second;
                 // Centred on its frame, a line taller than the frame reaches past it.
                 if (!at.adjusted(0, -metrics.height(), 0, metrics.height()).intersects(exposed)) continue;
-                QFont fitted = font;
-                for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
-                    fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
+                if (text.selectable && text.selectable->selected) {
+                    const auto [first, last] = *text.selectable->selected;
+                    const double lineHeight = QFontMetricsF(fitted).height();
+                    const double left = runsWidth(*text.selectable, fitted, first);
+                    painter.fillRect(QRectF(at.left() + left, at.center().y() - lineHeight / 2,
+                                            runsWidth(*text.selectable, fitted, last) - left, lineHeight),
+                                     QColor(0xB4, 0xD5, 0xFE));
                 }
-                painter.setFont(fitted);
-                painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 QFontMetricsF(fitted).elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0)));
+                QFont drawn = fitted;
+                drawn.setUnderline(text.link);
+                painter.setFont(drawn);
+                if (text.link) painter.setPen(QColor(0x1D, 0x64, 0xC8));
+                painter.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                painter.setPen(QColor(0x33, 0x33, 0x33));
                 painter.setFont(font);
             } else if (row) {
                 const QString shown = metrics.elidedText(text.text, Qt::ElideRight, std::max(width() - across - 12, 0.0));
@@ -230,12 +252,53 @@ private:
     // window itself ended up (a window manager keeps frames on the screen).
     void layoutContent() {
         origin_ = QPointF(mapToGlobal(QPoint(0, 0)));
+        if (textsOrigin_ != origin_) layoutTexts();
         for (size_t index = 0; index < fields_.size(); ++index) {
             displayWorldField(*fields_[index], snapshot_.fields[index], origin_);
             fields_[index]->show();
             fields_[index]->raise();
         }
         for (auto* tab : tabs_) tab->raise();
+    }
+
+    // Where the texts with frames stand in the window, in the size that fits each in its frame; on
+    // its paragraph's row a text follows the one before it, a space between them unless one of
+    // them holds it, as the page draws them.
+    void layoutTexts() {
+        placedTexts_.clear();
+        textsOrigin_ = origin_;
+        const QFont font = qFont(".AppleSystemUIFont", 13, *this);
+        const QFontMetricsF metrics(font);
+        struct Flow {
+            uint64_t group = 0;
+            double top = 0;
+            double end = 0;
+            bool endsInSpace = true;
+        };
+        std::optional<Flow> flow;
+        for (size_t index = 0; index < snapshot_.texts.size(); ++index) {
+            const auto& text = snapshot_.texts[index];
+            if (!text.frame) continue;
+            QRectF at = text.frame->translated(-origin_);
+            if (flow && text.group != 0 && flow->group == text.group && std::abs(flow->top - at.top()) < 1 &&
+                at.left() > flow->end) {
+                const bool spaced = flow->endsInSpace || (!text.text.isEmpty() && text.text.front().isSpace());
+                const double left = flow->end + (spaced ? 0 : metrics.horizontalAdvance(QLatin1Char(' ')));
+                at.setLeft(std::min(left, at.left()));
+                at.setWidth(text.frame->width());
+            }
+            // A label as wide as its frame: a smaller size before a cut word.
+            QFont fitted = font;
+            for (double size = 13; size > 9 && QFontMetricsF(fitted).horizontalAdvance(text.text) > at.width(); size -= 0.5) {
+                fitted = qFont(".AppleSystemUIFont", size - 0.5, *this);
+            }
+            const QString shown = QFontMetricsF(fitted).elidedText(text.text, Qt::ElideRight, std::max(at.width(), 40.0));
+            flow = Flow{.group = text.group,
+                        .top = at.top(),
+                        .end = at.left() + QFontMetricsF(fitted).horizontalAdvance(shown),
+                        .endsInSpace = !shown.isEmpty() && shown.back().isSpace()};
+            placedTexts_.emplace(index, PlacedText{at, fitted, shown});
+        }
     }
 
     void layoutIfMoved() {
@@ -273,6 +336,7 @@ private:
         if (event.button() != Qt::LeftButton) return;
         activateInWorld();
         clickState_ = clickState;
+        dragFrom_ = event.position();
         SimulatedHIDSource::mouse(EventType::leftMouseDown, displayLocation(event.position()), clickState);
         owner_.sync(processIdentifier_);
     }
@@ -306,8 +370,47 @@ private:
         }
     }
 
+    // How wide the first `count` marker positions of a selectable text are drawn.
+    static double runsWidth(const DrawnText::Selectable& selectable, const QFont& font, size_t count) {
+        QString text;
+        for (size_t index = 0; index < count && index < selectable.texts.size(); ++index) text += selectable.texts[index];
+        return QFontMetricsF(font).horizontalAdvance(text);
+    }
+
+    // Selects the positions of the text under both ends of the drag, and those between them.
+    void selectDragged(QPointF from, QPointF to) {
+        for (const auto& [index, placed] : placedTexts_) {
+            const auto& text = snapshot_.texts[index];
+            if (!text.selectable || !placed.at.contains(from)) continue;
+            const auto& selectable = *text.selectable;
+            const auto positionAt = [&](double x) {
+                size_t position = 0;
+                while (position + 1 < selectable.markers.size() &&
+                       placed.at.left() + runsWidth(selectable, placed.font, position + 1) <= x) {
+                    ++position;
+                }
+                return position;
+            };
+            const auto first = std::min(positionAt(from.x()), positionAt(to.x()));
+            const auto last = std::max(positionAt(from.x()), positionAt(to.x()));
+            selectWorldTextMarkers(processIdentifier_, selectable.holder, selectable.markers[first],
+                                   last + 1 < selectable.markers.size() ? selectable.markers[last + 1] : selectable.end);
+            return;
+        }
+    }
+
+    struct PlacedText {
+        QRectF at;
+        QFont font;
+        QString shown;
+    };
+
     SimulatedWorldWindows::State& owner_;
     int32_t processIdentifier_;
+    // Where the texts at their frames were drawn last, by their place in the snapshot.
+    std::map<size_t, PlacedText> placedTexts_;
+    std::optional<QPointF> textsOrigin_;  // the origin they were laid out at
+    std::optional<QPointF> dragFrom_;
     std::vector<QPushButton*> tabs_;
     std::vector<QWidget*> fields_;
     Snapshot snapshot_;

@@ -31,6 +31,7 @@ namespace corvaline::desktop {
 
 class Font;
 
+// A run of a field's text on one line, all selected or not.
 struct DrawnCluster {
     QRectF bounds;
     QString text;
@@ -41,6 +42,7 @@ struct DrawnCluster {
 struct DrawnField {
     std::string id;
     QRectF frame;  // screen coordinates
+    QPointF inset;  // where the text starts inside the frame
     std::string fontName;
     double fontSize = 13;
     std::vector<DrawnCluster> clusters;
@@ -65,6 +67,22 @@ constexpr double sheetMargin = 72;
 struct DrawnText {
     std::optional<QRectF> frame;  // screen coordinates; absent: in the column
     QString text;
+    // The texts of one paragraph (a message's body, a link inside it) share a group: on one row
+    // each follows the one before as the page flows them, whatever their frames say.
+    uint64_t group = 0;
+    bool link = false;
+    // A text of a web page whose words a person selects with the pointer: the page's text
+    // marker positions it owns, in order, the marker after them, and the element holding the
+    // page's selection ("AXSelectedTextMarkerRange") with the positions it selects of these.
+    struct Selectable {
+        std::string holder;
+        std::vector<std::string> markers;
+        std::vector<QString> texts;
+        std::string end;
+        std::optional<std::pair<size_t, size_t>> selected;  // [first, last) of the positions
+        bool operator==(const Selectable&) const = default;
+    };
+    std::optional<Selectable> selectable;
     bool operator==(const DrawnText&) const = default;
 };
 
@@ -87,6 +105,10 @@ uint64_t worldChangeCount(int32_t processIdentifier);
 std::optional<int32_t> worldFrontProcess();
 void activateWorldProcess(int32_t processIdentifier);
 void setWorldFieldsMeasureText(bool measure);
+// The page's selection, from marker `start` to marker `end`, as the page sets it while a person
+// drags across its text.
+void selectWorldTextMarkers(int32_t processIdentifier, const std::string& holder, const std::string& start,
+                            const std::string& end);
 Observation observeWorldInput(std::function<void(int32_t processIdentifier)> observer);
 
 struct SimulatedWorldWindows::State {

@@ -36,17 +36,14 @@ inline QFont drawingFont(const Font& font, const QPaintDevice& device) {
 // Draws one line of text with its baseline starting at `origin`, each glyph where the font's
 // design advances put it (the toolkit's own text drawing rounds advances, and a line of forty
 // characters comes out a few points wider than it measures).
+// The face at the font's size, made once per thread and kept with the thread's faces (Font.cpp):
+// making one costs more than drawing a line with it.
+const QRawFont& drawingRawFont(const Font& font);
+
 inline void drawTextLine(QPainter& painter, const Font& font, QPointF origin, const QString& text) {
     if (text.isEmpty()) return;
-    QFont qfont(QString::fromStdString(font.family()));
-    qfont.setStyleStrategy(QFont::NoFontMerging);
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    qfont.setWeight(font.isBold() ? QFont::Bold : QFont::Normal);
-    qfont.setItalic(font.isItalic());
-    qfont.setPixelSize(std::max(1, int(std::lround(font.pointSize()))));
-    QRawFont raw = QRawFont::fromFont(qfont);
+    const QRawFont& raw = drawingRawFont(font);
     if (!raw.isValid()) return;
-    raw.setPixelSize(font.pointSize());
     const auto glyphs = raw.glyphIndexesForString(text);
     const auto advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
     QList<QPointF> positions;

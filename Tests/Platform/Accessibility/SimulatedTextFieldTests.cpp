@@ -1,6 +1,10 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 
+#include "Platform/Core/UnicodeText.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace corvaline::ax {
 namespace CORVALINE_FILE_LOCAL {
@@ -146,6 +150,132 @@ TEST(SimulatedTextFieldTest, EditsKeepTheCaretOnCharacterBoundaries) {
     EXPECT_EQ(live.selection(), (Range{5, 0}));
     live.setText("abc", Range{9, 0});
     EXPECT_EQ(live.selection(), (Range{3, 0}));
+}
+
+// Edits lay out only what they change: after any run of edits the field answers exactly what a
+// field made afresh with the same text and selection answers.
+TEST(SimulatedTextFieldTest, EditsLayTheTextOutAsAFreshFieldWould) {
+    const auto state = [](std::string text) {
+        return SimulatedTextFieldState{.text = std::move(text), .frame = Rect{{10, 20}, {200, 100}}, .lineHeight = 10,
+                                       .advance = 5, .wrapWidth = 32.0};
+    };
+    // "i" is narrow, so lines hold more or fewer characters as words come and go.
+    const SimulatedTextMeasure measure = [](const std::string&, double, std::string_view text) -> std::optional<double> {
+        return text == "i" ? 2.0 : 6.0;
+    };
+    SimulatedTextField live(state("one two\nthree"));
+    live.setTextMeasure(measure);
+    // Typing, deleting back into earlier lines, breaking lines, combining marks and flags that
+    // join the character before them, and edits in the middle.
+    const std::vector<std::function<void(SimulatedTextField&)>> edits = {
+        [](auto& f) { f.replaceSelection(" four fiiive sixseveneight"); },
+        [](auto& f) { f.setText(f.text(), Range{4, 0}); },
+        [](auto& f) { f.replaceSelection("iiii iiii "); },
+        [](auto& f) { for (int i = 0; i < 6; ++i) f.deleteBackward(); },
+        [](auto& f) { f.replaceSelection("\n"); },
+        [](auto& f) { f.deleteForward(); },
+        [](auto& f) { f.replaceSelection("e"); },
+        [](auto& f) { f.replaceSelection("\u0301"); },
+        [](auto& f) { f.replaceSelection("\U0001F1EB"); },
+        [](auto& f) { f.replaceSelection("\U0001F1F7"); },
+        [](auto& f) { f.moveLeft(); f.replaceSelection("\u200D"); },
+        [](auto& f) { f.selectAll(); f.replaceSelection("a b c d e f g h i j k l m n o p"); },
+        [](auto& f) { f.setText(f.text(), Range{0, 0}); f.replaceSelection("wide "); },
+        [](auto& f) { f.setText(f.text(), Range{2, 9}); f.deleteBackward(); },
+    };
+    for (size_t index = 0; index < edits.size(); ++index) {
+        SCOPED_TRACE(index);
+        edits[index](live);
+        auto fresh = SimulatedTextField(state(live.text()));
+        fresh.setTextMeasure(measure);
+        fresh.setText(live.text(), live.selection());
+        ASSERT_EQ(live.lineRanges(), fresh.lineRanges()) << live.text();
+        for (int64_t at = 0; at <= int64_t(text::utf16Length(live.text())); ++at) {
+            ASSERT_EQ(live.boundsForRange({at, 0}), fresh.boundsForRange({at, 0})) << at;
+            ASSERT_EQ(live.lineForIndex(at), fresh.lineForIndex(at)) << at;
+        }
+        ASSERT_EQ(live.boundsForRange({0, live.selection().location}), fresh.boundsForRange({0, live.selection().location}));
+    }
+}
+
+// A composer keeps the caret in its frame: a single-line one scrolls sideways; a multi-line one
+// wraps at its width, grows upward a line at a time to its greatest height, then scrolls. What
+// it reports (frame, bounds, visible range, the runs it shows) is where the text stands.
+TEST(SimulatedTextFieldTest, ComposersGrowAndScrollToKeepTheCaretInView) {
+    SimulatedElement element;
+    const auto visible = [&](SimulatedTextField& field) {
+        return field.read(element, "AXVisibleCharacterRange")->value->unpackRange();
+    };
+    SimulatedTextField single(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 100}, {60, 20}}, .inset = Point{5, 2},
+                                                      .lineHeight = 16, .advance = 5,
+                                                      .kind = SimulatedTextFieldKind::singleLine});
+    single.replaceSelection("abcdefghij");  // 50 wide in a view of 50: no scroll yet
+    EXPECT_EQ(single.boundsForRange({10, 0}), (Rect{{155, 102}, {0, 16}}));
+    single.replaceSelection("klmno");  // the caret stays at the right edge
+    EXPECT_EQ(single.scrollOffset(), (Point{25, 0}));
+    EXPECT_EQ(single.boundsForRange({15, 0}), (Rect{{155, 102}, {0, 16}}));
+    EXPECT_EQ(single.boundsForRange({5, 1}), (Rect{{105, 102}, {5, 16}}));
+    EXPECT_EQ(visible(single), (Range{4, 11}));  // "e" reaches into the frame past its left border
+    const auto runs = single.shownRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "efghijklmno");
+    single.setText(single.text(), Range{2, 0});  // back to the start: the view follows
+    EXPECT_EQ(single.scrollOffset(), (Point{10, 0}));
+    for (int i = 0; i < 10; ++i) single.deleteForward();  // what is left fits again
+    EXPECT_EQ(single.scrollOffset(), (Point{0, 0}));
+    EXPECT_EQ(single.state().frame, (Rect{{100, 100}, {60, 20}}));
+
+    SimulatedTextField multi(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 500}, {60, 36}}, .inset = Point{5, 10},
+                                                     .lineHeight = 16, .advance = 5,
+                                                     .kind = SimulatedTextFieldKind::multiLine, .maxHeight = 68,
+                                                     .growsUpward = true});
+    multi.replaceSelection("aaaa bbbb ");  // ten characters fill the 50-point line
+    EXPECT_EQ(multi.lineRanges(), (std::vector<Range>{{0, 10}}));
+    EXPECT_EQ(multi.state().frame, (Rect{{100, 500}, {60, 36}}));
+    multi.replaceSelection("cccc");
+    EXPECT_EQ(multi.state().frame, (Rect{{100, 484}, {60, 52}}));  // a line taller, its bottom in place
+    EXPECT_EQ(multi.boundsForRange({10, 0}), (Rect{{105, 510}, {0, 16}}));
+    multi.replaceSelection(" dddd eeee ffff gggg");  // four lines in a field that holds three
+    EXPECT_EQ(multi.state().frame, (Rect{{100, 468}, {60, 68}}));
+    EXPECT_EQ(multi.scrollOffset(), (Point{0, 16}));
+    EXPECT_EQ(multi.boundsForRange({30, 4}), (Rect{{105, 510}, {20, 16}}));  // "gggg" on the last line
+    EXPECT_EQ(multi.boundsForRange({0, 0}), (Rect{{105, 462}, {0, 16}}));  // the first line, mostly above the frame
+    EXPECT_EQ(visible(multi), (Range{0, 34}));
+    multi.setText(multi.text(), Range{12, 0});
+    EXPECT_EQ(multi.scrollOffset(), (Point{0, 16})) << "a caret in view moves nothing";
+    multi.moveUp();
+    EXPECT_EQ(multi.scrollOffset(), (Point{0, 0}));
+    EXPECT_EQ(multi.boundsForRange({0, 0}), (Rect{{105, 478}, {0, 16}}));
+    multi.selectAll();
+    multi.deleteBackward();
+    EXPECT_EQ(multi.state().frame, (Rect{{100, 500}, {60, 36}}));
+    EXPECT_EQ(multi.scrollOffset(), (Point{0, 0}));
+}
+
+// A press puts the caret at the position nearest it: on the line under the press (or the nearest
+// line), the position whose caret stands closest, the earlier one of two as close.
+TEST(SimulatedTextFieldTest, APressFindsTheNearestCaretPosition) {
+    auto wrapped = field("ab cd ef\n\nghij klmn opq", 32.0);
+    wrapped.setTextMeasure([](const std::string&, double, std::string_view text) -> std::optional<double> {
+        return text == "i" ? 2.0 : 6.0;
+    });
+    const auto length = int64_t(text::utf16Length(wrapped.text()));
+    for (double y = 0.5; y < 120; y += 3) {
+        for (double x = 0; x < 60; x += 1.5) {
+            std::optional<double> best;
+            int64_t expected = 0;
+            for (int64_t index = 0; index <= length; ++index) {
+                const auto bounds = *wrapped.boundsForRange({index, 0});
+                const double dy = std::max({bounds.origin.y - y, 0.0, y - (bounds.origin.y + bounds.size.height)});
+                const double distance = dy * 10'000 + std::abs(bounds.origin.x - x);
+                if (!best || distance < *best) {
+                    best = distance;
+                    expected = index;
+                }
+            }
+            ASSERT_EQ(wrapped.indexNearest({x, y}), expected) << x << ", " << y;
+        }
+    }
 }
 
 }  // namespace

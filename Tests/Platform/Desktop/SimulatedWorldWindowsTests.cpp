@@ -4,6 +4,7 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/Desktop/ApplicationActivation.h"
+#include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
@@ -39,13 +40,15 @@ struct LiveField {
     ax::Rect frame;
     double advance = 0;
     ax::Point inset;
+    double lineHeight = 0;
 };
 
 std::vector<LiveField> liveFields(int32_t process) {
     std::vector<LiveField> fields;
     SimulatedDesktop::shared().accessibility()->modifyElements(process, [&](ax::SimulatedElement& element) {
         if (const auto* field = ax::SimulatedTextField::of(element)) {
-            fields.push_back(LiveField{element.id, field->state().frame, field->state().advance, field->state().inset});
+            fields.push_back(LiveField{element.id, field->state().frame, field->state().advance, field->state().inset,
+                                      field->state().lineHeight});
         }
     });
     return fields;
@@ -162,8 +165,13 @@ TEST_F(SimulatedWorldWindowsTest, EveryApplicationHasAWindowWhoseFieldsStandAtTh
                 continue;
             }
             ASSERT_NE(drawn, nullptr) << application.name << " " << field.id;
-            const QRect frame(int(field.frame.origin.x), int(field.frame.origin.y), int(field.frame.size.width),
-                              int(field.frame.size.height));
+            // Its box at its frame, a little wider where the text would touch the border (a field
+            // smaller than a line shows only its caret).
+            const bool hidden = field.frame.size.width < field.advance || field.frame.size.height < field.lineHeight;
+            const int padX = hidden ? 0 : std::max(0, 8 - int(field.inset.x));
+            const int padY = hidden ? 0 : std::max(0, 8 - int(field.inset.y));
+            const QRect frame(int(field.frame.origin.x) - padX, int(field.frame.origin.y) - padY,
+                              int(field.frame.size.width) + 2 * padX, int(field.frame.size.height) + 2 * padY);
             EXPECT_EQ(onScreen(*drawn), frame) << application.name << " " << field.id;
         }
     }
@@ -237,7 +245,7 @@ TEST_F(SimulatedWorldWindowsTest, APageButtonSwitchesTheBrowsersPage) {
     EXPECT_EQ(shown->findChild<QWidget*>("composer"), nullptr);
     const auto* body = shown->findChild<QWidget*>("body");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(onScreen(*body), QRect(420, 420, 600, 200));
+    EXPECT_EQ(onScreen(*body), QRect(416, 416, 608, 208));  // the reply's frame, its box 8 points from its text
     EXPECT_EQ(desktop.focusedField(chrome)->text, "Sounds good");
 }
 
@@ -516,6 +524,22 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
     };
     EXPECT_EQ(inkIn(QRect(2, 30, 380, 120)), 0) << "texts without a place stand in the window's corner";
     for (const int top : {100, 140, 180}) EXPECT_GT(inkIn(QRect(420, top, 500, 30)), 30) << "an empty bubble at " << top;
+    // Slack's message reads "See the run", its link's text after the word before it.
+    auto* slack = window(*world->processNamed("Slack"));
+    const QImage message = slack->grab().toImage();
+    const QPoint slackOrigin = onScreen(*slack).topLeft();
+    int widest = 0, inked = 0;
+    std::optional<int> lastInk;
+    for (int x = 160; x < 420; ++x) {
+        bool ink = false;
+        for (int y = 324; y < 344; ++y) ink = ink || qGray(message.pixel(x - slackOrigin.x(), y - slackOrigin.y())) < 160;
+        if (!ink) continue;
+        ++inked;
+        if (lastInk) widest = std::max(widest, x - *lastInk - 1);
+        lastInk = x;
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(widest, 12) << "a gap in the message where its link was";
 
     windows.reset();
     world = SimulatedWorld::load(SimulatedWorld::defaultFile().parent_path() / "codex-comment.json");
@@ -530,6 +554,52 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
     key(shown, Qt::Key_K, Qt::NoModifier, "k");
     ASSERT_TRUE(desktop.focusedField(codex));
     EXPECT_EQ(desktop.focusedField(codex)->text, "ok");
+}
+
+// A person drags across words of a page's text: the page selects the words the pointer passed
+// over (its text marker range), the window highlights them, and the drag reaches the application
+// as a person's does. A link's text follows the words before it on their row.
+TEST_F(SimulatedWorldWindowsTest, DraggingAcrossAPagesTextSelectsItsWords) {
+    windows.reset();
+    world = SimulatedWorld::load(SimulatedWorld::defaultFile().parent_path() / "codex-comment.json");
+    windows = SimulatedWorldWindows::open(world);
+    const auto codex = *world->processNamed("Codex");
+    auto* shown = window(codex);
+    ASSERT_NE(shown, nullptr);
+    const auto selection = [&] {
+        const auto answer = desktop.accessibility()->storedAttribute(codex, "webArea", "AXSelectedTextMarkerRange");
+        const auto* range = answer && answer->value ? answer->value->asTextMarkerRange() : nullptr;
+        return range ? std::optional(std::pair(range->start.data, range->end.data)) : std::nullopt;
+    };
+    const auto at = [&](double x) { return shown->mapFromGlobal(QPointF(x, 210)); };
+    const auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at(x), shown->mapToGlobal(at(x)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(shown, &event);
+        ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
+        ASSERT_TRUE(harness.settle());
+    };
+    const QImage before = shown->grab().toImage();
+    // Where "the time stamp" starts and ends in the reply drawn at x 100.
+    const auto font = *Font::system(13);
+    const double start = 100 + font.width("The key includes ");
+    const double end = start + font.width("the time stamp");
+    send(QEvent::MouseButtonPress, start + 4, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + 30, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(selection(), std::pair(std::string("r1"), std::string("r2")));
+    send(QEvent::MouseMove, end + 20, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(selection(), std::pair(std::string("r1"), std::string("fk"))) << "past the excerpt, the rest of the reply";
+    send(QEvent::MouseMove, end - 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end - 4, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(selection(), std::pair(std::string("r1"), std::string("r2")));
+    const QImage after = shown->grab().toImage();
+    int highlighted = 0;
+    for (int y = 214; y < 226; ++y) {
+        for (double x = start + 2; x < end - 2; ++x) {
+            const QPoint local = shown->mapFromGlobal(QPointF(x, y)).toPoint();
+            highlighted += before.pixel(local) != after.pixel(local) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(highlighted, 300) << "the selected words are not highlighted";
 }
 
 }  // namespace

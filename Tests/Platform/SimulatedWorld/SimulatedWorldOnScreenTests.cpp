@@ -283,6 +283,64 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
     }
 }
 
+// Long drafts in composers as they grow and scroll: Slack's wraps and grows, WhatsApp's has grown
+// to its greatest height and scrolls, Outlook's subject line scrolls sideways (the mail's road
+// suggests in its body only). The caret stays inside the field, the ghost text stands at it, and
+// the windows look as a person expects.
+TEST_F(SimulatedWorldOnScreenTest, ALongDraftKeepsTheCaretAndTheGhostTextInTheComposer) {
+    const auto sentences = [](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index) text += "Thanks for the update on the release notes, I will read them today. ";
+        return text;
+    };
+    struct Composer {
+        std::string application;
+        std::string field;
+        std::string draft;
+        bool scrolls = false;
+        bool suggests = true;
+        std::string golden;
+    };
+    const std::vector<Composer> composers = {
+        {"Slack", "compose", sentences(6) + "Let me", false, true, "world-slack-long-draft"},
+        {"WhatsApp", "compose", sentences(20) + "Let me", true, true, "world-whatsapp-scrolled-draft"},
+        {"Outlook", "subject", sentences(2) + "Lunch", true, false, "world-outlook-long-subject"},
+    };
+    for (const auto& composer : composers) {
+        SCOPED_TRACE(composer.application);
+        slack = *world->processNamed(composer.application);
+        slackWindow = window(slack);
+        ASSERT_NE(slackWindow, nullptr);
+        SimulatedDesktop::shared().activate(slack);
+        SimulatedDesktop::shared().focus(slack, composer.field);
+        SimulatedDesktop::shared().accessibility()->modifyElement(slack, composer.field, [&](ax::SimulatedElement& element) {
+            ax::SimulatedTextField::of(element)->setText(composer.draft);
+        });
+        windows->refresh();
+        settle(1'000'000'000);
+        type(" thank you so");
+        ax::Rect frame{};
+        ax::Point scrolled{};
+        SimulatedDesktop::shared().accessibility()->modifyElement(slack, composer.field, [&](ax::SimulatedElement& element) {
+            frame = ax::SimulatedTextField::of(element)->state().frame;
+            scrolled = ax::SimulatedTextField::of(element)->scrollOffset();
+        });
+        EXPECT_EQ(scrolled != ax::Point{}, composer.scrolls);
+        const auto at = caret();
+        EXPECT_GE(at.origin.x, frame.origin.x);
+        EXPECT_LE(at.origin.x, frame.origin.x + frame.size.width);
+        EXPECT_GE(at.origin.y, frame.origin.y);
+        EXPECT_LE(at.origin.y + at.size.height, frame.origin.y + frame.size.height);
+        if (composer.suggests) {
+            const auto panel = ghostPanel();
+            ASSERT_TRUE(panel) << "no ghost text";
+            EXPECT_FALSE(panel->content.text.empty());
+            expectAtCaret(*panel);
+        }
+        testing::ScreenshotCheck::expectMatchesGolden(*slackWindow, composer.golden);
+    }
+}
+
 // A person switches page while a ghost text stands in the page they leave: the press on the tab
 // reaches the browser as any press does, and the system takes that ghost text (and the caret drawn
 // under it) down within one refresh of the page, not a second later over the other page. The page

@@ -176,11 +176,16 @@ TEST_F(ChatGPTPlacementTest, KeepsTheProofWithoutAPlacementAndDropsACaretAtTheFr
     EXPECT_EQ(extract(candidate, "What should I", {13, 0}),
               (ChatGPTPlacementRead{std::nullopt, ChatGPTCaretBoundaryProof::selectedRangeAtDraftEnd}));
 
-    // 74 characters of 8 points after the inset end exactly at the frame's right edge (900).
+    // 74 characters of 8 points after the inset end exactly at the frame's right edge (900), in
+    // a composer that does not wrap them.
     loadFixture("OpenAIDesktop/chatgpt-nested-turns.json");
     const std::string draft(74, 'a');
     host->modifyElement(processIdentifier, "composer", [&](ax::SimulatedElement& composer) {
-        ax::SimulatedTextField::of(composer)->setText(draft);
+        auto state = ax::SimulatedTextField::of(composer)->state();
+        state.kind = ax::SimulatedTextFieldKind::fixed;
+        state.text = draft;
+        state.selection = std::nullopt;
+        composer.behaviour = std::make_shared<ax::SimulatedTextField>(state);
     });
     const auto edge = extract(composer(), draft, {74, 0});
     EXPECT_EQ(edge.caretBoundaryProof, ChatGPTCaretBoundaryProof::selectedRangeAtDraftEnd);

@@ -71,6 +71,7 @@ TEST_F(CodexSurfaceAdapterTest, ReadsTheTaskComposerWithItsThread) {
     host->modifyElement(processIdentifier, "composer", [](ax::SimulatedElement& composer) {
         auto state = ax::SimulatedTextField::of(composer)->state();
         state.frame = ax::Rect{{320, 640}, {100, 44}};
+        state.kind = ax::SimulatedTextFieldKind::fixed;  // the draft runs past the narrow frame
         state.text = "Add a test for it";
         state.selection = std::nullopt;
         composer.behaviour = std::make_shared<ax::SimulatedTextField>(state);

@@ -48,7 +48,7 @@ TEST_F(MessagesSurfaceAdapterTest, ReadsTheComposeFieldAndTheTranscriptNearestFi
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->contextText.size(), 3u);
     EXPECT_EQ(snapshot->contextText[1].rawDescription, "Your iMessage, Yes! Where?, 12:03");
-    EXPECT_EQ(snapshot->contextText[1].frame, (SuggestionRect{220, 122, 300, 20}));
+    EXPECT_EQ(snapshot->contextText[1].frame, (SuggestionRect{220, 165, 300, 20}));
 }
 
 TEST_F(MessagesSurfaceAdapterTest, TheIdentifierFollowsTheWindowNotTheDraft) {
