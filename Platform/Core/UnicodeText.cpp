@@ -1,8 +1,10 @@
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -141,10 +143,23 @@ DecodedScalar decodeScalar(std::string_view text, std::size_t offset) {
     return {scalar, continuationCount + 1, true};
 }
 
+std::size_t endOfASCIIRun(std::string_view text, std::size_t offset) {
+    // Eight bytes at a time while none has its high bit set.
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    while (offset + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + offset, 8);
+        if ((word & highBits) != 0) break;
+        offset += 8;
+    }
+    while (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80) ++offset;
+    return offset;
+}
+
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
         if (static_cast<unsigned char>(text[offset]) < 0x80) {
-            ++offset;
+            offset = endOfASCIIRun(text, offset);
             continue;
         }
         const DecodedScalar decoded = decodeScalar(text, offset);
@@ -154,9 +169,7 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+bool isASCII(std::string_view text) { return endOfASCIIRun(text, 0) == text.size(); }
 
 std::vector<char32_t> scalars(std::string_view text) {
     std::vector<char32_t> result;
@@ -196,6 +209,8 @@ std::string encodeScalar(char32_t scalar) {
 }
 
 std::string repairingInvalidUTF8(std::string_view text) {
+    // Valid text comes back as it is, checked a run of ASCII at a time.
+    if (isValidUTF8(text)) return std::string(text);
     std::string result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
@@ -356,6 +371,110 @@ std::vector<std::string_view> graphemes(std::string_view text) {
 }
 
 std::string_view droppingLastGrapheme(std::string_view text) { return droppingLastGraphemes(text, 1); }
+
+// MARK: Walks
+
+void forEachGrapheme(std::string_view text, FunctionRef<bool(std::string_view)> visit) {
+    // As graphemeCount: ASCII byte by byte, the stretches around other scalars segmented from one
+    // context-free boundary to the next at least 64 bytes on.
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        const bool nextIsASCII = offset + 1 == text.size() || static_cast<unsigned char>(text[offset + 1]) < 0x80;
+        if (byte < 0x80 && nextIsASCII) {
+            const std::size_t length = byte == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n' ? 2 : 1;
+            if (!visit(text.substr(offset, length))) return;
+            offset += length;
+            continue;
+        }
+        std::size_t end = std::min(text.size(), offset + 64);
+        while (end < text.size() && !isContextFreeBoundary(text, end)) ++end;
+        const std::vector<std::size_t> boundaries = graphemeBoundaries(text.substr(offset, end - offset));
+        for (std::size_t index = 1; index < boundaries.size(); ++index) {
+            if (!visit(text.substr(offset + boundaries[index - 1], boundaries[index] - boundaries[index - 1]))) return;
+        }
+        offset = end;
+    }
+}
+
+void forEachGraphemeFromEnd(std::string_view text, FunctionRef<bool(std::string_view)> visit) {
+    // `end` is always a character boundary. A last ASCII byte after another ASCII byte is a
+    // character of its own (an LF after a CR ends a CR LF), and a boundary lies before a CR
+    // whatever precedes it; elsewhere a stretch back to a context-free boundary at least 64 bytes
+    // before is segmented.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        const bool previousIsASCII = end == 1 || static_cast<unsigned char>(text[end - 2]) < 0x80;
+        if (last < 0x80 && previousIsASCII) {
+            const std::size_t length = last == '\n' && end >= 2 && text[end - 2] == '\r' ? 2 : 1;
+            if (!visit(text.substr(end - length, length))) return;
+            end -= length;
+            continue;
+        }
+        const std::size_t start = end > 64 ? contextFreeBoundaryAtOrBefore(text, end - 64) : 0;
+        const std::vector<std::size_t> boundaries = graphemeBoundaries(text.substr(start, end - start));
+        for (std::size_t index = boundaries.size() - 1; index > 0; --index) {
+            if (!visit(text.substr(start + boundaries[index - 1], boundaries[index] - boundaries[index - 1]))) return;
+        }
+        end = start;
+    }
+}
+
+void forEachScalarFromEnd(std::string_view text,
+                          FunctionRef<bool(char32_t scalar, std::size_t offset, std::size_t length)> visit) {
+    // A byte other than a continuation byte always starts a scalar (no sequence reads past one),
+    // so the bytes from the last such byte to `end` hold whole scalars, decoded forward from there.
+    std::vector<std::pair<DecodedScalar, std::size_t>> several;
+    std::size_t end = text.size();
+    while (end > 0) {
+        if (static_cast<unsigned char>(text[end - 1]) < 0x80) {
+            if (!visit(static_cast<char32_t>(text[end - 1]), end - 1, 1)) return;
+            --end;
+            continue;
+        }
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const std::string_view stretch = text.substr(0, end);
+        const DecodedScalar first = decodeScalar(stretch, start);
+        if (start + first.length == end) {
+            if (!visit(first.scalar, start, first.length)) return;
+        } else {
+            several.clear();
+            for (std::size_t offset = start; offset < end;) {
+                const DecodedScalar decoded = decodeScalar(stretch, offset);
+                several.emplace_back(decoded, offset);
+                offset += decoded.length;
+            }
+            for (auto scalar = several.rbegin(); scalar != several.rend(); ++scalar) {
+                if (!visit(scalar->first.scalar, scalar->second, scalar->first.length)) return;
+            }
+        }
+        end = start;
+    }
+}
+
+ScalarPrefixEnd commonScalarPrefixEnd(std::string_view first, std::string_view second) {
+    // Equal bytes are equal scalars up to a place that starts a scalar in both: a byte other than
+    // a continuation byte always does (no sequence reads past one), as do both ends.
+    std::size_t same = 0;
+    const std::size_t shorter = std::min(first.size(), second.size());
+    while (same + 8 <= shorter && std::memcmp(first.data() + same, second.data() + same, 8) == 0) same += 8;
+    while (same < shorter && first[same] == second[same]) ++same;
+    const auto startsScalar = [](std::string_view text, std::size_t offset) {
+        return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+    };
+    while (same > 0 && !(startsScalar(first, same) && startsScalar(second, same))) --same;
+    ScalarPrefixEnd end{.first = same, .second = same};
+    while (end.first < first.size() && end.second < second.size()) {
+        const DecodedScalar a = decodeScalar(first, end.first);
+        const DecodedScalar b = decodeScalar(second, end.second);
+        if (a.scalar != b.scalar) break;
+        end.first += a.length;
+        end.second += b.length;
+    }
+    return end;
+}
 
 // MARK: Equality and normalization
 
@@ -567,6 +686,13 @@ std::string uppercased(std::string_view text) {
 std::size_t utf16Length(std::string_view text) {
     std::size_t length = 0;
     for (std::size_t offset = 0; offset < text.size();) {
+        // An ASCII byte is one unit: runs of them are counted without decoding.
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            const std::size_t end = endOfASCIIRun(text, offset);
+            length += end - offset;
+            offset = end;
+            continue;
+        }
         const DecodedScalar decoded = decodeScalar(text, offset);
         length += utf16Units(decoded.scalar);
         offset += decoded.length;
@@ -578,6 +704,12 @@ std::optional<std::size_t> utf8OffsetFromUTF16(std::string_view text, std::size_
     std::size_t units = 0;
     std::size_t offset = 0;
     while (units < utf16Offset && offset < text.size()) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            const std::size_t run = std::min(endOfASCIIRun(text, offset) - offset, utf16Offset - units);
+            units += run;
+            offset += run;
+            continue;
+        }
         const DecodedScalar decoded = decodeScalar(text, offset);
         units += utf16Units(decoded.scalar);
         offset += decoded.length;
