@@ -421,37 +421,19 @@ void forEachGraphemeFromEnd(std::string_view text, FunctionRef<bool(std::string_
     }
 }
 
-void forEachScalarFromEnd(std::string_view text,
-                          FunctionRef<bool(char32_t scalar, std::size_t offset, std::size_t length)> visit) {
-    // A byte other than a continuation byte always starts a scalar (no sequence reads past one),
-    // so the bytes from the last such byte to `end` hold whole scalars, decoded forward from there.
-    std::vector<std::pair<DecodedScalar, std::size_t>> several;
-    std::size_t end = text.size();
-    while (end > 0) {
-        if (static_cast<unsigned char>(text[end - 1]) < 0x80) {
-            if (!visit(static_cast<char32_t>(text[end - 1]), end - 1, 1)) return;
-            --end;
-            continue;
+std::optional<ScalarSpan> lastNewlineScalar(std::string_view text) {
+    // ASCII bytes are scalars of their own, and C2 and E2 always start a scalar, so C2 85 is
+    // U+0085 and E2 80 A8/A9 are U+2028/U+2029 wherever they stand.
+    for (std::size_t end = text.size(); end > 0; --end) {
+        const auto byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte >= 0x0A && byte <= 0x0D) return ScalarSpan{end - 1, 1};
+        if (byte == 0x85 && end >= 2 && static_cast<unsigned char>(text[end - 2]) == 0xC2) return ScalarSpan{end - 2, 2};
+        if ((byte == 0xA8 || byte == 0xA9) && end >= 3 && static_cast<unsigned char>(text[end - 3]) == 0xE2 &&
+            static_cast<unsigned char>(text[end - 2]) == 0x80) {
+            return ScalarSpan{end - 3, 3};
         }
-        std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        const std::string_view stretch = text.substr(0, end);
-        const DecodedScalar first = decodeScalar(stretch, start);
-        if (start + first.length == end) {
-            if (!visit(first.scalar, start, first.length)) return;
-        } else {
-            several.clear();
-            for (std::size_t offset = start; offset < end;) {
-                const DecodedScalar decoded = decodeScalar(stretch, offset);
-                several.emplace_back(decoded, offset);
-                offset += decoded.length;
-            }
-            for (auto scalar = several.rbegin(); scalar != several.rend(); ++scalar) {
-                if (!visit(scalar->first.scalar, scalar->second, scalar->first.length)) return;
-            }
-        }
-        end = start;
     }
+    return std::nullopt;
 }
 
 ScalarPrefixEnd commonScalarPrefixEnd(std::string_view first, std::string_view second) {

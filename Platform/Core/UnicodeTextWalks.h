@@ -2,12 +2,13 @@
 
 // Walks over a UTF-8 text (with the semantics of UnicodeText.h) that stop as soon as the visitor
 // has what it asks for, and cost what they visit however long the text is: a question about a
-// draft's start or end is answered there, not by segmenting the whole draft. Each visits exactly
-// what the whole-text operation (graphemes, scalars) would give, in order from its end.
+// draft's start or end is answered there, not by segmenting the whole draft. Each answers exactly
+// what the whole-text operation (graphemes, scalars) would give.
 
 #include "Platform/Core/Concurrency/UniqueFunction.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace corvaline::text {
@@ -18,10 +19,14 @@ void forEachGrapheme(std::string_view text, FunctionRef<bool(std::string_view)> 
 // The same from the last character back to the first.
 void forEachGraphemeFromEnd(std::string_view text, FunctionRef<bool(std::string_view)> visit);
 
-// Visits the text's scalars from the last back to the first, each with its byte offset and length,
-// until the visitor answers false. An invalid subpart is U+FFFD, as decoding from the start reads it.
-void forEachScalarFromEnd(std::string_view text,
-                          FunctionRef<bool(char32_t scalar, std::size_t offset, std::size_t length)> visit);
+// The last newline scalar of the text (isNewline: U+000A through U+000D, U+0085, U+2028, U+2029),
+// as byte offset and length, found by a backward byte scan that decodes nothing; absent without one.
+struct ScalarSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool operator==(const ScalarSpan&) const = default;
+};
+std::optional<ScalarSpan> lastNewlineScalar(std::string_view text);
 
 // The first offset at or after `offset` whose byte is not ASCII; text.size() when there is none.
 // ASCII is one scalar, one character (but for CR LF) and one UTF-16 unit a byte, so callers pass

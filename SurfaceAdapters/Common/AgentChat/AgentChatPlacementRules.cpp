@@ -71,17 +71,12 @@ std::string AgentChatPlacementRules::currentLinePrefix(std::string_view draft, i
     const auto before = draft.substr(0, bytes.value_or(0));
     // Back from the caret to the last line with text: the draft before that line is not read.
     size_t lineEnd = before.size();
-    std::optional<std::string_view> line;
-    text::forEachScalarFromEnd(before, [&](char32_t scalar, size_t offset, size_t length) {
-        if (!text::isNewline(scalar)) return true;
-        if (lineEnd > offset + length) {
-            line = before.substr(offset + length, lineEnd - offset - length);
-            return false;
-        }
-        lineEnd = offset;
-        return true;
-    });
-    return std::string(line.value_or(before.substr(0, lineEnd)));
+    while (const auto newline = text::lastNewlineScalar(before.substr(0, lineEnd))) {
+        const size_t lineStart = newline->offset + newline->length;
+        if (lineEnd > lineStart) return std::string(before.substr(lineStart, lineEnd - lineStart));
+        lineEnd = newline->offset;
+    }
+    return std::string(before.substr(0, lineEnd));
 }
 
 SurfaceAdapterTextStyle AgentChatPlacementRules::resolvedTextStyle(

@@ -138,37 +138,26 @@ TEST(UnicodeTextTailTest, AgreesWithWholeTextSegmentationOnRandomStrings) {
     }
 }
 
-// Scalars read back from the end are those decoding from the start reads, invalid subparts
-// included.
-TEST(UnicodeTextTailTest, ScalarsFromTheEndAreThoseDecodedFromTheStart) {
-    const std::vector<std::string> pieces = {"a", "\n", "\u00E9", "\u2028", "\U0001F468", "\x80", "\x80\x80",
-                                             "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xFF", "\xC0\xAF", "\xED\xA0\x80"};
+// The last newline scalar is the one decoding from the start finds, invalid subparts and
+// lookalike bytes around it included.
+TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
+    const std::vector<std::string> pieces = {"a", "\n", "\r", "\u00E9", "\u2028", "\u2029", "\u0085", "\U0001F468",
+                                             "\x80", "\x80\x80", "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xFF",
+                                             "\xC0\xAF", "\xED\xA0\x80", "\xA8", "\x85", "\xC2"};
     std::mt19937 random(122801);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 16);
     for (int sample = 0; sample < 20000; ++sample) {
         std::string text;
         for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
-        std::vector<std::pair<std::size_t, char32_t>> forward;
+        std::optional<ScalarSpan> newline;
         for (std::size_t offset = 0; offset < text.size();) {
             const DecodedScalar decoded = decodeScalar(text, offset);
-            forward.emplace_back(offset, decoded.scalar);
+            if (isNewline(decoded.scalar)) newline = ScalarSpan{offset, decoded.length};
             offset += decoded.length;
         }
-        std::vector<std::pair<std::size_t, char32_t>> backward;
-        std::size_t next = text.size();
-        forEachScalarFromEnd(text, [&](char32_t scalar, std::size_t offset, std::size_t length) {
-            EXPECT_EQ(offset + length, next);
-            next = offset;
-            backward.emplace_back(offset, scalar);
-            return true;
-        });
-        std::reverse(backward.begin(), backward.end());
-        ASSERT_EQ(backward, forward) << ::testing::PrintToString(text);
+        ASSERT_EQ(lastNewlineScalar(text), newline) << ::testing::PrintToString(text);
     }
-    std::size_t visited = 0;
-    forEachScalarFromEnd("ab\u00E9", [&](char32_t, std::size_t, std::size_t) { return ++visited < 2; });
-    EXPECT_EQ(visited, 2u);
 }
 
 // Two texts that share a prefix and then differ by a piece (a mark, half a sequence, an invalid
