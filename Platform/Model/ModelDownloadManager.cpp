@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -263,7 +265,7 @@ Async<std::optional<std::string>> ModelDownloadManager::Job::fetch(const ModelRe
         }
         ::chmod(partial.c_str(), 0444);
         fs::rename(partial, finalPath, error);
-        if (error) return "The file " + file.name + " could not be put in place";
+        if (error) return "The file " + file.name + " could not be put in place: " + error.message();
         return std::nullopt;
     };
     std::optional<std::string> failure = co_await onQueue<std::optional<std::string>>(queue, verifyAndPlace);
@@ -316,6 +318,12 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             if (isStopped()) co_return cancelledError();
             const ModelReleaseFile& file = manifest->files()[i];
             const std::string finalPath = store.pathOf(file);
+            // Something that is no file in the model file's place stays whatever is fetched:
+            // the download fails at once with the reason instead of fetching it again and again.
+            if (std::error_code ignored; fs::is_directory(fs::symlink_status(finalPath, ignored))) {
+                co_return ModelDownloadError::failed(
+                    modelName, "The file " + file.name + " could not be put in place: " + finalPath + " is a directory");
+            }
             if (fs::exists(finalPath)) {
                 progress.currentFileName = file.name;
                 enter(DownloadPhase::verifying, "Verifying " + file.name);
@@ -347,8 +355,12 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             setFraction();
         }
         if (!attemptFailure) {
-            if (!store.writeStamp() && !store.hasVerifiedStamp()) {
-                co_return ModelDownloadError::failed(modelName, "The verified files could not be recorded");
+            if (!store.writeStamp()) {
+                const int reason = errno;
+                if (!store.hasVerifiedStamp()) {
+                    co_return ModelDownloadError::failed(
+                        modelName, "The verified files could not be recorded: " + std::string(std::strerror(reason)));
+                }
             }
             progress.currentFileName.reset();
             progress.fraction = 1.0;
