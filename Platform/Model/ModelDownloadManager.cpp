@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
@@ -403,10 +405,32 @@ ModelDownloadManager::ModelDownloadManager(ModelCacheConfiguration configuration
 
 ModelDownloadManager::~ModelDownloadManager() = default;
 
+namespace {
+
+// The chosen releases that could not be downloaded in this process: their fallback serves until
+// the next start tries again.
+Locked<std::set<std::string>>& unavailableChosenReleases() {
+    static Locked<std::set<std::string>> releases;
+    return releases;
+}
+
+std::string releaseKey(const ModelCacheConfiguration& configuration) {
+    return configuration.modelsDirectory + "\n" + configuration.manifestJSON;
+}
+
+bool isStamped(const std::string& modelsDirectory, const std::string& manifestJSON) {
+    auto manifest = ModelReleaseManifest::decode(manifestJSON);
+    return manifest && ModelReleaseStore(modelsDirectory, *manifest).hasVerifiedStamp();
+}
+
+}  // namespace
+
 bool ModelDownloadManager::areModelsDownloaded() const {
-    auto manifest = ModelReleaseManifest::decode(configuration_.manifestJSON);
-    if (!manifest) return false;
-    return ModelReleaseStore(configuration_.modelsDirectory, *manifest).hasVerifiedStamp();
+    if (isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) return true;
+    const bool unavailable = !configuration_.fallbackManifestJSON.empty() &&
+                             unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(releaseKey(configuration_)); });
+    return unavailable &&
+           isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
 }
 
 void ModelDownloadManager::setStateChangeHandler(StateChangeHandler handler) {
@@ -430,12 +454,24 @@ Async<void> ModelDownloadManager::run(bool repair) {
     if (!configuration_.fallbackManifestJSON.empty()) {
         const ModelCacheConfiguration fallback{.modelsDirectory = configuration_.modelsDirectory,
                                                .manifestJSON = configuration_.fallbackManifestJSON};
-        auto manifest = ModelReleaseManifest::decode(fallback.manifestJSON);
-        if (manifest && !ModelReleaseStore(fallback.modelsDirectory, *manifest).hasVerifiedStamp()) {
-            co_await runRelease(fallback, false);
-        }
+        if (!isStamped(fallback.modelsDirectory, fallback.manifestJSON)) co_await runRelease(fallback, false);
     }
-    co_await runRelease(configuration_, repair);
+    std::optional<ModelDownloadError> failure;
+    try {
+        co_await runRelease(configuration_, repair);
+        unavailableChosenReleases().withLock([&](auto& releases) { releases.erase(releaseKey(configuration_)); });
+        co_return;
+    } catch (const ModelDownloadError& error) {
+        failure = error;
+    }
+    // A chosen release that cannot be had leaves its fallback to serve, which was just made sure
+    // of: the work ends there, and says why on standard error.
+    if (failure->isCancelled() || configuration_.fallbackManifestJSON.empty() ||
+        !isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON)) {
+        throw *failure;
+    }
+    unavailableChosenReleases().withLock([&](auto& releases) { releases.insert(releaseKey(configuration_)); });
+    ModelCacheConfiguration::reportModelProblem(failure->localizedDescription() + ". The embedded model serves meanwhile.");
 }
 
 Async<void> ModelDownloadManager::runRelease(ModelCacheConfiguration configuration, bool repair) {

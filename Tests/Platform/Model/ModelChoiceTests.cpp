@@ -240,5 +240,27 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbedded
         << problems.back();
 }
 
+// The chosen file changed after it was chosen, so its copy never verifies: the embedded model is
+// downloaded and serves, and why is said whole, once. The next start (a new process) tries again.
+TEST_F(ModelChoiceTest, AChosenModelThatCannotBeDownloadedLeavesTheEmbeddedModelServing) {
+    const auto chosen = tinyModel();
+    chooseFile(chosen);
+    const ModelCacheConfiguration configuration = ModelCacheConfiguration::standard();
+    testing::writeFile(chosen, "changed after it was chosen");
+    auto manager = std::make_shared<ModelDownloadManager>(configuration);
+    EXPECT_FALSE(manager->areModelsDownloaded());
+    auto task = Task<bool>::start([manager]() -> Async<bool> {
+        co_await manager->downloadModels();
+        co_return manager->areModelsDownloaded();
+    });
+    ASSERT_TRUE(testing::drive(executor, task));
+    EXPECT_TRUE(task.result());
+    EXPECT_EQ(problems, (std::vector<std::string>{"The model tiny-chat could not be downloaded: The downloaded file model.gguf "
+                                                  "has the wrong size. The embedded model serves meanwhile."}));
+    auto [descriptor, failure] = load(InferenceEngine::make(model::backendFor(configuration)));
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "english-trigram");
+}
+
 }  // namespace CORVALINE_FILE_LOCAL
 }  // namespace corvaline
