@@ -1,5 +1,6 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/LlamaCppInferenceBackend.h"
+#include "Platform/Model/Internal/GgufFile.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
@@ -243,6 +244,18 @@ TEST_F(LlamaCppEngineTest, RefusesAModelTheRuntimeWouldStopOnWithItsReason) {
     backend = LlamaCppInferenceBackend::makeForFile(path.string(), smallOptions());
     engine = InferenceEngine::make(backend);
     EXPECT_TRUE(load());
+}
+
+// An assertion of the runtime that the checks did not foresee still ends the process, in one line
+// that says so, not with a debugger attached and a backtrace.
+TEST(LlamaCppRuntimeDeathTest, AnUnforeseenAssertionIsReportedInOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            model::installLlamaCppLog();
+            ggml_abort("loader.cpp", 12, "GGML_ASSERT(%s) failed", "n_layer > 0");
+        },
+        "corvaline: the model runtime stopped the process: .*GGML_ASSERT\\(n_layer > 0\\) failed");
 }
 
 // The arranged model: its choices are known (" the" after anything that is not a word being
