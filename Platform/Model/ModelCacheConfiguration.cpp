@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <tuple>
 
 #include "Platform/Core/AtomicFile.h"
 #include "Platform/Core/Concurrency/Locked.h"

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Platform/Core/Concurrency/Clock.h"
-#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/Sleep.h"
@@ -427,10 +427,10 @@ bool isStamped(const std::string& modelsDirectory, const std::string& manifestJS
 
 bool ModelDownloadManager::areModelsDownloaded() const {
     if (isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) return true;
-    const bool unavailable = !configuration_.fallbackManifestJSON.empty() &&
-                             unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(releaseKey(configuration_)); });
-    return unavailable &&
-           isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
+    if (configuration_.fallbackManifestJSON.empty()) return false;
+    const std::string key = releaseKey(configuration_);
+    const bool unavailable = unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(key); });
+    return unavailable && isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
 }
 
 void ModelDownloadManager::setStateChangeHandler(StateChangeHandler handler) {
