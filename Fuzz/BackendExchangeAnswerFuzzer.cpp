@@ -177,6 +177,14 @@ void confirmThroughTheStore(TestExecutor& executor, const std::shared_ptr<Worker
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
+    // The device binding comes from a fixed identity: a machine without one (a fresh container
+    // has no machine-id) would refuse every registration before its answer is read.
+    static const bool bound = [] {
+        BackendIdentityStore::replacePlatformUUIDSource(
+            []() -> std::optional<std::string> { return "00112233-4455-6677-8899-AABBCCDDEEFF"; });
+        return true;
+    }();
+    (void)bound;
     static TestExecutor executor;
     static const auto workers = std::make_shared<WorkerPool>("com.corvaline.fuzz.backend", 2);
 

@@ -273,8 +273,13 @@ void CorvalineOrchestrator::handleModelLoadFailure(const ModelStartupResult& res
     logLine("[App] ERROR: Model load failed after " + milliseconds(result.durationMs) +
             "ms: " + result.failureDescription.value_or("unknown"));
     isStarting_.set(false);
-    presentModelRecovery(ModelRecoveryCoordinator::Reason::modelLoadFailed(ModelCacheConfiguration::primaryModel().name,
-                                                                           result.failureDescription));
+    const std::string modelName = ModelCacheConfiguration::primaryModel().name;
+    if (repairedAfterLoadFailure_ && openModelRecoveryHandler_) {
+        modelRecoveryCoordinator_->reportUnmendedLoadFailure(modelName, result.failureDescription);
+        openModelRecoveryHandler_(modelRecoveryCoordinator_);
+        return;
+    }
+    presentModelRecovery(ModelRecoveryCoordinator::Reason::modelLoadFailed(modelName, result.failureDescription));
 }
 
 void CorvalineOrchestrator::presentModelRecovery(ModelRecoveryCoordinator::Reason reason) {
@@ -305,6 +310,9 @@ void CorvalineOrchestrator::prepareAndOpenModelRecovery(ModelRecoveryCoordinator
 
 void CorvalineOrchestrator::continueAfterModelRecovery() {
     ++recoveryNotificationCount_;
+    if (modelRecoveryCoordinator_->reason().value().is<ModelRecoveryCoordinator::Reason::ModelLoadFailed>()) {
+        repairedAfterLoadFailure_ = true;
+    }
     if (!openOnboardingHandler_ || !openModelRecoveryHandler_) {
         logLine("[App] ERROR: model recovery completed before startup handlers were installed");
         appState_->setModelRecoveryRequired(std::string(modelDownloadRequiredLabel));
@@ -322,6 +330,7 @@ void CorvalineOrchestrator::continueAfterModelRecovery() {
 
 void CorvalineOrchestrator::markRuntimeStarted(uint64_t startupUptime) {
     accessibilityPermissionCoordinator_->cancelPolling();
+    repairedAfterLoadFailure_ = false;
     hasStarted_.set(true);
     isStarting_.set(false);
     closeModelRecovery();
@@ -395,6 +404,7 @@ Async<void> CorvalineOrchestrator::reloadModelAndResumeInput(std::weak_ptr<Corva
         self->handleModelLoadFailure(result);
         co_return;
     }
+    self->repairedAfterLoadFailure_ = false;
     if (self->settings_->autocompletePaused().value()) {
         self->appState_->setPaused();
     } else {

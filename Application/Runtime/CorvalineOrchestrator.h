@@ -153,6 +153,9 @@ private:
     bool productAnalyticsStarted_ = false;
     // How many times recovery has called back: tells a prepare that notified at once.
     uint64_t recoveryNotificationCount_ = 0;
+    // A repair after a load failure has run since the runtime last started: a load that fails
+    // again is not repaired again on its own, or a failure no repair mends would loop.
+    bool repairedAfterLoadFailure_ = false;
     desktop::Observation willTerminateObservation_;
 };
 

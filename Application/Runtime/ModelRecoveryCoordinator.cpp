@@ -159,6 +159,21 @@ void ModelRecoveryCoordinator::prepareForModelLoadFailure(std::string modelName,
     startDownload(/*repairExistingCache=*/true, /*authorizeIdentityAccess=*/false);
 }
 
+void ModelRecoveryCoordinator::reportUnmendedLoadFailure(std::string modelName, std::optional<std::string> failureDescription) {
+    CORVALINE_ASSERT_MAIN_THREAD();
+    const std::string message = failureDescription && !failureDescription->empty()
+                                    ? *failureDescription
+                                    : modelName + " did not load after its files were repaired";
+    reason_.set(Reason::modelLoadFailed(std::move(modelName), std::move(failureDescription)));
+    // A recovery of its own: the retry's repair calls the completion kept from the last prepare.
+    hasNotifiedRecovery_ = false;
+    if (activeTask_) return;
+    progress_.set(DisplayProgress::resting());
+    phase_.set(Phase::failed(message));
+    appState_->setModelRecoveryRequired("Model Download Failed");
+    logLine("[ModelRecovery] Load failed again after repair: " + message);
+}
+
 void ModelRecoveryCoordinator::startDownload(bool repairExistingCache, bool authorizeIdentityAccess) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (activeTask_) return;

@@ -149,6 +149,11 @@ public:
     void prepareForModelLoadFailure(std::string modelName, std::optional<std::string> failureDescription,
                                     Completion onRecovered);
     void startDownload(bool repairExistingCache, bool authorizeIdentityAccess);
+    // A model that still did not load after its files were repaired: a repair cannot mend what
+    // failed (a full disk, a directory where the model writes), so none starts. Ends in `failed`
+    // with the load's own reason; the window's retry repairs once more and then calls the
+    // completion of the last prepare.
+    void reportUnmendedLoadFailure(std::string modelName, std::optional<std::string> failureDescription);
 
     bool hasActiveTask() const { return activeTask_.has_value(); }
     bool hasNotifiedRecovery() const { return hasNotifiedRecovery_; }

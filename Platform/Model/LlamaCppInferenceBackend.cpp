@@ -178,14 +178,19 @@ struct LlamaCppInferenceBackend::State {
         if (!vocab || text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return {};
         const auto length = static_cast<int32_t>(text.size());
         std::vector<llama_token> tokens(text.size() + 2);
-        int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
-        if (count < 0) {
-            if (count == std::numeric_limits<int32_t>::min()) return {};
-            tokens.resize(static_cast<size_t>(-count));
-            count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
-            if (count < 0) return {};
+        // A text the vocabulary cannot spell makes the runtime throw: it gives no tokens.
+        try {
+            int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
+            if (count < 0) {
+                if (count == std::numeric_limits<int32_t>::min()) return {};
+                tokens.resize(static_cast<size_t>(-count));
+                count = llama_tokenize(vocab, text.data(), length, tokens.data(), static_cast<int32_t>(tokens.size()), true, false);
+                if (count < 0) return {};
+            }
+            tokens.resize(static_cast<size_t>(count));
+        } catch (const std::exception&) {
+            return {};
         }
-        tokens.resize(static_cast<size_t>(count));
         return tokens;
     }
 
@@ -344,17 +349,23 @@ std::optional<std::string> LlamaCppInferenceBackend::State::open(const std::stri
     choosable.assign(static_cast<size_t>(vocabularySize), false);
     startsCleanly.assign(static_cast<size_t>(vocabularySize), false);
     std::vector<char> buffer(256);
-    for (llama_token token = 0; token < vocabularySize; ++token) {
-        int32_t length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
-        if (length < 0) {
-            buffer.resize(static_cast<size_t>(-length));
-            length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
+    // The runtime throws where a token's text cannot be spelt (a byte-level token outside its
+    // byte table): such a vocabulary is refused like any other damage.
+    try {
+        for (llama_token token = 0; token < vocabularySize; ++token) {
+            int32_t length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
+            if (length < 0) {
+                buffer.resize(static_cast<size_t>(-length));
+                length = llama_token_to_piece(vocab, token, buffer.data(), static_cast<int32_t>(buffer.size()), 0, false);
+            }
+            if (length > 0) pieces[static_cast<size_t>(token)].assign(buffer.data(), static_cast<size_t>(length));
+            const auto attributes = llama_vocab_get_attr(vocab, token);
+            const bool silent = (attributes & (LLAMA_TOKEN_ATTR_CONTROL | LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED)) != 0;
+            choosable[static_cast<size_t>(token)] = llama_vocab_is_eog(vocab, token) || (!silent && length > 0);
+            startsCleanly[static_cast<size_t>(token)] = isUtf8Prefix(pieces[static_cast<size_t>(token)]);
         }
-        if (length > 0) pieces[static_cast<size_t>(token)].assign(buffer.data(), static_cast<size_t>(length));
-        const auto attributes = llama_vocab_get_attr(vocab, token);
-        const bool silent = (attributes & (LLAMA_TOKEN_ATTR_CONTROL | LLAMA_TOKEN_ATTR_UNKNOWN | LLAMA_TOKEN_ATTR_UNUSED)) != 0;
-        choosable[static_cast<size_t>(token)] = llama_vocab_is_eog(vocab, token) || (!silent && length > 0);
-        startsCleanly[static_cast<size_t>(token)] = isUtf8Prefix(pieces[static_cast<size_t>(token)]);
+    } catch (const std::exception& failure) {
+        return "The model file " + shown + " cannot be loaded: its vocabulary cannot be read (" + failure.what() + ")";
     }
     promptTokenLimit = llama_n_ctx(context) / 2;
     scratchSequence = static_cast<llama_seq_id>(std::max<uint32_t>(options.maximumScopes, 1));

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <tuple>
 
+#include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/Concurrency/Locked.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/ModelReleaseManifest.h"
@@ -74,17 +78,123 @@ std::string fileURL(const std::string& path) {
     return url;
 }
 
-// A local file's digest, once per process for each state of the file.
-std::optional<std::string> digestOfLocalFile(const std::string& path, const struct stat& info) {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, uint64_t, int64_t, int64_t>, std::string> digests;
-    const auto key = std::make_tuple(path, static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
-                                     static_cast<int64_t>(info.st_mtim.tv_nsec));
-    std::lock_guard lock(mutex);
-    if (auto found = digests.find(key); found != digests.end()) return found->second;
+// A local model's digest, taken once for each state of the file (its size, modification time
+// and inode, as the release stamp names a file) and kept beside the model cache, so that a start
+// never hashes a model it hashed before. Taken on a queue of its own when the main thread asks.
+struct FileState {
+    uint64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const struct stat& info) {
+    return FileState{.size = static_cast<uint64_t>(info.st_size),
+                     .modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     .inode = static_cast<uint64_t>(info.st_ino)};
+}
+
+struct LocalDigests {
+    struct Known {
+        FileState state;
+        std::string sha256;
+    };
+    std::map<std::string, Known> known;
+    // The record files already read, by path.
+    std::set<std::string> recordsRead;
+    // The digests being taken, by file; each queue runs one.
+    std::map<std::string, std::shared_ptr<SerialQueue>> pending;
+    uint64_t taken = 0;
+};
+
+Locked<LocalDigests>& localDigests() {
+    static auto* digests = new Locked<LocalDigests>();
+    return *digests;
+}
+
+std::string digestRecordPath() {
+    return (std::filesystem::path(ModelCacheConfiguration::standardModelsDirectory()) / ".local-digests.json").string();
+}
+
+// The record's entries, merged under what is known in memory.
+void readDigestRecord(LocalDigests& digests, const std::string& recordPath) {
+    if (!digests.recordsRead.insert(recordPath).second) return;
+    const files::RegularFileRead read = files::readRegularFile(recordPath, {.maxBytes = maximumChoiceFileSize});
+    if (read.outcome != files::RegularFileRead::Outcome::read) return;
+    const nlohmann::json record = jsontext::parse(read.bytes);
+    if (!record.is_object()) return;
+    for (const auto& [path, entry] : record.items()) {
+        if (digests.known.contains(path) || !entry.is_object()) continue;
+        try {
+            digests.known[path] = LocalDigests::Known{
+                .state = {.size = entry.at("size").get<uint64_t>(),
+                          .modifiedNanoseconds = entry.at("modifiedNanoseconds").get<int64_t>(),
+                          .inode = entry.at("inode").get<uint64_t>()},
+                .sha256 = entry.at("sha256").get<std::string>()};
+        } catch (const nlohmann::json::exception&) {
+            // An entry that does not read is taken again.
+        }
+    }
+}
+
+void writeDigestRecord(const LocalDigests& digests, const std::string& recordPath) {
+    nlohmann::json record = nlohmann::json::object();
+    for (const auto& [path, known] : digests.known) {
+        record[path] = {{"size", known.state.size},
+                        {"modifiedNanoseconds", known.state.modifiedNanoseconds},
+                        {"inode", known.state.inode},
+                        {"sha256", known.sha256}};
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(recordPath).parent_path(), ignored);
+    // A record that cannot be written only means the digest is taken again at the next start.
+    files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0600);
+}
+
+std::optional<std::string> knownDigest(LocalDigests& digests, const std::string& path, const FileState& state,
+                                       const std::string& recordPath) {
+    readDigestRecord(digests, recordPath);
+    const auto found = digests.known.find(path);
+    if (found != digests.known.end() && found->second.state == state) return found->second.sha256;
+    return std::nullopt;
+}
+
+// Hashes the file as it is now and keeps the digest for `state`, unless the file changed meanwhile.
+std::optional<std::string> takeDigest(const std::string& path, const FileState& state, const std::string& recordPath) {
     auto digest = model::sha256OfFile(path);
-    if (digest) digests[key] = *digest;
+    struct stat after {};
+    if (!digest || ::stat(path.c_str(), &after) != 0 || !(stateOf(after) == state)) return std::nullopt;
+    localDigests().withLock([&](LocalDigests& digests) {
+        ++digests.taken;
+        digests.known[path] = LocalDigests::Known{.state = state, .sha256 = *digest};
+        writeDigestRecord(digests, recordPath);
+    });
     return digest;
+}
+
+enum class DigestTaking { now, inTheBackground };
+
+// The digest of a local file; absent in the background case until it has been taken.
+std::optional<std::string> digestOfLocalFile(const std::string& path, const struct stat& info, DigestTaking taking,
+                                             bool* pending) {
+    const FileState state = stateOf(info);
+    const std::string recordPath = digestRecordPath();
+    const std::string key = path + "\n" + std::to_string(state.size) + "\n" + std::to_string(state.modifiedNanoseconds) +
+                            "\n" + std::to_string(state.inode);
+    std::shared_ptr<SerialQueue> queue;
+    const std::optional<std::string> known = localDigests().withLock([&](LocalDigests& digests) -> std::optional<std::string> {
+        if (auto digest = knownDigest(digests, path, state, recordPath)) return digest;
+        if (taking == DigestTaking::inTheBackground && !digests.pending.contains(key)) {
+            queue = std::make_shared<SerialQueue>("com.corvaline.model-digest");
+            digests.pending[key] = queue;
+        }
+        return std::nullopt;
+    });
+    if (known) return known;
+    if (taking == DigestTaking::now) return takeDigest(path, state, recordPath);
+    if (pending) *pending = true;
+    if (queue) queue->async([path, state, recordPath] { takeDigest(path, state, recordPath); });
+    return std::nullopt;
 }
 
 struct ProblemReports {
@@ -111,6 +221,10 @@ std::string ModelCacheConfiguration::modelChoicePath() {
 }
 
 ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(const std::string& path) {
+    return readModelChoice(path, DigestTiming::now);
+}
+
+ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(const std::string& path, DigestTiming timing) {
     auto problem = [&](const std::string& why) {
         return ModelChoice{.problem = "The model chosen in " + path + " cannot be used: " + why};
     };
@@ -141,7 +255,10 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
         if (::stat(modelPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             return problem(modelPath + " is not a readable file");
         }
-        auto digest = digestOfLocalFile(modelPath, info);
+        bool pending = false;
+        auto digest = digestOfLocalFile(modelPath, info,
+                                        timing == DigestTiming::now ? DigestTaking::now : DigestTaking::inTheBackground, &pending);
+        if (pending) return problem(modelPath + " is being read for the first time (its digest is taken once)");
         if (!digest) return problem(modelPath + " cannot be read");
         file = {{"name", "model.gguf"}, {"url", fileURL(modelPath)}, {"size", static_cast<uint64_t>(info.st_size)}, {"sha256", *digest}};
         releaseName = releaseNameFrom(std::filesystem::path(modelPath).filename().string());
@@ -184,6 +301,18 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     }
 }
 
+uint64_t ModelCacheConfiguration::localDigestsTakenForTesting() {
+    return localDigests().withLock([](LocalDigests& digests) { return digests.taken; });
+}
+
+void ModelCacheConfiguration::forgetLocalDigestsForTesting() {
+    localDigests().withLock([](LocalDigests& digests) {
+        digests.known.clear();
+        digests.recordsRead.clear();
+        digests.pending.clear();
+    });
+}
+
 void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(const std::string&)> sink) {
     ProblemReports& reports = problemReports();
     std::lock_guard lock(reports.mutex);
@@ -194,7 +323,9 @@ void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(c
 ModelCacheConfiguration ModelCacheConfiguration::standard() {
     ModelCacheConfiguration configuration{.modelsDirectory = standardModelsDirectory(),
                                           .manifestJSON = std::string(standardManifest)};
-    ModelChoice choice = readModelChoice(modelChoicePath());
+    // The main thread never hashes a model: a digest not yet known is taken on a queue, and the
+    // embedded model serves until a later start finds it.
+    ModelChoice choice = readModelChoice(modelChoicePath(), isMainThread() ? DigestTiming::inTheBackground : DigestTiming::now);
     if (choice.problem) reportModelProblem(*choice.problem + ". The embedded model serves instead.");
     if (choice.manifestJSON) {
         configuration.fallbackManifestJSON = std::move(configuration.manifestJSON);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ struct ModelInfo {
 //     {"gguf": "/home/me/models/small.gguf"}
 //     {"gguf": {"url": "https://example.org/small.gguf", "size": 397807936, "sha256": "<64 hex digits>"}}
 //
-// (a local file is hashed once per process; a URL is fetched and verified like every model file).
+// (a local file is hashed once for each state of it, never on the main thread; a URL is fetched
+// and verified like every model file).
 // No file, or one without "gguf": the embedded default. A chosen release keeps the default as
 // its fallback: it is fetched with it and serves whenever the chosen model cannot. The setting
 // is only ever read; removing it switches back, and both releases stay in the cache.
@@ -45,7 +47,15 @@ struct ModelCacheConfiguration {
         // Why the setting was not taken, when it names a model that cannot be used.
         std::optional<std::string> problem{};
     };
+    // A local file's digest is taken once for each state of the file and kept beside the model
+    // cache; `inTheBackground` never hashes on the calling thread: a digest not yet known is
+    // taken on a queue, and the choice is refused with a problem that says so until then.
+    enum class DigestTiming { now, inTheBackground };
     static ModelChoice readModelChoice(const std::string& path);
+    static ModelChoice readModelChoice(const std::string& path, DigestTiming timing);
+    // How many local digests this process has taken; forgetting them is a new process's view.
+    static uint64_t localDigestsTakenForTesting();
+    static void forgetLocalDigestsForTesting();
 
     // A chosen model that cannot be used is reported once per process (the same message is never
     // repeated): on standard error, or to the sink a test installs.

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/Sleep.h"
@@ -263,7 +267,7 @@ Async<std::optional<std::string>> ModelDownloadManager::Job::fetch(const ModelRe
         }
         ::chmod(partial.c_str(), 0444);
         fs::rename(partial, finalPath, error);
-        if (error) return "The file " + file.name + " could not be put in place";
+        if (error) return "The file " + file.name + " could not be put in place: " + error.message();
         return std::nullopt;
     };
     std::optional<std::string> failure = co_await onQueue<std::optional<std::string>>(queue, verifyAndPlace);
@@ -316,6 +320,12 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             if (isStopped()) co_return cancelledError();
             const ModelReleaseFile& file = manifest->files()[i];
             const std::string finalPath = store.pathOf(file);
+            // Something that is no file in the model file's place stays whatever is fetched:
+            // the download fails at once with the reason instead of fetching it again and again.
+            if (std::error_code ignored; fs::is_directory(fs::symlink_status(finalPath, ignored))) {
+                co_return ModelDownloadError::failed(
+                    modelName, "The file " + file.name + " could not be put in place: " + finalPath + " is a directory");
+            }
             if (fs::exists(finalPath)) {
                 progress.currentFileName = file.name;
                 enter(DownloadPhase::verifying, "Verifying " + file.name);
@@ -347,8 +357,12 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             setFraction();
         }
         if (!attemptFailure) {
-            if (!store.writeStamp() && !store.hasVerifiedStamp()) {
-                co_return ModelDownloadError::failed(modelName, "The verified files could not be recorded");
+            if (!store.writeStamp()) {
+                const int reason = errno;
+                if (!store.hasVerifiedStamp()) {
+                    co_return ModelDownloadError::failed(
+                        modelName, "The verified files could not be recorded: " + std::string(std::strerror(reason)));
+                }
             }
             progress.currentFileName.reset();
             progress.fraction = 1.0;
@@ -391,10 +405,32 @@ ModelDownloadManager::ModelDownloadManager(ModelCacheConfiguration configuration
 
 ModelDownloadManager::~ModelDownloadManager() = default;
 
+namespace {
+
+// The chosen releases that could not be downloaded in this process: their fallback serves until
+// the next start tries again.
+Locked<std::set<std::string>>& unavailableChosenReleases() {
+    static Locked<std::set<std::string>> releases;
+    return releases;
+}
+
+std::string releaseKey(const ModelCacheConfiguration& configuration) {
+    return configuration.modelsDirectory + "\n" + configuration.manifestJSON;
+}
+
+bool isStamped(const std::string& modelsDirectory, const std::string& manifestJSON) {
+    auto manifest = ModelReleaseManifest::decode(manifestJSON);
+    return manifest && ModelReleaseStore(modelsDirectory, *manifest).hasVerifiedStamp();
+}
+
+}  // namespace
+
 bool ModelDownloadManager::areModelsDownloaded() const {
-    auto manifest = ModelReleaseManifest::decode(configuration_.manifestJSON);
-    if (!manifest) return false;
-    return ModelReleaseStore(configuration_.modelsDirectory, *manifest).hasVerifiedStamp();
+    if (isStamped(configuration_.modelsDirectory, configuration_.manifestJSON)) return true;
+    if (configuration_.fallbackManifestJSON.empty()) return false;
+    const std::string key = releaseKey(configuration_);
+    const bool unavailable = unavailableChosenReleases().withLock([&](auto& releases) { return releases.contains(key); });
+    return unavailable && isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON);
 }
 
 void ModelDownloadManager::setStateChangeHandler(StateChangeHandler handler) {
@@ -418,12 +454,24 @@ Async<void> ModelDownloadManager::run(bool repair) {
     if (!configuration_.fallbackManifestJSON.empty()) {
         const ModelCacheConfiguration fallback{.modelsDirectory = configuration_.modelsDirectory,
                                                .manifestJSON = configuration_.fallbackManifestJSON};
-        auto manifest = ModelReleaseManifest::decode(fallback.manifestJSON);
-        if (manifest && !ModelReleaseStore(fallback.modelsDirectory, *manifest).hasVerifiedStamp()) {
-            co_await runRelease(fallback, false);
-        }
+        if (!isStamped(fallback.modelsDirectory, fallback.manifestJSON)) co_await runRelease(fallback, false);
     }
-    co_await runRelease(configuration_, repair);
+    std::optional<ModelDownloadError> failure;
+    try {
+        co_await runRelease(configuration_, repair);
+        unavailableChosenReleases().withLock([&](auto& releases) { releases.erase(releaseKey(configuration_)); });
+        co_return;
+    } catch (const ModelDownloadError& error) {
+        failure = error;
+    }
+    // A chosen release that cannot be had leaves its fallback to serve, which was just made sure
+    // of: the work ends there, and says why on standard error.
+    if (failure->isCancelled() || configuration_.fallbackManifestJSON.empty() ||
+        !isStamped(configuration_.modelsDirectory, configuration_.fallbackManifestJSON)) {
+        throw *failure;
+    }
+    unavailableChosenReleases().withLock([&](auto& releases) { releases.insert(releaseKey(configuration_)); });
+    ModelCacheConfiguration::reportModelProblem(failure->localizedDescription() + ". The embedded model serves meanwhile.");
 }
 
 Async<void> ModelDownloadManager::runRelease(ModelCacheConfiguration configuration, bool repair) {

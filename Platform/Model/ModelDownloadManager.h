@@ -9,7 +9,10 @@
 // Main thread only. Each file is fetched into a temporary file beside its final name, its size
 // and SHA-256 are checked, and only then is it renamed; a stamp of the verified files lets
 // areModelsDownloaded() answer at once. A configuration with a fallback release fetches that one
-// first when it is missing (a repair repairs the chosen release only). Managers over one model cache share the download in
+// first when it is missing (a repair repairs the chosen release only); when the chosen release
+// then cannot be had, the work ends normally with the reason on standard error, and the models
+// count as downloaded for the rest of the process: the fallback serves until the next start
+// tries again. Managers over one model cache share the download in
 // flight: a second one joins it and sees the same states. Cancelling the awaiting task leaves
 // the shared download; the download stops when no one waits for it any more.
 

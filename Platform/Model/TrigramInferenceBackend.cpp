@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -331,15 +333,10 @@ bool indexMatchesRecord(const std::string& indexPath, const std::string& recordP
     std::error_code error;
     const auto size = std::filesystem::file_size(indexPath, error);
     if (error) return false;
-    const std::string text = [&] {
-        std::FILE* file = std::fopen(recordPath.c_str(), "rb");
-        if (!file) return std::string();
-        std::string bytes(4096, '\0');
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        std::fclose(file);
-        return bytes;
-    }();
-    const nlohmann::json record = jsontext::parse(text);
+    // Never waited on: a FIFO or a device in the record's place is no record.
+    const files::RegularFileRead read = files::readRegularFile(recordPath, {.maxBytes = 4096});
+    if (read.outcome != files::RegularFileRead::Outcome::read) return false;
+    const nlohmann::json record = jsontext::parse(read.bytes);
     if (!record.is_object() || !record.contains("size") || !record.contains("sha256")) return false;
     if (!record["size"].is_number_unsigned() || record["size"].get<uint64_t>() != size) return false;
     auto digest = model::sha256OfFile(indexPath);
@@ -354,6 +351,10 @@ std::optional<std::string> TrigramInferenceBackend::State::open(const ModelRelea
     const std::string indexPath = successorIndexPath(directory);
     const std::string recordPath = indexRecordPath(directory);
     std::string error;
+    // What a write of either cut short left beside them (the index's temporaries are as large as
+    // the index).
+    files::removeLeftoverTemporaries(indexPath);
+    files::removeLeftoverTemporaries(recordPath);
 
     auto openIndex = [&]() -> std::optional<SuccessorIndex> {
         if (!indexMatchesRecord(indexPath, recordPath)) return std::nullopt;
@@ -373,9 +374,11 @@ std::optional<std::string> TrigramInferenceBackend::State::open(const ModelRelea
         const std::string image = SuccessorIndex::build(*file, source.sha256);
         const std::string digest = model::sha256OfBytes(image).value_or("");
         const nlohmann::json record = {{"size", image.size()}, {"sha256", digest}, {"source", source.sha256}};
-        if (digest.empty() || !files::replaceFileAtomically(indexPath, image, 0444) ||
+        if (digest.empty()) return std::string("The model's successor index could not be written");
+        if (!files::replaceFileAtomically(indexPath, image, 0444) ||
             !files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0644)) {
-            return std::string("The model's successor index could not be written");
+            // The system's own words: a full disk, a directory in the index's place.
+            return "The model's successor index could not be written: " + std::string(std::strerror(errno));
         }
         opened = openIndex();
         if (!opened) return "The model's successor index could not be opened: " + error;

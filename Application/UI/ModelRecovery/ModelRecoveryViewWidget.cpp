@@ -182,7 +182,9 @@ void ModelRecoveryViewWidget::refresh() {
         QLabel* failure = label("", font, ViewColor::red(), true);
         failure->setObjectName("modelRecoveryFailure");
         failure->setAlignment(Qt::AlignHCenter);
-        failure->setMaximumWidth(int(View::failureMaximumWidth));
+        // As wide as the lines were measured: a wrapped label placed by its alignment would
+        // otherwise get its narrower size hint, wrap into more lines and show only the first.
+        failure->setFixedWidth(int(View::failureMaximumWidth));
         failure->setText(limitedToLines(qtext(*shown_.failureText), font, View::failureMaximumWidth, View::failureLineLimit));
         actionLayout->addWidget(failure, 0, Qt::AlignHCenter);
     }

@@ -1,6 +1,9 @@
 #include "Platform/Model/Internal/FileDigest.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -35,8 +38,19 @@ std::optional<std::string> finishDigest(EVP_MD_CTX* context) {
 }  // namespace
 
 std::optional<std::string> sha256OfFile(const std::string& path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
+    // Only a regular file, opened without waiting: a FIFO in a model's place is no model.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(::fdopen(descriptor, "rb"), &std::fclose);
+    if (!file) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
     DigestContext context = startDigest();
     if (!context) return std::nullopt;
     std::vector<unsigned char> buffer(1 << 16);

@@ -1,8 +1,10 @@
 #pragma once
 
 // What a GGUF model file says of itself before anything maps its weights: the header read by
-// llama.cpp's own GGUF reader (without the tensor data), then every tensor's data checked to lie
-// inside the file. A file that fails here is never handed to the runtime.
+// llama.cpp's own GGUF reader (without the tensor data), every tensor's data checked to lie
+// inside the file, then what the runtime's loader would assert on instead of refusing (layer and
+// expert counts, attention heads, the tokenizer and the vocabulary's shape). A file that fails
+// here is never handed to the runtime.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,8 @@ struct GgufFacts {
 std::optional<GgufFacts> inspectGguf(std::span<const std::byte> bytes, std::string* error = nullptr);
 
 // llama.cpp reports through one process-wide log: it is kept quiet, and the last error it wrote
-// on the calling thread is kept for the load that caused it. Idempotent.
+// on the calling thread is kept for the load that caused it. An assertion that stops the process
+// is reported in one line on standard error. Idempotent.
 void installLlamaCppLog();
 // The error lines llama.cpp wrote on this thread since the last call; empties them.
 std::string takeLlamaCppErrors();

@@ -14,7 +14,8 @@ std::optional<MappedFile> MappedFile::open(const std::string& path, std::string*
         if (error) *error = why;
         return std::nullopt;
     };
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a FIFO in a model file's place is refused below, not opened for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return fail("The file cannot be opened");
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -1,5 +1,6 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/LlamaCppInferenceBackend.h"
+#include "Platform/Model/Internal/GgufFile.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
@@ -176,6 +177,85 @@ TEST_F(LlamaCppEngineTest, RefusesAMissingTruncatedOrForeignFileWithAClearError)
         EXPECT_NE(failure->find(c.failure), std::string::npos) << *failure;
         EXPECT_EQ(execute(requestFor("Thanks", 2, "refused")).reason, std::string(InferenceExecutionReason::modelNotLoaded));
     }
+}
+
+// Files whose header is whole but whose shape the runtime's loader would assert on, ending the
+// process: each is refused with its reason, and a whole model loads after them.
+TEST_F(LlamaCppEngineTest, RefusesAModelTheRuntimeWouldStopOnWithItsReason) {
+    TemporaryDirectory directory;
+    const auto vocabulary = testing::tinyGgufVocabulary({.words = words()});
+    auto setTokens = [vocabulary](gguf_context* gguf, size_t repeated) {
+        std::vector<const char*> names;
+        for (const std::string& token : vocabulary.tokens) names.push_back(token.c_str());
+        names[repeated] = names[repeated - 1];
+        gguf_set_arr_str(gguf, "tokenizer.ggml.tokens", names.data(), names.size());
+    };
+    struct Case {
+        std::string label;
+        std::function<void(gguf_context*)> edit;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"no layers", [](gguf_context* g) { gguf_set_val_u32(g, "llama.block_count", 0); }, "it names 0 layers (1 to 512 can be loaded)"},
+        {"513 layers", [](gguf_context* g) { gguf_set_val_u32(g, "llama.block_count", 513); }, "it names 513 layers (1 to 512 can be loaded)"},
+        {"a million layers", [](gguf_context* g) { gguf_set_val_u32(g, "llama.block_count", 1000000); },
+         "it names 1000000 layers (1 to 512 can be loaded)"},
+        {"layer count as text", [](gguf_context* g) { gguf_set_val_str(g, "llama.block_count", "2"); },
+         "its layer count is not a number"},
+        {"repeated token", [&](gguf_context* g) { setTokens(g, 300); }, "its vocabulary repeats the token at 300"},
+        {"repeated empty token", [&](gguf_context* g) {
+             std::vector<const char*> names;
+             for (const std::string& token : vocabulary.tokens) names.push_back(token.c_str());
+             names[4] = "";
+             names[5] = "[EMPTY_4]";
+             gguf_set_arr_str(g, "tokenizer.ggml.tokens", names.data(), names.size());
+         }, "its vocabulary repeats the token at 5"},
+        {"short scores", [&](gguf_context* g) {
+             gguf_set_arr_data(g, "tokenizer.ggml.scores", GGUF_TYPE_FLOAT32, vocabulary.scores.data(), 3);
+         }, "its vocabulary's tokenizer.ggml.scores do not match its tokens"},
+        {"no key heads in a layer", [](gguf_context* g) {
+             const uint32_t keyHeads[] = {2, 0};
+             gguf_set_arr_data(g, "llama.attention.head_count_kv", GGUF_TYPE_UINT32, keyHeads, 2);
+         }, "its attention head counts are invalid (4 heads, 0 key heads in layer 1)"},
+        {"more experts used than held", [](gguf_context* g) {
+             gguf_set_val_u32(g, "llama.expert_count", 2);
+             gguf_set_val_u32(g, "llama.expert_used_count", 3);
+         }, "its expert counts are invalid (3 used of 2)"},
+        {"word-piece tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "bert"); },
+         "its tokenizer \"bert\" is not supported"},
+        {"recurrent tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "rwkv"); },
+         "its tokenizer \"rwkv\" is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = directory.path / "hostile.gguf";
+        std::filesystem::copy_file(models().randomPath(), path, std::filesystem::copy_options::overwrite_existing);
+        testing::editGgufMetadata(path, c.edit);
+        backend = LlamaCppInferenceBackend::makeForFile(path.string(), smallOptions());
+        engine = InferenceEngine::make(backend);
+        const std::optional<std::string> failure = loadFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(*failure, "The model file hostile.gguf cannot be loaded: " + c.failure);
+    }
+    // The rewriting itself keeps a model whole.
+    const auto path = directory.path / "rewritten.gguf";
+    std::filesystem::copy_file(models().randomPath(), path);
+    testing::editGgufMetadata(path, [](gguf_context* g) { gguf_set_val_str(g, "general.name", "rewritten"); });
+    backend = LlamaCppInferenceBackend::makeForFile(path.string(), smallOptions());
+    engine = InferenceEngine::make(backend);
+    EXPECT_TRUE(load());
+}
+
+// An assertion of the runtime that the checks did not foresee still ends the process, in one line
+// that says so, not with a debugger attached and a backtrace.
+TEST(LlamaCppRuntimeDeathTest, AnUnforeseenAssertionIsReportedInOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            model::installLlamaCppLog();
+            ggml_abort("loader.cpp", 12, "GGML_ASSERT(%s) failed", "n_layer > 0");
+        },
+        "corvaline: the model runtime stopped the process: .*GGML_ASSERT\\(n_layer > 0\\) failed");
 }
 
 // The arranged model: its choices are known (" the" after anything that is not a word being

@@ -34,6 +34,7 @@ public:
         setenv("XDG_DATA_HOME", (directory.path / "data").c_str(), 1);
         std::filesystem::create_directories(directory.path / "config" / "corvaline");
         ModelCacheConfiguration::setModelProblemSinkForTesting([this](const std::string& message) { problems.push_back(message); });
+        ModelCacheConfiguration::forgetLocalDigestsForTesting();
     }
     ~ModelChoiceTest() override {
         ModelCacheConfiguration::setModelProblemSinkForTesting(nullptr);
@@ -47,7 +48,12 @@ public:
     }
 
     void choose(const std::string& setting) { testing::writeFile(ModelCacheConfiguration::modelChoicePath(), setting); }
-    void chooseFile(const std::filesystem::path& model) { choose(R"({"gguf": ")" + model.string() + R"("})"); }
+    // Chosen, and its digest taken (as a start before this one would have).
+    void chooseFile(const std::filesystem::path& model) {
+        chooseUnread(model);
+        ModelCacheConfiguration::readModelChoice(ModelCacheConfiguration::modelChoicePath());
+    }
+    void chooseUnread(const std::filesystem::path& model) { choose(R"({"gguf": ")" + model.string() + R"("})"); }
 
     std::filesystem::path tinyModel(const std::string& name = "tiny chat.gguf") {
         const auto path = directory.path / name;
@@ -238,6 +244,63 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbedded
     EXPECT_NE(problems.back().find("The chosen model tiny-chat cannot be used: The model file model.gguf failed verification"),
               std::string::npos)
         << problems.back();
+}
+
+// A local model is hashed once for each state of the file, never on the main thread: the first
+// start takes the digest on a queue while the embedded model serves, later starts (new
+// processes) find it kept with the file's size, modification time and inode.
+TEST_F(ModelChoiceTest, ALocalModelIsHashedOnceAndNeverOnTheMainThread) {
+    const auto chosen = tinyModel();
+    chooseUnread(chosen);
+    const uint64_t before = ModelCacheConfiguration::localDigestsTakenForTesting();
+    ModelCacheConfiguration first = ModelCacheConfiguration::standard();
+    EXPECT_EQ(first.manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before) << "hashed on the main thread";
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems.front().find(chosen.string() + " is being read for the first time"), std::string::npos) << problems.front();
+
+    executor.runUntilIdle();
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 1);
+    const std::string digest = *model::sha256OfFile(chosen.string());
+    auto chosenDigest = [] {
+        const auto manifest = ModelReleaseManifest::decode(ModelCacheConfiguration::standard().manifestJSON);
+        return manifest && manifest->kind() == ModelReleaseKind::gguf ? manifest->files().front().sha256 : std::string();
+    };
+    EXPECT_EQ(chosenDigest(), digest);
+
+    // A new process: the digest comes from the record beside the cache.
+    ModelCacheConfiguration::forgetLocalDigestsForTesting();
+    EXPECT_EQ(chosenDigest(), digest);
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 1);
+
+    // The file changed: its digest is taken again, off the main thread.
+    testing::writeTinyGguf(chosen, {.words = {"thanks", "for", "your", "help", "today"}});
+    EXPECT_EQ(chosenDigest(), "");
+    executor.runUntilIdle();
+    EXPECT_EQ(chosenDigest(), *model::sha256OfFile(chosen.string()));
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 2);
+}
+
+// The chosen file changed after it was chosen, so its copy never verifies: the embedded model is
+// downloaded and serves, and why is said whole, once. The next start (a new process) tries again.
+TEST_F(ModelChoiceTest, AChosenModelThatCannotBeDownloadedLeavesTheEmbeddedModelServing) {
+    const auto chosen = tinyModel();
+    chooseFile(chosen);
+    const ModelCacheConfiguration configuration = ModelCacheConfiguration::standard();
+    testing::writeFile(chosen, "changed after it was chosen");
+    auto manager = std::make_shared<ModelDownloadManager>(configuration);
+    EXPECT_FALSE(manager->areModelsDownloaded());
+    auto task = Task<bool>::start([manager]() -> Async<bool> {
+        co_await manager->downloadModels();
+        co_return manager->areModelsDownloaded();
+    });
+    ASSERT_TRUE(testing::drive(executor, task));
+    EXPECT_TRUE(task.result());
+    EXPECT_EQ(problems, (std::vector<std::string>{"The model tiny-chat could not be downloaded: The downloaded file model.gguf "
+                                                  "has the wrong size. The embedded model serves meanwhile."}));
+    auto [descriptor, failure] = load(InferenceEngine::make(model::backendFor(configuration)));
+    ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
+    EXPECT_EQ(descriptor->name, "english-trigram");
 }
 
 }  // namespace CORVALINE_FILE_LOCAL

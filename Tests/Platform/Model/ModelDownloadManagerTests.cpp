@@ -270,6 +270,35 @@ TEST_F(ModelDownloadTest, AStampThatIsNoFileReadsUnstampedAndLeftoverStampsGoWhe
     EXPECT_TRUE(store.hasVerifiedStamp());
 }
 
+// A directory in the place of the stamp or of a model file: the download fails at once, with
+// the reason, instead of fetching every file again on each attempt.
+TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithTheReason) {
+    struct Case {
+        std::string label;
+        std::string inTheWay;
+        std::string failure;
+        size_t modelRequests;
+    };
+    const std::vector<Case> cases = {
+        {"stamp", ".verified.json", "The verified files could not be recorded: Is a directory", 1},
+        {"model file", "model.db", "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() +
+                                       " is a directory", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(cache.path / "models");
+        fs::create_directories(releaseDirectory() / c.inTheWay / "kept");
+        const size_t before = server.requestCount("/model.db");
+        auto manager = makeManager(manifest());
+        Outcome outcome = run(manager);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->localizedDescription(), "The model english-test could not be downloaded: " + c.failure);
+        EXPECT_EQ(server.requestCount("/model.db") - before, c.modelRequests);
+        EXPECT_FALSE(manager->areModelsDownloaded());
+        EXPECT_TRUE(fs::exists(releaseDirectory() / c.inTheWay / "kept"));
+    }
+}
+
 TEST_F(ModelDownloadTest, TwoManagersShareOneDownloadInFlight) {
     auto onboarding = makeManager(manifest());
     std::vector<DownloadState> recoveryStates;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <random>
@@ -217,6 +219,26 @@ inline void writeTinyGguf(const std::filesystem::path& path, const TinyGgufSpec&
     const long end = std::ftell(file.get());
     const long padded = static_cast<long>((static_cast<size_t>(end) + alignment - 1) / alignment * alignment);
     for (long i = end; i < padded; ++i) std::fputc(0, file.get());
+}
+
+// Rewrites the metadata of the GGUF file at `path` through `edit`, keeping its tensors and their data.
+inline void editGgufMetadata(const std::filesystem::path& path, const std::function<void(gguf_context*)>& edit) {
+    std::unique_ptr<gguf_context, decltype(&gguf_free)> gguf(gguf_init_from_file(path.c_str(), {.no_alloc = true, .ctx = nullptr}),
+                                                           gguf_free);
+    if (!gguf) throw std::runtime_error("the GGUF file could not be read");
+    const size_t dataOffset = gguf_get_data_offset(gguf.get());
+    edit(gguf.get());
+    std::vector<char> header(gguf_get_meta_size(gguf.get()));
+    gguf_get_meta_data(gguf.get(), header.data());
+    const size_t alignment = gguf_get_alignment(gguf.get());
+    header.resize((header.size() + alignment - 1) / alignment * alignment, 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    out.write(whole.data() + dataOffset, static_cast<std::streamsize>(whole.size() - dataOffset));
+    if (!out) throw std::runtime_error("the GGUF file could not be rewritten");
 }
 
 }  // namespace corvaline::testing

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -202,6 +204,41 @@ TEST(SuccessorIndexTest, IsBuiltOnceAndRebuiltWhenItNoLongerMatchesItsRecord) {
     const std::string damaged = testing::readFile(path);
     EXPECT_EQ(loadOnce(), std::nullopt);
     EXPECT_NE(testing::readFile(path), damaged);
+}
+
+// Where the index or its record cannot be had as files: a directory in the index's place fails
+// the load with the system's reason; a FIFO in the record's place is no record and is never
+// waited on; what writes cut short left beside either goes when the model opens.
+TEST(SuccessorIndexTest, ANameThatIsNoFileNeverHangsAndAFailedWriteSaysWhy) {
+    testing::TemporaryDirectory cache;
+    const ModelCacheConfiguration configuration{.modelsDirectory = (cache.path / "models").string(),
+                                                .manifestJSON = std::string(ModelCacheConfiguration::standardManifestJSON())};
+    TestExecutor executor;
+    auto manager = std::make_shared<ModelDownloadManager>(configuration);
+    auto download = Task<bool>::start([manager]() -> Async<bool> {
+        co_await manager->downloadModels();
+        co_return true;
+    });
+    ASSERT_TRUE(testing::drive(executor, download));
+    ModelReleaseStore store(configuration.modelsDirectory, *ModelReleaseManifest::decode(configuration.manifestJSON));
+    const std::filesystem::path index = TrigramInferenceBackend::successorIndexPath(store.releaseDirectory());
+    const std::filesystem::path record = index.parent_path() / ".successors-v1.json";
+    auto loadOnce = [&] { return TrigramInferenceBackend::make(configuration)->load().failureDescription; };
+
+    std::filesystem::create_directories(index / "in-the-way");
+    EXPECT_EQ(loadOnce(), "The model's successor index could not be written: Is a directory");
+    std::filesystem::remove_all(index);
+
+    const std::vector<std::filesystem::path> leftovers = {index.parent_path() / "..successors-v1.index.Ab12Cd",
+                                                          index.parent_path() / "..successors-v1.json.x9Y8z7"};
+    for (const auto& leftover : leftovers) testing::writeFile(leftover, std::string(4096, 'x'));
+    EXPECT_EQ(loadOnce(), std::nullopt);
+    for (const auto& leftover : leftovers) EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+
+    std::filesystem::remove(record);
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    EXPECT_EQ(loadOnce(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_regular_file(record)) << "the index is recorded again";
 }
 
 }  // namespace CORVALINE_FILE_LOCAL

@@ -411,6 +411,38 @@ TEST_F(OrchestratorTest, aLoadFailureRepairsTheModelAndTheRoadLoadsItAgain) {
     EXPECT_FALSE(windowOpen);
 }
 
+// A failure the repair does not mend (the disk is full, a directory is where the model writes):
+// one repair and one reload, then the window fails with the load's own reason; nothing loops.
+// The window's retry repairs once more, and a load that then works starts the runtime.
+TEST_F(OrchestratorTest, aLoadFailureTheRepairDoesNotMendEndsFailedWithItsReasonAfterOneRepair) {
+    const std::string full = "The model's successor index could not be written: No space left on device";
+    const ModelStartupResult failed{.ready = false, .durationMs = 2, .failureDescription = full};
+    loadResults = {failed, failed, failed};
+    start();
+    EXPECT_THAT(events, ElementsAre("analytics.start", "load", "openModelRecovery", "repair", "load", "openModelRecovery"));
+    auto coordinator = orchestrator->modelRecoveryCoordinator();
+    EXPECT_EQ(coordinator->phase().value(), ModelRecoveryCoordinator::Phase::failed(full));
+    EXPECT_EQ(coordinator->reason().value(),
+              ModelRecoveryCoordinator::Reason::modelLoadFailed(ModelCacheConfiguration::primaryModel().name, full));
+    EXPECT_FALSE(coordinator->hasActiveTask());
+    expectState(AppState::Status::disabled, "Model Download Failed");
+    EXPECT_EQ(lines().back(), "[ModelRecovery] Load failed again after repair: " + full);
+    EXPECT_FALSE(orchestrator->isStarting().value());
+
+    // "Repair Again": one repair and one reload per press.
+    events.clear();
+    coordinator->startDownload(/*repairExistingCache=*/true, /*authorizeIdentityAccess=*/true);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("repair", "load", "openModelRecovery"));
+    EXPECT_EQ(coordinator->phase().value(), ModelRecoveryCoordinator::Phase::failed(full));
+
+    events.clear();
+    coordinator->startDownload(/*repairExistingCache=*/true, /*authorizeIdentityAccess=*/true);
+    executor.runUntilIdle();
+    EXPECT_THAT(events, ElementsAre("repair", "load", "input.start", "closeModelRecovery", "updates.start"));
+    expectState(AppState::Status::ready, "Suggestions Ready");
+}
+
 TEST_F(OrchestratorTest, aLoadFailureWithoutADescriptionLogsUnknown) {
     loadResults = {ModelStartupResult{.ready = false, .durationMs = 1, .failureDescription = std::nullopt}};
     downloads->holdRuns = true;

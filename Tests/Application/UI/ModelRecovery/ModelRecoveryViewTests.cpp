@@ -275,6 +275,23 @@ TEST_F(ModelRecoveryViewWidgetTest, TheButtonsStartTheCoordinatorWithTheirArgume
     EXPECT_EQ(widget.shown().title, "Model Ready");
 }
 
+// A reason of two lines is drawn whole: the label is as wide as its lines were measured and as
+// tall as they wrap there.
+TEST_F(ModelRecoveryViewWidgetTest, AFailureOfTwoLinesIsDrawnWhole) {
+    downloads->runError = ModelDownloadError::failed(
+        "a", "The download file could not be written: Could not resolve host: models.example.invalid");
+    coordinator->prepareForMissingModel([] {});
+    executor.runUntilIdle();
+    ModelRecoveryViewWidget widget(ModelRecoveryView{coordinator});
+    widget.show();
+    settle();
+    const QLabel* failure = widget.findChild<QLabel*>("modelRecoveryFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text().toStdString(), coordinator->phase().value().as<ModelRecoveryCoordinator::Phase::Failed>()->message);
+    EXPECT_GE(failure->height(), failure->heightForWidth(failure->width()));
+    EXPECT_GE(failure->height(), 2 * failure->fontMetrics().lineSpacing());
+}
+
 TEST_F(ModelRecoveryViewWidgetTest, AFailureLongerThanThreeLinesIsCutToThree) {
     std::string longMessage;
     for (int word = 0; word < 120; ++word) longMessage += "unreachable ";
