@@ -2,8 +2,8 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--chats chats.txt]
-//                            [--mail mail-replies.json]
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]...
+//                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
@@ -353,34 +353,64 @@ model_quality::Suggest directSuggestionsOf(std::shared_ptr<InferenceBackend> bac
 }
 
 // What each confidence would have given on the tuning half.
-void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vector<TypedText>& texts) {
-    std::vector<TrigramInferenceBackend::Confidence> grid;
-    for (double share : {0.4, 0.5, 0.6, 0.7}) {
-        for (double probability : {0.2, 0.3, 0.4, 0.5}) {
-            grid.push_back({.minimumWordProbability = probability, .minimumCompletionShare = share});
+void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vector<TypedText>& texts,
+                    std::vector<TrigramInferenceBackend::Confidence> grid) {
+    if (grid.empty()) {
+        // Each threshold governs keystrokes of its own (after a space, one or two letters into a
+        // word, three or more), so one run per row judges one value of each at once.
+        for (double step : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0}) {
+            grid.push_back({.minimumWordProbability = 0.4 + 0.1 * step,
+                            .minimumCompletionShare = 0.55 + 0.05 * step,
+                            .minimumOpeningWordProbability = 0.8,
+                            .minimumTwoLetterShare = 0.5 + 0.05 * step,
+                            .minimumOneLetterShare = 0.35 + 0.05 * step,
+                            .promptWordWeight = 0.3,
+                            .minimumPromptWordShare = 0.7 + 0.05 * step});
         }
     }
-    std::vector<std::string> lines(grid.size());
+    // Every row types the tuning half in slices, one backend per slice, four at a time.
+    constexpr size_t slices = 4;
+    std::vector<std::map<std::string, KeystrokeTally>> tallies(grid.size() * slices);
     std::atomic<size_t> nextIndex{0};
     auto work = [&] {
-        for (size_t i = nextIndex++; i < grid.size(); i = nextIndex++) {
-            auto backend = TrigramInferenceBackend::make(configuration, grid[i]);
+        for (size_t i = nextIndex++; i < tallies.size(); i = nextIndex++) {
+            auto backend = TrigramInferenceBackend::make(configuration, grid[i / slices]);
             if (backend->load().failureDescription) continue;
             const model_quality::Suggest suggest = directSuggestionsOf(backend);
-            std::map<std::string, KeystrokeTally> tallies;
-            for (size_t t = 0; t < texts.size(); t += 2) {
-                tallies[texts[t].kind].add(model_quality::typeText(texts[t], texts[t].kind + "-" + std::to_string(t), suggest));
+            for (size_t t = 2 * (i % slices); t < texts.size(); t += 2 * slices) {
+                tallies[i][texts[t].kind].add(model_quality::typeText(texts[t], texts[t].kind + "-" + std::to_string(t), suggest));
             }
-            char label[64];
-            std::snprintf(label, sizeof(label), "  %.2f / %.2f", grid[i].minimumWordProbability, grid[i].minimumCompletionShare);
-            for (const auto& [kind, tally] : tallies) lines[i] += std::string(label) + " " + kind + " " + keystrokeLine(tally) + "\n";
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back(work);
+    for (size_t i = 0; i < slices; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
-    std::printf("== keystroke sweep on the tuning half (word probability / completion share)\n");
-    for (const std::string& line : lines) std::printf("%s", line.c_str());
+    std::printf("== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+                "prompt word weight, prompt word share)\n");
+    for (size_t row = 0; row < grid.size(); ++row) {
+        std::map<std::string, KeystrokeTally> merged;
+        for (size_t slice = 0; slice < slices; ++slice) {
+            for (const auto& [kind, tally] : tallies[row * slices + slice]) merged[kind].add(tally);
+        }
+        const TrigramInferenceBackend::Confidence& c = grid[row];
+        for (const auto& [kind, tally] : merged) {
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
+                        c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
+                        c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, kind.c_str(),
+                        keystrokeLine(tally).c_str());
+        }
+    }
+}
+
+// "w,o,1,2,c,p,s": the thresholds of one row of the sweep, in the order the sweep prints them.
+std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
+    TrigramInferenceBackend::Confidence c;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability, &c.minimumOpeningWordProbability,
+                    &c.minimumOneLetterShare, &c.minimumTwoLetterShare, &c.minimumCompletionShare, &c.promptWordWeight,
+                    &c.minimumPromptWordShare) != 7) {
+        return std::nullopt;
+    }
+    return c;
 }
 
 struct Options {
@@ -390,6 +420,8 @@ struct Options {
     bool drafts_ = true;
     bool keystrokes = true;
     bool sweep = false;
+    // Rows of the sweep instead of its own.
+    std::vector<TrigramInferenceBackend::Confidence> rows;
 };
 
 std::optional<Options> parsed(int argc, char** argv) {
@@ -407,6 +439,11 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.keystrokes = only == "keystrokes";
         } else if (argument == "--sweep") {
             options.sweep = true;
+        } else if (argument == "--row" && hasValue) {
+            auto row = confidenceFrom(argv[++i]);
+            if (!row) return std::nullopt;
+            options.rows.push_back(*row);
+            options.sweep = true;
         } else if (argument == "--chats" && hasValue) {
             options.chats = argv[++i];
         } else if (argument == "--mail" && hasValue) {
@@ -423,7 +460,7 @@ std::optional<Options> parsed(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] "
+        std::fprintf(stderr, "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]... "
                              "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }
@@ -461,7 +498,12 @@ int main(int argc, char** argv) {
     if (auto warm = loaded("trigram (index build)", TrigramInferenceBackend::make(configuration))) {
         std::printf("first load with the index build: %.1f ms\n", warm->loadMs);
     }
-    const TrigramInferenceBackend::Confidence noStop{.minimumWordProbability = 0, .minimumCompletionShare = 0};
+    const TrigramInferenceBackend::Confidence noStop{.minimumWordProbability = 0,
+                                                     .minimumCompletionShare = 0,
+                                                     .minimumOpeningWordProbability = 0,
+                                                     .minimumTwoLetterShare = 0,
+                                                     .minimumOneLetterShare = 0,
+                                                     .shortestCompletion = 1};
     if (options->drafts_) {
         std::printf("%zu drafts, %zd ending mid-word\n", drafts.size(),
                     std::count_if(drafts.begin(), drafts.end(), [](const Draft& d) { return d.endsMidWord(); }));
@@ -483,7 +525,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    if (options->sweep) keystrokeSweep(configuration, texts);
+    if (options->sweep) keystrokeSweep(configuration, texts, options->rows);
     // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweeps are the trigram engine's alone).
     if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
         if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace corvaline::model_quality {
 
@@ -23,9 +25,12 @@ size_t characterLength(const std::string& text, size_t at) {
 const char* name(TypingPoint point) {
     switch (point) {
         case TypingPoint::afterSpace: return "after space";
-        case TypingPoint::shortStem: return "1-2 letters";
-        case TypingPoint::longStem: return "3+ letters";
+        case TypingPoint::oneLetter: return "1 letter";
+        case TypingPoint::twoLetters: return "2";
+        case TypingPoint::threeLetters: return "3";
+        case TypingPoint::fourLetters: return "4+";
         case TypingPoint::other: return "other";
+        case TypingPoint::afterTab: return "rest after Tab";
     }
     return "";
 }
@@ -35,7 +40,8 @@ TypingPoint typingPoint(const std::string& draft) {
     size_t letters = 0;
     while (letters < draft.size() && isLetterOrDigit(draft[draft.size() - 1 - letters])) ++letters;
     if (letters == 0) return TypingPoint::other;
-    return letters <= 2 ? TypingPoint::shortStem : TypingPoint::longStem;
+    if (letters <= 3) return static_cast<TypingPoint>(static_cast<int>(TypingPoint::oneLetter) + letters - 1);
+    return TypingPoint::fourLetters;
 }
 
 std::string firstAcceptanceUnit(const std::string& suggestion) {
@@ -84,27 +90,48 @@ KeystrokeTally typeText(const TypedText& text, const std::string& scope, const S
     tally.texts = 1;
     const std::string& typed = text.text;
     for (size_t at = 0; at < typed.size(); at += characterLength(typed, at)) ++tally.characters;
+    auto ask = [&](size_t position) {
+        const std::string draft = typed.substr(0, position);
+        double latency = 0;
+        std::string shown = suggest(text.promptPrefix + draft, draft, scope, latency);
+        ++tally.requests;
+        tally.latencyMs.push_back(latency);
+        return shown;
+    };
     size_t position = 0;
     while (position < typed.size()) {
         position += characterLength(typed, position);
         ++tally.keys;
-        // After each key, and after each Tab, the engine is asked again.
+        if (position == typed.size()) break;
+        // After each key the engine is asked; after a Tab the rest of the suggestion stays shown,
+        // and the engine is asked again once nothing of it is left.
+        std::string ghost = ask(position);
+        bool remnant = false;
         while (position < typed.size()) {
-            const std::string draft = typed.substr(0, position);
-            double latency = 0;
-            const std::string unit = firstAcceptanceUnit(suggest(text.promptPrefix + draft, draft, scope, latency));
-            ++tally.requests;
-            tally.latencyMs.push_back(latency);
+            const std::string unit = firstAcceptanceUnit(ghost);
             if (unit.empty()) break;
-            const int point = static_cast<int>(typingPoint(draft));
+            const int point = static_cast<int>(remnant ? TypingPoint::afterTab : typingPoint(typed.substr(0, position)));
             ++tally.shown;
             ++tally.shownAt[point];
-            if (typed.compare(position, unit.size(), unit) != 0) break;
+            if (typed.compare(position, unit.size(), unit) != 0) {
+                // CORVALINE_QUALITY_SHOW_WRONG=1 prints every wrong suggestion with what came instead.
+                if (static const bool show = std::getenv("CORVALINE_QUALITY_SHOW_WRONG"); show) {
+                    const size_t from = position > 30 ? position - 30 : 0;
+                    std::fprintf(stderr, "wrong %s %s | ...%s [%s] instead of [%s]\n", text.kind.c_str(),
+                                 name(static_cast<TypingPoint>(point)), typed.substr(from, position - from).c_str(),
+                                 unit.c_str(), typed.substr(position, 12).c_str());
+                }
+                break;
+            }
             ++tally.right;
             ++tally.rightAt[point];
             ++tally.keys;
             ++tally.tabs;
             position += unit.size();
+            if (position == typed.size()) break;
+            ghost.erase(0, unit.size());
+            remnant = !firstAcceptanceUnit(ghost).empty();
+            if (!remnant) ghost = ask(position);
         }
     }
     return tally;

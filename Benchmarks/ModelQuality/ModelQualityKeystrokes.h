@@ -2,7 +2,8 @@
 
 // A person types each text key by key and the engine is asked after every key. When the first
 // acceptance unit of what it shows is exactly what the person types next, the person presses Tab
-// and that unit is typed at once; otherwise they type the next character themselves.
+// and that unit is typed at once, the rest of the suggestion still shown (as the ghost text keeps
+// it); otherwise they type the next character themselves.
 
 #include <functional>
 #include <string>
@@ -16,10 +17,11 @@ namespace corvaline::model_quality {
 // digits, an apostrophe or a hyphen between them) or one character; empty when nothing is shown.
 std::string firstAcceptanceUnit(const std::string& suggestion);
 
-// Where the person is when the engine is asked: right after white space, one or two letters
-// into a word, three or more, or after other punctuation.
-enum class TypingPoint { afterSpace, shortStem, longStem, other };
-constexpr int typingPointCount = 4;
+// Where the person is when a suggestion is shown: right after white space, one, two, three or
+// more letters into a word, after other punctuation, or after a Tab with the rest of the
+// suggestion still shown.
+enum class TypingPoint { afterSpace, oneLetter, twoLetters, threeLetters, fourLetters, other, afterTab };
+constexpr int typingPointCount = 7;
 const char* name(TypingPoint point);
 TypingPoint typingPoint(const std::string& draft);
 
@@ -36,7 +38,8 @@ struct KeystrokeTally {
     std::vector<double> latencyMs;
 
     double savings() const { return characters ? 1.0 - static_cast<double>(keys) / static_cast<double>(characters) : 0; }
-    double shownShare() const { return requests ? static_cast<double>(shown) / static_cast<double>(requests) : 0; }
+    // Of the keystrokes (keys and Tabs) after which a suggestion was shown.
+    double shownShare() const { return keys ? static_cast<double>(shown) / static_cast<double>(keys) : 0; }
     double precision() const { return shown ? static_cast<double>(right) / static_cast<double>(shown) : 0; }
     double wrongPer100Characters() const {
         return characters ? 100.0 * static_cast<double>(shown - right) / static_cast<double>(characters) : 0;
