@@ -498,12 +498,7 @@ int main(int argc, char** argv) {
     if (auto warm = loaded("trigram (index build)", TrigramInferenceBackend::make(configuration))) {
         std::printf("first load with the index build: %.1f ms\n", warm->loadMs);
     }
-    const TrigramInferenceBackend::Confidence noStop{.minimumWordProbability = 0,
-                                                     .minimumCompletionShare = 0,
-                                                     .minimumOpeningWordProbability = 0,
-                                                     .minimumTwoLetterShare = 0,
-                                                     .minimumOneLetterShare = 0,
-                                                     .shortestCompletion = 1};
+    const TrigramInferenceBackend::Confidence noStop = TrigramInferenceBackend::withoutStop();
     if (options->drafts_) {
         std::printf("%zu drafts, %zd ending mid-word\n", drafts.size(),
                     std::count_if(drafts.begin(), drafts.end(), [](const Draft& d) { return d.endsMidWord(); }));

@@ -42,6 +42,18 @@ public:
         size_t shortestCompletion = 2;
     };
 
+    // No stop at all and the model's words alone: every run goes on greedily for its budget.
+    static constexpr Confidence withoutStop() {
+        return {.minimumWordProbability = 0,
+                .minimumCompletionShare = 0,
+                .minimumOpeningWordProbability = 0,
+                .minimumTwoLetterShare = 0,
+                .minimumOneLetterShare = 0,
+                .promptWordWeight = 0,
+                .minimumPromptWordShare = 2,
+                .shortestCompletion = 1};
+    }
+
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration, Confidence confidence);
 

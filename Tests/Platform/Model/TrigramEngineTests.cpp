@@ -28,15 +28,7 @@ InferenceExecutionRequest requestFor(std::string prompt, std::optional<std::stri
                                      .cancellationID = {std::move(id)}};
 }
 
-// No confidence stop and no word of the prompt: runs go on greedily for their budget.
-const TrigramInferenceBackend::Confidence withoutStop{.minimumWordProbability = 0,
-                                                      .minimumCompletionShare = 0,
-                                                      .minimumOpeningWordProbability = 0,
-                                                      .minimumTwoLetterShare = 0,
-                                                      .minimumOneLetterShare = 0,
-                                                      .promptWordWeight = 0,
-                                                      .minimumPromptWordShare = 2,
-                                                      .shortestCompletion = 1};
+constexpr TrigramInferenceBackend::Confidence withoutStop = TrigramInferenceBackend::withoutStop();
 
 class TrigramEngineTest : public ::testing::Test {
 public:
