@@ -43,7 +43,7 @@ struct Model {
         }));
         // Without the confidence stop: every run goes on for its five tokens, so what is timed is
         // the evaluation, not a silence.
-        backend = TrigramInferenceBackend::make(configuration, {.minimumWordProbability = 0, .minimumCompletionShare = 0});
+        backend = TrigramInferenceBackend::make(configuration, TrigramInferenceBackend::withoutStop());
         engine = InferenceEngine::make(backend);
         await(Task<bool>::start([engine = engine]() -> Async<bool> {
             co_await engine->load();

@@ -1,7 +1,9 @@
 // The continuations of each engine on the drafts of drafts.json, judged against the continuations
-// a person would accept, with the engine's load time, resident memory and latencies.
+// a person would accept, with the engine's load time, resident memory and latencies; then a person
+// typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json]
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]...
+//                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
@@ -12,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +29,8 @@
 #include <vector>
 
 #include "Benchmarks/ModelQuality/ModelQualityDrafts.h"
+#include "Benchmarks/ModelQuality/ModelQualityKeystrokes.h"
+#include "Benchmarks/ModelQuality/ModelQualityTexts.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Model/InferenceEngine.h"
@@ -246,23 +252,236 @@ void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) 
     }
 }
 
-fs::path defaultDraftsPath() {
+fs::path sourceDirectory() {
     // build/<configuration>/Benchmarks/ModelQualityBenchmarks → the source tree beside build/.
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    return executable.parent_path().parent_path().parent_path().parent_path() / "Benchmarks" / "ModelQuality" / "drafts.json";
+    return executable.parent_path().parent_path().parent_path().parent_path() / "Benchmarks" / "ModelQuality";
+}
+
+using model_quality::KeystrokeTally;
+using model_quality::TypedText;
+
+model_quality::Suggest suggestionsOf(const Engine& engine) {
+    auto counter = std::make_shared<uint64_t>(0);
+    return [target = engine.engine, counter](const std::string& prompt, const std::string& draft, const std::string& scope,
+                                             double& latencyMs) {
+        const InferenceExecutionRequest request{
+            .prompt = prompt,
+            .requiredPromptSuffix = draft,
+            .maximumTokenCount = 8,
+            .cacheScope = InferenceCacheScope(scope),
+            .cancellationID = {"keys-" + std::to_string(++*counter)},
+        };
+        const auto started = Clock::now();
+        InferenceExecutionResult result = await(Task<InferenceExecutionResult>::start(
+            [target, request]() { return target->executeRaw(request, InferenceEngine::ProgressHandler{}); }));
+        latencyMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        return result.text.value_or("");
+    };
+}
+
+// Thresholds are chosen on the even texts of each kind and reported on the odd ones.
+enum class Half { tuning, heldOut };
+
+const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
+
+std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half) {
+    const model_quality::Suggest suggest = suggestionsOf(engine);
+    std::map<std::string, KeystrokeTally> tallies;
+    for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
+        tallies[texts[i].kind].add(model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest));
+    }
+    return tallies;
+}
+
+std::string keystrokeLine(const KeystrokeTally& tally) {
+    char text[320];
+    std::snprintf(text, sizeof(text),
+                  "%4lld texts %6lld chars: savings %5.1f%%, shown %5.1f%%, precision %5.1f%%, wrong/100 chars %5.2f; "
+                  "latency median %.3f ms, p99 %.3f ms",
+                  static_cast<long long>(tally.texts), static_cast<long long>(tally.characters), 100 * tally.savings(),
+                  100 * tally.shownShare(), 100 * tally.precision(), tally.wrongPer100Characters(),
+                  tally.latencyQuantileMs(0.5), tally.latencyQuantileMs(0.99));
+    std::string line = text;
+    // Right of shown, by where the person was.
+    for (int i = 0; i < model_quality::typingPointCount; ++i) {
+        std::snprintf(text, sizeof(text), "%s %s %lld/%lld", i == 0 ? ";" : ",",
+                      model_quality::name(static_cast<model_quality::TypingPoint>(i)),
+                      static_cast<long long>(tally.rightAt[i]), static_cast<long long>(tally.shownAt[i]));
+        line += text;
+    }
+    return line;
+}
+
+void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts) {
+    std::printf("== keystrokes, %s (load %.1f ms, resident memory +%.1f MB)\n", engine.label.c_str(), engine.loadMs,
+                engine.residentMegabytes);
+    for (Half half : {Half::tuning, Half::heldOut}) {
+        for (const auto& [kind, tally] : typed(engine, texts, half)) {
+            std::printf("  %-5s %-8s %s\n", kind.c_str(), name(half), keystrokeLine(tally).c_str());
+        }
+    }
+    std::printf("  process resident memory %.1f MB\n", residentMegabytes());
+}
+
+// What a backend shows, asked directly rather than through an engine: the sweep runs many
+// backends side by side, each on a thread of its own.
+model_quality::Suggest directSuggestionsOf(std::shared_ptr<InferenceBackend> backend) {
+    auto counter = std::make_shared<uint64_t>(0);
+    return [backend, counter](const std::string& prompt, const std::string& draft, const std::string& scope, double& latencyMs) {
+        const InferenceExecutionRequest request{
+            .prompt = prompt,
+            .requiredPromptSuffix = draft,
+            .maximumTokenCount = 8,
+            .cacheScope = InferenceCacheScope(scope),
+            .cancellationID = {"sweep-" + std::to_string(++*counter)},
+        };
+        const auto started = Clock::now();
+        std::unique_ptr<InferenceBackendGeneration> generation = backend->beginGeneration(request);
+        std::string text;
+        for (int64_t count = 0; count < request.maximumTokenCount; ++count) {
+            std::optional<InferenceBackendStep> step = generation->next([] {});
+            const auto* token = step ? std::get_if<InferenceBackendToken>(&step->value) : nullptr;
+            if (!token || token->text.empty()) break;
+            text += token->text;
+        }
+        generation->finish(InferenceExecutionStatus::completed);
+        latencyMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        return text;
+    };
+}
+
+// What each confidence would have given on the tuning half.
+void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vector<TypedText>& texts,
+                    std::vector<TrigramInferenceBackend::Confidence> grid) {
+    if (grid.empty()) {
+        // Each threshold governs keystrokes of its own (after a space, one or two letters into a
+        // word, three or more), so one run per row judges one value of each at once.
+        for (double step : {0.0, 1.0, 2.0, 3.0, 4.0, 5.0}) {
+            grid.push_back({.minimumWordProbability = 0.4 + 0.1 * step,
+                            .minimumCompletionShare = 0.55 + 0.05 * step,
+                            .minimumOpeningWordProbability = 0.8,
+                            .minimumTwoLetterShare = 0.5 + 0.05 * step,
+                            .minimumOneLetterShare = 0.35 + 0.05 * step,
+                            .promptWordWeight = 0.3,
+                            .minimumPromptWordShare = 0.7 + 0.05 * step});
+        }
+    }
+    // Every row types the tuning half in slices, one backend per slice, four at a time.
+    constexpr size_t slices = 4;
+    std::vector<std::map<std::string, KeystrokeTally>> tallies(grid.size() * slices);
+    std::atomic<size_t> nextIndex{0};
+    auto work = [&] {
+        for (size_t i = nextIndex++; i < tallies.size(); i = nextIndex++) {
+            auto backend = TrigramInferenceBackend::make(configuration, grid[i / slices]);
+            if (backend->load().failureDescription) continue;
+            const model_quality::Suggest suggest = directSuggestionsOf(backend);
+            for (size_t t = 2 * (i % slices); t < texts.size(); t += 2 * slices) {
+                tallies[i][texts[t].kind].add(model_quality::typeText(texts[t], texts[t].kind + "-" + std::to_string(t), suggest));
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < slices; ++i) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+    std::printf("== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+                "prompt word weight, prompt word share)\n");
+    for (size_t row = 0; row < grid.size(); ++row) {
+        std::map<std::string, KeystrokeTally> merged;
+        for (size_t slice = 0; slice < slices; ++slice) {
+            for (const auto& [kind, tally] : tallies[row * slices + slice]) merged[kind].add(tally);
+        }
+        const TrigramInferenceBackend::Confidence& c = grid[row];
+        for (const auto& [kind, tally] : merged) {
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
+                        c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
+                        c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, kind.c_str(),
+                        keystrokeLine(tally).c_str());
+        }
+    }
+}
+
+// "w,o,1,2,c,p,s": the thresholds of one row of the sweep, in the order the sweep prints them.
+std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
+    TrigramInferenceBackend::Confidence c;
+    if (std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability, &c.minimumOpeningWordProbability,
+                    &c.minimumOneLetterShare, &c.minimumTwoLetterShare, &c.minimumCompletionShare, &c.promptWordWeight,
+                    &c.minimumPromptWordShare) != 7) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+struct Options {
+    fs::path drafts = sourceDirectory() / "drafts.json";
+    fs::path chats = sourceDirectory() / "chats.txt";
+    fs::path mail = "/opt/corvaline/mail-corpus-0.2.3/mail-replies.json";
+    bool drafts_ = true;
+    bool keystrokes = true;
+    bool sweep = false;
+    // Rows of the sweep instead of its own.
+    std::vector<TrigramInferenceBackend::Confidence> rows;
+};
+
+std::optional<Options> parsed(int argc, char** argv) {
+    Options options;
+    if (const char* root = std::getenv("CORVALINE_MAIL_CORPUS_ROOT"); root && *root) {
+        options.mail = fs::path(root) / "mail-replies.json";
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--only" && hasValue) {
+            const std::string only = argv[++i];
+            // "none" with --sweep runs the sweep alone.
+            options.drafts_ = only == "drafts";
+            options.keystrokes = only == "keystrokes";
+        } else if (argument == "--sweep") {
+            options.sweep = true;
+        } else if (argument == "--row" && hasValue) {
+            auto row = confidenceFrom(argv[++i]);
+            if (!row) return std::nullopt;
+            options.rows.push_back(*row);
+            options.sweep = true;
+        } else if (argument == "--chats" && hasValue) {
+            options.chats = argv[++i];
+        } else if (argument == "--mail" && hasValue) {
+            options.mail = argv[++i];
+        } else if (!argument.starts_with("--")) {
+            options.drafts = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
 }
 
 int main(int argc, char** argv) {
-    const fs::path path = argc > 1 ? fs::path(argv[1]) : defaultDraftsPath();
-    const std::optional<std::vector<Draft>> read = readDrafts(path);
+    const std::optional<Options> options = parsed(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]... "
+                             "[--chats chats.txt] [--mail mail-replies.json]\n");
+        return 2;
+    }
+    const std::optional<std::vector<Draft>> read = readDrafts(options->drafts);
     if (!read) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", options->drafts.c_str());
         return 2;
     }
     const std::vector<Draft>& drafts = *read;
-    std::printf("%zu drafts, %zd ending mid-word\n", drafts.size(),
-                std::count_if(drafts.begin(), drafts.end(), [](const Draft& d) { return d.endsMidWord(); }));
+    std::vector<TypedText> texts;
+    if (options->keystrokes || options->sweep) {
+        auto chats = model_quality::readChats(options->chats);
+        auto mail = model_quality::readMailReplies(options->mail);
+        if (!chats || !mail) {
+            std::fprintf(stderr, "cannot read %s\n", (!chats ? options->chats : options->mail).c_str());
+            if (!mail) std::fprintf(stderr, "(scripts/bootstrap installs the mail corpus)\n");
+            return 2;
+        }
+        texts = std::move(*chats);
+        texts.insert(texts.end(), mail->begin(), mail->end());
+    }
 
     // The standard release, copied and verified into a model cache of its own.
     std::string pattern = (fs::temp_directory_path() / "corvaline-quality-XXXXXX").string();
@@ -279,21 +498,35 @@ int main(int argc, char** argv) {
     if (auto warm = loaded("trigram (index build)", TrigramInferenceBackend::make(configuration))) {
         std::printf("first load with the index build: %.1f ms\n", warm->loadMs);
     }
-    if (auto unstopped = loaded("trigram, no confidence stop", TrigramInferenceBackend::make(configuration, {0, 0}))) {
-        report(*unstopped, drafts, true);
-    } else {
-        status = 1;
+    const TrigramInferenceBackend::Confidence noStop = TrigramInferenceBackend::withoutStop();
+    if (options->drafts_) {
+        std::printf("%zu drafts, %zd ending mid-word\n", drafts.size(),
+                    std::count_if(drafts.begin(), drafts.end(), [](const Draft& d) { return d.endsMidWord(); }));
+        if (auto unstopped = loaded("trigram, no confidence stop", TrigramInferenceBackend::make(configuration, noStop))) {
+            report(*unstopped, drafts, true);
+        } else {
+            status = 1;
+        }
+        if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
+            report(*standard, drafts, false);
+        } else {
+            status = 1;
+        }
     }
-    if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
-        report(*standard, drafts, false);
-    } else {
-        status = 1;
+    if (options->keystrokes) {
+        if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
+            keystrokeReport(*standard, texts);
+        } else {
+            status = 1;
+        }
     }
-    // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweep is the trigram engine's alone).
+    if (options->sweep) keystrokeSweep(configuration, texts, options->rows);
+    // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweeps are the trigram engine's alone).
     if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
         if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
                                       LlamaCppInferenceBackend::makeForFile(gguf))) {
-            report(*transformer, drafts, false);
+            if (options->drafts_) report(*transformer, drafts, false);
+            if (options->keystrokes) keystrokeReport(*transformer, texts);
         } else {
             status = 1;
         }

@@ -456,7 +456,7 @@ public:
             InferenceBackendToken token;
             const std::optional<llama_token> choice = healing_.empty() ? chooseFreely(distribution, token)
                                                                        : chooseHealing(distribution, token);
-            if (!choice) return stop(InferenceGenerationTermination::stopToken);
+            if (!choice || unsure(token)) return stop(InferenceGenerationTermination::stopToken);
             chosen_ = *choice;
             const std::string& piece = state_->pieces[static_cast<size_t>(*choice)];
             if (!healing_.empty()) {
@@ -517,6 +517,16 @@ private:
         token.candidateEntropyNats = token.entropyNats;
         if (runnerUp) token.top1ToTop2LogitMargin = distribution.logits[chosen] - distribution.logits[*runnerUp];
         token.vocabularySize = distribution.size;
+    }
+
+    // Whether the facts of a chosen token say the model is unsure of it. While the typed word is
+    // healed, the margin is the whole vocabulary's and says nothing of the choice.
+    bool unsure(const InferenceBackendToken& token) const {
+        const ModelGenerationStop& stop = state_->options.stop;
+        return token.candidateProbability.value_or(0) < stop.minimumTokenProbability ||
+               token.candidateEntropyNats.value_or(0) > stop.maximumEntropyNats ||
+               (!token.constrainedByTokenHealing &&
+                token.top1ToTop2LogitMargin.value_or(std::numeric_limits<float>::infinity()) < stop.minimumLogitMargin);
     }
 
     // Whether the token's text, after what is still waiting of a character, keeps the
@@ -592,8 +602,9 @@ private:
 
 std::shared_ptr<LlamaCppInferenceBackend> LlamaCppInferenceBackend::make(ModelCacheConfiguration configuration, Options options) {
     auto state = std::make_shared<State>();
-    state->configuration = std::move(configuration);
     state->options = options;
+    state->options.stop = configuration.generationStop;
+    state->configuration = std::move(configuration);
     return std::make_shared<LlamaCppInferenceBackend>(Private{}, std::move(state));
 }
 

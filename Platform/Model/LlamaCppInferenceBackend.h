@@ -15,8 +15,9 @@
 // the partial word are taken back, and the first tokens chosen are the ones whose text agrees
 // with it, so the continuation completes the word as the model would have spelled it. Every
 // token carries its probability, the entropy of the distribution it came from and the margin
-// between the two best logits. Long prompts are evaluated in batches, and cancellation is seen
-// between two of them.
+// between the two best logits, and the same facts stop a run before a token the model is unsure
+// of (LlamaCppBackendOptions::stop): an empty suggestion is better than a wrong one. Long prompts
+// are evaluated in batches, and cancellation is seen between two of them.
 //
 //     auto backend = LlamaCppInferenceBackend::make(configuration);   // a release whose first file is a GGUF
 //     auto engine = InferenceEngine::make(backend);
@@ -36,6 +37,8 @@ namespace corvaline {
 // The backend's settings (outside the class: g++ refuses a nested record with default member
 // initializers as a default argument of its enclosing class).
 struct LlamaCppBackendOptions {
+    // A run stops before a token the model is unsure of; model.json's "stop" changes these.
+    ModelGenerationStop stop{};
     // Threads of one evaluation; 0: as many as the machine has, at most four.
     int32_t threads = 0;
     // Tokens the attention cache holds across every scope; a prompt keeps at most half of them.

@@ -277,13 +277,29 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
     } else {
         return problem("\"gguf\" must be a path or an object with \"url\", \"size\" and \"sha256\"");
     }
+    ModelGenerationStop stop;
+    if (const auto found = document.find("stop"); found != document.end()) {
+        if (!found->is_object()) return problem("\"stop\" must be an object");
+        for (const auto& [key, value] : found->items()) {
+            double* threshold = key == "minimumTokenProbability" ? &stop.minimumTokenProbability
+                                : key == "maximumEntropyNats"    ? &stop.maximumEntropyNats
+                                : key == "minimumLogitMargin"    ? &stop.minimumLogitMargin
+                                                                 : nullptr;
+            if (!threshold) return problem("\"stop\" has no setting \"" + key + "\"");
+            const bool probability = threshold == &stop.minimumTokenProbability;
+            if (!value.is_number() || value.get<double>() < 0 || (probability && value.get<double>() > 1)) {
+                return problem("\"" + key + "\" must be a number " + (probability ? "from 0 to 1" : "of at least 0"));
+            }
+            *threshold = value.get<double>();
+        }
+    }
     const std::string digest = file["sha256"].is_string() ? file["sha256"].get<std::string>() : std::string();
     const nlohmann::json manifest = {
         {"name", releaseName}, {"version", "sha256-" + digest.substr(0, 16)}, {"kind", "gguf"}, {"files", {file}}};
     // The manifest's own rules (an allowed address, a whole size, a well-formed digest) decide the rest.
     std::string invalid;
     if (!ModelReleaseManifest::decode(jsontext::dump(manifest), &invalid)) return problem(invalid);
-    return ModelChoice{.manifestJSON = jsontext::dump(manifest, 2)};
+    return ModelChoice{.manifestJSON = jsontext::dump(manifest, 2), .generationStop = stop};
 }
 
 void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
@@ -330,6 +346,7 @@ ModelCacheConfiguration ModelCacheConfiguration::standard() {
     if (choice.manifestJSON) {
         configuration.fallbackManifestJSON = std::move(configuration.manifestJSON);
         configuration.manifestJSON = std::move(*choice.manifestJSON);
+        configuration.generationStop = choice.generationStop;
     }
     return configuration;
 }

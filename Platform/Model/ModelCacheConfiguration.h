@@ -2,11 +2,26 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace corvaline {
+
+// When a GGUF model's run stops before the token it chose: its probability (while the word being
+// typed is healed, its share among the tokens that agree with that word) below
+// `minimumTokenProbability`, the entropy of its distribution above `maximumEntropyNats`, or the
+// margin between the two best logits below `minimumLogitMargin`. model.json may change each:
+//
+//     {"gguf": "/home/me/models/small.gguf", "stop": {"minimumTokenProbability": 0.2, "maximumEntropyNats": 4}}
+struct ModelGenerationStop {
+    double minimumTokenProbability = 0.3;
+    double maximumEntropyNats = std::numeric_limits<double>::infinity();
+    double minimumLogitMargin = 0;
+
+    bool operator==(const ModelGenerationStop&) const = default;
+};
 
 struct ModelInfo {
     std::string name{};
@@ -23,7 +38,8 @@ struct ModelInfo {
 //     {"gguf": {"url": "https://example.org/small.gguf", "size": 397807936, "sha256": "<64 hex digits>"}}
 //
 // (a local file is hashed once for each state of it, never on the main thread; a URL is fetched
-// and verified like every model file).
+// and verified like every model file; "stop" may change the GGUF model's confidence stop, see
+// ModelGenerationStop).
 // No file, or one without "gguf": the embedded default. A chosen release keeps the default as
 // its fallback: it is fetched with it and serves whenever the chosen model cannot. The setting
 // is only ever read; removing it switches back, and both releases stay in the cache.
@@ -32,6 +48,8 @@ struct ModelCacheConfiguration {
     std::string manifestJSON{};
     // The release that serves when this one cannot; empty when there is none.
     std::string fallbackManifestJSON{};
+    // For a GGUF release.
+    ModelGenerationStop generationStop{};
 
     static ModelCacheConfiguration standard();
     static ModelInfo primaryModel();
@@ -46,6 +64,7 @@ struct ModelCacheConfiguration {
         std::optional<std::string> manifestJSON{};
         // Why the setting was not taken, when it names a model that cannot be used.
         std::optional<std::string> problem{};
+        ModelGenerationStop generationStop{};
     };
     // A local file's digest is taken once for each state of the file and kept beside the model
     // cache; `inTheBackground` never hashes on the calling thread: a digest not yet known is

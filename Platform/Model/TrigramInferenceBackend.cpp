@@ -20,6 +20,7 @@
 #include "Platform/Model/Internal/FileDigest.h"
 #include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/Internal/PromptText.h"
+#include "Platform/Model/Internal/PromptWords.h"
 #include "Platform/Model/Internal/SuccessorIndex.h"
 #include "Platform/Model/Internal/TrigramModelFile.h"
 #include "Platform/Model/ModelReleaseStore.h"
@@ -422,6 +423,7 @@ public:
         // a subject) is of another sentence.
         const std::string_view own = request.requiredPromptSuffix ? std::string_view(suffix) : std::string_view(context);
         read(own.substr(0, own.size() - std::min(own.size(), partialWord_.size())));
+        promptWords_ = model::PromptWords(std::string_view(context).substr(0, context.size() - partialWord_.size()));
         state_->enterScope(scope_, owner_, context);
     }
 
@@ -491,31 +493,89 @@ private:
     // The rest of the word being typed, or nothing when the word is already complete.
     std::optional<InferenceBackendStep> completePartialWord() {
         const std::string partial = std::exchange(partialWord_, std::string());
-        const std::string lowered = asciiLowercased(partial);
-        const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, lowered);
-        if (evaluation.candidates.empty() || evaluation.domainMass <= 0) return stop();
-        const Scored& best = evaluation.candidates.front();
-        const std::string_view word = state_->index->word(best.word);
-        if (word.size() == lowered.size()) {
-            // Already a whole word: the continuation goes on from it.
-            push(best.word);
+        // A capital "I" alone after the start of a sentence is the pronoun, not the start of a word.
+        if (partial == "I" && !history_.startsSentence) {
+            push(state_->idOf("i"));
             return std::nullopt;
         }
-        const double share = best.probability / evaluation.domainMass;
-        if (share < state_->confidence.minimumCompletionShare) return stop();
-        std::string rest(word.substr(partial.size()));
+        const std::string lowered = asciiLowercased(partial);
+        const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, lowered);
+        const TrigramInferenceBackend::Confidence& confidence = state_->confidence;
+        const SuccessorIndex& model = *state_->index;
+        // The model's candidates and, from three letters on, the prompt's words that start the same way.
+        struct Option {
+            std::string word;
+            uint32_t id = noWord;
+            double modelShare = 0;
+            double promptShare = 0;
+        };
+        std::vector<Option> options;
+        if (evaluation.domainMass > 0) {
+            for (const Scored& candidate : evaluation.candidates) {
+                options.push_back({std::string(model.word(candidate.word)), candidate.word,
+                                   candidate.probability / evaluation.domainMass, 0});
+            }
+        }
+        const std::vector<model::PromptWords::Match> promptMatches =
+            partial.size() >= 3 ? promptWords_.completions(partial, candidateCount) : std::vector<model::PromptWords::Match>{};
+        for (const model::PromptWords::Match& match : promptMatches) {
+            const std::string key = asciiLowercased(match.written);
+            auto same = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.word == key; });
+            if (same == options.end()) same = options.insert(options.end(), Option{key, state_->idOf(key), 0, 0});
+            same->promptShare = match.share;
+        }
+        if (options.empty()) return stop();
+        const double weight = promptMatches.empty() ? 0 : confidence.promptWordWeight;
+        auto score = [&](const Option& o) { return (1 - weight) * o.modelShare + weight * o.promptShare; };
+        // Highest first; equal ones in word order.
+        const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
+            return score(a) != score(b) ? score(a) > score(b) : a.word < b.word;
+        });
+        if (best.word.size() == lowered.size()) {
+            // Already a whole word: the continuation goes on from it.
+            push(best.id);
+            return std::nullopt;
+        }
+        const double share = score(best);
+        const double bar = partial.size() == 1   ? confidence.minimumOneLetterShare
+                           : partial.size() == 2 ? confidence.minimumTwoLetterShare
+                                                 : confidence.minimumCompletionShare;
+        if (share >= bar) return completion(evaluation, partial, best.word, share, best.id, best.modelShare > 0);
+        // A name, or a word the model does not know, that the prompt wrote.
+        if (!promptMatches.empty() && promptMatches.front().share >= confidence.minimumPromptWordShare) {
+            const model::PromptWords::Match& match = promptMatches.front();
+            const uint32_t id = state_->idOf(asciiLowercased(match.written));
+            if (match.chosenCase || id == noWord) {
+                return completion(evaluation, partial, asciiLowercased(match.written), match.share, id, false);
+            }
+        }
+        return stop();
+    }
+
+    // `word` shown after the typed `partial`, in the case the writer would write it; chosen by the
+    // model or else from the prompt's words.
+    std::optional<InferenceBackendStep> completion(const Evaluation& evaluation, const std::string& partial,
+                                                   const std::string& word, double share, uint32_t id, bool byModel) {
+        std::string written = promptWords_.writtenForm(asciiLowercased(word)).value_or(word);
+        std::string rest = written.substr(partial.size());
+        // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
+        if (rest.size() < state_->confidence.shortestCompletion) return stop();
         if (partial.size() >= 2 && isAllUppercase(partial)) {
             for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         } else if (word == "i" || word.starts_with("i'")) {
             rest = writtenForm(word, false).substr(partial.size());
         }
-        InferenceBackendToken token = tokenFrom(evaluation, std::move(rest));
+        InferenceBackendToken token = evaluation.candidates.empty() ? InferenceBackendToken{.text = std::move(rest)}
+                                                                    : tokenFrom(evaluation, std::move(rest));
+        if (!byModel) token.probability = static_cast<float>(share);
         token.candidateProbability = static_cast<float>(share);
         token.candidateEntropyNats = static_cast<float>(evaluation.domainEntropy);
         token.constrainedByTokenHealing = true;
         token.healingCompatibleProbabilityMass = static_cast<float>(evaluation.domainMass);
-        push(best.word);
+        token.vocabularySize = static_cast<int64_t>(state_->index->wordCount());
+        push(id);
         visibleBefore_ += token.text;
+        shown_ = true;
         return InferenceBackendStep::token(std::move(token));
     }
 
@@ -523,11 +583,10 @@ private:
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, "");
         if (evaluation.candidates.empty()) return stop();
         const Scored& best = evaluation.candidates.front();
+        // The first word a run shows needs more than one that follows what it already shows.
+        const double bar = shown_ ? state_->confidence.minimumWordProbability : state_->confidence.minimumOpeningWordProbability;
         // The sentence ends here, or the model is not sure enough of what comes next.
-        if (best.word == state_->sentenceEnd || best.probability < state_->confidence.minimumWordProbability ||
-            repeats(best.word)) {
-            return stop();
-        }
+        if (best.word == state_->sentenceEnd || best.probability < bar || repeats(best.word)) return stop();
         const std::string_view word = state_->index->word(best.word);
         std::string text;
         if (word.front() == '\'') {
@@ -536,11 +595,15 @@ private:
             text = std::string(word);
         } else {
             if (needsLeadingSpace(visibleBefore_)) text = " ";
-            text += writtenForm(word, history_.startsSentence);
+            // A word the prompt wrote with a capital keeps it.
+            const std::optional<std::string> chosen = promptWords_.writtenForm(word);
+            const std::string form = chosen.value_or(std::string(word));
+            text += chosen && !history_.startsSentence ? form : writtenForm(form, history_.startsSentence);
         }
         InferenceBackendToken token = tokenFrom(evaluation, std::move(text));
         push(best.word);
         visibleBefore_ += token.text;
+        shown_ = true;
         return InferenceBackendStep::token(std::move(token));
     }
 
@@ -567,6 +630,9 @@ private:
     std::optional<std::string> failure_;
     std::string visibleBefore_;
     std::string partialWord_;
+    model::PromptWords promptWords_{std::string_view()};
+    // Whether the run shows a token already.
+    bool shown_ = false;
     History history_;
     std::vector<uint32_t> recent_;
 };

@@ -3,11 +3,13 @@
 // The embedded default backend: a trigram model of US English, read from its binary trie and
 // indexed once into a mapped image of what follows each history. Tokens are chosen greedily:
 // first the rest of the word being typed, then whole words with their leading space, each
-// backing off from trigram to bigram to unigram. A run ends as soon as the next word is not
-// likely enough: an empty suggestion is better than a wrong one. Each cache scope keeps the
+// backing off from trigram to bigram to unigram; the prompt's own words complete a word the model
+// is unsure of and give words their case. A run ends as soon as the next word is not likely
+// enough: an empty suggestion is better than a wrong one. Each cache scope keeps the
 // distributions it last evaluated. Nothing the writer types is stored or learned.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,12 +20,39 @@ namespace corvaline {
 
 class TrigramInferenceBackend final : public InferenceBackend {
 public:
-    // Below these a run stops: the probability of the next whole word given its history, and the
-    // share of the completed word among every word that starts as the typed one does.
+    // Below these a run stops. A whole word is judged by its probability given its history; the
+    // first one a run shows, right after the writer's own text, needs more than one that follows
+    // what the run already shows. The word being typed is judged by its share among every word
+    // that starts as the typed one does, and the fewer letters are typed the more it needs. From
+    // three letters on, that share blends the model's with the prompt's own words' (their weight
+    // among the prompt's words that start that way) by `promptWordWeight`; and when that falls
+    // short, a name or a word the model does not know that the prompt wrote completes the word if
+    // its share among those prompt words reaches `minimumPromptWordShare`. A completion of one
+    // letter is never shown: accepting it saves nothing.
+    // The defaults are those of the keystroke benchmark (Benchmarks/ModelQuality) with the fewest
+    // wrong suggestions at a precision of at least 70% on both its kinds of text.
     struct Confidence {
-        double minimumWordProbability = 0.3;
-        double minimumCompletionShare = 0.5;
+        double minimumWordProbability = 0.6;
+        double minimumCompletionShare = 0.72;
+        double minimumOpeningWordProbability = 0.9;
+        double minimumTwoLetterShare = 0.7;
+        double minimumOneLetterShare = 0.53;
+        double promptWordWeight = 0.5;
+        double minimumPromptWordShare = 0.85;
+        size_t shortestCompletion = 2;
     };
+
+    // No stop at all and the model's words alone: every run goes on greedily for its budget.
+    static constexpr Confidence withoutStop() {
+        return {.minimumWordProbability = 0,
+                .minimumCompletionShare = 0,
+                .minimumOpeningWordProbability = 0,
+                .minimumTwoLetterShare = 0,
+                .minimumOneLetterShare = 0,
+                .promptWordWeight = 0,
+                .minimumPromptWordShare = 2,
+                .shortestCompletion = 1};
+    }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration, Confidence confidence);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -64,7 +65,10 @@ InferenceExecutionRequest requestFor(std::string prompt, int64_t budget, std::st
                                      .cancellationID = {std::move(id)}};
 }
 
-LlamaCppBackendOptions smallOptions() { return {.threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64}; }
+// The mechanics are tested without the confidence stop, so that runs go on for their budget.
+LlamaCppBackendOptions smallOptions(ModelGenerationStop stop = {.minimumTokenProbability = 0}) {
+    return {.stop = stop, .threads = 1, .contextTokens = 512, .maximumScopes = 4, .batchTokens = 64};
+}
 
 class LlamaCppEngineTest : public ::testing::Test {
 public:
@@ -465,6 +469,51 @@ TEST_F(ArrangedLlamaCppEngineTest, HealingConstrainsTheFirstTokenToTheWordBeingT
     InferenceExecutionRequest suffixed = requestFor("Subject: Hello\n\nCould you please conf", 1, "suffixed");
     suffixed.requiredPromptSuffix = "Could you please conf";
     EXPECT_EQ(execute(suffixed).text, "irm");
+}
+
+TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
+    ASSERT_TRUE(load());
+    // What each run would show without a stop: a whole word first, then a healed one.
+    const InferenceExecutionResult free = execute(requestFor("Could you please contact", 2, "free"));
+    const InferenceExecutionResult healed = execute(requestFor("Could you please con", 2, "healed"));
+    ASSERT_TRUE(free.facts && healed.facts);
+    const InferenceVisibleTokenFact word = free.facts->visibleTokenFacts()[0];
+    const InferenceVisibleTokenFact part = healed.facts->visibleTokenFacts()[0];
+    const double p = *word.rawValidVocabularyTokenProbability;
+    const double h = *word.rawValidVocabularyEntropyNats;
+    const double m = *word.rawValidVocabularyTop1ToTop2LogitMargin;
+    // While a word is healed its share among the tokens that agree with it is its probability.
+    const double share = *part.selectionDomainTokenProbability;
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        const char* prompt;
+        ModelGenerationStop stop;
+        std::string shown;
+    } cases[] = {
+        {"probability above the bar", "Could you please contact", {.minimumTokenProbability = p - 0.01}, word.text},
+        {"probability below the bar", "Could you please contact", {.minimumTokenProbability = p + 0.01}, ""},
+        {"entropy within the bar", "Could you please contact", {.minimumTokenProbability = 0, .maximumEntropyNats = h + 0.01}, word.text},
+        {"entropy above the bar", "Could you please contact", {.minimumTokenProbability = 0, .maximumEntropyNats = h - 0.01}, ""},
+        {"margin above the bar", "Could you please contact", {.minimumTokenProbability = 0, .minimumLogitMargin = m - 0.01}, word.text},
+        {"margin below the bar", "Could you please contact", {.minimumTokenProbability = 0, .minimumLogitMargin = m + 0.01}, ""},
+        {"a healed token's share above the bar", "Could you please con", {.minimumTokenProbability = share - 0.01}, part.text},
+        {"a healed token's share below the bar", "Could you please con", {.minimumTokenProbability = share + 0.01}, ""},
+        {"a healed token ignores the vocabulary's margin", "Could you please con",
+         {.minimumTokenProbability = 0, .maximumEntropyNats = infinity, .minimumLogitMargin = 1e9}, part.text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend = LlamaCppInferenceBackend::makeForFile(models().arrangedPath().string(), smallOptions(c.stop));
+        engine = InferenceEngine::make(backend);
+        ASSERT_TRUE(load());
+        const InferenceExecutionResult run = execute(requestFor(c.prompt, 1, "stop"));
+        EXPECT_EQ(run.text.value_or(""), c.shown);
+        ASSERT_TRUE(run.facts.has_value());
+        const InferenceGenerationTermination expected =
+            c.shown.empty() ? InferenceGenerationTermination::stopToken : InferenceGenerationTermination::visibleTokenBudget;
+        EXPECT_EQ(run.facts->generationTermination(), expected);
+    }
 }
 
 TEST(LlamaCppEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {

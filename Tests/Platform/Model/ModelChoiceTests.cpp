@@ -132,6 +132,13 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         {"a negative size", R"({"gguf": {"url": "https://models.example.org/small.gguf", "size": -1, "sha256": ")" + hex + R"("}})",
          "!The size of model.gguf is missing or not a whole number"},
         {"a number", R"({"gguf": 5})", "!\"gguf\" must be a path or an object"},
+        {"a stop that is no object", R"({"gguf": ")" + model.string() + R"(", "stop": 0.2})", "!\"stop\" must be an object"},
+        {"a stop of no known setting", R"({"gguf": ")" + model.string() + R"(", "stop": {"minimumProbability": 0.2}})",
+         "!\"stop\" has no setting \"minimumProbability\""},
+        {"a probability above one", R"({"gguf": ")" + model.string() + R"(", "stop": {"minimumTokenProbability": 2}})",
+         "!\"minimumTokenProbability\" must be a number from 0 to 1"},
+        {"a negative entropy", R"({"gguf": ")" + model.string() + R"(", "stop": {"maximumEntropyNats": -1}})",
+         "!\"maximumEntropyNats\" must be a number of at least 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -164,7 +171,7 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
     }
     // Each problem was reported once, however often the standard configuration was read.
-    EXPECT_EQ(problems.size(), 9u);
+    EXPECT_EQ(problems.size(), 13u);
 }
 
 TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
@@ -191,6 +198,31 @@ TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgai
     EXPECT_EQ(load(standardEngine()).first->name, "tiny-chat");
 }
 
+TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
+    const auto model = tinyModel();
+    auto run = [&](const std::string& stop) {
+        choose(R"({"gguf": ")" + model.string() + R"(", "stop": )" + stop + "}");
+        download(ModelCacheConfiguration::standard());
+        auto engine = standardEngine();
+        EXPECT_EQ(load(engine).first->name, "tiny-chat");
+        auto task = Task<InferenceExecutionResult>::start([engine]() {
+            return engine->executeRaw(InferenceExecutionRequest{.prompt = "thanks for", .maximumTokenCount = 2,
+                                                                .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
+                                      nullptr);
+        });
+        EXPECT_TRUE(testing::drive(executor, task));
+        return task.result().text.value_or("");
+    };
+    EXPECT_EQ(ModelCacheConfiguration::standard().generationStop, ModelGenerationStop{});
+    // A random model is never sure of a token: only without a stop does it show any.
+    EXPECT_EQ(run(R"({"minimumTokenProbability": 1})"), "");
+    EXPECT_EQ(ModelCacheConfiguration::standard().generationStop,
+              (ModelGenerationStop{.minimumTokenProbability = 1}));
+    EXPECT_NE(run(R"({"minimumTokenProbability": 0, "minimumLogitMargin": 0})"), "");
+    EXPECT_EQ(run(R"({"minimumTokenProbability": 0, "maximumEntropyNats": 0})"), "");
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbeddedModelServes) {
     // A file that verifies against its own digest but is no model.
     const auto notAModel = directory.path / "notes.gguf";
@@ -205,12 +237,12 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbedded
     EXPECT_EQ(problems.front(), "The chosen model notes cannot be used: The model file model.gguf cannot be loaded: it is not a "
                                 "GGUF model file. The embedded model serves meanwhile.");
     auto run = Task<InferenceExecutionResult>::start([engine]() {
-        return engine->executeRaw(InferenceExecutionRequest{.prompt = "I don'", .maximumTokenCount = 1,
+        return engine->executeRaw(InferenceExecutionRequest{.prompt = "I apologize for the inconv", .maximumTokenCount = 1,
                                                             .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
                                   nullptr);
     });
     ASSERT_TRUE(testing::drive(executor, run));
-    EXPECT_EQ(run.result().text, "t");
+    EXPECT_EQ(run.result().text, "enience");
     // Unloaded and loaded again (a pause and a resume): not reported a second time.
     auto again = Task<bool>::start([engine]() -> Async<bool> {
         co_await engine->unload();

@@ -28,12 +28,12 @@ InferenceExecutionRequest requestFor(std::string prompt, std::optional<std::stri
                                      .cancellationID = {std::move(id)}};
 }
 
+constexpr TrigramInferenceBackend::Confidence withoutStop = TrigramInferenceBackend::withoutStop();
+
 class TrigramEngineTest : public ::testing::Test {
 public:
     // The mechanics are tested without the confidence stop, so that runs go on for their budget.
-    explicit TrigramEngineTest(InferenceEngine::Options options = {},
-                               TrigramInferenceBackend::Confidence confidence = {.minimumWordProbability = 0,
-                                                                                .minimumCompletionShare = 0}) {
+    explicit TrigramEngineTest(InferenceEngine::Options options = {}, TrigramInferenceBackend::Confidence confidence = withoutStop) {
         backend = TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), confidence);
         engine = InferenceEngine::make(backend, options);
     }
@@ -138,6 +138,12 @@ TEST_F(TrigramEngineTest, StreamsGreedyContinuationsForEachKindOfPrompt) {
         {"the pronoun is a capital", "Yes, and then ", std::nullopt, std::nullopt, 2, "I think", 2, visibleTokenBudget, false},
         {"a word typed in capitals goes on in capitals", "CALL ME TOMOR", std::nullopt, std::nullopt, 1, "ROW", 1,
          visibleTokenBudget, true},
+        {"a lone capital I after a sentence's start is the pronoun", "What I", std::nullopt, std::nullopt, 1, " mean", 1,
+         visibleTokenBudget, false},
+        {"a lone capital I starting a sentence goes as the model has it", "I", std::nullopt, std::nullopt, 1, " don't", 1,
+         visibleTokenBudget, false},
+        {"a word the prompt wrote with a capital keeps it", "Alex: I'm at the White House all day.\n\nMe: Is the White",
+         "Is the White", std::nullopt, 1, " House", 1, visibleTokenBudget, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,9 +210,10 @@ TEST_F(ConfidentTrigramEngineTest, StopsAsSoonAsTheNextWordIsUnsure) {
         const char* expected;
     } cases[] = {
         {"Call the plumber about the leak in the", ""},
-        {"Thank you so", " much"},
-        {"What is the diffe", "rence between"},
-        {"Over the past few", " years"},
+        // A next word needs more than a completion: these two are silent.
+        {"Thank you so", ""},
+        {"Over the past few", ""},
+        {"What is the diffe", "rence"},
         {"I apologize for the inconv", "enience"},
     };
     for (const auto& c : cases) {
@@ -230,6 +237,34 @@ TEST_F(ConfidentTrigramEngineTest, StopsAsSoonAsTheNextWordIsUnsure) {
                 EXPECT_GE(probability, TrigramInferenceBackend::Confidence{}.minimumWordProbability);
             }
         }
+    }
+}
+
+TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) {
+    load();
+    const struct {
+        const char* what;
+        const char* conversation;
+        const char* draft;
+        const char* expected;
+    } cases[] = {
+        // Shown as "Is", "If" or "In" before: a wrong ghost at every such "I".
+        {"the pronoun is no stem", "Sam: Did it work?\n\nMe: ", "What I", ""},
+        {"a name the other person wrote", "Daniel: The deploy is done, everything looks fine.\n\nMe: ", "Thanks Dan", "iel"},
+        {"a name the model never saw", "Maya: I want to send the final version to Priyanka by Wednesday.\n\nMe: ",
+         "Sure, I will send it to Pri", "yanka"},
+        {"a product written with an inner capital", "Leo: The code is on GitHub now.\n\nMe: ", "Is the review on git",
+         "Hub"},
+        // One or two letters complete only where the model is sure of the word.
+        {"a short stem the model is sure of", "Sam: Did it work?\n\nMe: ", "It r", "eally"},
+        {"a short stem the model is unsure of", "Sam: Did it work?\n\nMe: ", "Can you s", ""},
+        // Nothing the prompt wrote starts so.
+        {"no prompt word, no sure completion", "Sam: Did it work?\n\nMe: ", "We need to recon", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run run = execute(requestFor(std::string(c.conversation) + c.draft, c.draft, 1));
+        EXPECT_EQ(run.result.text.value_or(""), c.expected);
     }
 }
 
@@ -411,7 +446,7 @@ TEST_F(TrigramEngineTest, MicroPrewarmRunsOnceAfterTheIdleTime) {
 
 TEST(TrigramEngineWorkerTest, GeneratesOnItsOwnThreadAndResumesOnTheMainThread) {
     const auto run = testing::runOnWorkerThread(
-        TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), {0, 0}),
+        TrigramInferenceBackend::make(RealModelEnvironment::shared().configuration(), withoutStop),
         requestFor("I don'", std::nullopt, 5), std::chrono::seconds(20));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result.text, "t know what I mean");

@@ -273,9 +273,9 @@ TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryCompos
         SimulatedDesktop::shared().activate(slack);
         settle(1'000'000'000);
         const std::string before = field();
-        // Words the engine is sure how to go on from, whatever the draft before them.
-        type(" thank you so");
-        EXPECT_EQ(field(), before + " thank you so");
+        // A word the engine is sure how to complete, whatever the draft before it.
+        type(" thank you for letting me kn");
+        EXPECT_EQ(field(), before + " thank you for letting me kn");
         const auto panel = ghostPanel();
         ASSERT_TRUE(panel) << "no ghost text";
         EXPECT_FALSE(panel->content.text.empty());
@@ -346,9 +346,9 @@ TEST_F(SimulatedWorldOnScreenTest, ALongDraftKeepsTheCaretAndTheGhostTextInTheCo
 // under it) down within one refresh of the page, not a second later over the other page. The page
 // shown may get a suggestion of its own, at its own caret.
 TEST_F(SimulatedWorldOnScreenTest, SwitchingPageTakesTheGhostTextDownAtOnce) {
-    // Safari's page is a Gmail reply, where the engine is sure how to go on only after words like these.
+    // Words whose last the engine is sure how to complete, on every page.
     for (const auto& [name, from, to, typed] : std::vector<std::tuple<std::string, size_t, size_t, std::string>>{
-             {"ChatGPT", 0, 1, " the"}, {"Google Chrome", 0, 1, " the"}, {"Safari", 1, 0, " thank you so"}}) {
+             {"ChatGPT", 0, 1, " let me kn"}, {"Google Chrome", 0, 1, " let me kn"}, {"Safari", 1, 0, " thank you for letting me kn"}}) {
         SCOPED_TRACE(name);
         slack = *world->processNamed(name);
         slackWindow = window(slack);

@@ -61,7 +61,7 @@ protected:
     RealModelPipelineTest()
         // Without the confidence stop, so that a generation runs for its whole budget.
         : backend(TrigramInferenceBackend::make(DownloadedModelRelease::configuration(*testExecutor),
-                                                {.minimumWordProbability = 0, .minimumCompletionShare = 0})),
+                                                TrigramInferenceBackend::withoutStop())),
           selected(*testExecutor, InferenceEngine::make(backend, InferenceEngine::Options{
                                                                      .workerExecutor = nullptr,
                                                                      .delayBeforeEachToken = std::chrono::milliseconds(1)})),
