@@ -202,6 +202,7 @@ TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
     const auto model = tinyModel();
     auto run = [&](const std::string& stop) {
         choose(R"({"gguf": ")" + model.string() + R"(", "stop": )" + stop + "}");
+        ModelCacheConfiguration::readModelChoice(ModelCacheConfiguration::modelChoicePath());
         download(ModelCacheConfiguration::standard());
         auto engine = standardEngine();
         EXPECT_EQ(load(engine).first->name, "tiny-chat");

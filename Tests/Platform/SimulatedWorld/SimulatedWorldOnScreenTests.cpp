@@ -318,7 +318,8 @@ TEST_F(SimulatedWorldOnScreenTest, ALongDraftKeepsTheCaretAndTheGhostTextInTheCo
         });
         windows->refresh();
         settle(1'000'000'000);
-        type(" thank you so");
+        // A word the engine is sure how to complete.
+        type(" kn");
         ax::Rect frame{};
         ax::Point scrolled{};
         SimulatedDesktop::shared().accessibility()->modifyElement(slack, composer.field, [&](ax::SimulatedElement& element) {
@@ -398,7 +399,8 @@ TEST_F(SimulatedWorldOnScreenTest, ClosingAWindowTakesItsGhostTextDownAndTheSwit
     }
     ASSERT_NE(strip, nullptr);
     const std::string before = field();
-    type(" thank you so");
+    const std::string typed = "ate, let me kn";
+    type(QString::fromStdString(typed));
     const auto shown = ghostPanel();
     ASSERT_TRUE(shown) << "no ghost text before the close";
 
@@ -428,7 +430,7 @@ TEST_F(SimulatedWorldOnScreenTest, ClosingAWindowTakesItsGhostTextDownAndTheSwit
     settle(1'000'000'000);
     EXPECT_TRUE(slackWindow->isVisible());
     EXPECT_EQ(SimulatedDesktop::shared().frontProcess(), slack);
-    EXPECT_EQ(field(), before + " thank you so");
+    EXPECT_EQ(field(), before + typed);
     testing::ScreenshotCheck::expectMatchesGolden(*strip, "world-switcher");
 }
 
