@@ -10,10 +10,18 @@
 // until the redraw, that many microseconds of busy waiting, so the time is the one a person would
 // feel with such a platform. Each iteration starts, untimed and uncharged, from the draft typed
 // afresh with its ghost text on screen, and the refresh after the redraw settles untimed too.
-// Counters: the key's requests before the redraw and in all, with its coalesced refresh.
+// Counters: the key's requests before the redraw and in all, with its coalesced refresh, and the
+// main thread's CPU time (milliseconds) over the same two spans.
+//
+// The growth rows type the same keys after a long draft (Slack, the ChatGPT app: "draft" is how
+// many characters the field holds before the key, at least the row's own draft), beside a long
+// conversation (Slack) and at the end of a long document (Google Docs), at no request cost: what
+// one more key costs the product as the text grows.
 //
 //     EndToEndKeystrokeBenchmarks --benchmark_filter='absorbed/Slack/'
+//     taskset -c 3 EndToEndKeystrokeBenchmarks --benchmark_filter='^growth/'
 
+#include "Benchmarks/EndToEndKeystroke/EndToEndKeystrokeGrowthWorlds.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Tests/Acceptance/AcceptanceDeskCore.h"
 #include "Tests/Acceptance/SurfaceRows.h"
@@ -28,9 +36,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvaline::acceptance {
 namespace CORVALINE_FILE_LOCAL {
@@ -42,6 +57,13 @@ constexpr uint16_t aKey = 0;
 constexpr uint16_t backspaceKey = 51;
 
 enum class KeyKind { absorbed, changed };
+
+// The calling thread's CPU time: the benchmark's thread runs the main executor.
+double threadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Takes back what was typed the way a person does (a field that starts empty is emptied; one with
 // text of its own, as a document, loses only what was typed into it), and types the draft until
@@ -84,6 +106,8 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
     const auto host = desk.host();
     double requests = 0;
     double requestsBeforeRedraw = 0;
+    double cpuBeforeRedraw = 0;
+    double cpuInAll = 0;
     for (auto _ : state) {
         // Every key is the first one typed into a fresh suggestion.
         if (!suggest(desk, process, row)) {
@@ -102,17 +126,20 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
         const std::u16string key(1, character);
         std::optional<WallClock::time_point> redrawn;
         size_t beforeRedraw = 0;
+        double cpuAtRedraw = 0;
         const auto observation = desk.desktop().addPanelObserver([&](const desktop::PanelRecord& panel) {
             if (redrawn) return;
             const bool shows = panel.visible && panel.content.text == shown;
             if (kind == KeyKind::absorbed ? !(panel.visible && panel.content.text == shown.substr(1)) : shows) return;
             redrawn = WallClock::now();
+            cpuAtRedraw = threadCPUMilliseconds();
             host->setRequestCostNanoseconds(0);
             beforeRedraw = desk.requestCount(process);
         });
         host->clearRequests();
         host->setRequestCostNanoseconds(costNanoseconds);
         const auto start = WallClock::now();
+        const double cpuAtStart = threadCPUMilliseconds();
         const uint64_t flags = typedKey->shift ? eventservices::EventFlag::shift : 0;
         bool delivered = SimulatedHIDSource::keyDown(typedKey->keyCode, flags, key) &&
                          SimulatedHIDSource::keyUp(typedKey->keyCode, flags, key);
@@ -134,11 +161,40 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*redrawn - start).count());
+        cpuBeforeRedraw += cpuAtRedraw - cpuAtStart;
+        cpuInAll += threadCPUMilliseconds() - cpuAtStart;
         requestsBeforeRedraw += static_cast<double>(beforeRedraw);
         requests += static_cast<double>(desk.requestCount(process));
     }
     state.counters["requestsBeforeRedraw"] = benchmark::Counter(requestsBeforeRedraw, benchmark::Counter::kAvgIterations);
     state.counters["requestsInAll"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+    state.counters["cpuMsBeforeRedraw"] = benchmark::Counter(cpuBeforeRedraw, benchmark::Counter::kAvgIterations);
+    state.counters["cpuMsInAll"] = benchmark::Counter(cpuInAll, benchmark::Counter::kAvgIterations);
+}
+
+// A growth row: an acceptance row's surface, rewritten by `fixture`, with `before` in its field
+// ahead of the caret (`after` behind it) and the row's draft typed there.
+struct GrowthRow {
+    const SurfaceRow* row;
+    std::string name;  // what grows, and how far
+    GrowthFixture fixture;
+    std::string before;
+    std::string after;
+};
+
+void typedCharacterAfterGrowth(benchmark::State& state, const GrowthRow& growth, KeyKind kind) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-growth-XXXXXX").string();
+    const std::filesystem::path directory = mkdtemp(pattern.data());
+    const std::string world = writeGrowthWorld(directory, growth.fixture).string();
+    const std::string initialText = growth.before + growth.after;
+    SurfaceRow row = *growth.row;
+    row.world = world.c_str();
+    row.initialText = initialText.c_str();
+    // The filler is ASCII: a byte is a UTF-16 unit.
+    row.initialCaret = static_cast<int64_t>(growth.before.size());
+    typedCharacter(state, row, kind);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
 }
 
 void registerRow(const SurfaceRow& row) {
@@ -156,10 +212,91 @@ void registerRow(const SurfaceRow& row) {
     }
 }
 
-// Every row of the acceptance table, both keys, at both costs.
+const SurfaceRow& rowNamed(std::string_view name) {
+    for (const auto& row : surfaceRows) {
+        if (name == row.name) return row;
+    }
+    for (const auto& row : docsRows) {
+        if (name == row.name) return row;
+    }
+    std::abort();
+}
+
+std::vector<GrowthRow> growthRows() {
+    std::vector<GrowthRow> rows;
+    // The field is 840 (Slack) and 600 (ChatGPT) points wide; the narrow advance keeps every
+    // draft on its one line.
+    for (const char* name : {"Slack", "ChatGPT"}) {
+        const SurfaceRow& row = rowNamed(name);
+        const std::string fixture = name == std::string_view("Slack") ? "Accessibility/Slack/channel-compose.json"
+                                                                      : "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json";
+        for (const size_t characters : {10, 1'000, 10'000, 100'000}) {
+            const size_t draft = std::u16string_view(row.draft).size();
+            const size_t filler = characters > draft ? characters - draft : 0;
+            const double advance = std::min(8.0, 400.0 / static_cast<double>(characters));
+            rows.push_back({.row = &row,
+                            .name = "draft:" + std::to_string(characters),
+                            .fixture = {.world = row.world, .fixture = fixture, .advance = advance},
+                            .before = fillerText(filler),
+                            .after = ""});
+        }
+    }
+    for (const size_t messages : {10, 100, 1'000}) {
+        rows.push_back({.row = &rowNamed("Slack"),
+                        .name = "messages:" + std::to_string(messages),
+                        .fixture = {.world = "default.json",
+                                    .fixture = "Accessibility/Slack/channel-compose.json",
+                                    .messages = messages},
+                        .before = "",
+                        .after = ""});
+    }
+    // The document's own text with one long paragraph before the caret's: the caret stays at the
+    // document's end. The simulated page lays every line of the document out, and the Chrome reads
+    // refuse a page of more than 64 line fragments, so the longer documents show no suggestion until
+    // the page scrolls.
+    for (const char* name : {"GoogleDocsInChrome", "GoogleDocsInSafari"}) {
+        const SurfaceRow& row = rowNamed(name);
+        const std::string text = row.initialText;
+        const auto caret = static_cast<size_t>(row.initialCaret);
+        const size_t paragraph = text.find('\n') + 1;
+        const std::string fixture = name == std::string_view("GoogleDocsInChrome")
+                                        ? "Accessibility/GoogleDocs/Chrome/live-document-end.json"
+                                        : "Accessibility/GoogleDocs/Safari/live-document-end.json";
+        for (const size_t characters : {1'000, 10'000, 100'000}) {
+            std::string before = text.substr(0, paragraph);
+            before += fillerText(characters - text.size(), characters);
+            before.append(text, paragraph, caret - paragraph);
+            rows.push_back({.row = &row,
+                            .name = "document:" + std::to_string(characters),
+                            .fixture = {.world = row.world, .fixture = fixture},
+                            .before = std::move(before),
+                            .after = text.substr(caret)});
+        }
+    }
+    return rows;
+}
+
+void registerGrowthRow(const GrowthRow& growth) {
+    for (const auto kind : {KeyKind::absorbed, KeyKind::changed}) {
+        const std::string name = std::string("growth/") + (kind == KeyKind::absorbed ? "absorbed/" : "changed/") +
+                                 growth.row->name + "/" + growth.name;
+        benchmark::RegisterBenchmark(name.c_str(), [growth, kind](benchmark::State& state) {
+            typedCharacterAfterGrowth(state, growth, kind);
+        })
+            ->Arg(0)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// Every row of the acceptance table, both keys, at both costs; the growth rows.
 const bool registered = [] {
     for (const auto& row : surfaceRows) registerRow(row);
     for (const auto& row : docsRows) registerRow(row);
+    for (const auto& growth : growthRows()) registerGrowthRow(growth);
     return true;
 }();
 

@@ -1,8 +1,10 @@
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -141,10 +143,23 @@ DecodedScalar decodeScalar(std::string_view text, std::size_t offset) {
     return {scalar, continuationCount + 1, true};
 }
 
+std::size_t endOfASCIIRun(std::string_view text, std::size_t offset) {
+    // Eight bytes at a time while none has its high bit set.
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    while (offset + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + offset, 8);
+        if ((word & highBits) != 0) break;
+        offset += 8;
+    }
+    while (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80) ++offset;
+    return offset;
+}
+
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
         if (static_cast<unsigned char>(text[offset]) < 0x80) {
-            ++offset;
+            offset = endOfASCIIRun(text, offset);
             continue;
         }
         const DecodedScalar decoded = decodeScalar(text, offset);
@@ -154,9 +169,7 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+bool isASCII(std::string_view text) { return endOfASCIIRun(text, 0) == text.size(); }
 
 std::vector<char32_t> scalars(std::string_view text) {
     std::vector<char32_t> result;
@@ -196,6 +209,8 @@ std::string encodeScalar(char32_t scalar) {
 }
 
 std::string repairingInvalidUTF8(std::string_view text) {
+    // Valid text comes back as it is, checked a run of ASCII at a time.
+    if (isValidUTF8(text)) return std::string(text);
     std::string result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
@@ -356,6 +371,92 @@ std::vector<std::string_view> graphemes(std::string_view text) {
 }
 
 std::string_view droppingLastGrapheme(std::string_view text) { return droppingLastGraphemes(text, 1); }
+
+// MARK: Walks
+
+void forEachGrapheme(std::string_view text, FunctionRef<bool(std::string_view)> visit) {
+    // As graphemeCount: ASCII byte by byte, the stretches around other scalars segmented from one
+    // context-free boundary to the next at least 64 bytes on.
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        const bool nextIsASCII = offset + 1 == text.size() || static_cast<unsigned char>(text[offset + 1]) < 0x80;
+        if (byte < 0x80 && nextIsASCII) {
+            const std::size_t length = byte == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n' ? 2 : 1;
+            if (!visit(text.substr(offset, length))) return;
+            offset += length;
+            continue;
+        }
+        std::size_t end = std::min(text.size(), offset + 64);
+        while (end < text.size() && !isContextFreeBoundary(text, end)) ++end;
+        const std::vector<std::size_t> boundaries = graphemeBoundaries(text.substr(offset, end - offset));
+        for (std::size_t index = 1; index < boundaries.size(); ++index) {
+            if (!visit(text.substr(offset + boundaries[index - 1], boundaries[index] - boundaries[index - 1]))) return;
+        }
+        offset = end;
+    }
+}
+
+void forEachGraphemeFromEnd(std::string_view text, FunctionRef<bool(std::string_view)> visit) {
+    // `end` is always a character boundary. A last ASCII byte after another ASCII byte is a
+    // character of its own (an LF after a CR ends a CR LF), and a boundary lies before a CR
+    // whatever precedes it; elsewhere a stretch back to a context-free boundary at least 64 bytes
+    // before is segmented.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        const bool previousIsASCII = end == 1 || static_cast<unsigned char>(text[end - 2]) < 0x80;
+        if (last < 0x80 && previousIsASCII) {
+            const std::size_t length = last == '\n' && end >= 2 && text[end - 2] == '\r' ? 2 : 1;
+            if (!visit(text.substr(end - length, length))) return;
+            end -= length;
+            continue;
+        }
+        const std::size_t start = end > 64 ? contextFreeBoundaryAtOrBefore(text, end - 64) : 0;
+        const std::vector<std::size_t> boundaries = graphemeBoundaries(text.substr(start, end - start));
+        for (std::size_t index = boundaries.size() - 1; index > 0; --index) {
+            if (!visit(text.substr(start + boundaries[index - 1], boundaries[index] - boundaries[index - 1]))) return;
+        }
+        end = start;
+    }
+}
+
+std::optional<ScalarSpan> lastNewlineScalar(std::string_view text) {
+    // ASCII bytes are scalars of their own, and C2 and E2 always start a scalar, so C2 85 is
+    // U+0085 and E2 80 A8/A9 are U+2028/U+2029 wherever they stand.
+    for (std::size_t end = text.size(); end > 0; --end) {
+        const auto byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte >= 0x0A && byte <= 0x0D) return ScalarSpan{end - 1, 1};
+        if (byte == 0x85 && end >= 2 && static_cast<unsigned char>(text[end - 2]) == 0xC2) return ScalarSpan{end - 2, 2};
+        if ((byte == 0xA8 || byte == 0xA9) && end >= 3 && static_cast<unsigned char>(text[end - 3]) == 0xE2 &&
+            static_cast<unsigned char>(text[end - 2]) == 0x80) {
+            return ScalarSpan{end - 3, 3};
+        }
+    }
+    return std::nullopt;
+}
+
+ScalarPrefixEnd commonScalarPrefixEnd(std::string_view first, std::string_view second) {
+    // Equal bytes are equal scalars up to a place that starts a scalar in both: a byte other than
+    // a continuation byte always does (no sequence reads past one), as do both ends.
+    std::size_t same = 0;
+    const std::size_t shorter = std::min(first.size(), second.size());
+    while (same + 8 <= shorter && std::memcmp(first.data() + same, second.data() + same, 8) == 0) same += 8;
+    while (same < shorter && first[same] == second[same]) ++same;
+    const auto startsScalar = [](std::string_view text, std::size_t offset) {
+        return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+    };
+    while (same > 0 && !(startsScalar(first, same) && startsScalar(second, same))) --same;
+    ScalarPrefixEnd end{.first = same, .second = same};
+    while (end.first < first.size() && end.second < second.size()) {
+        const DecodedScalar a = decodeScalar(first, end.first);
+        const DecodedScalar b = decodeScalar(second, end.second);
+        if (a.scalar != b.scalar) break;
+        end.first += a.length;
+        end.second += b.length;
+    }
+    return end;
+}
 
 // MARK: Equality and normalization
 
@@ -567,6 +668,13 @@ std::string uppercased(std::string_view text) {
 std::size_t utf16Length(std::string_view text) {
     std::size_t length = 0;
     for (std::size_t offset = 0; offset < text.size();) {
+        // An ASCII byte is one unit: runs of them are counted without decoding.
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            const std::size_t end = endOfASCIIRun(text, offset);
+            length += end - offset;
+            offset = end;
+            continue;
+        }
         const DecodedScalar decoded = decodeScalar(text, offset);
         length += utf16Units(decoded.scalar);
         offset += decoded.length;
@@ -578,6 +686,12 @@ std::optional<std::size_t> utf8OffsetFromUTF16(std::string_view text, std::size_
     std::size_t units = 0;
     std::size_t offset = 0;
     while (units < utf16Offset && offset < text.size()) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            const std::size_t run = std::min(endOfASCIIRun(text, offset) - offset, utf16Offset - units);
+            units += run;
+            offset += run;
+            continue;
+        }
         const DecodedScalar decoded = decodeScalar(text, offset);
         units += utf16Units(decoded.scalar);
         offset += decoded.length;

@@ -26,7 +26,7 @@ std::string agentChatDraftTailWindow(std::string_view draft, int64_t maximumProm
     if (room <= 0 || room >= draftWords) return std::string(draft);
     const int64_t step = std::min(headroomWords, room - 1) + 1;
     const int64_t steps = (draftWords - room - 1) / step + 1;
-    return ChatTextCleanup::text(std::min(step * steps, draftWords), draft);
+    return std::string(ChatTextCleanup::lastWords(draft, draftWords - std::min(step * steps, draftWords)));
 }
 
 AgentChatProductAdapterCore::AgentChatProductAdapterCore(AgentChatContextPolicy policy)

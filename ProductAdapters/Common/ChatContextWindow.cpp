@@ -131,7 +131,7 @@ ChatContextWindow ChatContextWindow::build(const std::vector<ChatContextBlock>& 
     // Context that alone reaches the ceiling leaves the draft whole: the writing
     // adapter's tail window decides then.
     std::string userContext = remaining >= 1 && remaining < draftWords
-                                  ? ChatTextCleanup::text(draftWords - remaining, userDraft)
+                                  ? std::string(ChatTextCleanup::lastWords(userDraft, remaining))
                                   : std::string(userDraft);
 
     return ChatContextWindow{.contextTurns = std::move(turns),

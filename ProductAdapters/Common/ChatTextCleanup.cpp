@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 namespace corvaline {
 
@@ -14,14 +15,25 @@ namespace {
 // The start of the word being read while there is none.
 constexpr std::size_t noWord = static_cast<std::size_t>(-1);
 
-// ASCII text is one Character per byte (CR LF is one, but both halves are whitespace), so its
-// words need no segmentation; whitespace is still the platform's answer, asked once per byte.
-std::vector<ut::ByteRange> asciiWordRanges(std::string_view text) {
-    static const auto whiteSpace = [] {
-        std::array<bool, 128> table{};
-        for (char32_t scalar = 0; scalar < 128; ++scalar) table[scalar] = ut::isWhiteSpace(scalar);
-        return table;
+const std::array<bool, 128>& asciiWhiteSpace() {
+    static const auto table = [] {
+        std::array<bool, 128> whiteSpace{};
+        for (char32_t scalar = 0; scalar < 128; ++scalar) whiteSpace[scalar] = ut::isWhiteSpace(scalar);
+        return whiteSpace;
     }();
+    return table;
+}
+
+// An ASCII character's answer comes from the table; whitespace is still the platform's answer.
+bool isWhiteSpaceCharacter(std::string_view character) {
+    const auto first = static_cast<unsigned char>(character[0]);
+    return first < 0x80 ? asciiWhiteSpace()[first] : ut::isWhiteSpaceCharacter(character);
+}
+
+// ASCII text is one Character per byte (CR LF is one, but both halves are whitespace), so its
+// words need no segmentation.
+std::vector<ut::ByteRange> asciiWordRanges(std::string_view text) {
+    const auto& whiteSpace = asciiWhiteSpace();
     std::vector<ut::ByteRange> ranges;
     std::size_t wordStart = noWord;
     for (std::size_t offset = 0; offset < text.size(); ++offset) {
@@ -43,17 +55,40 @@ std::vector<ut::ByteRange> ChatTextCleanup::wordRanges(std::string_view text) {
     std::vector<ut::ByteRange> ranges;
     std::size_t offset = 0;
     std::size_t wordStart = noWord;
-    for (const std::string_view character : ut::graphemes(text)) {
-        if (ut::isWhiteSpaceCharacter(character)) {
+    ut::forEachGrapheme(text, [&](std::string_view character) {
+        if (isWhiteSpaceCharacter(character)) {
             if (wordStart != noWord) ranges.push_back({wordStart, offset});
             wordStart = noWord;
         } else if (wordStart == noWord) {
             wordStart = offset;
         }
         offset += character.size();
-    }
+        return true;
+    });
     if (wordStart != noWord) ranges.push_back({wordStart, offset});
     return ranges;
+}
+
+std::string_view ChatTextCleanup::lastWords(std::string_view text, int64_t count) {
+    if (count <= 0) return text.substr(text.size());
+    // From the end back: a word is complete where whitespace precedes it, or at the text's start.
+    std::size_t position = text.size();
+    std::size_t start = text.size();
+    int64_t found = 0;
+    bool inWord = false;
+    ut::forEachGraphemeFromEnd(text, [&](std::string_view character) {
+        if (!isWhiteSpaceCharacter(character)) {
+            inWord = true;
+        } else if (inWord) {
+            inWord = false;
+            start = position;
+            if (++found == count) return false;
+        }
+        position -= character.size();
+        return true;
+    });
+    if (inWord) start = 0;
+    return text.substr(start);
 }
 
 std::vector<std::string> ChatTextCleanup::words(std::string_view text) {
@@ -62,7 +97,28 @@ std::vector<std::string> ChatTextCleanup::words(std::string_view text) {
     return result;
 }
 
-int64_t ChatTextCleanup::wordCount(std::string_view text) { return static_cast<int64_t>(wordRanges(text).size()); }
+int64_t ChatTextCleanup::wordCount(std::string_view text) {
+    // Counted as the words begin, none of them kept.
+    int64_t count = 0;
+    bool inWord = false;
+    const auto visit = [&](std::string_view character) {
+        const bool white = isWhiteSpaceCharacter(character);
+        if (!white && !inWord) ++count;
+        inWord = !white;
+        return true;
+    };
+    if (ut::isASCII(text)) {
+        const auto& whiteSpace = asciiWhiteSpace();
+        for (const char byte : text) {
+            const bool white = whiteSpace[static_cast<unsigned char>(byte)];
+            count += !white && !inWord;
+            inWord = !white;
+        }
+    } else {
+        ut::forEachGrapheme(text, visit);
+    }
+    return count;
+}
 
 std::string ChatTextCleanup::normalizedWhitespace(std::string_view text) {
     std::string result;

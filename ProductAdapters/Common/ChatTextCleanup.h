@@ -27,6 +27,10 @@ struct ChatTextCleanup {
     static std::vector<std::string> suffixWords(std::string_view text, int64_t limit);
     // What follows the first `count` words and the whitespace after them, verbatim.
     static std::string text(int64_t byDroppingFirstWords, std::string_view from);
+    // The text from the first of its last `count` words on, verbatim: what dropping the others
+    // leaves, read from the end, so it costs those words however long the text is. From its first
+    // word when it has no more; empty for a count below 1.
+    static std::string_view lastWords(std::string_view text, int64_t count);
 
     // Removes the platform's whitespace-and-newline set from both ends.
     static std::string_view trimmed(std::string_view text);

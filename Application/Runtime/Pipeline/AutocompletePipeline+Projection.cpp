@@ -10,6 +10,7 @@
 #include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 
@@ -128,12 +129,10 @@ std::optional<std::string> AutocompletePipeline::projectionBoundaryWhitespacePro
 }
 
 bool AutocompletePipeline::boundaryWhitespaceEquivalent(std::string_view a, std::string_view b) {
-    const Scalars left = text::scalars(a);
-    const Scalars right = text::scalars(b);
-    std::size_t common = 0;
-    while (common < left.size() && common < right.size() && left[common] == right[common]) ++common;
-    const std::string leftRest = encoded(left, common, left.size());
-    const std::string rightRest = encoded(right, common, right.size());
+    // Only what follows the common prefix is compared, so the drafts' shared start is not decoded.
+    const text::ScalarPrefixEnd common = text::commonScalarPrefixEnd(a, b);
+    const std::string leftRest = text::repairingInvalidUTF8(a.substr(common.first));
+    const std::string rightRest = text::repairingInvalidUTF8(b.substr(common.second));
     if (leftRest.empty() && rightRest.empty()) return false;
     return isEmptyOrBoundaryWhitespace(leftRest) && isEmptyOrBoundaryWhitespace(rightRest);
 }

@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Common/AgentChat/AgentChatPlacementRules.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
@@ -68,20 +69,14 @@ std::string AgentChatPlacementRules::currentLinePrefix(std::string_view draft, i
         if (units == 0) break;
     }
     const auto before = draft.substr(0, bytes.value_or(0));
-    size_t lineStart = 0;
-    std::string_view last;
-    size_t position = 0;
-    while (position < before.size()) {
-        const auto decoded = text::decodeScalar(before, position);
-        const size_t length = decoded.length > 0 ? decoded.length : 1;
-        if (text::isNewline(decoded.scalar)) {
-            if (position > lineStart) last = before.substr(lineStart, position - lineStart);
-            lineStart = position + length;
-        }
-        position += length;
+    // Back from the caret to the last line with text: the draft before that line is not read.
+    size_t lineEnd = before.size();
+    while (const auto newline = text::lastNewlineScalar(before.substr(0, lineEnd))) {
+        const size_t lineStart = newline->offset + newline->length;
+        if (lineEnd > lineStart) return std::string(before.substr(lineStart, lineEnd - lineStart));
+        lineEnd = newline->offset;
     }
-    if (before.size() > lineStart) last = before.substr(lineStart);
-    return std::string(last);
+    return std::string(before.substr(0, lineEnd));
 }
 
 SurfaceAdapterTextStyle AgentChatPlacementRules::resolvedTextStyle(

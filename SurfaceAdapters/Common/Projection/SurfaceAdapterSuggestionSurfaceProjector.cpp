@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "Platform/Desktop/Font.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
@@ -38,17 +39,17 @@ std::optional<SuggestionPlacement> movedCaret(const SuggestionPlacement& placeme
 }  // namespace
 
 std::string_view SurfaceAdapterSuggestionSurfaceProjector::currentLineTail(std::string_view text) {
-    const auto boundaries = text::graphemeBoundaries(text);
-    // Characters of the last line, from the end back to the last newline character.
-    size_t lineStart = boundaries.size() - 1;
-    while (lineStart > 0) {
-        const auto character = text.substr(boundaries[lineStart - 1], boundaries[lineStart] - boundaries[lineStart - 1]);
-        if (text::isNewlineCharacter(character)) break;
-        --lineStart;
-    }
-    const size_t last = boundaries.size() - 1;
-    const size_t first = last - lineStart > lineTailCharacters ? last - lineTailCharacters : lineStart;
-    return text.substr(boundaries[first]);
+    // Characters of the last line, from the end back to the last newline character, at most
+    // `lineTailCharacters` of them.
+    std::size_t start = text.size();
+    std::size_t taken = 0;
+    text::forEachGraphemeFromEnd(text, [&](std::string_view character) {
+        if (taken == lineTailCharacters || text::isNewlineCharacter(character)) return false;
+        start -= character.size();
+        ++taken;
+        return true;
+    });
+    return text.substr(start);
 }
 
 std::optional<double> SurfaceAdapterSuggestionSurfaceProjector::contextualAdvance(
@@ -99,10 +100,9 @@ std::optional<SuggestionSurfaceState> SurfaceAdapterSuggestionSurfaceProjector::
         return makeSurface(base, toRevisionId, base.draft + *insertedText, std::move(placement));
     }
     if (!insertedText && deletedCount >= 1) {
-        const auto boundaries = text::graphemeBoundaries(base.draft);
-        const auto characters = static_cast<int64_t>(boundaries.size() - 1);
-        if (characters < deletedCount) return std::nullopt;
-        const size_t cut = boundaries[static_cast<size_t>(characters - deletedCount)];
+        const auto deletedTail = text::lastGraphemes(base.draft, static_cast<size_t>(deletedCount));
+        if (!deletedTail) return std::nullopt;
+        const size_t cut = base.draft.size() - deletedTail->size();
         std::string draft = base.draft.substr(0, cut);
         const std::string_view deleted = std::string_view(base.draft).substr(cut);
         std::optional<SuggestionPlacement> placement;

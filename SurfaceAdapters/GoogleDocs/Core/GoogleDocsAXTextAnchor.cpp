@@ -7,7 +7,7 @@ namespace corvaline {
 
 std::optional<std::string> GoogleDocsAXTextAnchor::rawCaretPrefix(std::string_view text, GoogleDocsTextRange selectedRange) {
     if (!selectedRange.isCaret()) return std::nullopt;
-    if (static_cast<uint64_t>(selectedRange.location) > text::utf16Length(text)) return std::nullopt;
+    // Absent past the end of the text, so the text is walked only up to the caret.
     const auto prefix = text::substringForUTF16Range(text, 0, static_cast<std::size_t>(selectedRange.location));
     if (!prefix) return std::nullopt;
     return std::string(*prefix);

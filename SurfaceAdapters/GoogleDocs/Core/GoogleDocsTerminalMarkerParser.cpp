@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 #include <array>
 
@@ -17,33 +18,31 @@ std::string_view name(GoogleDocsDocumentTextSource source) {
 }
 
 std::optional<GoogleDocsTrailingMarkerCandidate> GoogleDocsTerminalMarkerParser::parse(std::string_view rawText) {
-    const auto boundaries = text::graphemeBoundaries(rawText);
-    const std::size_t characterCount = boundaries.size() - 1;
-    if (characterCount < 36) return std::nullopt;
-    const std::size_t tailStart = boundaries[characterCount - 36];
-    const std::string_view tail = rawText.substr(tailStart);
+    // Read from the end: the document before its marker is never segmented.
+    const auto tail = text::lastGraphemes(rawText, 36);
+    if (!tail) return std::nullopt;
     // Thirty-six characters that are not 36 UTF-16 units (a combining mark, an emoji) are no UUID.
-    if (text::utf16Length(tail) != 36 || !parseUUIDString(tail)) return std::nullopt;
+    if (text::utf16Length(*tail) != 36 || !parseUUIDString(*tail)) return std::nullopt;
+    const std::size_t tailStart = rawText.size() - tail->size();
 
     // Lone line feeds and carriage returns before the UUID; a CR LF pair is one character that
     // is neither, so it ends the run.
-    std::size_t character = characterCount - 36;
-    while (character > 0) {
-        const std::string_view previous =
-            rawText.substr(boundaries[character - 1], boundaries[character] - boundaries[character - 1]);
-        if (previous != "\n" && previous != "\r") break;
-        --character;
-    }
-    if (character == characterCount - 36) return std::nullopt;
+    std::size_t separatorStart = tailStart;
+    text::forEachGraphemeFromEnd(rawText.substr(0, tailStart), [&](std::string_view character) {
+        if (character != "\n" && character != "\r") return false;
+        separatorStart -= character.size();
+        return true;
+    });
+    if (separatorStart == tailStart) return std::nullopt;
 
-    const std::size_t separatorStart = boundaries[character];
-    const auto semanticEnd = static_cast<int64_t>(text::utf16Length(rawText.substr(0, separatorStart)));
-    const auto tailLocation = static_cast<int64_t>(text::utf16Length(rawText.substr(0, tailStart)));
+    // The separator and the UUID are ASCII, a UTF-16 unit a byte.
+    const auto rawLength = static_cast<int64_t>(text::utf16Length(rawText));
+    const auto separatorLength = static_cast<int64_t>(tailStart - separatorStart);
     return GoogleDocsTrailingMarkerCandidate{
-        .identifier = std::string(tail),
-        .semanticEndUTF16Location = semanticEnd,
-        .separatorUTF16Length = tailLocation - semanticEnd,
-        .rawDocumentUTF16Length = static_cast<int64_t>(text::utf16Length(rawText)),
+        .identifier = std::string(*tail),
+        .semanticEndUTF16Location = rawLength - 36 - separatorLength,
+        .separatorUTF16Length = separatorLength,
+        .rawDocumentUTF16Length = rawLength,
     };
 }
 

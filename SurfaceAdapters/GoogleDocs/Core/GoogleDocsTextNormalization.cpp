@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 namespace corvaline {
 
@@ -8,6 +9,12 @@ std::string GoogleDocsTextNormalization::normalized(std::string_view text) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
+        // ASCII stays as it is, run by run.
+        if (const std::size_t end = text::endOfASCIIRun(text, offset); end != offset) {
+            result.append(text.substr(offset, end - offset));
+            offset = end;
+            continue;
+        }
         const auto decoded = text::decodeScalar(text, offset);
         switch (decoded.scalar) {
             case U'\u00A0':

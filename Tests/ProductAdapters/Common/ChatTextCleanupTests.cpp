@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,30 @@ TEST(ChatTextCleanupTest, DroppingFirstWordsKeepsTheRestVerbatim) {
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(ChatTextCleanup::text(testCase.count, testCase.text), testCase.expected) << testCase.text;
+    }
+}
+
+// The last words are read from the end; they must be what dropping the first words leaves.
+TEST(ChatTextCleanupTest, LastWordsAreWhatDroppingTheFirstOnesLeaves) {
+    EXPECT_EQ(ChatTextCleanup::lastWords("  a  b\n c d ", 2), "c d ");
+    EXPECT_EQ(ChatTextCleanup::lastWords("a b", 0), "");
+    EXPECT_EQ(ChatTextCleanup::lastWords("  a b", 5), "a b");
+    EXPECT_EQ(ChatTextCleanup::lastWords("a \u0301b", 1), "b");
+
+    const std::vector<std::string> pieces = {"a", "b", " ", "\n", "\r\n", "\t", "\u00A0", "\u3000", "\u2028",
+                                             "\u0301", "\u200D", "\U0001F469", "\u200B", "\u0600", "\x80"};
+    std::mt19937 random(1228);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        const int64_t words = ChatTextCleanup::wordCount(text);
+        ASSERT_EQ(words, static_cast<int64_t>(ChatTextCleanup::wordRanges(text).size())) << ::testing::PrintToString(text);
+        for (int64_t dropped = 1; dropped <= words; ++dropped) {
+            ASSERT_EQ(ChatTextCleanup::lastWords(text, words - dropped), ChatTextCleanup::text(dropped, text))
+                << ::testing::PrintToString(text) << " dropping " << dropped;
+        }
     }
 }
 

@@ -237,6 +237,10 @@ TEST(ChatGPTPlacementRulesTest, TextStylesAndTheCurrentLine) {
         {"abc", 0, ""},
         {"abc", 99, "abc"},
         {"a\U0001F600", 2, "a"},  // inside a surrogate pair: the scalar before it
+        {"one\r\n", 5, "one"},    // CR LF is two breaks, the line between them empty
+        {"one\u2028two\u0085", 8, "two"},
+        {"one\n\xE2\x80two", 8, "\xE2\x80two"},  // an invalid subpart is text of the line
+        {"\n\n", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.draft);

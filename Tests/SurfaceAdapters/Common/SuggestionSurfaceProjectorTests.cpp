@@ -1,5 +1,6 @@
 #include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
+#include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 #include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -204,6 +206,49 @@ TEST(SuggestionSurfaceProjectorTest, AcceptedTextKeepsTheRevisionAndMeasuresOnly
     EXPECT_EQ(Projector::currentLineTail(""), "");
     EXPECT_EQ(Projector::currentLineTail("one\r\ntwo"), "two");
     EXPECT_EQ(Projector::currentLineTail("ends with a break\n"), "");
+}
+
+// The line's tail read from the whole draft's characters: back to the last newline character, at
+// most 64 characters.
+std::string_view wholeDraftLineTail(std::string_view draft) {
+    const auto characters = text::graphemes(draft);
+    std::size_t first = characters.size();
+    while (first > 0 && characters.size() - first < 64 && !text::isNewlineCharacter(characters[first - 1])) --first;
+    std::size_t offset = 0;
+    for (std::size_t index = 0; index < first; ++index) offset += characters[index].size();
+    return draft.substr(offset);
+}
+
+// The tail is read from the draft's end; it must be the whole draft's answer where a character
+// straddles the 64th place or the line break.
+TEST(SuggestionSurfaceProjectorTest, TheLinesTailIsTheWholeDraftsAnswer) {
+    const std::string sixtyThree(63, 'x');
+    const std::vector<std::string> drafts = {
+        "e\u0301" + sixtyThree,                      // a combining mark on the 64th character from the end
+        "ab\u0301" + sixtyThree,                     // and one on the 64th character's neighbour
+        "\U0001F469\u200D\U0001F469\u200D\U0001F467" + sixtyThree,  // an emoji sequence there
+        "\U0001F1E6\U0001F1FA\U0001F1E6" + sixtyThree,  // regional indicators pair from the start
+        "line\r\n\u0301tail",                        // a mark after CR LF starts the next line
+        "one\u2028two",                              // a line separator ends a line
+        "\u0915\u094D\u0937" + sixtyThree,
+        sixtyThree + "\n",
+    };
+    for (const auto& draft : drafts) {
+        EXPECT_EQ(Projector::currentLineTail(draft), wholeDraftLineTail(draft)) << ::testing::PrintToString(draft);
+        EXPECT_EQ(Projector::currentLineTail(std::string(200, 'a') + draft), wholeDraftLineTail(std::string(200, 'a') + draft));
+    }
+
+    const std::vector<std::string> pieces = {"a", " ", "\n", "\r", "\r\n", "\u2028", "e", "\u0301", "\u200D",
+                                             "\U0001F469", "\U0001F3FD", "\U0001F1E6", "\u0915", "\u094D", "\uAC00",
+                                             "\u11A8", "\x80", "\xE2\x80"};
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 220);
+    for (int sample = 0; sample < 2000; ++sample) {
+        std::string draft;
+        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        ASSERT_EQ(Projector::currentLineTail(draft), wholeDraftLineTail(draft)) << ::testing::PrintToString(draft);
+    }
 }
 
 class SuggestionSurfaceProjectorFontTest : public testing::SurfaceAdapterTest {};

@@ -1,8 +1,11 @@
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 namespace corvaline {
@@ -237,6 +240,28 @@ TEST(GoogleDocsDraftExtraction, TheReadCarriesTheTextMetadataAndTheStrippedBuffe
     EXPECT_EQ(fallback->rawAXDocumentText, "");
     EXPECT_EQ(fallback->documentTextSource, GoogleDocsDocumentTextSource::none);
     EXPECT_EQ(fallback->userDraft, "x");
+}
+
+// Blankness stops at the first ordinary scalar; it must be what normalizing and trimming the
+// whole text answers.
+TEST(GoogleDocsDraftExtraction, BlanknessIsTheNormalizedTextTrimmedToNothing) {
+    const auto wholeTextBlank = [](std::string_view text) {
+        return text::trimmingWhiteSpaceAndNewlines(GoogleDocsTextNormalization::normalized(text)).empty();
+    };
+    EXPECT_TRUE(Extractor::isBlank(""));
+    EXPECT_TRUE(Extractor::isBlank(" \u00A0\u202F\u200B\uFEFF\n\u2028\u3000"));
+    EXPECT_FALSE(Extractor::isBlank("\u200B\u200Da"));
+    EXPECT_FALSE(Extractor::isBlank(" \x80"));
+    const std::vector<std::string> pieces = {" ", "\n", "\t", "\u00A0", "\u202F", "\u200B", "\uFEFF", "\u2028",
+                                             "\u3000", "\u0085", "\u200D", "\u0301", "a", "\x80", "\xE2\x80"};
+    std::mt19937 random(1228);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 8);
+    for (int sample = 0; sample < 5000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        ASSERT_EQ(Extractor::isBlank(text), wholeTextBlank(text)) << ::testing::PrintToString(text);
+    }
 }
 
 TEST(GoogleDocsDraftExtraction, Helpers) {

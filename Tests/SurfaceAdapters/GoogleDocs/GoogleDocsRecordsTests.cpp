@@ -53,6 +53,12 @@ TEST(GoogleDocsText, TrailingMarkerParser) {
          GoogleDocsTrailingMarkerCandidate{"3f2504e0-4f89-41d3-9a0c-0305e82c3301", 2, 1, 39}},
         // Thirty-six characters whose first carries a combining mark are 37 units.
         {"\n3\u0301F2504E0-4F89-41D3-9A0C-0305E82C3301", std::nullopt},
+        // A mark after the line feed is a character of its own, and no UUID's.
+        {std::string("abc\n\u0301") + uuid, std::nullopt},
+        // A mark on the document's last letter stays the document's.
+        {std::string("e\u0301\n\n") + uuid, marker(2, 2, 40)},
+        // Only the end is read: a long document with other scalars far before its marker.
+        {std::string("\u00E9") + std::string(5000, 'x') + "\n" + uuid, marker(5001, 1, 5038)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text);

@@ -228,6 +228,31 @@ std::string words(int count) {
     return text;
 }
 
+// The caret's paragraph is read back from the caret; a line break is a whole character there, so
+// a mark after it starts the paragraph and CR LF ends the one before.
+TEST(GoogleDocsParagraphBeforeCaret, IsReadBackToTheLastNewlineCharacter) {
+    struct Case {
+        std::string text;
+        int64_t caret;
+        std::optional<std::string> paragraph;
+    };
+    const std::vector<Case> cases = {
+        {"first\nsecond line", 17, "second line"},
+        {"first\r\nsecond", 13, "second"},
+        {"first\n\u0301second", 13, "\u0301second"},
+        {"one\u2028two", 7, "two"},
+        {"caf\u00E9 ends\n", 10, ""},
+        {"no break at all", 8, "no break"},
+        {"\U0001F600 emoji", 1, std::nullopt},  // inside the surrogate pair
+        {"short", 6, std::nullopt},
+        {"short", -1, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(Extractor::paragraphPrefixBeforeCaret(testCase.text, {testCase.caret, 0}), testCase.paragraph)
+            << ::testing::PrintToString(testCase.text) << " at " << testCase.caret;
+    }
+}
+
 TEST(GoogleDocsWidthCalibration, CollectsTailsAtWordStartsAndInsideTheCurrentWord) {
     // Word starts, then every start inside the current word; the word's own start is tried once.
     const auto suffixes = Extractor::calibrationSuffixes("\nplan  plan", true);

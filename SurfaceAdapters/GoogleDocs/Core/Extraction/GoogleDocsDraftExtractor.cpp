@@ -21,12 +21,30 @@ std::string GoogleDocsDraftExtractor::joinedDocumentFragments(const std::vector<
 bool GoogleDocsDraftExtractor::shouldAppendWithoutSpace(std::string_view previous, std::string_view next) {
     if (previous.empty() || next.empty()) return false;
     if (text::isPunctuation(text::decodeScalar(next, 0).scalar)) return true;
-    const auto last = text::graphemes(previous).back();
+    const auto last = text::lastGrapheme(previous);
     return last == "(" || last == "[" || last == "{";
 }
 
 bool GoogleDocsDraftExtractor::isBlank(std::string_view text) {
-    return text::trimmingWhiteSpaceAndNewlines(GoogleDocsTextNormalization::normalized(text)).empty();
+    // Whether the normalized text trims to nothing: each scalar is dropped by the normalization,
+    // becomes a space or is trimmed. Read up to the first that is none of these, which in a
+    // document is its first letter.
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto decoded = text::decodeScalar(text, offset);
+        switch (decoded.scalar) {
+            case U'\u00A0':
+            case U'\u202F':
+            case U'\u200B':
+            case U'\uFEFF':
+                break;
+            default:
+                if (!decoded.valid || !text::trimmingWhiteSpaceAndNewlines(text.substr(offset, decoded.length)).empty()) {
+                    return false;
+                }
+        }
+        offset += decoded.length;
+    }
+    return true;
 }
 
 GoogleDocsFocusedDocumentTextRead GoogleDocsDraftExtractor::directFocusedDocumentTextRead(
@@ -108,7 +126,10 @@ void GoogleDocsDraftExtractor::collectReadableDocumentText(const AXUIElement& el
     if (isDocumentTextArea || role == "AXStaticText") {
         if (auto value = readableDocumentValue(element, role, isDocumentTextArea, reader)) {
             if (isDocumentTextArea) {
-                if (text::graphemeCount(*value) > text::graphemeCount(bestWholeValue)) bestWholeValue = std::move(*value);
+                // The first text area read is the best so far: it is not blank.
+                if (bestWholeValue.empty() || text::graphemeCount(*value) > text::graphemeCount(bestWholeValue)) {
+                    bestWholeValue = std::move(*value);
+                }
             } else {
                 fragments.push_back(std::move(*value));
             }

@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsTextMetrics.h"
 
@@ -137,19 +138,17 @@ std::optional<double> Extractor::calibratedFontSize(const std::optional<std::str
 }
 
 std::optional<std::string> Extractor::paragraphPrefixBeforeCaret(std::string_view text, GoogleDocsTextRange selectedRange) {
-    if (selectedRange.location < 0 || static_cast<std::size_t>(selectedRange.location) > text::utf16Length(text)) {
-        return std::nullopt;
-    }
+    if (selectedRange.location < 0) return std::nullopt;
+    // Absent past the end of the text; the paragraph is read back from the caret.
     const auto offset = text::utf8OffsetFromUTF16(text, static_cast<std::size_t>(selectedRange.location));
     if (!offset) return std::nullopt;
     const std::string_view before = text.substr(0, *offset);
-    const auto boundaries = text::graphemeBoundaries(before);
-    std::size_t paragraphStart = 0;
-    for (std::size_t index = 0; index + 1 < boundaries.size(); ++index) {
-        if (text::isNewlineCharacter(before.substr(boundaries[index], boundaries[index + 1] - boundaries[index]))) {
-            paragraphStart = boundaries[index + 1];
-        }
-    }
+    std::size_t paragraphStart = before.size();
+    text::forEachGraphemeFromEnd(before, [&](std::string_view character) {
+        if (text::isNewlineCharacter(character)) return false;
+        paragraphStart -= character.size();
+        return true;
+    });
     return std::string(before.substr(paragraphStart));
 }
 

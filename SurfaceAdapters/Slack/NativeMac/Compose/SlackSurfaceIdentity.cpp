@@ -1,6 +1,7 @@
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackSurfaceIdentity.h"
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
 
 namespace corvaline {
@@ -14,11 +15,14 @@ std::string SlackSurfaceIdentity::surfaceID(const std::optional<std::string>& ch
 
 bool SlackComposeCurrentness::consistsOfLineBreaksOnly(std::string_view rawDraft) {
     if (rawDraft.empty()) return false;
-    // Whole characters: a carriage return before a line feed is one character and neither.
-    for (const auto character : text::graphemes(rawDraft)) {
-        if (character != "\n" && character != "\r") return false;
-    }
-    return true;
+    // Whole characters: a carriage return before a line feed is one character and neither. The
+    // walk stops at the first other character, the draft's first letter as a rule.
+    bool onlyLineBreaks = true;
+    text::forEachGrapheme(rawDraft, [&](std::string_view character) {
+        onlyLineBreaks = character == "\n" || character == "\r";
+        return onlyLineBreaks;
+    });
+    return onlyLineBreaks;
 }
 
 std::string SlackComposeCurrentness::slackDraft(std::string_view rawDraft) {

@@ -1,9 +1,11 @@
-// The operations on the end of a text segment only a tail of it; they must answer exactly what
-// segmenting the whole text answers. Checked on every line of the Unicode grapheme break test
-// data (alone, after ASCII that makes the tail start inside the text, and repeated) and on random
-// strings dense in the scalars that join clusters, with invalid bytes among them.
+// The operations on the end of a text segment only a tail of it, and the walks segment only what
+// they visit; they must answer exactly what segmenting the whole text answers. Checked on every
+// line of the Unicode grapheme break test data (alone, after ASCII that makes the tail start inside
+// the text, and repeated) and on random strings dense in the scalars that join clusters, with
+// invalid bytes among them.
 
 #include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,41 @@ void expectTailsAgree(const std::string& text, const std::string& label) {
     }
 }
 
+// Both walks against the whole text's characters, visiting all of them and stopping after a few.
+void expectWalksAgree(const std::string& text, const std::string& label) {
+    const std::vector<std::string_view> characters = graphemes(text);
+    for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{5}, characters.size() + 1}) {
+        std::vector<std::string_view> forward;
+        forEachGrapheme(text, [&](std::string_view character) {
+            forward.push_back(character);
+            return forward.size() < stopAfter;
+        });
+        const std::size_t visited = std::min(stopAfter, characters.size());
+        EXPECT_EQ(forward, std::vector<std::string_view>(characters.begin(), characters.begin() + visited))
+            << label << " forward, stopping after " << stopAfter;
+        std::vector<std::string_view> backward;
+        forEachGraphemeFromEnd(text, [&](std::string_view character) {
+            backward.push_back(character);
+            return backward.size() < stopAfter;
+        });
+        EXPECT_EQ(backward, std::vector<std::string_view>(characters.rbegin(), characters.rbegin() + visited))
+            << label << " backward, stopping after " << stopAfter;
+    }
+}
+
+// Where the two texts' scalars stop agreeing, decoding both from their starts.
+ScalarPrefixEnd decodedPrefixEnd(std::string_view first, std::string_view second) {
+    ScalarPrefixEnd end;
+    while (end.first < first.size() && end.second < second.size()) {
+        const DecodedScalar a = decodeScalar(first, end.first);
+        const DecodedScalar b = decodeScalar(second, end.second);
+        if (a.scalar != b.scalar) break;
+        end.first += a.length;
+        end.second += b.length;
+    }
+    return end;
+}
+
 std::vector<std::pair<std::string, std::string>> graphemeBreakTestLines() {
     std::ifstream file(std::string(CORVALINE_FIXTURES_DIR) + "/Unicode/GraphemeBreakTest.txt");
     std::vector<std::pair<std::string, std::string>> lines;
@@ -71,6 +108,8 @@ TEST(UnicodeTextTailTest, AgreesWithWholeTextSegmentationOnTheGraphemeBreakTestD
         expectTailsAgree(text, label);
         expectTailsAgree(padding + text, "after ASCII: " + label);
         expectTailsAgree(padding + text + padding + text + text, "repeated: " + label);
+        expectWalksAgree(text, label);
+        expectWalksAgree(padding + text + padding + text + text, "repeated: " + label);
     }
 }
 
@@ -94,8 +133,58 @@ TEST(UnicodeTextTailTest, AgreesWithWholeTextSegmentationOnRandomStrings) {
             if (asciiRun(random) == 0) text += "xy";
         }
         expectTailsAgree(text, "random sample " + std::to_string(sample));
+        expectWalksAgree(text, "random sample " + std::to_string(sample));
         if (HasFailure()) return;
     }
+}
+
+// The last newline scalar is the one decoding from the start finds, invalid subparts and
+// lookalike bytes around it included.
+TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
+    const std::vector<std::string> pieces = {"a", "\n", "\r", "\u00E9", "\u2028", "\u2029", "\u0085", "\U0001F468",
+                                             "\x80", "\x80\x80", "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xFF",
+                                             "\xC0\xAF", "\xED\xA0\x80", "\xA8", "\x85", "\xC2"};
+    std::mt19937 random(122801);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        std::optional<ScalarSpan> newline;
+        for (std::size_t offset = 0; offset < text.size();) {
+            const DecodedScalar decoded = decodeScalar(text, offset);
+            if (isNewline(decoded.scalar)) newline = ScalarSpan{offset, decoded.length};
+            offset += decoded.length;
+        }
+        ASSERT_EQ(lastNewlineScalar(text), newline) << ::testing::PrintToString(text);
+    }
+}
+
+// Two texts that share a prefix and then differ by a piece (a mark, half a sequence, an invalid
+// byte where the other has another): the common prefix ends where decoding both finds it.
+TEST(UnicodeTextTailTest, CommonScalarPrefixAgreesWithDecodingBothTexts) {
+    const std::vector<std::string> pieces = {"a", " ", "\n", "\u00E9", "\u0301", "\U0001F468", "\u200D", "\xC3",
+                                             "\xA9", "\x80", "\xE2\x80", "\xF0\x9F\x98", "\xFF", "\xC0\xAF",
+                                             "\u20AC", "\u20AD"};
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    const auto randomText = [&] {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        return text;
+    };
+    for (int sample = 0; sample < 20000; ++sample) {
+        const std::string shared = randomText();
+        const std::string first = shared + randomText();
+        const std::string second = shared + randomText();
+        ASSERT_EQ(commonScalarPrefixEnd(first, second), decodedPrefixEnd(first, second))
+            << sample << ": " << ::testing::PrintToString(first) << " / " << ::testing::PrintToString(second);
+    }
+    // A prefix that ends inside a sequence both texts begin alike.
+    EXPECT_EQ(commonScalarPrefixEnd("ab\u20AC", "ab\u20AD"), (ScalarPrefixEnd{2, 2}));
+    EXPECT_EQ(commonScalarPrefixEnd("ab\xE2\x82x", "ab\xE2\x83x"), (ScalarPrefixEnd{5, 5}));
+    EXPECT_EQ(commonScalarPrefixEnd("same", "same"), (ScalarPrefixEnd{4, 4}));
 }
 
 // Trimming reads only the ends; it must find what a scan of every scalar finds.
@@ -143,6 +232,7 @@ TEST(UnicodeTextTailTest, LongTextsWithOneNonASCIICharacter) {
         expectTailsAgree(body + special, "at the end");
         expectTailsAgree(special + body, "at the start");
         expectTailsAgree(body + special + "ok", "near the end");
+        expectWalksAgree(special + body + special, "at both ends");
     }
 }
 
