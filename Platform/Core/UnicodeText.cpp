@@ -423,8 +423,25 @@ void forEachGraphemeFromEnd(std::string_view text, FunctionRef<bool(std::string_
 
 std::optional<ScalarSpan> lastNewlineScalar(std::string_view text) {
     // ASCII bytes are scalars of their own, and C2 and E2 always start a scalar, so C2 85 is
-    // U+0085 and E2 80 A8/A9 are U+2028/U+2029 wherever they stand.
+    // U+0085 and E2 80 A8/A9 are U+2028/U+2029 wherever they stand. Each of them ends in a byte
+    // from 0A to 0D or with its high bit set, so eight bytes without such a byte hold none and are
+    // passed over at once.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    const auto mayEndNewline = [&](std::uint64_t word) {
+        if ((word & highBits) != 0) return true;
+        // A byte above 09 and below 0E, for words of ASCII bytes.
+        return ((ones * (127 + 0x0E) - word) & ~word & (word + ones * (127 - 0x09)) & highBits) != 0;
+    };
     for (std::size_t end = text.size(); end > 0; --end) {
+        if (end >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + end - 8, 8);
+            if (!mayEndNewline(word)) {
+                end -= 7;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(text[end - 1]);
         if (byte >= 0x0A && byte <= 0x0D) return ScalarSpan{end - 1, 1};
         if (byte == 0x85 && end >= 2 && static_cast<unsigned char>(text[end - 2]) == 0xC2) return ScalarSpan{end - 2, 2};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Core/UnicodeTextWalks.h"
@@ -107,16 +108,21 @@ int64_t ChatTextCleanup::wordCount(std::string_view text) {
         inWord = !white;
         return true;
     };
-    if (ut::isASCII(text)) {
-        const auto& whiteSpace = asciiWhiteSpace();
-        for (const char byte : text) {
-            const bool white = whiteSpace[static_cast<unsigned char>(byte)];
-            count += !white && !inWord;
-            inWord = !white;
-        }
-    } else {
-        ut::forEachGrapheme(text, visit);
+    // A word begins at each ordinary byte after whitespace or at the start: the count carries
+    // nothing from byte to byte, so a long draft is counted at memory speed.
+    const auto& whiteSpace = asciiWhiteSpace();
+    bool previousWhite = true;
+    std::size_t offset = 0;
+    for (; offset < text.size(); ++offset) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte >= 0x80) break;
+        const bool white = whiteSpace[byte];
+        count += static_cast<int64_t>(previousWhite && !white);
+        previousWhite = white;
     }
+    if (offset == text.size()) return count;
+    count = 0;
+    ut::forEachGrapheme(text, visit);
     return count;
 }
 

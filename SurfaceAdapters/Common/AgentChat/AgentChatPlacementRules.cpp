@@ -59,7 +59,7 @@ SuggestionPlacement AgentChatPlacementRules::suggestionPlacement(const Suggestio
         .fontSize = style.fontSize};
 }
 
-std::string AgentChatPlacementRules::currentLinePrefix(std::string_view draft, int64_t offset) {
+std::string_view AgentChatPlacementRules::currentLinePrefix(std::string_view draft, int64_t offset) {
     const auto end = std::min<int64_t>(offset, static_cast<int64_t>(text::utf16Length(draft)));
     if (end <= 0) return {};
     // An offset inside a surrogate pair stands for the whole scalar before it.
@@ -73,10 +73,10 @@ std::string AgentChatPlacementRules::currentLinePrefix(std::string_view draft, i
     size_t lineEnd = before.size();
     while (const auto newline = text::lastNewlineScalar(before.substr(0, lineEnd))) {
         const size_t lineStart = newline->offset + newline->length;
-        if (lineEnd > lineStart) return std::string(before.substr(lineStart, lineEnd - lineStart));
+        if (lineEnd > lineStart) return before.substr(lineStart, lineEnd - lineStart);
         lineEnd = newline->offset;
     }
-    return std::string(before.substr(0, lineEnd));
+    return before.substr(0, lineEnd);
 }
 
 SurfaceAdapterTextStyle AgentChatPlacementRules::resolvedTextStyle(

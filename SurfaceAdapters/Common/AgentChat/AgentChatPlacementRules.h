@@ -47,8 +47,9 @@ public:
                                                    const SuggestionRect& composeFrame);
 
     // The text of the caret's line before `offset` (a UTF-16 offset, clamped to the draft). Empty
-    // lines do not count, so a caret right after a line break uses the line before it.
-    static std::string currentLinePrefix(std::string_view draft, int64_t offset);
+    // lines do not count, so a caret right after a line break uses the line before it. A view
+    // into the draft: a one-line draft's prefix is the whole draft, and is not copied.
+    static std::string_view currentLinePrefix(std::string_view draft, int64_t offset);
 
     static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const AXUIElement& element,
                                                    std::string_view draft, int64_t offset,

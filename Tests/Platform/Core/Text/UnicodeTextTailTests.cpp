@@ -143,7 +143,8 @@ TEST(UnicodeTextTailTest, AgreesWithWholeTextSegmentationOnRandomStrings) {
 TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
     const std::vector<std::string> pieces = {"a", "\n", "\r", "\u00E9", "\u2028", "\u2029", "\u0085", "\U0001F468",
                                              "\x80", "\x80\x80", "\xC3", "\xE2\x80", "\xF0\x9F\x98", "\xFF",
-                                             "\xC0\xAF", "\xED\xA0\x80", "\xA8", "\x85", "\xC2"};
+                                             "\xC0\xAF", "\xED\xA0\x80", "\xA8", "\x85", "\xC2",
+                                             "\t", "\x0E", "plain words "};
     std::mt19937 random(122801);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 16);
