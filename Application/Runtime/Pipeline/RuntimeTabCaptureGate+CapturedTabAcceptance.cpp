@@ -10,7 +10,7 @@ namespace corvaline {
 
 std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     std::optional<RuntimeCapturedTabRoute> route;
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
@@ -20,31 +20,28 @@ std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(c
                                                                        ? tab->eventTargetProcessIdentifier
                                                                        : tab->activeTargetProcessIdentifier};
     }
-    unlockGate();
     return route;
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::capturedTabTargetProcessIdentifier(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     std::optional<int32_t> target;
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
     if (tab != capturedTabs_.end()) {
         target = tab->eventTargetProcessIdentifier ? tab->eventTargetProcessIdentifier : tab->activeTargetProcessIdentifier;
     }
-    unlockGate();
     return target;
 }
 
 std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedTabAcceptance(
     const KeystrokeEvent& event, const std::string& publisherID) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
     if (activePublisherID_ != publisherID || tab == capturedTabs_.end()) {
-        unlockGate();
         return std::nullopt;
     }
     const CapturedTab taken = *tab;
@@ -55,7 +52,6 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     capturedAcceptanceGestureID_ = taken.gestureID;
     capturedTabs_.erase(tab);
     canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
-    unlockGate();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
 }
 
@@ -66,18 +62,18 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     const auto current = currentTargetProcessIdentifier();
     if (!current || *current != expectedTargetProcessIdentifier) return false;
 
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
-        acceptancePostInProgress_) {
-        unlockGate();
-        return false;
+    {
+        GateLock lock(*this);
+        if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
+            acceptancePostInProgress_) {
+            return false;
+        }
+        // Holds all physical input behind the post and keeps display commits and a second post out
+        // while the lock is released.
+        acceptancePostInProgress_ = true;
     }
-    // Holds all physical input behind the post and keeps display commits and a second post out
-    // while the lock is released.
-    acceptancePostInProgress_ = true;
-    unlockGate();
     const bool posted = post();
-    lockGate();
+    GateLock lock(*this);
     if (posted) {
         if (capturedAcceptanceInFlight_) {
             capturedAcceptanceWasPosted_ = true;
@@ -93,18 +89,17 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     acceptancePostInProgress_ = false;
     noteHeldInputProgressLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return posted;
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
-    lockGate();
+    GateLock lock(*this);
     const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptanceInFlight_ ||
                           !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                           !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
                           pasteboardLeaseIsOpenLocked();
     const auto target = protects ? targetProcessIdentifier_ : std::nullopt;
-    unlockGate();
     return target;
 }
 
@@ -112,10 +107,9 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const SuggestionAcceptanceToken& acceptanceToken,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
-    lockGate();
+    GateLock lock(*this);
     if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptanceInFlight_ ||
         capturedAcceptanceToken_ != acceptanceToken) {
-        unlockGate();
         return false;
     }
     const bool wasPosted = capturedAcceptanceWasPosted_;
@@ -123,7 +117,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     clearCapturedAcceptanceLocked();
     if (!wasPosted && gestureID) resolveGestureAsAcceptedLocked(*gestureID);
     if (!capturedTabs_.empty()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return true;
     }
 
@@ -146,7 +140,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                 shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
                 shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
                 drainOrderedInputIfReadyLocked();
-                finishLockedAndPerformPendingDelivery();
+                lock.deliverPendingOnRelease();
                 return true;
             }
             bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
@@ -154,7 +148,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
         visibleAcceptanceCapture_.reset();
         shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
         shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return true;
     }
 
@@ -163,7 +157,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     canBufferPlainTabRepeat_ = false;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 

@@ -199,7 +199,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     std::vector<OrderedDeliveryWork> work;
     std::vector<KeyboardEventReplayDelivery> batch;
     std::vector<bool> flags;
-    auto appendKeyboardBatch = [&] {
+    auto appendKeyboardBatch = [&]() REQUIRES(lock_) {
         if (batch.empty()) return;
         for (const auto& delivery : batch) {
             if (delivery.semanticKeyDownToEmit) {
@@ -242,7 +242,7 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     physicalDisplayPublisherID_.reset();
 }
 
-void RuntimeTabCaptureGate::clearLocked() {
+void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     const bool suggestionVisible = isPhysicalSuggestionVisible_;
     std::optional<int32_t> keptTarget;
     bool emit = false;
@@ -275,16 +275,16 @@ void RuntimeTabCaptureGate::clearLocked() {
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::clear() {
-    lockGate();
-    clearLocked();
+    GateLock lock(*this);
+    clearLocked(lock);
 }
 
 void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
-    lockGate();
+    GateLock lock(*this);
     inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
     semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
     terminalizeKeyboardInputForBoundaryLocked();
@@ -301,7 +301,7 @@ void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
         gesture.emitsSemanticKeyDowns = false;
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -67,11 +67,10 @@ void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
 }
 
 void RuntimeTabCaptureGate::runHeldInputWatchdog() {
-    lockGate();
+    GateLock lock(*this);
     heldInputWatchdogScheduled_ = false;
     if (heldInputFailedOpen_ || !isHeldInputStalledLocked()) {
         heldInputStallStartUptime_.reset();
-        unlockGate();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
@@ -79,7 +78,7 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
     const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
     if (elapsed >= bounds_.stallTimeout) failOpenHeldInputLocked();
     // Re-arms for the rest of the timeout when progress was made meanwhile.
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
@@ -129,7 +128,7 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     pendingOrderedInputBarrierResolution_.reset();
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
+        MutexLock leaseLock(pasteboardLeaseLock_);
         protectedPasteboardLeaseIDs_.clear();
     }
     waitingForProtectedPasteboardLease_ = false;
@@ -151,7 +150,7 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
 
 std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesturesLocked() const {
     std::unordered_set<KeyboardGestureID> gestures;
-    const auto note = [&](const KeyboardEventReplayDelivery& delivery) {
+    const auto note = [&](const KeyboardEventReplayDelivery& delivery) REQUIRES(lock_) {
         if (delivery.semanticKeyDownToEmit && isPlainTabToTargetLocked(*delivery.semanticKeyDownToEmit)) {
             gestures.insert(delivery.replay.gestureID);
         }
@@ -282,13 +281,15 @@ std::vector<RuntimeOrderedInputDelivery> RuntimeTabCaptureGate::takeHeldInputHan
 
 void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) {
     for (size_t index = 0; index < deliveries.size(); ++index) {
-        lockGate();
-        auto provider = orderedInputReplayAuthorizationProvider_;
-        unlockGate();
+        std::shared_ptr<const ReplayAuthorizationProvider> provider;
+        {
+            GateLock lock(*this);
+            provider = orderedInputReplayAuthorizationProvider_;
+        }
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (provider && *provider) authorization = (*provider)();
 
-        lockGate();
+        GateLock lock(*this);
         bool delivered = false;
         if (orderedInputDeliveryHandler_ && *orderedInputDeliveryHandler_) {
             CallOutScope callOut(this);
@@ -296,7 +297,6 @@ void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedI
         }
         if (delivered) {
             heldInputHandBackProgressUptime_ = Clock::uptimeNanoseconds();
-            unlockGate();
             continue;
         }
         // Kept, ahead of whatever joined the hand-back meanwhile, and posted again later; without
@@ -309,19 +309,19 @@ void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedI
             submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryHeldInputHandBack(); },
                                   orderedDeliveryRetryDelay(heldInputHandBackFailureCount_));
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
-    lockGate();
+    GateLock lock(*this);
     heldInputHandBackInFlight_ = false;
     heldInputHandBackFailureCount_ = 0;
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::retryHeldInputHandBack() {
-    lockGate();
+    GateLock lock(*this);
     heldInputHandBackRetryScheduled_ = false;
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

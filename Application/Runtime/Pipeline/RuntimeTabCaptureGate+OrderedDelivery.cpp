@@ -40,7 +40,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
         return false;
     }
-    auto revokeEveryCapture = [this](bool holdTabs) {
+    auto revokeEveryCapture = [this](bool holdTabs) REQUIRES(lock_) {
         terminalizeKeyboardInputForBoundaryLocked();
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
@@ -113,7 +113,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
             // Resolving rewrites the gesture's intents; one left without its gesture's entry is
             // rewritten here, so the drain always moves on.
-            auto replayFrontForHost = [this](std::optional<bool> emits) {
+            auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
                 auto& head = *orderedInputIntents_.front().keyboard();
                 resolveGestureForHostReplayLocked(head.gestureID, emits);
                 auto& resolved = *orderedInputIntents_.front().keyboard();
@@ -250,14 +250,14 @@ void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabC
     }
 }
 
-void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
+RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliveryLocked() {
     enforceHeldInputBoundsLocked();
+    PendingDelivery pending;
     // Taken before the ordered queue's work, which is newer.
-    std::vector<RuntimeOrderedInputDelivery> handBack = takeHeldInputHandBackLocked();
-
-    std::vector<OrderedDeliveryWork> work;
-    std::optional<RuntimeOrderedInputBarrierResolution> resolution;
-    std::shared_ptr<const BarrierResolutionHandler> barrierHandler;
+    pending.handBack = takeHeldInputHandBackLocked();
+    auto& work = pending.work;
+    auto& resolution = pending.resolution;
+    auto& barrierHandler = pending.barrierHandler;
     if (!orderedDeliveryInFlight_ && !activeOrderedInputBarrierResolutionIdentifier_) {
         if (!pendingOrderedInputBarrierResolution_) {
             work = std::move(pendingOrderedDeliveryWork_);
@@ -284,20 +284,23 @@ void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
             barrierHandler = orderedInputBarrierResolutionHandler_;
         }
     }
-    unlockGate();
+    return pending;
+}
 
-    if (!handBack.empty()) {
-        submitToDeliveryQueue([handBack = std::move(handBack)](RuntimeTabCaptureGate& gate) mutable {
+void RuntimeTabCaptureGate::submitPendingDelivery(PendingDelivery pending) {
+    if (!pending.handBack.empty()) {
+        submitToDeliveryQueue([handBack = std::move(pending.handBack)](RuntimeTabCaptureGate& gate) mutable {
             gate.performHeldInputHandBack(std::move(handBack));
         });
     }
-    if (!work.empty()) {
-        submitToDeliveryQueue([work = std::move(work)](RuntimeTabCaptureGate& gate) mutable {
+    if (!pending.work.empty()) {
+        submitToDeliveryQueue([work = std::move(pending.work)](RuntimeTabCaptureGate& gate) mutable {
             gate.performOrderedDelivery(std::move(work));
         });
     }
-    if (resolution) {
-        submitToDeliveryQueue([handler = std::move(barrierHandler), resolution = *resolution](RuntimeTabCaptureGate&) {
+    if (pending.resolution) {
+        submitToDeliveryQueue([handler = std::move(pending.barrierHandler),
+                               resolution = *pending.resolution](RuntimeTabCaptureGate&) {
             (*handler)(resolution);
         });
     }
@@ -321,12 +324,11 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (item.authorizationProvider && *item.authorizationProvider) authorization = (*item.authorizationProvider)();
 
-        lockGate();
+        GateLock lock(*this);
         const RuntimeOrderedInputDelivery* delivery = &item.delivery;
         if (item.semanticGeneration != semanticDeliveryGeneration_) {
             removeInvalidatedIdentitiesOfLocked(item.delivery);
             if (!item.terminalFallback) {
-                unlockGate();
                 continue;
             }
             delivery = &*item.terminalFallback;
@@ -338,7 +340,6 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         }
         if (delivered) {
             noteHeldInputProgressLocked();
-            unlockGate();
             continue;
         }
 
@@ -357,7 +358,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
                                           : *next.terminalFallback);
             }
             handBackUndeliveredLocked(undelivered);
-            finishLockedAndPerformPendingDelivery();
+            lock.deliverPendingOnRelease();
             return;
         }
         std::vector<OrderedDeliveryWork> failed;
@@ -399,17 +400,17 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         } else {
             recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
 
-    lockGate();
+    GateLock lock(*this);
     orderedDeliveryInFlight_ = false;
     orderedPhysicalInvalidationInFlight_ = false;
     orderedDeliveryConsecutiveFailureCount_ = 0;
     orderedDeliveryRecoveryBlocked_ = false;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed) {
@@ -469,15 +470,13 @@ void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
 }
 
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
-    lockGate();
+    GateLock lock(*this);
     orderedDeliveryRetryScheduled_ = false;
     if (!orderedDeliveryRecoveryBlocked_ || orderedDeliveryInFlight_) {
-        unlockGate();
         return;
     }
     if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
         scheduleOrderedDeliveryRetryLocked();
-        unlockGate();
         return;
     }
     orderedDeliveryRecoveryBlocked_ = false;
@@ -487,13 +486,12 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
         ++orderedDeliveryConsecutiveFailureCount_;
         scheduleOrderedDeliveryRetryLocked();
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) {
-    lockGate();
+    GateLock lock(*this);
     if (activeOrderedInputBarrierResolutionIdentifier_ != afterBarrierResolution) {
-        unlockGate();
         return;
     }
     activeOrderedInputBarrierResolutionIdentifier_.reset();
@@ -507,11 +505,11 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
     } else {
         drainOrderedInputIfReadyLocked();
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& event) {
-    lockGate();
+    GateLock lock(*this);
     const auto identity = OrderedMutationIdentity::of(event);
     const bool wasPrefixPreserving = prefixPreservingMutationIdentitiesInFlight_.contains(identity);
     capturedSemanticIdentitiesAwaitingProcessing_.erase(identity);
@@ -519,7 +517,7 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
     prefixPreservingMutationIdentitiesInFlight_.erase(identity);
     auto found = std::find(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(), identity);
     if (found == orderedMutationIdentitiesInFlight_.end()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     orderedMutationIdentitiesInFlight_.erase(found);
@@ -530,21 +528,20 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
         deferredVisibleAcceptanceCapture_.reset();
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return noneInFlight && wasPrefixPreserving;
 }
 
 bool RuntimeTabCaptureGate::hasOrderedTextMutationInFlight() {
-    lockGate();
+    GateLock lock(*this);
     const bool inFlight = !orderedMutationIdentitiesInFlight_.empty();
-    unlockGate();
     return inFlight;
 }
 
 RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
     ReplayAuthorizationProvider authorizationProvider, OrderedInputDeliveryHandler handler,
     BarrierResolutionHandler onBarrierResolution) {
-    lockGate();
+    GateLock lock(*this);
     if (handler) {
         inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
         semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
@@ -558,7 +555,7 @@ RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
         onBarrierResolution ? std::make_shared<const BarrierResolutionHandler>(std::move(onBarrierResolution)) : nullptr;
     drainOrderedInputIfReadyLocked();
     const RuntimeInputCaptureLease lease{.generation = inputCaptureGeneration_};
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return lease;
 }
 

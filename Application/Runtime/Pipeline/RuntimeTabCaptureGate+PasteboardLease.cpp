@@ -46,24 +46,21 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
     const auto current = currentTargetProcessIdentifier();
     if (!current || *current != expectedTargetProcessIdentifier) return std::nullopt;
 
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
-        unlockGate();
-        return std::nullopt;
-    }
     uint64_t leaseID = 0;
     {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
-        if (!protectedPasteboardLeaseIDs_.empty()) {
-            unlockGate();
+        GateLock lock(*this);
+        if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
-        nextProtectedPasteboardLeaseID_ = nextGeneration(nextProtectedPasteboardLeaseID_);
-        leaseID = nextProtectedPasteboardLeaseID_;
-        protectedPasteboardLeaseIDs_.insert(leaseID);
+        {
+            MutexLock leaseLock(pasteboardLeaseLock_);
+            if (!protectedPasteboardLeaseIDs_.empty()) return std::nullopt;
+            nextProtectedPasteboardLeaseID_ = nextGeneration(nextProtectedPasteboardLeaseID_);
+            leaseID = nextProtectedPasteboardLeaseID_;
+            protectedPasteboardLeaseIDs_.insert(leaseID);
+        }
+        waitingForProtectedPasteboardLease_ = true;
     }
-    waitingForProtectedPasteboardLease_ = true;
-    unlockGate();
 
     auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), leaseID);
     return SuggestionProtectedPasteboardLease{
@@ -71,7 +68,7 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
             [guard] {
                 auto gate = guard->gate().lock();
                 if (!gate) return false;
-                std::lock_guard leaseLock(gate->pasteboardLeaseLock_);
+                MutexLock leaseLock(gate->pasteboardLeaseLock_);
                 return gate->protectedPasteboardLeaseIDs_.size() == 1 &&
                        gate->protectedPasteboardLeaseIDs_.contains(guard->leaseID());
             },
@@ -82,16 +79,16 @@ void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
     bool wasOpen = false;
     bool othersRemain = false;
     {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
+        MutexLock leaseLock(pasteboardLeaseLock_);
         wasOpen = protectedPasteboardLeaseIDs_.erase(leaseID) > 0;
         othersRemain = !protectedPasteboardLeaseIDs_.empty();
     }
     if (!wasOpen || othersRemain) return;
-    lockGate();
+    GateLock lock(*this);
     waitingForProtectedPasteboardLease_ = false;
     noteHeldInputProgressLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -17,9 +17,8 @@ void RuntimeTabCaptureGate::advanceAcceptanceEpochLocked() {
 }
 
 bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
-    lockGate();
+    GateLock lock(*this);
     const bool current = epoch == acceptanceEpoch_;
-    unlockGate();
     return current;
 }
 
@@ -27,78 +26,78 @@ std::optional<RuntimeTabCaptureGate::AcceptanceEpochCurrentnessRegistration>
 RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
     uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation) {
     if (!invalidation) return std::nullopt;
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_) {
-        unlockGate();
-        invalidation->invalidate();
-        return std::nullopt;
+    {
+        GateLock lock(*this);
+        if (expectedEpoch == acceptanceEpoch_) {
+            do {
+                nextAcceptanceEpochCurrentnessRegistrationID_ =
+                    nextGeneration(nextAcceptanceEpochCurrentnessRegistrationID_);
+            } while (acceptanceEpochCurrentnessInvalidations_.contains(nextAcceptanceEpochCurrentnessRegistrationID_));
+            const uint64_t identifier = nextAcceptanceEpochCurrentnessRegistrationID_;
+            acceptanceEpochCurrentnessInvalidations_.emplace(identifier, std::move(invalidation));
+            return AcceptanceEpochCurrentnessRegistration{.identifier = identifier};
+        }
     }
-    do {
-        nextAcceptanceEpochCurrentnessRegistrationID_ = nextGeneration(nextAcceptanceEpochCurrentnessRegistrationID_);
-    } while (acceptanceEpochCurrentnessInvalidations_.contains(nextAcceptanceEpochCurrentnessRegistrationID_));
-    const uint64_t identifier = nextAcceptanceEpochCurrentnessRegistrationID_;
-    acceptanceEpochCurrentnessInvalidations_.emplace(identifier, std::move(invalidation));
-    unlockGate();
-    return AcceptanceEpochCurrentnessRegistration{.identifier = identifier};
+    // Stale already: fired at once, outside the lock.
+    invalidation->invalidate();
+    return std::nullopt;
 }
 
 void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
     AcceptanceEpochCurrentnessRegistration registration) {
-    lockGate();
+    GateLock lock(*this);
     acceptanceEpochCurrentnessInvalidations_.erase(registration.identifier);
-    unlockGate();
 }
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
-    lockGate();
+    GateLock lock(*this);
     if (publisherID == activePublisherID_) {
-        unlockGate();
         return;
     }
     activePublisherID_ = std::move(publisherID);
-    clearLocked();
+    clearLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool active = activePublisherID_ == publisherID;
-    unlockGate();
     return active;
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
     if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
     requiresExplicitTargetAfterDeferredMismatch_ = false;
     targetProcessIdentifier_ = processIdentifier;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
                                                    std::optional<std::string> publisherID) {
-    lockGate();
+    GateLock lock(*this);
     if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && activePublisherID_ != publisherID)) {
-        unlockGate();
         return false;
     }
     performCaptureResetLocked(false);
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/) {
-    lockGate();
-    setVisibleAcceptanceAvailableLocked(std::move(capture));
+    GateLock lock(*this);
+    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
 }
 
 bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    setVisibleAcceptanceAvailableLocked(std::move(capture));
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
     return true;
 }
 
@@ -108,9 +107,9 @@ bool RuntimeTabCaptureGate::bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat
     return !exact || exact->capture.token == capture.token;
 }
 
-void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<SuggestionAcceptanceCaptureContract> capture) {
+void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, std::optional<SuggestionAcceptanceCaptureContract> capture) {
     if (applyRevokedDisplayGuardLocked()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
     waitingForAcceptanceResolution_ = false;
@@ -170,25 +169,25 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<Su
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/) {
-    lockGate();
-    return settleExactPhysicalAcceptanceLocked(capture);
+    GateLock lock(*this);
+    return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    return settleExactPhysicalAcceptanceLocked(capture);
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
-bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const SuggestionAcceptanceCaptureContract& capture) {
+bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, const SuggestionAcceptanceCaptureContract& capture) {
     if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
-        unlockGate();
         return false;
     }
     if (bufferedPlainTabRepeats_.empty()) {
@@ -201,14 +200,12 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const Suggestion
         } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
             deferredVisibleAcceptanceCapture_ = capture;
         } else {
-            unlockGate();
             return false;
         }
     } else {
         auto& first = bufferedPlainTabRepeats_.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token != capture.token) {
-            unlockGate();
             return false;
         }
         first.target = RuntimeBufferedPlainTabTarget::exact(capture);
@@ -217,12 +214,12 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const Suggestion
         shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
-    lockGate();
+    GateLock lock(*this);
     bool firstRepeatIsReady = false;
     if (!claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty()) {
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
@@ -231,7 +228,6 @@ bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
     const bool deferral = (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) ||
                           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
                           !capturedTabs_.empty() || firstRepeatIsReady;
-    unlockGate();
     return deferral;
 }
 
@@ -248,28 +244,25 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const Suggesti
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token) {
-    lockGate();
+    GateLock lock(*this);
     const bool owned = hasExactPhysicalAcceptanceOwnerLocked(token);
-    unlockGate();
     return owned;
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
                                                             const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool owned = activePublisherID_ == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
-    unlockGate();
     return owned;
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
-    lockGate();
+    GateLock lock(*this);
     SuggestionPhysicalDisplayClaim claim{
         .generation = physicalDisplayGeneration_,
         .acceptanceEpoch = acceptanceEpoch_,
         .targetProcessIdentifier = targetProcessIdentifier_,
         .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
-    unlockGate();
     return claim;
 }
 
@@ -287,9 +280,8 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
 }
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool refuses = activePublisherID_ == publisherID && !orderedMutationIdentitiesInFlight_.empty();
-    unlockGate();
     return refuses;
 }
 
@@ -301,10 +293,9 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         CallOutScope callOut(this);
         return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
     };
-    lockGate();
+    GateLock lock(*this);
     if (activePublisherID_ != publisherID) {
         if (nextVisibleCapture) {
-            unlockGate();
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         const auto outcome = runMutation();
@@ -313,12 +304,12 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
             physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
             drainOrderedInputIfReadyLocked();
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     const std::optional<SuggestionAcceptanceToken> visibleToken =
         visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
-    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&] {
+    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&]() REQUIRES(lock_) {
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
@@ -326,18 +317,15 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
         !orderedMutationIdentitiesInFlight_.empty() || orderedPhysicalInvalidationInFlight_) {
-        unlockGate();
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {
         if (nextVisibleCapture) {
             const bool mustClearFirst = isPhysicalSuggestionVisible_ && holdsRevokedPlainTabsUntilAcceptanceResolution_;
-            unlockGate();
             return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
                                   : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         if (!holdsRevokedPlainTabsUntilAcceptanceResolution_) {
-            unlockGate();
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
     }
@@ -345,7 +333,6 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     switch (outcome) {
         case SuggestionPhysicalDisplayMutationOutcome::visible:
             if (!nextVisibleCapture) {
-                unlockGate();
                 return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
             }
             installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
@@ -356,12 +343,12 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
             if (!physicalDisplayPublisherID_ || physicalDisplayPublisherID_ == publisherID) applyPhysicalEmptyLocked();
             break;
         case SuggestionPhysicalDisplayMutationOutcome::cancelled:
-            finishLockedAndPerformPendingDelivery();
+            lock.deliverPendingOnRelease();
             return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
 }
 
