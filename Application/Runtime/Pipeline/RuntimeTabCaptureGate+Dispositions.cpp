@@ -3,6 +3,7 @@
 // the small main-thread queries about captured Tabs and the visible acceptance.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Core/Concurrency/Clock.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
     const KeyboardEventCapture& capture) {
     GateLock lock(*this);
     // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
-    if (heldInputFailedOpen_ || isHandingBackHeldInputLocked()) {
+    if (heldInputFailedOpen_ || heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) {
         if (auto answer = keyboardEventAfterFailOpenLocked(capture)) {
             lock.deliverPendingOnRelease();
             return answer;

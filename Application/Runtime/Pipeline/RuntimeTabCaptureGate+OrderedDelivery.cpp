@@ -3,6 +3,7 @@
 // work and the retry back-off.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Generation.h"
 
 #include <algorithm>
@@ -253,8 +254,9 @@ void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabC
 RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliveryLocked() {
     enforceHeldInputBoundsLocked();
     PendingDelivery pending;
-    // Taken before the ordered queue's work, which is newer.
-    pending.handBack = takeHeldInputHandBackLocked();
+    // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
+    // still on its way is older than the hand-back.
+    pending.handBack = heldInputHandBack_.takeForDelivery(!orderedDeliveryInFlight_ && orderedInputDeliveryHandler_);
     auto& work = pending.work;
     auto& resolution = pending.resolution;
     auto& barrierHandler = pending.barrierHandler;
@@ -345,7 +347,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
 
         orderedDeliveryInFlight_ = false;
         orderedPhysicalInvalidationInFlight_ = false;
-        if (heldInputFailedOpen_ || hasHeldInputHandBackLocked()) {
+        if (heldInputFailedOpen_ || heldInputHandBack_.isPending()) {
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
             std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
@@ -357,7 +359,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
                                           ? next.delivery
                                           : *next.terminalFallback);
             }
-            handBackUndeliveredLocked(undelivered);
+            heldInputHandBack_.putBackUndelivered(undelivered, Clock::uptimeNanoseconds());
             lock.deliverPendingOnRelease();
             return;
         }

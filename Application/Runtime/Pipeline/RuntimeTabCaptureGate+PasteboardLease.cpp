@@ -3,7 +3,6 @@
 // wait behind the lease (held by the clipboard hold) until it ends.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Generation.h"
 
 #include <atomic>
 
@@ -46,44 +45,31 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
     const auto current = currentTargetProcessIdentifier();
     if (!current || *current != expectedTargetProcessIdentifier) return std::nullopt;
 
-    uint64_t leaseID = 0;
+    std::optional<uint64_t> leaseID;
     {
         GateLock lock(*this);
         if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
-        {
-            MutexLock leaseLock(pasteboardLeaseLock_);
-            if (!protectedPasteboardLeaseIDs_.empty()) return std::nullopt;
-            nextProtectedPasteboardLeaseID_ = nextGeneration(nextProtectedPasteboardLeaseID_);
-            leaseID = nextProtectedPasteboardLeaseID_;
-            protectedPasteboardLeaseIDs_.insert(leaseID);
-        }
+        leaseID = pasteboardLeases_.open();
+        if (!leaseID) return std::nullopt;
         waitingForProtectedPasteboardLease_ = true;
     }
 
-    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), leaseID);
+    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID);
     return SuggestionProtectedPasteboardLease{
         .isCurrentHandler =
             [guard] {
                 auto gate = guard->gate().lock();
                 if (!gate) return false;
-                MutexLock leaseLock(gate->pasteboardLeaseLock_);
-                return gate->protectedPasteboardLeaseIDs_.size() == 1 &&
-                       gate->protectedPasteboardLeaseIDs_.contains(guard->leaseID());
+                return gate->pasteboardLeases_.isCurrent(guard->leaseID());
             },
         .finishHandler = [guard] { guard->finish(); }};
 }
 
 void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
-    bool wasOpen = false;
-    bool othersRemain = false;
-    {
-        MutexLock leaseLock(pasteboardLeaseLock_);
-        wasOpen = protectedPasteboardLeaseIDs_.erase(leaseID) > 0;
-        othersRemain = !protectedPasteboardLeaseIDs_.empty();
-    }
-    if (!wasOpen || othersRemain) return;
+    const auto finished = pasteboardLeases_.finish(leaseID);
+    if (!finished.wasOpen || finished.othersRemainOpen) return;
     GateLock lock(*this);
     waitingForProtectedPasteboardLease_ = false;
     noteHeldInputProgressLocked();

@@ -112,8 +112,7 @@ void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {
 }
 
 bool RuntimeTabCaptureGate::pasteboardLeaseIsOpenLocked() const {
-    MutexLock leaseLock(pasteboardLeaseLock_);
-    return !protectedPasteboardLeaseIDs_.empty();
+    return pasteboardLeases_.isAnyOpen();
 }
 
 }  // namespace corvaline

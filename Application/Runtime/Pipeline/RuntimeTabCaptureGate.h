@@ -9,9 +9,9 @@
 // time, on the gate's serial queue "com.corvaline.ordered-input-delivery" through the delivery
 // handler the input gateway registers. Nothing is ever delivered on the calling thread.
 //
-// Locking: `lock_` guards every field except the pasteboard lease table, which
-// `pasteboardLeaseLock_` guards; the lease lock is taken alone or inside `lock_`, never the
-// other way round. Both are plain, non-recursive mutexes, taken only by guard objects, and the
+// Locking: `lock_` guards every field except the pasteboard lease table, which has its own
+// lock, taken alone or inside `lock_`, never the other way round. Both are plain,
+// non-recursive mutexes, taken only by guard objects, and the
 // annotations (GUARDED_BY, REQUIRES) let clang check every access. Operations named ...Locked
 // run with `lock_` held and never take it. Every public operation that may change held input
 // holds `lock_` through a GateLock that delivers pending work on release: it releases the lock
@@ -27,7 +27,9 @@
 // pasteboard lease, the gate fails open and hands held input back to the app, in the order
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "InputEvents/Models/EventDispositions.h"
 #include "InputEvents/Models/KeyboardEventReplay.h"
@@ -44,12 +46,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -369,38 +369,24 @@ private:
     void noteHeldInputProgressLocked() REQUIRES(lock_);
     void runHeldInputWatchdog() EXCLUDES(lock_);
     void failOpenHeldInputLocked() REQUIRES(lock_);
-    bool hasHeldInputHandBackLocked() const REQUIRES(lock_);
-    // Starts the hand-back's clock unless one is already on its way.
-    void beginHeldInputHandBackLocked() REQUIRES(lock_);
-    // A hand-back on its way that has not stalled: what arrives on the tap joins it.
-    bool isHandingBackHeldInputLocked() const REQUIRES(lock_);
-    // Appends one event per unit, without semantic key-downs; a captured Tab's emission is no
-    // key of the app's and is left out.
-    // Gestures in `leftOut` are not handed back.
-    static void appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
-                                    const RuntimeOrderedInputDelivery& delivery,
-                                    const std::unordered_set<KeyboardGestureID>& leftOut = {});
     // The gestures of held plain Tabs to the target, found before a boundary strips their
     // key-downs.
     std::unordered_set<KeyboardGestureID> heldPlainTabGesturesLocked() const REQUIRES(lock_);
-    // Puts undelivered replays back at the front of the hand-back.
-    void handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered) REQUIRES(lock_);
     bool appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
                                          std::optional<KeyboardReplayDestination> destination) REQUIRES(lock_);
     // The answer for a keyboard event while the gate has failed open or hands held input back;
     // none leaves the event to the usual questions.
     std::optional<KeystrokeEventDisposition> keyboardEventAfterFailOpenLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
     bool pointerEventAfterFailOpenLocked(const PointerEventReplay& replay) REQUIRES(lock_);
-    std::vector<RuntimeOrderedInputDelivery> takeHeldInputHandBackLocked() REQUIRES(lock_);
     void performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) EXCLUDES(lock_);
     void retryHeldInputHandBack() EXCLUDES(lock_);
 
     const HeldInputBounds bounds_;
 
     // Fields, in the order of the gate's state model.
-    Mutex lock_ ACQUIRED_BEFORE(pasteboardLeaseLock_);
+    Mutex lock_;
     const std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
-    mutable Mutex pasteboardLeaseLock_;
+    tabcapture::PasteboardLeaseTable pasteboardLeases_;
     std::optional<std::string> activePublisherID_ GUARDED_BY(lock_);
     std::optional<std::string> physicalDisplayPublisherID_ GUARDED_BY(lock_);
     std::optional<int32_t> targetProcessIdentifier_ GUARDED_BY(lock_);
@@ -449,8 +435,6 @@ private:
         acceptanceEpochCurrentnessInvalidations_ GUARDED_BY(lock_);
     uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
     bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
-    uint64_t nextProtectedPasteboardLeaseID_ GUARDED_BY(pasteboardLeaseLock_) = 0;
-    std::set<uint64_t> protectedPasteboardLeaseIDs_ GUARDED_BY(pasteboardLeaseLock_);
 
     // Held-input bounds, guarded by `lock_`.
     // The gate failed open: tap-thread operations have no opinion until the reset it asked for
@@ -458,14 +442,7 @@ private:
     bool heldInputFailedOpen_ GUARDED_BY(lock_) = false;
     // The identifier under which the reset asked for by failing open was handed out.
     std::optional<uint64_t> heldInputFailOpenResetIdentifier_ GUARDED_BY(lock_);
-    // Held input given back by failing open, one event per unit in arrival order, with what
-    // joined it since; taken a list at a time for the delivery queue.
-    std::deque<RuntimeOrderedInputDelivery> heldInputHandBack_ GUARDED_BY(lock_);
-    bool heldInputHandBackInFlight_ GUARDED_BY(lock_) = false;
-    bool heldInputHandBackRetryScheduled_ GUARDED_BY(lock_) = false;
-    int64_t heldInputHandBackFailureCount_ GUARDED_BY(lock_) = 0;
-    // When the hand-back began or last delivered something.
-    uint64_t heldInputHandBackProgressUptime_ GUARDED_BY(lock_) = 0;
+    tabcapture::HeldInputHandBack heldInputHandBack_ GUARDED_BY(lock_);
     // When held input last started waiting, or last made progress while waiting.
     std::optional<uint64_t> heldInputStallStartUptime_ GUARDED_BY(lock_);
     bool heldInputWatchdogScheduled_ GUARDED_BY(lock_) = false;
