@@ -98,8 +98,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBu
     }
     RuntimeBufferedPlainTabRepeat claimed = bufferedPlainTabRepeats_.front();
     bufferedPlainTabRepeats_.erase(bufferedPlainTabRepeats_.begin());
-    claimedBufferedPlainTabRepeat_ = claimed;
-    claimedBufferedAcceptanceWasPosted_ = false;
+    claimedBufferedPlainTabRepeat_ = ClaimedTabRepeat{.repeat = claimed};
     canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
                                !shouldReleaseSwallowWhenCapturedTabsDrain_ && bufferedPlainTabRepeats_.empty();
     return claimed;
@@ -114,14 +113,13 @@ bool RuntimeTabCaptureGate::firstBufferedRepeatIsReadyLocked() const {
 void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
                                                                 std::optional<SuggestionAcceptanceToken> retainedToken) {
     GateLock lock(*this);
-    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->acceptanceEpoch != acceptanceEpoch) {
+    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->repeat.acceptanceEpoch != acceptanceEpoch) {
         lock.deliverPendingOnRelease();
         return;
     }
-    const bool wasPosted = claimedBufferedAcceptanceWasPosted_;
-    RuntimeBufferedPlainTabRepeat repeat = *claimedBufferedPlainTabRepeat_;
+    const bool wasPosted = claimedBufferedPlainTabRepeat_->isPosted();
+    RuntimeBufferedPlainTabRepeat repeat = claimedBufferedPlainTabRepeat_->repeat;
     claimedBufferedPlainTabRepeat_.reset();
-    claimedBufferedAcceptanceWasPosted_ = false;
 
     std::optional<SuggestionAcceptanceCaptureContract> next;
     if (!requeue && wasPosted) {
@@ -241,7 +239,7 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
         lock.deliverPendingOnRelease();
         return;
     }
-    const bool busy = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                       !bufferedPlainTabRepeats_.empty();
     if (!visibleAcceptanceCapture_ && !busy) {
         advanceAcceptanceEpochLocked();

@@ -46,10 +46,7 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     }
     const CapturedTab taken = *tab;
     capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
-    capturedAcceptanceInFlight_ = true;
-    capturedAcceptanceToken_ = taken.acceptanceToken;
-    capturedAcceptanceWasPosted_ = false;
-    capturedAcceptanceGestureID_ = taken.gestureID;
+    capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
     canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
@@ -75,14 +72,15 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     const bool posted = post();
     GateLock lock(*this);
     if (posted) {
-        if (capturedAcceptanceInFlight_) {
-            capturedAcceptanceWasPosted_ = true;
-            if (capturedAcceptanceGestureID_) resolveGestureAsAcceptedLocked(*capturedAcceptanceGestureID_);
+        if (capturedAcceptance_) {
+            capturedAcceptance_->post = AcceptancePost::posted;
+            const KeyboardGestureID gestureID = capturedAcceptance_->gestureID;
+            resolveGestureAsAcceptedLocked(gestureID);
         }
         if (claimedBufferedPlainTabRepeat_) {
-            claimedBufferedAcceptanceWasPosted_ = true;
-            if (claimedBufferedPlainTabRepeat_->hostReplayGestureID) {
-                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+            claimedBufferedPlainTabRepeat_->post = AcceptancePost::posted;
+            if (claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID) {
+                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
             }
         }
     }
@@ -95,7 +93,7 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
 
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
     GateLock lock(*this);
-    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptanceInFlight_ ||
+    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptance_.has_value() ||
                           !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                           !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
                           pasteboardLeaseIsOpenLocked();
@@ -108,14 +106,13 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptanceInFlight_ ||
-        capturedAcceptanceToken_ != acceptanceToken) {
+    if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptance_ ||
+        capturedAcceptance_->token != acceptanceToken) {
         return false;
     }
-    const bool wasPosted = capturedAcceptanceWasPosted_;
-    const auto gestureID = capturedAcceptanceGestureID_;
+    const CapturedAcceptance finished = *capturedAcceptance_;
     clearCapturedAcceptanceLocked();
-    if (!wasPosted && gestureID) resolveGestureAsAcceptedLocked(*gestureID);
+    if (!finished.isPosted()) resolveGestureAsAcceptedLocked(finished.gestureID);
     if (!capturedTabs_.empty()) {
         lock.deliverPendingOnRelease();
         return true;
@@ -124,7 +121,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     // What was typed is only shown once a fresh read proves it; an unposted acceptance can only
     // wait for that proof.
     std::optional<SuggestionAcceptanceCaptureContract> next;
-    if (wasPosted && deferredVisibleAcceptanceCapture_) {
+    if (finished.isPosted() && deferredVisibleAcceptanceCapture_) {
         next = deferredVisibleAcceptanceCapture_;
     } else if (retainedToken) {
         next = SuggestionAcceptanceCaptureContract{

@@ -308,7 +308,7 @@ bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keyst
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
-    if (capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
         !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
@@ -343,7 +343,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     };
-    const bool acceptancePending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() ||
+    const bool acceptancePending = capturedAcceptance_.has_value() || !capturedTabs_.empty() ||
                                    claimedBufferedPlainTabRepeat_.has_value() || !bufferedPlainTabRepeats_.empty();
 
     if (keystroke.isAutorepeat &&
@@ -487,7 +487,7 @@ bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
 
 bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
     GateLock lock(*this);
-    const bool found = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                        !bufferedPlainTabRepeats_.empty();
     return found;
 }

@@ -124,8 +124,8 @@ void RuntimeTabCaptureGate::consumeAutocompleteGesturesLocked() {
         }
     };
     for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
-    collect(capturedAcceptanceGestureID_);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    if (capturedAcceptance_) collect(capturedAcceptance_->gestureID);
     for (const auto& tab : capturedTabs_) collect(tab.gestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
 }
@@ -138,7 +138,7 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
         }
     };
     for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
     dropClaimedAndBufferedRepeatsLocked();
     canBufferPlainTabRepeat_ = false;
@@ -236,7 +236,7 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     canBufferPlainTabRepeat_ = false;
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptanceInFlight_ || !capturedTabs_.empty();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptance_.has_value() || !capturedTabs_.empty();
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     isPhysicalSuggestionVisible_ = false;
     physicalDisplayPublisherID_.reset();

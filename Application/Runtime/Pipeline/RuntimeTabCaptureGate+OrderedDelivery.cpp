@@ -11,8 +11,8 @@
 namespace corvaline {
 
 bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
-    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
            !bufferedPlainTabRepeats_.empty();
 }
 
@@ -24,7 +24,7 @@ bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
-    return capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
+    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
            !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
            hasPhysicalInputBarrier();
 }
@@ -80,8 +80,8 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
 }
 
 void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
-    if ((capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-        (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+        (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
         !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
@@ -157,7 +157,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
-            if (waitingForAcceptanceResolution_ || capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) break;
+            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) break;
             replayFrontForHost(std::nullopt);
             continue;
         }
@@ -524,7 +524,7 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
     }
     orderedMutationIdentitiesInFlight_.erase(found);
     const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
-    if (noneInFlight && !capturedAcceptanceInFlight_ && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
+    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
         bufferedPlainTabRepeats_.empty()) {
         visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
         deferredVisibleAcceptanceCapture_.reset();

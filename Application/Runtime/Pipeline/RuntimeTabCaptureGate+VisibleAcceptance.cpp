@@ -115,7 +115,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
-    const bool pending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                          !bufferedPlainTabRepeats_.empty() || mutationsInFlight;
     if (capture && pending) {
         visibleAcceptanceCapture_.reset();
@@ -124,7 +124,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
         if (mutationsInFlight) {
             deferredVisibleAcceptanceCapture_ = capture;
             canBufferPlainTabRepeat_ = false;
-        } else if (capturedAcceptanceInFlight_ || !capturedTabs_.empty()) {
+        } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
             deferredVisibleAcceptanceCapture_ = capture;
         } else if (!claimedBufferedPlainTabRepeat_) {
             auto& first = bufferedPlainTabRepeats_.front();
@@ -225,18 +225,18 @@ bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }
-    const bool deferral = (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) ||
-                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    const bool deferral = (capturedAcceptance_ && !capturedAcceptance_->isPosted()) ||
+                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
                           !capturedTabs_.empty() || firstRepeatIsReady;
     return deferral;
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const {
-    if (capturedAcceptanceInFlight_ && capturedAcceptanceToken_ == token) return true;
+    if (capturedAcceptance_ && capturedAcceptance_->token == token) return true;
     for (const auto& tab : capturedTabs_) {
         if (tab.acceptanceToken == token) return true;
     }
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->acceptanceToken() == token) return true;
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->repeat.acceptanceToken() == token) return true;
     if (bufferedPlainTabRepeats_.empty()) return false;
     auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
     return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
@@ -267,8 +267,8 @@ SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClai
 }
 
 bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
-    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_);
+    return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted());
 }
 
 bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
@@ -355,7 +355,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
 void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    if (capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) {
+    if (capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) {
         visibleAcceptanceCapture_.reset();
         if (!bufferedPlainTabRepeats_.empty() &&
             bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
@@ -392,11 +392,8 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
-    if (capturedAcceptanceInFlight_ && capturedAcceptanceWasPosted_) clearCapturedAcceptanceLocked();
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedAcceptanceWasPosted_) {
-        claimedBufferedPlainTabRepeat_.reset();
-        claimedBufferedAcceptanceWasPosted_ = false;
-    }
+    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->isPosted()) claimedBufferedPlainTabRepeat_.reset();
 }
 
 }  // namespace corvaline

@@ -58,15 +58,11 @@ void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
 }
 
 void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
-    capturedAcceptanceInFlight_ = false;
-    capturedAcceptanceToken_.reset();
-    capturedAcceptanceWasPosted_ = false;
-    capturedAcceptanceGestureID_.reset();
+    capturedAcceptance_.reset();
 }
 
 void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
     claimedBufferedPlainTabRepeat_.reset();
-    claimedBufferedAcceptanceWasPosted_ = false;
     bufferedPlainTabRepeats_.clear();
 }
 

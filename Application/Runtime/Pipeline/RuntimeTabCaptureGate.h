@@ -220,6 +220,9 @@ private:
         std::unordered_set<OrderedMutationIdentity, tabcapture::OrderedMutationIdentityHash>;
     using OrderedDeliveryWork = tabcapture::OrderedDeliveryWork;
     using CapturedTab = tabcapture::CapturedTab;
+    using AcceptancePost = tabcapture::AcceptancePost;
+    using CapturedAcceptance = tabcapture::CapturedAcceptance;
+    using ClaimedTabRepeat = tabcapture::ClaimedTabRepeat;
 
     explicit RuntimeTabCaptureGate(HeldInputBounds bounds);
 
@@ -395,12 +398,8 @@ private:
     bool shouldSwallowPlainTabsUntilCaptureStateChanges_ GUARDED_BY(lock_) = false;
     bool shouldReleaseSwallowWhenCapturedTabsDrain_ GUARDED_BY(lock_) = false;
     std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
-    bool capturedAcceptanceInFlight_ GUARDED_BY(lock_) = false;
-    std::optional<SuggestionAcceptanceToken> capturedAcceptanceToken_ GUARDED_BY(lock_);
-    bool capturedAcceptanceWasPosted_ GUARDED_BY(lock_) = false;
-    std::optional<KeyboardGestureID> capturedAcceptanceGestureID_ GUARDED_BY(lock_);
-    std::optional<RuntimeBufferedPlainTabRepeat> claimedBufferedPlainTabRepeat_ GUARDED_BY(lock_);
-    bool claimedBufferedAcceptanceWasPosted_ GUARDED_BY(lock_) = false;
+    std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
+    std::optional<ClaimedTabRepeat> claimedBufferedPlainTabRepeat_ GUARDED_BY(lock_);
     std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_ GUARDED_BY(lock_);
     std::vector<OrderedInputIntent> orderedInputIntents_ GUARDED_BY(lock_);
     std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_ GUARDED_BY(lock_);

@@ -101,6 +101,27 @@ struct CapturedTab {
     bool operator==(const CapturedTab&) const = default;
 };
 
+// Whether an acceptance in flight has posted its text. Posting resolves the Tab's gesture; until
+// then the acceptance holds physical input behind it.
+enum class AcceptancePost { pending, posted };
+
+// A captured Tab taken by its adapter: its acceptance is in flight until the adapter finishes it.
+struct CapturedAcceptance {
+    SuggestionAcceptanceToken token;
+    KeyboardGestureID gestureID;
+    AcceptancePost post = AcceptancePost::pending;
+
+    bool isPosted() const { return post == AcceptancePost::posted; }
+};
+
+// A buffered Tab repeat claimed by the main thread, its acceptance in flight until it finishes.
+struct ClaimedTabRepeat {
+    RuntimeBufferedPlainTabRepeat repeat;
+    AcceptancePost post = AcceptancePost::pending;
+
+    bool isPosted() const { return post == AcceptancePost::posted; }
+};
+
 }  // namespace corvaline::tabcapture
 
 namespace corvaline {
