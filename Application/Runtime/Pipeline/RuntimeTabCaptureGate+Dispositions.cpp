@@ -85,7 +85,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
     const KeyboardEventCapture& capture) {
     GateLock lock(*this);
     // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
-    if (heldInputFailedOpen_ || heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) {
+    if (heldInputFailOpen_ || heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) {
         if (auto answer = keyboardEventAfterFailOpenLocked(capture)) {
             lock.deliverPendingOnRelease();
             return answer;
@@ -354,7 +354,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
     if (hasOrderedInputBarrier()) {
         const bool queueable =
-            !orderedPhysicalInvalidationInFlight_ &&
+            orderedDeliveryFlight_ != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
             std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
                         [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
             std::all_of(orderedInputIntents_.begin(), orderedInputIntents_.end(), [](const OrderedInputIntent& intent) {

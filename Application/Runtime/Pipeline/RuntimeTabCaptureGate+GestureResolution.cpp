@@ -188,7 +188,8 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     }
     if (orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_ ||
         pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ || orderedDeliveryInFlight_) {
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
+        isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (!orderedInputDeliveryHandler_) {

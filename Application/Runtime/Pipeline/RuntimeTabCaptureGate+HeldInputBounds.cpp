@@ -38,7 +38,8 @@ std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() || orderedDeliveryInFlight_) &&
+    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() ||
+            isOrderedDeliveryInFlightLocked()) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
             orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
             waitingForProtectedPasteboardLease_ ||
@@ -48,7 +49,7 @@ bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
 void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
-    if (heldInputFailedOpen_) return;
+    if (heldInputFailOpen_.has_value()) return;
     if (orderedInputIntents_.size() >= bounds_.maximumHeldIntents) {
         failOpenHeldInputLocked();
         return;
@@ -69,7 +70,7 @@ void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
 void RuntimeTabCaptureGate::runHeldInputWatchdog() {
     GateLock lock(*this);
     heldInputWatchdogScheduled_ = false;
-    if (heldInputFailedOpen_ || !isHeldInputStalledLocked()) {
+    if (heldInputFailOpen_.has_value() || !isHeldInputStalledLocked()) {
         heldInputStallStartUptime_.reset();
         return;
     }
@@ -82,8 +83,7 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
 }
 
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
-    heldInputFailedOpen_ = true;
-    heldInputFailOpenResetIdentifier_.reset();
+    heldInputFailOpen_ = HeldInputFailOpen{};
     heldInputStallStartUptime_.reset();
     const bool drawn = isPhysicalSuggestionVisible_;
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};

@@ -18,7 +18,7 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
     return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !orderedInputIntents_.empty() ||
-           orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+           isOrderedDeliveryInFlightLocked() || orderedDeliveryRecoveryBlocked_ ||
            activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
            pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
 }
@@ -60,7 +60,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         return false;
     }
     if (hasUnpostedAcceptancePhysicalBarrier() || waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        orderedDeliveryInFlight_) {
+        isOrderedDeliveryInFlightLocked()) {
         return false;
     }
     revokeEveryCapture(false);
@@ -84,7 +84,8 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
         !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
+        orderedDeliveryRecoveryBlocked_ ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
         !orderedInputDeliveryHandler_) {
         return;
@@ -256,17 +257,17 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     PendingDelivery pending;
     // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
     // still on its way is older than the hand-back.
-    pending.handBack = heldInputHandBack_.takeForDelivery(!orderedDeliveryInFlight_ && orderedInputDeliveryHandler_);
+    pending.handBack =
+        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && orderedInputDeliveryHandler_);
     auto& work = pending.work;
     auto& resolution = pending.resolution;
     auto& barrierHandler = pending.barrierHandler;
-    if (!orderedDeliveryInFlight_ && !activeOrderedInputBarrierResolutionIdentifier_) {
+    if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
         if (!pendingOrderedInputBarrierResolution_) {
             work = std::move(pendingOrderedDeliveryWork_);
             pendingOrderedDeliveryWork_.clear();
             if (!work.empty()) {
-                orderedDeliveryInFlight_ = true;
-                orderedPhysicalInvalidationInFlight_ = std::any_of(work.begin(), work.end(), [](const auto& item) {
+                const bool invalidates = std::any_of(work.begin(), work.end(), [](const auto& item) {
                     if (item.delivery.template is<RuntimeOrderedInputDelivery::ReplayPointer>()) return true;
                     auto keyboard = item.delivery.template as<RuntimeOrderedInputDelivery::ReplayKeyboard>();
                     if (!keyboard) return false;
@@ -274,6 +275,8 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                     return !flags || flags->size() != keyboard->deliveries.size() ||
                            std::find(flags->begin(), flags->end(), true) != flags->end();
                 });
+                orderedDeliveryFlight_ = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
+                                                     : OrderedDeliveryFlight::inFlight;
             }
         } else if (orderedInputBarrierResolutionHandler_) {
             const uint64_t identifier = nextOrderedInputBarrierResolutionIdentifier_;
@@ -282,7 +285,9 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                                                               .request = *pendingOrderedInputBarrierResolution_};
             pendingOrderedInputBarrierResolution_.reset();
             activeOrderedInputBarrierResolutionIdentifier_ = identifier;
-            if (heldInputFailedOpen_ && !heldInputFailOpenResetIdentifier_) heldInputFailOpenResetIdentifier_ = identifier;
+            if (heldInputFailOpen_ && !heldInputFailOpen_->resetIdentifier) {
+                heldInputFailOpen_->resetIdentifier = identifier;
+            }
             barrierHandler = orderedInputBarrierResolutionHandler_;
         }
     }
@@ -345,9 +350,8 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             continue;
         }
 
-        orderedDeliveryInFlight_ = false;
-        orderedPhysicalInvalidationInFlight_ = false;
-        if (heldInputFailedOpen_ || heldInputHandBack_.isPending()) {
+        orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
+        if (heldInputFailOpen_.has_value() || heldInputHandBack_.isPending()) {
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
             std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
@@ -407,8 +411,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
     }
 
     GateLock lock(*this);
-    orderedDeliveryInFlight_ = false;
-    orderedPhysicalInvalidationInFlight_ = false;
+    orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
     orderedDeliveryConsecutiveFailureCount_ = 0;
     orderedDeliveryRecoveryBlocked_ = false;
     drainOrderedInputIfReadyLocked();
@@ -474,7 +477,7 @@ void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     GateLock lock(*this);
     orderedDeliveryRetryScheduled_ = false;
-    if (!orderedDeliveryRecoveryBlocked_ || orderedDeliveryInFlight_) {
+    if (!orderedDeliveryRecoveryBlocked_ || isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
@@ -498,10 +501,7 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
     }
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     noteHeldInputProgressLocked();
-    if (heldInputFailOpenResetIdentifier_ == afterBarrierResolution) {
-        heldInputFailOpenResetIdentifier_.reset();
-        heldInputFailedOpen_ = false;
-    }
+    if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
     if (orderedDeliveryRecoveryBlocked_) {
         scheduleOrderedDeliveryRetryLocked();
     } else {
@@ -547,8 +547,7 @@ RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
     if (handler) {
         inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
         semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
-        heldInputFailedOpen_ = false;
-        heldInputFailOpenResetIdentifier_.reset();
+        heldInputFailOpen_.reset();
     }
     orderedInputReplayAuthorizationProvider_ =
         authorizationProvider ? std::make_shared<const ReplayAuthorizationProvider>(std::move(authorizationProvider)) : nullptr;

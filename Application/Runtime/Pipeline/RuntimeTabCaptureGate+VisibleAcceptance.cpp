@@ -316,7 +316,8 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     if (claim.generation != physicalDisplayGeneration_ || claim.acceptanceEpoch != acceptanceEpoch_ ||
         claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
-        !orderedMutationIdentitiesInFlight_.empty() || orderedPhysicalInvalidationInFlight_) {
+        !orderedMutationIdentitiesInFlight_.empty() ||
+        orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {

@@ -49,7 +49,7 @@ RuntimeTabCaptureGate::GateLock::~GateLock() {
 
 bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
     return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
-           !heldInputFailedOpen_;
+           !heldInputFailOpen_;
 }
 
 void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {

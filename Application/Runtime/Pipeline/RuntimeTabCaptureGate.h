@@ -221,6 +221,8 @@ private:
     using OrderedDeliveryWork = tabcapture::OrderedDeliveryWork;
     using CapturedTab = tabcapture::CapturedTab;
     using AcceptancePost = tabcapture::AcceptancePost;
+    using OrderedDeliveryFlight = tabcapture::OrderedDeliveryFlight;
+    using HeldInputFailOpen = tabcapture::HeldInputFailOpen;
     using CapturedAcceptance = tabcapture::CapturedAcceptance;
     using ClaimedTabRepeat = tabcapture::ClaimedTabRepeat;
 
@@ -307,6 +309,9 @@ private:
         const SuggestionAcceptanceCaptureContract& acceptanceCapture) REQUIRES(lock_);
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
+    bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
+        return orderedDeliveryFlight_ != OrderedDeliveryFlight::idle;
+    }
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
     bool hasOrderedInputBarrier() const REQUIRES(lock_);
@@ -411,8 +416,7 @@ private:
     std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
     std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
     std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_ GUARDED_BY(lock_);
-    bool orderedDeliveryInFlight_ GUARDED_BY(lock_) = false;
-    bool orderedPhysicalInvalidationInFlight_ GUARDED_BY(lock_) = false;
+    OrderedDeliveryFlight orderedDeliveryFlight_ GUARDED_BY(lock_) = OrderedDeliveryFlight::idle;
     bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
     bool orderedDeliveryRecoveryBlocked_ GUARDED_BY(lock_) = false;
     bool orderedDeliveryRetryScheduled_ GUARDED_BY(lock_) = false;
@@ -436,11 +440,9 @@ private:
     bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
 
     // Held-input bounds, guarded by `lock_`.
-    // The gate failed open: tap-thread operations have no opinion until the reset it asked for
-    // is resolved or a delivery handler is registered again.
-    bool heldInputFailedOpen_ GUARDED_BY(lock_) = false;
-    // The identifier under which the reset asked for by failing open was handed out.
-    std::optional<uint64_t> heldInputFailOpenResetIdentifier_ GUARDED_BY(lock_);
+    // Present once the gate failed open: tap-thread operations have no opinion until the reset it
+    // asked for is resolved or a delivery handler is registered again.
+    std::optional<HeldInputFailOpen> heldInputFailOpen_ GUARDED_BY(lock_);
     tabcapture::HeldInputHandBack heldInputHandBack_ GUARDED_BY(lock_);
     // When held input last started waiting, or last made progress while waiting.
     std::optional<uint64_t> heldInputStallStartUptime_ GUARDED_BY(lock_);
