@@ -29,7 +29,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedPlainTabRepeats_.push_back(std::move(repeat));
     canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
@@ -57,7 +57,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, event, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     bufferedPlainTabRepeats_.push_back(repeat);
     canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
     return repeat;
@@ -72,7 +72,7 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
         return false;
     }
     markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-    RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedPlainTabRepeats_.push_back(std::move(repeat));
     visibleAcceptanceCapture_.reset();
@@ -123,7 +123,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
 
     std::optional<SuggestionAcceptanceCaptureContract> next;
     if (!requeue && wasPosted) {
-        if (acceptanceEpoch_ != acceptanceEpoch) {
+        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
             drainOrderedInputIfReadyLocked();
             lock.deliverPendingOnRelease();
             return;
@@ -134,7 +134,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
             repeat.hostReplayGestureID.reset();
         }
-        if (acceptanceEpoch_ != acceptanceEpoch) {
+        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
             drainOrderedInputIfReadyLocked();
             lock.deliverPendingOnRelease();
             return;

@@ -61,7 +61,7 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
 
     {
         GateLock lock(*this);
-        if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
             acceptancePostInProgress_) {
             return false;
         }
@@ -106,7 +106,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptance_ ||
+    if (activePublisherID_ != publisherID || !acceptanceEpoch_.isCurrent(expectedEpoch) || !capturedAcceptance_ ||
         capturedAcceptance_->token != acceptanceToken) {
         return false;
     }

@@ -408,7 +408,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                             .keyCode = keystroke.keyCode,
                                             .timestamp = keystroke.timestamp,
                                             .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
-                                            .acceptanceEpoch = acceptanceEpoch_,
+                                            .acceptanceEpoch = acceptanceEpoch_.current(),
                                             .acceptanceToken = token});
         capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
         canBufferPlainTabRepeat_ = true;

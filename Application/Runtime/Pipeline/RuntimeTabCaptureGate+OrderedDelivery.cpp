@@ -148,7 +148,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                                                     .keyCode = keyDown.keyCode,
                                                     .timestamp = keyDown.timestamp,
                                                     .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
-                                                    .acceptanceEpoch = acceptanceEpoch_,
+                                                    .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
                 capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
                 shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;

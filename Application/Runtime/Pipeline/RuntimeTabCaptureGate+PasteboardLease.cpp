@@ -48,7 +48,7 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
     std::optional<uint64_t> leaseID;
     {
         GateLock lock(*this);
-        if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
         leaseID = pasteboardLeases_.open();

@@ -8,17 +8,15 @@
 namespace corvaline {
 
 void RuntimeTabCaptureGate::advanceAcceptanceEpochLocked() {
-    acceptanceEpoch_ = nextGeneration(acceptanceEpoch_);
-    if (acceptanceEpochCurrentnessInvalidations_.empty()) return;
-    auto invalidations = std::move(acceptanceEpochCurrentnessInvalidations_);
-    acceptanceEpochCurrentnessInvalidations_.clear();
+    auto invalidations = acceptanceEpoch_.advance();
+    if (invalidations.empty()) return;
     CallOutScope callOut(this);
     for (auto& [identifier, invalidation] : invalidations) invalidation->invalidate();
 }
 
 bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
     GateLock lock(*this);
-    const bool current = epoch == acceptanceEpoch_;
+    const bool current = acceptanceEpoch_.isCurrent(epoch);
     return current;
 }
 
@@ -28,14 +26,8 @@ RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
     if (!invalidation) return std::nullopt;
     {
         GateLock lock(*this);
-        if (expectedEpoch == acceptanceEpoch_) {
-            do {
-                nextAcceptanceEpochCurrentnessRegistrationID_ =
-                    nextGeneration(nextAcceptanceEpochCurrentnessRegistrationID_);
-            } while (acceptanceEpochCurrentnessInvalidations_.contains(nextAcceptanceEpochCurrentnessRegistrationID_));
-            const uint64_t identifier = nextAcceptanceEpochCurrentnessRegistrationID_;
-            acceptanceEpochCurrentnessInvalidations_.emplace(identifier, std::move(invalidation));
-            return AcceptanceEpochCurrentnessRegistration{.identifier = identifier};
+        if (auto identifier = acceptanceEpoch_.registerInvalidation(expectedEpoch, invalidation)) {
+            return AcceptanceEpochCurrentnessRegistration{.identifier = *identifier};
         }
     }
     // Stale already: fired at once, outside the lock.
@@ -46,7 +38,7 @@ RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
 void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
     AcceptanceEpochCurrentnessRegistration registration) {
     GateLock lock(*this);
-    acceptanceEpochCurrentnessInvalidations_.erase(registration.identifier);
+    acceptanceEpoch_.release(registration.identifier);
 }
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
@@ -260,7 +252,7 @@ SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClai
     GateLock lock(*this);
     SuggestionPhysicalDisplayClaim claim{
         .generation = physicalDisplayGeneration_,
-        .acceptanceEpoch = acceptanceEpoch_,
+        .acceptanceEpoch = acceptanceEpoch_.current(),
         .targetProcessIdentifier = targetProcessIdentifier_,
         .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
     return claim;
@@ -313,7 +305,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
-    if (claim.generation != physicalDisplayGeneration_ || claim.acceptanceEpoch != acceptanceEpoch_ ||
+    if (claim.generation != physicalDisplayGeneration_ || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
         claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
         !orderedMutationIdentitiesInFlight_.empty() ||

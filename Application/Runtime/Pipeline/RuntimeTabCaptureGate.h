@@ -27,6 +27,7 @@
 // pasteboard lease, the gate fails open and hands held input back to the app, in the order
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
@@ -47,7 +48,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -432,10 +432,7 @@ private:
     bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
     bool canBufferPlainTabRepeat_ GUARDED_BY(lock_) = false;
     bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
-    uint64_t acceptanceEpoch_ GUARDED_BY(lock_) = 1;
-    uint64_t nextAcceptanceEpochCurrentnessRegistrationID_ GUARDED_BY(lock_) = 0;
-    std::map<uint64_t, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>>
-        acceptanceEpochCurrentnessInvalidations_ GUARDED_BY(lock_);
+    tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
     uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
     bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
 
