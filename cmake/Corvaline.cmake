@@ -18,6 +18,13 @@ set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
 # sanitizer build, parsing was 35-80% of a library source's compile and the precompiled headers
 # take a third off the libraries' compile time. The `clang` preset builds without them, so that
 # a source that leans on a precompiled header instead of including what it uses still fails there.
+# clang checks the lock annotations of Platform/Core/Concurrency/ThreadSafety.h: state marked
+# GUARDED_BY reached without its mutex, or a REQUIRES function called without it, fails the build.
+option(CORVALINE_THREAD_SAFETY_ANALYSIS "Check the lock annotations (clang only)" OFF)
+if(CORVALINE_THREAD_SAFETY_ANALYSIS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "CORVALINE_THREAD_SAFETY_ANALYSIS needs clang")
+endif()
+
 option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
 # Off by default: the test sources already compile in batches that parse their headers once, and a
 # precompiled header costs 140 MB per test executable.
@@ -93,6 +100,9 @@ function(corvaline_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(CORVALINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(CORVALINE_THREAD_SAFETY_ANALYSIS)
+    target_compile_options(${target} PRIVATE -Wthread-safety -Werror=thread-safety)
   endif()
 endfunction()
 

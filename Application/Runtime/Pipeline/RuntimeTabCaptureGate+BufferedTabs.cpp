@@ -29,7 +29,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedPlainTabRepeats_.push_back(std::move(repeat));
     canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
@@ -57,7 +57,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, event, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
-    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     bufferedPlainTabRepeats_.push_back(repeat);
     canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
     return repeat;
@@ -72,7 +72,7 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
         return false;
     }
     markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-    RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_);
+    RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedPlainTabRepeats_.push_back(std::move(repeat));
     visibleAcceptanceCapture_.reset();
@@ -84,27 +84,23 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::peekReadyBufferedPlainTabRepeat() {
-    lockGate();
+    GateLock lock(*this);
     std::optional<RuntimeBufferedPlainTabRepeat> ready;
     if (firstBufferedRepeatIsReadyLocked()) ready = bufferedPlainTabRepeats_.front();
-    unlockGate();
     return ready;
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBufferedPlainTabRepeat() {
-    lockGate();
+    GateLock lock(*this);
     if (!firstBufferedRepeatIsReadyLocked()) {
         canBufferPlainTabRepeat_ = false;
-        unlockGate();
         return std::nullopt;
     }
     RuntimeBufferedPlainTabRepeat claimed = bufferedPlainTabRepeats_.front();
     bufferedPlainTabRepeats_.erase(bufferedPlainTabRepeats_.begin());
-    claimedBufferedPlainTabRepeat_ = claimed;
-    claimedBufferedAcceptanceWasPosted_ = false;
+    claimedBufferedPlainTabRepeat_ = ClaimedTabRepeat{.repeat = claimed};
     canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
                                !shouldReleaseSwallowWhenCapturedTabsDrain_ && bufferedPlainTabRepeats_.empty();
-    unlockGate();
     return claimed;
 }
 
@@ -116,30 +112,33 @@ bool RuntimeTabCaptureGate::firstBufferedRepeatIsReadyLocked() const {
 
 void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
                                                                 std::optional<SuggestionAcceptanceToken> retainedToken) {
-    lockGate();
-    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->acceptanceEpoch != acceptanceEpoch) {
-        finishLockedAndPerformPendingDelivery();
+    GateLock lock(*this);
+    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->repeat.acceptanceEpoch != acceptanceEpoch) {
+        lock.deliverPendingOnRelease();
         return;
     }
-    const bool wasPosted = claimedBufferedAcceptanceWasPosted_;
-    RuntimeBufferedPlainTabRepeat repeat = *claimedBufferedPlainTabRepeat_;
+    const bool wasPosted = claimedBufferedPlainTabRepeat_->isPosted();
+    RuntimeBufferedPlainTabRepeat repeat = claimedBufferedPlainTabRepeat_->repeat;
     claimedBufferedPlainTabRepeat_.reset();
-    claimedBufferedAcceptanceWasPosted_ = false;
-    auto drainAndFinish = [this] {
-        drainOrderedInputIfReadyLocked();
-        finishLockedAndPerformPendingDelivery();
-    };
 
     std::optional<SuggestionAcceptanceCaptureContract> next;
     if (!requeue && wasPosted) {
-        if (acceptanceEpoch_ != acceptanceEpoch) return drainAndFinish();
+        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
+            drainOrderedInputIfReadyLocked();
+            lock.deliverPendingOnRelease();
+            return;
+        }
         next = deferredVisibleAcceptanceCapture_;
     } else {
         if (!wasPosted && repeat.hostReplayGestureID) {
             resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
             repeat.hostReplayGestureID.reset();
         }
-        if (acceptanceEpoch_ != acceptanceEpoch) return drainAndFinish();
+        if (!acceptanceEpoch_.isCurrent(acceptanceEpoch)) {
+            drainOrderedInputIfReadyLocked();
+            lock.deliverPendingOnRelease();
+            return;
+        }
         if (requeue) {
             std::optional<SuggestionAcceptanceToken> awaited = retainedToken ? retainedToken : repeat.acceptanceToken();
             if (awaited) {
@@ -178,41 +177,41 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
         canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
                                    !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
     }
-    drainAndFinish();
+    drainOrderedInputIfReadyLocked();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::clearBufferedPlainTabRepeats() {
-    lockGate();
+    GateLock lock(*this);
     consumeBufferedAutocompleteIntentsLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
-    lockGate();
+    GateLock lock(*this);
     const bool buffered = !bufferedPlainTabRepeats_.empty();
-    unlockGate();
     return buffered;
 }
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
-    lockGate();
+    GateLock lock(*this);
     if (shouldSwallowPlainTabsUntilCaptureStateChanges_ && hasRepeatRoomLocked()) canBufferPlainTabRepeat_ = true;
-    unlockGate();
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
-    lockGate();
-    swallowPlainTabsUntilCaptureStateChangesLocked();
+    GateLock lock(*this);
+    swallowPlainTabsUntilCaptureStateChangesLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    swallowPlainTabsUntilCaptureStateChangesLocked();
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    swallowPlainTabsUntilCaptureStateChangesLocked(lock);
     return true;
 }
 
-void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked() {
+void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
     if (!applyRevokedDisplayGuardLocked()) {
         deferredVisibleAcceptanceCapture_.reset();
         shouldSwallowPlainTabsUntilCaptureStateChanges_ = !visibleAcceptanceCapture_;
@@ -220,26 +219,27 @@ void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked() {
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
-    lockGate();
-    prepareReplacementAndSwallowPlainTabsLocked();
+    GateLock lock(*this);
+    prepareReplacementAndSwallowPlainTabsLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    prepareReplacementAndSwallowPlainTabsLocked();
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    prepareReplacementAndSwallowPlainTabsLocked(lock);
     return true;
 }
 
-void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked() {
+void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock& lock) {
     if (applyRevokedDisplayGuardLocked()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
-    const bool busy = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                       !bufferedPlainTabRepeats_.empty();
     if (!visibleAcceptanceCapture_ && !busy) {
         advanceAcceptanceEpochLocked();
@@ -255,23 +255,24 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked() {
         dropClaimedAndBufferedRepeatsLocked();
         canBufferPlainTabRepeat_ = false;
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
-    lockGate();
-    revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
+    GateLock lock(*this);
+    revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
     return true;
 }
 
-void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked() {
+void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(GateLock& lock) {
     if (applyRevokedDisplayGuardLocked()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
     // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
@@ -285,7 +286,7 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked() {
     waitingForAcceptanceResolution_ = true;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

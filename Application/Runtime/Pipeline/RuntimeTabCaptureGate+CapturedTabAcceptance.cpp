@@ -10,7 +10,7 @@ namespace corvaline {
 
 std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     std::optional<RuntimeCapturedTabRoute> route;
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
@@ -20,42 +20,35 @@ std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(c
                                                                        ? tab->eventTargetProcessIdentifier
                                                                        : tab->activeTargetProcessIdentifier};
     }
-    unlockGate();
     return route;
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::capturedTabTargetProcessIdentifier(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     std::optional<int32_t> target;
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
     if (tab != capturedTabs_.end()) {
         target = tab->eventTargetProcessIdentifier ? tab->eventTargetProcessIdentifier : tab->activeTargetProcessIdentifier;
     }
-    unlockGate();
     return target;
 }
 
 std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedTabAcceptance(
     const KeystrokeEvent& event, const std::string& publisherID) {
     if (!event.type.is<KeystrokeType::Tab>()) return std::nullopt;
-    lockGate();
+    GateLock lock(*this);
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
     if (activePublisherID_ != publisherID || tab == capturedTabs_.end()) {
-        unlockGate();
         return std::nullopt;
     }
     const CapturedTab taken = *tab;
     capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
-    capturedAcceptanceInFlight_ = true;
-    capturedAcceptanceToken_ = taken.acceptanceToken;
-    capturedAcceptanceWasPosted_ = false;
-    capturedAcceptanceGestureID_ = taken.gestureID;
+    capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
     canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
-    unlockGate();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
 }
 
@@ -66,45 +59,45 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     const auto current = currentTargetProcessIdentifier();
     if (!current || *current != expectedTargetProcessIdentifier) return false;
 
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
-        acceptancePostInProgress_) {
-        unlockGate();
-        return false;
+    {
+        GateLock lock(*this);
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
+            acceptancePostInProgress_) {
+            return false;
+        }
+        // Holds all physical input behind the post and keeps display commits and a second post out
+        // while the lock is released.
+        acceptancePostInProgress_ = true;
     }
-    // Holds all physical input behind the post and keeps display commits and a second post out
-    // while the lock is released.
-    acceptancePostInProgress_ = true;
-    unlockGate();
     const bool posted = post();
-    lockGate();
+    GateLock lock(*this);
     if (posted) {
-        if (capturedAcceptanceInFlight_) {
-            capturedAcceptanceWasPosted_ = true;
-            if (capturedAcceptanceGestureID_) resolveGestureAsAcceptedLocked(*capturedAcceptanceGestureID_);
+        if (capturedAcceptance_) {
+            capturedAcceptance_->post = AcceptancePost::posted;
+            const KeyboardGestureID gestureID = capturedAcceptance_->gestureID;
+            resolveGestureAsAcceptedLocked(gestureID);
         }
         if (claimedBufferedPlainTabRepeat_) {
-            claimedBufferedAcceptanceWasPosted_ = true;
-            if (claimedBufferedPlainTabRepeat_->hostReplayGestureID) {
-                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+            claimedBufferedPlainTabRepeat_->post = AcceptancePost::posted;
+            if (claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID) {
+                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
             }
         }
     }
     acceptancePostInProgress_ = false;
     noteHeldInputProgressLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return posted;
 }
 
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
-    lockGate();
-    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptanceInFlight_ ||
+    GateLock lock(*this);
+    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptance_.has_value() ||
                           !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                           !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
                           pasteboardLeaseIsOpenLocked();
     const auto target = protects ? targetProcessIdentifier_ : std::nullopt;
-    unlockGate();
     return target;
 }
 
@@ -112,25 +105,23 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const SuggestionAcceptanceToken& acceptanceToken,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
-    lockGate();
-    if (activePublisherID_ != publisherID || expectedEpoch != acceptanceEpoch_ || !capturedAcceptanceInFlight_ ||
-        capturedAcceptanceToken_ != acceptanceToken) {
-        unlockGate();
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID || !acceptanceEpoch_.isCurrent(expectedEpoch) || !capturedAcceptance_ ||
+        capturedAcceptance_->token != acceptanceToken) {
         return false;
     }
-    const bool wasPosted = capturedAcceptanceWasPosted_;
-    const auto gestureID = capturedAcceptanceGestureID_;
+    const CapturedAcceptance finished = *capturedAcceptance_;
     clearCapturedAcceptanceLocked();
-    if (!wasPosted && gestureID) resolveGestureAsAcceptedLocked(*gestureID);
+    if (!finished.isPosted()) resolveGestureAsAcceptedLocked(finished.gestureID);
     if (!capturedTabs_.empty()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return true;
     }
 
     // What was typed is only shown once a fresh read proves it; an unposted acceptance can only
     // wait for that proof.
     std::optional<SuggestionAcceptanceCaptureContract> next;
-    if (wasPosted && deferredVisibleAcceptanceCapture_) {
+    if (finished.isPosted() && deferredVisibleAcceptanceCapture_) {
         next = deferredVisibleAcceptanceCapture_;
     } else if (retainedToken) {
         next = SuggestionAcceptanceCaptureContract{
@@ -146,7 +137,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                 shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
                 shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
                 drainOrderedInputIfReadyLocked();
-                finishLockedAndPerformPendingDelivery();
+                lock.deliverPendingOnRelease();
                 return true;
             }
             bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
@@ -154,7 +145,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
         visibleAcceptanceCapture_.reset();
         shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
         shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return true;
     }
 
@@ -163,7 +154,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     canBufferPlainTabRepeat_ = false;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // the small main-thread queries about captured Tabs and the visible acceptance.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Core/Concurrency/Clock.h"
 
 #include <algorithm>
 
@@ -82,25 +83,22 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
 
 std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForConsumedGestureContinuation(
     const KeyboardEventCapture& capture) {
-    lockGate();
+    GateLock lock(*this);
     // Asked first for every keyboard event, so nothing gets past a hand-back on its way.
-    if (heldInputFailedOpen_ || isHandingBackHeldInputLocked()) {
+    if (heldInputFailOpen_ || heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) {
         if (auto answer = keyboardEventAfterFailOpenLocked(capture)) {
-            finishLockedAndPerformPendingDelivery();
+            lock.deliverPendingOnRelease();
             return answer;
         }
-        unlockGate();
         return std::nullopt;
     }
     auto entry = consumedKeyboardGestures_.find(capture.replay.gestureID);
     if (entry == consumedKeyboardGestures_.end()) {
-        unlockGate();
         return std::nullopt;
     }
     ConsumedKeyboardGesture& gesture = entry->second;
     if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
         if (capture.replay.closesGesture) consumedKeyboardGestures_.erase(entry);
-        unlockGate();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
     const OrderedKeyboardIntentPurpose purpose = gesture.mode == ConsumedKeyboardGestureMode::hostReplay
@@ -125,15 +123,14 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
     }
     enforceOrderedInputCapacityLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return KeystrokeEventDisposition::consumeWithoutEmit;
 }
 
 bool RuntimeTabCaptureGate::holdRawKeyboardEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                            RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease) || capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        unlockGate();
         return false;
     }
     const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -142,21 +139,19 @@ bool RuntimeTabCaptureGate::holdRawKeyboardEventBehindOrderedInputIfNeeded(const
                         .invalidatesPhysicalSuggestion = false,
                         .replayTargetOnly = true};
     if (!registerAndAppendHoldLocked(capture, spec)) {
-        unlockGate();
         return false;
     }
     waitingForAcceptanceResolution_ = true;
     enforceOrderedInputCapacityLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(const KeyboardEventCapture& capture,
                                                                                RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !pasteboardLeaseIsOpenLocked()) {
-        unlockGate();
         return false;
     }
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
@@ -177,7 +172,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
         requestReplayUnavailableResetLocked();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return true;
     }
     waitingForProtectedPasteboardLease_ = true;
@@ -186,15 +181,14 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::holdPhysicalEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                         RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        unlockGate();
         return false;
     }
     const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -204,27 +198,25 @@ bool RuntimeTabCaptureGate::holdPhysicalEventBehindOrderedInputIfNeeded(const Ke
                         .replayTargetOnly = false};
     if (!registerAndAppendHoldLocked(capture, spec)) {
         requestReplayUnavailableResetLocked();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     waitingForAcceptanceResolution_ = true;
     enforceOrderedInputCapacityLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const KeyboardEventCapture& capture,
                                                                       RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown || !hasPhysicalInputBarrier()) {
-        unlockGate();
         return false;
     }
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
     if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && targetProcessIdentifier_ &&
         *keystroke.targetProcessIdentifier == *targetProcessIdentifier_) {
         // Left to the Tab decision.
-        unlockGate();
         return false;
     }
     const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -234,25 +226,24 @@ bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const Keyb
                         .replayTargetOnly = false};
     if (!registerAndAppendHoldLocked(capture, spec)) {
         requestReplayUnavailableResetLocked();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     waitingForAcceptanceResolution_ = true;
     enforceOrderedInputCapacityLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& capture, RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease) || !capture.semanticKeyDown) {
-        unlockGate();
         return false;
     }
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
     if (!hasPhysicalInputBarrier()) {
         beginTextMutationWithoutBarrierLocked(keystroke);
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -269,12 +260,12 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
         shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
         shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
         waitingForAcceptanceResolution_ = false;
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     waitingForAcceptanceResolution_ = true;
     enforceOrderedInputCapacityLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
@@ -283,7 +274,7 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
     if (!orderedMutationIdentitiesInFlight_.empty()) {
         const bool everyInFlightPreserves =
             std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); });
+                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); });
         const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
         orderedMutationIdentitiesInFlight_.push_back(identity);
         if (prefixPreserving) prefixPreservingMutationIdentitiesInFlight_.insert(identity);
@@ -317,7 +308,7 @@ bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keyst
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
-    if (capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
         !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
@@ -326,13 +317,12 @@ bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
 
 KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
                                                              RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (!isLeaseCurrentLocked(captureLease)) {
-        unlockGate();
         return KeystrokeEventDisposition::passThroughWithoutEmit;
     }
     const auto answer = tabDecisionLocked(capture);
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return answer;
 }
 
@@ -349,11 +339,11 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
     }
 
     // The gesture is resolved as if accepted: neither this key nor its later events reach the app.
-    auto consumeTerminally = [&] {
+    auto consumeTerminally = [&]() REQUIRES(lock_) {
         if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     };
-    const bool acceptancePending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() ||
+    const bool acceptancePending = capturedAcceptance_.has_value() || !capturedTabs_.empty() ||
                                    claimedBufferedPlainTabRepeat_.has_value() || !bufferedPlainTabRepeats_.empty();
 
     if (keystroke.isAutorepeat &&
@@ -364,9 +354,9 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
     if (hasOrderedInputBarrier()) {
         const bool queueable =
-            !orderedPhysicalInvalidationInFlight_ &&
+            orderedDeliveryFlight_ != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
             std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
+                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
             std::all_of(orderedInputIntents_.begin(), orderedInputIntents_.end(), [](const OrderedInputIntent& intent) {
                 auto keyboard = intent.keyboard();
                 return keyboard && !keyboard->invalidatesPhysicalSuggestion;
@@ -418,7 +408,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                             .keyCode = keystroke.keyCode,
                                             .timestamp = keystroke.timestamp,
                                             .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
-                                            .acceptanceEpoch = acceptanceEpoch_,
+                                            .acceptanceEpoch = acceptanceEpoch_.current(),
                                             .acceptanceToken = token});
         capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
         canBufferPlainTabRepeat_ = true;
@@ -461,13 +451,12 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
 PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const PointerEventReplay& replay,
                                                                        RuntimeInputCaptureLease captureLease) {
-    lockGate();
+    GateLock lock(*this);
     if (pointerEventAfterFailOpenLocked(replay)) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
     }
     if (!isLeaseCurrentLocked(captureLease)) {
-        unlockGate();
         return PointerEventDisposition::passThrough;
     }
     if (hasPhysicalInputBarrier()) {
@@ -478,53 +467,47 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
         waitingForAcceptanceResolution_ = true;
         canBufferPlainTabRepeat_ = false;
         enforceOrderedInputCapacityLocked();
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
     }
     if (replay.phase == PointerEventPhase::down || replay.phase == PointerEventPhase::scroll) {
         performCaptureResetLocked(true);
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return PointerEventDisposition::passThrough;
     }
-    unlockGate();
     return PointerEventDisposition::passThrough;
 }
 
 bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
-    lockGate();
+    GateLock lock(*this);
     const bool found = std::any_of(capturedTabs_.begin(), capturedTabs_.end(),
                                    [&](const CapturedTab& tab) { return tab.matches(event); });
-    unlockGate();
     return found;
 }
 
 bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
-    lockGate();
-    const bool found = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    GateLock lock(*this);
+    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                        !bufferedPlainTabRepeats_.empty();
-    unlockGate();
     return found;
 }
 
 bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processIdentifier) {
     if (!processIdentifier) return false;
-    lockGate();
+    GateLock lock(*this);
     const bool visible = visibleAcceptanceCapture_ && targetProcessIdentifier_ == processIdentifier;
-    unlockGate();
     return visible;
 }
 
 bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& event) {
-    lockGate();
+    GateLock lock(*this);
     const bool wasInvalidated = invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(event)) > 0;
-    unlockGate();
     return !wasInvalidated;
 }
 
 void RuntimeTabCaptureGate::noteDeferredFrontmostMismatch() {
-    lockGate();
+    GateLock lock(*this);
     requiresExplicitTargetAfterDeferredMismatch_ = true;
-    unlockGate();
 }
 
 }  // namespace corvaline

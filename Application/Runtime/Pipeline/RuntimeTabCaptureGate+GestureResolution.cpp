@@ -124,8 +124,8 @@ void RuntimeTabCaptureGate::consumeAutocompleteGesturesLocked() {
         }
     };
     for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
-    collect(capturedAcceptanceGestureID_);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    if (capturedAcceptance_) collect(capturedAcceptance_->gestureID);
     for (const auto& tab : capturedTabs_) collect(tab.gestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
 }
@@ -138,7 +138,7 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
         }
     };
     for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->hostReplayGestureID);
+    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
     dropClaimedAndBufferedRepeatsLocked();
     canBufferPlainTabRepeat_ = false;
@@ -188,7 +188,8 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     }
     if (orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_ ||
         pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ || orderedDeliveryInFlight_) {
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
+        isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (!orderedInputDeliveryHandler_) {
@@ -199,7 +200,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     std::vector<OrderedDeliveryWork> work;
     std::vector<KeyboardEventReplayDelivery> batch;
     std::vector<bool> flags;
-    auto appendKeyboardBatch = [&] {
+    auto appendKeyboardBatch = [&]() REQUIRES(lock_) {
         if (batch.empty()) return;
         for (const auto& delivery : batch) {
             if (delivery.semanticKeyDownToEmit) {
@@ -236,13 +237,13 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     canBufferPlainTabRepeat_ = false;
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptanceInFlight_ || !capturedTabs_.empty();
+    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptance_.has_value() || !capturedTabs_.empty();
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     isPhysicalSuggestionVisible_ = false;
     physicalDisplayPublisherID_.reset();
 }
 
-void RuntimeTabCaptureGate::clearLocked() {
+void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     const bool suggestionVisible = isPhysicalSuggestionVisible_;
     std::optional<int32_t> keptTarget;
     bool emit = false;
@@ -275,16 +276,16 @@ void RuntimeTabCaptureGate::clearLocked() {
     shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::clear() {
-    lockGate();
-    clearLocked();
+    GateLock lock(*this);
+    clearLocked(lock);
 }
 
 void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
-    lockGate();
+    GateLock lock(*this);
     inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
     semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
     terminalizeKeyboardInputForBoundaryLocked();
@@ -301,7 +302,7 @@ void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
         gesture.emitsSemanticKeyDowns = false;
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

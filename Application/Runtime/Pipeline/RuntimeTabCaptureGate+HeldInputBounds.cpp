@@ -38,7 +38,8 @@ std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() || orderedDeliveryInFlight_) &&
+    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() ||
+            isOrderedDeliveryInFlightLocked()) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
             orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
             waitingForProtectedPasteboardLease_ ||
@@ -48,7 +49,7 @@ bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
 void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
-    if (heldInputFailedOpen_) return;
+    if (heldInputFailOpen_.has_value()) return;
     if (orderedInputIntents_.size() >= bounds_.maximumHeldIntents) {
         failOpenHeldInputLocked();
         return;
@@ -67,11 +68,10 @@ void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
 }
 
 void RuntimeTabCaptureGate::runHeldInputWatchdog() {
-    lockGate();
+    GateLock lock(*this);
     heldInputWatchdogScheduled_ = false;
-    if (heldInputFailedOpen_ || !isHeldInputStalledLocked()) {
+    if (heldInputFailOpen_.has_value() || !isHeldInputStalledLocked()) {
         heldInputStallStartUptime_.reset();
-        unlockGate();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
@@ -79,12 +79,11 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
     const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
     if (elapsed >= bounds_.stallTimeout) failOpenHeldInputLocked();
     // Re-arms for the rest of the timeout when progress was made meanwhile.
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
-    heldInputFailedOpen_ = true;
-    heldInputFailOpenResetIdentifier_.reset();
+    heldInputFailOpen_ = HeldInputFailOpen{};
     heldInputStallStartUptime_.reset();
     const bool drawn = isPhysicalSuggestionVisible_;
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
@@ -107,31 +106,27 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
 
     // Work a drain made but could not hand out yet is older than anything still queued; a
     // hand-back still on its way from an earlier failing open is older than both.
-    beginHeldInputHandBackLocked();
+    heldInputHandBack_.begin(Clock::uptimeNanoseconds());
     for (const auto& item : pendingOrderedDeliveryWork_) {
         const auto& delivery = item.semanticGeneration == semanticDeliveryGeneration_ || !item.terminalFallback
                                    ? item.delivery
                                    : *item.terminalFallback;
         removeInvalidatedIdentitiesOfLocked(item.delivery);
-        appendHandBackUnits(heldInputHandBack_, delivery, acceptingTabs);
+        heldInputHandBack_.append(delivery, acceptingTabs);
     }
     pendingOrderedDeliveryWork_.clear();
     for (const auto& intent : orderedInputIntents_) {
         if (auto keyboard = intent.keyboard()) {
-            appendHandBackUnits(heldInputHandBack_, RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}),
-                                acceptingTabs);
+            heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
         } else {
-            heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
+            heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
         }
     }
     orderedInputIntents_.clear();
 
     pendingOrderedInputBarrierResolution_.reset();
     activeOrderedInputBarrierResolutionIdentifier_.reset();
-    {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
-        protectedPasteboardLeaseIDs_.clear();
-    }
+    pasteboardLeases_.finishAll();
     waitingForProtectedPasteboardLease_ = false;
     orderedDeliveryRecoveryBlocked_ = false;
     orderedDeliveryConsecutiveFailureCount_ = 0;
@@ -151,7 +146,7 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
 
 std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesturesLocked() const {
     std::unordered_set<KeyboardGestureID> gestures;
-    const auto note = [&](const KeyboardEventReplayDelivery& delivery) {
+    const auto note = [&](const KeyboardEventReplayDelivery& delivery) REQUIRES(lock_) {
         if (delivery.semanticKeyDownToEmit && isPlainTabToTargetLocked(*delivery.semanticKeyDownToEmit)) {
             gestures.insert(delivery.replay.gestureID);
         }
@@ -167,50 +162,13 @@ std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesture
     return gestures;
 }
 
-void RuntimeTabCaptureGate::appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
-                                                const RuntimeOrderedInputDelivery& delivery,
-                                                const std::unordered_set<KeyboardGestureID>& leftOut) {
-    if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
-        for (const auto& entry : keyboard->deliveries) {
-            if (leftOut.contains(entry.replay.gestureID)) continue;
-            // The same replay, without its semantic key-down.
-            units.push_back(RuntimeOrderedInputDelivery::replayKeyboard({KeyboardEventReplayDelivery(
-                entry.replay, entry.destination, std::nullopt, entry.hostTextMutationGeneration)}));
-        }
-    } else if (delivery.is<RuntimeOrderedInputDelivery::ReplayPointer>()) {
-        units.push_back(delivery);
-    }
-}
-
-void RuntimeTabCaptureGate::beginHeldInputHandBackLocked() {
-    if (hasHeldInputHandBackLocked()) return;
-    heldInputHandBackProgressUptime_ = Clock::uptimeNanoseconds();
-}
-
-void RuntimeTabCaptureGate::handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered) {
-    beginHeldInputHandBackLocked();
-    std::deque<RuntimeOrderedInputDelivery> units;
-    for (const auto& delivery : undelivered) appendHandBackUnits(units, delivery);
-    heldInputHandBack_.insert(heldInputHandBack_.begin(), units.begin(), units.end());
-}
-
-bool RuntimeTabCaptureGate::hasHeldInputHandBackLocked() const {
-    return !heldInputHandBack_.empty() || heldInputHandBackInFlight_;
-}
-
-bool RuntimeTabCaptureGate::isHandingBackHeldInputLocked() const {
-    if (!hasHeldInputHandBackLocked()) return false;
-    const uint64_t now = Clock::uptimeNanoseconds();
-    return now - heldInputHandBackProgressUptime_ < static_cast<uint64_t>(bounds_.stallTimeout.count());
-}
-
 bool RuntimeTabCaptureGate::appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
                                                             std::optional<KeyboardReplayDestination> destination) {
     if (!destination) destination = replayDestinationLocked(capture, !capture.semanticKeyDown);
     if (!destination) return false;
     const auto generation =
         capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
-    heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayKeyboard(
+    heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard(
         {KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, generation)}));
     return true;
 }
@@ -219,7 +177,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
     const KeyboardEventCapture& capture) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     const bool closes = capture.replay.closesGesture;
-    const bool handingBack = isHandingBackHeldInputLocked();
+    const bool handingBack = heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout);
 
     if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
         const ConsumedKeyboardGesture gesture = entry->second;
@@ -248,80 +206,53 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
 }
 
 bool RuntimeTabCaptureGate::pointerEventAfterFailOpenLocked(const PointerEventReplay& replay) {
-    if (!isHandingBackHeldInputLocked()) return false;
-    heldInputHandBack_.push_back(RuntimeOrderedInputDelivery::replayPointer(replay));
+    if (!heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout)) return false;
+    heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(replay));
     return true;
-}
-
-std::vector<RuntimeOrderedInputDelivery> RuntimeTabCaptureGate::takeHeldInputHandBackLocked() {
-    // A delivery list of the ordered queue still on its way is older than the hand-back.
-    if (heldInputHandBack_.empty() || heldInputHandBackInFlight_ || heldInputHandBackRetryScheduled_ ||
-        orderedDeliveryInFlight_ || !orderedInputDeliveryHandler_) {
-        return {};
-    }
-    std::vector<RuntimeOrderedInputDelivery> deliveries;
-    std::vector<KeyboardEventReplayDelivery> batch;
-    auto appendBatch = [&] {
-        if (batch.empty()) return;
-        deliveries.push_back(RuntimeOrderedInputDelivery::replayKeyboard(std::move(batch)));
-        batch.clear();
-    };
-    for (auto& unit : heldInputHandBack_) {
-        if (auto keyboard = unit.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
-            batch.insert(batch.end(), keyboard->deliveries.begin(), keyboard->deliveries.end());
-        } else {
-            appendBatch();
-            deliveries.push_back(std::move(unit));
-        }
-    }
-    appendBatch();
-    heldInputHandBack_.clear();
-    heldInputHandBackInFlight_ = true;
-    return deliveries;
 }
 
 void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) {
     for (size_t index = 0; index < deliveries.size(); ++index) {
-        lockGate();
-        auto provider = orderedInputReplayAuthorizationProvider_;
-        unlockGate();
+        std::shared_ptr<const ReplayAuthorizationProvider> provider;
+        {
+            GateLock lock(*this);
+            provider = orderedInputReplayAuthorizationProvider_;
+        }
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (provider && *provider) authorization = (*provider)();
 
-        lockGate();
+        GateLock lock(*this);
         bool delivered = false;
         if (orderedInputDeliveryHandler_ && *orderedInputDeliveryHandler_) {
             CallOutScope callOut(this);
             delivered = (*orderedInputDeliveryHandler_)(deliveries[index], authorization);
         }
         if (delivered) {
-            heldInputHandBackProgressUptime_ = Clock::uptimeNanoseconds();
-            unlockGate();
+            heldInputHandBack_.noteDelivered(Clock::uptimeNanoseconds());
             continue;
         }
         // Kept, ahead of whatever joined the hand-back meanwhile, and posted again later; without
         // a delivery handler it waits for the next one to be registered.
-        handBackUndeliveredLocked({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()});
-        heldInputHandBackInFlight_ = false;
+        heldInputHandBack_.putBackUndelivered({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()},
+                                              Clock::uptimeNanoseconds());
+        heldInputHandBack_.noteListNotDelivered();
         if (orderedInputDeliveryHandler_) {
-            ++heldInputHandBackFailureCount_;
-            heldInputHandBackRetryScheduled_ = true;
+            const int64_t failures = heldInputHandBack_.noteFailureAndScheduleRetry();
             submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryHeldInputHandBack(); },
-                                  orderedDeliveryRetryDelay(heldInputHandBackFailureCount_));
+                                  orderedDeliveryRetryDelay(failures));
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
-    lockGate();
-    heldInputHandBackInFlight_ = false;
-    heldInputHandBackFailureCount_ = 0;
-    finishLockedAndPerformPendingDelivery();
+    GateLock lock(*this);
+    heldInputHandBack_.noteListDelivered();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::retryHeldInputHandBack() {
-    lockGate();
-    heldInputHandBackRetryScheduled_ = false;
-    finishLockedAndPerformPendingDelivery();
+    GateLock lock(*this);
+    heldInputHandBack_.noteRetryDue();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -3,6 +3,7 @@
 // work and the retry back-off.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Generation.h"
 
 #include <algorithm>
@@ -10,20 +11,20 @@
 namespace corvaline {
 
 bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
-    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
            !bufferedPlainTabRepeats_.empty();
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
     return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !orderedInputIntents_.empty() ||
-           orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+           isOrderedDeliveryInFlightLocked() || orderedDeliveryRecoveryBlocked_ ||
            activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
            pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
-    return capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
+    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
            !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
            hasPhysicalInputBarrier();
 }
@@ -40,7 +41,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
         return false;
     }
-    auto revokeEveryCapture = [this](bool holdTabs) {
+    auto revokeEveryCapture = [this](bool holdTabs) REQUIRES(lock_) {
         terminalizeKeyboardInputForBoundaryLocked();
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
@@ -59,7 +60,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         return false;
     }
     if (hasUnpostedAcceptancePhysicalBarrier() || waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        orderedDeliveryInFlight_) {
+        isOrderedDeliveryInFlightLocked()) {
         return false;
     }
     revokeEveryCapture(false);
@@ -79,11 +80,12 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
 }
 
 void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
-    if ((capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-        (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+        (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
         !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || orderedDeliveryInFlight_ || orderedDeliveryRecoveryBlocked_ ||
+        holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
+        orderedDeliveryRecoveryBlocked_ ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
         !orderedInputDeliveryHandler_) {
         return;
@@ -113,7 +115,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
             // Resolving rewrites the gesture's intents; one left without its gesture's entry is
             // rewritten here, so the drain always moves on.
-            auto replayFrontForHost = [this](std::optional<bool> emits) {
+            auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
                 auto& head = *orderedInputIntents_.front().keyboard();
                 resolveGestureForHostReplayLocked(head.gestureID, emits);
                 auto& resolved = *orderedInputIntents_.front().keyboard();
@@ -146,7 +148,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                                                     .keyCode = keyDown.keyCode,
                                                     .timestamp = keyDown.timestamp,
                                                     .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
-                                                    .acceptanceEpoch = acceptanceEpoch_,
+                                                    .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
                 capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
                 shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
@@ -156,7 +158,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
-            if (waitingForAcceptanceResolution_ || capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) break;
+            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) break;
             replayFrontForHost(std::nullopt);
             continue;
         }
@@ -250,21 +252,22 @@ void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabC
     }
 }
 
-void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
+RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliveryLocked() {
     enforceHeldInputBoundsLocked();
-    // Taken before the ordered queue's work, which is newer.
-    std::vector<RuntimeOrderedInputDelivery> handBack = takeHeldInputHandBackLocked();
-
-    std::vector<OrderedDeliveryWork> work;
-    std::optional<RuntimeOrderedInputBarrierResolution> resolution;
-    std::shared_ptr<const BarrierResolutionHandler> barrierHandler;
-    if (!orderedDeliveryInFlight_ && !activeOrderedInputBarrierResolutionIdentifier_) {
+    PendingDelivery pending;
+    // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
+    // still on its way is older than the hand-back.
+    pending.handBack =
+        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && orderedInputDeliveryHandler_);
+    auto& work = pending.work;
+    auto& resolution = pending.resolution;
+    auto& barrierHandler = pending.barrierHandler;
+    if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
         if (!pendingOrderedInputBarrierResolution_) {
             work = std::move(pendingOrderedDeliveryWork_);
             pendingOrderedDeliveryWork_.clear();
             if (!work.empty()) {
-                orderedDeliveryInFlight_ = true;
-                orderedPhysicalInvalidationInFlight_ = std::any_of(work.begin(), work.end(), [](const auto& item) {
+                const bool invalidates = std::any_of(work.begin(), work.end(), [](const auto& item) {
                     if (item.delivery.template is<RuntimeOrderedInputDelivery::ReplayPointer>()) return true;
                     auto keyboard = item.delivery.template as<RuntimeOrderedInputDelivery::ReplayKeyboard>();
                     if (!keyboard) return false;
@@ -272,6 +275,8 @@ void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
                     return !flags || flags->size() != keyboard->deliveries.size() ||
                            std::find(flags->begin(), flags->end(), true) != flags->end();
                 });
+                orderedDeliveryFlight_ = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
+                                                     : OrderedDeliveryFlight::inFlight;
             }
         } else if (orderedInputBarrierResolutionHandler_) {
             const uint64_t identifier = nextOrderedInputBarrierResolutionIdentifier_;
@@ -280,24 +285,29 @@ void RuntimeTabCaptureGate::finishLockedAndPerformPendingDelivery() {
                                                               .request = *pendingOrderedInputBarrierResolution_};
             pendingOrderedInputBarrierResolution_.reset();
             activeOrderedInputBarrierResolutionIdentifier_ = identifier;
-            if (heldInputFailedOpen_ && !heldInputFailOpenResetIdentifier_) heldInputFailOpenResetIdentifier_ = identifier;
+            if (heldInputFailOpen_ && !heldInputFailOpen_->resetIdentifier) {
+                heldInputFailOpen_->resetIdentifier = identifier;
+            }
             barrierHandler = orderedInputBarrierResolutionHandler_;
         }
     }
-    unlockGate();
+    return pending;
+}
 
-    if (!handBack.empty()) {
-        submitToDeliveryQueue([handBack = std::move(handBack)](RuntimeTabCaptureGate& gate) mutable {
+void RuntimeTabCaptureGate::submitPendingDelivery(PendingDelivery pending) {
+    if (!pending.handBack.empty()) {
+        submitToDeliveryQueue([handBack = std::move(pending.handBack)](RuntimeTabCaptureGate& gate) mutable {
             gate.performHeldInputHandBack(std::move(handBack));
         });
     }
-    if (!work.empty()) {
-        submitToDeliveryQueue([work = std::move(work)](RuntimeTabCaptureGate& gate) mutable {
+    if (!pending.work.empty()) {
+        submitToDeliveryQueue([work = std::move(pending.work)](RuntimeTabCaptureGate& gate) mutable {
             gate.performOrderedDelivery(std::move(work));
         });
     }
-    if (resolution) {
-        submitToDeliveryQueue([handler = std::move(barrierHandler), resolution = *resolution](RuntimeTabCaptureGate&) {
+    if (pending.resolution) {
+        submitToDeliveryQueue([handler = std::move(pending.barrierHandler),
+                               resolution = *pending.resolution](RuntimeTabCaptureGate&) {
             (*handler)(resolution);
         });
     }
@@ -321,12 +331,11 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (item.authorizationProvider && *item.authorizationProvider) authorization = (*item.authorizationProvider)();
 
-        lockGate();
+        GateLock lock(*this);
         const RuntimeOrderedInputDelivery* delivery = &item.delivery;
         if (item.semanticGeneration != semanticDeliveryGeneration_) {
             removeInvalidatedIdentitiesOfLocked(item.delivery);
             if (!item.terminalFallback) {
-                unlockGate();
                 continue;
             }
             delivery = &*item.terminalFallback;
@@ -338,13 +347,11 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         }
         if (delivered) {
             noteHeldInputProgressLocked();
-            unlockGate();
             continue;
         }
 
-        orderedDeliveryInFlight_ = false;
-        orderedPhysicalInvalidationInFlight_ = false;
-        if (heldInputFailedOpen_ || hasHeldInputHandBackLocked()) {
+        orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
+        if (heldInputFailOpen_.has_value() || heldInputHandBack_.isPending()) {
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
             std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
@@ -356,8 +363,8 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
                                           ? next.delivery
                                           : *next.terminalFallback);
             }
-            handBackUndeliveredLocked(undelivered);
-            finishLockedAndPerformPendingDelivery();
+            heldInputHandBack_.putBackUndelivered(undelivered, Clock::uptimeNanoseconds());
+            lock.deliverPendingOnRelease();
             return;
         }
         std::vector<OrderedDeliveryWork> failed;
@@ -399,17 +406,16 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         } else {
             recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
 
-    lockGate();
-    orderedDeliveryInFlight_ = false;
-    orderedPhysicalInvalidationInFlight_ = false;
+    GateLock lock(*this);
+    orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
     orderedDeliveryConsecutiveFailureCount_ = 0;
     orderedDeliveryRecoveryBlocked_ = false;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed) {
@@ -469,15 +475,13 @@ void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
 }
 
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
-    lockGate();
+    GateLock lock(*this);
     orderedDeliveryRetryScheduled_ = false;
-    if (!orderedDeliveryRecoveryBlocked_ || orderedDeliveryInFlight_) {
-        unlockGate();
+    if (!orderedDeliveryRecoveryBlocked_ || isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
         scheduleOrderedDeliveryRetryLocked();
-        unlockGate();
         return;
     }
     orderedDeliveryRecoveryBlocked_ = false;
@@ -487,31 +491,27 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
         ++orderedDeliveryConsecutiveFailureCount_;
         scheduleOrderedDeliveryRetryLocked();
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) {
-    lockGate();
+    GateLock lock(*this);
     if (activeOrderedInputBarrierResolutionIdentifier_ != afterBarrierResolution) {
-        unlockGate();
         return;
     }
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     noteHeldInputProgressLocked();
-    if (heldInputFailOpenResetIdentifier_ == afterBarrierResolution) {
-        heldInputFailOpenResetIdentifier_.reset();
-        heldInputFailedOpen_ = false;
-    }
+    if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
     if (orderedDeliveryRecoveryBlocked_) {
         scheduleOrderedDeliveryRetryLocked();
     } else {
         drainOrderedInputIfReadyLocked();
     }
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& event) {
-    lockGate();
+    GateLock lock(*this);
     const auto identity = OrderedMutationIdentity::of(event);
     const bool wasPrefixPreserving = prefixPreservingMutationIdentitiesInFlight_.contains(identity);
     capturedSemanticIdentitiesAwaitingProcessing_.erase(identity);
@@ -519,37 +519,35 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
     prefixPreservingMutationIdentitiesInFlight_.erase(identity);
     auto found = std::find(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(), identity);
     if (found == orderedMutationIdentitiesInFlight_.end()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return false;
     }
     orderedMutationIdentitiesInFlight_.erase(found);
     const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
-    if (noneInFlight && !capturedAcceptanceInFlight_ && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
+    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
         bufferedPlainTabRepeats_.empty()) {
         visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
         deferredVisibleAcceptanceCapture_.reset();
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return noneInFlight && wasPrefixPreserving;
 }
 
 bool RuntimeTabCaptureGate::hasOrderedTextMutationInFlight() {
-    lockGate();
+    GateLock lock(*this);
     const bool inFlight = !orderedMutationIdentitiesInFlight_.empty();
-    unlockGate();
     return inFlight;
 }
 
 RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
     ReplayAuthorizationProvider authorizationProvider, OrderedInputDeliveryHandler handler,
     BarrierResolutionHandler onBarrierResolution) {
-    lockGate();
+    GateLock lock(*this);
     if (handler) {
         inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
         semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
-        heldInputFailedOpen_ = false;
-        heldInputFailOpenResetIdentifier_.reset();
+        heldInputFailOpen_.reset();
     }
     orderedInputReplayAuthorizationProvider_ =
         authorizationProvider ? std::make_shared<const ReplayAuthorizationProvider>(std::move(authorizationProvider)) : nullptr;
@@ -558,7 +556,7 @@ RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
         onBarrierResolution ? std::make_shared<const BarrierResolutionHandler>(std::move(onBarrierResolution)) : nullptr;
     drainOrderedInputIfReadyLocked();
     const RuntimeInputCaptureLease lease{.generation = inputCaptureGeneration_};
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return lease;
 }
 

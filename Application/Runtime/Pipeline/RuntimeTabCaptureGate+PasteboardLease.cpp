@@ -3,7 +3,6 @@
 // wait behind the lease (held by the clipboard hold) until it ends.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Generation.h"
 
 #include <atomic>
 
@@ -46,52 +45,36 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
     const auto current = currentTargetProcessIdentifier();
     if (!current || *current != expectedTargetProcessIdentifier) return std::nullopt;
 
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_ || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
-        unlockGate();
-        return std::nullopt;
-    }
-    uint64_t leaseID = 0;
+    std::optional<uint64_t> leaseID;
     {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
-        if (!protectedPasteboardLeaseIDs_.empty()) {
-            unlockGate();
+        GateLock lock(*this);
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
-        nextProtectedPasteboardLeaseID_ = nextGeneration(nextProtectedPasteboardLeaseID_);
-        leaseID = nextProtectedPasteboardLeaseID_;
-        protectedPasteboardLeaseIDs_.insert(leaseID);
+        leaseID = pasteboardLeases_.open();
+        if (!leaseID) return std::nullopt;
+        waitingForProtectedPasteboardLease_ = true;
     }
-    waitingForProtectedPasteboardLease_ = true;
-    unlockGate();
 
-    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), leaseID);
+    auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID);
     return SuggestionProtectedPasteboardLease{
         .isCurrentHandler =
             [guard] {
                 auto gate = guard->gate().lock();
                 if (!gate) return false;
-                std::lock_guard leaseLock(gate->pasteboardLeaseLock_);
-                return gate->protectedPasteboardLeaseIDs_.size() == 1 &&
-                       gate->protectedPasteboardLeaseIDs_.contains(guard->leaseID());
+                return gate->pasteboardLeases_.isCurrent(guard->leaseID());
             },
         .finishHandler = [guard] { guard->finish(); }};
 }
 
 void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
-    bool wasOpen = false;
-    bool othersRemain = false;
-    {
-        std::lock_guard leaseLock(pasteboardLeaseLock_);
-        wasOpen = protectedPasteboardLeaseIDs_.erase(leaseID) > 0;
-        othersRemain = !protectedPasteboardLeaseIDs_.empty();
-    }
-    if (!wasOpen || othersRemain) return;
-    lockGate();
+    const auto finished = pasteboardLeases_.finish(leaseID);
+    if (!finished.wasOpen || finished.othersRemainOpen) return;
+    GateLock lock(*this);
     waitingForProtectedPasteboardLease_ = false;
     noteHeldInputProgressLocked();
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 }  // namespace corvaline

@@ -8,18 +8,15 @@
 namespace corvaline {
 
 void RuntimeTabCaptureGate::advanceAcceptanceEpochLocked() {
-    acceptanceEpoch_ = nextGeneration(acceptanceEpoch_);
-    if (acceptanceEpochCurrentnessInvalidations_.empty()) return;
-    auto invalidations = std::move(acceptanceEpochCurrentnessInvalidations_);
-    acceptanceEpochCurrentnessInvalidations_.clear();
+    auto invalidations = acceptanceEpoch_.advance();
+    if (invalidations.empty()) return;
     CallOutScope callOut(this);
     for (auto& [identifier, invalidation] : invalidations) invalidation->invalidate();
 }
 
 bool RuntimeTabCaptureGate::isAcceptanceEpochCurrent(uint64_t epoch) {
-    lockGate();
-    const bool current = epoch == acceptanceEpoch_;
-    unlockGate();
+    GateLock lock(*this);
+    const bool current = acceptanceEpoch_.isCurrent(epoch);
     return current;
 }
 
@@ -27,78 +24,72 @@ std::optional<RuntimeTabCaptureGate::AcceptanceEpochCurrentnessRegistration>
 RuntimeTabCaptureGate::registerAcceptanceEpochCurrentnessInvalidation(
     uint64_t expectedEpoch, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation> invalidation) {
     if (!invalidation) return std::nullopt;
-    lockGate();
-    if (expectedEpoch != acceptanceEpoch_) {
-        unlockGate();
-        invalidation->invalidate();
-        return std::nullopt;
+    {
+        GateLock lock(*this);
+        if (auto identifier = acceptanceEpoch_.registerInvalidation(expectedEpoch, invalidation)) {
+            return AcceptanceEpochCurrentnessRegistration{.identifier = *identifier};
+        }
     }
-    do {
-        nextAcceptanceEpochCurrentnessRegistrationID_ = nextGeneration(nextAcceptanceEpochCurrentnessRegistrationID_);
-    } while (acceptanceEpochCurrentnessInvalidations_.contains(nextAcceptanceEpochCurrentnessRegistrationID_));
-    const uint64_t identifier = nextAcceptanceEpochCurrentnessRegistrationID_;
-    acceptanceEpochCurrentnessInvalidations_.emplace(identifier, std::move(invalidation));
-    unlockGate();
-    return AcceptanceEpochCurrentnessRegistration{.identifier = identifier};
+    // Stale already: fired at once, outside the lock.
+    invalidation->invalidate();
+    return std::nullopt;
 }
 
 void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
     AcceptanceEpochCurrentnessRegistration registration) {
-    lockGate();
-    acceptanceEpochCurrentnessInvalidations_.erase(registration.identifier);
-    unlockGate();
+    GateLock lock(*this);
+    acceptanceEpoch_.release(registration.identifier);
 }
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
-    lockGate();
+    GateLock lock(*this);
     if (publisherID == activePublisherID_) {
-        unlockGate();
         return;
     }
     activePublisherID_ = std::move(publisherID);
-    clearLocked();
+    clearLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool active = activePublisherID_ == publisherID;
-    unlockGate();
     return active;
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
     if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
     requiresExplicitTargetAfterDeferredMismatch_ = false;
     targetProcessIdentifier_ = processIdentifier;
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
                                                    std::optional<std::string> publisherID) {
-    lockGate();
+    GateLock lock(*this);
     if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && activePublisherID_ != publisherID)) {
-        unlockGate();
         return false;
     }
     performCaptureResetLocked(false);
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 void RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/) {
-    lockGate();
-    setVisibleAcceptanceAvailableLocked(std::move(capture));
+    GateLock lock(*this);
+    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
 }
 
 bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<SuggestionAcceptanceCaptureContract> capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    setVisibleAcceptanceAvailableLocked(std::move(capture));
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
     return true;
 }
 
@@ -108,15 +99,15 @@ bool RuntimeTabCaptureGate::bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat
     return !exact || exact->capture.token == capture.token;
 }
 
-void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<SuggestionAcceptanceCaptureContract> capture) {
+void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, std::optional<SuggestionAcceptanceCaptureContract> capture) {
     if (applyRevokedDisplayGuardLocked()) {
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return;
     }
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
-    const bool pending = capturedAcceptanceInFlight_ || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
+    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
                          !bufferedPlainTabRepeats_.empty() || mutationsInFlight;
     if (capture && pending) {
         visibleAcceptanceCapture_.reset();
@@ -125,7 +116,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<Su
         if (mutationsInFlight) {
             deferredVisibleAcceptanceCapture_ = capture;
             canBufferPlainTabRepeat_ = false;
-        } else if (capturedAcceptanceInFlight_ || !capturedTabs_.empty()) {
+        } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
             deferredVisibleAcceptanceCapture_ = capture;
         } else if (!claimedBufferedPlainTabRepeat_) {
             auto& first = bufferedPlainTabRepeats_.front();
@@ -170,25 +161,25 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(std::optional<Su
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
 }
 
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/) {
-    lockGate();
-    return settleExactPhysicalAcceptanceLocked(capture);
+    GateLock lock(*this);
+    return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
 bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAcceptanceCaptureContract& capture,
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
-    if (!lockGateForActivePublisher(publisherID)) return false;
-    return settleExactPhysicalAcceptanceLocked(capture);
+    GateLock lock(*this);
+    if (activePublisherID_ != publisherID) return false;
+    return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
-bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const SuggestionAcceptanceCaptureContract& capture) {
+bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, const SuggestionAcceptanceCaptureContract& capture) {
     if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
-        unlockGate();
         return false;
     }
     if (bufferedPlainTabRepeats_.empty()) {
@@ -201,14 +192,12 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const Suggestion
         } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
             deferredVisibleAcceptanceCapture_ = capture;
         } else {
-            unlockGate();
             return false;
         }
     } else {
         auto& first = bufferedPlainTabRepeats_.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token != capture.token) {
-            unlockGate();
             return false;
         }
         first.target = RuntimeBufferedPlainTabTarget::exact(capture);
@@ -217,30 +206,29 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(const Suggestion
         shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
     }
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return true;
 }
 
 bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
-    lockGate();
+    GateLock lock(*this);
     bool firstRepeatIsReady = false;
     if (!claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty()) {
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }
-    const bool deferral = (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) ||
-                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_) ||
+    const bool deferral = (capturedAcceptance_ && !capturedAcceptance_->isPosted()) ||
+                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
                           !capturedTabs_.empty() || firstRepeatIsReady;
-    unlockGate();
     return deferral;
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const {
-    if (capturedAcceptanceInFlight_ && capturedAcceptanceToken_ == token) return true;
+    if (capturedAcceptance_ && capturedAcceptance_->token == token) return true;
     for (const auto& tab : capturedTabs_) {
         if (tab.acceptanceToken == token) return true;
     }
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->acceptanceToken() == token) return true;
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->repeat.acceptanceToken() == token) return true;
     if (bufferedPlainTabRepeats_.empty()) return false;
     auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
     return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
@@ -248,34 +236,31 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const Suggesti
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token) {
-    lockGate();
+    GateLock lock(*this);
     const bool owned = hasExactPhysicalAcceptanceOwnerLocked(token);
-    unlockGate();
     return owned;
 }
 
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
                                                             const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool owned = activePublisherID_ == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
-    unlockGate();
     return owned;
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
-    lockGate();
+    GateLock lock(*this);
     SuggestionPhysicalDisplayClaim claim{
         .generation = physicalDisplayGeneration_,
-        .acceptanceEpoch = acceptanceEpoch_,
+        .acceptanceEpoch = acceptanceEpoch_.current(),
         .targetProcessIdentifier = targetProcessIdentifier_,
         .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
-    unlockGate();
     return claim;
 }
 
 bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
-    return (capturedAcceptanceInFlight_ && !capturedAcceptanceWasPosted_) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedAcceptanceWasPosted_);
+    return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
+           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted());
 }
 
 bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
@@ -287,9 +272,8 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
 }
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
-    lockGate();
+    GateLock lock(*this);
     const bool refuses = activePublisherID_ == publisherID && !orderedMutationIdentitiesInFlight_.empty();
-    unlockGate();
     return refuses;
 }
 
@@ -301,10 +285,9 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         CallOutScope callOut(this);
         return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
     };
-    lockGate();
+    GateLock lock(*this);
     if (activePublisherID_ != publisherID) {
         if (nextVisibleCapture) {
-            unlockGate();
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         const auto outcome = runMutation();
@@ -313,31 +296,29 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
             physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
             drainOrderedInputIfReadyLocked();
         }
-        finishLockedAndPerformPendingDelivery();
+        lock.deliverPendingOnRelease();
         return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     const std::optional<SuggestionAcceptanceToken> visibleToken =
         visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
-    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&] {
+    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&]() REQUIRES(lock_) {
         auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
-    if (claim.generation != physicalDisplayGeneration_ || claim.acceptanceEpoch != acceptanceEpoch_ ||
+    if (claim.generation != physicalDisplayGeneration_ || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
         claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
-        !orderedMutationIdentitiesInFlight_.empty() || orderedPhysicalInvalidationInFlight_) {
-        unlockGate();
+        !orderedMutationIdentitiesInFlight_.empty() ||
+        orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {
         if (nextVisibleCapture) {
             const bool mustClearFirst = isPhysicalSuggestionVisible_ && holdsRevokedPlainTabsUntilAcceptanceResolution_;
-            unlockGate();
             return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
                                   : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         if (!holdsRevokedPlainTabsUntilAcceptanceResolution_) {
-            unlockGate();
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
     }
@@ -345,7 +326,6 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     switch (outcome) {
         case SuggestionPhysicalDisplayMutationOutcome::visible:
             if (!nextVisibleCapture) {
-                unlockGate();
                 return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
             }
             installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
@@ -356,19 +336,19 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
             if (!physicalDisplayPublisherID_ || physicalDisplayPublisherID_ == publisherID) applyPhysicalEmptyLocked();
             break;
         case SuggestionPhysicalDisplayMutationOutcome::cancelled:
-            finishLockedAndPerformPendingDelivery();
+            lock.deliverPendingOnRelease();
             return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
     drainOrderedInputIfReadyLocked();
-    finishLockedAndPerformPendingDelivery();
+    lock.deliverPendingOnRelease();
     return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
 }
 
 void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    if (capturedAcceptanceInFlight_ || claimedBufferedPlainTabRepeat_) {
+    if (capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) {
         visibleAcceptanceCapture_.reset();
         if (!bufferedPlainTabRepeats_.empty() &&
             bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
@@ -405,11 +385,8 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
-    if (capturedAcceptanceInFlight_ && capturedAcceptanceWasPosted_) clearCapturedAcceptanceLocked();
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedAcceptanceWasPosted_) {
-        claimedBufferedPlainTabRepeat_.reset();
-        claimedBufferedAcceptanceWasPosted_ = false;
-    }
+    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
+    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->isPosted()) claimedBufferedPlainTabRepeat_.reset();
 }
 
 }  // namespace corvaline

@@ -31,24 +31,25 @@ RuntimeTabCaptureGate::RuntimeTabCaptureGate(HeldInputBounds bounds)
 
 RuntimeTabCaptureGate::~RuntimeTabCaptureGate() = default;
 
-void RuntimeTabCaptureGate::lockGate() {
-    assert(gateCallingOutUnderLock != this &&
+RuntimeTabCaptureGate::GateLock::GateLock(RuntimeTabCaptureGate& gate) : gate_(gate) {
+    assert(gateCallingOutUnderLock != &gate &&
            "code that runs under the Tab capture gate's lock must not call back into the gate");
-    lock_.lock();
+    gate_.lock_.lock();
 }
 
-void RuntimeTabCaptureGate::unlockGate() { lock_.unlock(); }
-
-bool RuntimeTabCaptureGate::lockGateForActivePublisher(const std::string& publisherID) {
-    lockGate();
-    if (activePublisherID_ == publisherID) return true;
-    unlockGate();
-    return false;
+RuntimeTabCaptureGate::GateLock::~GateLock() {
+    if (!deliversPending_) {
+        gate_.lock_.unlock();
+        return;
+    }
+    PendingDelivery pending = gate_.takePendingDeliveryLocked();
+    gate_.lock_.unlock();
+    gate_.submitPendingDelivery(std::move(pending));
 }
 
 bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
     return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
-           !heldInputFailedOpen_;
+           !heldInputFailOpen_;
 }
 
 void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
@@ -57,15 +58,11 @@ void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
 }
 
 void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
-    capturedAcceptanceInFlight_ = false;
-    capturedAcceptanceToken_.reset();
-    capturedAcceptanceWasPosted_ = false;
-    capturedAcceptanceGestureID_.reset();
+    capturedAcceptance_.reset();
 }
 
 void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
     claimedBufferedPlainTabRepeat_.reset();
-    claimedBufferedAcceptanceWasPosted_ = false;
     bufferedPlainTabRepeats_.clear();
 }
 
@@ -111,8 +108,7 @@ void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {
 }
 
 bool RuntimeTabCaptureGate::pasteboardLeaseIsOpenLocked() const {
-    std::lock_guard leaseLock(pasteboardLeaseLock_);
-    return !protectedPasteboardLeaseIDs_.empty();
+    return pasteboardLeases_.isAnyOpen();
 }
 
 }  // namespace corvaline

@@ -9,12 +9,13 @@
 // time, on the gate's serial queue "com.corvaline.ordered-input-delivery" through the delivery
 // handler the input gateway registers. Nothing is ever delivered on the calling thread.
 //
-// Locking: `lock_` guards every field except the pasteboard lease table, which
-// `pasteboardLeaseLock_` guards; the lease lock is taken alone or inside `lock_`, never the
-// other way round. Both are plain, non-recursive mutexes. Operations named ...Locked run with
-// `lock_` held and never take it. Every public operation that may change held input ends in
-// finishLockedAndPerformPendingDelivery(), which releases the lock before it hands anything to
-// the delivery queue.
+// Locking: `lock_` guards every field except the pasteboard lease table, which has its own
+// lock, taken alone or inside `lock_`, never the other way round. Both are plain,
+// non-recursive mutexes, taken only by guard objects, and the
+// annotations (GUARDED_BY, REQUIRES) let clang check every access. Operations named ...Locked
+// run with `lock_` held and never take it. Every public operation that may change held input
+// holds `lock_` through a GateLock that delivers pending work on release: it releases the lock
+// before it hands anything to the delivery queue.
 //
 // The delivery handler, the display mutation of a commit and the invalidation tokens fired by
 // an epoch advance run with `lock_` held and must not call back into the gate; debug builds
@@ -26,13 +27,17 @@
 // pasteboard lease, the gate fails open and hands held input back to the app, in the order
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "InputEvents/Models/EventDispositions.h"
 #include "InputEvents/Models/KeyboardEventReplay.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 #include "InputEvents/Models/PointerEvent.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
 #include "SuggestionHandoff/SuggestionInjectionPostAuthorization.h"
@@ -42,13 +47,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -219,15 +220,44 @@ private:
         std::unordered_set<OrderedMutationIdentity, tabcapture::OrderedMutationIdentityHash>;
     using OrderedDeliveryWork = tabcapture::OrderedDeliveryWork;
     using CapturedTab = tabcapture::CapturedTab;
+    using AcceptancePost = tabcapture::AcceptancePost;
+    using OrderedDeliveryFlight = tabcapture::OrderedDeliveryFlight;
+    using HeldInputFailOpen = tabcapture::HeldInputFailOpen;
+    using CapturedAcceptance = tabcapture::CapturedAcceptance;
+    using ClaimedTabRepeat = tabcapture::ClaimedTabRepeat;
 
     explicit RuntimeTabCaptureGate(HeldInputBounds bounds);
 
-    // Takes `lock_`; debug builds assert that the caller is not gate code running under it.
-    void lockGate();
-    void unlockGate();
-    // Takes the gate lock for the publisher-checked operations: true with the lock held while the
-    // publisher is the active one; false, with the lock released, otherwise.
-    bool lockGateForActivePublisher(const std::string& publisherID);
+    // What a locked section leaves for the delivery queue: taken under `lock_`, submitted after it
+    // is released.
+    struct PendingDelivery {
+        std::vector<RuntimeOrderedInputDelivery> handBack;
+        std::vector<OrderedDeliveryWork> work;
+        std::optional<RuntimeOrderedInputBarrierResolution> resolution;
+        std::shared_ptr<const BarrierResolutionHandler> barrierHandler;
+    };
+
+    // Holds `lock_` for its scope; debug builds assert that the taker is not gate code running
+    // under it. A section that may have changed held input asks for deliverPendingOnRelease():
+    // on leaving the scope the guard enforces the held-input bounds, takes the pending work,
+    // releases the lock and only then hands the work to the delivery queue, so nothing is
+    // delivered under the lock.
+    class SCOPED_CAPABILITY GateLock final {
+    public:
+        // The analysis cannot follow the lock through the guard's reference to its gate; callers
+        // see the acquire and the release.
+        explicit GateLock(RuntimeTabCaptureGate& gate) ACQUIRE(gate.lock_) NO_THREAD_SAFETY_ANALYSIS;
+        ~GateLock() RELEASE() NO_THREAD_SAFETY_ANALYSIS;
+        GateLock(const GateLock&) = delete;
+        GateLock& operator=(const GateLock&) = delete;
+
+        void deliverPendingOnRelease() { deliversPending_ = true; }
+
+    private:
+        RuntimeTabCaptureGate& gate_;
+        bool deliversPending_ = false;
+    };
+
     // Marks code that runs under `lock_` and must not call back into the gate.
     struct CallOutScope {
         explicit CallOutScope(const RuntimeTabCaptureGate* gate);
@@ -237,16 +267,16 @@ private:
         const RuntimeTabCaptureGate* previous;
     };
 
-    bool isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const;
+    bool isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const REQUIRES(lock_);
 
     // Shared procedures (RuntimeTabCaptureGate.cpp).
-    void performCaptureResetLocked(bool afterPointerEvent);
-    bool applyRevokedDisplayGuardLocked();
-    bool hasRepeatRoomLocked() const;
-    void requestReplayUnavailableResetLocked();
-    void dropVisibleAndDeferredCaptureLocked();
-    void clearCapturedAcceptanceLocked();
-    void dropClaimedAndBufferedRepeatsLocked();
+    void performCaptureResetLocked(bool afterPointerEvent) REQUIRES(lock_);
+    bool applyRevokedDisplayGuardLocked() REQUIRES(lock_);
+    bool hasRepeatRoomLocked() const REQUIRES(lock_);
+    void requestReplayUnavailableResetLocked() REQUIRES(lock_);
+    void dropVisibleAndDeferredCaptureLocked() REQUIRES(lock_);
+    void clearCapturedAcceptanceLocked() REQUIRES(lock_);
+    void dropClaimedAndBufferedRepeatsLocked() REQUIRES(lock_);
 
     // Dispositions.
     enum class HoldKind { raw, clipboard, physical, nonTab, textMutation };
@@ -259,190 +289,161 @@ private:
         bool replayTargetOnly;
     };
     std::optional<KeyboardReplayDestination> replayDestinationLocked(const KeyboardEventCapture& capture,
-                                                                     bool replayTargetOnly) const;
-    bool registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec);
+                                                                     bool replayTargetOnly) const REQUIRES(lock_);
+    bool registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec) REQUIRES(lock_);
     static bool invalidatesDrawnSuggestion(const KeystrokeEvent& keystroke);
-    void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke);
-    KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture);
-    bool hasProtectedCaptureStateLocked() const;
+    void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) REQUIRES(lock_);
+    KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
+    bool hasProtectedCaptureStateLocked() const REQUIRES(lock_);
     // A plain Tab whose target is the gate's target process (or names none).
-    bool isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const;
-    bool pasteboardLeaseIsOpenLocked() const;
+    bool isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const REQUIRES(lock_);
+    bool pasteboardLeaseIsOpenLocked() const REQUIRES(lock_);
 
     // Buffered Tabs used by the Tab decision and the drain.
     bool bufferPlainTabUntilAcceptedDraftProof(const KeyboardEventCapture& capture, const KeystrokeEvent& event,
-                                               const SuggestionAcceptanceCaptureContract& acceptanceCapture);
+                                               const SuggestionAcceptanceCaptureContract& acceptanceCapture) REQUIRES(lock_);
     std::optional<RuntimeBufferedPlainTabRepeat> bufferPlainTabRepeatIfNeeded(const KeyboardEventCapture& capture,
-                                                                              const KeystrokeEvent& event);
+                                                                              const KeystrokeEvent& event) REQUIRES(lock_);
     bool deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(
         const OrderedKeyboardIntent& intent, const KeystrokeEvent& event,
-        const SuggestionAcceptanceCaptureContract& acceptanceCapture);
+        const SuggestionAcceptanceCaptureContract& acceptanceCapture) REQUIRES(lock_);
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
-    bool hasUnpostedAcceptancePhysicalBarrier() const;
-    bool hasPhysicalInputBarrier() const;
-    bool hasOrderedInputBarrier() const;
-    void recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason);
-    bool enforceOrderedInputCapacityLocked();
-    void drainOrderedInputIfReadyLocked();
-    void finishLockedAndPerformPendingDelivery();
-    void performOrderedDelivery(std::vector<OrderedDeliveryWork> work);
-    size_t restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed);
-    void scheduleOrderedDeliveryRetryLocked();
+    bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
+        return orderedDeliveryFlight_ != OrderedDeliveryFlight::idle;
+    }
+    bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
+    bool hasPhysicalInputBarrier() const REQUIRES(lock_);
+    bool hasOrderedInputBarrier() const REQUIRES(lock_);
+    void recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) REQUIRES(lock_);
+    bool enforceOrderedInputCapacityLocked() REQUIRES(lock_);
+    void drainOrderedInputIfReadyLocked() REQUIRES(lock_);
+    PendingDelivery takePendingDeliveryLocked() REQUIRES(lock_);
+    void submitPendingDelivery(PendingDelivery pending) EXCLUDES(lock_);
+    void performOrderedDelivery(std::vector<OrderedDeliveryWork> work) EXCLUDES(lock_);
+    size_t restoreFailedDeliveryWorkLocked(std::vector<OrderedDeliveryWork> failed) REQUIRES(lock_);
+    void scheduleOrderedDeliveryRetryLocked() REQUIRES(lock_);
     // 100 ms after the first failure, doubling to 2 s.
     static std::chrono::nanoseconds orderedDeliveryRetryDelay(int64_t consecutiveFailures);
-    void retryRetainedOrderedInput();
+    void retryRetainedOrderedInput() EXCLUDES(lock_);
     OrderedDeliveryWork makeWorkLocked(RuntimeOrderedInputDelivery delivery,
                                        std::optional<RuntimeOrderedInputDelivery> fallback,
-                                       std::optional<std::vector<bool>> flags, bool withAuthorization) const;
-    void removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery);
+                                       std::optional<std::vector<bool>> flags, bool withAuthorization) const REQUIRES(lock_);
+    void removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) REQUIRES(lock_);
     void submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
                                std::optional<std::chrono::nanoseconds> delay = std::nullopt);
 
     // Gesture resolution and terminalization (RuntimeTabCaptureGate+GestureResolution.cpp).
-    void resolveGestureAsAcceptedLocked(KeyboardGestureID gestureID);
-    void resolveGestureForHostReplayLocked(KeyboardGestureID gestureID, std::optional<bool> emitsSemanticKeyDowns);
-    void markGesturePendingAfterSemanticEmissionLocked(KeyboardGestureID gestureID);
-    bool terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture, const KeystrokeEvent& event);
-    void consumeAutocompleteGesturesLocked();
-    void consumeBufferedAutocompleteIntentsLocked();
-    void invalidateOrderedMutationIdentitiesLocked();
-    void terminalizeKeyboardInputForBoundaryLocked();
-    void flushQueuedTextLocked(bool emitReplayedEvents);
-    void applyPhysicalEmptyLocked();
-    void clearLocked();
-    void removeKeyboardIntentsLocked(const std::function<bool(const OrderedKeyboardIntent&)>& predicate);
-    void discardGestureLocked(KeyboardGestureID gestureID);
+    void resolveGestureAsAcceptedLocked(KeyboardGestureID gestureID) REQUIRES(lock_);
+    void resolveGestureForHostReplayLocked(KeyboardGestureID gestureID, std::optional<bool> emitsSemanticKeyDowns) REQUIRES(lock_);
+    void markGesturePendingAfterSemanticEmissionLocked(KeyboardGestureID gestureID) REQUIRES(lock_);
+    bool terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture, const KeystrokeEvent& event) REQUIRES(lock_);
+    void consumeAutocompleteGesturesLocked() REQUIRES(lock_);
+    void consumeBufferedAutocompleteIntentsLocked() REQUIRES(lock_);
+    void invalidateOrderedMutationIdentitiesLocked() REQUIRES(lock_);
+    void terminalizeKeyboardInputForBoundaryLocked() REQUIRES(lock_);
+    void flushQueuedTextLocked(bool emitReplayedEvents) REQUIRES(lock_);
+    void applyPhysicalEmptyLocked() REQUIRES(lock_);
+    void clearLocked(GateLock& lock) REQUIRES(lock_);
+    void removeKeyboardIntentsLocked(const std::function<bool(const OrderedKeyboardIntent&)>& predicate) REQUIRES(lock_);
+    void discardGestureLocked(KeyboardGestureID gestureID) REQUIRES(lock_);
     // Drops the event and, unless it closes its gesture, every later event of it.
-    void discardNewGestureThroughKeyUpLocked(const KeyboardEventCapture& capture);
+    void discardNewGestureThroughKeyUpLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
 
     // Visible acceptance (RuntimeTabCaptureGate+VisibleAcceptance.cpp).
-    void advanceAcceptanceEpochLocked();
-    void installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture);
-    void terminalizePostedAcceptanceForPhysicalInputLocked();
-    bool hasUnpostedCurrentDisplayAcceptance() const;
-    bool canCommitDisplayForOrderedInputHead() const;
-    // These finish the locked section (the lock is released on return).
-    void setVisibleAcceptanceAvailableLocked(std::optional<SuggestionAcceptanceCaptureContract> capture);
-    bool settleExactPhysicalAcceptanceLocked(const SuggestionAcceptanceCaptureContract& capture);
-    bool hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const;
+    void advanceAcceptanceEpochLocked() REQUIRES(lock_);
+    void installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) REQUIRES(lock_);
+    void terminalizePostedAcceptanceForPhysicalInputLocked() REQUIRES(lock_);
+    bool hasUnpostedCurrentDisplayAcceptance() const REQUIRES(lock_);
+    bool canCommitDisplayForOrderedInputHead() const REQUIRES(lock_);
+    // These decide whether `lock` delivers pending work when it is released.
+    void setVisibleAcceptanceAvailableLocked(GateLock& lock, std::optional<SuggestionAcceptanceCaptureContract> capture) REQUIRES(lock_);
+    bool settleExactPhysicalAcceptanceLocked(GateLock& lock, const SuggestionAcceptanceCaptureContract& capture) REQUIRES(lock_);
+    bool hasExactPhysicalAcceptanceOwnerLocked(const SuggestionAcceptanceToken& token) const REQUIRES(lock_);
     // Binds the first buffered repeat to `capture` when it waits for a successor or for the same
     // token; false when it is bound to another token.
     static bool bindsFirstRepeat(const RuntimeBufferedPlainTabRepeat& repeat,
                                  const SuggestionAcceptanceCaptureContract& capture);
 
-    // Swallowing (RuntimeTabCaptureGate+BufferedTabs.cpp); these finish the locked section.
-    void swallowPlainTabsUntilCaptureStateChangesLocked();
-    void prepareReplacementAndSwallowPlainTabsLocked();
-    void revokeVisibleAcceptanceAndSwallowPlainTabsLocked();
-    bool firstBufferedRepeatIsReadyLocked() const;
+    // Swallowing (RuntimeTabCaptureGate+BufferedTabs.cpp); these have `lock` deliver pending work.
+    void swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) REQUIRES(lock_);
+    void prepareReplacementAndSwallowPlainTabsLocked(GateLock& lock) REQUIRES(lock_);
+    void revokeVisibleAcceptanceAndSwallowPlainTabsLocked(GateLock& lock) REQUIRES(lock_);
+    bool firstBufferedRepeatIsReadyLocked() const REQUIRES(lock_);
 
     // Held-input bounds (RuntimeTabCaptureGate+HeldInputBounds.cpp).
-    bool isHeldInputStalledLocked() const;
-    void enforceHeldInputBoundsLocked();
-    void noteHeldInputProgressLocked();
-    void runHeldInputWatchdog();
-    void failOpenHeldInputLocked();
-    bool hasHeldInputHandBackLocked() const;
-    // Starts the hand-back's clock unless one is already on its way.
-    void beginHeldInputHandBackLocked();
-    // A hand-back on its way that has not stalled: what arrives on the tap joins it.
-    bool isHandingBackHeldInputLocked() const;
-    // Appends one event per unit, without semantic key-downs; a captured Tab's emission is no
-    // key of the app's and is left out.
-    // Gestures in `leftOut` are not handed back.
-    static void appendHandBackUnits(std::deque<RuntimeOrderedInputDelivery>& units,
-                                    const RuntimeOrderedInputDelivery& delivery,
-                                    const std::unordered_set<KeyboardGestureID>& leftOut = {});
+    bool isHeldInputStalledLocked() const REQUIRES(lock_);
+    void enforceHeldInputBoundsLocked() REQUIRES(lock_);
+    void noteHeldInputProgressLocked() REQUIRES(lock_);
+    void runHeldInputWatchdog() EXCLUDES(lock_);
+    void failOpenHeldInputLocked() REQUIRES(lock_);
     // The gestures of held plain Tabs to the target, found before a boundary strips their
     // key-downs.
-    std::unordered_set<KeyboardGestureID> heldPlainTabGesturesLocked() const;
-    // Puts undelivered replays back at the front of the hand-back.
-    void handBackUndeliveredLocked(const std::vector<RuntimeOrderedInputDelivery>& undelivered);
+    std::unordered_set<KeyboardGestureID> heldPlainTabGesturesLocked() const REQUIRES(lock_);
     bool appendToHeldInputHandBackLocked(const KeyboardEventCapture& capture,
-                                         std::optional<KeyboardReplayDestination> destination);
+                                         std::optional<KeyboardReplayDestination> destination) REQUIRES(lock_);
     // The answer for a keyboard event while the gate has failed open or hands held input back;
     // none leaves the event to the usual questions.
-    std::optional<KeystrokeEventDisposition> keyboardEventAfterFailOpenLocked(const KeyboardEventCapture& capture);
-    bool pointerEventAfterFailOpenLocked(const PointerEventReplay& replay);
-    std::vector<RuntimeOrderedInputDelivery> takeHeldInputHandBackLocked();
-    void performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries);
-    void retryHeldInputHandBack();
+    std::optional<KeystrokeEventDisposition> keyboardEventAfterFailOpenLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
+    bool pointerEventAfterFailOpenLocked(const PointerEventReplay& replay) REQUIRES(lock_);
+    void performHeldInputHandBack(std::vector<RuntimeOrderedInputDelivery> deliveries) EXCLUDES(lock_);
+    void retryHeldInputHandBack() EXCLUDES(lock_);
 
     const HeldInputBounds bounds_;
 
     // Fields, in the order of the gate's state model.
-    std::mutex lock_;
-    std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
-    mutable std::mutex pasteboardLeaseLock_;
-    std::optional<std::string> activePublisherID_;
-    std::optional<std::string> physicalDisplayPublisherID_;
-    std::optional<int32_t> targetProcessIdentifier_;
-    std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_;
-    std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_;
-    bool shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-    bool shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
-    std::vector<CapturedTab> capturedTabs_;
-    bool capturedAcceptanceInFlight_ = false;
-    std::optional<SuggestionAcceptanceToken> capturedAcceptanceToken_;
-    bool capturedAcceptanceWasPosted_ = false;
-    std::optional<KeyboardGestureID> capturedAcceptanceGestureID_;
-    std::optional<RuntimeBufferedPlainTabRepeat> claimedBufferedPlainTabRepeat_;
-    bool claimedBufferedAcceptanceWasPosted_ = false;
-    std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_;
-    std::vector<OrderedInputIntent> orderedInputIntents_;
-    std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_;
-    std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_;
-    OrderedMutationIdentitySet prefixPreservingMutationIdentitiesInFlight_;
-    OrderedMutationIdentitySet capturedSemanticIdentitiesAwaitingProcessing_;
-    OrderedMutationIdentitySet invalidatedOrderedMutationIdentities_;
-    std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_;
-    std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_;
-    std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_;
-    std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_;
-    bool orderedDeliveryInFlight_ = false;
-    bool orderedPhysicalInvalidationInFlight_ = false;
-    bool acceptancePostInProgress_ = false;
-    bool orderedDeliveryRecoveryBlocked_ = false;
-    bool orderedDeliveryRetryScheduled_ = false;
-    int64_t orderedDeliveryConsecutiveFailureCount_ = 0;
-    std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_;
-    std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_;
-    uint64_t nextOrderedInputBarrierResolutionIdentifier_ = 1;
-    uint64_t inputCaptureGeneration_ = 1;
-    uint64_t semanticDeliveryGeneration_ = 1;
-    bool semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
-    bool waitingForProtectedPasteboardLease_ = false;
-    bool waitingForAcceptanceResolution_ = false;
-    bool holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    bool canBufferPlainTabRepeat_ = false;
-    bool requiresExplicitTargetAfterDeferredMismatch_ = false;
-    uint64_t acceptanceEpoch_ = 1;
-    uint64_t nextAcceptanceEpochCurrentnessRegistrationID_ = 0;
-    std::map<uint64_t, std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>>
-        acceptanceEpochCurrentnessInvalidations_;
-    uint64_t physicalDisplayGeneration_ = 1;
-    bool isPhysicalSuggestionVisible_ = false;
-    uint64_t nextProtectedPasteboardLeaseID_ = 0;
-    std::set<uint64_t> protectedPasteboardLeaseIDs_;
+    Mutex lock_;
+    const std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
+    tabcapture::PasteboardLeaseTable pasteboardLeases_;
+    std::optional<std::string> activePublisherID_ GUARDED_BY(lock_);
+    std::optional<std::string> physicalDisplayPublisherID_ GUARDED_BY(lock_);
+    std::optional<int32_t> targetProcessIdentifier_ GUARDED_BY(lock_);
+    std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_ GUARDED_BY(lock_);
+    std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_ GUARDED_BY(lock_);
+    bool shouldSwallowPlainTabsUntilCaptureStateChanges_ GUARDED_BY(lock_) = false;
+    bool shouldReleaseSwallowWhenCapturedTabsDrain_ GUARDED_BY(lock_) = false;
+    std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
+    std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
+    std::optional<ClaimedTabRepeat> claimedBufferedPlainTabRepeat_ GUARDED_BY(lock_);
+    std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_ GUARDED_BY(lock_);
+    std::vector<OrderedInputIntent> orderedInputIntents_ GUARDED_BY(lock_);
+    std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_ GUARDED_BY(lock_);
+    std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_ GUARDED_BY(lock_);
+    OrderedMutationIdentitySet prefixPreservingMutationIdentitiesInFlight_ GUARDED_BY(lock_);
+    OrderedMutationIdentitySet capturedSemanticIdentitiesAwaitingProcessing_ GUARDED_BY(lock_);
+    OrderedMutationIdentitySet invalidatedOrderedMutationIdentities_ GUARDED_BY(lock_);
+    std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
+    std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
+    std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
+    std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_ GUARDED_BY(lock_);
+    OrderedDeliveryFlight orderedDeliveryFlight_ GUARDED_BY(lock_) = OrderedDeliveryFlight::idle;
+    bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
+    bool orderedDeliveryRecoveryBlocked_ GUARDED_BY(lock_) = false;
+    bool orderedDeliveryRetryScheduled_ GUARDED_BY(lock_) = false;
+    int64_t orderedDeliveryConsecutiveFailureCount_ GUARDED_BY(lock_) = 0;
+    std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_ GUARDED_BY(lock_);
+    std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_);
+    uint64_t nextOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_) = 1;
+    uint64_t inputCaptureGeneration_ GUARDED_BY(lock_) = 1;
+    uint64_t semanticDeliveryGeneration_ GUARDED_BY(lock_) = 1;
+    bool semanticDeliveryIsTerminalizedForStoppedPipeline_ GUARDED_BY(lock_) = false;
+    bool waitingForProtectedPasteboardLease_ GUARDED_BY(lock_) = false;
+    bool waitingForAcceptanceResolution_ GUARDED_BY(lock_) = false;
+    bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
+    bool canBufferPlainTabRepeat_ GUARDED_BY(lock_) = false;
+    bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
+    tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
+    uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
+    bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
 
     // Held-input bounds, guarded by `lock_`.
-    // The gate failed open: tap-thread operations have no opinion until the reset it asked for
-    // is resolved or a delivery handler is registered again.
-    bool heldInputFailedOpen_ = false;
-    // The identifier under which the reset asked for by failing open was handed out.
-    std::optional<uint64_t> heldInputFailOpenResetIdentifier_;
-    // Held input given back by failing open, one event per unit in arrival order, with what
-    // joined it since; taken a list at a time for the delivery queue.
-    std::deque<RuntimeOrderedInputDelivery> heldInputHandBack_;
-    bool heldInputHandBackInFlight_ = false;
-    bool heldInputHandBackRetryScheduled_ = false;
-    int64_t heldInputHandBackFailureCount_ = 0;
-    // When the hand-back began or last delivered something.
-    uint64_t heldInputHandBackProgressUptime_ = 0;
+    // Present once the gate failed open: tap-thread operations have no opinion until the reset it
+    // asked for is resolved or a delivery handler is registered again.
+    std::optional<HeldInputFailOpen> heldInputFailOpen_ GUARDED_BY(lock_);
+    tabcapture::HeldInputHandBack heldInputHandBack_ GUARDED_BY(lock_);
     // When held input last started waiting, or last made progress while waiting.
-    std::optional<uint64_t> heldInputStallStartUptime_;
-    bool heldInputWatchdogScheduled_ = false;
+    std::optional<uint64_t> heldInputStallStartUptime_ GUARDED_BY(lock_);
+    bool heldInputWatchdogScheduled_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace corvaline

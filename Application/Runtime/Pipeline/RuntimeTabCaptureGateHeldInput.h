@@ -101,6 +101,37 @@ struct CapturedTab {
     bool operator==(const CapturedTab&) const = default;
 };
 
+// The ordered queue's delivery list on the gate's serial queue: none, or one on its way, which
+// may replay input that invalidates the drawn suggestion (a pointer event or an invalidating key).
+enum class OrderedDeliveryFlight { idle, inFlight, invalidatingPhysicalSuggestion };
+
+// The gate failed open: held input went back to the app and a runtime reset was asked for, under
+// `resetIdentifier` once the barrier-resolution handler has been given it.
+struct HeldInputFailOpen {
+    std::optional<uint64_t> resetIdentifier;
+};
+
+// Whether an acceptance in flight has posted its text. Posting resolves the Tab's gesture; until
+// then the acceptance holds physical input behind it.
+enum class AcceptancePost { pending, posted };
+
+// A captured Tab taken by its adapter: its acceptance is in flight until the adapter finishes it.
+struct CapturedAcceptance {
+    SuggestionAcceptanceToken token;
+    KeyboardGestureID gestureID;
+    AcceptancePost post = AcceptancePost::pending;
+
+    bool isPosted() const { return post == AcceptancePost::posted; }
+};
+
+// A buffered Tab repeat claimed by the main thread, its acceptance in flight until it finishes.
+struct ClaimedTabRepeat {
+    RuntimeBufferedPlainTabRepeat repeat;
+    AcceptancePost post = AcceptancePost::pending;
+
+    bool isPosted() const { return post == AcceptancePost::posted; }
+};
+
 }  // namespace corvaline::tabcapture
 
 namespace corvaline {

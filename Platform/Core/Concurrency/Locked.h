@@ -11,7 +11,8 @@
 //
 // Keep the function short: never call out to observers or wait inside it.
 
-#include <mutex>
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <utility>
 
 namespace corvaline {
@@ -26,32 +27,32 @@ public:
 
     template <class F>
     decltype(auto) withLock(F&& function) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::forward<F>(function)(value_);
     }
 
     template <class F>
     decltype(auto) withLock(F&& function) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::forward<F>(function)(value_);
     }
 
     // One field, copied out or replaced under the lock.
     template <class M>
     M get(M T::*field) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return value_.*field;
     }
 
     template <class M, class V>
     void set(M T::*field, V&& newValue) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         value_.*field = std::forward<V>(newValue);
     }
 
 private:
-    mutable std::mutex mutex_;
-    T value_{};
+    mutable Mutex mutex_;
+    T value_ GUARDED_BY(mutex_){};
 };
 
 } // namespace corvaline
