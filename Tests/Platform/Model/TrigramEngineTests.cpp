@@ -267,7 +267,9 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
          "The spam", ""},
         {"a prompt word longer than any other", "Ann: The spammers sent it again.\n\nMe: ", "The spam", "mers"},
         // No ending is sure, but the likely ones begin the same way.
-        {"the beginning the likely endings share", "Sam: Did it work?\n\nMe: ", "I would recomm", "end"},
+        {"the beginning the likely endings share", "Sam: Any plans tonight?\n\nMe: ", "Can you recommend a good rest",
+         "aurant"},
+        {"a whole word that begins a likelier one", "Sam: Where is it?\n\nMe: ", "They are in the shared fol", "der"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
