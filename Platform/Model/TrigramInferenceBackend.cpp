@@ -69,6 +69,8 @@ bool isOfferable(std::string_view word) {
     return word.find('.') == std::string_view::npos;
 }
 
+bool isUppercase(char c) { return c >= 'A' && c <= 'Z'; }
+
 bool isAllUppercase(std::string_view text) {
     bool letter = false;
     for (unsigned char c : text) {
@@ -433,6 +435,8 @@ public:
             return InferenceBackendStep::end(
                 {.status = InferenceExecutionStatus::failed, .reason = std::string(InferenceExecutionReason::modelUnloaded)});
         }
+        // A word's beginning was shown: what follows it is not known.
+        if (ended_) return stop();
         if (!partialWord_.empty()) {
             std::optional<InferenceBackendStep> completed = completePartialWord();
             if (completed) return completed;
@@ -518,14 +522,27 @@ private:
         }
         const std::vector<model::PromptWords::Match> promptMatches =
             partial.size() >= 3 ? promptWords_.completions(partial, candidateCount) : std::vector<model::PromptWords::Match>{};
-        for (const model::PromptWords::Match& match : promptMatches) {
-            const std::string key = asciiLowercased(match.written);
+        // Where the prompt wrote the typed word whole, that word may well end here too.
+        const double wholeShare = partial.size() >= 3 ? promptWords_.wholeWordShare(partial) : 0;
+        auto promptOption = [&](const std::string& key) -> Option& {
             auto same = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.word == key; });
             if (same == options.end()) same = options.insert(options.end(), Option{key, state_->idOf(key), 0, 0});
-            same->promptShare = match.share;
+            return *same;
+        };
+        for (const model::PromptWords::Match& match : promptMatches) {
+            promptOption(asciiLowercased(match.written)).promptShare = match.share * (1 - wholeShare);
+        }
+        if (wholeShare > 0) promptOption(lowered).promptShare = wholeShare;
+        // One or two letters with a capital in mid-sentence start a name: only a word the prompt or
+        // the model writes with one completes them.
+        if (partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
+            !(partial.size() == 2 && isAllUppercase(partial))) {
+            std::erase_if(options, [&](const Option& o) {
+                return !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
+            });
         }
         if (options.empty()) return stop();
-        const double weight = promptMatches.empty() ? 0 : confidence.promptWordWeight;
+        const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
         auto score = [&](const Option& o) { return (1 - weight) * o.modelShare + weight * o.promptShare; };
         // Highest first; equal ones in word order.
         const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
@@ -542,11 +559,27 @@ private:
                                                  : confidence.minimumCompletionShare;
         if (share >= bar) return completion(evaluation, partial, best.word, share, best.id, best.modelShare > 0);
         // A name, or a word the model does not know, that the prompt wrote.
-        if (!promptMatches.empty() && promptMatches.front().share >= confidence.minimumPromptWordShare) {
+        if (!promptMatches.empty() && promptMatches.front().share * (1 - wholeShare) >= confidence.minimumPromptWordShare) {
             const model::PromptWords::Match& match = promptMatches.front();
             const uint32_t id = state_->idOf(asciiLowercased(match.written));
             if (match.chosenCase || id == noWord) {
                 return completion(evaluation, partial, asciiLowercased(match.written), match.share, id, false);
+            }
+        }
+        // Several likely endings: the longest beginning they share, when together they are sure
+        // enough of it ("recomm" to "end" of "recommend", "recommended", "recommendation").
+        // The best word itself may be that beginning ("folder" of "folder" and "folders").
+        for (size_t length = best.word.size(); length >= lowered.size() + confidence.shortestBeginning; --length) {
+            const std::string_view beginning = std::string_view(best.word).substr(0, length);
+            double together = 0;
+            for (const Option& o : options) {
+                if (o.word.starts_with(beginning)) together += score(o);
+            }
+            if (together >= bar) {
+                ended_ = true;
+                std::optional<InferenceBackendStep> shown =
+                    completion(evaluation, partial, best.word, together, noWord, best.modelShare > 0, length);
+                return shown ? std::move(shown) : stop();
             }
         }
         return stop();
@@ -554,10 +587,14 @@ private:
 
     // `word` shown after the typed `partial`, in the case the writer would write it; chosen by the
     // model or else from the prompt's words.
+    // Of the word only its first `length` characters when that is given.
     std::optional<InferenceBackendStep> completion(const Evaluation& evaluation, const std::string& partial,
-                                                   const std::string& word, double share, uint32_t id, bool byModel) {
+                                                   const std::string& word, double share, uint32_t id, bool byModel,
+                                                   size_t length = std::string::npos) {
         std::string written = promptWords_.writtenForm(asciiLowercased(word)).value_or(word);
-        std::string rest = written.substr(partial.size());
+        // A word the prompt shouted is not shouted back at a writer typing in lower case.
+        if (isAllUppercase(written) && !isAllUppercase(partial)) written = asciiLowercased(written);
+        std::string rest = written.substr(partial.size(), length == std::string::npos ? length : length - partial.size());
         // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
         if (rest.size() < state_->confidence.shortestCompletion) return stop();
         if (partial.size() >= 2 && isAllUppercase(partial)) {
@@ -633,6 +670,7 @@ private:
     model::PromptWords promptWords_{std::string_view()};
     // Whether the run shows a token already.
     bool shown_ = false;
+    bool ended_ = false;
     History history_;
     std::vector<uint32_t> recent_;
 };

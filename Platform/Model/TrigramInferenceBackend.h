@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "Platform/Model/InferenceBackend.h"
@@ -32,14 +33,17 @@ public:
     // The defaults are those of the keystroke benchmark (Benchmarks/ModelQuality) with the fewest
     // wrong suggestions at a precision of at least 70% on both its kinds of text.
     struct Confidence {
-        double minimumWordProbability = 0.6;
-        double minimumCompletionShare = 0.72;
+        double minimumWordProbability = 0.5;
+        double minimumCompletionShare = 0.6;
         double minimumOpeningWordProbability = 0.9;
         double minimumTwoLetterShare = 0.7;
-        double minimumOneLetterShare = 0.53;
+        double minimumOneLetterShare = 0.6;
         double promptWordWeight = 0.5;
         double minimumPromptWordShare = 0.85;
         size_t shortestCompletion = 2;
+        // When no ending is sure enough, the beginning the likely endings share is shown if it is
+        // at least this long and they reach the bar together.
+        size_t shortestBeginning = 2;
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -51,7 +55,8 @@ public:
                 .minimumOneLetterShare = 0,
                 .promptWordWeight = 0,
                 .minimumPromptWordShare = 2,
-                .shortestCompletion = 1};
+                .shortestCompletion = 1,
+                .shortestBeginning = std::numeric_limits<size_t>::max() / 2};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);

@@ -107,6 +107,18 @@ std::optional<PromptWords::Match> PromptWords::completion(std::string_view stem)
     return std::move(matches.front());
 }
 
+double PromptWords::wholeWordShare(std::string_view stem) const {
+    if (stem.empty()) return 0;
+    const std::string key = loweredText(stem);
+    auto self = entries_.find(key);
+    if (self == entries_.end()) return 0;
+    double total = 0;
+    for (const auto& [word, entry] : entries_) {
+        if (word.starts_with(key)) total += entry.weight;
+    }
+    return self->second.weight / total;
+}
+
 std::optional<std::string> PromptWords::writtenForm(std::string_view lowered) const {
     auto found = entries_.find(std::string(lowered));
     if (found == entries_.end()) return std::nullopt;

@@ -32,6 +32,9 @@ public:
     // heaviest first, at most `limit` of them.
     std::vector<Match> completions(std::string_view stem, size_t limit) const;
     std::optional<Match> completion(std::string_view stem) const;
+    // The weight of `stem` as a whole word among every prompt word that starts with it, itself
+    // included: how often the prompt's word ended where the stem does.
+    double wholeWordShare(std::string_view stem) const;
     // The form the prompt last wrote `lowered` in where its case was the writer's choice (not a
     // sentence's first word): a name keeps its capital, "GitHub" its inner one. Absent when the
     // prompt last wrote it in lower case or never did.

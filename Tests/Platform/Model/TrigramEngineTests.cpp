@@ -260,6 +260,16 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         {"a short stem the model is unsure of", "Sam: Did it work?\n\nMe: ", "Can you s", ""},
         // Nothing the prompt wrote starts so.
         {"no prompt word, no sure completion", "Sam: Did it work?\n\nMe: ", "We need to recon", ""},
+        // Shown as "he" before: a capital in mid-sentence starts a name.
+        {"a capital letter in mid-sentence", "Sam: Did it work?\n\nMe: ", "Leave it to T", ""},
+        // Where the prompt wrote the typed word whole too, its longer word is no sure ending.
+        {"a prompt word that is also the typed one", "Ann: The spammers sent spam again, spam and more spam.\n\nMe: ",
+         "The spam", ""},
+        {"a prompt word longer than any other", "Ann: The spammers sent it again.\n\nMe: ", "The spam", "mers"},
+        // No ending is sure, but the likely ones begin the same way.
+        {"the beginning the likely endings share", "Sam: Any plans tonight?\n\nMe: ", "Can you recommend a good rest",
+         "aurant"},
+        {"a whole word that begins a likelier one", "Sam: Where is it?\n\nMe: ", "They are in the shared fol", "der"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
