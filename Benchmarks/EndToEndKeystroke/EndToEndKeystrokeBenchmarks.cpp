@@ -251,9 +251,9 @@ std::vector<GrowthRow> growthRows() {
                         .after = ""});
     }
     // The document's own text with one long paragraph before the caret's: the caret stays at the
-    // document's end. The simulated page lays every line of the document out, and the Chrome reads
-    // refuse a page of more than 64 line fragments, so the longer documents show no suggestion until
-    // the page scrolls.
+    // document's end, and the long paragraph ends as the document's own do. The page shows 30
+    // lines of its column, within the browser's web area, and scrolls the caret's line into them,
+    // as a long document's page does.
     for (const char* name : {"GoogleDocsInChrome", "GoogleDocsInSafari"}) {
         const SurfaceRow& row = rowNamed(name);
         const std::string text = row.initialText;
@@ -264,11 +264,14 @@ std::vector<GrowthRow> growthRows() {
                                         : "Accessibility/GoogleDocs/Safari/live-document-end.json";
         for (const size_t characters : {1'000, 10'000, 100'000}) {
             std::string before = text.substr(0, paragraph);
-            before += fillerText(characters - text.size(), characters);
+            std::string filler = fillerText(characters - text.size(), characters);
+            // A page whose text carries a space before each paragraph break gets one here too.
+            if (paragraph >= 2 && text[paragraph - 2] == ' ') filler[filler.size() - 2] = ' ';
+            before += filler;
             before.append(text, paragraph, caret - paragraph);
             rows.push_back({.row = &row,
                             .name = "document:" + std::to_string(characters),
-                            .fixture = {.world = row.world, .fixture = fixture},
+                            .fixture = {.world = row.world, .fixture = fixture, .documentViewport = 30 * 17.0},
                             .before = std::move(before),
                             .after = text.substr(caret)});
         }

@@ -84,7 +84,7 @@ std::filesystem::path writeGrowthWorld(const std::filesystem::path& directory, c
     if (!field) throw std::runtime_error("the fixture has no focused field");
     auto& editable = (*field)["editable"];
     if (growth.advance) editable["advance"] = *growth.advance;
-    if (growth.unwrappedDocument) editable["document"]["column"][2] = 0;
+    if (growth.documentViewport) editable["document"]["viewport"] = *growth.documentViewport;
     if (growth.messages) replaceMessages(json["root"], *growth.messages);
     std::filesystem::create_directories(directory);
     const auto fixture = directory / "application.json";

@@ -1,10 +1,10 @@
 #pragma once
 
 // Worlds for the keystroke benchmark's growth rows: an acceptance row's world with one of its
-// application fixtures rewritten for a long draft, a long conversation or a long document. The simulated fields
-// do not scroll, so a long draft's field gets a narrow advance, and a long document's page lines
-// that do not wrap, long paragraphs before the caret's, which keep the caret where a person would
-// see it. Only this source compiles the JSON library.
+// application fixtures rewritten for a long draft, a long conversation or a long document. The
+// simulated fields do not scroll, so a long draft's field gets a narrow advance; a long document's
+// page shows a column of a few lines and scrolls the caret's line into it. Only this source
+// compiles the JSON library.
 
 #include <cstddef>
 #include <filesystem>
@@ -18,8 +18,8 @@ struct GrowthFixture {
     std::filesystem::path fixture;  // relative to the fixtures directory
     // The focused field's fixed advance.
     std::optional<double> advance{};
-    // The document's page does not wrap its lines: each paragraph is one line.
-    bool unwrappedDocument = false;
+    // The document's page shows a column this many points high and scrolls the caret into it.
+    std::optional<double> documentViewport{};
     // The message list holds this many messages in place of its own, when set (Slack).
     std::optional<std::size_t> messages{};
 };

@@ -15,7 +15,7 @@ namespace {
 // How a document editor shows its text (SimulatedDocumentEditor), from an editable's `document`.
 SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elementId) {
     static const std::set<std::string, std::less<>> known = {"fragments", "font",        "metricsFont", "column",
-                                                            "lineHeight", "hiddenShift", "caret"};
+                                                            "lineHeight", "hiddenShift", "caret",       "viewport"};
     if (!json.is_object()) fail("a document block needs an object in element \"" + elementId + "\"");
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0) fail("unknown document key \"" + key + "\" in element \"" + elementId + "\"");
@@ -42,6 +42,13 @@ SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elem
     layout.caretElement = json.value("caret", std::string());
     if (layout.lineHeight <= 0 || layout.fontSize <= 0) {
         fail("a document needs a positive line height and font size in element \"" + elementId + "\"");
+    }
+    if (json.contains("viewport")) {
+        const auto& viewport = json["viewport"];
+        if (!viewport.is_number() || viewport.get<double>() < layout.lineHeight) {
+            fail("a document's viewport is a height of at least one line in element \"" + elementId + "\"");
+        }
+        layout.viewportHeight = viewport.get<double>();
     }
     return layout;
 }

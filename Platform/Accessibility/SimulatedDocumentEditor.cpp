@@ -3,6 +3,7 @@
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace corvaline::ax {
@@ -108,6 +109,7 @@ struct Laid {
     int64_t caret = 0;
     Rect caretFrame{};
     std::optional<std::string> marker;
+    double scroll = 0;  // how far the column is scrolled up, in points
 };
 
 Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayout& layout, const Measurer& measurer) {
@@ -152,8 +154,13 @@ Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayo
             laid.caretFrame = Rect{{layout.columnOrigin.x + measurer.width(before.value_or("")),
                                     layout.columnOrigin.y + static_cast<double>(lineIndex) * layout.lineHeight},
                                    {layout.caretWidth, layout.lineHeight}};
+            if (layout.viewportHeight) {
+                const double below = static_cast<double>(lineIndex + 1) * layout.lineHeight - *layout.viewportHeight;
+                if (below > 0) laid.scroll = std::ceil(below / layout.lineHeight) * layout.lineHeight;
+            }
         }
     }
+    laid.caretFrame.origin.y -= laid.scroll;
     return laid;
 }
 
@@ -164,9 +171,15 @@ SimulatedDocumentPage simulatedDocumentPage(std::string_view text, Range selecti
     const Measurer measurer(layout, measure);
     const auto laid = laidOut(text, selection, layout, measurer);
     SimulatedDocumentPage page{.lines = {}, .caret = laid.caretFrame};
-    double top = layout.columnOrigin.y;
+    double top = layout.columnOrigin.y - laid.scroll;
     for (const auto& paragraph : laid.paragraphs) {
         for (const auto& line : paragraph.lines) {
+            const bool inView = !layout.viewportHeight || (top >= layout.columnOrigin.y - 1e-6 &&
+                                                           top + layout.lineHeight <= layout.columnOrigin.y + *layout.viewportHeight + 1e-6);
+            if (!inView) {
+                top += layout.lineHeight;
+                continue;
+            }
             page.lines.push_back(SimulatedDocumentLine{
                 .text = line.text,
                 .frame = Rect{{layout.columnOrigin.x, top}, {measurer.width(line.text), layout.lineHeight}}});
@@ -190,7 +203,7 @@ SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::stri
     view.caret = laid.caretFrame;
 
     if (layout.fragments == SimulatedDocumentLayout::Fragments::lines) {
-        double top = layout.columnOrigin.y;
+        double top = layout.columnOrigin.y - laid.scroll;
         for (size_t p = 0; p < paragraphs.size(); ++p) {
             const auto& paragraph = paragraphs[p];
             const bool last = p + 1 == paragraphs.size();

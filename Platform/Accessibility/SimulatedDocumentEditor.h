@@ -50,6 +50,10 @@ struct SimulatedDocumentLayout {
     double lineHeight = 17;
     double hiddenShift = 0;
     double caretWidth = 2;
+    // The height of the column the page shows, when it scrolls: the page then scrolls by whole
+    // lines so that the caret's line is the last one in view when it would fall below, and draws
+    // only the lines in view. Without it the column shows every line.
+    std::optional<double> viewportHeight{};
     std::string caretElement{};  // the visible caret's id; none when empty
     bool operator==(const SimulatedDocumentLayout&) const = default;
 };
@@ -69,8 +73,8 @@ struct SimulatedDocumentView {
     Rect caret{};
 };
 
-// What the page draws of the document: each visual line's text (spaces hanging at its end
-// included) and where it stands in the column, and the visible caret.
+// What the page draws of the document: each visual line in view, its text (spaces hanging at its
+// end included) and where it stands in the column, and the visible caret.
 struct SimulatedDocumentLine {
     std::string text{};
     Rect frame{};

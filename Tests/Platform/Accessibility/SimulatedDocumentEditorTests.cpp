@@ -2,11 +2,13 @@
 // edit, and moves its visible caret: reads of the structure follow what a person types.
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
+#include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace CORVALINE_FILE_LOCAL {
 constexpr std::string_view marker = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 
 // Without a measure every character is 7 points wide: a column of 70 points holds ten.
-std::string page(std::string_view fragments, std::string_view text) {
+std::string page(std::string_view fragments, std::string_view text, std::string_view more = "") {
     return R"({"application": {"processIdentifier": 7301, "bundleIdentifier": "org.example.browser", "name": "Browser"},
       "root": {"id": "application", "attributes": {"AXRole": "AXApplication"}, "children": [
         {"id": "caret", "attributes": {"AXRole": "AXGroup"}},
@@ -24,13 +26,14 @@ std::string page(std::string_view fragments, std::string_view text) {
          "editable": {"text": ")" + std::string(text) + R"(", "focused": true,
                       "document": {"fragments": ")" + std::string(fragments) + R"(", "column": [100, 200, 70],
                                    "lineHeight": 20, "hiddenShift": -50, "caret": "caret",
-                                   "font": {"name": "Calibri", "size": 14}}}}]}})";
+                                   "font": {"name": "Calibri", "size": 14})" +
+           std::string(more) + R"(}}}]}})";
 }
 
 class SimulatedDocumentEditorTest : public ::testing::Test {
 protected:
-    void load(std::string_view fragments, std::string_view text) {
-        process = host->loadApplicationFromJSON(page(fragments, text));
+    void load(std::string_view fragments, std::string_view text, std::string_view more = "") {
+        process = host->loadApplicationFromJSON(page(fragments, text, more));
     }
     std::map<uint64_t, std::string> ids() const {
         std::map<uint64_t, std::string> found;
@@ -118,6 +121,31 @@ TEST_F(SimulatedDocumentEditorTest, ParagraphsShowOneTextEachWithoutTheSpaceBefo
     EXPECT_EQ(attribute("editor.paragraphs.1", "AXValue"), Value::string("Next steps!"));
     // Ten characters a line: the caret after "steps!" on the fourth line.
     EXPECT_EQ(attribute("caret", "AXPosition"), Value::point({142, 260}));
+}
+
+TEST_F(SimulatedDocumentEditorTest, AViewportScrollsTheCaretsLineIntoViewAndDrawsOnlyTheLinesInIt) {
+    // Three lines, two in view: the caret on the last scrolls the column up by one line.
+    const std::string text = "Notes\nask the sales lead\n\n" + std::string(marker);
+    load("lines", "Notes\\nask the sales lead\\n\\n" + std::string(marker), R"(, "viewport": 40)");
+    EXPECT_EQ(attribute("editor.paragraph.1.line.1", "AXPosition"), Value::point({50, 220}));
+    EXPECT_EQ(attribute("editor.paragraph.1", "AXPosition"), Value::point({50, 200}));
+    EXPECT_EQ(attribute("caret", "AXPosition"), Value::point({170, 220}));
+    EXPECT_EQ(attribute("editor.paragraph.0.text", "AXValue"), Value::string("Notes")) << "the text stays whole";
+
+    SimulatedDocumentLayout layout{.columnOrigin = {100, 200}, .columnWidth = 70, .lineHeight = 20, .viewportHeight = 40};
+    const auto lines = [&](int64_t caret) {
+        std::vector<std::pair<std::string, double>> drawn;
+        for (const auto& line : simulatedDocumentPage(text, Range{caret, 0}, layout, {}).lines) {
+            drawn.emplace_back(line.text, line.frame.origin.y);
+        }
+        return drawn;
+    };
+    using Drawn = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(lines(24), (Drawn{{"ask the ", 200}, {"sales lead", 220}}));
+    EXPECT_EQ(lines(0), (Drawn{{"Notes", 200}, {"ask the ", 220}})) << "a caret in view does not scroll";
+    EXPECT_EQ(simulatedDocumentPage(text, Range{24, 0}, layout, {}).caret.origin, (Point{170, 220}));
+
+    EXPECT_THROW(load("lines", "Notes", R"(, "viewport": 10)"), SimulatedFixtureError) << "less than a line";
 }
 
 TEST_F(SimulatedDocumentEditorTest, ATextWithoutAMarkerLineHasNoMarkerGroup) {
