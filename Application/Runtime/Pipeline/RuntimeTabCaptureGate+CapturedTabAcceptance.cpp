@@ -48,7 +48,7 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
     capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
-    canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
 }
 
@@ -77,10 +77,10 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
             const KeyboardGestureID gestureID = capturedAcceptance_->gestureID;
             resolveGestureAsAcceptedLocked(gestureID);
         }
-        if (claimedBufferedPlainTabRepeat_) {
-            claimedBufferedPlainTabRepeat_->post = AcceptancePost::posted;
-            if (claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID) {
-                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+        if (bufferedTabs_.claimed) {
+            bufferedTabs_.claimed->post = AcceptancePost::posted;
+            if (bufferedTabs_.claimed->repeat.hostReplayGestureID) {
+                resolveGestureAsAcceptedLocked(*bufferedTabs_.claimed->repeat.hostReplayGestureID);
             }
         }
     }
@@ -94,8 +94,8 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
     GateLock lock(*this);
     const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptance_.has_value() ||
-                          !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                          !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
+                          !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                          !bufferedTabs_.repeats.empty() || acceptancePostInProgress_ ||
                           pasteboardLeaseIsOpenLocked();
     const auto target = protects ? targetProcessIdentifier_ : std::nullopt;
     return target;
@@ -129,30 +129,30 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     }
     deferredVisibleAcceptanceCapture_.reset();
 
-    if (!bufferedPlainTabRepeats_.empty()) {
+    if (!bufferedTabs_.repeats.empty()) {
         if (next) {
-            if (!bindsFirstRepeat(bufferedPlainTabRepeats_.front(), *next)) {
+            if (!bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
                 consumeBufferedAutocompleteIntentsLocked();
                 visibleAcceptanceCapture_ = next;
-                shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-                shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+                bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
                 drainOrderedInputIfReadyLocked();
                 lock.deliverPendingOnRelease();
                 return true;
             }
-            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
         }
         visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         lock.deliverPendingOnRelease();
         return true;
     }
 
     visibleAcceptanceCapture_ = next;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = next ? false : waitingForAcceptanceResolution_;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return true;

@@ -75,9 +75,9 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
                                                                       std::move(keyDownToEmit), generation),
                               .purpose = spec.purpose,
                               .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion}});
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+    bufferedTabs_.canBufferRepeat = false;
     return true;
 }
 
@@ -257,8 +257,8 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
         flushQueuedTextLocked(false);
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = false;
         lock.deliverPendingOnRelease();
         return false;
@@ -279,23 +279,23 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
         orderedMutationIdentitiesInFlight_.push_back(identity);
         if (prefixPreserving) prefixPreservingMutationIdentitiesInFlight_.insert(identity);
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
         waitingForAcceptanceResolution_ = true;
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         return;
     }
     const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptanceCapture_ &&
                                   visibleAcceptanceCapture_->token.textToInject().starts_with(*keystroke.characters);
     const bool drawn = prefixPreserving ? false : isPhysicalSuggestionVisible_;
     advanceAcceptanceEpochLocked();
-    bufferedPlainTabRepeats_.clear();
+    bufferedTabs_.repeats.clear();
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = prefixPreserving || drawn;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = prefixPreserving || drawn;
     waitingForAcceptanceResolution_ = prefixPreserving || drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = prefixPreserving;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = prefixPreserving;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
     if (prefixPreserving) {
         orderedMutationIdentitiesInFlight_.push_back(identity);
         prefixPreservingMutationIdentitiesInFlight_.insert(identity);
@@ -308,11 +308,11 @@ bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keyst
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
-    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+        !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
-    return shouldSwallowPlainTabsUntilCaptureStateChanges_;
+    return bufferedTabs_.swallowsUntilCaptureStateChanges;
 }
 
 KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
@@ -344,11 +344,11 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         return KeystrokeEventDisposition::consumeWithoutEmit;
     };
     const bool acceptancePending = capturedAcceptance_.has_value() || !capturedTabs_.empty() ||
-                                   claimedBufferedPlainTabRepeat_.has_value() || !bufferedPlainTabRepeats_.empty();
+                                   bufferedTabs_.claimed.has_value() || !bufferedTabs_.repeats.empty();
 
     if (keystroke.isAutorepeat &&
         (visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || acceptancePending ||
-         shouldSwallowPlainTabsUntilCaptureStateChanges_)) {
+         bufferedTabs_.swallowsUntilCaptureStateChanges)) {
         return consumeTerminally();
     }
 
@@ -399,8 +399,8 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
             .invalidatesPhysicalSuggestion = false}});
         const SuggestionAcceptanceToken token = visibleAcceptanceCapture_->token;
         visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         capturedTabs_.clear();
         capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
                                             .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
@@ -411,7 +411,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                             .acceptanceEpoch = acceptanceEpoch_.current(),
                                             .acceptanceToken = token});
         capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
-        canBufferPlainTabRepeat_ = true;
+        bufferedTabs_.canBufferRepeat = true;
         return KeystrokeEventDisposition::consumeAndEmit;
     }
 
@@ -419,14 +419,14 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         const auto acceptanceCapture = *visibleAcceptanceCapture_;
         if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
         visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = true;
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
 
-    if (!shouldSwallowPlainTabsUntilCaptureStateChanges_) {
+    if (!bufferedTabs_.swallowsUntilCaptureStateChanges) {
         advanceAcceptanceEpochLocked();
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
@@ -435,7 +435,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
-    if (acceptancePending || isPhysicalSuggestionVisible_ || canBufferPlainTabRepeat_) {
+    if (acceptancePending || isPhysicalSuggestionVisible_ || bufferedTabs_.canBufferRepeat) {
         if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
     } else {
         const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -462,10 +462,10 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
     if (hasPhysicalInputBarrier()) {
         orderedInputIntents_.push_back(OrderedInputIntent{replay});
         deferredVisibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
         waitingForAcceptanceResolution_ = true;
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         enforceOrderedInputCapacityLocked();
         lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
@@ -487,8 +487,8 @@ bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
 
 bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
     GateLock lock(*this);
-    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                       !bufferedPlainTabRepeats_.empty();
+    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                       !bufferedTabs_.repeats.empty();
     return found;
 }
 

@@ -123,8 +123,8 @@ void RuntimeTabCaptureGate::consumeAutocompleteGesturesLocked() {
             gestures.push_back(*gestureID);
         }
     };
-    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
+    if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     if (capturedAcceptance_) collect(capturedAcceptance_->gestureID);
     for (const auto& tab : capturedTabs_) collect(tab.gestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
@@ -137,11 +137,11 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
             gestures.push_back(*gestureID);
         }
     };
-    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
+    if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
 }
 
 void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
@@ -234,11 +234,11 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     terminalizeKeyboardInputForBoundaryLocked();
     dropVisibleAndDeferredCaptureLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptance_.has_value() || !capturedTabs_.empty();
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.swallowsUntilCaptureStateChanges = capturedAcceptance_.has_value() || !capturedTabs_.empty();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     isPhysicalSuggestionVisible_ = false;
     physicalDisplayPublisherID_.reset();
 }
@@ -249,7 +249,7 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     bool emit = false;
     if (suggestionVisible) {
         keptTarget = targetProcessIdentifier_;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
         emit = true;
@@ -264,16 +264,16 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
 
     targetProcessIdentifier_ = keptTarget;
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = suggestionVisible;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = suggestionVisible;
     capturedTabs_.clear();
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
     orderedMutationIdentitiesInFlight_.clear();
     prefixPreservingMutationIdentitiesInFlight_.clear();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
     waitingForAcceptanceResolution_ = suggestionVisible;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = suggestionVisible;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 
     lock.deliverPendingOnRelease();

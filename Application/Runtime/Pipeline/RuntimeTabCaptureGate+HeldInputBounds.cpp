@@ -136,11 +136,11 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     capturedTabs_.clear();
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = drawn;
+    bufferedTabs_.canBufferRepeat = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
     waitingForAcceptanceResolution_ = drawn;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
 }
 

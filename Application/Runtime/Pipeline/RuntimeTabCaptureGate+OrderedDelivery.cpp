@@ -12,8 +12,8 @@ namespace corvaline {
 
 bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
     return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
-           !bufferedPlainTabRepeats_.empty();
+           (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
+           !bufferedTabs_.repeats.empty();
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
@@ -24,8 +24,8 @@ bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
-    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
-           !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed.has_value() ||
+           !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
            hasPhysicalInputBarrier();
 }
 
@@ -48,11 +48,11 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         capturedTabs_.clear();
         clearCapturedAcceptanceLocked();
         dropClaimedAndBufferedRepeatsLocked();
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         waitingForAcceptanceResolution_ = holdTabs;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = holdTabs;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = holdTabs;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = holdTabs;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = holdTabs;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = holdTabs;
         recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
     };
     if (isPhysicalSuggestionVisible_) {
@@ -81,8 +81,8 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
 
 void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-        (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
-        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+        (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
+        !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
         orderedDeliveryRecoveryBlocked_ ||
@@ -101,9 +101,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ = drawn;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            bufferedTabs_.canBufferRepeat = false;
             auto fallback = delivery;
             pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
             break;
@@ -151,14 +151,14 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                                                     .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
                 capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
-                shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-                shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-                canBufferPlainTabRepeat_ = false;
+                bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+                bufferedTabs_.canBufferRepeat = false;
                 pendingOrderedDeliveryWork_.push_back(
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
-            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) break;
+            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
             replayFrontForHost(std::nullopt);
             continue;
         }
@@ -177,11 +177,11 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             terminalizePostedAcceptanceForPhysicalInputLocked();
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
             waitingForAcceptanceResolution_ = true;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.canBufferRepeat = false;
             if (physicalDisplayPublisherID_) {
                 if (!pendingOrderedInputBarrierResolution_) {
                     pendingOrderedInputBarrierResolution_ =
@@ -215,9 +215,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ = carriesKeyDown;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            bufferedTabs_.canBufferRepeat = false;
         }
         orderedMutationIdentitiesInFlight_.clear();
         for (const auto& delivery : deliveries) {
@@ -233,9 +233,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     }
 
     if (orderedInputIntents_.empty()) {
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         if (visibleAcceptanceCapture_ || !waitingForAcceptanceResolution_) {
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         }
     }
 }
@@ -524,8 +524,8 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
     }
     orderedMutationIdentitiesInFlight_.erase(found);
     const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
-    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
-        bufferedPlainTabRepeats_.empty()) {
+    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !bufferedTabs_.claimed &&
+        bufferedTabs_.repeats.empty()) {
         visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
         deferredVisibleAcceptanceCapture_.reset();
     }

@@ -107,19 +107,19 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
-    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                         !bufferedPlainTabRepeats_.empty() || mutationsInFlight;
+    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                         !bufferedTabs_.repeats.empty() || mutationsInFlight;
     if (capture && pending) {
         visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         if (mutationsInFlight) {
             deferredVisibleAcceptanceCapture_ = capture;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.canBufferRepeat = false;
         } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
             deferredVisibleAcceptanceCapture_ = capture;
-        } else if (!claimedBufferedPlainTabRepeat_) {
-            auto& first = bufferedPlainTabRepeats_.front();
+        } else if (!bufferedTabs_.claimed) {
+            auto& first = bufferedTabs_.repeats.front();
             auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
             if (exact && exact->capture.token == capture->token) {
                 first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
@@ -130,34 +130,34 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
                 if (exact) consumeBufferedAutocompleteIntentsLocked();
                 waitingForAcceptanceResolution_ = true;
             }
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         } else {
-            if (!bufferedPlainTabRepeats_.empty() &&
-                bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-                bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
+            if (!bufferedTabs_.repeats.empty() &&
+                bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+                bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
                 deferredVisibleAcceptanceCapture_.reset();
             } else {
                 deferredVisibleAcceptanceCapture_ = capture;
             }
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         }
     } else if (capture) {
         visibleAcceptanceCapture_ = std::move(capture);
         deferredVisibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         waitingForAcceptanceResolution_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     } else {
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         waitingForAcceptanceResolution_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         consumeAutocompleteGesturesLocked();
         terminalizeKeyboardInputForBoundaryLocked();
         capturedTabs_.clear();
         clearCapturedAcceptanceLocked();
         dropClaimedAndBufferedRepeatsLocked();
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     }
     drainOrderedInputIfReadyLocked();
@@ -182,28 +182,28 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
     if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
         return false;
     }
-    if (bufferedPlainTabRepeats_.empty()) {
+    if (bufferedTabs_.repeats.empty()) {
         if (visibleAcceptanceCapture_ && visibleAcceptanceCapture_->token == capture.token) {
             visibleAcceptanceCapture_ = capture;
             waitingForAcceptanceResolution_ = false;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
             deferredVisibleAcceptanceCapture_ = capture;
         } else {
             return false;
         }
     } else {
-        auto& first = bufferedPlainTabRepeats_.front();
+        auto& first = bufferedTabs_.repeats.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token != capture.token) {
             return false;
         }
         first.target = RuntimeBufferedPlainTabTarget::exact(capture);
         waitingForAcceptanceResolution_ = false;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -213,12 +213,12 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
 bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
     GateLock lock(*this);
     bool firstRepeatIsReady = false;
-    if (!claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty()) {
-        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    if (!bufferedTabs_.claimed && !bufferedTabs_.repeats.empty()) {
+        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }
     const bool deferral = (capturedAcceptance_ && !capturedAcceptance_->isPosted()) ||
-                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
+                          (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
                           !capturedTabs_.empty() || firstRepeatIsReady;
     return deferral;
 }
@@ -228,9 +228,9 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const Suggesti
     for (const auto& tab : capturedTabs_) {
         if (tab.acceptanceToken == token) return true;
     }
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->repeat.acceptanceToken() == token) return true;
-    if (bufferedPlainTabRepeats_.empty()) return false;
-    auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    if (bufferedTabs_.claimed && bufferedTabs_.claimed->repeat.acceptanceToken() == token) return true;
+    if (bufferedTabs_.repeats.empty()) return false;
+    auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
     return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
            exact->capture.token == token;
 }
@@ -260,7 +260,7 @@ SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClai
 
 bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
     return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted());
+           (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted());
 }
 
 bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
@@ -268,7 +268,7 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
     auto keyboard = orderedInputIntents_.front().keyboard();
     if (!keyboard || keyboard->purpose == OrderedKeyboardIntentPurpose::hostReplay) return false;
     if (keyboard->purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
-    return !bufferedPlainTabRepeats_.empty() && bufferedPlainTabRepeats_.front().gestureID == keyboard->gestureID;
+    return !bufferedTabs_.repeats.empty() && bufferedTabs_.repeats.front().gestureID == keyboard->gestureID;
 }
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
@@ -301,8 +301,8 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     }
     const std::optional<SuggestionAcceptanceToken> visibleToken =
         visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
-    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&]() REQUIRES(lock_) {
-        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    const bool firstRepeatIsReady = !bufferedTabs_.claimed && !bufferedTabs_.repeats.empty() && [&]() REQUIRES(lock_) {
+        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
     if (claim.generation != physicalDisplayGeneration_ || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
@@ -348,45 +348,45 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
 void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    if (capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) {
+    if (capturedAcceptance_.has_value() || bufferedTabs_.claimed) {
         visibleAcceptanceCapture_.reset();
-        if (!bufferedPlainTabRepeats_.empty() &&
-            bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
+        if (!bufferedTabs_.repeats.empty() &&
+            bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
             deferredVisibleAcceptanceCapture_.reset();
         } else {
             deferredVisibleAcceptanceCapture_ = capture;
         }
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         return;
     }
-    if (!bufferedPlainTabRepeats_.empty()) {
-        auto& first = bufferedPlainTabRepeats_.front();
+    if (!bufferedTabs_.repeats.empty()) {
+        auto& first = bufferedTabs_.repeats.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token == capture.token) {
             first.target = RuntimeBufferedPlainTabTarget::exact(capture);
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ =
                 capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
             return;
         }
         consumeBufferedAutocompleteIntentsLocked();
     }
     visibleAcceptanceCapture_ = capture;
     deferredVisibleAcceptanceCapture_.reset();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
     if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->isPosted()) claimedBufferedPlainTabRepeat_.reset();
+    if (bufferedTabs_.claimed && bufferedTabs_.claimed->isPosted()) bufferedTabs_.claimed.reset();
 }
 
 }  // namespace corvaline

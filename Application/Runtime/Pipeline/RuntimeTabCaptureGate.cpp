@@ -62,8 +62,8 @@ void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
 }
 
 void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
-    claimedBufferedPlainTabRepeat_.reset();
-    bufferedPlainTabRepeats_.clear();
+    bufferedTabs_.claimed.reset();
+    bufferedTabs_.repeats.clear();
 }
 
 void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
@@ -81,26 +81,26 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
         orderedMutationIdentitiesInFlight_.clear();
         prefixPreservingMutationIdentitiesInFlight_.clear();
     }
-    canBufferPlainTabRepeat_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = drawn;
+    bufferedTabs_.canBufferRepeat = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
     waitingForAcceptanceResolution_ = drawn;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 }
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
     if (!isPhysicalSuggestionVisible_ || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
     waitingForAcceptanceResolution_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
     return true;
 }
 
 bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
-    return bufferedPlainTabRepeats_.size() + (claimedBufferedPlainTabRepeat_ ? 1 : 0) < 2;
+    return bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0) < 2;
 }
 
 void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {

@@ -28,6 +28,7 @@
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateBufferedTabs.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
@@ -400,12 +401,9 @@ private:
     std::optional<int32_t> targetProcessIdentifier_ GUARDED_BY(lock_);
     std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_ GUARDED_BY(lock_);
     std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_ GUARDED_BY(lock_);
-    bool shouldSwallowPlainTabsUntilCaptureStateChanges_ GUARDED_BY(lock_) = false;
-    bool shouldReleaseSwallowWhenCapturedTabsDrain_ GUARDED_BY(lock_) = false;
     std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
-    std::optional<ClaimedTabRepeat> claimedBufferedPlainTabRepeat_ GUARDED_BY(lock_);
-    std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_ GUARDED_BY(lock_);
+    tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
     std::vector<OrderedInputIntent> orderedInputIntents_ GUARDED_BY(lock_);
     std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_ GUARDED_BY(lock_);
     std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_ GUARDED_BY(lock_);
@@ -430,7 +428,6 @@ private:
     bool waitingForProtectedPasteboardLease_ GUARDED_BY(lock_) = false;
     bool waitingForAcceptanceResolution_ GUARDED_BY(lock_) = false;
     bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool canBufferPlainTabRepeat_ GUARDED_BY(lock_) = false;
     bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
     tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
     uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
