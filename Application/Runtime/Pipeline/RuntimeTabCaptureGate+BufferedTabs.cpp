@@ -13,7 +13,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
         event.isAutorepeat || !hasRepeatRoomLocked() || consumedKeyboardGestures_.contains(gestureID) ||
-        !targetProcessIdentifier_) {
+        !visibleAcceptance_.targetProcessIdentifier) {
         return false;
     }
     auto destination = replayDestinationLocked(capture, false);
@@ -75,7 +75,7 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedTabs_.repeats.push_back(std::move(repeat));
-    visibleAcceptanceCapture_.reset();
+    visibleAcceptance_.capture.reset();
     bufferedTabs_.swallowsUntilCaptureStateChanges = true;
     bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
     waitingForAcceptanceResolution_ = true;
@@ -128,7 +128,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             lock.deliverPendingOnRelease();
             return;
         }
-        next = deferredVisibleAcceptanceCapture_;
+        next = visibleAcceptance_.deferredCapture;
     } else {
         if (!wasPosted && repeat.hostReplayGestureID) {
             resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
@@ -150,29 +150,29 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             } else if (!wasPosted) {
                 consumeBufferedAutocompleteIntentsLocked();
             }
-            if (wasPosted) next = deferredVisibleAcceptanceCapture_;
+            if (wasPosted) next = visibleAcceptance_.deferredCapture;
         } else {
             consumeBufferedAutocompleteIntentsLocked();
         }
     }
 
-    deferredVisibleAcceptanceCapture_.reset();
+    visibleAcceptance_.deferredCapture.reset();
     if (!bufferedTabs_.repeats.empty()) {
         if (next && !bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
             consumeBufferedAutocompleteIntentsLocked();
-            visibleAcceptanceCapture_ = next;
+            visibleAcceptance_.capture = next;
             bufferedTabs_.swallowsUntilCaptureStateChanges = false;
             bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         } else {
             if (next) bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
-            visibleAcceptanceCapture_.reset();
+            visibleAcceptance_.capture.reset();
             bufferedTabs_.swallowsUntilCaptureStateChanges = true;
             bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
             bufferedTabs_.canBufferRepeat =
                 !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
         }
     } else {
-        visibleAcceptanceCapture_ = next;
+        visibleAcceptance_.capture = next;
         bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
@@ -207,15 +207,15 @@ void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
 
 bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     swallowPlainTabsUntilCaptureStateChangesLocked(lock);
     return true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
     if (!applyRevokedDisplayGuardLocked()) {
-        deferredVisibleAcceptanceCapture_.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = !visibleAcceptanceCapture_;
+        visibleAcceptance_.deferredCapture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = !visibleAcceptance_.capture;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
@@ -230,7 +230,7 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
 
 bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     prepareReplacementAndSwallowPlainTabsLocked(lock);
     return true;
 }
@@ -242,9 +242,9 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
     }
     const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
                       !bufferedTabs_.repeats.empty();
-    if (!visibleAcceptanceCapture_ && !busy) {
+    if (!visibleAcceptance_.capture && !busy) {
         advanceAcceptanceEpochLocked();
-        deferredVisibleAcceptanceCapture_.reset();
+        visibleAcceptance_.deferredCapture.reset();
     }
     bufferedTabs_.swallowsUntilCaptureStateChanges = busy;
     bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
@@ -267,7 +267,7 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
 
 bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
     return true;
 }

@@ -45,7 +45,7 @@ std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinatio
         if (!process) return KeyboardReplayDestination::hidEventTap();
     } else if (!process) {
         process = capture.semanticKeyDown ? capture.semanticKeyDown->targetProcessIdentifier : std::nullopt;
-        if (!process) process = targetProcessIdentifier_;
+        if (!process) process = visibleAcceptance_.targetProcessIdentifier;
     }
     if (!process || *process < 1) return std::nullopt;
     return KeyboardReplayDestination::processIdentifier(*process);
@@ -214,8 +214,8 @@ bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const Keyb
         return false;
     }
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && targetProcessIdentifier_ &&
-        *keystroke.targetProcessIdentifier == *targetProcessIdentifier_) {
+    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && visibleAcceptance_.targetProcessIdentifier &&
+        *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier) {
         // Left to the Tab decision.
         return false;
     }
@@ -285,9 +285,9 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
         bufferedTabs_.canBufferRepeat = false;
         return;
     }
-    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptanceCapture_ &&
-                                  visibleAcceptanceCapture_->token.textToInject().starts_with(*keystroke.characters);
-    const bool drawn = prefixPreserving ? false : isPhysicalSuggestionVisible_;
+    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptance_.capture &&
+                                  visibleAcceptance_.capture->token.textToInject().starts_with(*keystroke.characters);
+    const bool drawn = prefixPreserving ? false : visibleAcceptance_.isPhysicalSuggestionVisible;
     advanceAcceptanceEpochLocked();
     bufferedTabs_.repeats.clear();
     dropVisibleAndDeferredCaptureLocked();
@@ -303,8 +303,8 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
 }
 
 bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const {
-    return isPlainTab(keystroke) && targetProcessIdentifier_ &&
-           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *targetProcessIdentifier_);
+    return isPlainTab(keystroke) && visibleAcceptance_.targetProcessIdentifier &&
+           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier);
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
@@ -329,10 +329,10 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEvent
 KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const KeyboardEventCapture& capture) {
     if (!capture.semanticKeyDown) return KeystrokeEventDisposition::passThroughWithoutEmit;
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (!isPlainTab(keystroke) || !targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+    if (!isPlainTab(keystroke) || !visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
 
     if (keystroke.targetProcessIdentifier) {
-        if (*keystroke.targetProcessIdentifier != *targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+        if (*keystroke.targetProcessIdentifier != *visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     } else if (requiresExplicitTargetAfterDeferredMismatch_ && !hasProtectedCaptureStateLocked()) {
         return KeystrokeEventDisposition::passThroughAndEmit;
@@ -347,7 +347,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                    bufferedTabs_.claimed.has_value() || !bufferedTabs_.repeats.empty();
 
     if (keystroke.isAutorepeat &&
-        (visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || acceptancePending ||
+        (visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || acceptancePending ||
          bufferedTabs_.swallowsUntilCaptureStateChanges)) {
         return consumeTerminally();
     }
@@ -380,8 +380,8 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
 
-    if (visibleAcceptanceCapture_ &&
-        visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
+    if (visibleAcceptance_.capture &&
+        visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
         const KeyboardGestureID gestureID = capture.replay.gestureID;
         auto destination = replayDestinationLocked(capture, false);
         if (consumedKeyboardGestures_.contains(gestureID) || !destination) return consumeTerminally();
@@ -397,14 +397,14 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                                     keystroke.hostTextMutationGeneration),
             .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
             .invalidatesPhysicalSuggestion = false}});
-        const SuggestionAcceptanceToken token = visibleAcceptanceCapture_->token;
-        visibleAcceptanceCapture_.reset();
+        const SuggestionAcceptanceToken token = visibleAcceptance_.capture->token;
+        visibleAcceptance_.capture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         capturedTabs_.clear();
         capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
                                             .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
-                                            .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                            .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
                                             .keyCode = keystroke.keyCode,
                                             .timestamp = keystroke.timestamp,
                                             .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
@@ -415,10 +415,10 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         return KeystrokeEventDisposition::consumeAndEmit;
     }
 
-    if (visibleAcceptanceCapture_) {
-        const auto acceptanceCapture = *visibleAcceptanceCapture_;
+    if (visibleAcceptance_.capture) {
+        const auto acceptanceCapture = *visibleAcceptance_.capture;
         if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
-        visibleAcceptanceCapture_.reset();
+        visibleAcceptance_.capture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = true;
@@ -435,7 +435,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
-    if (acceptancePending || isPhysicalSuggestionVisible_ || bufferedTabs_.canBufferRepeat) {
+    if (acceptancePending || visibleAcceptance_.isPhysicalSuggestionVisible || bufferedTabs_.canBufferRepeat) {
         if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
     } else {
         const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -461,7 +461,7 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
     }
     if (hasPhysicalInputBarrier()) {
         orderedInputIntents_.push_back(OrderedInputIntent{replay});
-        deferredVisibleAcceptanceCapture_.reset();
+        visibleAcceptance_.deferredCapture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
         waitingForAcceptanceResolution_ = true;
@@ -495,7 +495,7 @@ bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
 bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processIdentifier) {
     if (!processIdentifier) return false;
     GateLock lock(*this);
-    const bool visible = visibleAcceptanceCapture_ && targetProcessIdentifier_ == processIdentifier;
+    const bool visible = visibleAcceptance_.capture && visibleAcceptance_.targetProcessIdentifier == processIdentifier;
     return visible;
 }
 

@@ -96,7 +96,7 @@ bool RuntimeTabCaptureGate::terminallyConsumeAutocompleteGestureLocked(const Key
     } else {
         auto process = capture.replay.targetProcessIdentifier ? capture.replay.targetProcessIdentifier
                        : event.targetProcessIdentifier        ? event.targetProcessIdentifier
-                                                              : targetProcessIdentifier_;
+                                                              : visibleAcceptance_.targetProcessIdentifier;
         if (!process || *process < 1) return false;
         destination = KeyboardReplayDestination::processIdentifier(*process);
     }
@@ -239,16 +239,16 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     bufferedTabs_.swallowsUntilCaptureStateChanges = capturedAcceptance_.has_value() || !capturedTabs_.empty();
     bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    isPhysicalSuggestionVisible_ = false;
-    physicalDisplayPublisherID_.reset();
+    visibleAcceptance_.isPhysicalSuggestionVisible = false;
+    visibleAcceptance_.physicalDisplayPublisherID.reset();
 }
 
 void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
-    const bool suggestionVisible = isPhysicalSuggestionVisible_;
+    const bool suggestionVisible = visibleAcceptance_.isPhysicalSuggestionVisible;
     std::optional<int32_t> keptTarget;
     bool emit = false;
     if (suggestionVisible) {
-        keptTarget = targetProcessIdentifier_;
+        keptTarget = visibleAcceptance_.targetProcessIdentifier;
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
@@ -262,7 +262,7 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     flushQueuedTextLocked(emit);
     advanceAcceptanceEpochLocked();
 
-    targetProcessIdentifier_ = keptTarget;
+    visibleAcceptance_.targetProcessIdentifier = keptTarget;
     dropVisibleAndDeferredCaptureLocked();
     bufferedTabs_.swallowsUntilCaptureStateChanges = suggestionVisible;
     capturedTabs_.clear();

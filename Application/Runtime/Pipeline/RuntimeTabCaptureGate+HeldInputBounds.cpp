@@ -43,7 +43,7 @@ bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
             orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
             waitingForProtectedPasteboardLease_ ||
-            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && isPhysicalSuggestionVisible_));
+            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && visibleAcceptance_.isPhysicalSuggestionVisible));
 }
 
 void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
@@ -85,7 +85,7 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     heldInputFailOpen_ = HeldInputFailOpen{};
     heldInputStallStartUptime_.reset();
-    const bool drawn = isPhysicalSuggestionVisible_;
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
 
     terminalizeKeyboardInputForBoundaryLocked();
@@ -193,7 +193,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
         return KeystrokeEventDisposition::passThroughWithoutEmit;
     }
 
-    if (capture.semanticKeyDown && isPhysicalSuggestionVisible_ && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
+    if (capture.semanticKeyDown && visibleAcceptance_.isPhysicalSuggestionVisible && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
         discardNewGestureThroughKeyUpLocked(capture);
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }

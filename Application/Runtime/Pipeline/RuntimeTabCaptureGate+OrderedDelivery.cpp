@@ -55,7 +55,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = holdTabs;
         recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
     };
-    if (isPhysicalSuggestionVisible_) {
+    if (visibleAcceptance_.isPhysicalSuggestionVisible) {
         revokeEveryCapture(true);
         return false;
     }
@@ -96,7 +96,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         if (auto pointer = front.pointer()) {
             auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
             orderedInputIntents_.erase(orderedInputIntents_.begin());
-            const bool drawn = isPhysicalSuggestionVisible_;
+            const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ = drawn;
@@ -129,22 +129,22 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                 continue;
             }
             const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
-            if (visibleAcceptanceCapture_ &&
-                visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                const auto capture = *visibleAcceptanceCapture_;
+            if (visibleAcceptance_.capture &&
+                visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                const auto capture = *visibleAcceptance_.capture;
                 if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
                     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
                 }
                 break;
             }
-            if (visibleAcceptanceCapture_) {
-                const auto capture = *visibleAcceptanceCapture_;
+            if (visibleAcceptance_.capture) {
+                const auto capture = *visibleAcceptance_.capture;
                 markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-                visibleAcceptanceCapture_.reset();
+                visibleAcceptance_.capture.reset();
                 capturedTabs_.clear();
                 capturedTabs_.push_back(CapturedTab{.gestureID = intent.gestureID,
                                                     .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
-                                                    .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                                    .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
                                                     .keyCode = keyDown.keyCode,
                                                     .timestamp = keyDown.timestamp,
                                                     .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
@@ -172,7 +172,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
             ++runLength;
         }
-        if (invalidating && isPhysicalSuggestionVisible_) {
+        if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
             terminalizeKeyboardInputForBoundaryLocked();
             terminalizePostedAcceptanceForPhysicalInputLocked();
             advanceAcceptanceEpochLocked();
@@ -182,13 +182,13 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             waitingForAcceptanceResolution_ = true;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
             bufferedTabs_.canBufferRepeat = false;
-            if (physicalDisplayPublisherID_) {
+            if (visibleAcceptance_.physicalDisplayPublisherID) {
                 if (!pendingOrderedInputBarrierResolution_) {
                     pendingOrderedInputBarrierResolution_ =
-                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*physicalDisplayPublisherID_);
+                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
                 } else if (auto clear = pendingOrderedInputBarrierResolution_
                                             ->as<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>();
-                           clear && clear->publisherID != *physicalDisplayPublisherID_) {
+                           clear && clear->publisherID != *visibleAcceptance_.physicalDisplayPublisherID) {
                     pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
                         RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
                 }
@@ -234,7 +234,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
 
     if (orderedInputIntents_.empty()) {
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        if (visibleAcceptanceCapture_ || !waitingForAcceptanceResolution_) {
+        if (visibleAcceptance_.capture || !waitingForAcceptanceResolution_) {
             bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         }
     }
@@ -526,8 +526,8 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
     const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
     if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !bufferedTabs_.claimed &&
         bufferedTabs_.repeats.empty()) {
-        visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
-        deferredVisibleAcceptanceCapture_.reset();
+        visibleAcceptance_.capture = std::move(visibleAcceptance_.deferredCapture);
+        visibleAcceptance_.deferredCapture.reset();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();

@@ -43,25 +43,25 @@ void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
     GateLock lock(*this);
-    if (publisherID == activePublisherID_) {
+    if (publisherID == visibleAcceptance_.activePublisherID) {
         return;
     }
-    activePublisherID_ = std::move(publisherID);
+    visibleAcceptance_.activePublisherID = std::move(publisherID);
     clearLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
     GateLock lock(*this);
-    const bool active = activePublisherID_ == publisherID;
+    const bool active = visibleAcceptance_.activePublisherID == publisherID;
     return active;
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
-    if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
+    if (processIdentifier != visibleAcceptance_.targetProcessIdentifier) performCaptureResetLocked(false);
     requiresExplicitTargetAfterDeferredMismatch_ = false;
-    targetProcessIdentifier_ = processIdentifier;
+    visibleAcceptance_.targetProcessIdentifier = processIdentifier;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return true;
@@ -70,7 +70,7 @@ bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifie
 bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
                                                    std::optional<std::string> publisherID) {
     GateLock lock(*this);
-    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && activePublisherID_ != publisherID)) {
+    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && visibleAcceptance_.activePublisherID != publisherID)) {
         return false;
     }
     performCaptureResetLocked(false);
@@ -88,7 +88,7 @@ bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<Suggesti
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
     return true;
 }
@@ -110,20 +110,20 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
     const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
                          !bufferedTabs_.repeats.empty() || mutationsInFlight;
     if (capture && pending) {
-        visibleAcceptanceCapture_.reset();
+        visibleAcceptance_.capture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         if (mutationsInFlight) {
-            deferredVisibleAcceptanceCapture_ = capture;
+            visibleAcceptance_.deferredCapture = capture;
             bufferedTabs_.canBufferRepeat = false;
         } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
-            deferredVisibleAcceptanceCapture_ = capture;
+            visibleAcceptance_.deferredCapture = capture;
         } else if (!bufferedTabs_.claimed) {
             auto& first = bufferedTabs_.repeats.front();
             auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
             if (exact && exact->capture.token == capture->token) {
                 first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                deferredVisibleAcceptanceCapture_.reset();
+                visibleAcceptance_.deferredCapture.reset();
                 waitingForAcceptanceResolution_ =
                     capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
             } else {
@@ -135,15 +135,15 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
             if (!bufferedTabs_.repeats.empty() &&
                 bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
                 bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                deferredVisibleAcceptanceCapture_.reset();
+                visibleAcceptance_.deferredCapture.reset();
             } else {
-                deferredVisibleAcceptanceCapture_ = capture;
+                visibleAcceptance_.deferredCapture = capture;
             }
             bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         }
     } else if (capture) {
-        visibleAcceptanceCapture_ = std::move(capture);
-        deferredVisibleAcceptanceCapture_.reset();
+        visibleAcceptance_.capture = std::move(capture);
+        visibleAcceptance_.deferredCapture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         waitingForAcceptanceResolution_ = false;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
@@ -174,7 +174,7 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAccept
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
@@ -183,14 +183,14 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
         return false;
     }
     if (bufferedTabs_.repeats.empty()) {
-        if (visibleAcceptanceCapture_ && visibleAcceptanceCapture_->token == capture.token) {
-            visibleAcceptanceCapture_ = capture;
+        if (visibleAcceptance_.capture && visibleAcceptance_.capture->token == capture.token) {
+            visibleAcceptance_.capture = capture;
             waitingForAcceptanceResolution_ = false;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
             bufferedTabs_.swallowsUntilCaptureStateChanges = false;
             bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-        } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
-            deferredVisibleAcceptanceCapture_ = capture;
+        } else if (visibleAcceptance_.deferredCapture && visibleAcceptance_.deferredCapture->token == capture.token) {
+            visibleAcceptance_.deferredCapture = capture;
         } else {
             return false;
         }
@@ -244,17 +244,17 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcce
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
                                                             const std::string& publisherID) {
     GateLock lock(*this);
-    const bool owned = activePublisherID_ == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
+    const bool owned = visibleAcceptance_.activePublisherID == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
     return owned;
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
     GateLock lock(*this);
     SuggestionPhysicalDisplayClaim claim{
-        .generation = physicalDisplayGeneration_,
+        .generation = visibleAcceptance_.physicalDisplayGeneration,
         .acceptanceEpoch = acceptanceEpoch_.current(),
-        .targetProcessIdentifier = targetProcessIdentifier_,
-        .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
+        .targetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
+        .visibleAcceptanceToken = visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt};
     return claim;
 }
 
@@ -273,7 +273,7 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
     GateLock lock(*this);
-    const bool refuses = activePublisherID_ == publisherID && !orderedMutationIdentitiesInFlight_.empty();
+    const bool refuses = visibleAcceptance_.activePublisherID == publisherID && !orderedMutationIdentitiesInFlight_.empty();
     return refuses;
 }
 
@@ -286,27 +286,27 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
     };
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) {
+    if (visibleAcceptance_.activePublisherID != publisherID) {
         if (nextVisibleCapture) {
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         const auto outcome = runMutation();
-        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && physicalDisplayPublisherID_ == publisherID) {
+        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && visibleAcceptance_.physicalDisplayPublisherID == publisherID) {
             applyPhysicalEmptyLocked();
-            physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+            visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
             drainOrderedInputIfReadyLocked();
         }
         lock.deliverPendingOnRelease();
         return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     const std::optional<SuggestionAcceptanceToken> visibleToken =
-        visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
+        visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt;
     const bool firstRepeatIsReady = !bufferedTabs_.claimed && !bufferedTabs_.repeats.empty() && [&]() REQUIRES(lock_) {
         auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
-    if (claim.generation != physicalDisplayGeneration_ || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
-        claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
+    if (claim.generation != visibleAcceptance_.physicalDisplayGeneration || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
+        claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
         !orderedMutationIdentitiesInFlight_.empty() ||
         orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
@@ -314,7 +314,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     }
     if (!canCommitDisplayForOrderedInputHead()) {
         if (nextVisibleCapture) {
-            const bool mustClearFirst = isPhysicalSuggestionVisible_ && holdsRevokedPlainTabsUntilAcceptanceResolution_;
+            const bool mustClearFirst = visibleAcceptance_.isPhysicalSuggestionVisible && holdsRevokedPlainTabsUntilAcceptanceResolution_;
             return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
                                   : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
@@ -329,17 +329,17 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
                 return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
             }
             installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
-            isPhysicalSuggestionVisible_ = true;
-            physicalDisplayPublisherID_ = publisherID;
+            visibleAcceptance_.isPhysicalSuggestionVisible = true;
+            visibleAcceptance_.physicalDisplayPublisherID = publisherID;
             break;
         case SuggestionPhysicalDisplayMutationOutcome::empty:
-            if (!physicalDisplayPublisherID_ || physicalDisplayPublisherID_ == publisherID) applyPhysicalEmptyLocked();
+            if (!visibleAcceptance_.physicalDisplayPublisherID || visibleAcceptance_.physicalDisplayPublisherID == publisherID) applyPhysicalEmptyLocked();
             break;
         case SuggestionPhysicalDisplayMutationOutcome::cancelled:
             lock.deliverPendingOnRelease();
             return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
-    physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+    visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
@@ -349,13 +349,13 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     if (capturedAcceptance_.has_value() || bufferedTabs_.claimed) {
-        visibleAcceptanceCapture_.reset();
+        visibleAcceptance_.capture.reset();
         if (!bufferedTabs_.repeats.empty() &&
             bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
             bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
-            deferredVisibleAcceptanceCapture_.reset();
+            visibleAcceptance_.deferredCapture.reset();
         } else {
-            deferredVisibleAcceptanceCapture_ = capture;
+            visibleAcceptance_.deferredCapture = capture;
         }
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
@@ -377,8 +377,8 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
         }
         consumeBufferedAutocompleteIntentsLocked();
     }
-    visibleAcceptanceCapture_ = capture;
-    deferredVisibleAcceptanceCapture_.reset();
+    visibleAcceptance_.capture = capture;
+    visibleAcceptance_.deferredCapture.reset();
     bufferedTabs_.swallowsUntilCaptureStateChanges = false;
     bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     bufferedTabs_.canBufferRepeat = false;

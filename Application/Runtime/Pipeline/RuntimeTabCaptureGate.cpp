@@ -53,8 +53,8 @@ bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease)
 }
 
 void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
-    visibleAcceptanceCapture_.reset();
-    deferredVisibleAcceptanceCapture_.reset();
+    visibleAcceptance_.capture.reset();
+    visibleAcceptance_.deferredCapture.reset();
 }
 
 void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
@@ -67,7 +67,7 @@ void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
 }
 
 void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
-    const bool drawn = isPhysicalSuggestionVisible_;
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     terminalizeKeyboardInputForBoundaryLocked();
     if (!afterPointerEvent) {
         flushQueuedTextLocked(false);
@@ -90,7 +90,7 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
 }
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
-    if (!isPhysicalSuggestionVisible_ || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
+    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
     dropVisibleAndDeferredCaptureLocked();
     bufferedTabs_.swallowsUntilCaptureStateChanges = true;
     waitingForAcceptanceResolution_ = true;

@@ -33,6 +33,7 @@
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateVisibleAcceptance.h"
 #include "InputEvents/Models/EventDispositions.h"
 #include "InputEvents/Models/KeyboardEventReplay.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
@@ -396,11 +397,7 @@ private:
     Mutex lock_;
     const std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
     tabcapture::PasteboardLeaseTable pasteboardLeases_;
-    std::optional<std::string> activePublisherID_ GUARDED_BY(lock_);
-    std::optional<std::string> physicalDisplayPublisherID_ GUARDED_BY(lock_);
-    std::optional<int32_t> targetProcessIdentifier_ GUARDED_BY(lock_);
-    std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_ GUARDED_BY(lock_);
-    std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_ GUARDED_BY(lock_);
+    tabcapture::VisibleAcceptance visibleAcceptance_ GUARDED_BY(lock_);
     std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
     tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
@@ -430,8 +427,6 @@ private:
     bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
     bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
     tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
-    uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
-    bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
 
     // Held-input bounds, guarded by `lock_`.
     // Present once the gate failed open: tap-thread operations have no opinion until the reset it
