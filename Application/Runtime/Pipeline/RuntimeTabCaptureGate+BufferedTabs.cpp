@@ -12,19 +12,19 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || !hasRepeatRoomLocked() || consumedKeyboardGestures_.contains(gestureID) ||
+        event.isAutorepeat || !hasRepeatRoomLocked() || gestures_.consumedGestures.contains(gestureID) ||
         !visibleAcceptance_.targetProcessIdentifier) {
         return false;
     }
     auto destination = replayDestinationLocked(capture, false);
     if (!destination) return false;
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                            .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                            .emitsSemanticKeyDowns = true,
                                            .invalidatesPhysicalSuggestion = false,
                                            .isClosed = false});
-    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
         .gestureID = gestureID,
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
@@ -41,18 +41,18 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     const size_t repeats = bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0);
     if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.releasesSwallowWhenCapturedTabsDrain ||
-        repeats > 1 || consumedKeyboardGestures_.contains(gestureID)) {
+        repeats > 1 || gestures_.consumedGestures.contains(gestureID)) {
         return std::nullopt;
     }
     auto destination = replayDestinationLocked(capture, false);
     if (!destination) return std::nullopt;
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                            .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                            .emitsSemanticKeyDowns = true,
                                            .invalidatesPhysicalSuggestion = false,
                                            .isClosed = false});
-    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
         .gestureID = gestureID,
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, event, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
@@ -68,7 +68,7 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
         event.isAutorepeat || bufferedTabs_.claimed || !bufferedTabs_.repeats.empty() ||
-        !consumedKeyboardGestures_.contains(intent.gestureID)) {
+        !gestures_.consumedGestures.contains(intent.gestureID)) {
         return false;
     }
     markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);

@@ -45,7 +45,7 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
         return std::nullopt;
     }
     const CapturedTab taken = *tab;
-    capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
+    gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(event));
     capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
     bufferedTabs_.canBufferRepeat = !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();

@@ -53,12 +53,12 @@ std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinatio
 
 bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
-    if (consumedKeyboardGestures_.contains(gestureID)) return false;
+    if (gestures_.consumedGestures.contains(gestureID)) return false;
     auto destination = replayDestinationLocked(capture, spec.replayTargetOnly);
     if (!destination) return false;
     // A raw event that closes its gesture leaves nothing to follow.
     if (!(capture.replay.closesGesture && !capture.semanticKeyDown)) {
-        consumedKeyboardGestures_.insert_or_assign(
+        gestures_.consumedGestures.insert_or_assign(
             gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                                .mode = spec.mode,
                                                .emitsSemanticKeyDowns = spec.emitsSemanticKeyDown,
@@ -69,7 +69,7 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
     if (spec.emitsSemanticKeyDown) keyDownToEmit = capture.semanticKeyDown;
     const auto generation =
         capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
-    orderedInputIntents_.push_back(OrderedInputIntent{
+    gestures_.intents.push_back(OrderedInputIntent{
         OrderedKeyboardIntent{.gestureID = gestureID,
                               .delivery = KeyboardEventReplayDelivery(capture.replay, *destination,
                                                                       std::move(keyDownToEmit), generation),
@@ -92,13 +92,13 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
         }
         return std::nullopt;
     }
-    auto entry = consumedKeyboardGestures_.find(capture.replay.gestureID);
-    if (entry == consumedKeyboardGestures_.end()) {
+    auto entry = gestures_.consumedGestures.find(capture.replay.gestureID);
+    if (entry == gestures_.consumedGestures.end()) {
         return std::nullopt;
     }
     ConsumedKeyboardGesture& gesture = entry->second;
     if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
-        if (capture.replay.closesGesture) consumedKeyboardGestures_.erase(entry);
+        if (capture.replay.closesGesture) gestures_.consumedGestures.erase(entry);
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
     const OrderedKeyboardIntentPurpose purpose = gesture.mode == ConsumedKeyboardGestureMode::hostReplay
@@ -108,7 +108,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
                                                      : OrderedKeyboardIntentPurpose::pendingAutocomplete;
     std::optional<KeystrokeEvent> keyDownToEmit;
     if (gesture.emitsSemanticKeyDowns) keyDownToEmit = capture.semanticKeyDown;
-    orderedInputIntents_.push_back(OrderedInputIntent{
+    gestures_.intents.push_back(OrderedInputIntent{
         OrderedKeyboardIntent{.gestureID = capture.replay.gestureID,
                               .delivery = KeyboardEventReplayDelivery(capture.replay, gesture.destination,
                                                                       std::move(keyDownToEmit), std::nullopt),
@@ -116,7 +116,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
                               .invalidatesPhysicalSuggestion = gesture.invalidatesPhysicalSuggestion}});
     if (capture.replay.closesGesture) {
         if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) {
-            consumedKeyboardGestures_.erase(entry);
+            gestures_.consumedGestures.erase(entry);
         } else {
             gesture.isClosed = true;
         }
@@ -168,7 +168,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         // Passing it now would paste the borrowed text, or copy over what the borrower restores
         // afterwards: the command is dropped, with the rest of its gesture, and the user repeats
         // it.
-        if (!consumedKeyboardGestures_.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
+        if (!gestures_.consumedGestures.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
         requestReplayUnavailableResetLocked();
@@ -271,13 +271,13 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
 
 void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) {
     const auto identity = OrderedMutationIdentity::of(keystroke);
-    if (!orderedMutationIdentitiesInFlight_.empty()) {
+    if (!gestures_.mutationIdentitiesInFlight.empty()) {
         const bool everyInFlightPreserves =
-            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); });
+            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
+                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); });
         const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
-        orderedMutationIdentitiesInFlight_.push_back(identity);
-        if (prefixPreserving) prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+        gestures_.mutationIdentitiesInFlight.push_back(identity);
+        if (prefixPreserving) gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
         dropVisibleAndDeferredCaptureLocked();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
@@ -297,8 +297,8 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
     bufferedTabs_.canBufferRepeat = false;
     if (prefixPreserving) {
-        orderedMutationIdentitiesInFlight_.push_back(identity);
-        prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+        gestures_.mutationIdentitiesInFlight.push_back(identity);
+        gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
     }
 }
 
@@ -309,7 +309,7 @@ bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keyst
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
     if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
-        !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
+        !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
     return bufferedTabs_.swallowsUntilCaptureStateChanges;
@@ -355,9 +355,9 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
     if (hasOrderedInputBarrier()) {
         const bool queueable =
             orderedDeliveryFlight_ != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
-            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
-            std::all_of(orderedInputIntents_.begin(), orderedInputIntents_.end(), [](const OrderedInputIntent& intent) {
+            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
+                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); }) &&
+            std::all_of(gestures_.intents.begin(), gestures_.intents.end(), [](const OrderedInputIntent& intent) {
                 auto keyboard = intent.keyboard();
                 return keyboard && !keyboard->invalidatesPhysicalSuggestion;
             });
@@ -384,14 +384,14 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
         const KeyboardGestureID gestureID = capture.replay.gestureID;
         auto destination = replayDestinationLocked(capture, false);
-        if (consumedKeyboardGestures_.contains(gestureID) || !destination) return consumeTerminally();
-        consumedKeyboardGestures_.insert_or_assign(
+        if (gestures_.consumedGestures.contains(gestureID) || !destination) return consumeTerminally();
+        gestures_.consumedGestures.insert_or_assign(
             gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                                .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                                .emitsSemanticKeyDowns = true,
                                                .invalidatesPhysicalSuggestion = false,
                                                .isClosed = false});
-        orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+        gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
             .gestureID = gestureID,
             .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
                                                     keystroke.hostTextMutationGeneration),
@@ -410,7 +410,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                                             .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
                                             .acceptanceEpoch = acceptanceEpoch_.current(),
                                             .acceptanceToken = token});
-        capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
+        gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keystroke));
         bufferedTabs_.canBufferRepeat = true;
         return KeystrokeEventDisposition::consumeAndEmit;
     }
@@ -460,7 +460,7 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
         return PointerEventDisposition::passThrough;
     }
     if (hasPhysicalInputBarrier()) {
-        orderedInputIntents_.push_back(OrderedInputIntent{replay});
+        gestures_.intents.push_back(OrderedInputIntent{replay});
         visibleAcceptance_.deferredCapture.reset();
         bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
@@ -501,7 +501,7 @@ bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processI
 
 bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& event) {
     GateLock lock(*this);
-    const bool wasInvalidated = invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(event)) > 0;
+    const bool wasInvalidated = gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(event)) > 0;
     return !wasInvalidated;
 }
 

@@ -38,7 +38,7 @@ std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() ||
+    return (!gestures_.intents.empty() || !pendingOrderedDeliveryWork_.empty() ||
             isOrderedDeliveryInFlightLocked()) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
             orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
@@ -50,7 +50,7 @@ void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartU
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
     if (heldInputFailOpen_.has_value()) return;
-    if (orderedInputIntents_.size() >= bounds_.maximumHeldIntents) {
+    if (gestures_.intents.size() >= bounds_.maximumHeldIntents) {
         failOpenHeldInputLocked();
         return;
     }
@@ -89,11 +89,11 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
 
     terminalizeKeyboardInputForBoundaryLocked();
-    for (auto entry = consumedKeyboardGestures_.begin(); entry != consumedKeyboardGestures_.end();) {
+    for (auto entry = gestures_.consumedGestures.begin(); entry != gestures_.consumedGestures.end();) {
         auto& gesture = entry->second;
         if (acceptingTabs.contains(entry->first)) {
             if (gesture.isClosed) {
-                entry = consumedKeyboardGestures_.erase(entry);
+                entry = gestures_.consumedGestures.erase(entry);
                 continue;
             }
             gesture.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
@@ -115,14 +115,14 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
         heldInputHandBack_.append(delivery, acceptingTabs);
     }
     pendingOrderedDeliveryWork_.clear();
-    for (const auto& intent : orderedInputIntents_) {
+    for (const auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {
             heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
         } else {
             heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
         }
     }
-    orderedInputIntents_.clear();
+    gestures_.intents.clear();
 
     pendingOrderedInputBarrierResolution_.reset();
     activeOrderedInputBarrierResolutionIdentifier_.reset();
@@ -156,7 +156,7 @@ std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesture
             for (const auto& entry : keyboard->deliveries) note(entry);
         }
     }
-    for (const auto& intent : orderedInputIntents_) {
+    for (const auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) note(keyboard->delivery);
     }
     return gestures;
@@ -179,9 +179,9 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
     const bool closes = capture.replay.closesGesture;
     const bool handingBack = heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout);
 
-    if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
+    if (auto entry = gestures_.consumedGestures.find(gestureID); entry != gestures_.consumedGestures.end()) {
         const ConsumedKeyboardGesture gesture = entry->second;
-        if (closes) consumedKeyboardGestures_.erase(entry);
+        if (closes) gestures_.consumedGestures.erase(entry);
         if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
             return KeystrokeEventDisposition::consumeWithoutEmit;
         }

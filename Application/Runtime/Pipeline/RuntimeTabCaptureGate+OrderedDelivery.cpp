@@ -17,7 +17,7 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
-    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !orderedInputIntents_.empty() ||
+    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !gestures_.intents.empty() ||
            isOrderedDeliveryInFlightLocked() || orderedDeliveryRecoveryBlocked_ ||
            activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
            pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
@@ -25,7 +25,7 @@ bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
     return capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed.has_value() ||
-           !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+           !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
            hasPhysicalInputBarrier();
 }
 
@@ -37,7 +37,7 @@ void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputR
 }
 
 bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
-    if (orderedInputIntents_.size() <= orderedInputCapacity || orderedDeliveryRecoveryBlocked_ ||
+    if (gestures_.intents.size() <= orderedInputCapacity || orderedDeliveryRecoveryBlocked_ ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
         return false;
     }
@@ -82,7 +82,7 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
 void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
         (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
-        !bufferedTabs_.repeats.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+        !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
         orderedDeliveryRecoveryBlocked_ ||
@@ -91,11 +91,11 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         return;
     }
 
-    while (!orderedInputIntents_.empty()) {
-        auto& front = orderedInputIntents_.front();
+    while (!gestures_.intents.empty()) {
+        auto& front = gestures_.intents.front();
         if (auto pointer = front.pointer()) {
             auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
-            orderedInputIntents_.erase(orderedInputIntents_.begin());
+            gestures_.intents.erase(gestures_.intents.begin());
             const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
@@ -116,9 +116,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             // Resolving rewrites the gesture's intents; one left without its gesture's entry is
             // rewritten here, so the drain always moves on.
             auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
-                auto& head = *orderedInputIntents_.front().keyboard();
+                auto& head = *gestures_.intents.front().keyboard();
                 resolveGestureForHostReplayLocked(head.gestureID, emits);
-                auto& resolved = *orderedInputIntents_.front().keyboard();
+                auto& resolved = *gestures_.intents.front().keyboard();
                 if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
                     resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
                     if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
@@ -150,7 +150,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                                                     .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
                                                     .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
-                capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
+                gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
                 bufferedTabs_.swallowsUntilCaptureStateChanges = true;
                 bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
                 bufferedTabs_.canBufferRepeat = false;
@@ -166,7 +166,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         // A run of host replays at the front.
         size_t runLength = 0;
         bool invalidating = false;
-        for (const auto& candidate : orderedInputIntents_) {
+        for (const auto& candidate : gestures_.intents) {
             auto keyboard = candidate.keyboard();
             if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
             invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
@@ -203,12 +203,12 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         deliveries.reserve(runLength);
         flags.reserve(runLength);
         for (size_t index = 0; index < runLength; ++index) {
-            auto keyboard = orderedInputIntents_[index].keyboard();
+            auto keyboard = gestures_.intents[index].keyboard();
             deliveries.push_back(std::move(keyboard->delivery));
             flags.push_back(keyboard->invalidatesPhysicalSuggestion);
         }
-        orderedInputIntents_.erase(orderedInputIntents_.begin(),
-                                   orderedInputIntents_.begin() + static_cast<std::ptrdiff_t>(runLength));
+        gestures_.intents.erase(gestures_.intents.begin(),
+                                   gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
         const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
                                                 [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
         if (invalidating) {
@@ -219,20 +219,20 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
             bufferedTabs_.canBufferRepeat = false;
         }
-        orderedMutationIdentitiesInFlight_.clear();
+        gestures_.mutationIdentitiesInFlight.clear();
         for (const auto& delivery : deliveries) {
             if (delivery.semanticKeyDownToEmit) {
-                orderedMutationIdentitiesInFlight_.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+                gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
             }
         }
-        prefixPreservingMutationIdentitiesInFlight_.clear();
+        gestures_.prefixPreservingIdentitiesInFlight.clear();
         auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
         auto fallback = delivery.withoutSemanticKeyDowns();
         pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
         break;
     }
 
-    if (orderedInputIntents_.empty()) {
+    if (gestures_.intents.empty()) {
         bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         if (visibleAcceptance_.capture || !waitingForAcceptanceResolution_) {
             bufferedTabs_.swallowsUntilCaptureStateChanges = false;
@@ -317,11 +317,11 @@ void RuntimeTabCaptureGate::removeInvalidatedIdentitiesOfLocked(const RuntimeOrd
     if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
         for (const auto& entry : keyboard->deliveries) {
             if (entry.semanticKeyDownToEmit) {
-                invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
+                gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
             }
         }
     } else if (auto tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
-        invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(tab->keyDown));
+        gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(tab->keyDown));
     }
 }
 
@@ -432,11 +432,11 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
                 }
                 if (entry.semanticKeyDownToEmit) {
                     const auto identity = OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit);
-                    auto inFlight = std::find(orderedMutationIdentitiesInFlight_.begin(),
-                                              orderedMutationIdentitiesInFlight_.end(), identity);
-                    if (inFlight != orderedMutationIdentitiesInFlight_.end()) {
-                        orderedMutationIdentitiesInFlight_.erase(inFlight);
-                        prefixPreservingMutationIdentitiesInFlight_.erase(identity);
+                    auto inFlight = std::find(gestures_.mutationIdentitiesInFlight.begin(),
+                                              gestures_.mutationIdentitiesInFlight.end(), identity);
+                    if (inFlight != gestures_.mutationIdentitiesInFlight.end()) {
+                        gestures_.mutationIdentitiesInFlight.erase(inFlight);
+                        gestures_.prefixPreservingIdentitiesInFlight.erase(identity);
                     }
                 }
                 restored.push_back(OrderedInputIntent{OrderedKeyboardIntent{.gestureID = entry.replay.gestureID,
@@ -449,7 +449,7 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
         } else if (auto tab = item.delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
             // A captured Tab that could not be emitted is given up, never replayed to the app.
             const KeystrokeEvent& keyDown = tab->keyDown;
-            capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(keyDown));
+            gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(keyDown));
             auto match = std::find_if(capturedTabs_.begin(), capturedTabs_.end(), [&](const CapturedTab& captured) {
                 return captured.eventTargetProcessIdentifier == keyDown.targetProcessIdentifier &&
                        captured.keyCode == keyDown.keyCode && captured.timestamp == keyDown.timestamp &&
@@ -462,9 +462,9 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
             }
         }
     }
-    orderedInputIntents_.insert(orderedInputIntents_.begin(), std::make_move_iterator(restored.begin()),
+    gestures_.intents.insert(gestures_.intents.begin(), std::make_move_iterator(restored.begin()),
                                 std::make_move_iterator(restored.end()));
-    return orderedInputIntents_.size();
+    return gestures_.intents.size();
 }
 
 void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
@@ -486,7 +486,7 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     }
     orderedDeliveryRecoveryBlocked_ = false;
     drainOrderedInputIfReadyLocked();
-    if (pendingOrderedDeliveryWork_.empty() && !orderedInputIntents_.empty()) {
+    if (pendingOrderedDeliveryWork_.empty() && !gestures_.intents.empty()) {
         orderedDeliveryRecoveryBlocked_ = true;
         ++orderedDeliveryConsecutiveFailureCount_;
         scheduleOrderedDeliveryRetryLocked();
@@ -513,17 +513,17 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
 bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& event) {
     GateLock lock(*this);
     const auto identity = OrderedMutationIdentity::of(event);
-    const bool wasPrefixPreserving = prefixPreservingMutationIdentitiesInFlight_.contains(identity);
-    capturedSemanticIdentitiesAwaitingProcessing_.erase(identity);
-    invalidatedOrderedMutationIdentities_.erase(identity);
-    prefixPreservingMutationIdentitiesInFlight_.erase(identity);
-    auto found = std::find(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(), identity);
-    if (found == orderedMutationIdentitiesInFlight_.end()) {
+    const bool wasPrefixPreserving = gestures_.prefixPreservingIdentitiesInFlight.contains(identity);
+    gestures_.semanticIdentitiesAwaitingProcessing.erase(identity);
+    gestures_.invalidatedIdentities.erase(identity);
+    gestures_.prefixPreservingIdentitiesInFlight.erase(identity);
+    auto found = std::find(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(), identity);
+    if (found == gestures_.mutationIdentitiesInFlight.end()) {
         lock.deliverPendingOnRelease();
         return false;
     }
-    orderedMutationIdentitiesInFlight_.erase(found);
-    const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
+    gestures_.mutationIdentitiesInFlight.erase(found);
+    const bool noneInFlight = gestures_.mutationIdentitiesInFlight.empty();
     if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !bufferedTabs_.claimed &&
         bufferedTabs_.repeats.empty()) {
         visibleAcceptance_.capture = std::move(visibleAcceptance_.deferredCapture);
@@ -536,7 +536,7 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
 
 bool RuntimeTabCaptureGate::hasOrderedTextMutationInFlight() {
     GateLock lock(*this);
-    const bool inFlight = !orderedMutationIdentitiesInFlight_.empty();
+    const bool inFlight = !gestures_.mutationIdentitiesInFlight.empty();
     return inFlight;
 }
 

@@ -106,7 +106,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
     }
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
+    const bool mutationsInFlight = !gestures_.mutationIdentitiesInFlight.empty();
     const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
                          !bufferedTabs_.repeats.empty() || mutationsInFlight;
     if (capture && pending) {
@@ -264,8 +264,8 @@ bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
 }
 
 bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
-    if (orderedInputIntents_.empty()) return true;
-    auto keyboard = orderedInputIntents_.front().keyboard();
+    if (gestures_.intents.empty()) return true;
+    auto keyboard = gestures_.intents.front().keyboard();
     if (!keyboard || keyboard->purpose == OrderedKeyboardIntentPurpose::hostReplay) return false;
     if (keyboard->purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
     return !bufferedTabs_.repeats.empty() && bufferedTabs_.repeats.front().gestureID == keyboard->gestureID;
@@ -273,7 +273,7 @@ bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
     GateLock lock(*this);
-    const bool refuses = visibleAcceptance_.activePublisherID == publisherID && !orderedMutationIdentitiesInFlight_.empty();
+    const bool refuses = visibleAcceptance_.activePublisherID == publisherID && !gestures_.mutationIdentitiesInFlight.empty();
     return refuses;
 }
 
@@ -308,7 +308,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     if (claim.generation != visibleAcceptance_.physicalDisplayGeneration || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
         claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
-        !orderedMutationIdentitiesInFlight_.empty() ||
+        !gestures_.mutationIdentitiesInFlight.empty() ||
         orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }

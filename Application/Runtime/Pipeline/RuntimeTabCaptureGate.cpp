@@ -78,8 +78,8 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
     if (!afterPointerEvent) {
-        orderedMutationIdentitiesInFlight_.clear();
-        prefixPreservingMutationIdentitiesInFlight_.clear();
+        gestures_.mutationIdentitiesInFlight.clear();
+        gestures_.prefixPreservingIdentitiesInFlight.clear();
     }
     bufferedTabs_.canBufferRepeat = false;
     bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;

@@ -29,6 +29,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateBufferedTabs.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateGestureResolution.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
@@ -401,12 +402,7 @@ private:
     std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
     tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
-    std::vector<OrderedInputIntent> orderedInputIntents_ GUARDED_BY(lock_);
-    std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_ GUARDED_BY(lock_);
-    std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet prefixPreservingMutationIdentitiesInFlight_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet capturedSemanticIdentitiesAwaitingProcessing_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet invalidatedOrderedMutationIdentities_ GUARDED_BY(lock_);
+    tabcapture::GestureResolution gestures_ GUARDED_BY(lock_);
     std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
     std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
     std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
