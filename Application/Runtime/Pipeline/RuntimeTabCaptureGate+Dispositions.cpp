@@ -354,7 +354,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
     if (hasOrderedInputBarrier()) {
         const bool queueable =
-            orderedDeliveryFlight_ != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
+            orderedDelivery_.flight != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
             std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
                         [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); }) &&
             std::all_of(gestures_.intents.begin(), gestures_.intents.end(), [](const OrderedInputIntent& intent) {

@@ -186,7 +186,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
             }
         }
     }
-    if (orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_ ||
+    if (orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_ ||
         pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
         isOrderedDeliveryInFlightLocked()) {
@@ -226,7 +226,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     }
     appendKeyboardBatch();
     gestures_.intents.clear();
-    for (auto& item : work) pendingOrderedDeliveryWork_.push_back(std::move(item));
+    for (auto& item : work) orderedDelivery_.pendingWork.push_back(std::move(item));
 }
 
 void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
@@ -254,7 +254,7 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
         emit = true;
     } else {
-        emit = orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
+        emit = orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
                pendingOrderedInputBarrierResolution_.has_value();
     }
 

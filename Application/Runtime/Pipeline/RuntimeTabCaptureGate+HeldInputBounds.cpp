@@ -38,15 +38,15 @@ std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!gestures_.intents.empty() || !pendingOrderedDeliveryWork_.empty() ||
+    return (!gestures_.intents.empty() || !orderedDelivery_.pendingWork.empty() ||
             isOrderedDeliveryInFlightLocked()) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
-            orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
+            orderedDelivery_.recoveryBlocked || orderedDelivery_.consecutiveFailureCount > 0 ||
             waitingForProtectedPasteboardLease_ ||
             (holdsRevokedPlainTabsUntilAcceptanceResolution_ && visibleAcceptance_.isPhysicalSuggestionVisible));
 }
 
-void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
+void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallWatch_.startUptime.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
     if (heldInputFailOpen_.has_value()) return;
@@ -55,28 +55,28 @@ void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
         return;
     }
     if (!isHeldInputStalledLocked()) {
-        heldInputStallStartUptime_.reset();
+        heldInputStallWatch_.startUptime.reset();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallStartUptime_) heldInputStallStartUptime_ = now;
-    if (heldInputWatchdogScheduled_) return;
-    heldInputWatchdogScheduled_ = true;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
+    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
+    if (heldInputStallWatch_.watchdogScheduled) return;
+    heldInputStallWatch_.watchdogScheduled = true;
+    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
     submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.runHeldInputWatchdog(); },
                           std::max(bounds_.stallTimeout - elapsed, std::chrono::nanoseconds(0)));
 }
 
 void RuntimeTabCaptureGate::runHeldInputWatchdog() {
     GateLock lock(*this);
-    heldInputWatchdogScheduled_ = false;
+    heldInputStallWatch_.watchdogScheduled = false;
     if (heldInputFailOpen_.has_value() || !isHeldInputStalledLocked()) {
-        heldInputStallStartUptime_.reset();
+        heldInputStallWatch_.startUptime.reset();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallStartUptime_) heldInputStallStartUptime_ = now;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
+    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
+    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
     if (elapsed >= bounds_.stallTimeout) failOpenHeldInputLocked();
     // Re-arms for the rest of the timeout when progress was made meanwhile.
     lock.deliverPendingOnRelease();
@@ -84,7 +84,7 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
 
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     heldInputFailOpen_ = HeldInputFailOpen{};
-    heldInputStallStartUptime_.reset();
+    heldInputStallWatch_.startUptime.reset();
     const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
 
@@ -107,14 +107,14 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     // Work a drain made but could not hand out yet is older than anything still queued; a
     // hand-back still on its way from an earlier failing open is older than both.
     heldInputHandBack_.begin(Clock::uptimeNanoseconds());
-    for (const auto& item : pendingOrderedDeliveryWork_) {
+    for (const auto& item : orderedDelivery_.pendingWork) {
         const auto& delivery = item.semanticGeneration == semanticDeliveryGeneration_ || !item.terminalFallback
                                    ? item.delivery
                                    : *item.terminalFallback;
         removeInvalidatedIdentitiesOfLocked(item.delivery);
         heldInputHandBack_.append(delivery, acceptingTabs);
     }
-    pendingOrderedDeliveryWork_.clear();
+    orderedDelivery_.pendingWork.clear();
     for (const auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {
             heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
@@ -128,8 +128,8 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     pasteboardLeases_.finishAll();
     waitingForProtectedPasteboardLease_ = false;
-    orderedDeliveryRecoveryBlocked_ = false;
-    orderedDeliveryConsecutiveFailureCount_ = 0;
+    orderedDelivery_.recoveryBlocked = false;
+    orderedDelivery_.consecutiveFailureCount = 0;
 
     advanceAcceptanceEpochLocked();
     dropVisibleAndDeferredCaptureLocked();
@@ -151,7 +151,7 @@ std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesture
             gestures.insert(delivery.replay.gestureID);
         }
     };
-    for (const auto& item : pendingOrderedDeliveryWork_) {
+    for (const auto& item : orderedDelivery_.pendingWork) {
         if (auto keyboard = item.delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
             for (const auto& entry : keyboard->deliveries) note(entry);
         }

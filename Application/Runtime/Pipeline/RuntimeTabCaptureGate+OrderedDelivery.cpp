@@ -18,7 +18,7 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
     return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !gestures_.intents.empty() ||
-           isOrderedDeliveryInFlightLocked() || orderedDeliveryRecoveryBlocked_ ||
+           isOrderedDeliveryInFlightLocked() || orderedDelivery_.recoveryBlocked ||
            activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
            pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
 }
@@ -37,7 +37,7 @@ void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputR
 }
 
 bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
-    if (gestures_.intents.size() <= orderedInputCapacity || orderedDeliveryRecoveryBlocked_ ||
+    if (gestures_.intents.size() <= orderedInputCapacity || orderedDelivery_.recoveryBlocked ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
         return false;
     }
@@ -85,7 +85,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
-        orderedDeliveryRecoveryBlocked_ ||
+        orderedDelivery_.recoveryBlocked ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
         !orderedInputDeliveryHandler_) {
         return;
@@ -105,7 +105,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
             bufferedTabs_.canBufferRepeat = false;
             auto fallback = delivery;
-            pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+            orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
             break;
         }
 
@@ -154,7 +154,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                 bufferedTabs_.swallowsUntilCaptureStateChanges = true;
                 bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
                 bufferedTabs_.canBufferRepeat = false;
-                pendingOrderedDeliveryWork_.push_back(
+                orderedDelivery_.pendingWork.push_back(
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
@@ -228,7 +228,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         gestures_.prefixPreservingIdentitiesInFlight.clear();
         auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
         auto fallback = delivery.withoutSemanticKeyDowns();
-        pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
         break;
     }
 
@@ -264,8 +264,8 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     auto& barrierHandler = pending.barrierHandler;
     if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
         if (!pendingOrderedInputBarrierResolution_) {
-            work = std::move(pendingOrderedDeliveryWork_);
-            pendingOrderedDeliveryWork_.clear();
+            work = std::move(orderedDelivery_.pendingWork);
+            orderedDelivery_.pendingWork.clear();
             if (!work.empty()) {
                 const bool invalidates = std::any_of(work.begin(), work.end(), [](const auto& item) {
                     if (item.delivery.template is<RuntimeOrderedInputDelivery::ReplayPointer>()) return true;
@@ -275,7 +275,7 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                     return !flags || flags->size() != keyboard->deliveries.size() ||
                            std::find(flags->begin(), flags->end(), true) != flags->end();
                 });
-                orderedDeliveryFlight_ = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
+                orderedDelivery_.flight = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
                                                      : OrderedDeliveryFlight::inFlight;
             }
         } else if (orderedInputBarrierResolutionHandler_) {
@@ -350,7 +350,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             continue;
         }
 
-        orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
+        orderedDelivery_.flight = OrderedDeliveryFlight::idle;
         if (heldInputFailOpen_.has_value() || heldInputHandBack_.isPending()) {
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
@@ -396,9 +396,9 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         }
         const size_t queued = restoreFailedDeliveryWorkLocked(std::move(failed));
         if (queued > 0) {
-            ++orderedDeliveryConsecutiveFailureCount_;
-            orderedDeliveryRecoveryBlocked_ = true;
-            if (orderedDeliveryConsecutiveFailureCount_ == 1) {
+            ++orderedDelivery_.consecutiveFailureCount;
+            orderedDelivery_.recoveryBlocked = true;
+            if (orderedDelivery_.consecutiveFailureCount == 1) {
                 recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
             } else {
                 scheduleOrderedDeliveryRetryLocked();
@@ -411,9 +411,9 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
     }
 
     GateLock lock(*this);
-    orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
-    orderedDeliveryConsecutiveFailureCount_ = 0;
-    orderedDeliveryRecoveryBlocked_ = false;
+    orderedDelivery_.flight = OrderedDeliveryFlight::idle;
+    orderedDelivery_.consecutiveFailureCount = 0;
+    orderedDelivery_.recoveryBlocked = false;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }
@@ -468,27 +468,27 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
 }
 
 void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
-    if (orderedDeliveryRetryScheduled_) return;
-    orderedDeliveryRetryScheduled_ = true;
+    if (orderedDelivery_.retryScheduled) return;
+    orderedDelivery_.retryScheduled = true;
     submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryRetainedOrderedInput(); },
-                          orderedDeliveryRetryDelay(orderedDeliveryConsecutiveFailureCount_));
+                          orderedDeliveryRetryDelay(orderedDelivery_.consecutiveFailureCount));
 }
 
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     GateLock lock(*this);
-    orderedDeliveryRetryScheduled_ = false;
-    if (!orderedDeliveryRecoveryBlocked_ || isOrderedDeliveryInFlightLocked()) {
+    orderedDelivery_.retryScheduled = false;
+    if (!orderedDelivery_.recoveryBlocked || isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
         scheduleOrderedDeliveryRetryLocked();
         return;
     }
-    orderedDeliveryRecoveryBlocked_ = false;
+    orderedDelivery_.recoveryBlocked = false;
     drainOrderedInputIfReadyLocked();
-    if (pendingOrderedDeliveryWork_.empty() && !gestures_.intents.empty()) {
-        orderedDeliveryRecoveryBlocked_ = true;
-        ++orderedDeliveryConsecutiveFailureCount_;
+    if (orderedDelivery_.pendingWork.empty() && !gestures_.intents.empty()) {
+        orderedDelivery_.recoveryBlocked = true;
+        ++orderedDelivery_.consecutiveFailureCount;
         scheduleOrderedDeliveryRetryLocked();
     }
     lock.deliverPendingOnRelease();
@@ -502,7 +502,7 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     noteHeldInputProgressLocked();
     if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
-    if (orderedDeliveryRecoveryBlocked_) {
+    if (orderedDelivery_.recoveryBlocked) {
         scheduleOrderedDeliveryRetryLocked();
     } else {
         drainOrderedInputIfReadyLocked();

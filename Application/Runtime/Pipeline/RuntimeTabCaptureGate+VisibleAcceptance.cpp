@@ -309,7 +309,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
         !gestures_.mutationIdentitiesInFlight.empty() ||
-        orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
+        orderedDelivery_.flight == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {

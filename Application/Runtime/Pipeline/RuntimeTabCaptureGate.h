@@ -32,6 +32,7 @@
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateGestureResolution.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateOrderedDelivery.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateVisibleAcceptance.h"
@@ -313,7 +314,7 @@ private:
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
     bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
-        return orderedDeliveryFlight_ != OrderedDeliveryFlight::idle;
+        return orderedDelivery_.flight != OrderedDeliveryFlight::idle;
     }
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
@@ -406,12 +407,8 @@ private:
     std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
     std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
     std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
-    std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_ GUARDED_BY(lock_);
-    OrderedDeliveryFlight orderedDeliveryFlight_ GUARDED_BY(lock_) = OrderedDeliveryFlight::idle;
+    tabcapture::OrderedDeliveryState orderedDelivery_ GUARDED_BY(lock_);
     bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
-    bool orderedDeliveryRecoveryBlocked_ GUARDED_BY(lock_) = false;
-    bool orderedDeliveryRetryScheduled_ GUARDED_BY(lock_) = false;
-    int64_t orderedDeliveryConsecutiveFailureCount_ GUARDED_BY(lock_) = 0;
     std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_ GUARDED_BY(lock_);
     std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_);
     uint64_t nextOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_) = 1;
@@ -429,9 +426,7 @@ private:
     // asked for is resolved or a delivery handler is registered again.
     std::optional<HeldInputFailOpen> heldInputFailOpen_ GUARDED_BY(lock_);
     tabcapture::HeldInputHandBack heldInputHandBack_ GUARDED_BY(lock_);
-    // When held input last started waiting, or last made progress while waiting.
-    std::optional<uint64_t> heldInputStallStartUptime_ GUARDED_BY(lock_);
-    bool heldInputWatchdogScheduled_ GUARDED_BY(lock_) = false;
+    tabcapture::HeldInputStallWatch heldInputStallWatch_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvaline
