@@ -12,54 +12,54 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || !hasRepeatRoomLocked() || consumedKeyboardGestures_.contains(gestureID) ||
-        !targetProcessIdentifier_) {
+        event.isAutorepeat || !hasRepeatRoomLocked() || gestures_.consumedGestures.contains(gestureID) ||
+        !visibleAcceptance_.targetProcessIdentifier) {
         return false;
     }
     auto destination = replayDestinationLocked(capture, false);
     if (!destination) return false;
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                            .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                            .emitsSemanticKeyDowns = true,
                                            .invalidatesPhysicalSuggestion = false,
                                            .isClosed = false});
-    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
         .gestureID = gestureID,
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
-    bufferedPlainTabRepeats_.push_back(std::move(repeat));
-    canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
+    bufferedTabs_.repeats.push_back(std::move(repeat));
+    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
     return true;
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainTabRepeatIfNeeded(
     const KeyboardEventCapture& capture, const KeystrokeEvent& event) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
-    const size_t repeats = bufferedPlainTabRepeats_.size() + (claimedBufferedPlainTabRepeat_ ? 1 : 0);
-    if (!canBufferPlainTabRepeat_ || event.isAutorepeat || shouldReleaseSwallowWhenCapturedTabsDrain_ || repeats > 1 ||
-        consumedKeyboardGestures_.contains(gestureID)) {
+    const size_t repeats = bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0);
+    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.releasesSwallowWhenCapturedTabsDrain ||
+        repeats > 1 || gestures_.consumedGestures.contains(gestureID)) {
         return std::nullopt;
     }
     auto destination = replayDestinationLocked(capture, false);
     if (!destination) return std::nullopt;
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                            .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                            .emitsSemanticKeyDowns = true,
                                            .invalidatesPhysicalSuggestion = false,
                                            .isClosed = false});
-    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
         .gestureID = gestureID,
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, event, event.hostTextMutationGeneration),
         .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
         .invalidatesPhysicalSuggestion = false}});
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
-    bufferedPlainTabRepeats_.push_back(repeat);
-    canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
+    bufferedTabs_.repeats.push_back(repeat);
+    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
     return repeat;
 }
 
@@ -67,59 +67,59 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     const OrderedKeyboardIntent& intent, const KeystrokeEvent& event,
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || claimedBufferedPlainTabRepeat_ || !bufferedPlainTabRepeats_.empty() ||
-        !consumedKeyboardGestures_.contains(intent.gestureID)) {
+        event.isAutorepeat || bufferedTabs_.claimed || !bufferedTabs_.repeats.empty() ||
+        !gestures_.consumedGestures.contains(intent.gestureID)) {
         return false;
     }
     markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
     RuntimeBufferedPlainTabRepeat repeat(event, intent.gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
-    bufferedPlainTabRepeats_.push_back(std::move(repeat));
-    visibleAcceptanceCapture_.reset();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+    bufferedTabs_.repeats.push_back(std::move(repeat));
+    visibleAcceptance_.capture.reset();
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
     waitingForAcceptanceResolution_ = true;
-    canBufferPlainTabRepeat_ = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
     return true;
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::peekReadyBufferedPlainTabRepeat() {
     GateLock lock(*this);
     std::optional<RuntimeBufferedPlainTabRepeat> ready;
-    if (firstBufferedRepeatIsReadyLocked()) ready = bufferedPlainTabRepeats_.front();
+    if (firstBufferedRepeatIsReadyLocked()) ready = bufferedTabs_.repeats.front();
     return ready;
 }
 
 std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBufferedPlainTabRepeat() {
     GateLock lock(*this);
     if (!firstBufferedRepeatIsReadyLocked()) {
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         return std::nullopt;
     }
-    RuntimeBufferedPlainTabRepeat claimed = bufferedPlainTabRepeats_.front();
-    bufferedPlainTabRepeats_.erase(bufferedPlainTabRepeats_.begin());
-    claimedBufferedPlainTabRepeat_ = ClaimedTabRepeat{.repeat = claimed};
-    canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
-                               !shouldReleaseSwallowWhenCapturedTabsDrain_ && bufferedPlainTabRepeats_.empty();
+    RuntimeBufferedPlainTabRepeat claimed = bufferedTabs_.repeats.front();
+    bufferedTabs_.repeats.erase(bufferedTabs_.repeats.begin());
+    bufferedTabs_.claimed = ClaimedTabRepeat{.repeat = claimed};
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
+                               !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && bufferedTabs_.repeats.empty();
     return claimed;
 }
 
 bool RuntimeTabCaptureGate::firstBufferedRepeatIsReadyLocked() const {
-    if (claimedBufferedPlainTabRepeat_ || bufferedPlainTabRepeats_.empty()) return false;
-    auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    if (bufferedTabs_.claimed || bufferedTabs_.repeats.empty()) return false;
+    auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
     return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
 }
 
 void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t acceptanceEpoch, bool requeue,
                                                                 std::optional<SuggestionAcceptanceToken> retainedToken) {
     GateLock lock(*this);
-    if (!claimedBufferedPlainTabRepeat_ || claimedBufferedPlainTabRepeat_->repeat.acceptanceEpoch != acceptanceEpoch) {
+    if (!bufferedTabs_.claimed || bufferedTabs_.claimed->repeat.acceptanceEpoch != acceptanceEpoch) {
         lock.deliverPendingOnRelease();
         return;
     }
-    const bool wasPosted = claimedBufferedPlainTabRepeat_->isPosted();
-    RuntimeBufferedPlainTabRepeat repeat = claimedBufferedPlainTabRepeat_->repeat;
-    claimedBufferedPlainTabRepeat_.reset();
+    const bool wasPosted = bufferedTabs_.claimed->isPosted();
+    RuntimeBufferedPlainTabRepeat repeat = bufferedTabs_.claimed->repeat;
+    bufferedTabs_.claimed.reset();
 
     std::optional<SuggestionAcceptanceCaptureContract> next;
     if (!requeue && wasPosted) {
@@ -128,7 +128,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             lock.deliverPendingOnRelease();
             return;
         }
-        next = deferredVisibleAcceptanceCapture_;
+        next = visibleAcceptance_.deferredCapture;
     } else {
         if (!wasPosted && repeat.hostReplayGestureID) {
             resolveGestureAsAcceptedLocked(*repeat.hostReplayGestureID);
@@ -145,37 +145,38 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
                 repeat.target = RuntimeBufferedPlainTabTarget::exact(SuggestionAcceptanceCaptureContract{
                     .token = *awaited,
                     .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
-                bufferedPlainTabRepeats_.insert(bufferedPlainTabRepeats_.begin(), std::move(repeat));
+                bufferedTabs_.repeats.insert(bufferedTabs_.repeats.begin(), std::move(repeat));
                 waitingForAcceptanceResolution_ = true;
             } else if (!wasPosted) {
                 consumeBufferedAutocompleteIntentsLocked();
             }
-            if (wasPosted) next = deferredVisibleAcceptanceCapture_;
+            if (wasPosted) next = visibleAcceptance_.deferredCapture;
         } else {
             consumeBufferedAutocompleteIntentsLocked();
         }
     }
 
-    deferredVisibleAcceptanceCapture_.reset();
-    if (!bufferedPlainTabRepeats_.empty()) {
-        if (next && !bindsFirstRepeat(bufferedPlainTabRepeats_.front(), *next)) {
+    visibleAcceptance_.deferredCapture.reset();
+    if (!bufferedTabs_.repeats.empty()) {
+        if (next && !bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
             consumeBufferedAutocompleteIntentsLocked();
-            visibleAcceptanceCapture_ = next;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+            visibleAcceptance_.capture = next;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         } else {
-            if (next) bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
-            visibleAcceptanceCapture_.reset();
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-            canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+            if (next) bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+            visibleAcceptance_.capture.reset();
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.canBufferRepeat =
+                !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
         }
     } else {
-        visibleAcceptanceCapture_ = next;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = next ? false : waitingForAcceptanceResolution_;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        canBufferPlainTabRepeat_ = shouldSwallowPlainTabsUntilCaptureStateChanges_ &&
-                                   !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+        visibleAcceptance_.capture = next;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
+                                   !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -190,13 +191,13 @@ void RuntimeTabCaptureGate::clearBufferedPlainTabRepeats() {
 
 bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
     GateLock lock(*this);
-    const bool buffered = !bufferedPlainTabRepeats_.empty();
+    const bool buffered = !bufferedTabs_.repeats.empty();
     return buffered;
 }
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
     GateLock lock(*this);
-    if (shouldSwallowPlainTabsUntilCaptureStateChanges_ && hasRepeatRoomLocked()) canBufferPlainTabRepeat_ = true;
+    if (bufferedTabs_.swallowsUntilCaptureStateChanges && hasRepeatRoomLocked()) bufferedTabs_.canBufferRepeat = true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
@@ -206,16 +207,16 @@ void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
 
 bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     swallowPlainTabsUntilCaptureStateChangesLocked(lock);
     return true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
     if (!applyRevokedDisplayGuardLocked()) {
-        deferredVisibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = !visibleAcceptanceCapture_;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        visibleAcceptance_.deferredCapture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = !visibleAcceptance_.capture;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     }
@@ -229,7 +230,7 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs() {
 
 bool RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabs(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     prepareReplacementAndSwallowPlainTabsLocked(lock);
     return true;
 }
@@ -239,21 +240,22 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
         lock.deliverPendingOnRelease();
         return;
     }
-    const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                      !bufferedPlainTabRepeats_.empty();
-    if (!visibleAcceptanceCapture_ && !busy) {
+    const bool busy = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                      !bufferedTabs_.repeats.empty();
+    if (!visibleAcceptance_.capture && !busy) {
         advanceAcceptanceEpochLocked();
-        deferredVisibleAcceptanceCapture_.reset();
+        visibleAcceptance_.deferredCapture.reset();
     }
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = busy;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.swallowsUntilCaptureStateChanges = busy;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     waitingForAcceptanceResolution_ = true;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
     if (busy) {
-        canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
+        bufferedTabs_.canBufferRepeat =
+            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
     } else {
         dropClaimedAndBufferedRepeatsLocked();
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
     }
     lock.deliverPendingOnRelease();
 }
@@ -265,7 +267,7 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs() {
 
 bool RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabs(const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     revokeVisibleAcceptanceAndSwallowPlainTabsLocked(lock);
     return true;
 }
@@ -280,9 +282,9 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(Gat
     advanceAcceptanceEpochLocked();
     dropVisibleAndDeferredCaptureLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     waitingForAcceptanceResolution_ = true;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
     drainOrderedInputIfReadyLocked();

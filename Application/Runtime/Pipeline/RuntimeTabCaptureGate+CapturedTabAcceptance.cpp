@@ -14,8 +14,8 @@ std::optional<RuntimeCapturedTabRoute> RuntimeTabCaptureGate::capturedTabRoute(c
     std::optional<RuntimeCapturedTabRoute> route;
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
-    if (activePublisherID_ && tab != capturedTabs_.end()) {
-        route = RuntimeCapturedTabRoute{.publisherID = *activePublisherID_,
+    if (visibleAcceptance_.activePublisherID && tab != capturedTabs_.end()) {
+        route = RuntimeCapturedTabRoute{.publisherID = *visibleAcceptance_.activePublisherID,
                                         .targetProcessIdentifier = tab->eventTargetProcessIdentifier
                                                                        ? tab->eventTargetProcessIdentifier
                                                                        : tab->activeTargetProcessIdentifier};
@@ -41,14 +41,14 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     GateLock lock(*this);
     auto tab = std::find_if(capturedTabs_.begin(), capturedTabs_.end(),
                             [&](const CapturedTab& candidate) { return candidate.matches(event); });
-    if (activePublisherID_ != publisherID || tab == capturedTabs_.end()) {
+    if (visibleAcceptance_.activePublisherID != publisherID || tab == capturedTabs_.end()) {
         return std::nullopt;
     }
     const CapturedTab taken = *tab;
-    capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(event));
+    gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(event));
     capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
-    canBufferPlainTabRepeat_ = !shouldReleaseSwallowWhenCapturedTabsDrain_ && hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
 }
 
@@ -61,7 +61,7 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
 
     {
         GateLock lock(*this);
-        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier ||
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || visibleAcceptance_.targetProcessIdentifier != expectedTargetProcessIdentifier ||
             acceptancePostInProgress_) {
             return false;
         }
@@ -77,10 +77,10 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
             const KeyboardGestureID gestureID = capturedAcceptance_->gestureID;
             resolveGestureAsAcceptedLocked(gestureID);
         }
-        if (claimedBufferedPlainTabRepeat_) {
-            claimedBufferedPlainTabRepeat_->post = AcceptancePost::posted;
-            if (claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID) {
-                resolveGestureAsAcceptedLocked(*claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+        if (bufferedTabs_.claimed) {
+            bufferedTabs_.claimed->post = AcceptancePost::posted;
+            if (bufferedTabs_.claimed->repeat.hostReplayGestureID) {
+                resolveGestureAsAcceptedLocked(*bufferedTabs_.claimed->repeat.hostReplayGestureID);
             }
         }
     }
@@ -93,11 +93,11 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
 
 std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessIdentifier() {
     GateLock lock(*this);
-    const bool protects = visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || capturedAcceptance_.has_value() ||
-                          !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                          !bufferedPlainTabRepeats_.empty() || acceptancePostInProgress_ ||
+    const bool protects = visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || capturedAcceptance_.has_value() ||
+                          !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                          !bufferedTabs_.repeats.empty() || acceptancePostInProgress_ ||
                           pasteboardLeaseIsOpenLocked();
-    const auto target = protects ? targetProcessIdentifier_ : std::nullopt;
+    const auto target = protects ? visibleAcceptance_.targetProcessIdentifier : std::nullopt;
     return target;
 }
 
@@ -106,7 +106,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
                                                         const std::string& publisherID,
                                                         std::optional<SuggestionAcceptanceToken> retainedToken) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID || !acceptanceEpoch_.isCurrent(expectedEpoch) || !capturedAcceptance_ ||
+    if (visibleAcceptance_.activePublisherID != publisherID || !acceptanceEpoch_.isCurrent(expectedEpoch) || !capturedAcceptance_ ||
         capturedAcceptance_->token != acceptanceToken) {
         return false;
     }
@@ -121,38 +121,38 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
     // What was typed is only shown once a fresh read proves it; an unposted acceptance can only
     // wait for that proof.
     std::optional<SuggestionAcceptanceCaptureContract> next;
-    if (finished.isPosted() && deferredVisibleAcceptanceCapture_) {
-        next = deferredVisibleAcceptanceCapture_;
+    if (finished.isPosted() && visibleAcceptance_.deferredCapture) {
+        next = visibleAcceptance_.deferredCapture;
     } else if (retainedToken) {
         next = SuggestionAcceptanceCaptureContract{
             .token = *retainedToken, .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof};
     }
-    deferredVisibleAcceptanceCapture_.reset();
+    visibleAcceptance_.deferredCapture.reset();
 
-    if (!bufferedPlainTabRepeats_.empty()) {
+    if (!bufferedTabs_.repeats.empty()) {
         if (next) {
-            if (!bindsFirstRepeat(bufferedPlainTabRepeats_.front(), *next)) {
+            if (!bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
                 consumeBufferedAutocompleteIntentsLocked();
-                visibleAcceptanceCapture_ = next;
-                shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-                shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+                visibleAcceptance_.capture = next;
+                bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
                 drainOrderedInputIfReadyLocked();
                 lock.deliverPendingOnRelease();
                 return true;
             }
-            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
+            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
         }
-        visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        visibleAcceptance_.capture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         lock.deliverPendingOnRelease();
         return true;
     }
 
-    visibleAcceptanceCapture_ = next;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = next ? false : waitingForAcceptanceResolution_;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    visibleAcceptance_.capture = next;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return true;

@@ -45,7 +45,7 @@ std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinatio
         if (!process) return KeyboardReplayDestination::hidEventTap();
     } else if (!process) {
         process = capture.semanticKeyDown ? capture.semanticKeyDown->targetProcessIdentifier : std::nullopt;
-        if (!process) process = targetProcessIdentifier_;
+        if (!process) process = visibleAcceptance_.targetProcessIdentifier;
     }
     if (!process || *process < 1) return std::nullopt;
     return KeyboardReplayDestination::processIdentifier(*process);
@@ -53,12 +53,12 @@ std::optional<KeyboardReplayDestination> RuntimeTabCaptureGate::replayDestinatio
 
 bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCapture& capture, const HoldSpec& spec) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
-    if (consumedKeyboardGestures_.contains(gestureID)) return false;
+    if (gestures_.consumedGestures.contains(gestureID)) return false;
     auto destination = replayDestinationLocked(capture, spec.replayTargetOnly);
     if (!destination) return false;
     // A raw event that closes its gesture leaves nothing to follow.
     if (!(capture.replay.closesGesture && !capture.semanticKeyDown)) {
-        consumedKeyboardGestures_.insert_or_assign(
+        gestures_.consumedGestures.insert_or_assign(
             gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                                .mode = spec.mode,
                                                .emitsSemanticKeyDowns = spec.emitsSemanticKeyDown,
@@ -69,15 +69,15 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
     if (spec.emitsSemanticKeyDown) keyDownToEmit = capture.semanticKeyDown;
     const auto generation =
         capture.semanticKeyDown ? capture.semanticKeyDown->hostTextMutationGeneration : std::optional<uint64_t>{};
-    orderedInputIntents_.push_back(OrderedInputIntent{
+    gestures_.intents.push_back(OrderedInputIntent{
         OrderedKeyboardIntent{.gestureID = gestureID,
                               .delivery = KeyboardEventReplayDelivery(capture.replay, *destination,
                                                                       std::move(keyDownToEmit), generation),
                               .purpose = spec.purpose,
                               .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion}});
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+    bufferedTabs_.canBufferRepeat = false;
     return true;
 }
 
@@ -92,13 +92,13 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
         }
         return std::nullopt;
     }
-    auto entry = consumedKeyboardGestures_.find(capture.replay.gestureID);
-    if (entry == consumedKeyboardGestures_.end()) {
+    auto entry = gestures_.consumedGestures.find(capture.replay.gestureID);
+    if (entry == gestures_.consumedGestures.end()) {
         return std::nullopt;
     }
     ConsumedKeyboardGesture& gesture = entry->second;
     if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
-        if (capture.replay.closesGesture) consumedKeyboardGestures_.erase(entry);
+        if (capture.replay.closesGesture) gestures_.consumedGestures.erase(entry);
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
     const OrderedKeyboardIntentPurpose purpose = gesture.mode == ConsumedKeyboardGestureMode::hostReplay
@@ -108,7 +108,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
                                                      : OrderedKeyboardIntentPurpose::pendingAutocomplete;
     std::optional<KeystrokeEvent> keyDownToEmit;
     if (gesture.emitsSemanticKeyDowns) keyDownToEmit = capture.semanticKeyDown;
-    orderedInputIntents_.push_back(OrderedInputIntent{
+    gestures_.intents.push_back(OrderedInputIntent{
         OrderedKeyboardIntent{.gestureID = capture.replay.gestureID,
                               .delivery = KeyboardEventReplayDelivery(capture.replay, gesture.destination,
                                                                       std::move(keyDownToEmit), std::nullopt),
@@ -116,7 +116,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::dispositionForCo
                               .invalidatesPhysicalSuggestion = gesture.invalidatesPhysicalSuggestion}});
     if (capture.replay.closesGesture) {
         if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) {
-            consumedKeyboardGestures_.erase(entry);
+            gestures_.consumedGestures.erase(entry);
         } else {
             gesture.isClosed = true;
         }
@@ -168,7 +168,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         // Passing it now would paste the borrowed text, or copy over what the borrower restores
         // afterwards: the command is dropped, with the rest of its gesture, and the user repeats
         // it.
-        if (!consumedKeyboardGestures_.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
+        if (!gestures_.consumedGestures.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
         requestReplayUnavailableResetLocked();
@@ -214,8 +214,8 @@ bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const Keyb
         return false;
     }
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && targetProcessIdentifier_ &&
-        *keystroke.targetProcessIdentifier == *targetProcessIdentifier_) {
+    if (isPlainTab(keystroke) && keystroke.targetProcessIdentifier && visibleAcceptance_.targetProcessIdentifier &&
+        *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier) {
         // Left to the Tab decision.
         return false;
     }
@@ -257,8 +257,8 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
         flushQueuedTextLocked(false);
         advanceAcceptanceEpochLocked();
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = false;
         lock.deliverPendingOnRelease();
         return false;
@@ -271,48 +271,48 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
 
 void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) {
     const auto identity = OrderedMutationIdentity::of(keystroke);
-    if (!orderedMutationIdentitiesInFlight_.empty()) {
+    if (!gestures_.mutationIdentitiesInFlight.empty()) {
         const bool everyInFlightPreserves =
-            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); });
+            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
+                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); });
         const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
-        orderedMutationIdentitiesInFlight_.push_back(identity);
-        if (prefixPreserving) prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+        gestures_.mutationIdentitiesInFlight.push_back(identity);
+        if (prefixPreserving) gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
         waitingForAcceptanceResolution_ = true;
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         return;
     }
-    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptanceCapture_ &&
-                                  visibleAcceptanceCapture_->token.textToInject().starts_with(*keystroke.characters);
-    const bool drawn = prefixPreserving ? false : isPhysicalSuggestionVisible_;
+    const bool prefixPreserving = isTypedCharacter(keystroke) && visibleAcceptance_.capture &&
+                                  visibleAcceptance_.capture->token.textToInject().starts_with(*keystroke.characters);
+    const bool drawn = prefixPreserving ? false : visibleAcceptance_.isPhysicalSuggestionVisible;
     advanceAcceptanceEpochLocked();
-    bufferedPlainTabRepeats_.clear();
+    bufferedTabs_.repeats.clear();
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = prefixPreserving || drawn;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = prefixPreserving || drawn;
     waitingForAcceptanceResolution_ = prefixPreserving || drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = prefixPreserving;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = prefixPreserving;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
     if (prefixPreserving) {
-        orderedMutationIdentitiesInFlight_.push_back(identity);
-        prefixPreservingMutationIdentitiesInFlight_.insert(identity);
+        gestures_.mutationIdentitiesInFlight.push_back(identity);
+        gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
     }
 }
 
 bool RuntimeTabCaptureGate::isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const {
-    return isPlainTab(keystroke) && targetProcessIdentifier_ &&
-           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *targetProcessIdentifier_);
+    return isPlainTab(keystroke) && visibleAcceptance_.targetProcessIdentifier &&
+           (!keystroke.targetProcessIdentifier || *keystroke.targetProcessIdentifier == *visibleAcceptance_.targetProcessIdentifier);
 }
 
 bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
-    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() || hasPhysicalInputBarrier()) {
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+        !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
-    return shouldSwallowPlainTabsUntilCaptureStateChanges_;
+    return bufferedTabs_.swallowsUntilCaptureStateChanges;
 }
 
 KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
@@ -329,10 +329,10 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEvent
 KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const KeyboardEventCapture& capture) {
     if (!capture.semanticKeyDown) return KeystrokeEventDisposition::passThroughWithoutEmit;
     const KeystrokeEvent& keystroke = *capture.semanticKeyDown;
-    if (!isPlainTab(keystroke) || !targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+    if (!isPlainTab(keystroke) || !visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
 
     if (keystroke.targetProcessIdentifier) {
-        if (*keystroke.targetProcessIdentifier != *targetProcessIdentifier_) return KeystrokeEventDisposition::passThroughAndEmit;
+        if (*keystroke.targetProcessIdentifier != *visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     } else if (requiresExplicitTargetAfterDeferredMismatch_ && !hasProtectedCaptureStateLocked()) {
         return KeystrokeEventDisposition::passThroughAndEmit;
@@ -344,20 +344,20 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         return KeystrokeEventDisposition::consumeWithoutEmit;
     };
     const bool acceptancePending = capturedAcceptance_.has_value() || !capturedTabs_.empty() ||
-                                   claimedBufferedPlainTabRepeat_.has_value() || !bufferedPlainTabRepeats_.empty();
+                                   bufferedTabs_.claimed.has_value() || !bufferedTabs_.repeats.empty();
 
     if (keystroke.isAutorepeat &&
-        (visibleAcceptanceCapture_ || isPhysicalSuggestionVisible_ || acceptancePending ||
-         shouldSwallowPlainTabsUntilCaptureStateChanges_)) {
+        (visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || acceptancePending ||
+         bufferedTabs_.swallowsUntilCaptureStateChanges)) {
         return consumeTerminally();
     }
 
     if (hasOrderedInputBarrier()) {
         const bool queueable =
-            orderedDeliveryFlight_ != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
-            std::all_of(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(),
-                        [&](const auto& inFlight) REQUIRES(lock_) { return prefixPreservingMutationIdentitiesInFlight_.contains(inFlight); }) &&
-            std::all_of(orderedInputIntents_.begin(), orderedInputIntents_.end(), [](const OrderedInputIntent& intent) {
+            orderedDelivery_.flight != OrderedDeliveryFlight::invalidatingPhysicalSuggestion &&
+            std::all_of(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(),
+                        [&](const auto& inFlight) REQUIRES(lock_) { return gestures_.prefixPreservingIdentitiesInFlight.contains(inFlight); }) &&
+            std::all_of(gestures_.intents.begin(), gestures_.intents.end(), [](const OrderedInputIntent& intent) {
                 auto keyboard = intent.keyboard();
                 return keyboard && !keyboard->invalidatesPhysicalSuggestion;
             });
@@ -380,53 +380,53 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
 
-    if (visibleAcceptanceCapture_ &&
-        visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
+    if (visibleAcceptance_.capture &&
+        visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready) {
         const KeyboardGestureID gestureID = capture.replay.gestureID;
         auto destination = replayDestinationLocked(capture, false);
-        if (consumedKeyboardGestures_.contains(gestureID) || !destination) return consumeTerminally();
-        consumedKeyboardGestures_.insert_or_assign(
+        if (gestures_.consumedGestures.contains(gestureID) || !destination) return consumeTerminally();
+        gestures_.consumedGestures.insert_or_assign(
             gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                                .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                                .emitsSemanticKeyDowns = true,
                                                .invalidatesPhysicalSuggestion = false,
                                                .isClosed = false});
-        orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+        gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
             .gestureID = gestureID,
             .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
                                                     keystroke.hostTextMutationGeneration),
             .purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete,
             .invalidatesPhysicalSuggestion = false}});
-        const SuggestionAcceptanceToken token = visibleAcceptanceCapture_->token;
-        visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        const SuggestionAcceptanceToken token = visibleAcceptance_.capture->token;
+        visibleAcceptance_.capture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         capturedTabs_.clear();
         capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
                                             .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
-                                            .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                            .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
                                             .keyCode = keystroke.keyCode,
                                             .timestamp = keystroke.timestamp,
                                             .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
                                             .acceptanceEpoch = acceptanceEpoch_.current(),
                                             .acceptanceToken = token});
-        capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keystroke));
-        canBufferPlainTabRepeat_ = true;
+        gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keystroke));
+        bufferedTabs_.canBufferRepeat = true;
         return KeystrokeEventDisposition::consumeAndEmit;
     }
 
-    if (visibleAcceptanceCapture_) {
-        const auto acceptanceCapture = *visibleAcceptanceCapture_;
+    if (visibleAcceptance_.capture) {
+        const auto acceptanceCapture = *visibleAcceptance_.capture;
         if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
-        visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+        visibleAcceptance_.capture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
         waitingForAcceptanceResolution_ = true;
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
 
-    if (!shouldSwallowPlainTabsUntilCaptureStateChanges_) {
+    if (!bufferedTabs_.swallowsUntilCaptureStateChanges) {
         advanceAcceptanceEpochLocked();
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
@@ -435,7 +435,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
-    if (acceptancePending || isPhysicalSuggestionVisible_ || canBufferPlainTabRepeat_) {
+    if (acceptancePending || visibleAcceptance_.isPhysicalSuggestionVisible || bufferedTabs_.canBufferRepeat) {
         if (!terminallyConsumeAutocompleteGestureLocked(capture, keystroke)) requestReplayUnavailableResetLocked();
     } else {
         const HoldSpec spec{.mode = ConsumedKeyboardGestureMode::hostReplay,
@@ -460,12 +460,12 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
         return PointerEventDisposition::passThrough;
     }
     if (hasPhysicalInputBarrier()) {
-        orderedInputIntents_.push_back(OrderedInputIntent{replay});
-        deferredVisibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+        gestures_.intents.push_back(OrderedInputIntent{replay});
+        visibleAcceptance_.deferredCapture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
         waitingForAcceptanceResolution_ = true;
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         enforceOrderedInputCapacityLocked();
         lock.deliverPendingOnRelease();
         return PointerEventDisposition::consume;
@@ -487,21 +487,21 @@ bool RuntimeTabCaptureGate::hasCapturedTab(const KeystrokeEvent& event) {
 
 bool RuntimeTabCaptureGate::hasCapturedOrBufferedTab() {
     GateLock lock(*this);
-    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                       !bufferedPlainTabRepeats_.empty();
+    const bool found = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                       !bufferedTabs_.repeats.empty();
     return found;
 }
 
 bool RuntimeTabCaptureGate::hasVisibleAcceptance(std::optional<int32_t> processIdentifier) {
     if (!processIdentifier) return false;
     GateLock lock(*this);
-    const bool visible = visibleAcceptanceCapture_ && targetProcessIdentifier_ == processIdentifier;
+    const bool visible = visibleAcceptance_.capture && visibleAcceptance_.targetProcessIdentifier == processIdentifier;
     return visible;
 }
 
 bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& event) {
     GateLock lock(*this);
-    const bool wasInvalidated = invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(event)) > 0;
+    const bool wasInvalidated = gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(event)) > 0;
     return !wasInvalidated;
 }
 

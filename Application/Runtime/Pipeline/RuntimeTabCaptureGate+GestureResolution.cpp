@@ -17,17 +17,17 @@ void stripSemanticKeyDown(tabcapture::OrderedKeyboardIntent& intent) { intent.de
 
 void RuntimeTabCaptureGate::removeKeyboardIntentsLocked(
     const std::function<bool(const OrderedKeyboardIntent&)>& predicate) {
-    std::erase_if(orderedInputIntents_, [&](const OrderedInputIntent& intent) {
+    std::erase_if(gestures_.intents, [&](const OrderedInputIntent& intent) {
         auto keyboard = intent.keyboard();
         return keyboard && predicate(*keyboard);
     });
 }
 
 void RuntimeTabCaptureGate::discardGestureLocked(KeyboardGestureID gestureID) {
-    auto entry = consumedKeyboardGestures_.find(gestureID);
-    if (entry == consumedKeyboardGestures_.end()) return;
+    auto entry = gestures_.consumedGestures.find(gestureID);
+    if (entry == gestures_.consumedGestures.end()) return;
     if (entry->second.isClosed) {
-        consumedKeyboardGestures_.erase(entry);
+        gestures_.consumedGestures.erase(entry);
         return;
     }
     entry->second.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
@@ -37,7 +37,7 @@ void RuntimeTabCaptureGate::discardGestureLocked(KeyboardGestureID gestureID) {
 
 void RuntimeTabCaptureGate::discardNewGestureThroughKeyUpLocked(const KeyboardEventCapture& capture) {
     if (capture.replay.closesGesture) return;
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         capture.replay.gestureID, ConsumedKeyboardGesture{.destination = KeyboardReplayDestination::hidEventTap(),
                                                           .mode = ConsumedKeyboardGestureMode::discardThroughKeyUp,
                                                           .emitsSemanticKeyDowns = false,
@@ -52,17 +52,17 @@ void RuntimeTabCaptureGate::resolveGestureAsAcceptedLocked(KeyboardGestureID ges
 
 void RuntimeTabCaptureGate::resolveGestureForHostReplayLocked(KeyboardGestureID gestureID,
                                                               std::optional<bool> emitsSemanticKeyDowns) {
-    auto entry = consumedKeyboardGestures_.find(gestureID);
-    if (entry == consumedKeyboardGestures_.end()) return;
+    auto entry = gestures_.consumedGestures.find(gestureID);
+    if (entry == gestures_.consumedGestures.end()) return;
     const bool emit = emitsSemanticKeyDowns.value_or(entry->second.emitsSemanticKeyDowns);
-    for (auto& intent : orderedInputIntents_) {
+    for (auto& intent : gestures_.intents) {
         auto keyboard = intent.keyboard();
         if (!keyboard || keyboard->gestureID != gestureID) continue;
         keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
         if (!emit) stripSemanticKeyDown(*keyboard);
     }
     if (entry->second.isClosed) {
-        consumedKeyboardGestures_.erase(entry);
+        gestures_.consumedGestures.erase(entry);
         return;
     }
     entry->second.mode = ConsumedKeyboardGestureMode::hostReplay;
@@ -71,11 +71,11 @@ void RuntimeTabCaptureGate::resolveGestureForHostReplayLocked(KeyboardGestureID 
 }
 
 void RuntimeTabCaptureGate::markGesturePendingAfterSemanticEmissionLocked(KeyboardGestureID gestureID) {
-    if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
+    if (auto entry = gestures_.consumedGestures.find(gestureID); entry != gestures_.consumedGestures.end()) {
         entry->second.mode = ConsumedKeyboardGestureMode::pendingAutocomplete;
         entry->second.emitsSemanticKeyDowns = false;
     }
-    for (auto& intent : orderedInputIntents_) {
+    for (auto& intent : gestures_.intents) {
         auto keyboard = intent.keyboard();
         if (!keyboard || keyboard->gestureID != gestureID) continue;
         keyboard->purpose = OrderedKeyboardIntentPurpose::pendingAutocomplete;
@@ -86,7 +86,7 @@ void RuntimeTabCaptureGate::markGesturePendingAfterSemanticEmissionLocked(Keyboa
 bool RuntimeTabCaptureGate::terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture,
                                                                       const KeystrokeEvent& event) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
-    if (consumedKeyboardGestures_.contains(gestureID)) {
+    if (gestures_.consumedGestures.contains(gestureID)) {
         resolveGestureAsAcceptedLocked(gestureID);
         return true;
     }
@@ -96,17 +96,17 @@ bool RuntimeTabCaptureGate::terminallyConsumeAutocompleteGestureLocked(const Key
     } else {
         auto process = capture.replay.targetProcessIdentifier ? capture.replay.targetProcessIdentifier
                        : event.targetProcessIdentifier        ? event.targetProcessIdentifier
-                                                              : targetProcessIdentifier_;
+                                                              : visibleAcceptance_.targetProcessIdentifier;
         if (!process || *process < 1) return false;
         destination = KeyboardReplayDestination::processIdentifier(*process);
     }
-    consumedKeyboardGestures_.insert_or_assign(
+    gestures_.consumedGestures.insert_or_assign(
         gestureID, ConsumedKeyboardGesture{.destination = *destination,
                                            .mode = ConsumedKeyboardGestureMode::pendingAutocomplete,
                                            .emitsSemanticKeyDowns = false,
                                            .invalidatesPhysicalSuggestion = false,
                                            .isClosed = false});
-    orderedInputIntents_.push_back(OrderedInputIntent{OrderedKeyboardIntent{
+    gestures_.intents.push_back(OrderedInputIntent{OrderedKeyboardIntent{
         .gestureID = gestureID,
         .delivery = KeyboardEventReplayDelivery(capture.replay, *destination, std::nullopt,
                                                 event.hostTextMutationGeneration),
@@ -123,8 +123,8 @@ void RuntimeTabCaptureGate::consumeAutocompleteGesturesLocked() {
             gestures.push_back(*gestureID);
         }
     };
-    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
+    if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     if (capturedAcceptance_) collect(capturedAcceptance_->gestureID);
     for (const auto& tab : capturedTabs_) collect(tab.gestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
@@ -137,21 +137,21 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
             gestures.push_back(*gestureID);
         }
     };
-    for (const auto& repeat : bufferedPlainTabRepeats_) collect(repeat.hostReplayGestureID);
-    if (claimedBufferedPlainTabRepeat_) collect(claimedBufferedPlainTabRepeat_->repeat.hostReplayGestureID);
+    for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
+    if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
 }
 
 void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
-    invalidatedOrderedMutationIdentities_.insert(orderedMutationIdentitiesInFlight_.begin(),
-                                                 orderedMutationIdentitiesInFlight_.end());
-    invalidatedOrderedMutationIdentities_.insert(capturedSemanticIdentitiesAwaitingProcessing_.begin(),
-                                                 capturedSemanticIdentitiesAwaitingProcessing_.end());
-    orderedMutationIdentitiesInFlight_.clear();
-    prefixPreservingMutationIdentitiesInFlight_.clear();
-    capturedSemanticIdentitiesAwaitingProcessing_.clear();
+    gestures_.invalidatedIdentities.insert(gestures_.mutationIdentitiesInFlight.begin(),
+                                                 gestures_.mutationIdentitiesInFlight.end());
+    gestures_.invalidatedIdentities.insert(gestures_.semanticIdentitiesAwaitingProcessing.begin(),
+                                                 gestures_.semanticIdentitiesAwaitingProcessing.end());
+    gestures_.mutationIdentitiesInFlight.clear();
+    gestures_.prefixPreservingIdentitiesInFlight.clear();
+    gestures_.semanticIdentitiesAwaitingProcessing.clear();
 }
 
 void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
@@ -159,7 +159,7 @@ void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
     invalidateOrderedMutationIdentitiesLocked();
 
     std::vector<KeyboardGestureID> autocompleteGestures;
-    for (const auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+    for (const auto& [gestureID, gesture] : gestures_.consumedGestures) {
         if (gesture.mode == ConsumedKeyboardGestureMode::queuedAutocompleteTab ||
             gesture.mode == ConsumedKeyboardGestureMode::pendingAutocomplete) {
             autocompleteGestures.push_back(gestureID);
@@ -171,7 +171,7 @@ void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
         [](const OrderedKeyboardIntent& intent) { return intent.purpose != OrderedKeyboardIntentPurpose::hostReplay; });
 
     std::vector<KeyboardGestureID> hostReplayGestures;
-    for (const auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+    for (const auto& [gestureID, gesture] : gestures_.consumedGestures) {
         if (gesture.mode == ConsumedKeyboardGestureMode::hostReplay) hostReplayGestures.push_back(gestureID);
     }
     for (auto gestureID : hostReplayGestures) resolveGestureForHostReplayLocked(gestureID, std::nullopt);
@@ -179,14 +179,14 @@ void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
 
 void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     if (!emitReplayedEvents) {
-        for (auto& intent : orderedInputIntents_) {
+        for (auto& intent : gestures_.intents) {
             if (auto keyboard = intent.keyboard()) {
                 keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
                 stripSemanticKeyDown(*keyboard);
             }
         }
     }
-    if (orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_ ||
+    if (orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_ ||
         pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
         isOrderedDeliveryInFlightLocked()) {
@@ -204,7 +204,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
         if (batch.empty()) return;
         for (const auto& delivery : batch) {
             if (delivery.semanticKeyDownToEmit) {
-                orderedMutationIdentitiesInFlight_.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+                gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
             }
         }
         auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(batch));
@@ -213,7 +213,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
         batch.clear();
         flags.clear();
     };
-    for (auto& intent : orderedInputIntents_) {
+    for (auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {
             batch.push_back(keyboard->delivery);
             flags.push_back(keyboard->invalidatesPhysicalSuggestion);
@@ -225,8 +225,8 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
         }
     }
     appendKeyboardBatch();
-    orderedInputIntents_.clear();
-    for (auto& item : work) pendingOrderedDeliveryWork_.push_back(std::move(item));
+    gestures_.intents.clear();
+    for (auto& item : work) orderedDelivery_.pendingWork.push_back(std::move(item));
 }
 
 void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
@@ -234,27 +234,27 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     terminalizeKeyboardInputForBoundaryLocked();
     dropVisibleAndDeferredCaptureLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.canBufferRepeat = false;
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = capturedAcceptance_.has_value() || !capturedTabs_.empty();
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    isPhysicalSuggestionVisible_ = false;
-    physicalDisplayPublisherID_.reset();
+    bufferedTabs_.swallowsUntilCaptureStateChanges = capturedAcceptance_.has_value() || !capturedTabs_.empty();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    visibleAcceptance_.isPhysicalSuggestionVisible = false;
+    visibleAcceptance_.physicalDisplayPublisherID.reset();
 }
 
 void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
-    const bool suggestionVisible = isPhysicalSuggestionVisible_;
+    const bool suggestionVisible = visibleAcceptance_.isPhysicalSuggestionVisible;
     std::optional<int32_t> keptTarget;
     bool emit = false;
     if (suggestionVisible) {
-        keptTarget = targetProcessIdentifier_;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+        keptTarget = visibleAcceptance_.targetProcessIdentifier;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
         waitingForAcceptanceResolution_ = true;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
         emit = true;
     } else {
-        emit = orderedDeliveryRecoveryBlocked_ || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
+        emit = orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
                pendingOrderedInputBarrierResolution_.has_value();
     }
 
@@ -262,18 +262,18 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     flushQueuedTextLocked(emit);
     advanceAcceptanceEpochLocked();
 
-    targetProcessIdentifier_ = keptTarget;
+    visibleAcceptance_.targetProcessIdentifier = keptTarget;
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = suggestionVisible;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = suggestionVisible;
     capturedTabs_.clear();
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    orderedMutationIdentitiesInFlight_.clear();
-    prefixPreservingMutationIdentitiesInFlight_.clear();
-    canBufferPlainTabRepeat_ = false;
+    gestures_.mutationIdentitiesInFlight.clear();
+    gestures_.prefixPreservingIdentitiesInFlight.clear();
+    bufferedTabs_.canBufferRepeat = false;
     waitingForAcceptanceResolution_ = suggestionVisible;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = suggestionVisible;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 
     lock.deliverPendingOnRelease();
@@ -289,13 +289,13 @@ void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
     inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
     semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
     terminalizeKeyboardInputForBoundaryLocked();
-    for (auto& intent : orderedInputIntents_) {
+    for (auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {
             keyboard->purpose = OrderedKeyboardIntentPurpose::hostReplay;
             stripSemanticKeyDown(*keyboard);
         }
     }
-    for (auto& [gestureID, gesture] : consumedKeyboardGestures_) {
+    for (auto& [gestureID, gesture] : gestures_.consumedGestures) {
         if (gesture.mode != ConsumedKeyboardGestureMode::discardThroughKeyUp) {
             gesture.mode = ConsumedKeyboardGestureMode::hostReplay;
         }

@@ -38,45 +38,45 @@ std::chrono::nanoseconds RuntimeTabCaptureGate::orderedDeliveryRetryDelay(int64_
 bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
-    return (!orderedInputIntents_.empty() || !pendingOrderedDeliveryWork_.empty() ||
+    return (!gestures_.intents.empty() || !orderedDelivery_.pendingWork.empty() ||
             isOrderedDeliveryInFlightLocked()) &&
            (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
-            orderedDeliveryRecoveryBlocked_ || orderedDeliveryConsecutiveFailureCount_ > 0 ||
+            orderedDelivery_.recoveryBlocked || orderedDelivery_.consecutiveFailureCount > 0 ||
             waitingForProtectedPasteboardLease_ ||
-            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && isPhysicalSuggestionVisible_));
+            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && visibleAcceptance_.isPhysicalSuggestionVisible));
 }
 
-void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallStartUptime_.reset(); }
+void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallWatch_.startUptime.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
     if (heldInputFailOpen_.has_value()) return;
-    if (orderedInputIntents_.size() >= bounds_.maximumHeldIntents) {
+    if (gestures_.intents.size() >= bounds_.maximumHeldIntents) {
         failOpenHeldInputLocked();
         return;
     }
     if (!isHeldInputStalledLocked()) {
-        heldInputStallStartUptime_.reset();
+        heldInputStallWatch_.startUptime.reset();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallStartUptime_) heldInputStallStartUptime_ = now;
-    if (heldInputWatchdogScheduled_) return;
-    heldInputWatchdogScheduled_ = true;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
+    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
+    if (heldInputStallWatch_.watchdogScheduled) return;
+    heldInputStallWatch_.watchdogScheduled = true;
+    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
     submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.runHeldInputWatchdog(); },
                           std::max(bounds_.stallTimeout - elapsed, std::chrono::nanoseconds(0)));
 }
 
 void RuntimeTabCaptureGate::runHeldInputWatchdog() {
     GateLock lock(*this);
-    heldInputWatchdogScheduled_ = false;
+    heldInputStallWatch_.watchdogScheduled = false;
     if (heldInputFailOpen_.has_value() || !isHeldInputStalledLocked()) {
-        heldInputStallStartUptime_.reset();
+        heldInputStallWatch_.startUptime.reset();
         return;
     }
     const uint64_t now = Clock::uptimeNanoseconds();
-    if (!heldInputStallStartUptime_) heldInputStallStartUptime_ = now;
-    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallStartUptime_);
+    if (!heldInputStallWatch_.startUptime) heldInputStallWatch_.startUptime = now;
+    const auto elapsed = std::chrono::nanoseconds(now - *heldInputStallWatch_.startUptime);
     if (elapsed >= bounds_.stallTimeout) failOpenHeldInputLocked();
     // Re-arms for the rest of the timeout when progress was made meanwhile.
     lock.deliverPendingOnRelease();
@@ -84,16 +84,16 @@ void RuntimeTabCaptureGate::runHeldInputWatchdog() {
 
 void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     heldInputFailOpen_ = HeldInputFailOpen{};
-    heldInputStallStartUptime_.reset();
-    const bool drawn = isPhysicalSuggestionVisible_;
+    heldInputStallWatch_.startUptime.reset();
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     const auto acceptingTabs = drawn ? heldPlainTabGesturesLocked() : std::unordered_set<KeyboardGestureID>{};
 
     terminalizeKeyboardInputForBoundaryLocked();
-    for (auto entry = consumedKeyboardGestures_.begin(); entry != consumedKeyboardGestures_.end();) {
+    for (auto entry = gestures_.consumedGestures.begin(); entry != gestures_.consumedGestures.end();) {
         auto& gesture = entry->second;
         if (acceptingTabs.contains(entry->first)) {
             if (gesture.isClosed) {
-                entry = consumedKeyboardGestures_.erase(entry);
+                entry = gestures_.consumedGestures.erase(entry);
                 continue;
             }
             gesture.mode = ConsumedKeyboardGestureMode::discardThroughKeyUp;
@@ -107,40 +107,40 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     // Work a drain made but could not hand out yet is older than anything still queued; a
     // hand-back still on its way from an earlier failing open is older than both.
     heldInputHandBack_.begin(Clock::uptimeNanoseconds());
-    for (const auto& item : pendingOrderedDeliveryWork_) {
+    for (const auto& item : orderedDelivery_.pendingWork) {
         const auto& delivery = item.semanticGeneration == semanticDeliveryGeneration_ || !item.terminalFallback
                                    ? item.delivery
                                    : *item.terminalFallback;
         removeInvalidatedIdentitiesOfLocked(item.delivery);
         heldInputHandBack_.append(delivery, acceptingTabs);
     }
-    pendingOrderedDeliveryWork_.clear();
-    for (const auto& intent : orderedInputIntents_) {
+    orderedDelivery_.pendingWork.clear();
+    for (const auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {
             heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayKeyboard({keyboard->delivery}), acceptingTabs);
         } else {
             heldInputHandBack_.append(RuntimeOrderedInputDelivery::replayPointer(*intent.pointer()));
         }
     }
-    orderedInputIntents_.clear();
+    gestures_.intents.clear();
 
     pendingOrderedInputBarrierResolution_.reset();
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     pasteboardLeases_.finishAll();
     waitingForProtectedPasteboardLease_ = false;
-    orderedDeliveryRecoveryBlocked_ = false;
-    orderedDeliveryConsecutiveFailureCount_ = 0;
+    orderedDelivery_.recoveryBlocked = false;
+    orderedDelivery_.consecutiveFailureCount = 0;
 
     advanceAcceptanceEpochLocked();
     dropVisibleAndDeferredCaptureLocked();
     capturedTabs_.clear();
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
-    canBufferPlainTabRepeat_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = drawn;
+    bufferedTabs_.canBufferRepeat = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
     waitingForAcceptanceResolution_ = drawn;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
 }
 
@@ -151,12 +151,12 @@ std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesture
             gestures.insert(delivery.replay.gestureID);
         }
     };
-    for (const auto& item : pendingOrderedDeliveryWork_) {
+    for (const auto& item : orderedDelivery_.pendingWork) {
         if (auto keyboard = item.delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
             for (const auto& entry : keyboard->deliveries) note(entry);
         }
     }
-    for (const auto& intent : orderedInputIntents_) {
+    for (const auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) note(keyboard->delivery);
     }
     return gestures;
@@ -179,9 +179,9 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
     const bool closes = capture.replay.closesGesture;
     const bool handingBack = heldInputHandBack_.isMoving(Clock::uptimeNanoseconds(), bounds_.stallTimeout);
 
-    if (auto entry = consumedKeyboardGestures_.find(gestureID); entry != consumedKeyboardGestures_.end()) {
+    if (auto entry = gestures_.consumedGestures.find(gestureID); entry != gestures_.consumedGestures.end()) {
         const ConsumedKeyboardGesture gesture = entry->second;
-        if (closes) consumedKeyboardGestures_.erase(entry);
+        if (closes) gestures_.consumedGestures.erase(entry);
         if (gesture.mode == ConsumedKeyboardGestureMode::discardThroughKeyUp) {
             return KeystrokeEventDisposition::consumeWithoutEmit;
         }
@@ -193,7 +193,7 @@ std::optional<KeystrokeEventDisposition> RuntimeTabCaptureGate::keyboardEventAft
         return KeystrokeEventDisposition::passThroughWithoutEmit;
     }
 
-    if (capture.semanticKeyDown && isPhysicalSuggestionVisible_ && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
+    if (capture.semanticKeyDown && visibleAcceptance_.isPhysicalSuggestionVisible && isPlainTabToTargetLocked(*capture.semanticKeyDown)) {
         discardNewGestureThroughKeyUpLocked(capture);
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }

@@ -12,20 +12,20 @@ namespace corvaline {
 
 bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
     return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
-           !bufferedPlainTabRepeats_.empty();
+           (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
+           !bufferedTabs_.repeats.empty();
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
-    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !orderedInputIntents_.empty() ||
-           isOrderedDeliveryInFlightLocked() || orderedDeliveryRecoveryBlocked_ ||
+    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !gestures_.intents.empty() ||
+           isOrderedDeliveryInFlightLocked() || orderedDelivery_.recoveryBlocked ||
            activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
            pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
-    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_.has_value() ||
-           !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+    return capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed.has_value() ||
+           !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
            hasPhysicalInputBarrier();
 }
 
@@ -37,7 +37,7 @@ void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputR
 }
 
 bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
-    if (orderedInputIntents_.size() <= orderedInputCapacity || orderedDeliveryRecoveryBlocked_ ||
+    if (gestures_.intents.size() <= orderedInputCapacity || orderedDelivery_.recoveryBlocked ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
         return false;
     }
@@ -48,14 +48,14 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         capturedTabs_.clear();
         clearCapturedAcceptanceLocked();
         dropClaimedAndBufferedRepeatsLocked();
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         waitingForAcceptanceResolution_ = holdTabs;
         holdsRevokedPlainTabsUntilAcceptanceResolution_ = holdTabs;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = holdTabs;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = holdTabs;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = holdTabs;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = holdTabs;
         recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
     };
-    if (isPhysicalSuggestionVisible_) {
+    if (visibleAcceptance_.isPhysicalSuggestionVisible) {
         revokeEveryCapture(true);
         return false;
     }
@@ -81,31 +81,31 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
 
 void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-        (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
-        !bufferedPlainTabRepeats_.empty() || !orderedMutationIdentitiesInFlight_.empty() ||
+        (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
+        !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
         waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
         holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
-        orderedDeliveryRecoveryBlocked_ ||
+        orderedDelivery_.recoveryBlocked ||
         activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
         !orderedInputDeliveryHandler_) {
         return;
     }
 
-    while (!orderedInputIntents_.empty()) {
-        auto& front = orderedInputIntents_.front();
+    while (!gestures_.intents.empty()) {
+        auto& front = gestures_.intents.front();
         if (auto pointer = front.pointer()) {
             auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
-            orderedInputIntents_.erase(orderedInputIntents_.begin());
-            const bool drawn = isPhysicalSuggestionVisible_;
+            gestures_.intents.erase(gestures_.intents.begin());
+            const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ = drawn;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            bufferedTabs_.canBufferRepeat = false;
             auto fallback = delivery;
-            pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+            orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
             break;
         }
 
@@ -116,9 +116,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             // Resolving rewrites the gesture's intents; one left without its gesture's entry is
             // rewritten here, so the drain always moves on.
             auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
-                auto& head = *orderedInputIntents_.front().keyboard();
+                auto& head = *gestures_.intents.front().keyboard();
                 resolveGestureForHostReplayLocked(head.gestureID, emits);
-                auto& resolved = *orderedInputIntents_.front().keyboard();
+                auto& resolved = *gestures_.intents.front().keyboard();
                 if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
                     resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
                     if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
@@ -129,36 +129,36 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                 continue;
             }
             const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
-            if (visibleAcceptanceCapture_ &&
-                visibleAcceptanceCapture_->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                const auto capture = *visibleAcceptanceCapture_;
+            if (visibleAcceptance_.capture &&
+                visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                const auto capture = *visibleAcceptance_.capture;
                 if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
                     recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
                 }
                 break;
             }
-            if (visibleAcceptanceCapture_) {
-                const auto capture = *visibleAcceptanceCapture_;
+            if (visibleAcceptance_.capture) {
+                const auto capture = *visibleAcceptance_.capture;
                 markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-                visibleAcceptanceCapture_.reset();
+                visibleAcceptance_.capture.reset();
                 capturedTabs_.clear();
                 capturedTabs_.push_back(CapturedTab{.gestureID = intent.gestureID,
                                                     .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
-                                                    .activeTargetProcessIdentifier = targetProcessIdentifier_,
+                                                    .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
                                                     .keyCode = keyDown.keyCode,
                                                     .timestamp = keyDown.timestamp,
                                                     .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
                                                     .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
-                capturedSemanticIdentitiesAwaitingProcessing_.insert(OrderedMutationIdentity::of(keyDown));
-                shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-                shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-                canBufferPlainTabRepeat_ = false;
-                pendingOrderedDeliveryWork_.push_back(
+                gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
+                bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+                bufferedTabs_.canBufferRepeat = false;
+                orderedDelivery_.pendingWork.push_back(
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
-            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) break;
+            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
             replayFrontForHost(std::nullopt);
             continue;
         }
@@ -166,29 +166,29 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         // A run of host replays at the front.
         size_t runLength = 0;
         bool invalidating = false;
-        for (const auto& candidate : orderedInputIntents_) {
+        for (const auto& candidate : gestures_.intents) {
             auto keyboard = candidate.keyboard();
             if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
             invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
             ++runLength;
         }
-        if (invalidating && isPhysicalSuggestionVisible_) {
+        if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
             terminalizeKeyboardInputForBoundaryLocked();
             terminalizePostedAcceptanceForPhysicalInputLocked();
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
             waitingForAcceptanceResolution_ = true;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
-            canBufferPlainTabRepeat_ = false;
-            if (physicalDisplayPublisherID_) {
+            bufferedTabs_.canBufferRepeat = false;
+            if (visibleAcceptance_.physicalDisplayPublisherID) {
                 if (!pendingOrderedInputBarrierResolution_) {
                     pendingOrderedInputBarrierResolution_ =
-                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*physicalDisplayPublisherID_);
+                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
                 } else if (auto clear = pendingOrderedInputBarrierResolution_
                                             ->as<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>();
-                           clear && clear->publisherID != *physicalDisplayPublisherID_) {
+                           clear && clear->publisherID != *visibleAcceptance_.physicalDisplayPublisherID) {
                     pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
                         RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
                 }
@@ -203,39 +203,39 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         deliveries.reserve(runLength);
         flags.reserve(runLength);
         for (size_t index = 0; index < runLength; ++index) {
-            auto keyboard = orderedInputIntents_[index].keyboard();
+            auto keyboard = gestures_.intents[index].keyboard();
             deliveries.push_back(std::move(keyboard->delivery));
             flags.push_back(keyboard->invalidatesPhysicalSuggestion);
         }
-        orderedInputIntents_.erase(orderedInputIntents_.begin(),
-                                   orderedInputIntents_.begin() + static_cast<std::ptrdiff_t>(runLength));
+        gestures_.intents.erase(gestures_.intents.begin(),
+                                   gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
         const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
                                                 [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
         if (invalidating) {
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ = carriesKeyDown;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = true;
-            canBufferPlainTabRepeat_ = false;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            bufferedTabs_.canBufferRepeat = false;
         }
-        orderedMutationIdentitiesInFlight_.clear();
+        gestures_.mutationIdentitiesInFlight.clear();
         for (const auto& delivery : deliveries) {
             if (delivery.semanticKeyDownToEmit) {
-                orderedMutationIdentitiesInFlight_.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+                gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
             }
         }
-        prefixPreservingMutationIdentitiesInFlight_.clear();
+        gestures_.prefixPreservingIdentitiesInFlight.clear();
         auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
         auto fallback = delivery.withoutSemanticKeyDowns();
-        pendingOrderedDeliveryWork_.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
         break;
     }
 
-    if (orderedInputIntents_.empty()) {
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = false;
-        if (visibleAcceptanceCapture_ || !waitingForAcceptanceResolution_) {
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+    if (gestures_.intents.empty()) {
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
+        if (visibleAcceptance_.capture || !waitingForAcceptanceResolution_) {
+            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         }
     }
 }
@@ -264,8 +264,8 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     auto& barrierHandler = pending.barrierHandler;
     if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
         if (!pendingOrderedInputBarrierResolution_) {
-            work = std::move(pendingOrderedDeliveryWork_);
-            pendingOrderedDeliveryWork_.clear();
+            work = std::move(orderedDelivery_.pendingWork);
+            orderedDelivery_.pendingWork.clear();
             if (!work.empty()) {
                 const bool invalidates = std::any_of(work.begin(), work.end(), [](const auto& item) {
                     if (item.delivery.template is<RuntimeOrderedInputDelivery::ReplayPointer>()) return true;
@@ -275,7 +275,7 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                     return !flags || flags->size() != keyboard->deliveries.size() ||
                            std::find(flags->begin(), flags->end(), true) != flags->end();
                 });
-                orderedDeliveryFlight_ = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
+                orderedDelivery_.flight = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
                                                      : OrderedDeliveryFlight::inFlight;
             }
         } else if (orderedInputBarrierResolutionHandler_) {
@@ -317,11 +317,11 @@ void RuntimeTabCaptureGate::removeInvalidatedIdentitiesOfLocked(const RuntimeOrd
     if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
         for (const auto& entry : keyboard->deliveries) {
             if (entry.semanticKeyDownToEmit) {
-                invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
+                gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
             }
         }
     } else if (auto tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
-        invalidatedOrderedMutationIdentities_.erase(OrderedMutationIdentity::of(tab->keyDown));
+        gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(tab->keyDown));
     }
 }
 
@@ -350,7 +350,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             continue;
         }
 
-        orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
+        orderedDelivery_.flight = OrderedDeliveryFlight::idle;
         if (heldInputFailOpen_.has_value() || heldInputHandBack_.isPending()) {
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
@@ -396,9 +396,9 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         }
         const size_t queued = restoreFailedDeliveryWorkLocked(std::move(failed));
         if (queued > 0) {
-            ++orderedDeliveryConsecutiveFailureCount_;
-            orderedDeliveryRecoveryBlocked_ = true;
-            if (orderedDeliveryConsecutiveFailureCount_ == 1) {
+            ++orderedDelivery_.consecutiveFailureCount;
+            orderedDelivery_.recoveryBlocked = true;
+            if (orderedDelivery_.consecutiveFailureCount == 1) {
                 recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
             } else {
                 scheduleOrderedDeliveryRetryLocked();
@@ -411,9 +411,9 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
     }
 
     GateLock lock(*this);
-    orderedDeliveryFlight_ = OrderedDeliveryFlight::idle;
-    orderedDeliveryConsecutiveFailureCount_ = 0;
-    orderedDeliveryRecoveryBlocked_ = false;
+    orderedDelivery_.flight = OrderedDeliveryFlight::idle;
+    orderedDelivery_.consecutiveFailureCount = 0;
+    orderedDelivery_.recoveryBlocked = false;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }
@@ -432,11 +432,11 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
                 }
                 if (entry.semanticKeyDownToEmit) {
                     const auto identity = OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit);
-                    auto inFlight = std::find(orderedMutationIdentitiesInFlight_.begin(),
-                                              orderedMutationIdentitiesInFlight_.end(), identity);
-                    if (inFlight != orderedMutationIdentitiesInFlight_.end()) {
-                        orderedMutationIdentitiesInFlight_.erase(inFlight);
-                        prefixPreservingMutationIdentitiesInFlight_.erase(identity);
+                    auto inFlight = std::find(gestures_.mutationIdentitiesInFlight.begin(),
+                                              gestures_.mutationIdentitiesInFlight.end(), identity);
+                    if (inFlight != gestures_.mutationIdentitiesInFlight.end()) {
+                        gestures_.mutationIdentitiesInFlight.erase(inFlight);
+                        gestures_.prefixPreservingIdentitiesInFlight.erase(identity);
                     }
                 }
                 restored.push_back(OrderedInputIntent{OrderedKeyboardIntent{.gestureID = entry.replay.gestureID,
@@ -449,7 +449,7 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
         } else if (auto tab = item.delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
             // A captured Tab that could not be emitted is given up, never replayed to the app.
             const KeystrokeEvent& keyDown = tab->keyDown;
-            capturedSemanticIdentitiesAwaitingProcessing_.erase(OrderedMutationIdentity::of(keyDown));
+            gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(keyDown));
             auto match = std::find_if(capturedTabs_.begin(), capturedTabs_.end(), [&](const CapturedTab& captured) {
                 return captured.eventTargetProcessIdentifier == keyDown.targetProcessIdentifier &&
                        captured.keyCode == keyDown.keyCode && captured.timestamp == keyDown.timestamp &&
@@ -462,33 +462,33 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
             }
         }
     }
-    orderedInputIntents_.insert(orderedInputIntents_.begin(), std::make_move_iterator(restored.begin()),
+    gestures_.intents.insert(gestures_.intents.begin(), std::make_move_iterator(restored.begin()),
                                 std::make_move_iterator(restored.end()));
-    return orderedInputIntents_.size();
+    return gestures_.intents.size();
 }
 
 void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
-    if (orderedDeliveryRetryScheduled_) return;
-    orderedDeliveryRetryScheduled_ = true;
+    if (orderedDelivery_.retryScheduled) return;
+    orderedDelivery_.retryScheduled = true;
     submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryRetainedOrderedInput(); },
-                          orderedDeliveryRetryDelay(orderedDeliveryConsecutiveFailureCount_));
+                          orderedDeliveryRetryDelay(orderedDelivery_.consecutiveFailureCount));
 }
 
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     GateLock lock(*this);
-    orderedDeliveryRetryScheduled_ = false;
-    if (!orderedDeliveryRecoveryBlocked_ || isOrderedDeliveryInFlightLocked()) {
+    orderedDelivery_.retryScheduled = false;
+    if (!orderedDelivery_.recoveryBlocked || isOrderedDeliveryInFlightLocked()) {
         return;
     }
     if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
         scheduleOrderedDeliveryRetryLocked();
         return;
     }
-    orderedDeliveryRecoveryBlocked_ = false;
+    orderedDelivery_.recoveryBlocked = false;
     drainOrderedInputIfReadyLocked();
-    if (pendingOrderedDeliveryWork_.empty() && !orderedInputIntents_.empty()) {
-        orderedDeliveryRecoveryBlocked_ = true;
-        ++orderedDeliveryConsecutiveFailureCount_;
+    if (orderedDelivery_.pendingWork.empty() && !gestures_.intents.empty()) {
+        orderedDelivery_.recoveryBlocked = true;
+        ++orderedDelivery_.consecutiveFailureCount;
         scheduleOrderedDeliveryRetryLocked();
     }
     lock.deliverPendingOnRelease();
@@ -502,7 +502,7 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
     activeOrderedInputBarrierResolutionIdentifier_.reset();
     noteHeldInputProgressLocked();
     if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
-    if (orderedDeliveryRecoveryBlocked_) {
+    if (orderedDelivery_.recoveryBlocked) {
         scheduleOrderedDeliveryRetryLocked();
     } else {
         drainOrderedInputIfReadyLocked();
@@ -513,21 +513,21 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
 bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& event) {
     GateLock lock(*this);
     const auto identity = OrderedMutationIdentity::of(event);
-    const bool wasPrefixPreserving = prefixPreservingMutationIdentitiesInFlight_.contains(identity);
-    capturedSemanticIdentitiesAwaitingProcessing_.erase(identity);
-    invalidatedOrderedMutationIdentities_.erase(identity);
-    prefixPreservingMutationIdentitiesInFlight_.erase(identity);
-    auto found = std::find(orderedMutationIdentitiesInFlight_.begin(), orderedMutationIdentitiesInFlight_.end(), identity);
-    if (found == orderedMutationIdentitiesInFlight_.end()) {
+    const bool wasPrefixPreserving = gestures_.prefixPreservingIdentitiesInFlight.contains(identity);
+    gestures_.semanticIdentitiesAwaitingProcessing.erase(identity);
+    gestures_.invalidatedIdentities.erase(identity);
+    gestures_.prefixPreservingIdentitiesInFlight.erase(identity);
+    auto found = std::find(gestures_.mutationIdentitiesInFlight.begin(), gestures_.mutationIdentitiesInFlight.end(), identity);
+    if (found == gestures_.mutationIdentitiesInFlight.end()) {
         lock.deliverPendingOnRelease();
         return false;
     }
-    orderedMutationIdentitiesInFlight_.erase(found);
-    const bool noneInFlight = orderedMutationIdentitiesInFlight_.empty();
-    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !claimedBufferedPlainTabRepeat_ &&
-        bufferedPlainTabRepeats_.empty()) {
-        visibleAcceptanceCapture_ = std::move(deferredVisibleAcceptanceCapture_);
-        deferredVisibleAcceptanceCapture_.reset();
+    gestures_.mutationIdentitiesInFlight.erase(found);
+    const bool noneInFlight = gestures_.mutationIdentitiesInFlight.empty();
+    if (noneInFlight && !capturedAcceptance_.has_value() && capturedTabs_.empty() && !bufferedTabs_.claimed &&
+        bufferedTabs_.repeats.empty()) {
+        visibleAcceptance_.capture = std::move(visibleAcceptance_.deferredCapture);
+        visibleAcceptance_.deferredCapture.reset();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -536,7 +536,7 @@ bool RuntimeTabCaptureGate::finishOrderedTextMutation(const KeystrokeEvent& even
 
 bool RuntimeTabCaptureGate::hasOrderedTextMutationInFlight() {
     GateLock lock(*this);
-    const bool inFlight = !orderedMutationIdentitiesInFlight_.empty();
+    const bool inFlight = !gestures_.mutationIdentitiesInFlight.empty();
     return inFlight;
 }
 

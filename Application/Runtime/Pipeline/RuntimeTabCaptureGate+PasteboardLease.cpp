@@ -48,7 +48,7 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
     std::optional<uint64_t> leaseID;
     {
         GateLock lock(*this);
-        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || targetProcessIdentifier_ != expectedTargetProcessIdentifier) {
+        if (!acceptanceEpoch_.isCurrent(expectedEpoch) || visibleAcceptance_.targetProcessIdentifier != expectedTargetProcessIdentifier) {
             return std::nullopt;
         }
         leaseID = pasteboardLeases_.open();

@@ -43,25 +43,25 @@ void RuntimeTabCaptureGate::releaseAcceptanceEpochCurrentnessRegistration(
 
 void RuntimeTabCaptureGate::activatePublisher(std::optional<std::string> publisherID) {
     GateLock lock(*this);
-    if (publisherID == activePublisherID_) {
+    if (publisherID == visibleAcceptance_.activePublisherID) {
         return;
     }
-    activePublisherID_ = std::move(publisherID);
+    visibleAcceptance_.activePublisherID = std::move(publisherID);
     clearLocked(lock);
 }
 
 bool RuntimeTabCaptureGate::isPublisherActive(const std::string& publisherID) {
     GateLock lock(*this);
-    const bool active = activePublisherID_ == publisherID;
+    const bool active = visibleAcceptance_.activePublisherID == publisherID;
     return active;
 }
 
 bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifier, const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
-    if (processIdentifier != targetProcessIdentifier_) performCaptureResetLocked(false);
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
+    if (processIdentifier != visibleAcceptance_.targetProcessIdentifier) performCaptureResetLocked(false);
     requiresExplicitTargetAfterDeferredMismatch_ = false;
-    targetProcessIdentifier_ = processIdentifier;
+    visibleAcceptance_.targetProcessIdentifier = processIdentifier;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return true;
@@ -70,7 +70,7 @@ bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifie
 bool RuntimeTabCaptureGate::clearVisibleAcceptance(std::optional<RuntimeInputCaptureLease> captureLease,
                                                    std::optional<std::string> publisherID) {
     GateLock lock(*this);
-    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && activePublisherID_ != publisherID)) {
+    if ((captureLease && !isLeaseCurrentLocked(*captureLease)) || (publisherID && visibleAcceptance_.activePublisherID != publisherID)) {
         return false;
     }
     performCaptureResetLocked(false);
@@ -88,7 +88,7 @@ bool RuntimeTabCaptureGate::setVisibleAcceptanceAvailable(std::optional<Suggesti
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     setVisibleAcceptanceAvailableLocked(lock, std::move(capture));
     return true;
 }
@@ -106,58 +106,58 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
     }
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    const bool mutationsInFlight = !orderedMutationIdentitiesInFlight_.empty();
-    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || claimedBufferedPlainTabRepeat_ ||
-                         !bufferedPlainTabRepeats_.empty() || mutationsInFlight;
+    const bool mutationsInFlight = !gestures_.mutationIdentitiesInFlight.empty();
+    const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
+                         !bufferedTabs_.repeats.empty() || mutationsInFlight;
     if (capture && pending) {
-        visibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        visibleAcceptance_.capture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         if (mutationsInFlight) {
-            deferredVisibleAcceptanceCapture_ = capture;
-            canBufferPlainTabRepeat_ = false;
+            visibleAcceptance_.deferredCapture = capture;
+            bufferedTabs_.canBufferRepeat = false;
         } else if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
-            deferredVisibleAcceptanceCapture_ = capture;
-        } else if (!claimedBufferedPlainTabRepeat_) {
-            auto& first = bufferedPlainTabRepeats_.front();
+            visibleAcceptance_.deferredCapture = capture;
+        } else if (!bufferedTabs_.claimed) {
+            auto& first = bufferedTabs_.repeats.front();
             auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
             if (exact && exact->capture.token == capture->token) {
                 first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                deferredVisibleAcceptanceCapture_.reset();
+                visibleAcceptance_.deferredCapture.reset();
                 waitingForAcceptanceResolution_ =
                     capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
             } else {
                 if (exact) consumeBufferedAutocompleteIntentsLocked();
                 waitingForAcceptanceResolution_ = true;
             }
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         } else {
-            if (!bufferedPlainTabRepeats_.empty() &&
-                bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-                bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
-                deferredVisibleAcceptanceCapture_.reset();
+            if (!bufferedTabs_.repeats.empty() &&
+                bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+                bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*capture);
+                visibleAcceptance_.deferredCapture.reset();
             } else {
-                deferredVisibleAcceptanceCapture_ = capture;
+                visibleAcceptance_.deferredCapture = capture;
             }
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         }
     } else if (capture) {
-        visibleAcceptanceCapture_ = std::move(capture);
-        deferredVisibleAcceptanceCapture_.reset();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        visibleAcceptance_.capture = std::move(capture);
+        visibleAcceptance_.deferredCapture.reset();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         waitingForAcceptanceResolution_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     } else {
         dropVisibleAndDeferredCaptureLocked();
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
+        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
         waitingForAcceptanceResolution_ = false;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
         consumeAutocompleteGesturesLocked();
         terminalizeKeyboardInputForBoundaryLocked();
         capturedTabs_.clear();
         clearCapturedAcceptanceLocked();
         dropClaimedAndBufferedRepeatsLocked();
-        canBufferPlainTabRepeat_ = false;
+        bufferedTabs_.canBufferRepeat = false;
         requiresExplicitTargetAfterDeferredMismatch_ = false;
     }
     drainOrderedInputIfReadyLocked();
@@ -174,7 +174,7 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptance(const SuggestionAccept
                                                           std::optional<std::string> /*diagnosticAppBundleId*/,
                                                           const std::string& publisherID) {
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) return false;
+    if (visibleAcceptance_.activePublisherID != publisherID) return false;
     return settleExactPhysicalAcceptanceLocked(lock, capture);
 }
 
@@ -182,28 +182,28 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
     if (capture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::ready) {
         return false;
     }
-    if (bufferedPlainTabRepeats_.empty()) {
-        if (visibleAcceptanceCapture_ && visibleAcceptanceCapture_->token == capture.token) {
-            visibleAcceptanceCapture_ = capture;
+    if (bufferedTabs_.repeats.empty()) {
+        if (visibleAcceptance_.capture && visibleAcceptance_.capture->token == capture.token) {
+            visibleAcceptance_.capture = capture;
             waitingForAcceptanceResolution_ = false;
             holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        } else if (deferredVisibleAcceptanceCapture_ && deferredVisibleAcceptanceCapture_->token == capture.token) {
-            deferredVisibleAcceptanceCapture_ = capture;
+            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        } else if (visibleAcceptance_.deferredCapture && visibleAcceptance_.deferredCapture->token == capture.token) {
+            visibleAcceptance_.deferredCapture = capture;
         } else {
             return false;
         }
     } else {
-        auto& first = bufferedPlainTabRepeats_.front();
+        auto& first = bufferedTabs_.repeats.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token != capture.token) {
             return false;
         }
         first.target = RuntimeBufferedPlainTabTarget::exact(capture);
         waitingForAcceptanceResolution_ = false;
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -213,12 +213,12 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
 bool RuntimeTabCaptureGate::requiresPhysicalDisplayDeferral() {
     GateLock lock(*this);
     bool firstRepeatIsReady = false;
-    if (!claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty()) {
-        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    if (!bufferedTabs_.claimed && !bufferedTabs_.repeats.empty()) {
+        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         firstRepeatIsReady = exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }
     const bool deferral = (capturedAcceptance_ && !capturedAcceptance_->isPosted()) ||
-                          (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted()) ||
+                          (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
                           !capturedTabs_.empty() || firstRepeatIsReady;
     return deferral;
 }
@@ -228,9 +228,9 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwnerLocked(const Suggesti
     for (const auto& tab : capturedTabs_) {
         if (tab.acceptanceToken == token) return true;
     }
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->repeat.acceptanceToken() == token) return true;
-    if (bufferedPlainTabRepeats_.empty()) return false;
-    auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+    if (bufferedTabs_.claimed && bufferedTabs_.claimed->repeat.acceptanceToken() == token) return true;
+    if (bufferedTabs_.repeats.empty()) return false;
+    auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
     return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready &&
            exact->capture.token == token;
 }
@@ -244,36 +244,36 @@ bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcce
 bool RuntimeTabCaptureGate::hasExactPhysicalAcceptanceOwner(const SuggestionAcceptanceToken& token,
                                                             const std::string& publisherID) {
     GateLock lock(*this);
-    const bool owned = activePublisherID_ == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
+    const bool owned = visibleAcceptance_.activePublisherID == publisherID && hasExactPhysicalAcceptanceOwnerLocked(token);
     return owned;
 }
 
 SuggestionPhysicalDisplayClaim RuntimeTabCaptureGate::capturePhysicalDisplayClaim() {
     GateLock lock(*this);
     SuggestionPhysicalDisplayClaim claim{
-        .generation = physicalDisplayGeneration_,
+        .generation = visibleAcceptance_.physicalDisplayGeneration,
         .acceptanceEpoch = acceptanceEpoch_.current(),
-        .targetProcessIdentifier = targetProcessIdentifier_,
-        .visibleAcceptanceToken = visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt};
+        .targetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
+        .visibleAcceptanceToken = visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt};
     return claim;
 }
 
 bool RuntimeTabCaptureGate::hasUnpostedCurrentDisplayAcceptance() const {
     return (capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
-           (claimedBufferedPlainTabRepeat_ && !claimedBufferedPlainTabRepeat_->isPosted());
+           (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted());
 }
 
 bool RuntimeTabCaptureGate::canCommitDisplayForOrderedInputHead() const {
-    if (orderedInputIntents_.empty()) return true;
-    auto keyboard = orderedInputIntents_.front().keyboard();
+    if (gestures_.intents.empty()) return true;
+    auto keyboard = gestures_.intents.front().keyboard();
     if (!keyboard || keyboard->purpose == OrderedKeyboardIntentPurpose::hostReplay) return false;
     if (keyboard->purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) return true;
-    return !bufferedPlainTabRepeats_.empty() && bufferedPlainTabRepeats_.front().gestureID == keyboard->gestureID;
+    return !bufferedTabs_.repeats.empty() && bufferedTabs_.repeats.front().gestureID == keyboard->gestureID;
 }
 
 bool RuntimeTabCaptureGate::refusesEveryPhysicalDisplayChange(const std::string& publisherID) {
     GateLock lock(*this);
-    const bool refuses = activePublisherID_ == publisherID && !orderedMutationIdentitiesInFlight_.empty();
+    const bool refuses = visibleAcceptance_.activePublisherID == publisherID && !gestures_.mutationIdentitiesInFlight.empty();
     return refuses;
 }
 
@@ -286,35 +286,35 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
         return mutation ? mutation() : SuggestionPhysicalDisplayMutationOutcome::cancelled;
     };
     GateLock lock(*this);
-    if (activePublisherID_ != publisherID) {
+    if (visibleAcceptance_.activePublisherID != publisherID) {
         if (nextVisibleCapture) {
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
         const auto outcome = runMutation();
-        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && physicalDisplayPublisherID_ == publisherID) {
+        if (outcome == SuggestionPhysicalDisplayMutationOutcome::empty && visibleAcceptance_.physicalDisplayPublisherID == publisherID) {
             applyPhysicalEmptyLocked();
-            physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+            visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
             drainOrderedInputIfReadyLocked();
         }
         lock.deliverPendingOnRelease();
         return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
     const std::optional<SuggestionAcceptanceToken> visibleToken =
-        visibleAcceptanceCapture_ ? std::optional(visibleAcceptanceCapture_->token) : std::nullopt;
-    const bool firstRepeatIsReady = !claimedBufferedPlainTabRepeat_ && !bufferedPlainTabRepeats_.empty() && [&]() REQUIRES(lock_) {
-        auto exact = bufferedPlainTabRepeats_.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
+        visibleAcceptance_.capture ? std::optional(visibleAcceptance_.capture->token) : std::nullopt;
+    const bool firstRepeatIsReady = !bufferedTabs_.claimed && !bufferedTabs_.repeats.empty() && [&]() REQUIRES(lock_) {
+        auto exact = bufferedTabs_.repeats.front().target.as<RuntimeBufferedPlainTabTarget::Exact>();
         return exact && exact->capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::ready;
     }();
-    if (claim.generation != physicalDisplayGeneration_ || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
-        claim.targetProcessIdentifier != targetProcessIdentifier_ || claim.visibleAcceptanceToken != visibleToken ||
+    if (claim.generation != visibleAcceptance_.physicalDisplayGeneration || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
+        claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
         hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
-        !orderedMutationIdentitiesInFlight_.empty() ||
-        orderedDeliveryFlight_ == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
+        !gestures_.mutationIdentitiesInFlight.empty() ||
+        orderedDelivery_.flight == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {
         if (nextVisibleCapture) {
-            const bool mustClearFirst = isPhysicalSuggestionVisible_ && holdsRevokedPlainTabsUntilAcceptanceResolution_;
+            const bool mustClearFirst = visibleAcceptance_.isPhysicalSuggestionVisible && holdsRevokedPlainTabsUntilAcceptanceResolution_;
             return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
                                   : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
@@ -329,17 +329,17 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
                 return SuggestionPhysicalDisplayCommitOutcome::committed(SuggestionPhysicalDisplayMutationOutcome::cancelled);
             }
             installAtomicallyRenderedCaptureLocked(*nextVisibleCapture);
-            isPhysicalSuggestionVisible_ = true;
-            physicalDisplayPublisherID_ = publisherID;
+            visibleAcceptance_.isPhysicalSuggestionVisible = true;
+            visibleAcceptance_.physicalDisplayPublisherID = publisherID;
             break;
         case SuggestionPhysicalDisplayMutationOutcome::empty:
-            if (!physicalDisplayPublisherID_ || physicalDisplayPublisherID_ == publisherID) applyPhysicalEmptyLocked();
+            if (!visibleAcceptance_.physicalDisplayPublisherID || visibleAcceptance_.physicalDisplayPublisherID == publisherID) applyPhysicalEmptyLocked();
             break;
         case SuggestionPhysicalDisplayMutationOutcome::cancelled:
             lock.deliverPendingOnRelease();
             return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
     }
-    physicalDisplayGeneration_ = nextGeneration(physicalDisplayGeneration_);
+    visibleAcceptance_.physicalDisplayGeneration = nextGeneration(visibleAcceptance_.physicalDisplayGeneration);
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return SuggestionPhysicalDisplayCommitOutcome::committed(outcome);
@@ -348,45 +348,45 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
 void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
     waitingForAcceptanceResolution_ = false;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    if (capturedAcceptance_.has_value() || claimedBufferedPlainTabRepeat_) {
-        visibleAcceptanceCapture_.reset();
-        if (!bufferedPlainTabRepeats_.empty() &&
-            bufferedPlainTabRepeats_.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
-            bufferedPlainTabRepeats_.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
-            deferredVisibleAcceptanceCapture_.reset();
+    if (capturedAcceptance_.has_value() || bufferedTabs_.claimed) {
+        visibleAcceptance_.capture.reset();
+        if (!bufferedTabs_.repeats.empty() &&
+            bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
+            bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(capture);
+            visibleAcceptance_.deferredCapture.reset();
         } else {
-            deferredVisibleAcceptanceCapture_ = capture;
+            visibleAcceptance_.deferredCapture = capture;
         }
-        shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-        shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-        canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
         return;
     }
-    if (!bufferedPlainTabRepeats_.empty()) {
-        auto& first = bufferedPlainTabRepeats_.front();
+    if (!bufferedTabs_.repeats.empty()) {
+        auto& first = bufferedTabs_.repeats.front();
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token == capture.token) {
             first.target = RuntimeBufferedPlainTabTarget::exact(capture);
             dropVisibleAndDeferredCaptureLocked();
             waitingForAcceptanceResolution_ =
                 capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
-            shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
-            shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-            canBufferPlainTabRepeat_ = canBufferPlainTabRepeat_ && hasRepeatRoomLocked();
+            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
+            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
             return;
         }
         consumeBufferedAutocompleteIntentsLocked();
     }
-    visibleAcceptanceCapture_ = capture;
-    deferredVisibleAcceptanceCapture_.reset();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = false;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    visibleAcceptance_.capture = capture;
+    visibleAcceptance_.deferredCapture.reset();
+    bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
     if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
-    if (claimedBufferedPlainTabRepeat_ && claimedBufferedPlainTabRepeat_->isPosted()) claimedBufferedPlainTabRepeat_.reset();
+    if (bufferedTabs_.claimed && bufferedTabs_.claimed->isPosted()) bufferedTabs_.claimed.reset();
 }
 
 }  // namespace corvaline

@@ -53,8 +53,8 @@ bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease)
 }
 
 void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
-    visibleAcceptanceCapture_.reset();
-    deferredVisibleAcceptanceCapture_.reset();
+    visibleAcceptance_.capture.reset();
+    visibleAcceptance_.deferredCapture.reset();
 }
 
 void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
@@ -62,12 +62,12 @@ void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
 }
 
 void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
-    claimedBufferedPlainTabRepeat_.reset();
-    bufferedPlainTabRepeats_.clear();
+    bufferedTabs_.claimed.reset();
+    bufferedTabs_.repeats.clear();
 }
 
 void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
-    const bool drawn = isPhysicalSuggestionVisible_;
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     terminalizeKeyboardInputForBoundaryLocked();
     if (!afterPointerEvent) {
         flushQueuedTextLocked(false);
@@ -78,29 +78,29 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
     if (!afterPointerEvent) {
-        orderedMutationIdentitiesInFlight_.clear();
-        prefixPreservingMutationIdentitiesInFlight_.clear();
+        gestures_.mutationIdentitiesInFlight.clear();
+        gestures_.prefixPreservingIdentitiesInFlight.clear();
     }
-    canBufferPlainTabRepeat_ = false;
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = drawn;
+    bufferedTabs_.canBufferRepeat = false;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
     waitingForAcceptanceResolution_ = drawn;
     holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
     requiresExplicitTargetAfterDeferredMismatch_ = false;
 }
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
-    if (!isPhysicalSuggestionVisible_ || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
+    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
     dropVisibleAndDeferredCaptureLocked();
-    shouldSwallowPlainTabsUntilCaptureStateChanges_ = true;
+    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
     waitingForAcceptanceResolution_ = true;
-    shouldReleaseSwallowWhenCapturedTabsDrain_ = hasOrderedInputBarrier();
-    canBufferPlainTabRepeat_ = false;
+    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.canBufferRepeat = false;
     return true;
 }
 
 bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
-    return bufferedPlainTabRepeats_.size() + (claimedBufferedPlainTabRepeat_ ? 1 : 0) < 2;
+    return bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0) < 2;
 }
 
 void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {

@@ -28,10 +28,14 @@
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateBufferedTabs.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateGestureResolution.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateOrderedDelivery.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGatePasteboardLeases.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateVisibleAcceptance.h"
 #include "InputEvents/Models/EventDispositions.h"
 #include "InputEvents/Models/KeyboardEventReplay.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
@@ -310,7 +314,7 @@ private:
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
     bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
-        return orderedDeliveryFlight_ != OrderedDeliveryFlight::idle;
+        return orderedDelivery_.flight != OrderedDeliveryFlight::idle;
     }
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
@@ -395,32 +399,16 @@ private:
     Mutex lock_;
     const std::unique_ptr<SerialQueue> orderedDeliveryQueue_;
     tabcapture::PasteboardLeaseTable pasteboardLeases_;
-    std::optional<std::string> activePublisherID_ GUARDED_BY(lock_);
-    std::optional<std::string> physicalDisplayPublisherID_ GUARDED_BY(lock_);
-    std::optional<int32_t> targetProcessIdentifier_ GUARDED_BY(lock_);
-    std::optional<SuggestionAcceptanceCaptureContract> visibleAcceptanceCapture_ GUARDED_BY(lock_);
-    std::optional<SuggestionAcceptanceCaptureContract> deferredVisibleAcceptanceCapture_ GUARDED_BY(lock_);
-    bool shouldSwallowPlainTabsUntilCaptureStateChanges_ GUARDED_BY(lock_) = false;
-    bool shouldReleaseSwallowWhenCapturedTabsDrain_ GUARDED_BY(lock_) = false;
+    tabcapture::VisibleAcceptance visibleAcceptance_ GUARDED_BY(lock_);
     std::vector<CapturedTab> capturedTabs_ GUARDED_BY(lock_);
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
-    std::optional<ClaimedTabRepeat> claimedBufferedPlainTabRepeat_ GUARDED_BY(lock_);
-    std::vector<RuntimeBufferedPlainTabRepeat> bufferedPlainTabRepeats_ GUARDED_BY(lock_);
-    std::vector<OrderedInputIntent> orderedInputIntents_ GUARDED_BY(lock_);
-    std::unordered_map<KeyboardGestureID, ConsumedKeyboardGesture> consumedKeyboardGestures_ GUARDED_BY(lock_);
-    std::vector<OrderedMutationIdentity> orderedMutationIdentitiesInFlight_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet prefixPreservingMutationIdentitiesInFlight_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet capturedSemanticIdentitiesAwaitingProcessing_ GUARDED_BY(lock_);
-    OrderedMutationIdentitySet invalidatedOrderedMutationIdentities_ GUARDED_BY(lock_);
+    tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
+    tabcapture::GestureResolution gestures_ GUARDED_BY(lock_);
     std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
     std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
     std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
-    std::vector<OrderedDeliveryWork> pendingOrderedDeliveryWork_ GUARDED_BY(lock_);
-    OrderedDeliveryFlight orderedDeliveryFlight_ GUARDED_BY(lock_) = OrderedDeliveryFlight::idle;
+    tabcapture::OrderedDeliveryState orderedDelivery_ GUARDED_BY(lock_);
     bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
-    bool orderedDeliveryRecoveryBlocked_ GUARDED_BY(lock_) = false;
-    bool orderedDeliveryRetryScheduled_ GUARDED_BY(lock_) = false;
-    int64_t orderedDeliveryConsecutiveFailureCount_ GUARDED_BY(lock_) = 0;
     std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_ GUARDED_BY(lock_);
     std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_);
     uint64_t nextOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_) = 1;
@@ -430,20 +418,15 @@ private:
     bool waitingForProtectedPasteboardLease_ GUARDED_BY(lock_) = false;
     bool waitingForAcceptanceResolution_ GUARDED_BY(lock_) = false;
     bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool canBufferPlainTabRepeat_ GUARDED_BY(lock_) = false;
     bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
     tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
-    uint64_t physicalDisplayGeneration_ GUARDED_BY(lock_) = 1;
-    bool isPhysicalSuggestionVisible_ GUARDED_BY(lock_) = false;
 
     // Held-input bounds, guarded by `lock_`.
     // Present once the gate failed open: tap-thread operations have no opinion until the reset it
     // asked for is resolved or a delivery handler is registered again.
     std::optional<HeldInputFailOpen> heldInputFailOpen_ GUARDED_BY(lock_);
     tabcapture::HeldInputHandBack heldInputHandBack_ GUARDED_BY(lock_);
-    // When held input last started waiting, or last made progress while waiting.
-    std::optional<uint64_t> heldInputStallStartUptime_ GUARDED_BY(lock_);
-    bool heldInputWatchdogScheduled_ GUARDED_BY(lock_) = false;
+    tabcapture::HeldInputStallWatch heldInputStallWatch_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvaline
