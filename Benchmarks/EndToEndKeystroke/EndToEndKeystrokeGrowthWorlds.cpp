@@ -2,6 +2,7 @@
 
 #include "Platform/Core/JSONText.h"
 #include "Tests/Acceptance/AcceptanceDeskCore.h"
+#include "Tests/Acceptance/AcceptanceFixtureFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,14 +14,6 @@
 namespace corvaline::acceptance {
 
 namespace {
-
-nlohmann::json readJSON(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    if (!file) throw std::runtime_error("cannot read " + path.string());
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return jsontext::parseOrThrow(contents.str());
-}
 
 nlohmann::json* findElement(nlohmann::json& element, const auto& matches) {
     if (matches(element)) return &element;
@@ -77,7 +70,7 @@ void replaceMessages(nlohmann::json& root, std::size_t count) {
 }  // namespace
 
 std::filesystem::path writeGrowthWorld(const std::filesystem::path& directory, const GrowthFixture& growth) {
-    auto json = readJSON(fixturesDirectory() / growth.fixture);
+    auto json = readFixtureJSON(fixturesDirectory() / growth.fixture);
     auto* field = findElement(json["root"], [](const nlohmann::json& element) {
         return element.contains("editable") && element["editable"].value("focused", false);
     });
@@ -91,7 +84,7 @@ std::filesystem::path writeGrowthWorld(const std::filesystem::path& directory, c
     std::ofstream(fixture) << jsontext::dump(json);
     // The row's own world, its fixtures found from here, with the rewritten one in place of its own.
     const auto worlds = fixturesDirectory() / "Worlds";
-    auto world = readJSON(worlds / growth.world);
+    auto world = readFixtureJSON(worlds / growth.world);
     const auto place = [&](nlohmann::json& entry) {
         const auto path = (worlds / entry.at("fixture").get<std::string>()).lexically_normal();
         const bool rewritten = path == (fixturesDirectory() / growth.fixture).lexically_normal();

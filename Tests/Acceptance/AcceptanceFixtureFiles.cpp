@@ -10,9 +10,7 @@
 
 namespace corvaline::acceptance {
 
-namespace {
-
-nlohmann::json readJSON(const std::filesystem::path& path) {
+nlohmann::json readFixtureJSON(const std::filesystem::path& path) {
     std::ifstream file(path);
     if (!file) throw std::runtime_error("cannot read " + path.string());
     std::stringstream contents;
@@ -20,10 +18,8 @@ nlohmann::json readJSON(const std::filesystem::path& path) {
     return jsontext::parseOrThrow(contents.str());
 }
 
-}  // namespace
-
 std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file) {
-    const auto json = readJSON(file);
+    const auto json = readFixtureJSON(file);
     std::vector<ScriptedInferenceAnswer> answers;
     for (const auto& entry : json.at("answers")) {
         answers.push_back({.promptEnding = entry.at("promptEnding").get<std::string>(),
@@ -33,7 +29,7 @@ std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path
 }
 
 std::string worldWithFreshProcesses(const std::filesystem::path& source, const std::function<int32_t()>& nextProcess) {
-    auto json = readJSON(source);
+    auto json = readFixtureJSON(source);
     const auto absolute = [&](nlohmann::json& entry) {
         entry["fixture"] = (source.parent_path() / entry.at("fixture").get<std::string>()).lexically_normal().string();
     };
@@ -48,7 +44,7 @@ std::string worldWithFreshProcesses(const std::filesystem::path& source, const s
 }
 
 std::string applicationUnderProcess(const std::filesystem::path& file, int32_t process) {
-    auto json = readJSON(file);
+    auto json = readFixtureJSON(file);
     json["application"]["processIdentifier"] = process;
     return jsontext::dump(json);
 }

@@ -4,6 +4,8 @@
 // worlds and the application fixtures. Only this source compiles the JSON library, so the desk
 // and the tests stay lighter to build.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,9 @@
 #include "Platform/Model/ScriptedInferenceBackend.h"
 
 namespace corvaline::acceptance {
+
+// A fixture file as JSON; throws with the path when it cannot be read or parsed.
+nlohmann::json readFixtureJSON(const std::filesystem::path& path);
 
 // "answers": [{"promptEnding": "...", "answer": "..."}], one file per surface under Models/.
 std::vector<ScriptedInferenceAnswer> loadModelScript(const std::filesystem::path& file);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -171,19 +172,28 @@ TEST(SuccessorIndexTest, AnswersWhatFollowsAHistoryAndRefusesAMalformedImage) {
     }
 }
 
-TEST(SuccessorIndexTest, IsBuiltOnceAndRebuiltWhenItNoLongerMatchesItsRecord) {
+// The embedded model downloaded into a cache of its own, as a first start leaves it.
+class DownloadedModelCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto manager = std::make_shared<ModelDownloadManager>(configuration);
+        auto download = Task<bool>::start([manager]() -> Async<bool> {
+            co_await manager->downloadModels();
+            co_return true;
+        });
+        ASSERT_TRUE(testing::drive(executor, download));
+        store.emplace(configuration.modelsDirectory, *ModelReleaseManifest::decode(configuration.manifestJSON));
+    }
+
     testing::TemporaryDirectory cache;
     const ModelCacheConfiguration configuration{.modelsDirectory = (cache.path / "models").string(),
                                                 .manifestJSON = std::string(ModelCacheConfiguration::standardManifestJSON())};
     TestExecutor executor;
-    auto manager = std::make_shared<ModelDownloadManager>(configuration);
-    auto download = Task<bool>::start([manager]() -> Async<bool> {
-        co_await manager->downloadModels();
-        co_return true;
-    });
-    ASSERT_TRUE(testing::drive(executor, download));
-    ModelReleaseStore store(configuration.modelsDirectory, *ModelReleaseManifest::decode(configuration.manifestJSON));
-    const std::string path = TrigramInferenceBackend::successorIndexPath(store.releaseDirectory());
+    std::optional<ModelReleaseStore> store;
+};
+
+TEST_F(DownloadedModelCacheTest, IsBuiltOnceAndRebuiltWhenItNoLongerMatchesItsRecord) {
+    const std::string path = TrigramInferenceBackend::successorIndexPath(store->releaseDirectory());
 
     auto loadOnce = [&] {
         auto backend = TrigramInferenceBackend::make(configuration);
@@ -209,19 +219,8 @@ TEST(SuccessorIndexTest, IsBuiltOnceAndRebuiltWhenItNoLongerMatchesItsRecord) {
 // Where the index or its record cannot be had as files: a directory in the index's place fails
 // the load with the system's reason; a FIFO in the record's place is no record and is never
 // waited on; what writes cut short left beside either goes when the model opens.
-TEST(SuccessorIndexTest, ANameThatIsNoFileNeverHangsAndAFailedWriteSaysWhy) {
-    testing::TemporaryDirectory cache;
-    const ModelCacheConfiguration configuration{.modelsDirectory = (cache.path / "models").string(),
-                                                .manifestJSON = std::string(ModelCacheConfiguration::standardManifestJSON())};
-    TestExecutor executor;
-    auto manager = std::make_shared<ModelDownloadManager>(configuration);
-    auto download = Task<bool>::start([manager]() -> Async<bool> {
-        co_await manager->downloadModels();
-        co_return true;
-    });
-    ASSERT_TRUE(testing::drive(executor, download));
-    ModelReleaseStore store(configuration.modelsDirectory, *ModelReleaseManifest::decode(configuration.manifestJSON));
-    const std::filesystem::path index = TrigramInferenceBackend::successorIndexPath(store.releaseDirectory());
+TEST_F(DownloadedModelCacheTest, ANameThatIsNoFileNeverHangsAndAFailedWriteSaysWhy) {
+    const std::filesystem::path index = TrigramInferenceBackend::successorIndexPath(store->releaseDirectory());
     const std::filesystem::path record = index.parent_path() / ".successors-v1.json";
     auto loadOnce = [&] { return TrigramInferenceBackend::make(configuration)->load().failureDescription; };
 
