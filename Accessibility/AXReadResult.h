@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,9 +40,16 @@ struct AXReadResult {
         return std::get_if<Case>(&value);
     }
     // The value when available, else absent.
-    std::optional<T> availableValue() const {
+    std::optional<T> availableValue() const& {
         if (const auto* available = as<Available>()) {
             return available->value;
+        }
+        return std::nullopt;
+    }
+    // The same, taking the value out of a result that is not kept.
+    std::optional<T> availableValue() && {
+        if (auto* available = std::get_if<Available>(&value)) {
+            return std::move(available->value);
         }
         return std::nullopt;
     }

@@ -137,9 +137,10 @@ std::optional<ax::Rect> boundsOf(const std::optional<Value>& value) {
     return value->unpackRect();
 }
 
+// The result is not kept: its value (a whole draft, as a rule) is moved out, not copied.
 template <class T>
-std::optional<T> optionalOf(const AXReadResult<T>& result) {
-    return result.availableValue();
+std::optional<T> optionalOf(AXReadResult<T> result) {
+    return std::move(result).availableValue();
 }
 
 }  // namespace

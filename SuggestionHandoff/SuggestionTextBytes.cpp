@@ -27,12 +27,15 @@ bool equals(const std::vector<std::string>& lhs, const std::vector<std::string>&
     return true;
 }
 
+// Two views into one shared buffer are compared by where they start before any byte is read.
 bool hasPrefix(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+    return text.size() >= prefix.size() && (text.data() == prefix.data() || text.substr(0, prefix.size()) == prefix);
 }
 
 bool hasSuffix(std::string_view text, std::string_view suffix) noexcept {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+    if (text.size() < suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return tail.data() == suffix.data() || tail == suffix;
 }
 
 std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text) {

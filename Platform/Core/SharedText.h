@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvaline {
 
@@ -15,6 +17,8 @@ namespace corvaline {
 // `const std::string` (it converts to one and to a view) and is built implicitly from what a
 // string is built from. Changing it gives the holder its own buffer first, so no other copy
 // ever sees the change. Safe to share across threads; one value must not be changed by two at once.
+// The buffer keeps its UTF-16 length once asked, so a draft is counted once however many holders
+// ask, and a text built by appending to a counted one is counted by what was appended.
 class SharedText final {
 public:
     using size_type = std::string::size_type;
@@ -27,7 +31,7 @@ public:
     SharedText(std::string_view text) : SharedText(std::string(text)) {}
     SharedText(const char* text) : SharedText(std::string(text)) {}
 
-    const std::string& str() const noexcept { return text_ ? *text_ : emptyString(); }
+    const std::string& str() const noexcept { return text_ ? text_->text : emptyString(); }
     operator const std::string&() const noexcept { return str(); }
     operator std::string_view() const noexcept { return str(); }
     std::string_view view() const noexcept { return str(); }
@@ -36,8 +40,10 @@ public:
     bool sharesBufferWith(const SharedText& other) const noexcept { return text_ == other.text_ && text_; }
 
     size_type size() const noexcept { return str().size(); }
+    // UTF-16 units, as text::utf16Length counts them: the first ask counts, the buffer keeps it.
+    size_type utf16Length() const;
     size_type length() const noexcept { return str().size(); }
-    bool empty() const noexcept { return !text_ || text_->empty(); }
+    bool empty() const noexcept { return !text_ || text_->text.empty(); }
     const char* data() const noexcept { return str().data(); }
     const char* c_str() const noexcept { return str().c_str(); }
     const_iterator begin() const noexcept { return str().begin(); }
@@ -118,11 +124,20 @@ public:
     friend std::ostream& operator<<(std::ostream& stream, const SharedText& text);
 
 private:
+    static constexpr size_type unknownLength = npos;
+    struct Buffer {
+        explicit Buffer(std::string bytes) : text(std::move(bytes)) {}
+        std::string text;
+        // Written by whoever counts first; every count of the same bytes is the same.
+        mutable std::atomic<size_type> utf16Units{unknownLength};
+    };
+
     static const std::string& emptyString() noexcept;
     static std::string join(std::string_view a, std::string_view b);
-    std::string& ownString();
+    // The holder's own buffer, with room for `extra` more bytes when it must be copied first.
+    Buffer& ownBuffer(size_type extra = 0);
 
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const Buffer> text_;
 };
 
 }  // namespace corvaline

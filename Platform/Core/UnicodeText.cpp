@@ -478,7 +478,8 @@ ScalarPrefixEnd commonScalarPrefixEnd(std::string_view first, std::string_view s
 // MARK: Equality and normalization
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
-    if (a == b) return true;
+    // One shared text on both sides is equal without reading it.
+    if (a.size() == b.size() && (a.data() == b.data() || a == b)) return true;
     if (isASCII(a) && isASCII(b)) return false;
     const icu::UnicodeString unitsA = internal::toUnicodeString(a);
     const icu::UnicodeString unitsB = internal::toUnicodeString(b);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Platform/Core/SharedText.h"
+#include "Platform/Core/UnicodeText.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -81,6 +83,59 @@ TEST(SharedText, ReadsLikeAString) {
 
     const std::set<SharedText> ordered{SharedText("b"), SharedText("a"), SharedText("b")};
     EXPECT_EQ(std::vector<SharedText>(ordered.begin(), ordered.end()), (std::vector<SharedText>{"a", "b"}));
+}
+
+// The UTF-16 length a text keeps is the one counted over its bytes, through appends to a counted
+// text (a seam can join a sequence left open with the continuation bytes that follow), copies
+// that share the count and changes of a shared buffer.
+TEST(SharedText, KeptUTF16LengthIsTheCountOfItsBytes) {
+    struct Case {
+        std::string front;
+        std::string back;
+    };
+    const std::vector<Case> seams = {
+        {"", ""},
+        {"abc", "d"},
+        {"caf", "\u00e9"},
+        {"\xF0\x9F", "\x98\x80"},  // a pair completed across the seam: 2 units, not 3
+        {"\xE2", "\x82\xAC!"},
+        {"\xF0\x9F\x98\x80", "\x80"},  // a stray continuation after a whole scalar
+        {"\x80", "\xC3"},
+        {"a\r", "\n"},
+    };
+    for (const auto& seam : seams) {
+        SCOPED_TRACE(::testing::PrintToString(seam.front) + " + " + ::testing::PrintToString(seam.back));
+        SharedText text(seam.front);
+        EXPECT_EQ(text.utf16Length(), text::utf16Length(seam.front));
+        const SharedText counted = text;
+        text += seam.back;
+        EXPECT_EQ(text.utf16Length(), text::utf16Length(seam.front + seam.back));
+        EXPECT_EQ(counted.utf16Length(), text::utf16Length(seam.front));
+    }
+
+    const std::vector<std::string> pieces = {"a", " ", "\r\n", "\u00e9", "\u0301", "\u4E2D", "\U0001F469", "\u200D",
+                                             "\xF0\x9F", "\x98", "\x80", "\xE2\x82", "\xC3", "\xFF", std::string(9, 'x')};
+    std::mt19937 random(2812);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> action(0, 3);
+    for (int sample = 0; sample < 500; ++sample) {
+        SharedText text;
+        std::string bytes;
+        std::vector<SharedText> earlier;
+        for (int step = 0; step < 30; ++step) {
+            switch (action(random)) {
+            case 0: ASSERT_EQ(text.utf16Length(), text::utf16Length(bytes)); break;  // counted now
+            case 1: earlier.push_back(text); break;                                 // shares the buffer
+            default: {
+                const std::string& added = pieces[piece(random)];
+                text += added;
+                bytes += added;
+            }
+            }
+        }
+        ASSERT_EQ(text.utf16Length(), text::utf16Length(bytes)) << ::testing::PrintToString(bytes);
+        for (const auto& copy : earlier) ASSERT_EQ(copy.utf16Length(), text::utf16Length(copy.view()));
+    }
 }
 
 }  // namespace
