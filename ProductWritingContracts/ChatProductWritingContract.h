@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Core/CaseVariant.h"
+#include "Platform/Core/SharedText.h"
 #include "ProductWritingContracts/ProductPromptPolicies.h"
 
 namespace corvaline {
@@ -79,10 +80,10 @@ struct ChatProductWritingContract {
     ProductPromptCapacityFallbackPolicy capacityFallbackPolicy = ProductPromptCapacityFallbackPolicy::preserveContextOrSkip;
     // The speaker of the message being written, labelled before the user's text.
     std::optional<ChatProductParticipantRole> ongoingRoleBoundary{};
-    // The user's text as it goes into the prompt.
-    std::string userContext;
-    // The user's whole draft as read.
-    std::string userDraft;
+    // The user's text as it goes into the prompt; shared with the draft when it is the whole draft.
+    SharedText userContext;
+    // The user's whole draft as read, shared with the read's other records.
+    SharedText userDraft;
 
     std::optional<int64_t> maximumPromptWordCount() const;
     std::optional<std::string> ongoingUserSpeakerLabel() const;

@@ -22,9 +22,9 @@ AutocompleteSurfaceRefreshDecision decisionWithoutUpdate(Action action) {
 
 }  // namespace
 
-std::optional<std::string> Session::expectedDraftForSurfaceRefresh(std::string_view surfaceID) const {
+std::optional<SharedText> Session::expectedDraftForSurfaceRefresh(std::string_view surfaceID) const {
     return std::visit(
-        [&](const auto& record) -> std::optional<std::string> {
+        [&](const auto& record) -> std::optional<SharedText> {
             using Record = std::decay_t<decltype(record)>;
             if constexpr (std::is_same_v<Record, State::Idle>) {
                 return std::nullopt;
@@ -71,7 +71,7 @@ AutocompleteSurfaceRefreshDecision Session::surfaceRefreshDecision(const Autocom
 AutocompleteSurfaceRefreshDecision Session::textMutationSurfaceReadDecision(const SuggestionSurfaceState& surface,
                                                                             const std::optional<std::string>& clearSurfaceID,
                                                                             std::string_view reason) {
-    const std::optional<std::string> expectedDraft = expectedDraftForSurfaceRefresh(surface.surfaceID);
+    const std::optional<SharedText> expectedDraft = expectedDraftForSurfaceRefresh(surface.surfaceID);
     const AutocompleteSurfaceRefreshCommand command =
         surfaceRefreshCoordinator.textMutationReadDecision(surface, expectedDraft);
     return surfaceRefreshDecision(command, clearSurfaceID ? clearSurfaceID : std::optional(surface.surfaceID), reason);

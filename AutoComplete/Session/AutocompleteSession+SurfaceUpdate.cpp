@@ -72,7 +72,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
     }
 
     // A read taken before the host finished applying the system's own text change.
-    if (const std::optional<std::string> expected = expectedDraftForSurfaceRefresh(surface.surfaceID);
+    if (const std::optional<SharedText> expected = expectedDraftForSurfaceRefresh(surface.surfaceID);
         expected && surfaceRefreshCoordinator.isLaggingTextMutationRead(surface.surfaceID, surface.draft, *expected) &&
         AutocompleteUTF8Text::hasPrefix(surface.draft, *expected)) {
         return unchangedWithProof(currentSurfaceProof(), "surface.laggingTextMutationReadIgnored");

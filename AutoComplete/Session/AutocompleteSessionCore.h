@@ -343,7 +343,7 @@ struct AutocompleteSession {
     // the caller's diagnostics; no returned value carries them.
 
     // The draft a read of the surface should show; none when idle or working on another surface.
-    std::optional<std::string> expectedDraftForSurfaceRefresh(std::string_view surfaceID) const;
+    std::optional<SharedText> expectedDraftForSurfaceRefresh(std::string_view surfaceID) const;
     bool hasPendingSurfaceTextMutationRead() const;
     // While the system's own text change awaits its read, a plain refresh waits too.
     bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const;

@@ -86,7 +86,7 @@ std::vector<ChatContextBlock> uncounted(std::vector<CountedBlock> blocks) {
 
 ChatContextWindow ChatContextWindow::withMaximumPromptWordCount(std::vector<ChatProductContextTurn> contextTurns,
                                                                 std::optional<std::string> contextFrameID,
-                                                                int64_t maximumPromptWordCount, std::string userContext,
+                                                                int64_t maximumPromptWordCount, SharedText userContext,
                                                                 std::optional<int64_t> promptContextCharacterLimit,
                                                                 std::optional<int64_t> promptContextLineLimit) {
     return ChatContextWindow{.contextTurns = std::move(contextTurns),
@@ -104,13 +104,14 @@ std::string ChatContextWindow::context() const {
     return ChatTextCleanup::joinedContext(texts);
 }
 
-ChatContextWindow ChatContextWindow::build(const std::vector<ChatContextBlock>& contextBlocks, std::string_view userDraft,
+ChatContextWindow ChatContextWindow::build(const std::vector<ChatContextBlock>& contextBlocks, const SharedText& userDraft,
                                            const ChatContextConfiguration& configuration,
                                            const std::optional<ChatProductParticipantRole>& ongoingRoleBoundary,
                                            std::string_view frameScopeID) {
-    const int64_t draftWords = ChatTextCleanup::wordCount(userDraft);
+    // The draft's words are counted from its end, only as far as each question needs.
+    const bool draftHasWords = ChatTextCleanup::wordCountUpTo(userDraft, 1) >= 1;
     std::vector<ChatContextBlock> blocks;
-    if (configuration.includesContext && (draftWords >= 1 || configuration.includeContextWhenDraftEmpty) &&
+    if (configuration.includesContext && (draftHasWords || configuration.includeContextWhenDraftEmpty) &&
         configuration.maxContextWords >= 1 && configuration.maxWordsPerBlock >= 1) {
         blocks = windowedContextBlocks(contextBlocks, configuration);
     }
@@ -130,9 +131,9 @@ ChatContextWindow ChatContextWindow::build(const std::vector<ChatContextBlock>& 
     const int64_t remaining = ceiling - roleWords - wordCount(turns);
     // Context that alone reaches the ceiling leaves the draft whole: the writing
     // adapter's tail window decides then.
-    std::string userContext = remaining >= 1 && remaining < draftWords
-                                  ? std::string(ChatTextCleanup::lastWords(userDraft, remaining))
-                                  : std::string(userDraft);
+    SharedText userContext = remaining >= 1 && ChatTextCleanup::wordCountUpTo(userDraft, remaining + 1) > remaining
+                                 ? SharedText(ChatTextCleanup::lastWords(userDraft, remaining))
+                                 : userDraft;
 
     return ChatContextWindow{.contextTurns = std::move(turns),
                              .contextFrameID = std::move(frameID),

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Core/SharedText.h"
 #include "ProductAdapters/Common/ChatContextBlock.h"
 #include "ProductAdapters/Common/ChatContextConfiguration.h"
 #include "ProductWritingContracts/ChatProductWritingContract.h"
@@ -23,14 +24,15 @@ struct ChatContextWindow {
     // Always set by `build`.
     std::optional<std::string> contextFrameID{};
     ProductPromptTailWindowPolicy promptTailWindowPolicy{0, 0};
-    std::string userContext;
+    // The draft itself when it fits, so the two share one buffer.
+    SharedText userContext;
     std::optional<int64_t> promptContextCharacterLimit{};
     std::optional<int64_t> promptContextLineLimit{};
 
     // A window whose tail-window policy is the bare maximum (head-room 0).
     static ChatContextWindow withMaximumPromptWordCount(std::vector<ChatProductContextTurn> contextTurns,
                                                         std::optional<std::string> contextFrameID,
-                                                        int64_t maximumPromptWordCount, std::string userContext,
+                                                        int64_t maximumPromptWordCount, SharedText userContext,
                                                         std::optional<int64_t> promptContextCharacterLimit,
                                                         std::optional<int64_t> promptContextLineLimit);
 
@@ -39,7 +41,7 @@ struct ChatContextWindow {
     std::string context() const;
 
     // Blocks run oldest first.
-    static ChatContextWindow build(const std::vector<ChatContextBlock>& contextBlocks, std::string_view userDraft,
+    static ChatContextWindow build(const std::vector<ChatContextBlock>& contextBlocks, const SharedText& userDraft,
                                    const ChatContextConfiguration& configuration,
                                    const std::optional<ChatProductParticipantRole>& ongoingRoleBoundary,
                                    std::string_view frameScopeID);

@@ -92,6 +92,20 @@ std::string_view ChatTextCleanup::lastWords(std::string_view text, int64_t count
     return text.substr(start);
 }
 
+int64_t ChatTextCleanup::wordCountUpTo(std::string_view text, int64_t limit) {
+    if (limit <= 0) return 0;
+    // A word is counted at its last Character, the first of it the walk meets.
+    int64_t found = 0;
+    bool inWord = false;
+    ut::forEachGraphemeFromEnd(text, [&](std::string_view character) {
+        const bool white = isWhiteSpaceCharacter(character);
+        if (!white && !inWord) ++found;
+        inWord = !white;
+        return found < limit;
+    });
+    return found;
+}
+
 std::vector<std::string> ChatTextCleanup::words(std::string_view text) {
     std::vector<std::string> result;
     for (const auto& range : wordRanges(text)) result.emplace_back(range.of(text));

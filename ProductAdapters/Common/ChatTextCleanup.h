@@ -17,6 +17,9 @@ struct ChatTextCleanup {
     static std::vector<corvaline::text::ByteRange> wordRanges(std::string_view text);
     static std::vector<std::string> words(std::string_view text);
     static int64_t wordCount(std::string_view text);
+    // The words of `text` up to `limit` of them, counted from its end: costs those words however
+    // long the text is. Whether a draft has any words, or more than fit, is asked this way.
+    static int64_t wordCountUpTo(std::string_view text, int64_t limit);
 
     // The words joined with one space: no leading or trailing whitespace, runs collapsed,
     // line breaks become spaces.

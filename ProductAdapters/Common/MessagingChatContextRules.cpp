@@ -41,7 +41,7 @@ ChatProductParticipantRole MessagingChatContextRules::ongoingRoleBoundary() {
 ChatProductWritingContract MessagingChatContextRules::chatContract(std::string surfaceID, uint64_t revisionId,
                                                                    ChatContextWindow window,
                                                                    ChatProductParticipantRole ongoingRoleBoundary,
-                                                                   std::string userDraft) {
+                                                                   SharedText userDraft) {
     return ChatProductWritingContract{.surfaceID = std::move(surfaceID),
                                       .revisionId = revisionId,
                                       .surroundingContextObservationRevision = std::nullopt,

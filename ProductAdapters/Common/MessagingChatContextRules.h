@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/SharedText.h"
 #include "ProductAdapters/Common/ChatContextConfiguration.h"
 #include "ProductAdapters/Common/ChatContextWindow.h"
 #include "ProductWritingContracts/ChatProductWritingContract.h"
@@ -31,7 +32,7 @@ struct MessagingChatContextRules {
 
     static ChatProductWritingContract chatContract(std::string surfaceID, uint64_t revisionId, ChatContextWindow window,
                                                    ChatProductParticipantRole ongoingRoleBoundary,
-                                                   std::string userDraft);
+                                                   SharedText userDraft);
 };
 
 }  // namespace corvaline

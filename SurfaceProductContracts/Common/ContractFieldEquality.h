@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Core/SharedText.h"
 #include "Platform/Core/UnicodeText.h"
 
 namespace corvaline::contract_fields {
@@ -16,11 +17,16 @@ namespace corvaline::contract_fields {
 // by element in order, optionals by presence and value, everything else with its
 // own equality. Declared first so that nested lists and optionals find each other.
 inline bool equal(const std::string& a, const std::string& b);
+inline bool equal(const SharedText& a, const SharedText& b);
 template <class T> bool equal(const std::optional<T>& a, const std::optional<T>& b);
 template <class T> bool equal(const std::vector<T>& a, const std::vector<T>& b);
 template <class T> bool equal(const T& a, const T& b);
 
 inline bool equal(const std::string& a, const std::string& b) { return text::canonicallyEquivalent(a, b); }
+// Two holders of one shared draft are equal without reading it.
+inline bool equal(const SharedText& a, const SharedText& b) {
+    return a.sharesBufferWith(b) || text::canonicallyEquivalent(a, b);
+}
 
 template <class T> bool equal(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Core/CaseVariant.h"
+#include "Platform/Core/SharedText.h"
 #include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
 
 namespace corvaline {
@@ -21,7 +22,8 @@ struct SlackComposeHostEvidence {
 };
 
 struct ComposeSnapshot {
-    std::string draft;
+    // Shared with the surface state read beside it.
+    SharedText draft;
     SlackComposeHostEvidence hostEvidence;
 
     bool operator==(const ComposeSnapshot& other) const;

@@ -122,9 +122,12 @@ std::optional<std::string> AutocompletePipeline::projectionBoundaryWhitespacePro
     if (!SuggestionTextBytes::hasSuffix(previousSurface.draft, promptUserDraft)) return std::nullopt;
     std::optional<std::string> typed = SuggestionTextBytes::droppingPrefix(liveBase, previousSurface.draft);
     if (!typed || typed->empty()) return std::nullopt;
-    std::optional<std::string> liveNow = SuggestionTextBytes::droppingSuffix(*typed, projectedSurface.draft);
-    if (!liveNow) return std::nullopt;
-    if (!boundaryWhitespaceEquivalent(liveBase, *liveNow)) return std::nullopt;
+    // A view of the live draft before the typed text: the comparison reads invalid bytes as
+    // U+FFFD, as a repaired copy would hold them.
+    if (!SuggestionTextBytes::hasSuffix(projectedSurface.draft, *typed)) return std::nullopt;
+    const std::string_view projectedDraft = projectedSurface.draft;
+    const std::string_view liveNow = projectedDraft.substr(0, projectedDraft.size() - typed->size());
+    if (!boundaryWhitespaceEquivalent(liveBase, liveNow)) return std::nullopt;
     return applyingBoundaryWhitespaceEdit(previousSurface.draft, projectedSurface.draft, promptUserDraft);
 }
 

@@ -18,7 +18,7 @@ std::optional<std::string> LiveSurfaceOffer::surfaceID(std::string_view surfaceI
     return normalized;
 }
 
-SuggestionSurfaceState LiveSurfaceOffer::state(std::string surfaceID, uint64_t revisionId, std::string draft,
+SuggestionSurfaceState LiveSurfaceOffer::state(std::string surfaceID, uint64_t revisionId, SharedText draft,
                                                std::optional<SuggestionPlacement> placement) {
     return SuggestionSurfaceState{.surfaceID = std::move(surfaceID),
                                   .revisionId = revisionId,

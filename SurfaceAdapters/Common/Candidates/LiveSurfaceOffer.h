@@ -24,7 +24,7 @@ public:
     static std::optional<std::string> surfaceID(std::string_view surfaceID, const SurfaceTextRange& selection,
                                                 std::string_view draft);
 
-    static SuggestionSurfaceState state(std::string surfaceID, uint64_t revisionId, std::string draft,
+    static SuggestionSurfaceState state(std::string surfaceID, uint64_t revisionId, SharedText draft,
                                         std::optional<SuggestionPlacement> placement);
 
     // Both rules at once: the state, when the field may be offered.

@@ -97,7 +97,10 @@ std::optional<SuggestionSurfaceState> SurfaceAdapterSuggestionSurfaceProjector::
     if (insertedText && !insertedText->empty() && deletedCount == 0) {
         std::optional<SuggestionPlacement> placement;
         if (preserve) placement = projectedInsertionPlacement(base, *insertedText, contextualAdvanceMeasurer);
-        return makeSurface(base, toRevisionId, base.draft + *insertedText, std::move(placement));
+        // The base's buffer copied once, its UTF-16 length carried over.
+        SharedText draft = base.draft;
+        draft += *insertedText;
+        return makeSurface(base, toRevisionId, std::move(draft), std::move(placement));
     }
     if (!insertedText && deletedCount >= 1) {
         const auto deletedTail = text::lastGraphemes(base.draft, static_cast<size_t>(deletedCount));
@@ -119,25 +122,25 @@ std::optional<SuggestionSurfaceState> SurfaceAdapterSuggestionSurfaceProjector::
 SuggestionSurfaceState SurfaceAdapterSuggestionSurfaceProjector::projectAcceptedText(
     std::string_view acceptedText, const SuggestionSurfaceState& base,
     const ContextualAdvanceMeasurer& contextualAdvanceMeasurer) {
-    std::string draft = base.draft;
-    draft.append(acceptedText);
+    SharedText draft = base.draft;
+    draft += acceptedText;
     auto placement = projectedInsertionPlacement(base, acceptedText, contextualAdvanceMeasurer);
     return makeSurface(base, base.revisionId, std::move(draft), std::move(placement));
 }
 
 SuggestionSurfaceState SurfaceAdapterSuggestionSurfaceProjector::nonRenderableAcceptedSurface(
     std::string_view acceptedText, const SuggestionSurfaceState& base) {
-    std::string draft = base.draft;
-    draft.append(acceptedText);
+    SharedText draft = base.draft;
+    draft += acceptedText;
     return makeSurface(base, base.revisionId, std::move(draft), std::nullopt);
 }
 
 SuggestionSurfaceState SurfaceAdapterSuggestionSurfaceProjector::makeSurface(
-    const SuggestionSurfaceState& base, uint64_t revisionId, std::string draft,
+    const SuggestionSurfaceState& base, uint64_t revisionId, SharedText draft,
     std::optional<SuggestionPlacement> placement) {
-    std::string projectionBase = base.proofKind == SuggestionSurfaceProofKind::projected && base.projectionBaseDraft
-                                     ? *base.projectionBaseDraft
-                                     : base.draft;
+    SharedText projectionBase = base.proofKind == SuggestionSurfaceProofKind::projected && base.projectionBaseDraft
+                                    ? *base.projectionBaseDraft
+                                    : base.draft;
     if (!SuggestionTextBytes::hasPrefix(draft, projectionBase)) projectionBase = draft;
     const bool hasPlacement = placement.has_value();
     return SuggestionSurfaceState{

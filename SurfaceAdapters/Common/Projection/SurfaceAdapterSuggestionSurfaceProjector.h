@@ -6,6 +6,7 @@
 // placement and cannot inject. Pure functions; safe on any thread (the font measuring used
 // without a measurer is called on the main thread by its callers).
 
+#include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionInteraction.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
@@ -50,7 +51,7 @@ private:
                                                                           std::string_view insertedText,
                                                                           const ContextualAdvanceMeasurer& measurer);
     static SuggestionSurfaceState makeSurface(const SuggestionSurfaceState& base, uint64_t revisionId,
-                                              std::string draft, std::optional<SuggestionPlacement> placement);
+                                              SharedText draft, std::optional<SuggestionPlacement> placement);
 };
 
 }  // namespace corvaline

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,12 +61,18 @@ TEST(ChatTextCleanupTest, DroppingFirstWordsKeepsTheRestVerbatim) {
     }
 }
 
-// The last words are read from the end; they must be what dropping the first words leaves.
+// The last words and the words counted up to a limit are read from the end; they must be what
+// dropping the first words leaves and what counting them all gives.
 TEST(ChatTextCleanupTest, LastWordsAreWhatDroppingTheFirstOnesLeaves) {
     EXPECT_EQ(ChatTextCleanup::lastWords("  a  b\n c d ", 2), "c d ");
     EXPECT_EQ(ChatTextCleanup::lastWords("a b", 0), "");
     EXPECT_EQ(ChatTextCleanup::lastWords("  a b", 5), "a b");
     EXPECT_EQ(ChatTextCleanup::lastWords("a \u0301b", 1), "b");
+    EXPECT_EQ(ChatTextCleanup::wordCountUpTo("  a  b\n c d ", 3), 3);
+    EXPECT_EQ(ChatTextCleanup::wordCountUpTo("a b", 0), 0);
+    EXPECT_EQ(ChatTextCleanup::wordCountUpTo(" \r\n\u3000", 1), 0);
+    EXPECT_EQ(ChatTextCleanup::wordCountUpTo("a \u0301b", 9), 2);
+    EXPECT_EQ(ChatTextCleanup::wordCountUpTo("\U0001F469\u200D\U0001F467\u00A0x", 9), 2);
 
     const std::vector<std::string> pieces = {"a", "b", " ", "\n", "\r\n", "\t", "\u00A0", "\u3000", "\u2028",
                                              "\u0301", "\u200D", "\U0001F469", "\u200B", "\u0600", "\x80"};
@@ -77,6 +84,10 @@ TEST(ChatTextCleanupTest, LastWordsAreWhatDroppingTheFirstOnesLeaves) {
         for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
         const int64_t words = ChatTextCleanup::wordCount(text);
         ASSERT_EQ(words, static_cast<int64_t>(ChatTextCleanup::wordRanges(text).size())) << ::testing::PrintToString(text);
+        for (int64_t limit = 0; limit <= words + 1; ++limit) {
+            ASSERT_EQ(ChatTextCleanup::wordCountUpTo(text, limit), std::min(words, limit))
+                << ::testing::PrintToString(text) << " up to " << limit;
+        }
         for (int64_t dropped = 1; dropped <= words; ++dropped) {
             ASSERT_EQ(ChatTextCleanup::lastWords(text, words - dropped), ChatTextCleanup::text(dropped, text))
                 << ::testing::PrintToString(text) << " dropping " << dropped;

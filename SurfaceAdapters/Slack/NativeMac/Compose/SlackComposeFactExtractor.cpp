@@ -64,7 +64,7 @@ SlackComposeFacts SlackComposeFactExtractor::makeFacts(const SlackComposePrepare
                              .role = terminalSnapshot.candidate.role,
                              .description = terminalSnapshot.candidate.description,
                              .windowTitle = terminalSnapshot.fingerprint.windowTitle,
-                             .rawDraft = prepared.rawDraft,
+                             .rawDraft = prepared.rawDraft,  // shared, not copied
                              .selectedRange = prepared.selectedRange,
                              .ghostPlacementArea = prepared.ghostPlacementArea,
                              .contextEvidence = prepared.contextEvidence};

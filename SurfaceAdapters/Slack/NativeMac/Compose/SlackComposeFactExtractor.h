@@ -7,6 +7,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeTextRange.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackSurfaceIdentity.h"
@@ -38,7 +39,8 @@ struct SlackComposeRouteProof {
 };
 
 struct SlackComposePreparedFacts {
-    std::string rawDraft;
+    // Shared by every record the read builds from it.
+    SharedText rawDraft;
     SlackComposeTextRange selectedRange;
     std::optional<SuggestionPlacement> ghostPlacementArea{};
     SurfaceContextEvidence<SlackContextObservation> contextEvidence;
@@ -66,7 +68,7 @@ struct SlackComposeFacts {
     std::string role;
     std::string description;
     std::string windowTitle;
-    std::string rawDraft;
+    SharedText rawDraft;
     SlackComposeTextRange selectedRange;
     std::optional<SuggestionPlacement> ghostPlacementArea{};
     SurfaceContextEvidence<SlackContextObservation> contextEvidence;

@@ -25,19 +25,19 @@ bool SlackComposeCurrentness::consistsOfLineBreaksOnly(std::string_view rawDraft
     return onlyLineBreaks;
 }
 
-std::string SlackComposeCurrentness::slackDraft(std::string_view rawDraft) {
-    if (rawDraft.empty() || consistsOfLineBreaksOnly(rawDraft)) return "";
-    return std::string(rawDraft);
+SharedText SlackComposeCurrentness::slackDraft(const SharedText& rawDraft) {
+    if (rawDraft.empty() || consistsOfLineBreaksOnly(rawDraft)) return {};
+    return rawDraft;
 }
 
-bool SlackComposeCurrentness::isCollapsedAtDraftEnd(const SlackComposeTextRange& range, std::string_view rawDraft,
-                                                    std::string_view normalizedDraft) {
+bool SlackComposeCurrentness::isCollapsedAtDraftEnd(const SlackComposeTextRange& range, const SharedText& rawDraft,
+                                                    const SharedText& normalizedDraft) {
     const int64_t location = range.location;
     if (range.length != 0) return false;
-    if (location == static_cast<int64_t>(text::utf16Length(normalizedDraft))) return true;
+    if (location == static_cast<int64_t>(normalizedDraft.utf16Length())) return true;
     if (!normalizedDraft.empty()) return false;
     if (!consistsOfLineBreaksOnly(rawDraft)) return false;
-    return location == static_cast<int64_t>(text::utf16Length(rawDraft));
+    return location == static_cast<int64_t>(rawDraft.utf16Length());
 }
 
 }  // namespace corvaline

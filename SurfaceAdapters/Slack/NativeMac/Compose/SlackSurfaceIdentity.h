@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Core/SharedText.h"
 #include "SurfaceAdapters/Slack/NativeMac/Compose/SlackComposeTextRange.h"
 
 #include <optional>
@@ -23,12 +24,13 @@ public:
     SlackComposeCurrentness() = delete;
 
     // A caret collapsed at the end of the draft; a draft of line breaks only is at its end at
-    // the start or after every break.
-    static bool isCollapsedAtDraftEnd(const SlackComposeTextRange& range, std::string_view rawDraft,
-                                      std::string_view normalizedDraft);
+    // the start or after every break. The drafts' UTF-16 lengths are the ones they keep.
+    static bool isCollapsedAtDraftEnd(const SlackComposeTextRange& range, const SharedText& rawDraft,
+                                      const SharedText& normalizedDraft);
 
-    // The raw draft, or empty when it holds nothing but lone line feeds and carriage returns.
-    static std::string slackDraft(std::string_view rawDraft);
+    // The raw draft, or empty when it holds nothing but lone line feeds and carriage returns;
+    // otherwise the raw draft's own buffer.
+    static SharedText slackDraft(const SharedText& rawDraft);
     static bool consistsOfLineBreaksOnly(std::string_view rawDraft);
 };
 

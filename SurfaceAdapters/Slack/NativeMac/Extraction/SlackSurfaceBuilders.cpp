@@ -11,7 +11,7 @@ namespace {
 
 struct OfferedDraft {
     std::string surfaceID;
-    std::string draft;
+    SharedText draft;
 };
 
 // The normalized identifier and the Slack draft, when the caret is collapsed at its end.

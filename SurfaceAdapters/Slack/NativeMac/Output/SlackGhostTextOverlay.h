@@ -4,6 +4,7 @@
 // in before the previous one goes out. Showing is two steps: prepareShow measures, fits and
 // places a panel off screen; only the returned closure puts it on screen. Main thread only.
 
+#include "Platform/Core/SharedText.h"
 #include "Platform/Desktop/DesktopGeometry.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Panel.h"
@@ -26,8 +27,9 @@ struct SlackGhostTextRenderContext {
     uint64_t displayID = 0;
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::string expectedDraft;
-    std::string surfaceDraft;
+    // Shared with the plan and the proof.
+    SharedText expectedDraft;
+    SharedText surfaceDraft;
     std::string suggestionText;
     std::vector<std::string> acceptanceUnits;
 
