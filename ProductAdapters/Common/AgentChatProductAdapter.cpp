@@ -19,14 +19,17 @@ std::string_view readStateName(const SurfaceContextReadState& readState) {
 
 }  // namespace
 
-std::string agentChatDraftTailWindow(std::string_view draft, int64_t maximumPromptWords, int64_t headroomWords,
-                                     int64_t boundaryLabelWords, int64_t contextWords) {
+SharedText agentChatDraftTailWindow(const SharedText& draft, int64_t maximumPromptWords, int64_t headroomWords,
+                                    int64_t boundaryLabelWords, int64_t contextWords) {
     const int64_t room = maximumPromptWords - boundaryLabelWords - contextWords;
-    const int64_t draftWords = ChatTextCleanup::wordCount(draft);
-    if (room <= 0 || room >= draftWords) return std::string(draft);
+    // Whether the draft fits is asked from its end; a window that moves a word at a time keeps the
+    // last `room` words, so only a wider step needs every word counted.
+    if (room <= 0 || ChatTextCleanup::wordCountUpTo(draft, room + 1) <= room) return draft;
     const int64_t step = std::min(headroomWords, room - 1) + 1;
+    if (step == 1) return SharedText(ChatTextCleanup::lastWords(draft, room));
+    const int64_t draftWords = ChatTextCleanup::wordCount(draft);
     const int64_t steps = (draftWords - room - 1) / step + 1;
-    return std::string(ChatTextCleanup::lastWords(draft, draftWords - std::min(step * steps, draftWords)));
+    return SharedText(ChatTextCleanup::lastWords(draft, draftWords - std::min(step * steps, draftWords)));
 }
 
 AgentChatProductAdapterCore::AgentChatProductAdapterCore(AgentChatContextPolicy policy)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/SharedText.h"
 #include "ProductAdapters/Common/AgentChatContextFrameCache.h"
 #include "ProductAdapters/Common/AgentChatContextPolicy.h"
 #include "ProductAdapters/Common/ChatContextWindow.h"
@@ -24,7 +25,8 @@ struct AgentChatSurfaceProduct;
 struct AgentChatProductRead {
     std::string surfaceID;
     uint64_t revisionId = 0;
-    std::string draft;
+    // Shared with the contract it was read from.
+    SharedText draft;
     AgentChatSurfaceContextObservation observation;
 
     template <class Product>
@@ -40,9 +42,9 @@ struct AgentChatProductRead {
 // The user context of a draft under a prompt ceiling: with W the maximum prompt words, H the
 // head-room, L the words of the ongoing speaker's label and C those of the context, the
 // draft's first words are dropped in steps of H + 1 until the rest fits in W − L − C, so
-// typing up to H more words leaves the start in place.
-std::string agentChatDraftTailWindow(std::string_view draft, int64_t maximumPromptWords, int64_t headroomWords,
-                                     int64_t boundaryLabelWords, int64_t contextWords);
+// typing up to H more words leaves the start in place. A draft that fits is returned itself.
+SharedText agentChatDraftTailWindow(const SharedText& draft, int64_t maximumPromptWords, int64_t headroomWords,
+                                    int64_t boundaryLabelWords, int64_t contextWords);
 
 // The engine behind the agent-chat product adapters, on the product-independent read.
 struct AgentChatProductAdapterCore {

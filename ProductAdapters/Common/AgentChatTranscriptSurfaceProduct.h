@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Core/SharedText.h"
 #include "ProductAdapters/Common/AgentChatContextPolicy.h"
 #include "ProductAdapters/Common/AgentChatProductAdapter.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
@@ -18,7 +19,7 @@ struct AgentChatSurfaceProduct<AgentChatSurfaceProductContract<ComposeSnapshot>>
 
     static std::string agentChatSurfaceID(const Contract& contract) { return contract.surfaceID; }
     static uint64_t agentChatRevisionId(const Contract& contract) { return contract.revisionId; }
-    static std::string agentChatDraft(const Contract& contract) { return contract.compose.draft; }
+    static SharedText agentChatDraft(const Contract& contract) { return contract.compose.draft; }
     static AgentChatSurfaceContextObservation agentChatContextObservation(const Contract& contract) {
         const auto messages = contract.transcriptEvidence.provenValue().value_or(std::vector<AgentTranscriptMessageEvidence>{});
         return {contract.transcriptEvidence.readState(), AgentChatRecentTranscriptPolicy::completedExchanges(messages)};

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Core/SharedText.h"
 #include "SurfaceProductContracts/Common/AgentChatSurfaceProductContract.h"
 #include "SurfaceProductContracts/Common/RawValueEnumeration.h"
 
@@ -17,7 +18,8 @@ template <> struct RawValueCases<ChatGPTBrowserKind> {
 };
 
 struct ChatGPTComposeSnapshot {
-    std::string draft;
+    // Shared with the surface state read beside it.
+    SharedText draft;
 
     bool operator==(const ChatGPTComposeSnapshot& other) const;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,39 @@ TEST(AgentChatDraftTailWindowTest, TheDraftStartMovesInStepsOfTheHeadroom) {
     EXPECT_EQ(agentChatDraftTailWindow(longer, 190, 24, 1, 60), longer);
     EXPECT_EQ(agentChatDraftTailWindow(longer, 190, 0, 1, 189), longer);
     EXPECT_EQ(agentChatDraftTailWindow(longer, 190, 0, 1, 300), longer);
+}
+
+// The window counts the draft's words from its end, all of them only for a step wider than one
+// word; on any text it must be what counting every word gives.
+TEST(AgentChatDraftTailWindowTest, ReadFromTheEndItIsTheWholeCountsWindow) {
+    const auto wholeCount = [](std::string_view draft, int64_t maximum, int64_t headroom, int64_t label,
+                               int64_t context) {
+        const int64_t room = maximum - label - context;
+        const int64_t words = ChatTextCleanup::wordCount(draft);
+        if (room <= 0 || room >= words) return std::string(draft);
+        const int64_t step = std::min(headroom, room - 1) + 1;
+        const int64_t steps = (words - room - 1) / step + 1;
+        return std::string(ChatTextCleanup::lastWords(draft, words - std::min(step * steps, words)));
+    };
+    const std::vector<std::string> pieces = {"a", "bc", " ", "\n", "\r\n", "\u00A0", "\u3000", "\u0301", "\U0001F469"};
+    std::mt19937 random(1229);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<int64_t> small(0, 12);
+    for (int sample = 0; sample < 2000; ++sample) {
+        std::string draft;
+        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        const int64_t maximum = small(random) + 4;
+        const int64_t headroom = small(random) % 4;
+        const int64_t label = small(random) % 2;
+        const int64_t context = small(random) % 6;
+        ASSERT_EQ(agentChatDraftTailWindow(draft, maximum, headroom, label, context),
+                  wholeCount(draft, maximum, headroom, label, context))
+            << ::testing::PrintToString(draft) << " " << maximum << "/" << headroom << "/" << label << "/" << context;
+    }
+    // A draft that fits is the draft itself, not a copy.
+    const SharedText fits("short draft");
+    EXPECT_TRUE(agentChatDraftTailWindow(fits, 190, 0, 1, 10).sharesBufferWith(fits));
 }
 
 TEST(AgentChatDiagnosticsTest, FieldsCarryCountsAndFlagsButNoUserText) {

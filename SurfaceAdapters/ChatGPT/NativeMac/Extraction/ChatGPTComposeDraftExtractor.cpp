@@ -27,7 +27,7 @@ std::optional<ChatGPTComposeDraftRepresentation> chatGPTComposeDraftRepresentati
 }
 
 std::optional<ChatGPTComposeDraft> ChatGPTComposeDraftExtractor::read(
-    const std::string& rawDraft, const ChatGPTTextRange& selectedRange, const FocusedEditableCandidate& candidate,
+    const SharedText& rawDraft, const ChatGPTTextRange& selectedRange, const FocusedEditableCandidate& candidate,
     ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation, const Reader& reader) {
     using Representation = ChatGPTComposeDraftRepresentation;
     if (rawDraft.empty()) return ChatGPTComposeDraft{"", Representation::exactAXValue};
@@ -53,7 +53,7 @@ std::optional<ChatGPTComposeDraft> ChatGPTComposeDraftExtractor::read(
     // A CR LF pair is one character, not a line feed.
     if (terminalNewlineRepresentation == ChatGPTTerminalNewlineRepresentation::staticTextSentinel &&
         rawDraft.ends_with('\n') && !rawDraft.ends_with("\r\n")) {
-        const std::string withoutSentinel = rawDraft.substr(0, rawDraft.size() - 1);
+        const SharedText withoutSentinel = rawDraft.substr(0, rawDraft.size() - 1);
         if (caretCollapsedAtEnd(selectedRange, withoutSentinel)) {
             const auto sole = exactSoleStaticText(candidate.element, reader, 2);
             if (sole && SuggestionTextBytes::equals(*sole, withoutSentinel)) {
@@ -92,8 +92,8 @@ std::optional<std::string> ChatGPTComposeDraftExtractor::exactSoleStaticText(con
     return exactSoleStaticText(children->front(), reader, remainingWrapperDepth - 1);
 }
 
-bool ChatGPTComposeDraftExtractor::caretCollapsedAtEnd(const ChatGPTTextRange& range, std::string_view text) {
-    return range.length == 0 && range.location == static_cast<int64_t>(text::utf16Length(text));
+bool ChatGPTComposeDraftExtractor::caretCollapsedAtEnd(const ChatGPTTextRange& range, const SharedText& text) {
+    return range.length == 0 && range.location == static_cast<int64_t>(text.utf16Length());
 }
 
 ChatGPTComposeDraftExtractor::PlaceholderDecorationRead ChatGPTComposeDraftExtractor::placeholderDecoration(

@@ -8,6 +8,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/SharedText.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 #include "SurfaceAdapters/Common/Candidates/DOMClassText.h"
@@ -41,7 +42,8 @@ std::string_view name(ChatGPTComposeDraftRepresentation representation);
 std::optional<ChatGPTComposeDraftRepresentation> chatGPTComposeDraftRepresentation(std::string_view rawValue);
 
 struct ChatGPTComposeDraft {
-    std::string draft;
+    // The raw draft's own buffer when it is the exact value.
+    SharedText draft;
     ChatGPTComposeDraftRepresentation representation = ChatGPTComposeDraftRepresentation::exactAXValue;
     bool operator==(const ChatGPTComposeDraft&) const = default;
 };
@@ -54,7 +56,7 @@ public:
 
     static constexpr float readTimeout = 0.1f;
 
-    static std::optional<ChatGPTComposeDraft> read(const std::string& rawDraft, const ChatGPTTextRange& selectedRange,
+    static std::optional<ChatGPTComposeDraft> read(const SharedText& rawDraft, const ChatGPTTextRange& selectedRange,
                                                    const FocusedEditableCandidate& candidate,
                                                    ChatGPTTerminalNewlineRepresentation terminalNewlineRepresentation,
                                                    const Reader& reader);
@@ -75,7 +77,8 @@ private:
         std::optional<std::string> text{};  // the decoration's text; none without a decoration
     };
 
-    static bool caretCollapsedAtEnd(const ChatGPTTextRange& range, std::string_view text);
+    // The text's UTF-16 length is the one it keeps.
+    static bool caretCollapsedAtEnd(const ChatGPTTextRange& range, const SharedText& text);
 
     static PlaceholderDecorationRead placeholderDecoration(const AXUIElement& composer, const Reader& reader);
 };

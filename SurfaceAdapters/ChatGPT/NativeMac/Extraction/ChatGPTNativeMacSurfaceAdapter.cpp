@@ -252,12 +252,13 @@ std::optional<ChatGPTComposeFacts> Steps::facts(const Candidate& candidate, cons
     const bool includeTranscriptContext = !contextEvidenceOverride;
     const auto defaultRoot = candidate.transcriptRoot ? *candidate.transcriptRoot : root;
     const auto roots = transcriptRoots(candidate, defaultRoot, reader, chatBoundary, includeTranscriptContext);
-    auto rawDraft = reader.stringAttribute("AXValue", element, readTimeout);
-    if (!rawDraft) return std::nullopt;
+    auto value = reader.stringAttribute("AXValue", element, readTimeout);
+    if (!value) return std::nullopt;
+    SharedText rawDraft(std::move(*value));
     const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const ChatGPTTextRange selectedRange{range->location, range->length};
-    auto draft = ChatGPTComposeDraftExtractor::read(*rawDraft, selectedRange, candidate, terminalNewlineRepresentation,
+    auto draft = ChatGPTComposeDraftExtractor::read(rawDraft, selectedRange, candidate, terminalNewlineRepresentation,
                                                     reader);
     if (!draft) return std::nullopt;
     auto fingerprint = surfaceFingerprint(candidate, roots.preferred, reader);
@@ -268,7 +269,7 @@ std::optional<ChatGPTComposeFacts> Steps::facts(const Candidate& candidate, cons
                                .revisionId = revisionId,
                                .composer =
                                    AgentChatComposerAttributes::of(candidate, std::move(fingerprint.windowTitle)),
-                               .rawDraft = std::move(*rawDraft),
+                               .rawDraft = std::move(rawDraft),
                                .draft = std::move(draft->draft),
                                .draftRepresentation = draft->representation,
                                .selectedRange = selectedRange,

@@ -15,6 +15,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/SharedText.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTComposeDraftExtractor.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
@@ -55,8 +56,9 @@ struct ChatGPTComposeFacts {
     std::string surfaceID;
     uint64_t revisionId = 0;
     AgentChatComposerAttributes composer;
-    std::string rawDraft;
-    std::string draft;
+    // One read's draft, shared by the records built from it.
+    SharedText rawDraft;
+    SharedText draft;
     ChatGPTComposeDraftRepresentation draftRepresentation = ChatGPTComposeDraftRepresentation::exactAXValue;
     ChatGPTTextRange selectedRange;
     std::optional<SuggestionPlacement> placement{};

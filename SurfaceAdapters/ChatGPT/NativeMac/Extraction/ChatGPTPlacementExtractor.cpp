@@ -44,11 +44,11 @@ std::optional<SuggestionRect> ChatGPTPlacementExtractor::insertionLineRect(const
 }
 
 ChatGPTPlacementRead ChatGPTPlacementExtractor::extract(const FocusedEditableCandidate& candidate,
-                                                        std::string_view draft, const ChatGPTTextRange& selectedRange,
+                                                        const SharedText& draft, const ChatGPTTextRange& selectedRange,
                                                         uint64_t, const std::optional<std::string>&,
                                                         const std::optional<std::string>&, const Reader& reader) {
     if (selectedRange.length != 0) return {};
-    const auto draftEnd = static_cast<int64_t>(text::utf16Length(draft));
+    const auto draftEnd = static_cast<int64_t>(draft.utf16Length());
     bool markerProof = false;
     int64_t offset = 0;
     if (selectedRange.location == 0 && !draft.empty() && candidate.role == "AXTextArea" &&

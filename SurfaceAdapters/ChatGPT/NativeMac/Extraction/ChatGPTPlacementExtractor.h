@@ -9,6 +9,7 @@
 
 #include "Accessibility/AXReading.h"
 #include "Platform/Accessibility/AXValue.h"
+#include "Platform/Core/SharedText.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
@@ -48,8 +49,9 @@ public:
     ChatGPTPlacementExtractor() = delete;
 
 
-    // `revisionId` and the diagnostic names are carried for diagnosis only.
-    static ChatGPTPlacementRead extract(const FocusedEditableCandidate& candidate, std::string_view draft,
+    // `revisionId` and the diagnostic names are carried for diagnosis only. The draft's end is
+    // the UTF-16 length it keeps.
+    static ChatGPTPlacementRead extract(const FocusedEditableCandidate& candidate, const SharedText& draft,
                                         const ChatGPTTextRange& selectedRange, uint64_t revisionId,
                                         const std::optional<std::string>& diagnosticBrowser,
                                         const std::optional<std::string>& diagnosticAppBundleId, const Reader& reader);
