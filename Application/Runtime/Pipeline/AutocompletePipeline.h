@@ -136,7 +136,7 @@ public:
     void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface-only refreshes (AutocompletePipeline+SurfaceRefresh.cpp).
+    // Surface-only refreshes (AutocompletePipeline+WritingProjection.cpp).
 
     // Reconciles the session with a fresh proof without a new writing contract, reusing, keeping,
     // suspending or dropping the anchored writing projection as the policy says.
@@ -504,7 +504,7 @@ private:
     bool hasContextSensitiveWritingProjectionLeaseWork() const;
 
     // ---------------------------------------------------------------------------------------------
-    // Projected keystrokes and boundary whitespace (AutocompletePipeline+Projection.cpp).
+    // Projected keystrokes and boundary whitespace (AutocompletePipeline+WritingProjection.cpp).
 
     static std::optional<ProjectedWriting> projectedWritingContract(const std::optional<WritingAutocompleteContract>& writing,
                                                                     const SuggestionSurfaceState& previousSurface,
@@ -532,7 +532,7 @@ private:
                                                        const std::function<AutocompleteSessionDecision::Fields()>& fields);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface refreshes and settlement (AutocompletePipeline+SurfaceRefresh.cpp, +Settlement.cpp).
+    // Surface refreshes and settlement (AutocompletePipeline+WritingProjection.cpp, +Settlement.cpp).
 
     std::optional<AutocompleteSessionUpdate> prepareSurfaceRefreshCommit(
         const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
