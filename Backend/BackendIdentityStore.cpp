@@ -180,6 +180,7 @@ std::string BackendIdentityStore::deviceBindingHash(const std::optional<std::str
 
 // The automatic (non-interactive) identity read: bounded in time, shared while in
 // flight, and remembered when it fails.
+
 namespace corvaline {
 
 Async<BackendIdentityKeychainReadResult> BackendIdentityStore::automaticIdentityRead(std::string account,
@@ -258,6 +259,7 @@ void BackendIdentityStore::rememberUnlessOsStatus(const std::string& account,
 
 // The one operation that may involve the user: read and write the identity's item with
 // authentication UI allowed, and grant a short window for unregistered identities.
+
 namespace corvaline {
 
 Async<void> BackendIdentityStore::authorizeIdentityAccess(std::string apiBaseURL) {
@@ -347,6 +349,7 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::performInterac
 } // namespace corvaline
 
 // The per-account lock around load-or-create, and the public reads built on it.
+
 namespace corvaline {
 
 namespace {

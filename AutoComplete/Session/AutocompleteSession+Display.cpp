@@ -352,6 +352,7 @@ AutocompleteSessionUpdate sessionrules::deferredPhysicalClearUpdate(const Sugges
 
 // Interactions reported by the output side and the field: dispatch, render outcomes, placement
 // changes, dismissal, text changes, and the terminal end of a suggestion.
+
 using Session = AutocompleteSession;
 
 namespace {

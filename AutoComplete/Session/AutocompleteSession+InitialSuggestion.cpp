@@ -262,6 +262,7 @@ Session::WaitingInitial sessionrules::waitingInitialSnapshot(const ActiveSuggest
 // A held initial answer: whether it can still be shown, its promotion to the active suggestion once
 // the field can show it, and its replacement by a fresh initial request when it no longer fits; and
 // the two tests about silent initial requests.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -520,6 +521,7 @@ bool sessionrules::shouldImmediatelyReanchorSilentInitialRequest(const WaitingIn
 // Writing updates that cannot show anything: a blank field, which may start a silent initial
 // request (and the empty reads that keep it), and a draft on a surface that is not display-ready,
 // on which the model work is kept aligned with what the user writes.
+
 using Session = AutocompleteSession;
 
 namespace {

@@ -432,6 +432,7 @@ std::optional<AutocompleteSessionUpdate> Session::startProjectedInitialRequestAf
 // Edits of the ghost text: typed characters consumed from the visible suggestion and the
 // authorization ledger, the field catching up with a Tab acceptance, spaces the host dropped, and
 // the answer a manual edit ends in.
+
 namespace {
 
 using AutocompleteUTF8Text::isConcatenation;

@@ -95,6 +95,7 @@ std::optional<std::string> sessionrules::promptForCurrentProof(const ActiveSugge
 // A model request that ended without an answer. It is never retried: the session releases it from
 // the place that owned it, keeps every text the model had already proven and resolves the display
 // again from what is left.
+
 using Session = AutocompleteSession;
 using namespace AutocompleteModelStreaming;
 
@@ -130,6 +131,7 @@ AutocompleteSessionUpdate Session::fail(const AutocompleteModelRequest& request)
 // Streamed proven prefixes: which requests the owner should keep observing, the dispatch of one
 // prefix by state, and the waiting-initial road on which the first suggestion of a typing burst
 // may appear before the model has finished.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -269,6 +271,7 @@ AutocompleteSessionUpdate Session::reanchorWaitingInitial(const WaitingInitial& 
 // Completed model answers: the dispatch of one answer by state, and the answer of a waiting initial
 // request, which is ignored, fails closed, is asked for again, ends the work, is kept hidden until
 // the surface can show it, or becomes the active suggestion.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -432,6 +435,7 @@ bool sessionrules::initialChunkWasFullyConsumed(std::string_view text, const Wai
 }
 
 // The active suggestion's own initial request, while it still runs.
+
 AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const ActiveSuggestion& active, std::string_view) {
     // The current base prompt, so text accepted by Tab since the replaced request is part of it.
     const SuggestionSurfaceState& surface = active.surfaceProof;
@@ -456,6 +460,7 @@ AutocompleteSessionUpdate AutocompleteSession::restartActiveInitial(const Active
 // its further prefixes and its completed answer extend the visible suggestion, are only remembered,
 // or restart the request. Model output never rewrites what is on screen: new text is adopted only
 // when the refit keeps the visible text and its units as a prefix.
+
 using Session = AutocompleteSession;
 
 namespace {

@@ -168,6 +168,7 @@ void Session::invalidateModelOwnershipAndSuspendDisplayUntilSurfaceProof() {
 
 // A fresh read of the focused field without a writing contract: keep, refit, suspend, re-anchor or
 // drop the session's work, and say when the pipeline must recover with a writing update.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -347,6 +348,7 @@ AutocompleteSessionUpdate Session::updateSurface(const SuggestionSurfaceState& s
 // Proving a fresh read of the field against the session's state: accepted text confirmed piece by
 // piece, boundary white space an app collapsed, a new revision folded into the active suggestion,
 // and the gates around a writing contract.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -661,6 +663,7 @@ AutocompleteExactPhysicalAcceptanceSettlement sessionrules::exactPhysicalAccepta
 // Proof matching beyond the proofs themselves: whether a read belongs to the observation of the
 // field's surroundings the work was made for, whether a rendered suggestion may stay on screen
 // through a refresh, and how typed text is carried into a prompt's user part.
+
 using Session = AutocompleteSession;
 
 bool Session::currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const {

@@ -402,6 +402,7 @@ AutocompleteSessionUpdate Session::handleAcceptanceInjectionNotAttempted(
 }
 
 // Restorable consumed text that a proven Tab acceptance gives up.
+
 using Session = AutocompleteSession;
 
 bool sessionrules::discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active) {
@@ -450,6 +451,7 @@ bool sessionrules::discardProvenPendingAcceptancePrefix(std::string_view text, A
 // Render confirmation and acceptance progress: establishing which plan the app drew, authorizing
 // its units for Tab, counting the units offered for the first time, and following the prompt with
 // the accepted unit counts after a Tab step.
+
 using Session = AutocompleteSession;
 
 namespace {
@@ -613,6 +615,7 @@ int64_t sessionrules::acceptedUnitCountAlreadyInPrompt(const DisplayPlan& displa
 // Restoration of consumed suggestion text: a backward deletion of exactly the newest consumed text
 // puts it back into the suggestion with its evidence and the model state it came from; acknowledged
 // Tab-accepted text is given up for good.
+
 using Session = AutocompleteSession;
 
 namespace {

@@ -170,6 +170,7 @@ const Session::InFlightTopUp* sessionrules::inFlightTopUp(const ActiveSuggestion
 // The active suggestion's top-up: its streamed prefixes fill chunk 1 (or chunk 0, once the top-up
 // was promoted into it), and its completed answer anchors that text or is dropped, keeping what is
 // already shown.
+
 using Session = AutocompleteSession;
 using Slot = AutocompleteSession::ModelChunkSlot;
 using namespace AutocompleteModelStreaming;
@@ -460,6 +461,7 @@ AutocompleteSessionUpdate Session::receiveActiveTopUp(const AutocompleteModelChu
 
 // How model text moves between the two chunks of an active suggestion and leaves their front when
 // the user takes it, and the normalizations every arriving chunk passes.
+
 using Session = AutocompleteSession;
 
 namespace {

@@ -310,6 +310,7 @@ AutocompleteSessionUpdate Session::updateActive(const WritingAutocompleteContrac
 
 // A surface update while the first answer is pending or held: follow the typed text without a new
 // writing contract, keeping the request in flight or re-anchoring it, or drop what cannot be explained.
+
 using Session = AutocompleteSession;
 
 namespace {

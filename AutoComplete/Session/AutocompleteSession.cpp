@@ -141,6 +141,7 @@ void AutocompleteSession::bootstrapCommittedPhysicalDisplay(const SuggestionDisp
 }
 
 // Diagnostics of the display lifecycle.
+
 std::vector<AutocompleteSessionDecision> sessionrules::lifecycleDiagnosticDecisions(
     std::vector<AutocompleteSessionDecision> merging) {
     // The lifecycle adds nothing of its own to the decisions it is given.
@@ -148,6 +149,7 @@ std::vector<AutocompleteSessionDecision> sessionrules::lifecycleDiagnosticDecisi
 }
 
 // Read-only accessors of the session's current work.
+
 std::optional<std::string> AutocompleteSession::currentSurfaceID() const {
     return std::visit(
         [](const auto& record) -> std::optional<std::string> {
@@ -188,6 +190,7 @@ bool AutocompleteSession::hasVisibleRenderedDisplay() const {
 }
 
 // The session's own records: display plans and the append-only authorization ledger.
+
 using Session = AutocompleteSession;
 
 std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) {

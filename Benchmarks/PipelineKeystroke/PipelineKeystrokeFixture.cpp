@@ -89,6 +89,7 @@ void Fixture::drain() {
 }  // namespace corvaline::benchmarks::pipeline_keystroke
 
 // The executors behind the keystroke benchmarks' pipeline.
+
 namespace corvaline::benchmarks::pipeline_keystroke {
 
 namespace {

@@ -147,6 +147,7 @@ void displayWorldField(QWidget& field, const DrawnField& drawn, QPointF origin) 
 }  // namespace corvaline::desktop
 
 // A person's keys on the world's windows as the simulated HID source types them.
+
 namespace corvaline::desktop {
 
 namespace {

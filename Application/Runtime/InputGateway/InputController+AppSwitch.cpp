@@ -172,6 +172,7 @@ std::optional<std::pair<std::string, std::string>> InputController::supportedTar
 // Access recovery: input is suspended with a reason while Accessibility trust or event posting
 // is missing, retried cheaply until access is back, proven with a trial tap before it resumes,
 // and stopped for good when the application's own executable changed.
+
 using Reason = InputController::AccessibilitySuspensionReason;
 
 void InputController::handleAccessibilityRevoked() {

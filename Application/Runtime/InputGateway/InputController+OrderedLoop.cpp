@@ -264,6 +264,7 @@ Async<void> InputController::failClosedFocusBoundaryResolution(HostFocusBoundary
 // The handlers the controller registers on the Tab capture gate, and the resolution of the
 // gate's barriers: held input flows again only once the runtime reset or the clear it asked for
 // has been done.
+
 RuntimeInputCaptureLease InputController::installOrderedInputDeliveryHandlers() {
     std::weak_ptr<KeystrokeEventSource> source = inputMonitor_;
     // Called on the gate's queue: all the work goes to the main thread. When the controller is

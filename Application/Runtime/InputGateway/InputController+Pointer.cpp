@@ -200,6 +200,7 @@ void InputController::invalidateSurfaceProjectionForPointerDragIfNeeded(const Po
 // after it wait until the click was routed, the host has it and the runtime reacted to the new
 // mouse focus. Also the wait for an external drag's pointer-up (at most 250 ms) and the
 // recovery after pointer capture was lost.
+
 using inputgateway::consumeNumber;
 using inputgateway::rememberNumber;
 using inputgateway::trimmedNonEmpty;

@@ -250,6 +250,7 @@ bool AutocompletePipeline::isSoftSameSurfaceClear(const AutocompleteSessionUpdat
 
 // Clearing what is physically shown through the session's ledger, and the retry of a display
 // commit deferred while physical input was held.
+
 Async<AutocompletePipeline::PhysicalDisplayClearSettlement> AutocompletePipeline::settlePhysicalDisplayClear(
     std::optional<std::string> surfaceID) {
     const AutocompleteDisplayOperationID operationID = session_.beginPhysicalDisplayClear(surfaceID);

@@ -220,6 +220,7 @@ Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::handlePro
 // The gate between session mutations and Tab acceptance: a waiting acceptance overtakes queued
 // mutations, is granted the start lease once nothing blocks it, and gives up as soon as its Tab is
 // stale. The acceptance transaction opens with that lease.
+
 bool AutocompletePipeline::isAcceptanceStartBlocked() const {
     return hasActiveAcceptanceTransaction() || activeSessionMutationTicket_.has_value() ||
            deferredPhysicalDisplaySettlement_.has_value() || hasAcceptanceStartLease();

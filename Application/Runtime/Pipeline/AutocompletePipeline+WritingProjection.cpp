@@ -249,6 +249,7 @@ void AutocompletePipeline::setWritingProjectionLeaseExpirationHandler(WritingPro
 // Turning the anchored writing contract and the change between two surface proofs into a new
 // writing contract: typed text extends the prompt, deleted trailing spaces shorten it, and a
 // whitespace rewrite by the app at the seam between live and typed-ahead text is reconciled.
+
 namespace {
 
 using Scalars = std::vector<char32_t>;
@@ -437,6 +438,7 @@ AutocompleteSessionUpdate AutocompletePipeline::appendingDecision(
 // Surface-only refreshes: the session is reconciled with a fresh proof under the current writing
 // contract, an idle or diverged session may be recovered through the anchored projection, and the
 // anchor is kept, re-anchored, suspended or dropped.
+
 namespace {
 
 bool containsNonWhitespaceCharacter(std::string_view draft) {

@@ -264,6 +264,7 @@ Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::updateOpe
 
 // Reset and runtime cancellation: everything the runtime holds for a suggestion goes, the model's
 // prompt cache is kept or dropped as decided, and the clear goes through the display ledger.
+
 AutocompletePipeline::RuntimeCancellationCachePolicyDecision AutocompletePipeline::cancellationCachePolicyDecision(
     const std::optional<std::string>& surfaceID, std::string_view source) const {
     const AutocompleteCancellationCachePolicy policy = session_.cancellationCachePolicyForClear(surfaceID);

@@ -282,6 +282,7 @@ std::optional<uint64_t> RuntimeAutocompleteCoordinator::latestCapturedGeneration
 
 // The two narrow reads: the surface-only refresh of a field whose surface the pipeline already
 // knows, and the surface a Tab acceptance is made against.
+
 Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
     int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId,
     std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
@@ -430,6 +431,7 @@ std::optional<SuggestionInteraction> RuntimeAutocompleteCoordinator::surfaceText
 // A surface state read from the app reaches the pipeline only after the pipeline's three
 // decisions (text mutation, placement readiness, geometry stability) became one plan, each taken
 // under the read's commit fence.
+
 AcceptedSurfaceReadDecisionContext RuntimeAutocompleteCoordinator::fullContractsDecisionContext(
     std::optional<std::string> clearSurfaceID, std::optional<SuggestionSurfaceState> previousSurface,
     bool preservesStableWritingProjection) {
@@ -723,6 +725,7 @@ RuntimeAutocompleteCoordinator::surfaceOnlyRetryRequest(
 // field: the surface is read at once, outside the scheduled refresh road, weighed against the
 // pending refresh, judged by the pipeline's text, placement and geometry stages, and applied as
 // the new proof; or retried, held, escalated to a full-context read, or withdrawn.
+
 Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t processIdentifier,
                                                                        RuntimeSurfaceProofRefreshReason reason,
                                                                        ShouldContinue shouldContinue) {

@@ -47,6 +47,7 @@ const AutocompleteSurfaceSettlementPolicy& RuntimeAutocompleteCoordinator::settl
 // The pretyping writing-context refresh: when the user moves to another conversation, message or
 // section before typing, the new context is read at once, and the adapter's validation of that
 // boundary gates every apply for the process for as long as it stays installed.
+
 Async<bool> RuntimeAutocompleteCoordinator::refreshPretypingWritingContext(
     int32_t processIdentifier, std::string reason, std::function<bool()> validateBeforeApply, ShouldContinue shouldContinue) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -94,6 +95,7 @@ void RuntimeAutocompleteCoordinator::clearPretypingWritingContextValidation(int3
 // "Required" below is the pipeline's answer for the very requirement: every step asks again,
 // because a reset, a full read or the end of the work clears it. Every task holds the coordinator
 // weakly, yields once first and checks its record again after every suspension.
+
 void RuntimeAutocompleteCoordinator::writingProjectionLeaseDidExpire(
     const WritingProjectionLeaseRevalidationRequirement& requirement) {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -346,6 +348,7 @@ bool RuntimeAutocompleteCoordinator::deferredWritingProjectionLeaseWorkIsCurrent
 
 // The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
 // requests against it; the refresh task; completion; and the first-surface acquisition rules.
+
 void RuntimeAutocompleteCoordinator::scheduleRefresh(int32_t processIdentifier, std::string reason,
                                                      RuntimeAutocompleteRefreshPurpose purpose,
                                                      AutocompleteSurfaceRefreshRetryTiming timing) {
@@ -755,6 +758,7 @@ bool RuntimeAutocompleteCoordinator::shouldDeferModelBearingFirstSurfaceAcquisit
 // context unproven escalates to a full-context refresh; and an open full-context recovery
 // obligation is read, after viewport changes only once the view has been still for the quiet
 // period.
+
 Async<SurfaceOnlyContractRecoveryResult> RuntimeAutocompleteCoordinator::recoverSurfaceOnlyWithContracts(
     int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId, SuggestionSurfaceState previousSuggestionSurface,
     RuntimeAutocompleteRefreshPurpose purpose, std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason,

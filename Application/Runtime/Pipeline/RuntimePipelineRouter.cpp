@@ -406,6 +406,7 @@ void RuntimePipelineRouter::cancelIdleModelPreparationForInteractiveInput() {
 
 // Pointer gestures: a whole gesture (down, drags, up) goes to the one adapter settled at its
 // pointer-down. A pointer-down routes without activating; the click's refresh activates.
+
 std::optional<PointerEventObservation> RuntimePipelineRouter::PointerGestureRoute::routedObservation(
     const PointerEventObservation& observation) const {
     if (observation.gestureIdentifier != gestureIdentifier) return std::nullopt;
@@ -560,6 +561,7 @@ void RuntimePipelineRouter::observeHostDeliveredPointerDrag(const PointerEventOb
 // acquired before typing (with one timed retry while the browser window is still missing), and
 // where a click's refresh crosses or retires a browser route while the gesture keeps its owner.
 // A refresh overtaken while it was suspended is dropped, never retried.
+
 namespace {
 
 bool mayActivate(const RuntimeSurfaceProofRefresh& refresh) {
