@@ -6,8 +6,9 @@
 
 namespace corvaline {
 
-Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                            std::string targetBundleId) {
+Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
+                                                     std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                                     std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const uint64_t generation = lifecycle_.generation();
     if (targetBundleId != appBundleId_) {
@@ -57,7 +58,7 @@ Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<
         if (!hasBoundaryFor(processIdentifier)) {
             RuntimeSurfaceProofRefresh refresh(*reason, RuntimeSurfaceProofRefreshOrigin::independent(), targetBundleId,
                                                processIdentifier, false, false, std::nullopt, std::nullopt, std::nullopt);
-            co_await refreshSurfaceProof(std::move(refresh));
+            co_await performSurfaceProofRefresh(std::move(refresh));
             co_return;
         }
         recordBoundary(".pretypingWritingContextRefreshHeld");
