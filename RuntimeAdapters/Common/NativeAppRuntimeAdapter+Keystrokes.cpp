@@ -2,6 +2,7 @@
 // one re-read of the field; other keys dismiss, accept (a captured Tab), ask for a surface-proof
 // refresh, or are held while a pretyping boundary of their process is in force.
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {
@@ -135,7 +136,7 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
         co_return;
     }
 
-    if (suggestionOpportunity) pipeline_->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
+    if (suggestionOpportunity) pipeline_->autocomplete()->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
 
     if (!previous) {
         // The refresh below acquires the first surface.

@@ -59,6 +59,15 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
     }
 }
 
+Async<RuntimePhysicalSuggestionClearSettlement> NativeAppRuntimeAdapter::clearPhysicalSuggestionDisplay() {
+    return pipeline_->autocomplete()->clearPhysicalSuggestionDisplay();
+}
+
+void NativeAppRuntimeAdapter::cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease) {
+    pipeline_->autocomplete()->cancelAcceptanceStartReservation(lease.lease());
+    lease.returnNow();
+}
+
 bool NativeAppRuntimeAdapter::lifecycleIsCurrent(uint64_t generation, int32_t processIdentifier) const {
     return generation == lifecycle_.generation() && activeProcessIdentifier_ == processIdentifier &&
            tabCaptureGate_->isPublisherActive(runtimeAdapterID_);

@@ -144,9 +144,7 @@ public:
         behavior_->surfaceProofWillRefresh(refresh);
         return performSurfaceProofRefresh(std::move(refresh));
     }
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
-        return pipeline_->clearPhysicalSuggestionDisplay();
-    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
     // The behaviour decides whether the pretyping boundary stays.
     void cancelPendingWork(const std::string& reason) override {
         cancelPendingWork(reason, keepsBoundary(behavior_->pendingWorkWillEnd(nullptr)));
@@ -327,11 +325,8 @@ private:
         if (mutation.isUnsupported()) record(".unsupportedTextMutation");
     }
     void clearVisibleAcceptance() { tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_); }
-    // The reservation goes back through the product pipeline; the guard then has nothing left.
-    void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease) {
-        pipeline_->cancelAcceptanceStartReservation(lease.lease());
-        lease.returnNow();
-    }
+    // The reservation goes back to the autocomplete pipeline; the guard then has nothing left.
+    void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
