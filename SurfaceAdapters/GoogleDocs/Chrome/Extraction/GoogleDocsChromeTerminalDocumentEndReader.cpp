@@ -68,12 +68,14 @@ struct Reading {
              GoogleDocsTextRange reported) {
         const GoogleDocsTextRange caret{reported.location, 0};
         observed.reportedSelectedRange = reported.isCaret() ? caret : reported;
-        observed.rawDocumentUTF16Length = static_cast<int64_t>(text::utf16Length(raw));
+        const auto marker = GoogleDocsTerminalMarkerParser::parse(raw);
+        // The parse counts the text; without a marker it is counted here.
+        observed.rawDocumentUTF16Length =
+            marker ? marker->rawDocumentUTF16Length : static_cast<int64_t>(text::utf16Length(raw));
         const std::optional<GoogleDocsTextRange> zero = GoogleDocsTextRange{0, 0};
 
         // Inputs.
         if (!reported.isCaret()) return reject(Reason::invalidReportedSelection);
-        const auto marker = GoogleDocsTerminalMarkerParser::parse(raw);
         if (!marker) return reject(Reason::trailingMarkerCandidateMissing);
         const int64_t semanticEnd = marker->semanticEndUTF16Location;
         observed.rawSemanticEndUTF16Location = semanticEnd;
@@ -216,10 +218,8 @@ struct Reading {
         observed.terminalFragmentUTF16Length = terminalLength;
 
         // The fragments must spell the end of the document's own text, unit by unit.
-        const std::u16string units = text::toUTF16(raw);
-        const std::u16string semanticUnits = text::toUTF16(semanticText);
-        if (units.compare(static_cast<std::size_t>(semanticEnd - total), static_cast<std::size_t>(total),
-                          semanticUnits) != 0) {
+        if (static_cast<int64_t>(text::utf16Length(semanticText)) != total ||
+            !GoogleDocsTerminalMarkerParser::semanticTextEndsWith(raw, *marker, semanticText)) {
             return reject(Reason::semanticTextDoesNotMatchRawSuffix);
         }
         if (semanticSelection->location != total) return reject(Reason::semanticGroupSelectionLagging);
