@@ -6,6 +6,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 
+#include <cmath>
+
 #include "Application/UI/SymbolImage.h"
 
 namespace corvaline::views {
@@ -59,7 +61,7 @@ QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 QFont systemFont(double points, bool semibold) {
     QFont font = QApplication::font();
-    font.setPixelSize(static_cast<int>(points + 0.5));
+    font.setPixelSize(static_cast<int>(std::lround(points)));
     font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
     return font;
 }
@@ -158,9 +160,9 @@ SymbolBadge::SymbolBadge(std::string_view symbol, double glyphPoints, ViewColor 
                          ViewColor fill, QWidget* parent)
     : QWidget(parent), glyph_(qtext(SymbolImage::glyph(symbol))), glyphColor_(glyphColor), fill_(fill) {
     font_ = QFont(qtext(SymbolImage::fontFamily));
-    font_.setPixelSize(static_cast<int>(glyphPoints + 0.5));
+    font_.setPixelSize(static_cast<int>(std::lround(glyphPoints)));
     font_.setWeight(QFont::DemiBold);
-    const int side = static_cast<int>(diameter + 0.5);
+    const int side = static_cast<int>(std::lround(diameter));
     setFixedSize(side, side);
     setAccessibleName(qtext(symbol));
 }
@@ -204,7 +206,7 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 
 QWidget* applicationIcon(double side, double cornerRadius, QWidget* parent) {
     auto* tile = new RoundedPanel(cornerRadius, ViewColor::accent(), ViewColor::clear(), parent);
-    const int pixels = static_cast<int>(side + 0.5);
+    const int pixels = static_cast<int>(std::lround(side));
     tile->setFixedSize(pixels, pixels);
     auto* layout = new QHBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -507,7 +507,7 @@ SuggestionSurfaceState sessionrules::provenSurfaceProof(const SuggestionSurfaceS
         surface, active.expectedDraft(), active.surfaceProof, [&active](std::string_view missing) {
             return active.pendingAcceptedText.empty() && AutocompleteUTF8Text::hasSuffix(missing, active.manuallyConsumedText);
         });
-    return collapsed ? std::move(*collapsed) : surface;
+    return collapsed ? *collapsed : surface;
 }
 
 Session::ActiveSurfaceProofReconciliationResult Session::reconcileActiveSurfaceOnlyProof(

@@ -21,6 +21,7 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -31,27 +32,8 @@ using benchmarks::ScriptedModel;
 
 const std::string kChromeBundle = "com.google.Chrome";
 
-template <class T>
-bool drive(TestExecutor& executor, const Task<T>& task) {
-    executor.runUntilIdle();
-    for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
-        if (!executor.advanceToNextTimer()) executor.runUntilIdle();
-        if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
-    }
-    return task.isFinished();
-}
-
-// Runs ready work and the timers of the next second.
-void settle(TestExecutor& executor) {
-    executor.runUntilIdle();
-    const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
-    for (int timers = 0; timers < 500; ++timers) {
-        const std::optional<uint64_t> next = executor.nextTimerDeadline();
-        if (!next || *next > horizon) break;
-        executor.advanceToNextTimer();
-        executor.runUntilIdle();
-    }
-}
+using testing::drive;
+using testing::settle;
 
 void docsChromeKeystrokeWithSuggestion(benchmark::State& state) {
     TestExecutor executor;

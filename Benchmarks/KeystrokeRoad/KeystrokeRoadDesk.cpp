@@ -14,6 +14,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
+#include "Tests/Main/Settle.h"
 
 #include <functional>
 #include <utility>
@@ -47,10 +48,7 @@ struct KeystrokeRoadDesk::Parts {
 
     void run(std::function<Async<void>()> operation) {
         auto task = Task<void>::start(std::move(operation));
-        for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
-            executor.runUntilIdle();
-            if (!task.isFinished() && !executor.advanceToNextTimer()) break;
-        }
+        testing::drive(executor, task);
         executor.runUntilIdle();
     }
 };
@@ -90,16 +88,8 @@ size_t KeystrokeRoadDesk::requests() const { return BenchmarkDesktop::accessibil
 void KeystrokeRoadDesk::clearRequests() { BenchmarkDesktop::clearAccessibilityRequests(); }
 
 bool KeystrokeRoadDesk::settle() {
-    const uint64_t horizon = Clock::uptimeNanoseconds() + 300'000'000;
-    for (int round = 0; round < 2000; ++round) {
-        if (!parts_->system.waitUntilIdle()) return false;
-        parts_->executor.runUntilIdle();
-        if (parts_->system.waitUntilIdle() && parts_->executor.hasReadyJobs()) continue;
-        const std::optional<uint64_t> next = parts_->executor.nextTimerDeadline();
-        if (!next || *next > horizon) return true;
-        parts_->executor.advanceToNextTimer();
-    }
-    return false;
+    return testing::settle(parts_->executor, std::chrono::milliseconds(300), [this] { return parts_->system.waitUntilIdle(); },
+                           2000);
 }
 
 bool KeystrokeRoadDesk::press(uint16_t keyCode, uint64_t flags, std::u16string_view characters) {

@@ -93,7 +93,7 @@ ReportImage::Loaded ReportImage::load(const std::filesystem::path& path) {
     QBuffer buffer(&*bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {.image = std::nullopt, .failure = Failure::unreadable};
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(static_cast<int>(maxPixels * 4 / (1024 * 1024)));
+    reader.setAllocationLimit(static_cast<int>(maxPixels * 4 / (std::int64_t{1024} * 1024)));
     const QSize size = reader.size();
     if (!size.isValid() || static_cast<std::int64_t>(size.width()) * size.height() > maxPixels) {
         return {.image = std::nullopt, .failure = Failure::undecodable};

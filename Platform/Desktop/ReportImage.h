@@ -27,8 +27,8 @@ namespace corvaline::desktop {
 
 class ReportImage final {
 public:
-    static constexpr std::size_t maxFileBytes = 64u * 1024u * 1024u;
-    static constexpr std::int64_t maxPixels = 64 * 1024 * 1024;
+    static constexpr std::size_t maxFileBytes = std::size_t{64} * 1024 * 1024;
+    static constexpr std::int64_t maxPixels = std::int64_t{64} * 1024 * 1024;
 
     enum class Failure {
         // Missing, not a regular file, too large, or not readable to its end.

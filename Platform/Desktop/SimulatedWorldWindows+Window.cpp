@@ -383,7 +383,7 @@ private:
             const auto& text = snapshot_.texts[index];
             if (!text.selectable || !placed.at.contains(from)) continue;
             const auto& selectable = *text.selectable;
-            const auto positionAt = [&](double x) {
+            const auto positionAt = [&, &placed = placed](double x) {
                 size_t position = 0;
                 while (position + 1 < selectable.markers.size() &&
                        placed.at.left() + runsWidth(selectable, placed.font, position + 1) <= x) {

@@ -446,7 +446,7 @@ public:
         }
         for (int silent = 0; silent < silentTokenLimit; ++silent) {
             if (chosen_) {
-                if (scope->tokens.size() + 1 >= state_->promptTokenLimit * 2) return stop(InferenceGenerationTermination::modelTokenLimit);
+                if (scope->tokens.size() + 1 >= static_cast<size_t>(state_->promptTokenLimit) * 2) return stop(InferenceGenerationTermination::modelTokenLimit);
                 const llama_token token = *std::exchange(chosen_, std::nullopt);
                 if (!state_->decode(scope_, *scope, std::span(&token, 1), true)) return failed(InferenceExecutionReason::backendFailure);
             }

@@ -38,7 +38,7 @@ constexpr std::string_view standardManifest = R"({
 })";
 
 // The largest setting file read: a few lines are all it ever needs.
-constexpr uintmax_t maximumChoiceFileSize = 64 * 1024;
+constexpr uintmax_t maximumChoiceFileSize = uintmax_t{64} * 1024;
 
 std::filesystem::path baseDirectory(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);

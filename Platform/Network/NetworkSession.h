@@ -16,7 +16,7 @@ namespace corvaline {
 class NetworkSession final : public NetworkTransport {
 public:
     // An answer body larger than this fails the transfer.
-    static constexpr std::size_t maximumResponseBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t maximumResponseBytes = std::size_t{16} * 1024 * 1024;
 
     explicit NetworkSession(std::shared_ptr<WorkerPool> workers);
 

@@ -58,7 +58,7 @@ std::string quotedExec(const std::string& path) {
 }
 
 // An autostart entry is a few lines; a larger file is no entry of ours.
-constexpr std::size_t maximumEntryBytes = 64 * 1024;
+constexpr std::size_t maximumEntryBytes = std::size_t{64} * 1024;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -190,7 +190,7 @@ fs::path AutostartLoginItem::defaultDirectory() {
 }
 
 AutostartLoginItem::AutostartLoginItem(fs::path directory, fs::path executable)
-    : entryPath_(std::move(directory) / entryFileName), executable_(std::move(executable)) {
+    : entryPath_(directory / entryFileName), executable_(std::move(executable)) {
     // What an entry write cut short left beside the entry; nothing else in the directory is touched.
     files::removeLeftoverTemporaries(entryPath_);
 }

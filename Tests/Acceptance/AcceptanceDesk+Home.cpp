@@ -9,6 +9,7 @@
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Preferences/UserDefaults.h"
+#include "Tests/Main/Settle.h"
 
 #include <stdlib.h>
 
@@ -51,11 +52,7 @@ void prepareHome(TestExecutor& executor) {
             co_await manager->downloadModels();
             co_return manager->areModelsDownloaded();
         });
-        executor.runUntilIdle();
-        for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
-            if (!executor.advanceToNextTimer()) executor.runUntilIdle();
-        }
-        if (!task.isFinished() || !task.result()) throw std::runtime_error("the model release did not install");
+        if (!testing::drive(executor, task) || !task.result()) throw std::runtime_error("the model release did not install");
         return true;
     }();
     (void)prepared;

@@ -4,6 +4,7 @@
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline::acceptance {
 
@@ -19,17 +20,8 @@ bool mouse(eventservices::EventType type, double x, double y) {
 
 bool AcceptanceDesk::settle(uint64_t horizonNanoseconds) {
     auto& system = eventservices::SimulatedInputSystem::shared();
-    const uint64_t horizon = Clock::uptimeNanoseconds() + horizonNanoseconds;
-    for (int round = 0; round < 4000; ++round) {
-        if (!system.waitUntilIdle()) return false;
-        executor_.runUntilIdle();
-        if (!drainOffMainReads(executor_)) return false;
-        if (system.waitUntilIdle() && executor_.hasReadyJobs()) continue;
-        const std::optional<uint64_t> next = executor_.nextTimerDeadline();
-        if (!next || *next > horizon) return true;
-        executor_.advanceToNextTimer();
-    }
-    return false;
+    return testing::settle(executor_, std::chrono::nanoseconds(horizonNanoseconds),
+                           [&] { return system.waitUntilIdle() && drainOffMainReads(executor_); });
 }
 
 bool AcceptanceDesk::type(std::u16string_view text) { return SimulatedHIDSource::typeText(text) && settle(); }

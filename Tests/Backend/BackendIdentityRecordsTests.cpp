@@ -101,7 +101,7 @@ TEST(BackendIdentityRecordsTests, TheDeviceBindingHashIsOfTheNormalizedPlatformU
                              " \te621e1f8-C36C-495A-93FC-0c247a3e6e5f\n"}) {
         EXPECT_EQ(BackendIdentityStore::deviceBindingHash(uuid), expected) << uuid;
     }
-    for (std::optional<std::string> bad : {std::optional<std::string>(), std::optional<std::string>("not-a-uuid"),
+    for (const std::optional<std::string>& bad : {std::optional<std::string>(), std::optional<std::string>("not-a-uuid"),
                                            std::optional<std::string>("e621e1f8c36c495a93fc0c247a3e6e5f")}) {
         try {
             (void)BackendIdentityStore::deviceBindingHash(bad);

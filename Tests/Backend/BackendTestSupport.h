@@ -26,6 +26,7 @@
 #include "Platform/Crypto/UUID.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Network/NetworkRequest.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline {
 
@@ -141,13 +142,7 @@ public:
     // Runs the executor until `done` holds, letting worker threads post back; bounded in real time.
     template <class Predicate>
     bool runUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            executor.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+        return testing::runUntil(executor, done);
     }
     template <class T>
     void finish(const Task<T>& task) {

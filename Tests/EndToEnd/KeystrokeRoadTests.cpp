@@ -19,6 +19,7 @@
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Platform/Model/TrigramInferenceBackend.h"
+#include "Tests/Main/Settle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,16 +95,8 @@ protected:
     // next few hundred milliseconds (refreshes and the model), short of the writing projection's
     // lease, whose expiry would read the field again.
     void settle() {
-        const uint64_t horizon = Clock::uptimeNanoseconds() + 300'000'000;
-        for (int round = 0; round < 2000; ++round) {
-            ASSERT_TRUE(system.waitUntilIdle()) << "the input system never went idle";
-            executor.runUntilIdle();
-            if (system.waitUntilIdle() && executor.hasReadyJobs()) continue;
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > horizon) return;
-            executor.advanceToNextTimer();
-        }
-        ADD_FAILURE() << "the road never settled";
+        ASSERT_TRUE(testing::settle(executor, std::chrono::milliseconds(300), [&] { return system.waitUntilIdle(); }, 2000))
+            << "the road never settled";
     }
 
     void type(std::u16string_view text) {

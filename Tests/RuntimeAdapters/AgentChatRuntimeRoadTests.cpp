@@ -16,6 +16,7 @@
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "Tests/Main/Settle.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,7 @@ protected:
     }
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
 
-    void settle() {
-        executor.runUntilIdle();
-        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
-        for (int timers = 0; timers < 500; ++timers) {
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > horizon) break;
-            executor.advanceToNextTimer();
-            executor.runUntilIdle();
-        }
-    }
+    void settle() { ASSERT_TRUE(testing::settle(executor)) << "the work never settled"; }
     void run(std::function<Async<void>()> operation) {
         auto task = Task<void>::start(std::move(operation));
         ASSERT_TRUE(model_executor_testing::drive(executor, task)) << "the operation never ended";

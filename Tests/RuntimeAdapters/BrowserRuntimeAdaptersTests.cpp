@@ -15,6 +15,7 @@
 #include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Main/Settle.h"
 
 #include <gtest/gtest.h>
 
@@ -92,16 +93,7 @@ protected:
         return RuntimeBrowserRouteSnapshot{.observation = BrowserHostObservationProvider::observe(process, bundle)};
     }
 
-    void settle() {
-        executor.runUntilIdle();
-        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
-        for (int timers = 0; timers < 500; ++timers) {
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > horizon) break;
-            executor.advanceToNextTimer();
-            executor.runUntilIdle();
-        }
-    }
+    void settle() { ASSERT_TRUE(testing::settle(executor)) << "the work never settled"; }
     void run(std::function<Async<void>()> operation) {
         auto task = Task<void>::start(std::move(operation));
         ASSERT_TRUE(model_executor_testing::drive(executor, task)) << "the operation never ended";

@@ -18,6 +18,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Main/Settle.h"
 #include "Tests/Main/SpinWait.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
@@ -104,14 +105,10 @@ protected:
         }
     }
     void settle() {
-        pump();
-        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
-        for (int timers = 0; timers < 500; ++timers) {
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > horizon) break;
-            executor.advanceToNextTimer();
+        ASSERT_TRUE(testing::settle(executor, std::chrono::seconds(1), [&] {
             pump();
-        }
+            return !HasFatalFailure();
+        })) << "the work never settled";
     }
     void run(std::function<Async<void>()> operation) {
         auto task = Task<void>::start(std::move(operation));

@@ -138,7 +138,7 @@ TEST_F(KeystrokeTest, KeysForAnotherAppOrWithoutAProcessReset) {
 }
 
 TEST_F(KeystrokeTest, ArrowsAndEscapeDismissTheSuggestion) {
-    for (KeystrokeType type : {KeystrokeType::navigation(KeystrokeType::NavigationDirection::left), KeystrokeType::escape()}) {
+    for (const KeystrokeType& type : {KeystrokeType::navigation(KeystrokeType::NavigationDirection::left), KeystrokeType::escape()}) {
         showSuggestion();
         handle(key(type, 123));
         EXPECT_FALSE(gate->hasVisibleAcceptance(process));

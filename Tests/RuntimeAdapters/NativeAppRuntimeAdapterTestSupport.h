@@ -24,6 +24,7 @@
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline {
 
@@ -269,16 +270,7 @@ protected:
 
     // Runs ready work and the timers of the next second: refreshes, retries and the model, but
     // not the writing projection's five-second lease, whose expiry reads the field again.
-    void settle() {
-        executor.runUntilIdle();
-        const uint64_t horizon = Clock::uptimeNanoseconds() + 1'000'000'000;
-        for (int timers = 0; timers < 500; ++timers) {
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > horizon) break;
-            executor.advanceToNextTimer();
-            executor.runUntilIdle();
-        }
-    }
+    void settle() { ASSERT_TRUE(testing::settle(executor)) << "the work never settled"; }
     template <class T>
     void drive(const Task<T>& task) {
         ASSERT_TRUE(model_executor_testing::drive(executor, task)) << "the operation never ended";

@@ -76,9 +76,9 @@ Async<void> InputController::runProcessingLoop(std::shared_ptr<InputController> 
     // taken only once the previous one is done, so keys reach the router in tap order.
     while (auto item = co_await stream.next()) {
         if (auto* keyboard = item->as<PhysicalInputEvent::Keyboard>()) {
-            co_await controller->processEvent(std::move(keyboard->keystroke));
+            co_await controller->processEvent(keyboard->keystroke);
         } else if (auto* pointer = item->as<PhysicalInputEvent::Pointer>()) {
-            co_await controller->processCapturedPointerEvent(std::move(pointer->observation));
+            co_await controller->processCapturedPointerEvent(pointer->observation);
         } else if (auto* cancelled = item->as<PhysicalInputEvent::PointerCaptureCancelled>()) {
             co_await controller->processPointerCaptureCancellation(cancelled->cancellation);
         } else if (auto* access = item->as<PhysicalInputEvent::EventPostAccessChanged>()) {

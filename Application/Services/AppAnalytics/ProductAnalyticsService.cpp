@@ -63,7 +63,7 @@ ProductAnalyticsService::ProductAnalyticsService(std::string apiBaseURL, Depende
       now_(dependencies.now ? std::move(dependencies.now) : Now([] { return Clock::now(); })),
       sleepForSeconds_(dependencies.sleepForSeconds ? std::move(dependencies.sleepForSeconds)
                                                     : SleepForSeconds(&ProductAnalyticsService::defaultSleepForSeconds)),
-      consentState_(dependencies.consentState ? std::move(dependencies.consentState) : ProductAnalyticsConsentState::shared()),
+      consentState_(dependencies.consentState ? dependencies.consentState : ProductAnalyticsConsentState::shared()),
       retryDelays_(usableRetryDelays(dependencies.retryDelays.value_or(standardRetryDelays))) {
     consentState_->setEnabled(store_->analyticsEnabled());
 }

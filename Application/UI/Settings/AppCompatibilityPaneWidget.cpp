@@ -8,6 +8,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <cmath>
+
 #include "Application/UI/Settings/AppCompatibilityPane.h"
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/Settings/SettingsPageWidgets.h"
@@ -25,7 +27,7 @@ public:
     TurnedGlyph(std::string_view symbol, double points, ViewColor color, double degrees)
         : glyph_(qtext(SymbolImage::glyph(symbol))), color_(color), degrees_(degrees) {
         font_ = QFont(qtext(SymbolImage::fontFamily));
-        font_.setPixelSize(static_cast<int>(points + 0.5));
+        font_.setPixelSize(static_cast<int>(std::lround(points)));
         font_.setWeight(QFont::DemiBold);
         setFixedSize(12, 12);
     }

@@ -27,7 +27,7 @@ std::optional<std::string> finishDigest(EVP_MD_CTX* context) {
     if (EVP_DigestFinal_ex(context, digest, &length) != 1) return std::nullopt;
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
+    text.reserve(static_cast<size_t>(length) * 2);
     for (unsigned int i = 0; i < length; ++i) {
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 0xf]);

@@ -43,7 +43,7 @@ bool fail(std::string* error, std::string message) {
 std::optional<TrigramModelFile> TrigramModelFile::parse(std::span<const std::byte> bytes, std::string* error) {
     TrigramModelFile model;
     model.bytes_ = bytes;
-    const size_t headerSize = magic.size() + 1 + 3 * 4 + 4;
+    const size_t headerSize = magic.size() + 1 + size_t{3} * 4 + 4;
     if (bytes.size() < headerSize || std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) {
         fail(error, "The file is not a trigram model");
         return std::nullopt;

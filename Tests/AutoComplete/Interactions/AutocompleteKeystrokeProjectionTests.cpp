@@ -70,7 +70,7 @@ TEST(AutocompleteKeystrokeProjection, AProjectedProofMustShowExactlyTheEdit) {
     const SuggestionSurfaceState current = testing::readySurface("f", 4, "Hi");
     const AutocompleteTextEdit typed = *sessionrules::projectedKeystrokeEdit(key("!", 0), 4, "Hi");
     const auto projected = [](std::string draft, std::optional<std::string> base, bool showable) {
-        SuggestionSurfaceState proof = testing::readySurface("f", 5, std::move(draft));
+        SuggestionSurfaceState proof = testing::readySurface("f", 5, draft);
         proof.proofKind = SuggestionSurfaceProofKind::projected;
         proof.projectionBaseDraft = std::move(base);
         if (!showable) {

@@ -29,7 +29,7 @@ TEST(Observable, tokensEndSubscriptionsWhenCancelledDestroyedOrMoved) {
     }
     label.set("c");
     SubscriptionToken moved = std::move(kept);
-    EXPECT_FALSE(kept.isActive());
+    EXPECT_FALSE(kept.isActive());  // NOLINT(bugprone-use-after-move): a moved-from token is inactive
     label.set("d");
     moved.cancel();
     label.set("e");

@@ -9,6 +9,7 @@
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/Internal/FileDigest.h"
+#include "Tests/Main/Settle.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -77,17 +78,6 @@ inline std::string manifestJSON(const std::string& name, const std::string& vers
                 std::to_string(files[i].size) + R"(, "sha256": ")" + files[i].sha256 + R"("})";
     }
     return json + "]}";
-}
-
-// Runs ready work and timers until the task ends; false if it never does.
-template <class T>
-bool drive(TestExecutor& executor, const Task<T>& task, int maximumTimers = 1000) {
-    executor.runUntilIdle();
-    for (int timers = 0; !task.isFinished() && timers < maximumTimers; ++timers) {
-        if (!executor.advanceToNextTimer()) executor.runUntilIdle();
-        if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
-    }
-    return task.isFinished();
 }
 
 // One request through an engine whose backend runs on a worker thread of its own, the main loop

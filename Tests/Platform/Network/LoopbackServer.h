@@ -95,7 +95,7 @@ private:
             [shared, cut](size_t offset, size_t length, httplib::DataSink& sink) {
                 size_t end = std::min(shared->size(), offset + length);
                 if (cut && *cut < end) end = *cut;
-                const size_t chunk = offset < end ? std::min<size_t>(end - offset, 64 * 1024) : 0;
+                const size_t chunk = offset < end ? std::min<size_t>(end - offset, size_t{64} * 1024) : 0;
                 if (chunk > 0 && !sink.write(shared->data() + offset, chunk)) return false;
                 // Past a cut the connection is simply dropped.
                 return !(cut && offset + chunk >= *cut);

@@ -4,6 +4,7 @@
 // text at the caret, and Tab accepting it. The event tap's thread is real and every wait on it is
 // bounded; the main executor runs on virtual time.
 
+#include "Tests/Main/Settle.h"
 #include "Tests/Screenshots/ScreenshotCheck.h"
 #include "Tests/Acceptance/OffMainReads.h"
 
@@ -122,30 +123,18 @@ protected:
             co_await manager->downloadModels();
             co_return manager->areModelsDownloaded();
         });
-        executor.runUntilIdle();
-        for (int timers = 0; !task.isFinished() && timers < 1000; ++timers) {
-            if (!executor.advanceToNextTimer()) executor.runUntilIdle();
-            if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
-        }
-        ASSERT_TRUE(task.isFinished() && task.result()) << "the model was not installed";
+        ASSERT_TRUE(testing::drive(executor, task) && task.result()) << "the model was not installed";
     }
 
     // Toolkit events, the tap thread and the main executor until all are idle, with the timers of
     // the next `horizon` nanoseconds of virtual time.
     void settle(uint64_t horizon = 300'000'000) {
-        const uint64_t until = Clock::uptimeNanoseconds() + horizon;
-        for (int round = 0; round < 5000; ++round) {
+        const auto deliver = [&] {
             QCoreApplication::processEvents();
-            ASSERT_TRUE(system.waitUntilIdle()) << "the input system never went idle";
-            executor.runUntilIdle();
-            ASSERT_TRUE(corvaline::acceptance::drainOffMainReads(executor)) << "the off-main reads never delivered";
-            QCoreApplication::processEvents();
-            if (executor.hasReadyJobs()) continue;
-            const std::optional<uint64_t> next = executor.nextTimerDeadline();
-            if (!next || *next > until) return;
-            executor.advanceToNextTimer();
-        }
-        ADD_FAILURE() << "the world never settled";
+            return system.waitUntilIdle() && corvaline::acceptance::drainOffMainReads(executor);
+        };
+        ASSERT_TRUE(testing::settle(executor, std::chrono::nanoseconds(horizon), deliver, 5000))
+            << "the world never settled (or the input system or the off-main reads never went idle)";
     }
 
     QWidget* window(int32_t process) const {

@@ -5,6 +5,7 @@
 #include "Platform/Core/Concurrency/WorkerPool.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Network/NetworkSession.h"
+#include "Tests/Main/Settle.h"
 #include "Tests/Platform/Network/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,7 @@ protected:
 
     template <class Predicate>
     bool runUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            executor.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+        return testing::runUntil(executor, done);
     }
     std::shared_ptr<Updater> makeUpdater(std::string feedPath = "/releases.json") {
         return Updater::make({.feedURL = server.url(feedPath),

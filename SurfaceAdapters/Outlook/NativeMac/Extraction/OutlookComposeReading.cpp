@@ -74,7 +74,7 @@ std::optional<std::vector<AXUIElement>> directChildren(const AXUIElement& body, 
         auto children = reader.childrenResult(body, structureTimeout);
         auto* available = children.as<AXChildrenReadResult<AXUIElement>::Available>();
         if (!available || available->value.empty() || available->value.size() > childrenLimit) return std::nullopt;
-        return std::move(available->value);
+        return available->value;
     }
     const auto count = reader.childCount(body, structureTimeout);
     if (!count || *count < 1 || *count > static_cast<int64_t>(childrenLimit)) return std::nullopt;

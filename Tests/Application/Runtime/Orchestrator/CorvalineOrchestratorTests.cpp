@@ -229,7 +229,7 @@ TEST_F(OrchestratorTest, untrustedShowsThePrimerPollsAndRetriesOnceWhenTrustArri
     expectState(AppState::Status::ready, "Suggestions Ready");
     EXPECT_EQ(lines(),
               concat({{"[App] Orchestrator initialized", "[App] Corvaline starting", "[App] orchestrator start",
-                       "[App] Startup preflight completed in 0.00ms: modelsDownloaded=true, accessibility=false, "
+                       "[App] Startup preflight completed in 0.00ms: modelsDownloaded=true, accessibility=false, "  // NOLINT(bugprone-suspicious-missing-comma): one line
                        "inputEventTapReady=false, inputEventFailure=nil",
                        "[App] WARNING: Accessibility permission not yet granted",
                        "[App] Opened Accessibility settings, polling for Text Field & Keyboard Access...",

@@ -8,6 +8,7 @@
 #include "Platform/Network/NetworkSession.h"
 #include "Platform/Preferences/TemporaryUserDefaults.h"
 #include "Tests/Application/Services/AppAnalytics/ProductAnalyticsTestSupport.h"
+#include "Tests/Main/Settle.h"
 #include "Tests/Platform/Network/RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +100,7 @@ protected:
     // Runs the executor until `done` holds, letting the network's threads post back.
     template <class Predicate>
     bool runUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            executor.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+        return testing::runUntil(executor, done);
     }
     bool runUntilRequests(size_t count) {
         return runUntil([&] { return server.requests().size() >= count; });

@@ -34,7 +34,7 @@ TEST(SharedText, CopiesShareAndChangesStayWithTheirHolder) {
 
     SharedText moved = std::move(copy);
     EXPECT_EQ(std::move(moved).release(), std::string(64, 'a') + "bc");
-    EXPECT_TRUE(moved.empty());
+    EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move): release() leaves it empty
 
     SharedText shared = original;
     EXPECT_EQ(std::move(shared).release(), original);

@@ -23,6 +23,7 @@
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline::coordinator_testing {
 
@@ -318,11 +319,7 @@ protected:
     // Ready work only: a refresh of delay 0 runs, a delayed one keeps waiting.
     void run() { executor.runUntilIdle(); }
     // Everything, timers included.
-    void settle() {
-        executor.runUntilIdle();
-        for (int timers = 0; timers < 200 && executor.advanceToNextTimer(); ++timers) {
-        }
-    }
+    void settle() { ASSERT_TRUE(testing::settle(executor, testing::everyTimer, 200)) << "the timers kept coming"; }
     int reads() const { return contractsReads + surfaceReads; }
 
     TestExecutor executor;

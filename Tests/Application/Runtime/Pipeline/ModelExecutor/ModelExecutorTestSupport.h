@@ -17,19 +17,11 @@
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
+#include "Tests/Main/Settle.h"
 
 namespace corvaline::model_executor_testing {
 
-// Runs ready work and timers until the task ends; false if it never does.
-template <class T>
-bool drive(TestExecutor& executor, const Task<T>& task, int maximumTimers = 1000) {
-    executor.runUntilIdle();
-    for (int timers = 0; !task.isFinished() && timers < maximumTimers; ++timers) {
-        if (!executor.advanceToNextTimer()) executor.runUntilIdle();
-        if (!task.isFinished() && !executor.hasReadyJobs() && executor.pendingTimerCount() == 0) break;
-    }
-    return task.isFinished();
-}
+using corvaline::testing::drive;
 
 // Puts `engine` behind the application's selection for the fixture's life, loaded.
 class SelectedEngine final {

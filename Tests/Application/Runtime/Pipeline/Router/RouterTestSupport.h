@@ -145,7 +145,7 @@ public:
         record("cancel " + context.diagnosticReason);
         cancellations.push_back(context);
     }
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {  // NOLINT(bugprone-use-after-move): clang-tidy 14 misreads the coroutine's parameter copies
         const auto context = RuntimeResetContext::legacy(std::move(reason));
         co_await reset(std::move(surfaceID), context);
     }
