@@ -1,6 +1,6 @@
 #include "Benchmarks/BenchmarkRuntime.h"
 
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 namespace corvaline::benchmarks {
 

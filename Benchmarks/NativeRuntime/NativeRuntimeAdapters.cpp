@@ -5,9 +5,9 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Apps/Notes/NotesApp.h"
 
 namespace corvaline::benchmarks::native_runtime {
 
@@ -24,7 +24,7 @@ BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>
     const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
     auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(genericRuntime("slack", inputs));
     return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
-                                          NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
+                                          NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
                                           genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
                              .timedRuntime = slack->runtime()};
 }

@@ -3,7 +3,7 @@
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Generation.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeFacts.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionProjectionAnchor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextRange.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsComposeFacts.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSelectionProjectionAnchor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceHost.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceReadModels.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTextRange.h"
 
 #include <gtest/gtest.h>
 
