@@ -2,7 +2,7 @@
 
 // Notes' row of the app table, and its host's bundle identifier; the
 // parts the row names are its source's:
-// The runtime adapter factory of the Notes row (NotesRuntimeAdapter).
+// The runtime adapter factory of the Notes row (NotesRuntime).
 // The product adapter factory of the Notes row: Notes' product context adapter over the plain-text
 // writing adapter; the writing-ready event carries the adapter's context diagnostics.
 

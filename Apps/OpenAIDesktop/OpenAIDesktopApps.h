@@ -2,9 +2,9 @@
 
 // The OpenAI desktop app's rows of the app table (Codex and ChatGPT in the one host), the
 // ChatGPT rows of the browsers, and the parts they name:
-// The runtime adapter factories of the ChatGPT rows: the desktop app's (ChatGPTRuntimeAdapter) and
+// The runtime adapter factories of the ChatGPT rows: the desktop app's (ChatGPTRuntime) and
 // the browsers' (ChatGPTBrowserRuntimeAdapter).
-// The runtime adapter factory of the Codex row (CodexRuntimeAdapter).
+// The runtime adapter factory of the Codex row (CodexRuntime).
 // The product adapter factory of the ChatGPT rows: the ChatGPT composer's product context adapter,
 // in the desktop app and in both browsers, measuring with the chat writing adapter that serializes
 // its contracts.

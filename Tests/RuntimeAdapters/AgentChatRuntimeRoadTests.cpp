@@ -5,7 +5,8 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -14,7 +15,6 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
-#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) /
                                    "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json");
         desktop().activate(process);
-        chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
+        chatGPT = ChatGPTRuntime::live(gate, resolver);
         adapters = {chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
@@ -79,7 +79,7 @@ protected:
     void showSuggestion() {
         backend->enqueue({.prefixes = {" bring", " bring next"}});
         run([this]() { return router->refreshSurfaceProof(refresh(kOpenAIDesktop)); });
-        auto idle = Task<void>::start([pipeline = chatGPT->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = chatGPT->pipeline()->autocomplete()]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -102,7 +102,7 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<ChatGPTRuntimeAdapter> chatGPT;
+    std::shared_ptr<NativeAppRuntimeAdapter> chatGPT;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };

@@ -19,7 +19,7 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/BrowserPageRuntimeAdapter.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AppProductPipeline.h"

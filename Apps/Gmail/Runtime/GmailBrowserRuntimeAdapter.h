@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Application/Runtime/Adapters/BrowserPageRuntimeAdapter.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Apps/Gmail/Contract/GmailSurfaceProductContract.h"
 #include "Apps/Gmail/Output/GmailBrowserOutputExecutor.h"
 

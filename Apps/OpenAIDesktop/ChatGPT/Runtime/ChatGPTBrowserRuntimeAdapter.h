@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Application/Runtime/Adapters/BrowserPageRuntimeAdapter.h"
-#include "Application/Runtime/Adapters/NativeMacAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Contract/ChatGPTSurfaceProductContract.h"
 
