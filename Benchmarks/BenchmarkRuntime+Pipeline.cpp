@@ -3,8 +3,8 @@
 
 #include "Benchmarks/BenchmarkRuntime.h"
 
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline::benchmarks {
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "AppTable/SupportedAppTable.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "Application/Services/Settings/AppSettings.h"
 #include "Application/UI/Windowing/AccessibilityPermissionAlertPresenter.h"
@@ -26,6 +27,8 @@ void writeToStandardOutput(std::string_view bytes) {
 
 std::shared_ptr<CorvalineApp> CorvalineApp::make(Inputs inputs) {
     CORVALINE_ASSERT_MAIN_THREAD();
+    // The runtime reads the apps' rows from here on.
+    installSupportedAppTable();
     auto app = std::make_shared<CorvalineApp>(Private{}, std::move(inputs));
     app->build();
     return app;

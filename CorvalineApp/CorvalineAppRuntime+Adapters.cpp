@@ -1,11 +1,11 @@
 #include "CorvalineApp/CorvalineAppRuntime.h"
 
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Adapters/AppRuntimeParts.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
-#include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 

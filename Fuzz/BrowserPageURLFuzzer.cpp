@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "Apps/Gmail/Extraction/GmailBrowserURLExtractor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Network/NetworkURL.h"
 #include "Platform/Network/URLComponents.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
-#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
+#include "SurfaceAdapters/Browser/BrowserHostURLExtractor.h"
+#include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
 
 using namespace corvaline;
 

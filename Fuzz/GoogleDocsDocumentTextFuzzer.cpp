@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "Apps/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalMarkerParser.h"
 
 using namespace corvaline;
 

@@ -1,17 +1,18 @@
 #pragma once
 
-// The one table of the apps Corvaline serves: one row per app, in the router's order, holding
+// The table of the apps Corvaline serves: one row per app, in the router's order, holding
 // everything that tells two apps apart in value (ids, the host process it lives in, names,
-// namespaces, delays, the writing kind) and the factories its own folders give for the rest (its
+// namespaces, delays, the writing kind) and the factories its own folder gives for the rest (its
 // surface reader, output executor, product adapter and runtime adapter). The profile registry, the
 // runtime adapters, the product pipelines and the entry all read their app's values from here.
 //
 // A runtime host is an application process the system attaches to; several rows can live in one
 // host (each browser carries Gmail, Google Docs and ChatGPT, the OpenAI desktop app ChatGPT and
-// Codex). A row's bundle identifier is its host's.
+// Codex). A row names its host's bundle identifier and name; the hosts are those of the rows.
 //
-// Adding an app: its folder in each library it needs and one row in SupportedApps.cpp.
-// Constant tables, built on first use; any thread. The factories run on the main thread.
+// The rows are the apps' own (Apps/<App>/), listed above the runtime (AppTable/SupportedAppTable.h),
+// which installs them here once at start-up, before anything reads them. Constant once installed;
+// any thread. The factories run on the main thread.
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +23,8 @@
 
 namespace corvaline {
 
-// The factories' parts. The runtime adapters (RuntimeAdapters/Common/AppRuntimeParts.h) and the
-// product pipelines (Pipelines/Common/AppProductAdapter.h) define them; the table only names them.
+// The factories' parts. The runtime adapters (Application/Runtime/Adapters/AppRuntimeParts.h) and the
+// product pipelines (Application/Runtime/ProductPipelines/AppProductAdapter.h) define them; the table only names them.
 struct AppSurfaceReader;
 struct AppOutputExecutor;
 struct AppExecutorRoot;
@@ -55,6 +56,9 @@ struct SupportedApp {
     // The entry's name for the app's runtime adapter, when it is not the display name.
     std::string_view routerName = {};
     RuntimeHostID host = RuntimeHostID::unknown;
+    // The host's bundle identifier and the name it is shown by; every row of one host gives the same.
+    std::string_view hostBundleId = {};
+    std::string_view hostDisplayName = {};
     std::string_view runtimeAdapterID = {};
     // The runtime's and the product pipeline's diagnostic namespace.
     std::string_view diagnosticNamespace = {};
@@ -84,7 +88,12 @@ struct SupportedApp {
     std::string_view writingEventNamespace() const { return eventNamespace.empty() ? diagnosticNamespace : eventNamespace; }
 };
 
-// Every supported host, each once.
+// Makes `apps` the table, checked: unique ids, a host and a runtime adapter factory on every row,
+// one bundle identifier and name per host, and all three part factories on a row that runs on the
+// generic native runtime. Once per process, before anything reads the table; a table that fails a
+// check, a second table, or a read before one is installed stops the process.
+void installSupportedApps(std::vector<SupportedApp> apps);
+// Every supported host, each once, in the order of their first rows.
 const std::vector<RuntimeHost>& runtimeHosts();
 // Every supported app, in the router's order.
 const std::vector<SupportedApp>& supportedApps();

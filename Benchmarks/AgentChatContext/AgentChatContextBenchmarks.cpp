@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/Codex/CodexChatProductAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Product/CodexChatProductAdapter.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {

@@ -3,10 +3,10 @@
 // transcript) and the contracts read (with the whole transcript). Claude: the state read through
 // a kept lease and from scratch.
 
+#include "Apps/Claude/Extraction/ClaudeNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // contracts read on the caller's thread, and the same contracts read as the runtime makes it,
 // off the main thread on the Codex read executor and back on the main run loop.
 
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // code block and a 2 x 2 table, and its controls.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptExtractor.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
 
 #include <benchmark/benchmark.h>
 

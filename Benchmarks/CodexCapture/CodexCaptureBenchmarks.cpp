@@ -2,8 +2,8 @@
 // which runs on the main thread inside the user's drag, and the capture of that snapshot, which
 // runs off it.
 
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureReader.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureReader.h"
 
 #include <benchmark/benchmark.h>
 

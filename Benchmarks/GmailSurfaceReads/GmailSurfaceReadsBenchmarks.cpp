@@ -4,10 +4,10 @@
 // from memory, so the times mostly measure the stand-in; the requests are the adapter's own.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Gmail/Extraction/GmailBrowserSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,12 +16,12 @@
 
 #include "Benchmarks/GoogleDocsReads/GoogleDocsReads.h"
 
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariFontSizeCalibrator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "Benchmarks/GoogleDocsReads/GoogleDocsReads.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
 #include "Benchmarks/BenchmarkDesktop.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
 
 #include <memory>
 #include <utility>

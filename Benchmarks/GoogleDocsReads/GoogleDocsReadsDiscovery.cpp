@@ -1,15 +1,15 @@
 #include "Benchmarks/GoogleDocsReads/GoogleDocsReads.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 #include <optional>
 

@@ -1,12 +1,12 @@
 #include "Benchmarks/GoogleDocsReads/GoogleDocsReads.h"
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Benchmarks/GoogleDocsRender/GoogleDocsRenderRoad.h"
 
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 
 #include <optional>
 #include <utility>

@@ -1,10 +1,10 @@
 #include "Benchmarks/GoogleDocsRender/GoogleDocsRenderRoad.h"
 
+#include "Apps/GoogleDocs/Chrome/Output/GoogleDocsChromeOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "SuggestionHandoff/SuggestionRenderCommit.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Output/GoogleDocsChromeOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <utility>
 

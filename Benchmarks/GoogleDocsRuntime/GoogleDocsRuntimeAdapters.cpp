@@ -2,8 +2,8 @@
 #include "Benchmarks/BenchmarkRuntime.h"
 
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
 
 namespace corvaline::benchmarks::docs_runtime {
 

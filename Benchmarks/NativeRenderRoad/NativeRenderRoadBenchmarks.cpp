@@ -4,13 +4,13 @@
 // hand-off drives it, through a render commit on the main executor.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Slack/Output/SlackNativeMacOutputExecutor.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "SuggestionHandoff/SuggestionRenderCommit.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Slack/NativeMac/Output/SlackNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <benchmark/benchmark.h>
 

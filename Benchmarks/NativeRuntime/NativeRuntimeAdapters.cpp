@@ -5,10 +5,10 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "RuntimeAdapters/Common/AppRuntimeParts.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
+#include "Application/Runtime/Adapters/AppRuntimeParts.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Apps/Notes/NotesApp.h"
 
 namespace corvaline::benchmarks::native_runtime {
 
@@ -25,7 +25,7 @@ BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>
     const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
     auto slack = std::static_pointer_cast<NativeAppRuntimeAdapter>(genericRuntime("slack", inputs));
     return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
-                                          NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
+                                          NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
                                           genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
                              .timedRuntime = slack};
 }

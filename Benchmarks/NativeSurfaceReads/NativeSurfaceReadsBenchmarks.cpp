@@ -4,11 +4,11 @@
 // before the caret, never the subject or the quote) on a reply with a quoted message.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Messages/Extraction/MessagesNativeMacSurfaceAdapter.h"
+#include "Apps/Outlook/Extraction/OutlookNativeMacSurfaceAdapter.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

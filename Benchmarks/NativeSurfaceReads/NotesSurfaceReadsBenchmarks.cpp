@@ -3,10 +3,10 @@
 // simulated field lays its whole text out again for every request it answers, so the times
 // mostly measure the stand-in; the units read and the requests made are the adapter's own.
 
+#include "Apps/Notes/Extraction/NotesNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // contracts read, which walks the conversation and the control strip.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // from the newest message up.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Teams/Extraction/TeamsNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // keystroke (nothing is kept between reads), against a chat of 64 bubbles it never reads.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/WhatsApp/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // Codex adapters ask the shared resolver for it: from the typing route while the user types in a
 // proven composer, from the remembered focus token, and from a full live probe.
 
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include <benchmark/benchmark.h>
 

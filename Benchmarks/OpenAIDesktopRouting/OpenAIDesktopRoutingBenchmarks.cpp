@@ -2,9 +2,9 @@
 // confirming a cached route's focus token, which happens on every keystroke.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopLiveRouteProbe.h"
+#include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopSurfaceRouter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/Gmail/GmailEmailProductAdapter.h"
-#include "ProductAdapters/Notes/NotesPlainTextProductAdapter.h"
-#include "ProductAdapters/Slack/SlackChatProductAdapter.h"
+#include "Apps/Gmail/Product/GmailEmailProductAdapter.h"
+#include "Apps/Notes/Product/NotesPlainTextProductAdapter.h"
+#include "Apps/Slack/Product/SlackChatProductAdapter.h"
 #include "WritingAdapters/EmailWritingAdapter.h"
 
 namespace corvaline {

@@ -4,8 +4,8 @@
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
-#include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
+#include "SurfaceAdapters/Overlay/AppKitGhostTextOverlayRenderer.h"
+#include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 #include <string>
 #include <vector>

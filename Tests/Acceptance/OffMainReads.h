@@ -4,10 +4,10 @@
 // reads (a serial queue, so a block queued after them runs once they have posted their results)
 // and the selection captures. Waits in real time, bounded.
 
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexSurfaceContractsReadExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexSurfaceContractsReadExecutor.h"
 
 #include <chrono>
 #include <thread>

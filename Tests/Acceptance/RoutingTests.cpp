@@ -7,8 +7,8 @@
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
-#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsBrowserRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

@@ -2,15 +2,15 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRouteBehavior.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRouteBehavior.h"
+#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
 
 #include <gmock/gmock.h>
 

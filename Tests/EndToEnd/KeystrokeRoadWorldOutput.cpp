@@ -2,10 +2,10 @@
 
 #include "Tests/EndToEnd/KeystrokeRoadStack.h"
 
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Common/Output/NativeMacGhostTextDisplaying.h"
-#include "SurfaceAdapters/Common/Output/NativeMacOutputExecutorTemplate.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Output/NativeMacGhostTextDisplaying.h"
+#include "SurfaceAdapters/Output/NativeMacOutputExecutorTemplate.h"
+#include "SurfaceAdapters/Overlay/AppKitGhostTextOverlayRenderer.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "Tests/EndToEnd/KeystrokeRoadWorldParts.h"
 
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include <cstdint>
 #include <memory>

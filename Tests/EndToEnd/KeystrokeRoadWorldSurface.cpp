@@ -7,8 +7,8 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Core/Identifiers.h"
 #include "Platform/Core/UnicodeText.h"
-#include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "SurfaceAdapters/Candidates/SurfaceContracts.h"
 #include "WritingAdapters/PlainTextWritingAdapter.h"
 
 #include <cstdint>

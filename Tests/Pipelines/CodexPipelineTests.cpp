@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "Pipelines/Codex/CodexPipeline.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexPipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 

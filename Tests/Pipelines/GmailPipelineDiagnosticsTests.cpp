@@ -1,7 +1,7 @@
 // Gmail's field maps: the read's presentation, ownership and prior-message evidence, and the
 // e-mail writing contract's situation, all by case names and lengths, never by text.
 
-#include "Pipelines/Gmail/GmailPipelineDiagnostics.h"
+#include "Apps/Gmail/Diagnostics/GmailPipelineDiagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/ProductPipelines/AppProductPipeline.h"
+#include "Apps/GoogleDocs/Diagnostics/GoogleDocsPipelineDiagnostics.h"
 #include "AutoComplete/Session/AutocompleteSession.h"
-#include "Pipelines/Common/AppProductPipeline.h"
-#include "Pipelines/GoogleDocs/GoogleDocsPipelineDiagnostics.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {

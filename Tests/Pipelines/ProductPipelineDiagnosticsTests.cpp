@@ -1,14 +1,14 @@
 // The field maps of the native product pipelines, and the writing-contract closure that hands
 // them to diagnostics unevaluated.
 
-#include "Pipelines/Messages/MessagesPipelineDiagnostics.h"
-#include "Pipelines/Notes/NotesPipelineDiagnostics.h"
-#include "Pipelines/Outlook/OutlookPipelineDiagnostics.h"
-#include "Pipelines/Slack/SlackPipelineDiagnostics.h"
-#include "Pipelines/Teams/TeamsPipelineDiagnostics.h"
-#include "Pipelines/WhatsApp/WhatsAppPipelineDiagnostics.h"
+#include "Apps/Messages/Diagnostics/MessagesPipelineDiagnostics.h"
+#include "Apps/Notes/Diagnostics/NotesPipelineDiagnostics.h"
+#include "Apps/Outlook/Diagnostics/OutlookPipelineDiagnostics.h"
+#include "Apps/Slack/Diagnostics/SlackPipelineDiagnostics.h"
+#include "Apps/Teams/Diagnostics/TeamsPipelineDiagnostics.h"
+#include "Apps/WhatsApp/Diagnostics/WhatsAppPipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/Common/ProductWritingPipelineSupport.h"
+#include "Application/Runtime/ProductPipelines/ProductWritingPipelineSupport.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "AutoComplete/Session/AutocompleteSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 
 namespace corvaline::pipeline_testing {

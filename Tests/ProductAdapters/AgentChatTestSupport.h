@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/Common/AgentChatContextPolicy.h"
+#include "ProductAdapters/AgentChatContextPolicy.h"
 #include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 

@@ -2,18 +2,18 @@
 // only what the shared route resolver routes to its composer, Claude defers to its bundle, and
 // the agent-chat product fields describe a read by lengths only.
 
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Pipelines/Common/AgentChatPipelineSupport.h"
+#include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Apps/OpenAIDesktop/ChatGPT/ChatGPTNativeMacLiveSurfaceHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // resolver, the scripted engine's continuation offered, and Tab typing the accepted word.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -15,7 +15,6 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "Tests/Main/Settle.h"
 
 #include <gtest/gtest.h>

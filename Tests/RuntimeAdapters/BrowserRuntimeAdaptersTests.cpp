@@ -4,15 +4,15 @@
 // bound, a reset empties that binding, and each tab shows its suggestion and types it on Tab.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
-#include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
+#include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"

@@ -2,16 +2,16 @@
 // the real generic runtime, pipeline stack and Tab capture gate: what it claims, and how the
 // annotation flow opens, refreshes and gives up the comment's writing-context boundary.
 
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 
 #include "Tests/Main/Settle.h"
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
-#include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureStore.h"
+#include "Apps/OpenAIDesktop/Codex/CodexNativeMacLiveSurfaceHost.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 // switch to the app.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
-#include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -20,8 +20,7 @@
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 #include "Tests/Main/Settle.h"
 #include "Tests/Main/SpinWait.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include <gtest/gtest.h>

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"

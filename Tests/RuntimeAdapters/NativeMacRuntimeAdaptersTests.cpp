@@ -3,10 +3,10 @@
 // key names one, and Notes' draft truth dropped where the caret or the app may have moved.
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"

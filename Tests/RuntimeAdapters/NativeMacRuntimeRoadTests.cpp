@@ -7,11 +7,11 @@
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/UI/State/AppState.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
-#include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
+#include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/NotesApp.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
@@ -61,7 +61,7 @@ protected:
         adapters = {slack,
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("teams"), inputs),
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("messages"), inputs),
-                    NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
+                    NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("outlook"), inputs),
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("whatsapp"), inputs)};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);

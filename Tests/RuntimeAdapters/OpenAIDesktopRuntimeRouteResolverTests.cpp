@@ -1,7 +1,7 @@
 // The resolver over a scripted probe that counts its calls: one live probe per event however
 // many adapters ask, the sliding typing route, and failing closed when focus moves mid-probe.
 
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Core/Concurrency/TestExecutor.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "SurfaceProductContracts/Common/ContextTextBlock.h"
-#include "SurfaceProductContracts/Common/SurfaceContextEvidence.h"
+#include "SurfaceProductContracts/ContextTextBlock.h"
+#include "SurfaceProductContracts/SurfaceContextEvidence.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
-#include "SurfaceProductContracts/Codex/CodexSurfaceProductContract.h"
-#include "SurfaceProductContracts/Gmail/GmailSurfaceProductContract.h"
-#include "SurfaceProductContracts/GoogleDocs/GoogleDocsSurfaceProductContract.h"
-#include "SurfaceProductContracts/Messages/MessagesSurfaceProductContract.h"
-#include "SurfaceProductContracts/Outlook/OutlookSurfaceProductContract.h"
-#include "SurfaceProductContracts/Slack/SlackSurfaceProductContract.h"
-#include "SurfaceProductContracts/Teams/TeamsSurfaceProductContract.h"
+#include "Apps/Gmail/Contract/GmailSurfaceProductContract.h"
+#include "Apps/GoogleDocs/Contract/GoogleDocsSurfaceProductContract.h"
+#include "Apps/Messages/Contract/MessagesSurfaceProductContract.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Contract/ChatGPTSurfaceProductContract.h"
+#include "Apps/OpenAIDesktop/Codex/Contract/CodexSurfaceProductContract.h"
+#include "Apps/Outlook/Contract/OutlookSurfaceProductContract.h"
+#include "Apps/Slack/Contract/SlackSurfaceProductContract.h"
+#include "Apps/Teams/Contract/TeamsSurfaceProductContract.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

@@ -1,6 +1,6 @@
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurementCache.h"
 
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 
 namespace corvaline {

@@ -10,7 +10,7 @@
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
-#include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
+#include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 namespace corvaline {
 

@@ -4,7 +4,7 @@
 // The observation is shared and immutable; copies of a snapshot share it.
 
 #include "Platform/Core/CaseVariant.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservation.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservation.h"
 
 #include <memory>
 #include <string>

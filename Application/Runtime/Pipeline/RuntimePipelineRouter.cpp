@@ -10,7 +10,7 @@
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Generation.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
 
 namespace corvaline {
 

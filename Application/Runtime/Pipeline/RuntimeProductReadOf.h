@@ -18,7 +18,7 @@
 
 #include "Application/Runtime/Pipeline/Diagnostics/RuntimePipelineDiagnostics.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Candidates/SurfaceContracts.h"
 
 namespace corvaline {
 

@@ -141,5 +141,13 @@ TEST(SupportedApps, EachRowIsAnIntegrationOfItsHost) {
     EXPECT_EQ(integrations, table);
 }
 
+// The hosts are the rows' own: the table is installed once, and two rows of one host name it alike.
+TEST(SupportedAppsDeathTest, ASecondTableOrAHostNamedTwoWaysStopsTheProcess) {
+    std::vector<SupportedApp> table = supportedApps();
+    EXPECT_DEATH(installSupportedApps(table), "a second table installed");
+    table[1].hostBundleId = table[0].hostBundleId;
+    EXPECT_DEATH(installSupportedApps(table), "host named differently by two rows: teams");
+}
+
 }  // namespace
 }  // namespace corvaline

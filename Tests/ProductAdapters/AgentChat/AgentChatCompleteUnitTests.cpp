@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/Codex/CodexChatProductAdapter.h"
-#include "ProductAdapters/Common/AgentChatContextPolicy.h"
+#include "Apps/OpenAIDesktop/Codex/Product/CodexChatProductAdapter.h"
+#include "ProductAdapters/AgentChatContextPolicy.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "Tests/ProductAdapters/AgentChatTestSupport.h"
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"

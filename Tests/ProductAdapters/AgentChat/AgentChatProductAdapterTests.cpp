@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
-#include "ProductAdapters/Claude/ClaudeChatProductAdapter.h"
-#include "ProductAdapters/Common/AgentChatProductAdapter.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Product/ChatGPTChatProductAdapter.h"
+#include "Apps/Claude/Product/ClaudeChatProductAdapter.h"
+#include "ProductAdapters/AgentChatProductAdapter.h"
+#include "ProductAdapters/ChatTextCleanup.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "Tests/ProductAdapters/AgentChatTestSupport.h"
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "ProductAdapters/Codex/CodexChatProductAdapter.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
+#include "Apps/OpenAIDesktop/Codex/Product/CodexChatProductAdapter.h"
+#include "ProductAdapters/ChatTextCleanup.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "Tests/ProductAdapters/AgentChatTestSupport.h"
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Platform/Core/Identifiers.h"
-#include "ProductAdapters/Common/ChatContextBlockCleanup.h"
-#include "ProductAdapters/Common/ChatContextWindow.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
+#include "ProductAdapters/ChatContextBlockCleanup.h"
+#include "ProductAdapters/ChatContextWindow.h"
+#include "ProductAdapters/ChatTextCleanup.h"
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 
 namespace corvaline {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ProductAdapters/Common/ChatTextCleanup.h"
+#include "ProductAdapters/ChatTextCleanup.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

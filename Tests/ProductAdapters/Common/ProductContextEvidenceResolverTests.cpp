@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ProductAdapters/Common/ProductContextEvidenceResolver.h"
+#include "ProductAdapters/ProductContextEvidenceResolver.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

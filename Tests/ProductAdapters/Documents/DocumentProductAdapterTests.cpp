@@ -5,10 +5,10 @@
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "Platform/Core/Identifiers.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
-#include "ProductAdapters/Common/ProductTextBytes.h"
-#include "ProductAdapters/GoogleDocs/GoogleDocsPlainTextProductAdapter.h"
-#include "ProductAdapters/Notes/NotesPlainTextProductAdapter.h"
+#include "ProductAdapters/ChatTextCleanup.h"
+#include "ProductAdapters/ProductTextBytes.h"
+#include "Apps/GoogleDocs/Product/GoogleDocsPlainTextProductAdapter.h"
+#include "Apps/Notes/Product/NotesPlainTextProductAdapter.h"
 #include "WritingAdapters/PlainTextWritingAdapter.h"
 
 namespace corvaline {

@@ -6,12 +6,12 @@
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
 #include "Platform/Core/Identifiers.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
-#include "ProductAdapters/Common/EmailContextWindow.h"
-#include "ProductAdapters/Gmail/GmailEmailContextPolicy.h"
-#include "ProductAdapters/Gmail/GmailEmailProductAdapter.h"
-#include "ProductAdapters/Outlook/OutlookEmailContextPolicy.h"
-#include "ProductAdapters/Outlook/OutlookEmailProductAdapter.h"
+#include "ProductAdapters/ChatTextCleanup.h"
+#include "ProductAdapters/EmailContextWindow.h"
+#include "Apps/Gmail/Product/GmailEmailContextPolicy.h"
+#include "Apps/Gmail/Product/GmailEmailProductAdapter.h"
+#include "Apps/Outlook/Product/OutlookEmailContextPolicy.h"
+#include "Apps/Outlook/Product/OutlookEmailProductAdapter.h"
 #include "WritingAdapters/EmailWritingAdapter.h"
 
 namespace corvaline {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
-#include "ProductAdapters/Messages/MessagesChatProductAdapter.h"
-#include "ProductAdapters/Messages/MessagesChatProductSemantics.h"
+#include "Apps/Messages/Product/MessagesChatProductAdapter.h"
+#include "Apps/Messages/Product/MessagesChatProductSemantics.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
-#include "ProductAdapters/Slack/SlackChatContextPolicy.h"
-#include "ProductAdapters/Slack/SlackChatProductAdapter.h"
-#include "ProductAdapters/Slack/SlackChatProductSemantics.h"
+#include "Apps/Slack/Product/SlackChatContextPolicy.h"
+#include "Apps/Slack/Product/SlackChatProductAdapter.h"
+#include "Apps/Slack/Product/SlackChatProductSemantics.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
-#include "ProductAdapters/Common/ChatTextCleanup.h"
-#include "ProductAdapters/Teams/TeamsChatProductAdapter.h"
-#include "ProductAdapters/Teams/TeamsChatProductSemantics.h"
+#include "ProductAdapters/ChatTextCleanup.h"
+#include "Apps/Teams/Product/TeamsChatProductAdapter.h"
+#include "Apps/Teams/Product/TeamsChatProductSemantics.h"
 #include "WritingAdapters/ChatWritingAdapter.h"
 
 namespace corvaline {

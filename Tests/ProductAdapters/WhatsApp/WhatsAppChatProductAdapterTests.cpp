@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
-#include "ProductAdapters/WhatsApp/WhatsAppChatProductAdapter.h"
-#include "ProductAdapters/WhatsApp/WhatsAppChatProductSemantics.h"
+#include "Apps/WhatsApp/Product/WhatsAppChatProductAdapter.h"
+#include "Apps/WhatsApp/Product/WhatsAppChatProductSemantics.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {

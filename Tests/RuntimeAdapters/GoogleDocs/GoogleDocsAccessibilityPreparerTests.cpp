@@ -1,12 +1,12 @@
 // Switching on Docs' screen-reader and braille support: what is posted for which readiness, how
 // long the tree is polled, cancellation, failed posts and a browser that left the front.
 
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsAccessibilityPreparer.h"
 #include "InputEvents/Models/CorvalineEventUserData.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsAccessibilityPreparer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // Chrome whose focused tab shows a Docs document.
 
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "RuntimeAdapters/GoogleDocs/Core/GoogleDocsRuntimeCoordinator.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
 #include "Tests/Main/Settle.h"
 #include "Tests/RuntimeAdapters/NativeAppRuntimeAdapterTestSupport.h"
 

@@ -1,12 +1,12 @@
 // The two browser hosts: their identities, the key and caret policies, the caret settle and the
 // render deferral.
 
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
+#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeHost.h"
+#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeHost.h"
+#include "Apps/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeHost.h"
-#include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 #include "Tests/Application/Runtime/Pipeline/TabCaptureGate/TabCaptureGateTestSupport.h"
 
 #include <gtest/gtest.h>

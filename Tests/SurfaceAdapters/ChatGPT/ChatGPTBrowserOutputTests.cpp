@@ -1,10 +1,10 @@
 #include "Tests/SurfaceAdapters/Common/AgentChatOutputTestSupport.h"
 
 #include "Accessibility/LiveAXReader.h"
-#include "SurfaceAdapters/ChatGPT/Browser/Extraction/ChatGPTBrowserSurfaceAdapter.h"
-#include "SurfaceAdapters/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Browser/Extraction/ChatGPTBrowserSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTFocusedEditableFinder.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTFocusedEditableFinder.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTSurfaceIdentity.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
 

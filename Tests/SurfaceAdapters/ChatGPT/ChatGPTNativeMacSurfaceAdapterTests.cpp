@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTSurfaceIdentity.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTSurfaceIdentity.h"
 
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/ChatGPT/NativeMac/Extraction/ChatGPTTranscriptExtractor.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTTranscriptExtractor.h"
 
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
 

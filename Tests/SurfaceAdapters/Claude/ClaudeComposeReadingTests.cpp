@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeComposeDraftExtractor.h"
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeFocusedEditableFinder.h"
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudePlacementExtractor.h"
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeTranscriptExtractor.h"
+#include "Apps/Claude/Extraction/ClaudeComposeDraftExtractor.h"
+#include "Apps/Claude/Extraction/ClaudeFocusedEditableFinder.h"
+#include "Apps/Claude/Extraction/ClaudePlacementExtractor.h"
+#include "Apps/Claude/Extraction/ClaudeTranscriptExtractor.h"
 
 #include "Platform/Desktop/Font.h"
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"

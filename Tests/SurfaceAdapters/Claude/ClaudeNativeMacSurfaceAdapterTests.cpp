@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Claude/NativeMac/Extraction/ClaudeNativeMacSurfaceAdapter.h"
+#include "Apps/Claude/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
 

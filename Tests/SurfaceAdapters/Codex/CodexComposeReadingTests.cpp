@@ -1,8 +1,8 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexDraftNormalizer.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexFocusedEditableFinder.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexPlacementExtractor.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptScopeResolver.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexDraftNormalizer.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexFocusedEditableFinder.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexPlacementExtractor.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptScopeResolver.h"
 #include "Tests/SurfaceAdapters/Codex/CodexSurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Accessibility/AXUIElement.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacInteractionSurfaceSession.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "InputEvents/Models/PointerEvent.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacInteractionSurfaceSession.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "Tests/SurfaceAdapters/Codex/CodexTranscriptTestSupport.h"
 
 #include <gtest/gtest.h>

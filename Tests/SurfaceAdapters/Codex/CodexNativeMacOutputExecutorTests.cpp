@@ -1,7 +1,7 @@
 #include "Tests/SurfaceAdapters/Common/AgentChatOutputTestSupport.h"
 
-#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "Apps/OpenAIDesktop/Codex/Output/CodexNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
 
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacPlacementRecoveryCoordinator.h"
 
 #include "Tests/SurfaceAdapters/Codex/CodexSurfaceTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseAnnotationActivationTargetReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseAnnotationActivationTargetReader.h"
 #include "Tests/SurfaceAdapters/Codex/CodexInteractionTestSupport.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureAttemptOutcome.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureReader.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/ProjectedCodexTranscriptReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureAttemptOutcome.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/ProjectedCodexTranscriptReader.h"
 #include "Tests/SurfaceAdapters/Codex/CodexInteractionTestSupport.h"
 #include "Tests/SurfaceAdapters/Codex/CodexTranscriptTestSupport.h"
 

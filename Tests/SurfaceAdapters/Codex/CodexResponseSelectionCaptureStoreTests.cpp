@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "Tests/SurfaceAdapters/Codex/CodexTranscriptTestSupport.h"
 
 #include "Platform/Core/Concurrency/Clock.h"

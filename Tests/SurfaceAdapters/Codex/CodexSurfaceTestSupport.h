@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
 #include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
 #include <gtest/gtest.h>

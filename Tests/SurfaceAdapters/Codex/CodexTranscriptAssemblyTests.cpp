@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptExtractor.h"
 
 #include <gtest/gtest.h>
 

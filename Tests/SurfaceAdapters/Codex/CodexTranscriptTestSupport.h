@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptExtractor.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexTranscriptExtractor.h"
 
 #include <gtest/gtest.h>
 

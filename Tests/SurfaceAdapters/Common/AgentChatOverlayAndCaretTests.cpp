@@ -1,8 +1,8 @@
 #include "Tests/SurfaceAdapters/Common/AgentChatOutputTestSupport.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Claude/NativeMac/Output/ClaudeGhostTextOverlay.h"
-#include "SurfaceAdapters/Codex/NativeMac/Output/CodexGhostTextOverlay.h"
+#include "Apps/Claude/Output/ClaudeGhostTextOverlay.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Output/ChatGPTNativeMacOutputExecutor.h"
+#include "Apps/OpenAIDesktop/Codex/Output/CodexGhostTextOverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationBinding.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
-#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationBinding.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostURLExtractor.h"
+#include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include "Accessibility/LiveAXReader.h"
 

@@ -1,8 +1,8 @@
-#include "SurfaceAdapters/Common/Browser/BrowserHostURLExtractor.h"
-#include "SurfaceAdapters/Common/Browser/ChatGPTBrowserURLExtractor.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPriorMessageContextExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
+#include "Apps/Gmail/Extraction/GmailBrowserURLExtractor.h"
+#include "Apps/Gmail/Extraction/GmailPriorMessageContextExtractor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
+#include "SurfaceAdapters/Browser/BrowserHostURLExtractor.h"
+#include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Common/AgentChatOutputTestSupport.h"
 
+#include "Apps/Claude/Output/ClaudeNativeMacOutputExecutor.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Output/ChatGPTNativeMacOutputExecutor.h"
+#include "Apps/OpenAIDesktop/Codex/Output/CodexNativeMacOutputExecutor.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
-#include "SurfaceAdapters/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
-#include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Claude/NativeMac/Output/ClaudeNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Codex/NativeMac/Output/CodexNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

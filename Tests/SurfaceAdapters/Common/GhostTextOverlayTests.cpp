@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayLayout.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitGhostTextOverlayRenderer.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitGhostTextOverlayLayout.h"
+#include "SurfaceAdapters/Overlay/AppKitGhostTextOverlayRenderer.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

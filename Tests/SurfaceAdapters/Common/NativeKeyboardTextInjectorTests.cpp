@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include "InputEvents/Models/CorvalineEventUserData.h"
 #include "Platform/EventServices/SimulatedEventHost.h"

@@ -1,9 +1,9 @@
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterPlacementMetrics.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
+#include "SurfaceAdapters/Placement/SurfaceAdapterPlacementMetrics.h"
+#include "SurfaceAdapters/Placement/SurfaceAdapterVisualTextStyleResolver.h"
 
 #include "Accessibility/LiveAXReader.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "SurfaceAdapters/Common/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
+#include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/Common/Candidates/SurfaceCandidateLeasePolicies.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceContracts.h"
-#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
+#include "SurfaceAdapters/Candidates/SurfaceCandidateLeasePolicies.h"
+#include "SurfaceAdapters/Candidates/SurfaceContracts.h"
+#include "SurfaceAdapters/Candidates/ValidatedAXSurfaceCandidateLease.h"
 
 #include "Accessibility/LiveAXReader.h"
 

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Placement/SurfacePlacementRules.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 #include "Platform/Desktop/Font.h"
 
 #include <gtest/gtest.h>

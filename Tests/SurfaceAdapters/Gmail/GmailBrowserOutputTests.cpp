@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
+#include "Apps/Gmail/Diagnostics/GmailBrowserOutputValidation.h"
+#include "Apps/Gmail/Output/GmailBrowserOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Common/Output/NativeMacOutputValidationSteps.h"
-#include "SurfaceAdapters/Gmail/Browser/Diagnostics/GmailBrowserOutputValidation.h"
-#include "SurfaceAdapters/Gmail/Browser/Output/GmailBrowserOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Output/NativeMacOutputValidationSteps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
+#include "Apps/Gmail/Extraction/GmailBrowserSurfaceAdapter.h"
+#include "Apps/Gmail/Extraction/GmailComposeBodySplitter.h"
+#include "Apps/Gmail/Extraction/GmailComposeStructureExtractor.h"
 #include "Platform/Core/UnicodeText.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeBodySplitter.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailComposeStructureExtractor.h"
 
 #include <gtest/gtest.h>
 

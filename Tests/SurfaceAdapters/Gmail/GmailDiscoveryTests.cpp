@@ -1,12 +1,12 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Candidates/ValidatedAXSurfaceCandidateLease.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailAXTextEquivalence.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserURLExtractor.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailFocusedEditableFinder.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailScopedStructureSearch.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailSurfaceIdentity.h"
+#include "Apps/Gmail/Extraction/GmailAXTextEquivalence.h"
+#include "Apps/Gmail/Extraction/GmailBrowserURLExtractor.h"
+#include "Apps/Gmail/Extraction/GmailFocusedEditableFinder.h"
+#include "Apps/Gmail/Extraction/GmailScopedStructureSearch.h"
+#include "Apps/Gmail/Extraction/GmailSurfaceIdentity.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Candidates/ValidatedAXSurfaceCandidateLease.h"
 
 #include <gtest/gtest.h>
 

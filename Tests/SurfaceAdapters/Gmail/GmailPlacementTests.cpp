@@ -1,9 +1,9 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailPlacementExtractor.h"
+#include "Apps/Gmail/Extraction/GmailBrowserSurfaceAdapter.h"
+#include "Apps/Gmail/Extraction/GmailPlacementExtractor.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Placement/SurfaceAdapterVisualTextStyleResolver.h"
 
 #include <gtest/gtest.h>
 

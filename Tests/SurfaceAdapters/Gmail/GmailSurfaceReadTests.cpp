@@ -1,8 +1,8 @@
 #include "Tests/SurfaceAdapters/Gmail/GmailTestSupport.h"
 
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceAdapterVisualTextStyleResolver.h"
-#include "SurfaceAdapters/Gmail/Browser/Extraction/GmailBrowserSurfaceAdapter.h"
+#include "Apps/Gmail/Extraction/GmailBrowserSurfaceAdapter.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Placement/SurfaceAdapterVisualTextStyleResolver.h"
 
 #include <gtest/gtest.h>
 

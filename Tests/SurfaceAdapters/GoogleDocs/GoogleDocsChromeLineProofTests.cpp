@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofReader.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromeParagraphColumnProofReader.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromeVisualLineBoundaryProofReader.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBoundaryResolution.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

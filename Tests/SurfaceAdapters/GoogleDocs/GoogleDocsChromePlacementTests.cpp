@@ -1,11 +1,11 @@
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementExtractor.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementFailureClassifier.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/Typesetter.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementFailureClassifier.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromePlacementReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftRead.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

@@ -1,6 +1,6 @@
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromeToolbarTextStyleReader.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeToolbarTextStyleReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsPlacementExtraction.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalDocumentEndReader.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariTerminalDocumentEndReader.h"
+#include "Apps/GoogleDocs/Chrome/Extraction/GoogleDocsChromeTerminalDocumentEndReader.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariTerminalDocumentEndReader.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

@@ -1,9 +1,9 @@
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSafariSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

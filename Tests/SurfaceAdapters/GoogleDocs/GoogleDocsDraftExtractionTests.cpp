@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsTextNormalization.h"
 
 #include <gtest/gtest.h>
 

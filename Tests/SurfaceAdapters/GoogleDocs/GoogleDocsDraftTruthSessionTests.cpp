@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
-#include "SurfaceAdapters/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 
 #include <atomic>
 #include <cstdint>

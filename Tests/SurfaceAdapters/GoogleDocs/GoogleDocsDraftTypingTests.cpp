@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsChromeSelectionResolver.h"
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsStructuralNodeValidator.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceIdentity.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsBrowserURLExtractor.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsStructuralNodeValidator.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceIdentity.h"
 #include "Platform/Accessibility/AXRequests.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsProjectionTestSupport.h"
 

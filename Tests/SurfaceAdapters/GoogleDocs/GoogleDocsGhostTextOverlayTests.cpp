@@ -1,5 +1,5 @@
-#include "SurfaceAdapters/GoogleDocs/Output/GoogleDocsGhostTextOverlay.h"
-#include "SurfaceAdapters/GoogleDocs/Output/GoogleDocsGhostTextOverlayLayout.h"
+#include "Apps/GoogleDocs/Output/GoogleDocsGhostTextOverlay.h"
+#include "Apps/GoogleDocs/Output/GoogleDocsGhostTextOverlayLayout.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "SurfaceAdapters/GoogleDocs/Proofs/GoogleDocsDraftProofCompatibility.h"
-#include "SurfaceAdapters/GoogleDocs/Proofs/GoogleDocsInjectionProofResolver.h"
-#include "SurfaceAdapters/GoogleDocs/Proofs/GoogleDocsSuggestionPlacementCompatibility.h"
+#include "Apps/GoogleDocs/Proofs/GoogleDocsDraftProofCompatibility.h"
+#include "Apps/GoogleDocs/Proofs/GoogleDocsInjectionProofResolver.h"
+#include "Apps/GoogleDocs/Proofs/GoogleDocsSuggestionPlacementCompatibility.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsProofTestSupport.h"
 

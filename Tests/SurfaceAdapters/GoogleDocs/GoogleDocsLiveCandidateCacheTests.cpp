@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
+#include "SurfaceAdapters/Placement/SurfaceRectRules.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"
 
 #include <gtest/gtest.h>

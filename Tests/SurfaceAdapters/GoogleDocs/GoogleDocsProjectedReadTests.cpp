@@ -1,8 +1,8 @@
+#include "Apps/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeCurrentness.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSelectionResolution.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsProjectionTestSupport.h"

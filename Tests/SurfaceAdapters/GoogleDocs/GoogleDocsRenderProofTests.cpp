@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/GoogleDocs/Proofs/GoogleDocsRenderProofResolver.h"
+#include "Apps/GoogleDocs/Proofs/GoogleDocsRenderProofResolver.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsProofTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSuggestionSurfaceStateBuilder.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceIdentity.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBrowserURLPolicy.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSuggestionSurfaceStateBuilder.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceIdentity.h"
 
 #include <gtest/gtest.h>
 

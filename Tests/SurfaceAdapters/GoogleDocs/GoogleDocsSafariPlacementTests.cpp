@@ -1,8 +1,8 @@
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsTextMetrics.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariToolbarFontSizeReader.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/Common/Placement/SurfaceRectRules.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsNativePlacementExtractor.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsTextMetrics.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariToolbarFontSizeReader.h"
+#include "SurfaceAdapters/Placement/SurfaceRectRules.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

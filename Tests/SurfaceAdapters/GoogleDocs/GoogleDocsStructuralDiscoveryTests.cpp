@@ -1,7 +1,7 @@
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceAdapter.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 
 #include "Tests/Main/SpinWait.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsSurfaceReadTestSupport.h"

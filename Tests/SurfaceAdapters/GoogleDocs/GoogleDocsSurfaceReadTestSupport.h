@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SurfaceAdapters/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
+#include "Apps/GoogleDocs/Chrome/GoogleDocsChromeSurfaceHost.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsSurfaceAdapterCore.h"
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariSurfaceHost.h"
 
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsTestSupport.h"
 

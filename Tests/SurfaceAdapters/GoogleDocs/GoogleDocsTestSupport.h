@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

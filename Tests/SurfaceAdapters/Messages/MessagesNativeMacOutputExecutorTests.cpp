@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Messages/MessagesTestSupport.h"
 
+#include "Apps/Messages/Output/MessagesNativeMacOutputExecutor.h"
+#include "Apps/Messages/Output/MessagesNativeMacOutputValidation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Messages/NativeMac/Output/MessagesNativeMacOutputValidation.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Messages/Extraction/MessagesNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Messages/NativeMac/Extraction/MessagesNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "Tests/SurfaceAdapters/Notes/NotesTestSupport.h"
 
+#include "Apps/Notes/Output/NotesNativeMacOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Notes/NativeMac/Output/NotesNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

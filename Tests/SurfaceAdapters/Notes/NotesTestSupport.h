@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Notes/Extraction/NotesNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/Notes/NativeMac/Extraction/NotesNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Common/InterceptingLiveAXReader.h"
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookComposeReading.h"
+#include "Apps/Outlook/Extraction/OutlookComposeReading.h"
 
 #include "Tests/SurfaceAdapters/Outlook/OutlookTestSupport.h"
 

@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Outlook/OutlookTestSupport.h"
 
+#include "Apps/Outlook/Diagnostics/OutlookNativeMacOutputValidation.h"
+#include "Apps/Outlook/Output/OutlookNativeMacOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Common/Output/NativeMacOutputValidationSteps.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Diagnostics/OutlookNativeMacOutputValidation.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Output/OutlookNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Output/NativeMacOutputValidationSteps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Outlook/OutlookTestSupport.h"
 
+#include "Apps/Outlook/Extraction/OutlookPlacementExtractor.h"
+#include "Apps/Outlook/Output/OutlookNativeMacOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookPlacementExtractor.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Output/OutlookNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Outlook/Extraction/OutlookNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Outlook/NativeMac/Extraction/OutlookNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
+#include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Tests/SurfaceAdapters/Slack/SlackTestSupport.h"
 
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Slack/SlackTestSupport.h"
 
+#include "Apps/Slack/Output/SlackNativeMacOutputExecutor.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
-#include "SurfaceAdapters/Slack/NativeMac/Output/SlackNativeMacOutputExecutor.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Slack/NativeMac/Diagnostics/SlackSurfaceDiagnostics.h"
+#include "Apps/Slack/Diagnostics/SlackSurfaceDiagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Slack/NativeMac/Extraction/SlackNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 
+#include "Apps/Teams/Output/TeamsNativeMacOutputExecutor.h"
+#include "Apps/Teams/Output/TeamsNativeMacOutputValidation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/Teams/NativeMac/Output/TeamsNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/Teams/NativeMac/Output/TeamsNativeMacOutputValidation.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

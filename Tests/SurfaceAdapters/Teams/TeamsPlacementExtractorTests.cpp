@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/Common/Placement/SurfacePlacementRules.h"
+#include "SurfaceAdapters/Placement/SurfacePlacementRules.h"
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 
 #include <gtest/gtest.h>

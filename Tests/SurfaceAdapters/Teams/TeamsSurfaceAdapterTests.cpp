@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 
-#include "SurfaceAdapters/Common/Candidates/SurfaceIdentityHash.h"
+#include "SurfaceAdapters/Candidates/SurfaceIdentityHash.h"
 
 #include <gtest/gtest.h>
 

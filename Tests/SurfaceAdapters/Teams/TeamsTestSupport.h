@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/Teams/Extraction/TeamsNativeMacSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Teams/NativeMac/Extraction/TeamsNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 

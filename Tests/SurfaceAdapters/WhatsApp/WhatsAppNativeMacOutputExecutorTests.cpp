@@ -1,11 +1,11 @@
 #include "Tests/SurfaceAdapters/WhatsApp/WhatsAppTestSupport.h"
 
+#include "Apps/WhatsApp/Output/WhatsAppNativeMacOutputExecutor.h"
+#include "Apps/WhatsApp/Output/WhatsAppNativeMacOutputValidation.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "SuggestionHandoff/SuggestionHandoffCoordinator.h"
-#include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
-#include "SurfaceAdapters/WhatsApp/NativeMac/Output/WhatsAppNativeMacOutputExecutor.h"
-#include "SurfaceAdapters/WhatsApp/NativeMac/Output/WhatsAppNativeMacOutputValidation.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 #include <gtest/gtest.h>
 

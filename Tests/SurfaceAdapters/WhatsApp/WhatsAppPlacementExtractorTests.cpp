@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppPlacementExtractor.h"
+#include "Apps/WhatsApp/Extraction/WhatsAppPlacementExtractor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SurfaceAdapters/WhatsApp/NativeMac/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
+#include "Apps/WhatsApp/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 
 #include "Tests/SurfaceAdapters/Teams/TeamsTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/CodexResponseAnnotationAuthoringProof.h"
+#include "Apps/OpenAIDesktop/Extraction/CodexResponseAnnotationAuthoringProof.h"
 
 #include <gtest/gtest.h>
 

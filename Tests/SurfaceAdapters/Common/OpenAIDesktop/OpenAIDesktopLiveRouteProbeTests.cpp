@@ -1,6 +1,6 @@
 #include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopLiveRouteProbe.h"
+#include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopLiveRouteProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Tests/SurfaceAdapters/Common/OpenAIDesktop/OpenAIDesktopTestSupport.h"
 
-#include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
-#include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
+#include "Apps/OpenAIDesktop/ChatGPT/ChatGPTNativeMacLiveSurfaceHost.h"
+#include "Apps/OpenAIDesktop/Codex/CodexNativeMacLiveSurfaceHost.h"
 
 #include <gtest/gtest.h>
 

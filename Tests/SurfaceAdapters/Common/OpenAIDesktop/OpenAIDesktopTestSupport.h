@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Accessibility/LiveAXReader.h"
+#include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopSurfaceRouter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "SurfaceAdapters/Common/OpenAIDesktop/NativeMac/Extraction/OpenAIDesktopSurfaceRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
-#include "SurfaceAdapters/Common/Browser/BrowserHostObservationProvider.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationProvider.h"
 
 #include <gtest/gtest.h>
 

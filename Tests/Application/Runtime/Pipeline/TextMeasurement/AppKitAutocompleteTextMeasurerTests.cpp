@@ -1,6 +1,6 @@
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
 
-#include "SurfaceAdapters/Common/Overlay/AppKitSuggestionFontResolver.h"
+#include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariClipboardPasteInjector.h"
+#include "Apps/GoogleDocs/Safari/Output/GoogleDocsSafariClipboardPasteInjector.h"
 
 #include "InputEvents/Models/CorvalineEventUserData.h"
 #include "Platform/Desktop/Pasteboard.h"

@@ -5,12 +5,12 @@
 // observer moves when a paste reaches Safari, the draft truth journal behind the executor's
 // callbacks, a scripted acceptance gate with its pasteboard lease, and the user's clipboard.
 
+#include "Apps/GoogleDocs/Safari/Output/GoogleDocsSafariClipboardPasteInjector.h"
+#include "Apps/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 #include "InputEvents/Implementation/HostPhysicalInputCaptureFence.h"
 #include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariClipboardPasteInjector.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariOutputExecutor.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/GoogleDocsDraftTruthTestSupport.h"

@@ -1,9 +1,9 @@
 // A Tab in Google Docs in Safari from the acceptance to the learned font size, with the real
 // Safari reading facade behind the executor's live reads.
 
+#include "Apps/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/Font.h"
-#include "SurfaceAdapters/GoogleDocs/Safari/GoogleDocsSafariSurfaceAdapter.h"
 
 #include "Tests/Main/SpinWait.h"
 #include "Tests/SurfaceAdapters/GoogleDocs/Safari/Output/GoogleDocsSafariOutputTestSupport.h"

@@ -1,0 +1,16 @@
+#include "Application/Runtime/Adapters/NativeAppBehavior.h"
+
+#include <utility>
+
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+
+namespace corvaline {
+
+Async<void> NativeAppBehavior::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                      std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) {
+    return runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+}
+
+Async<void> NativeAppBehavior::observePointerEvent(PointerEventObservation, std::string) { co_return; }
+
+}  // namespace corvaline

@@ -1,0 +1,396 @@
+#pragma once
+
+// The runtime adapter of every native app, and the engine behind the browser products' adapters.
+// An app's row builds one over the app's product pipeline, surface readers and, where the app
+// decides more than its values, its behaviour (NativeAppBehavior.h), which the RuntimeAdapter
+// operations call. It turns routed keystrokes into projections onto the visible
+// suggestion and refreshes, captured Tabs into acceptances typed under checks of its lifecycle,
+// the gate's acceptance epoch and the target process, and it starts a new lifecycle generation
+// for every refresh, cancellation and reset so that older work drops its results. A pretyping
+// writing-context boundary holds a process's input while the new context is read.
+//
+// It never learns the app's product contract: the readers bring back the app's product read behind
+// its interface, so one engine serves every app; its role pieces are the
+// NativeAppRuntimeAdapter+*.cpp sources. Main thread only, without a lock: the gate
+// is the only shared object, read under its own lock. Every task the adapter starts and every
+// callback it hands out holds it weakly. Its own asynchronous operations expect the caller to
+// keep it alive (the router holds its adapters for the life of the process). Create it with
+// make().
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Accessibility/AXUIElement.h"
+#include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
+#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
+#include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
+#include "Application/Runtime/Adapters/NativeAppBehavior.h"
+#include "Platform/Core/Concurrency/Async.h"
+#include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/Generation.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapterRecords.h"
+#include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
+#include "Application/Runtime/Adapters/RuntimeAXProcessTarget.h"
+#include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
+
+namespace corvaline {
+
+class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
+public:
+    using Pipeline = WritingAutocompleteRuntimePipeline;
+    using Contracts = RuntimeSurfaceContracts;
+    using ContractsReadResult = RuntimeSurfaceContractsReadResult;
+    using Coordinator = RuntimeAutocompleteCoordinator;
+    using Arguments = NativeAppRuntimeArguments;
+    using Fields = Arguments::Fields;
+
+    using RootProvider = Arguments::RootProvider;
+    using ContractsReader = Arguments::ContractsReader;
+    using ContractsAsyncReader = Arguments::ContractsAsyncReader;
+    using ContractsReadResultReader = Arguments::ContractsReadResultReader;
+    using StoredContractsReader = std::function<Async<ContractsReadResult>(std::optional<AXUIElement> root, uint64_t revisionId)>;
+    using SuggestionSurfaceReader = Arguments::SuggestionSurfaceReader;
+    using ContractsDiagnosticFields = Arguments::ContractsDiagnosticFields;
+    using ProcessPredicate = Arguments::ProcessPredicate;
+    using ActiveProcessDidChange = Arguments::ActiveProcessDidChange;
+    using HostAccessibilityBridgeActivator = Arguments::HostAccessibilityBridgeActivator;
+    using KeyPredicate = Arguments::KeyPredicate;
+    using UnsupportedProjectionBehavior = Arguments::UnsupportedProjectionBehavior;
+    using ProjectedDisplayReadiness = Arguments::ProjectedDisplayReadiness;
+    using TextMutationProjectionDidResolve = Arguments::TextMutationProjectionDidResolve;
+    using ShouldContinue = std::function<bool()>;
+    using CurrentnessInvalidation = std::shared_ptr<SuggestionAcceptanceCurrentnessInvalidation>;
+
+    // The product read's own fields beside the surface's, for the contracts' diagnostic fields.
+    static ContractsDiagnosticFields productReadDiagnosticFields();
+
+    // Builds the adapter and registers it, weakly, as an observer of the Tab capture updates its
+    // pipeline's autocomplete pipeline commits.
+    static std::shared_ptr<NativeAppRuntimeAdapter> make(Arguments arguments);
+
+private:
+    struct Private {};
+
+public:
+    NativeAppRuntimeAdapter(Private, Arguments arguments);
+    NativeAppRuntimeAdapter(const NativeAppRuntimeAdapter&) = delete;
+    NativeAppRuntimeAdapter& operator=(const NativeAppRuntimeAdapter&) = delete;
+
+    // ---------------------------------------------------------------------------------------------
+    // RuntimeAdapter.
+
+    using RuntimeAdapter::cancelPendingWork;
+    using RuntimeAdapter::reset;
+
+    std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
+    bool supportsPretypingSurfaceAcquisition() const override { return true; }
+    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
+    }
+    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
+    }
+    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingRouteAcquisitionState(refresh);
+    }
+    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override {
+        return behavior_->supportsPreRoutingHostDeliveredPointerDragCapture();
+    }
+    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override {
+        return behavior_->protectedInteractionTargetProcessIdentifier();
+    }
+    // Byte-exact: bundle identifiers are ASCII, and the match is case-sensitive.
+    bool canHandle(const std::string& targetBundleId) const override { return targetBundleId == appBundleId_; }
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
+                                                  const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh,
+                                                  const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(refresh) : RuntimeAdapterRoutingDecision::skip;
+    }
+
+    // Through the app's behaviour, which calls handleKeystroke() unless it drops the key.
+    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                       std::string targetBundleId) override {
+        return behavior_->handle(*this, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    }
+    Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override {
+        return behavior_->observePointerEvent(std::move(event), std::move(targetBundleId));
+    }
+    void observeHostDeliveredPointerDrag(const PointerEventObservation& event, const std::string& targetBundleId) override {
+        if (canHandle(targetBundleId)) behavior_->observeHostDeliveredPointerDrag(event);
+    }
+    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override {
+        if (canHandle(targetBundleId)) behavior_->inputResolutionDidComplete(event);
+    }
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
+        behavior_->surfaceProofWillRefresh(refresh);
+        return performSurfaceProofRefresh(std::move(refresh));
+    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
+    // The behaviour decides whether the pretyping boundary stays.
+    void cancelPendingWork(const std::string& reason) override {
+        cancelPendingWork(reason, keepsBoundary(behavior_->pendingWorkWillEnd(nullptr)));
+    }
+    void cancelPendingWork(const RuntimeResetContext& context) override {
+        cancelPendingWork(context.diagnosticReason, keepsBoundary(behavior_->pendingWorkWillEnd(&context)));
+    }
+    void cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary);
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
+        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(nullptr));
+        return reset(std::move(surfaceID), std::move(reason), preserves);
+    }
+    Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
+        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(&context));
+        return reset(std::move(surfaceID), std::move(context.diagnosticReason), preserves);
+    }
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason, bool preservesPretypingWritingContextBoundary);
+
+    // The runtime's own handling of a routed key and of a refresh, without the app's behaviour.
+    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                std::string targetBundleId);
+    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
+
+    // ---------------------------------------------------------------------------------------------
+    // Fixed at construction.
+
+    const std::string& appBundleId() const { return appBundleId_; }
+    const std::shared_ptr<NativeAppBehavior>& behavior() const { return behavior_; }
+    const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
+    const std::shared_ptr<Pipeline>& pipeline() const { return pipeline_; }
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate() const { return tabCaptureGate_; }
+    const std::shared_ptr<RuntimeAXProcessTarget>& processTarget() const { return processTarget_; }
+    uint64_t refreshDelayNanoseconds() const { return refreshDelayNanoseconds_; }
+    int64_t firstSurfaceAcquisitionRetryLimit() const { return firstSurfaceAcquisitionRetryLimit_; }
+    NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy() const {
+        return bufferedTabRepeatAcceptancePolicy_;
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // State.
+
+    uint64_t revisionId() const { return revisionId_; }
+    std::optional<int32_t> activeProcessIdentifier() const { return activeProcessIdentifier_; }
+    uint64_t lifecycleGeneration() const { return lifecycle_.generation(); }
+    const std::optional<PretypingWritingContextBoundary>& pretypingWritingContextBoundary() const {
+        return pretypingWritingContextBoundary_;
+    }
+    bool hasPretypingWritingContextValidator() const { return static_cast<bool>(pretypingWritingContextValidator_); }
+    const std::optional<Task<void>>& pretypingWritingContextInvalidationTask() const {
+        return pretypingWritingContextInvalidationTask_;
+    }
+    bool bufferedRepeatRequiresLiveRefresh() const { return bufferedRepeatRequiresLiveRefresh_; }
+    std::optional<uint64_t> bufferedRepeatRetryAfterRevision() const { return bufferedRepeatRetryAfterRevision_; }
+    const NativeAppHostAccessibilityBridgeBookkeeping& hostAccessibilityBridge() const { return hostAccessibilityBridge_; }
+    bool hasAutocompleteCoordinator() const { return static_cast<bool>(autocompleteCoordinator_); }
+
+    // ---------------------------------------------------------------------------------------------
+    // Lifecycle, revisions, the active process and the accessibility bridge.
+
+    // This generation, this process, and this adapter the gate's active publisher.
+    bool lifecycleIsCurrent(uint64_t generation, int32_t processIdentifier) const;
+    uint64_t advanceLifecycleGeneration() { return lifecycle_.advance(); }
+    std::optional<uint64_t> registerLifecycleCurrentnessInvalidation(uint64_t expectedGeneration,
+                                                                     CurrentnessInvalidation invalidation) {
+        return lifecycle_.registerInvalidation(expectedGeneration, std::move(invalidation));
+    }
+    void removeLifecycleCurrentnessInvalidation(uint64_t registration) { lifecycle_.remove(registration); }
+    // Projected and read surfaces share this one sequence.
+    uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
+    void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
+    void updatePipelineDiagnosticAppBundleId() { pipeline_->setDiagnosticAppBundleId(appBundleId_); }
+    void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
+    void prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier, std::string_view context);
+
+    // Created on first use, never replaced.
+    const std::shared_ptr<Coordinator>& autocompleteCoordinator();
+    void cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
+
+    // ---------------------------------------------------------------------------------------------
+    // Keystrokes (NativeAppRuntimeAdapter+Keystrokes.h).
+
+    NativeAppTextMutation textMutation(const KeystrokeEvent& event) const {
+        return NativeAppTextMutation::of(event, projectEnterAsNewline_ && projectEnterAsNewline_(event));
+    }
+    static bool shouldAcquireInitialSurface(const NativeAppTextMutation& mutation, const KeystrokeEvent& event,
+                                            const std::optional<SuggestionSurfaceState>& previousSurface);
+    void cancelPendingRefreshBeforeTextMutation(const std::optional<SuggestionSurfaceState>& previousSurface) {
+        if (previousSurface) cancelPendingRefresh();
+    }
+    void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
+                         AutocompleteSurfaceRefreshRetryTiming timing) {
+        autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
+    }
+    Async<void> dismissSurface(std::string reason);
+
+    // ---------------------------------------------------------------------------------------------
+    // Tab acceptance (NativeAppRuntimeAdapter+TabAcceptance.h).
+
+    enum class TabAcceptanceOutcome { notAccepted, rejectedRetainingAcceptance, accepted };
+
+    Async<void> acceptTab(int32_t processIdentifier, uint64_t acceptanceEpoch, SuggestionAcceptanceToken acceptanceToken,
+                          uint64_t lifecycleGeneration);
+    Async<TabAcceptanceOutcome> acceptSingleTab(int32_t processIdentifier, AcceptedSuggestionSource source,
+                                                uint64_t acceptanceEpoch, SuggestionAcceptanceToken acceptanceToken,
+                                                std::optional<SuggestionSurfaceState> suggestionSurface,
+                                                uint64_t lifecycleGeneration);
+    std::optional<int32_t> currentAcceptanceTargetProcessIdentifier(int32_t expected) const {
+        return nativeAppAcceptanceTargetProcessIdentifier(activeProcessIdentifier_, expected, *tabCaptureGate_);
+    }
+    Async<bool> finishCapturedTabAcceptanceAndReconcileDisplay(uint64_t expectedEpoch, SuggestionAcceptanceToken acceptanceToken,
+                                                               std::optional<SuggestionAcceptanceToken> retainedToken,
+                                                               int32_t processIdentifier, uint64_t lifecycleGeneration);
+    Async<bool> reconcileDeferredDisplayAfterTabCompletion(int32_t processIdentifier, uint64_t lifecycleGeneration);
+    void handleAutocompleteTabCaptureUpdate(const AutocompleteTabCaptureUpdate& update);
+    Async<void> acceptReadyBufferedPlainTabRepeatsAfterCapturedTab(int32_t processIdentifier, std::string trigger,
+                                                                   uint64_t lifecycleGeneration);
+    Async<void> acceptReadyBufferedPlainTabRepeats(int32_t processIdentifier, std::string trigger, uint64_t lifecycleGeneration);
+    std::optional<SuggestionSurfaceState> bufferedRepeatAcceptanceSurface(int32_t processIdentifier,
+                                                                          const SuggestionAcceptanceToken& acceptanceToken);
+    Async<TabAcceptanceOutcome> acceptBufferedPlainTabRepeat(RuntimeBufferedPlainTabRepeat repeat, int32_t processIdentifier,
+                                                             SuggestionSurfaceState suggestionSurface, std::string trigger,
+                                                             uint64_t lifecycleGeneration);
+    Async<bool> finishClaimedBufferedPlainTabRepeatAndReconcileDisplay(uint64_t acceptanceEpoch, bool requeue,
+                                                                       std::optional<SuggestionAcceptanceToken> retainedToken,
+                                                                       int32_t processIdentifier, uint64_t lifecycleGeneration);
+    // For products whose display commits wait for input resolution.
+    Async<bool> retryDeferredDisplayCommit(int32_t processIdentifier);
+
+    // ---------------------------------------------------------------------------------------------
+    // The pretyping writing-context boundary (NativeAppRuntimeAdapter+Pretyping.h).
+
+    // The new boundary's identifier once it is ready, else none.
+    Async<std::optional<uint64_t>> beginPretypingWritingContextTransition(int32_t processIdentifier, std::string reason,
+                                                                          ShouldContinue shouldContinue = [] { return true; });
+    // True when this refresh resolved the boundary.
+    Async<bool> refreshPretypingWritingContext(int32_t processIdentifier, uint64_t boundaryIdentifier, std::string reason,
+                                               std::function<bool()> authoritativeContextIsCurrent);
+    void abandonPretypingWritingContextTransition(uint64_t boundaryIdentifier, const std::string& reason,
+                                                  bool recoversCurrentWritingContext);
+    void clearPretypingWritingContextBoundary(std::string_view reason);
+    void resolvePretypingWritingContextBoundary(const PretypingWritingContextBoundary& boundary, std::string_view reason);
+
+    // ---------------------------------------------------------------------------------------------
+    // Diagnostics: event names built at the decision points. Nothing records them.
+
+    std::string eventPrefix() const { return "runtimePipeline." + diagnosticNamespace_ + "Event"; }
+    std::string surfaceProofRefreshPrefix() const { return "runtimePipeline." + diagnosticNamespace_ + "SurfaceProofRefresh"; }
+    void record(std::string_view event) const { (void)(eventPrefix() + std::string(event)); }
+    void recordSurfaceProofRefresh(std::string_view event) const { (void)(surfaceProofRefreshPrefix() + std::string(event)); }
+    void recordBoundary(std::string_view event) const {
+        (void)("runtimePipeline." + diagnosticNamespace_ + std::string(event));
+    }
+
+private:
+    friend struct NativeAppRuntimeAdapterTestAccess;
+
+    static StoredContractsReader storedContractsReader(Arguments& arguments);
+    static bool keepsBoundary(NativeAppPretypingBoundaryOnReset onReset) {
+        return onReset == NativeAppPretypingBoundaryOnReset::preserve;
+    }
+    static Async<ContractsReadResult> readResultForm(ContractsReadResultReader reader, std::optional<AXUIElement> root,
+                                                     uint64_t revisionId);
+    static Async<ContractsReadResult> asyncForm(ContractsAsyncReader reader, std::optional<AXUIElement> root,
+                                                uint64_t revisionId);
+    static Async<ContractsReadResult> synchronousForm(ContractsReader reader, std::optional<AXUIElement> root,
+                                                      uint64_t revisionId);
+    bool hasBoundaryFor(int32_t processIdentifier) const {
+        return pretypingWritingContextBoundary_ && pretypingWritingContextBoundary_->processIdentifier == processIdentifier;
+    }
+    std::optional<std::string> currentSurfaceID() const {
+        std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+        return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
+    }
+    void resolveTextMutationProjection(const NativeAppTextMutationProjectionResolution& resolution) const {
+        if (textMutationProjectionDidResolve_) textMutationProjectionDidResolve_(resolution);
+    }
+    void recordUnsupportedTextMutationIfNeeded(const NativeAppTextMutation& mutation) const {
+        if (mutation.isUnsupported()) record(".unsupportedTextMutation");
+    }
+    void clearVisibleAcceptance() { tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_); }
+    // The reservation goes back to the autocomplete pipeline; the guard then has nothing left.
+    void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
+
+    Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                   int32_t processIdentifier, uint64_t generation);
+    Async<void> handleCapturedTab(KeystrokeEvent event, int32_t processIdentifier, uint64_t generation);
+    Async<void> refreshDidComplete(int32_t processIdentifier, std::string reason);
+
+    // Tasks and callbacks, holding the adapter weakly.
+    static Async<void> resetThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, std::optional<std::string> surfaceID,
+                                    std::string reason);
+    static Async<void> refreshDidCompleteThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter, int32_t processIdentifier,
+                                                 std::string reason);
+    static Async<ContractsReadResult> readContractsThrough(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                           std::optional<AXUIElement> root, uint64_t revisionId);
+    static Async<void> acceptBufferedRepeatsAfterCaptureUpdate(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                               int32_t processIdentifier, uint64_t generation);
+    static Async<void> validateBoundaryAfterScheduledRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                             int32_t processIdentifier, uint64_t boundaryIdentifier,
+                                                             std::string reason);
+    static Async<bool> runPretypingWritingContextRefresh(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                         int32_t processIdentifier, std::string reason,
+                                                         std::function<bool()> validator, ShouldContinue shouldContinue);
+    static Async<void> runPretypingWritingContextInvalidation(std::weak_ptr<NativeAppRuntimeAdapter> adapter,
+                                                              uint64_t generation, PretypingWritingContextBoundary boundary,
+                                                              std::string reason, bool recovers);
+
+    // Set once.
+    std::string runtimeAdapterID_;
+    std::string appBundleId_;
+    std::string diagnosticNamespace_;
+    std::shared_ptr<Pipeline> pipeline_;
+    std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate_;
+    RootProvider rootProvider_;
+    StoredContractsReader contractsReader_;
+    SuggestionSurfaceReader suggestionSurfaceReader_;
+    ContractsDiagnosticFields contractsDiagnosticFields_;
+    std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
+    ActiveProcessDidChange activeProcessDidChange_;
+    ProcessPredicate hostObservationIsCurrent_;
+    ProcessPredicate hostObservationCanAdvanceAfterTextMutation_;
+    HostAccessibilityBridgeActivator hostAccessibilityBridgeActivator_;
+    KeyPredicate unsupportedTextMutationBoundary_;
+    UnsupportedProjectionBehavior unsupportedProjectionBehavior_;
+    ProjectedDisplayReadiness projectedDisplayReadiness_;
+    KeyPredicate projectEnterAsNewline_;
+    TextMutationProjectionDidResolve textMutationProjectionDidResolve_;
+    std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder_;
+    uint64_t refreshDelayNanoseconds_;
+    int64_t firstSurfaceAcquisitionRetryLimit_;
+    NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy_;
+    std::shared_ptr<NativeAppBehavior> behavior_;
+
+    // Mutable state.
+    uint64_t revisionId_ = 1;
+    std::optional<int32_t> activeProcessIdentifier_;
+    NativeAppLifecycleCurrentness lifecycle_;
+    std::optional<PretypingWritingContextBoundary> pretypingWritingContextBoundary_;
+    std::function<bool()> pretypingWritingContextValidator_;
+    std::optional<Task<bool>> pretypingWritingContextRefreshTask_;
+    std::optional<Task<void>> pretypingWritingContextInvalidationTask_;
+    uint64_t nextPretypingWritingContextBoundaryIdentifier_ = 1;
+    bool bufferedRepeatRequiresLiveRefresh_ = false;
+    std::optional<uint64_t> bufferedRepeatRetryAfterRevision_;
+    NativeAppHostAccessibilityBridgeBookkeeping hostAccessibilityBridge_;
+    std::shared_ptr<Coordinator> autocompleteCoordinator_;
+};
+
+}  // namespace corvaline

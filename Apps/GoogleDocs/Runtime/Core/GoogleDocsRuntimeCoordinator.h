@@ -1,0 +1,363 @@
+#pragma once
+
+// The runtime of Google Docs inside one browser; each browser builds one over its own host. It
+// wraps the generic engine over the Docs contract and adds what Docs needs around it: it claims a
+// key only while the browser's focused page is a Docs document and caches each process's
+// document route, hands every engine read through the draft journal, guards Tab acceptance
+// against a changed document, and treats some keys as focus boundaries that clear the Docs state
+// and reset everything before the next key or refresh is handled.
+//
+// Main thread only. Tasks it starts hold it weakly and give up when its lifecycle generation has
+// moved. Its asynchronous operations expect the caller to keep it alive. Create it with make().
+
+#include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
+#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
+#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
+#include "Apps/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
+#include "Apps/GoogleDocs/Core/State/GoogleDocsDraftTruthSession.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsAccessibilityPreparer.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeHost.h"
+#include "Platform/Core/Concurrency/Task.h"
+#include "SuggestionHandoff/SuggestionAuthorizedInjection.h"
+#include "SurfaceAdapters/Browser/BrowserHostObservationBinding.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace corvaline {
+
+class NativeAppRuntimeAdapter;
+class WritingAutocompleteRuntimePipeline;
+
+struct GoogleDocsRouteCacheEntry {
+    int32_t processIdentifier = 0;
+    GoogleDocsBrowserRoute route;
+    bool operator==(const GoogleDocsRouteCacheEntry&) const = default;
+};
+
+struct GoogleDocsAccessibilitySupportKey {
+    int32_t processIdentifier = 0;
+    std::string documentID;
+    std::string documentTabID;
+    bool operator==(const GoogleDocsAccessibilitySupportKey&) const = default;
+    bool operator<(const GoogleDocsAccessibilitySupportKey& other) const {
+        return std::tie(processIdentifier, documentID, documentTabID) <
+               std::tie(other.processIdentifier, other.documentID, other.documentTabID);
+    }
+};
+
+// The Docs surface a read proved last, shared by the read closures and the coordinator.
+struct GoogleDocsActiveSurfaceTracker {
+    std::optional<std::string> surfaceID;
+};
+
+struct GoogleDocsRouteAcceptanceValidation {
+    bool allowsAcceptance = false;
+    std::string reason;
+    std::optional<int32_t> processIdentifier;
+    std::optional<std::string> routeURL;
+    std::optional<std::string> routeDocumentID;
+    std::optional<std::string> surfaceID;
+    std::optional<std::string> surfaceDocumentID;
+    bool operator==(const GoogleDocsRouteAcceptanceValidation&) const = default;
+};
+
+// A suggestion surface read, with the draft source and anchor the journal reconciles it by; a
+// read without an observation is taken as it comes.
+struct GoogleDocsRuntimeSuggestionSurfaceRead {
+    SuggestionSurfaceState surface;
+    std::optional<GoogleDocsDraftObservation> observation;
+    bool operator==(const GoogleDocsRuntimeSuggestionSurfaceRead&) const = default;
+};
+
+class GoogleDocsRuntimeCoordinator final : public RuntimeAdapter,
+                                           public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
+public:
+    using Runtime = NativeAppRuntimeAdapter;
+    using Pipeline = WritingAutocompleteRuntimePipeline;
+    using RootProvider = NativeAppRuntimeArguments::RootProvider;
+    using ContractsReadAttemptReader = std::function<GoogleDocsSurfaceContractsReadAttempt(
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer)>;
+    using SuggestionSurfaceReadReader = std::function<std::optional<GoogleDocsRuntimeSuggestionSurfaceRead>(
+        const std::optional<AXUIElement>& root, uint64_t revisionId, const GoogleDocsScopedInputBuffer& inputBuffer)>;
+    using AccessibilityPreparer = std::function<Async<GoogleDocsAccessibilityPreparationReport>(
+        AXUIElement root, int32_t processIdentifier, std::string context)>;
+    using StructuralDiscoveryPreparer = std::function<Async<void>(int32_t processIdentifier)>;
+    using StructuralDiscoveryRequired = std::function<bool(int32_t processIdentifier)>;
+
+    struct Arguments {
+        std::shared_ptr<Pipeline> googleDocsPipeline;
+        std::shared_ptr<GoogleDocsRuntimeHost> host;
+        std::string appBundleId;
+        std::string diagnosticNamespace;
+        std::string runtimeAdapterID;
+        std::shared_ptr<GoogleDocsDraftTruthSession> draftTruthSession;
+        std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate;
+        std::shared_ptr<BrowserHostObservationBinding> browserHostObservationBinding;
+        RootProvider googleDocsRootProvider{};
+        ContractsReadAttemptReader googleDocsContractsReadAttemptReader{};
+        SuggestionSurfaceReadReader googleDocsSuggestionSurfaceReadReader{};
+        std::shared_ptr<RuntimeAXProcessTarget> processTarget{};
+        AccessibilityPreparer googleDocsAccessibilityPreparer{};
+        StructuralDiscoveryPreparer googleDocsStructuralDiscoveryPreparer{};
+        StructuralDiscoveryRequired googleDocsStructuralDiscoveryRequired{};
+        uint64_t refreshDelayNanoseconds = 80'000'000;
+        int64_t firstSurfaceAcquisitionRetryLimit = 3;
+        // The assembly's product and surface fields; none records nothing.
+        NativeAppRuntimeArguments::ContractsDiagnosticFields contractsDiagnosticFields{};
+        // Absent: records nothing.
+        std::shared_ptr<AcceptedSuggestionUsageRecording> acceptedSuggestionUsageRecorder{};
+    };
+
+    static std::shared_ptr<GoogleDocsRuntimeCoordinator> make(Arguments arguments);
+
+    // The coordinator of one browser as it runs: the host's identity names it, and the factory
+    // builds its journal, output executor, pipelines and accessibility preparer around the host.
+    // It reports to `telemetry` (nowhere when empty).
+    static std::shared_ptr<GoogleDocsRuntimeCoordinator> live(std::shared_ptr<GoogleDocsRuntimeHost> host,
+                                                              std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate,
+                                                              const RuntimeTelemetry& telemetry = {});
+
+    // Refuses injection unless the observed page of the served process still shows the surface's
+    // document and tab.
+    static std::function<bool(const SuggestionSurfaceState&)> makeRouteInjectionGuard(
+        std::shared_ptr<RuntimeAXProcessTarget> processTarget, std::string appBundleId, std::string diagnosticNamespace,
+        std::shared_ptr<BrowserHostObservationBinding> browserHostObservationBinding);
+
+    // The engine's reads through the journal: a read counts only when the journal reconciles it
+    // with the snapshot taken before it; a reconciled read sets the tracker.
+    static NativeAppRuntimeArguments::ContractsReadResultReader contractsReadClosure(
+        std::shared_ptr<GoogleDocsDraftTruthSession> journal, ContractsReadAttemptReader reader,
+        std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
+    static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceClosure(
+        std::shared_ptr<GoogleDocsDraftTruthSession> journal, SuggestionSurfaceReadReader reader,
+        std::shared_ptr<GoogleDocsActiveSurfaceTracker> tracker);
+
+private:
+    struct Private {};
+
+    // The live coordinator's output side (GoogleDocsRuntimeCoordinator+LiveOutput.cpp): the host's
+    // output executor over the journal, the live autocomplete pipeline drawing and typing through
+    // it, and the product pipeline over that; `attach` links the executor's callbacks to the
+    // coordinator once it is made.
+    struct LiveOutput {
+        std::shared_ptr<Pipeline> pipeline;
+        std::function<void(const std::shared_ptr<GoogleDocsRuntimeCoordinator>&)> attach;
+    };
+    static LiveOutput liveOutput(const std::shared_ptr<GoogleDocsRuntimeHost>& host,
+                                 const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                 const RuntimeTelemetry& telemetry,
+                                 const std::shared_ptr<RuntimeAXProcessTarget>& processTarget,
+                                 const std::shared_ptr<BrowserHostObservationBinding>& binding,
+                                 const std::shared_ptr<GoogleDocsDraftTruthSession>& journal);
+
+public:
+    GoogleDocsRuntimeCoordinator(Private, Arguments arguments);
+    GoogleDocsRuntimeCoordinator(const GoogleDocsRuntimeCoordinator&) = delete;
+    GoogleDocsRuntimeCoordinator& operator=(const GoogleDocsRuntimeCoordinator&) = delete;
+
+    // ---------------------------------------------------------------------------------------------
+    // RuntimeAdapter.
+
+    using RuntimeAdapter::cancelPendingWork;
+    using RuntimeAdapter::reset;
+
+    std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
+    bool supportsPretypingSurfaceAcquisition() const override { return true; }
+    bool canHandle(const std::string& targetBundleId) const override { return targetBundleId == appBundleId_; }
+    // Keys and refreshes are claimed only through the browser-routing decision.
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent&, const std::string&) const override {
+        return RuntimeAdapterRoutingDecision::skip;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation&,
+                                                  const std::string& targetBundleId) const override {
+        return targetBundleId == appBundleId_ ? RuntimeAdapterRoutingDecision::deferToBundleMatch
+                                              : RuntimeAdapterRoutingDecision::skip;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh&, const std::string&) const override {
+        return RuntimeAdapterRoutingDecision::skip;
+    }
+    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                       std::string targetBundleId) override;
+    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
+    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override;
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
+    void cancelPendingWork(const std::string& reason) override;
+    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
+
+    // ---------------------------------------------------------------------------------------------
+    // Browser routing, through the browser adapters.
+
+    // Handle only while the observed page of this process is a Docs document; keeps the route
+    // cache to the last decision for each process.
+    RuntimeAdapterRoutingDecision routingDecision(const std::string& targetBundleId,
+                                                  std::optional<int32_t> processIdentifier,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot);
+    // The host forgets its retained editor unless the snapshot matches the one bound.
+    void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot);
+    void clearBrowserHostObservation();
+
+    // ---------------------------------------------------------------------------------------------
+    // Used by the journaling, verification and assembly code.
+
+    GoogleDocsRouteAcceptanceValidation googleDocsRouteAcceptanceValidation(std::optional<int32_t> processIdentifier,
+                                                                            const std::string& surfaceID) const;
+    void invalidateFocusScopedStateSynchronously(const KeystrokeEvent& event);
+    Async<bool> shouldForwardEventAfterGoogleDocsRouteGuard(KeystrokeEvent event);
+    // Journals a key's effect on the draft.
+    void updateDraftTruth(const KeystrokeEvent& event);
+    // "chrome" or "safari", the process, document, tab and focus-boundary generation.
+    std::string draftTruthScopeIdentifier(int32_t processIdentifier, const std::string& documentID,
+                                          const std::string& documentTabID) const;
+
+    // ---------------------------------------------------------------------------------------------
+    // Injected text, reported by the output executor's callbacks.
+
+    // An injection finished whose text the journal took in at mutation fence `mutationFence`:
+    // wait for the browser to settle it, then read the document authoritatively.
+    void injectionDidRecordDraftTruthMutation(const SuggestionAuthorizedInjection& injection,
+                                              const SuggestionSurfaceState& surface, uint64_t mutationFence);
+    // Re-reads a surface whose injected text is still pending, at most twice, 80 ms apart.
+    void scheduleInjectedTextVerificationIfNeeded(const std::optional<std::string>& expectedSurfaceID, bool startsImmediately);
+    // A paste proof failed and the journal rolled the segment back: recover by an authoritative read.
+    void injectedTextProofDidFail(const GoogleDocsInjectedTextRollbackOutcome& outcome);
+    // The segment and the reason do not matter: the surface is read once more after a yield.
+    void injectedTextTransactionDidFinishWithoutConsumptionProof(uint64_t injectedTextID, const std::string& surfaceID,
+                                                                 const std::string& reason);
+    // The journal is still in the state the recovery was decided in.
+    bool draftTruthRecoveryIsCurrent(const GoogleDocsDraftTruthRecoveryFence& fence) const;
+    // The served process, tracked surface and observed document are still the fence's.
+    bool recoveryRouteIsCurrent(const GoogleDocsDraftTruthRecoveryFence& fence) const;
+
+    bool focusBoundaryResetIsPending() const {
+        return completedFocusBoundaryResetGeneration_ != focusBoundaryResetGeneration_;
+    }
+
+    const std::shared_ptr<Runtime>& runtime() const { return runtime_; }
+    const std::string& appBundleId() const { return appBundleId_; }
+    const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
+    const std::shared_ptr<GoogleDocsRuntimeHost>& host() const { return host_; }
+    const std::shared_ptr<GoogleDocsDraftTruthSession>& draftTruthSession() const { return draftTruthSession_; }
+    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate() const { return tabCaptureGate_; }
+    const std::shared_ptr<RuntimeAXProcessTarget>& processTarget() const { return processTarget_; }
+    const RootProvider& routeRootProvider() const { return routeRootProvider_; }
+    const std::shared_ptr<BrowserHostObservationBinding>& browserHostObservationBinding() const {
+        return browserHostObservationBinding_;
+    }
+    const std::optional<RuntimeBrowserRouteSnapshot>& boundBrowserRouteSnapshot() const { return boundBrowserRouteSnapshot_; }
+    const AccessibilityPreparer& docsAccessibilityPreparer() const { return docsAccessibilityPreparer_; }
+    const StructuralDiscoveryPreparer& structuralDiscoveryPreparer() const { return structuralDiscoveryPreparer_; }
+    const StructuralDiscoveryRequired& structuralDiscoveryRequired() const { return structuralDiscoveryRequired_; }
+    const std::shared_ptr<GoogleDocsActiveSurfaceTracker>& activeSurfaceTracker() const { return activeSurfaceTracker_; }
+    std::set<GoogleDocsAccessibilitySupportKey>& docsAccessibilitySupportedDocuments() {
+        return docsAccessibilitySupportedDocuments_;
+    }
+    const std::map<int32_t, GoogleDocsRouteCacheEntry>& routeCache() const { return routeCache_; }
+    uint64_t lifecycleGeneration() const { return lifecycleGeneration_; }
+    uint64_t focusBoundaryResetGeneration() const { return focusBoundaryResetGeneration_; }
+    uint64_t completedFocusBoundaryResetGeneration() const { return completedFocusBoundaryResetGeneration_; }
+
+    // The stored tasks of host settlement, injected-text verification and structural discovery,
+    // each cancelled and dropped by every cancellation and reset.
+    std::optional<Task<void>>& hostSettlementTask() { return hostSettlementTask_; }
+    std::optional<GoogleDocsDraftReadRequirement>& hostSettlementRequirement() { return hostSettlementRequirement_; }
+    std::optional<Task<void>>& injectedTextVerificationTask() { return injectedTextVerificationTask_; }
+    std::optional<uint64_t>& injectedTextVerificationFence() { return injectedTextVerificationFence_; }
+    std::optional<Task<void>>& structuralDiscoveryTask() { return structuralDiscoveryTask_; }
+
+    void setFocusBoundaryGenerationsForTesting(uint64_t generation, uint64_t completed) {
+        focusBoundaryResetGeneration_ = generation;
+        completedFocusBoundaryResetGeneration_ = completed;
+    }
+
+private:
+    static std::string keyTypeName(const KeystrokeType& type);
+    static std::string focusBoundaryReason(const KeystrokeEvent& event) {
+        return "googleDocsFocusBoundary:" + keyTypeName(event.type);
+    }
+    // A full route: a document and its tab.
+    const GoogleDocsRouteCacheEntry* fullRoute(int32_t processIdentifier) const;
+    // False, with the journal cleared, without a full route for the process.
+    bool beginDraftTruthScope(int32_t processIdentifier, std::optional<uint64_t> generationFence,
+                              std::optional<uint64_t> resolutionFence, bool allowsUnmutatedBaselineAcquisition);
+    // The shared first steps of a cancellation and a reset.
+    void cancelCoordinatorWork(const std::string& reason);
+    void cancelHostSettlementVerification();
+    void cancelInjectedTextVerification();
+    void clearDraftTruth() { draftTruthSession_->clear(); }
+    RuntimeSurfaceProofRefresh caretRefresh(const KeystrokeEvent& event, const std::string& targetBundleId) const;
+    Async<void> handleBoundaryKey(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                  std::string targetBundleId);
+    Async<void> handleOrdinaryKey(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                  std::string targetBundleId);
+    // The hooks the discovery and host-settlement scheduling attach to.
+    void startStructuralDiscoveryIfNeeded(std::optional<int32_t> processIdentifier);
+    // Makes sure the document's own screen-reader and braille support is on; unforced, only for
+    // documents not yet seen supported. One preparation runs per document: a request meeting it
+    // waits for it and applies its report, so the page is never sent the switch twice.
+    Async<void> prepareDocsAccessibilityIfNeeded(std::optional<int32_t> processIdentifier, std::string context,
+                                                 uint64_t generation, bool force);
+    void scheduleHostSettledVerificationIfNeeded(const KeystrokeEvent& event, const std::string& targetBundleId);
+    // Replaces any running verification with one for `requirement`.
+    void scheduleHostSettledVerification(int32_t processIdentifier, GoogleDocsDraftReadRequirement requirement,
+                                         std::string targetBundleId, std::string diagnosticContext,
+                                         std::optional<GoogleDocsDraftTruthRecoveryFence> recoveryFence);
+    bool hostSettlementIsRunning(const GoogleDocsDraftReadRequirement& requirement) const;
+    void finishHostSettlementVerification(const GoogleDocsDraftReadRequirement& requirement);
+    void scheduleAuthoritativeInjectionRecoveryRefresh(GoogleDocsDraftTruthRecoveryFence fence, bool requiresCurrentDraftTruth);
+    RuntimeSurfaceProofRefresh settledRefresh(const std::string& targetBundleId, int32_t processIdentifier) const;
+
+    static Async<void> runHostSettledVerification(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
+                                                  int32_t processIdentifier, GoogleDocsDraftReadRequirement requirement,
+                                                  std::string targetBundleId, uint64_t generation,
+                                                  std::optional<GoogleDocsDraftTruthRecoveryFence> recoveryFence);
+    static Async<void> runInjectedTextVerification(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
+                                                   bool startsImmediately, uint64_t generation, std::string surfaceID,
+                                                   std::optional<std::string> truthScopeID, int32_t processIdentifier,
+                                                   uint64_t mutationFence);
+
+    static Async<void> retryDeferredDisplayCommitThrough(std::weak_ptr<GoogleDocsRuntimeCoordinator> coordinator,
+                                                         uint64_t generation, int32_t processIdentifier);
+
+    std::string runtimeAdapterID_;
+    std::shared_ptr<Runtime> runtime_;
+    std::string appBundleId_;
+    std::string diagnosticNamespace_;
+    std::shared_ptr<GoogleDocsRuntimeHost> host_;
+    std::shared_ptr<GoogleDocsDraftTruthSession> draftTruthSession_;
+    std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate_;
+    std::shared_ptr<RuntimeAXProcessTarget> processTarget_;
+    RootProvider routeRootProvider_;
+    std::shared_ptr<BrowserHostObservationBinding> browserHostObservationBinding_;
+    std::optional<RuntimeBrowserRouteSnapshot> boundBrowserRouteSnapshot_;
+    AccessibilityPreparer docsAccessibilityPreparer_;
+    StructuralDiscoveryPreparer structuralDiscoveryPreparer_;
+    StructuralDiscoveryRequired structuralDiscoveryRequired_;
+    std::shared_ptr<GoogleDocsActiveSurfaceTracker> activeSurfaceTracker_;
+    std::set<GoogleDocsAccessibilitySupportKey> docsAccessibilitySupportedDocuments_;
+    std::map<int32_t, GoogleDocsRouteCacheEntry> routeCache_;
+    std::optional<Task<void>> hostSettlementTask_;
+    std::optional<GoogleDocsDraftReadRequirement> hostSettlementRequirement_;
+    std::optional<Task<void>> injectedTextVerificationTask_;
+    std::optional<uint64_t> injectedTextVerificationFence_;
+    std::optional<Task<void>> structuralDiscoveryTask_;
+    struct DocsAccessibilityPreparation {
+        uint64_t id = 0;
+        Task<GoogleDocsAccessibilityPreparationReport> task;
+    };
+    std::map<GoogleDocsAccessibilitySupportKey, DocsAccessibilityPreparation> docsAccessibilityPreparations_;
+    uint64_t nextDocsAccessibilityPreparationID_ = 0;
+    uint64_t lifecycleGeneration_ = 1;
+    uint64_t focusBoundaryResetGeneration_ = 0;
+    uint64_t completedFocusBoundaryResetGeneration_ = 0;
+};
+
+}  // namespace corvaline

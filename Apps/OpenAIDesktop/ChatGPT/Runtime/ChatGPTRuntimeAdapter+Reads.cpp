@@ -1,0 +1,32 @@
+// The ChatGPT desktop composer's reads, boxed for the runtime. A source of their own, so that the
+// runtime's assembly does not compile the product contract's copy, comparison and diagnostic
+// fields with the rest of the runtime it wires.
+
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
+#include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Product/ChatGPTChatProductAdapter.h"
+
+namespace corvaline {
+
+NativeAppRuntimeArguments::ContractsReader ChatGPTRuntime::contractsReader(
+    const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter) {
+    return [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+        return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId),
+                                       &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
+    };
+}
+
+NativeAppRuntimeArguments::SuggestionSurfaceReader ChatGPTRuntime::suggestionSurfaceReader(
+    const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter) {
+    return [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
+        return surfaceAdapter.suggestionSurfaceState(root, revisionId);
+    };
+}
+
+}  // namespace corvaline

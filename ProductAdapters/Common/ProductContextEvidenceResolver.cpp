@@ -1,9 +1,0 @@
-#include "ProductAdapters/Common/ProductContextEvidenceResolver.h"
-
-#include "Platform/Core/Identifiers.h"
-
-namespace corvaline {
-
-std::string freshProductContextIdentityNamespace() { return text::lowercased(makeUUIDString()); }
-
-}  // namespace corvaline

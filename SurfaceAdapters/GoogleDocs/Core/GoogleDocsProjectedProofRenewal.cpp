@@ -1,9 +1,0 @@
-#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsProjectedProofRenewal.h"
-
-namespace corvaline {
-
-template class CaseVariant<
-    GoogleDocsProjectedProofRenewalAttempt::Rejected, GoogleDocsProjectedProofRenewalAttempt::Cancelled,
-    GoogleDocsProjectedProofRenewalAttempt::Available, GoogleDocsProjectedProofRenewalAttempt::NotApplicable>;
-
-}  // namespace corvaline

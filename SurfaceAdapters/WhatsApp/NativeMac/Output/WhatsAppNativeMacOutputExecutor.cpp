@@ -1,8 +1,0 @@
-#include "SurfaceAdapters/WhatsApp/NativeMac/Output/WhatsAppNativeMacOutputExecutor.h"
-
-namespace corvaline {
-
-template class NativeMacOutputExecutorTemplate<WhatsAppNativeMacOutputExecutor, WhatsAppNativeMacSurfaceAdapter,
-                                               WhatsAppGhostTextDisplaying, WhatsAppNativeMacInjectionTarget>;
-
-}  // namespace corvaline

@@ -1,0 +1,1 @@
+// An app of the probe, which links the first.
