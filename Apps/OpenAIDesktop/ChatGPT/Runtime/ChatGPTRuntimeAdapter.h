@@ -57,7 +57,7 @@ public:
     const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
 
 private:
-    // The composer's two reads, boxed for the runtime (ChatGPTRuntimeAdapter+Reads.cpp).
+    // The composer's two reads, boxed for the runtime (ChatGPTRuntimeReads.cpp).
     static NativeAppRuntimeArguments::ContractsReader contractsReader(const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);
     static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader(
         const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);

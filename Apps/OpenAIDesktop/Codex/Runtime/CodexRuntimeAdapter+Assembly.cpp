@@ -1,17 +1,22 @@
 // The Codex adapter's construction: the row's surface reader, output executor, live autocomplete
-// pipeline and product pipeline, assembled into the generic runtime's arguments.
+// pipeline and product pipeline, assembled into the generic runtime's arguments, and the
+// interaction session that binds a comment editor to the captured selection.
 
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
 
 #include <string>
 #include <utility>
 
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Apps/OpenAIDesktop/Codex/CodexNativeMacLiveSurfaceHost.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureStore.h"
+#include "Apps/OpenAIDesktop/Codex/Output/CodexNativeMacOutputExecutor.h"
 #include "Apps/OpenAIDesktop/Codex/Product/CodexAgentChatSurfaceProduct.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexPipeline.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 #include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
+#include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 
@@ -68,5 +73,25 @@ CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,
       routeResolver_(std::move(routeResolver)),
       session_(std::move(assembly.interactionSession)),
       host_(std::move(assembly.host)) {}
+
+CodexRuntimeAdapter::LiveOutput CodexRuntimeAdapter::liveOutput(const SupportedApp& app,
+                                                                const CodexNativeMacSurfaceAdapter& surfaceAdapter,
+                                                                const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                                const RuntimeTelemetry& telemetry) {
+    auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
+                                                       [host] { return host->rootForActiveProcess(); });
+    auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
+        std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
+        AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
+    return LiveOutput{.executor = std::move(executor), .autocomplete = std::move(autocomplete)};
+}
+
+std::shared_ptr<CodexRuntimeAdapter::Session> CodexRuntimeAdapter::liveInteractionSession(
+    const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+    const std::shared_ptr<CodexResponseSelectionCaptureStore>& store) {
+    return std::make_shared<CodexLiveRuntimeInteractionSession>(std::make_shared<CodexNativeMacInteractionSurfaceSession>(
+        [host](int32_t processIdentifier) { return host->root(processIdentifier); }, store));
+}
 
 }  // namespace corvaline

@@ -118,8 +118,8 @@ private:
     static NativeAppRuntimeArguments::ContractsAsyncReader contractsAsyncReader(
         const CodexNativeMacSurfaceAdapter& surfaceAdapter);
 
-    // The row's output and its interaction session, assembled apart from the rest
-    // (CodexRuntimeAdapter+Output.cpp): the executor over the surface adapter, the live
+    // The row's output and its interaction session, assembled with the rest of the row
+    // (CodexRuntimeAdapter+Assembly.cpp): the executor over the surface adapter, the live
     // autocomplete pipeline that draws and types through it, and the session over the host's roots.
     struct LiveOutput {
         std::shared_ptr<CodexNativeMacOutputExecutor> executor;
