@@ -2,7 +2,7 @@
 
 // How the health summary's records are written to and read from JSON, for both of the JSON
 // library's object kinds: ProductAutocompleteHealthSummary.cpp codes the plain one,
-// ProductAutocompleteHealthSummary+Ordered.cpp the ordered one, so that neither compile holds
+// ProductAutocompleteHealthSummaryOrderedJSON.cpp the ordered one, so that neither compile holds
 // both kinds' coding.
 
 #include "Diagnostics/ProductAutocompleteHealthSummary.h"

@@ -2,11 +2,9 @@
 
 #include "Platform/Desktop/Internal/SimulatedWorldWindowParts.h"
 
-#include "Platform/Accessibility/SimulatedDocumentEditor.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Desktop/Font.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <algorithm>
 #include <map>
@@ -119,7 +117,7 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
     Snapshot result;
     std::set<uint64_t> insideFields;
     // What a window in front covers, and the parts of a text that is drawn whole.
-    auto hidden = SimulatedDesktop::shared().coveredElements(processIdentifier);
+    auto hidden = worldCoveredElements(processIdentifier);
     std::map<std::string, bool, std::less<>> switches;  // the application element's booleans
     std::map<uint64_t, std::pair<std::string, uint64_t>> roles;  // role and parent of what was visited
     // The page elements that hold text markers, and where each owner's positions are.
@@ -130,7 +128,7 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
     };
     std::vector<MarkerHolder> holders;
     bool root = true;
-    SimulatedDesktop::shared().accessibility()->visitElements(processIdentifier, [&](const ax::SimulatedElement& element) {
+    visitWorldElements(processIdentifier, [&](const ax::SimulatedElement& element) {
         if (root) {
             for (const auto& [name, answer] : element.attributes) {
                 if (answer.value && answer.value->asBoolean()) switches[name] = *answer.value->asBoolean();
@@ -201,7 +199,7 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
     }
     // Stacked as the application's windows stack them, so that what lies on top is what a press
     // reaches.
-    const auto stacking = SimulatedDesktop::shared().fieldStacking(processIdentifier);
+    const auto stacking = worldFieldStacking(processIdentifier);
     const auto level = [&](const DrawnField& field) { return std::find(stacking.begin(), stacking.end(), field.id) - stacking.begin(); };
     std::erase_if(result.fields, [&](const DrawnField& field) { return level(field) == std::ptrdiff_t(stacking.size()); });
     std::stable_sort(result.fields.begin(), result.fields.end(),
@@ -216,27 +214,6 @@ Snapshot worldSnapshot(int32_t processIdentifier) { return worldSnapshotOf(proce
 bool showsDocument(const Snapshot& snapshot) {
     return std::any_of(snapshot.fields.begin(), snapshot.fields.end(),
                        [](const DrawnField& field) { return field.document.has_value(); });
-}
-
-uint64_t worldChangeCount(int32_t processIdentifier) {
-    return SimulatedDesktop::shared().accessibility()->changeCount(processIdentifier);
-}
-
-std::optional<int32_t> worldFrontProcess() { return SimulatedDesktop::shared().frontProcess(); }
-
-void activateWorldProcess(int32_t processIdentifier) { SimulatedDesktop::shared().activate(processIdentifier); }
-
-void selectWorldTextMarkers(int32_t processIdentifier, const std::string& holder, const std::string& start,
-                            const std::string& end) {
-    SimulatedDesktop::shared().accessibility()->setAttribute(
-        processIdentifier, holder, "AXSelectedTextMarkerRange",
-        ax::Answer::of(ax::Value::textMarkerRange(ax::TextMarkerRange{ax::TextMarker{start}, ax::TextMarker{end}})));
-}
-
-void setWorldFieldsMeasureText(bool measure) { SimulatedDesktop::shared().accessibility()->setFieldsMeasureText(measure); }
-
-Observation observeWorldInput(std::function<void(int32_t processIdentifier)> observer) {
-    return SimulatedDesktop::shared().addInputObserver(std::move(observer));
 }
 
 }  // namespace corvaline::desktop

@@ -4,6 +4,7 @@
 // applications from the simulated desktop (SimulatedWorldWindows+Snapshot.cpp) and the one that
 // draws their windows and takes a person's input (SimulatedWorldWindows+Window.cpp).
 
+#include "Platform/Desktop/Internal/SimulatedWorldAccess.h"
 #include "Platform/Desktop/Observation.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 #include "Platform/Desktop/SimulatedWorldWindows.h"
@@ -98,18 +99,7 @@ struct Snapshot {
 Snapshot worldSnapshot(int32_t processIdentifier);
 bool showsDocument(const Snapshot& snapshot);
 
-// The simulated desktop as the windows reach it: how often an application's tree changed, the
-// application in front, bringing one there, whether fields measure their text as drawn, and the
-// input that reached an application.
-uint64_t worldChangeCount(int32_t processIdentifier);
-std::optional<int32_t> worldFrontProcess();
-void activateWorldProcess(int32_t processIdentifier);
-void setWorldFieldsMeasureText(bool measure);
-// The page's selection, from marker `start` to marker `end`, as the page sets it while a person
-// drags across its text.
-void selectWorldTextMarkers(int32_t processIdentifier, const std::string& holder, const std::string& start,
-                            const std::string& end);
-Observation observeWorldInput(std::function<void(int32_t processIdentifier)> observer);
+// The simulated desktop as the windows reach it: SimulatedWorldAccess.h.
 
 struct SimulatedWorldWindows::State {
     std::shared_ptr<SimulatedWorld> world;

@@ -112,9 +112,174 @@ protected:
         return hostReader.placementRead(*candidate, selection, draft, "surface", reader);
     }
 
+    // The Arial checks a read makes, one change of the laid-out paragraph each, with the reason
+    // the read refuses it (and the column proof's own, where that proof refuses); the changes the
+    // read accepts expect no reason.
+    struct ArialCheck {
+        const char* name;
+        const char* fixture;
+        std::function<std::optional<GoogleDocsPlacementExtraction>(GoogleDocsChromePlacementTest&)> run;
+        std::optional<Reason> reason;
+        std::optional<ColumnReason> columnReason = std::nullopt;
+    };
+    static const std::vector<ArialCheck> arialChecks;
+
     std::optional<Candidate> candidate;
     std::optional<GoogleDocsChromePlacementRejection> rejection;
     GoogleDocsChromePlacementReader placementReader;
+};
+
+const GoogleDocsChromeToolbarTextStyle arialStyle = style();
+const std::string emptyParagraph = arialText + "\n";
+const std::string shortLine = "Quarterly notes\nThe plan for the next quarter keeps the";
+
+const std::vector<GoogleDocsChromePlacementTest::ArialCheck> GoogleDocsChromePlacementTest::arialChecks{
+    {"as laid out", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(arialStyle); }, std::nullopt},
+    {"selection of length 1", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) { return test.extract(arialStyle, arialText, {units(arialText) - 1, 1}); }, Reason::invalidSelection},
+    {"caret element too wide, no marker range", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("caret", {test.caret().x, test.caret().y, 5, test.caret().height});
+         return test.extract(arialStyle);
+     },
+     Reason::missingCaretGeometry},
+    {"caret at the compose frame's right edge", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x = test.candidate->composeFrame.maxX();
+         return test.build(rect, arialStyle, arialText);
+     },
+     Reason::caretOutsideComposeFrame},
+    {"no toolbar style", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(std::nullopt); }, Reason::toolbarStyleUnavailable},
+    {"lower-case calibri takes the alias", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(style("calibri", 11)); },
+     Reason::terminalParagraphMetricAliasUnauthorized},
+    {"lower-case arial", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(style("arial")); },
+     Reason::unsupportedChromePlacementProfile},
+    {"bold calibri", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto bold = style("Calibri", 11);
+         bold.isBold = true;
+         return test.extract(bold);
+     },
+     Reason::toolbarStyleDoesNotMatchCaretMetrics},
+    {"110 % zoom", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(style("Arial", 10, 1.1)); },
+     Reason::toolbarStyleDoesNotMatchCaretMetrics},
+    {"110 % zoom with a matching caret", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.height = desktop::Font::named("Arial", arialSize * 1.1)->defaultLineHeight() + 1;
+         return test.build(rect, style("Arial", 10, 1.1), arialText);
+     },
+     Reason::unsupportedChromePlacementProfile},
+    {"italic", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto italic = arialStyle;
+         italic.isItalic = true;
+         return test.extract(italic);
+     },
+     Reason::unsupportedChromeInlineStyle},
+    {"no page frame", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("page-content", {200, 250, 0, 1056});
+         return test.extract(arialStyle);
+     },
+     Reason::missingPageContentFrame},
+    {"hidden width 625.3", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("text-target", {296, 300, 625.3, 80});
+         return test.extract(arialStyle);
+     },
+     Reason::unprovenChromePhysicalScale},
+    {"hidden width 624.8", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("text-target", {296, 300, 624.8, 80});
+         return test.extract(arialStyle);
+     },
+     std::nullopt},
+    {"hidden width past the page", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("text-target", {296, 300, 900, 80});
+         return test.extract(arialStyle);
+     },
+     Reason::invalidHiddenDocumentInlineWidth},
+    {"page 816.2", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("page-content", {200, 250, 816.2, 1056});
+         return test.extract(arialStyle);
+     },
+     std::nullopt},
+    {"page 801.25", "arial-paragraph-clipped-page.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("page-content", {196.7890625, 250, 801.25, 1056});
+         return test.extract(arialStyle);
+     },
+     std::nullopt},
+    {"page 808", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("page-content", {200, 250, 808, 1056});
+         return test.extract(arialStyle);
+     },
+     Reason::unsupportedChromePageGeometry},
+    {"no document text", "arial-paragraph.json", [](GoogleDocsChromePlacementTest& test) { return test.extract(arialStyle, std::nullopt); },
+     Reason::missingNormalizedDocumentPrefix},
+    {"caret inside a scalar", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) { return test.extract(arialStyle, "Quarterly notes \U0001F4DD", {units("Quarterly notes ") + 1, 0}); },
+     Reason::currentLineReflowFailed},
+    {"200-point line on the clipped page", "arial-paragraph-clipped-page.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x = columnLeft + width("The plan for the next quarter keeps the", arialSize);
+         return test.build(rect, arialStyle, shortLine);
+     },
+     Reason::insufficientLineWidthForColumnProof},
+    {"200-point line on the full page", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x = columnLeft + width("The plan for the next quarter keeps the", arialSize);
+         return test.build(rect, arialStyle, shortLine);
+     },
+     Reason::paragraphColumnProofRejected, ColumnReason::paragraphSelectionLagging},
+    {"empty paragraph on the clipped page", "arial-paragraph-clipped-page.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x = columnLeft;
+         return test.build(rect, arialStyle, emptyParagraph);
+     },
+     Reason::insufficientLineWidthForColumnProof},
+    {"empty paragraph on the full page", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x = columnLeft;
+         return test.build(rect, arialStyle, emptyParagraph);
+     },
+     Reason::paragraphColumnProofRejected, ColumnReason::invalidExpectedMetrics},
+    {"line start 1.3 off the column", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         auto rect = test.caret();
+         rect.x += 1.3;
+         return test.build(rect, arialStyle, arialText);
+     },
+     Reason::lineStartDoesNotMatchPhysicalProfile},
+    {"paragraph 15th from the end of 30", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         for (int index = 0; index < 14; ++index) {
+             const auto id = test.addChild("text-target", {{"AXRole", "AXGroup"}});
+             test.setFrame(id, {296, 400.0 + index, 300, 17});
+         }
+         for (int index = 0; index < 14; ++index) {
+             test.host->modifyElement(test.processIdentifier, "text-target", [&](ax::SimulatedElement& target) {
+                 target.children.insert(target.children.begin(), target.children.front());
+             });
+         }
+         return test.extract(arialStyle);
+     },
+     Reason::paragraphColumnProofRejected, ColumnReason::unsupportedParagraphColumnWidth},
+    {"line 0.3 off the paragraph edge", "arial-paragraph.json",
+     [](GoogleDocsChromePlacementTest& test) {
+         test.setFrame("line-2", {columnLeft + 0.3, 360, width(line2, arialSize), 17});
+         return test.extract(arialStyle);
+     },
+     Reason::paragraphColumnProofRejected, ColumnReason::unsupportedCurrentLineOrigin},
 };
 
 // The fixtures' geometry is computed from the desktop's metrics; a metric change fails here
@@ -380,169 +545,11 @@ TEST(GoogleDocsChromePlacementOutcome, MapsEveryReasonToItsOutcomeAndCandidateIn
 }
 
 TEST_F(GoogleDocsChromePlacementTest, RefusesEachArialCheckWithItsReason) {
-    const auto arial = style();
-    const std::string emptyParagraph = arialText + "\n";
-    const std::string shortLine = "Quarterly notes\nThe plan for the next quarter keeps the";
-    struct Case {
-        const char* name;
-        const char* fixture;
-        std::function<std::optional<GoogleDocsPlacementExtraction>()> run;
-        std::optional<Reason> reason;
-        std::optional<ColumnReason> columnReason = std::nullopt;
-    };
-    const std::vector<Case> cases{
-        {"as laid out", "arial-paragraph.json", [&] { return extract(arial); }, std::nullopt},
-        {"selection of length 1", "arial-paragraph.json",
-         [&] { return extract(arial, arialText, {units(arialText) - 1, 1}); }, Reason::invalidSelection},
-        {"caret element too wide, no marker range", "arial-paragraph.json",
-         [&] {
-             setFrame("caret", {caret().x, caret().y, 5, caret().height});
-             return extract(arial);
-         },
-         Reason::missingCaretGeometry},
-        {"caret at the compose frame's right edge", "arial-paragraph.json",
-         [&] {
-             auto rect = caret();
-             rect.x = candidate->composeFrame.maxX();
-             return build(rect, arial, arialText);
-         },
-         Reason::caretOutsideComposeFrame},
-        {"no toolbar style", "arial-paragraph.json", [&] { return extract(std::nullopt); }, Reason::toolbarStyleUnavailable},
-        {"lower-case calibri takes the alias", "arial-paragraph.json", [&] { return extract(style("calibri", 11)); },
-         Reason::terminalParagraphMetricAliasUnauthorized},
-        {"lower-case arial", "arial-paragraph.json", [&] { return extract(style("arial")); },
-         Reason::unsupportedChromePlacementProfile},
-        {"bold calibri", "arial-paragraph.json",
-         [&] {
-             auto bold = style("Calibri", 11);
-             bold.isBold = true;
-             return extract(bold);
-         },
-         Reason::toolbarStyleDoesNotMatchCaretMetrics},
-        {"110 % zoom", "arial-paragraph.json", [&] { return extract(style("Arial", 10, 1.1)); },
-         Reason::toolbarStyleDoesNotMatchCaretMetrics},
-        {"110 % zoom with a matching caret", "arial-paragraph.json",
-         [&] {
-             auto rect = caret();
-             rect.height = desktop::Font::named("Arial", arialSize * 1.1)->defaultLineHeight() + 1;
-             return build(rect, style("Arial", 10, 1.1), arialText);
-         },
-         Reason::unsupportedChromePlacementProfile},
-        {"italic", "arial-paragraph.json",
-         [&] {
-             auto italic = arial;
-             italic.isItalic = true;
-             return extract(italic);
-         },
-         Reason::unsupportedChromeInlineStyle},
-        {"no page frame", "arial-paragraph.json",
-         [&] {
-             setFrame("page-content", {200, 250, 0, 1056});
-             return extract(arial);
-         },
-         Reason::missingPageContentFrame},
-        {"hidden width 625.3", "arial-paragraph.json",
-         [&] {
-             setFrame("text-target", {296, 300, 625.3, 80});
-             return extract(arial);
-         },
-         Reason::unprovenChromePhysicalScale},
-        {"hidden width 624.8", "arial-paragraph.json",
-         [&] {
-             setFrame("text-target", {296, 300, 624.8, 80});
-             return extract(arial);
-         },
-         std::nullopt},
-        {"hidden width past the page", "arial-paragraph.json",
-         [&] {
-             setFrame("text-target", {296, 300, 900, 80});
-             return extract(arial);
-         },
-         Reason::invalidHiddenDocumentInlineWidth},
-        {"page 816.2", "arial-paragraph.json",
-         [&] {
-             setFrame("page-content", {200, 250, 816.2, 1056});
-             return extract(arial);
-         },
-         std::nullopt},
-        {"page 801.25", "arial-paragraph-clipped-page.json",
-         [&] {
-             setFrame("page-content", {196.7890625, 250, 801.25, 1056});
-             return extract(arial);
-         },
-         std::nullopt},
-        {"page 808", "arial-paragraph.json",
-         [&] {
-             setFrame("page-content", {200, 250, 808, 1056});
-             return extract(arial);
-         },
-         Reason::unsupportedChromePageGeometry},
-        {"no document text", "arial-paragraph.json", [&] { return extract(arial, std::nullopt); },
-         Reason::missingNormalizedDocumentPrefix},
-        {"caret inside a scalar", "arial-paragraph.json",
-         [&] { return extract(arial, "Quarterly notes \U0001F4DD", {units("Quarterly notes ") + 1, 0}); },
-         Reason::currentLineReflowFailed},
-        {"200-point line on the clipped page", "arial-paragraph-clipped-page.json",
-         [&] {
-             auto rect = caret();
-             rect.x = columnLeft + width("The plan for the next quarter keeps the", arialSize);
-             return build(rect, arial, shortLine);
-         },
-         Reason::insufficientLineWidthForColumnProof},
-        {"200-point line on the full page", "arial-paragraph.json",
-         [&] {
-             auto rect = caret();
-             rect.x = columnLeft + width("The plan for the next quarter keeps the", arialSize);
-             return build(rect, arial, shortLine);
-         },
-         Reason::paragraphColumnProofRejected, ColumnReason::paragraphSelectionLagging},
-        {"empty paragraph on the clipped page", "arial-paragraph-clipped-page.json",
-         [&] {
-             auto rect = caret();
-             rect.x = columnLeft;
-             return build(rect, arial, emptyParagraph);
-         },
-         Reason::insufficientLineWidthForColumnProof},
-        {"empty paragraph on the full page", "arial-paragraph.json",
-         [&] {
-             auto rect = caret();
-             rect.x = columnLeft;
-             return build(rect, arial, emptyParagraph);
-         },
-         Reason::paragraphColumnProofRejected, ColumnReason::invalidExpectedMetrics},
-        {"line start 1.3 off the column", "arial-paragraph.json",
-         [&] {
-             auto rect = caret();
-             rect.x += 1.3;
-             return build(rect, arial, arialText);
-         },
-         Reason::lineStartDoesNotMatchPhysicalProfile},
-        {"paragraph 15th from the end of 30", "arial-paragraph.json",
-         [&] {
-             for (int index = 0; index < 14; ++index) {
-                 const auto id = addChild("text-target", {{"AXRole", "AXGroup"}});
-                 setFrame(id, {296, 400.0 + index, 300, 17});
-             }
-             for (int index = 0; index < 14; ++index) {
-                 host->modifyElement(processIdentifier, "text-target", [&](ax::SimulatedElement& target) {
-                     target.children.insert(target.children.begin(), target.children.front());
-                 });
-             }
-             return extract(arial);
-         },
-         Reason::paragraphColumnProofRejected, ColumnReason::unsupportedParagraphColumnWidth},
-        {"line 0.3 off the paragraph edge", "arial-paragraph.json",
-         [&] {
-             setFrame("line-2", {columnLeft + 0.3, 360, width(line2, arialSize), 17});
-             return extract(arial);
-         },
-         Reason::paragraphColumnProofRejected, ColumnReason::unsupportedCurrentLineOrigin},
-    };
-    for (const auto& [caseName, fixture, run, expected, columnReason] : cases) {
+    for (const auto& [caseName, fixture, run, expected, columnReason] : arialChecks) {
         SCOPED_TRACE(caseName);
         open(fixture);
         rejection = std::nullopt;
-        const auto extraction = run();
+        const auto extraction = run(*this);
         EXPECT_EQ(extraction.has_value(), !expected);
         EXPECT_EQ(reason(), expected);
         if (columnReason) {

@@ -723,69 +723,32 @@ public:
         return transcriptRead(std::move(entries), window->startsAfterFirstChild);
     }
 
+    // What one step of the walk made of an element: its entries are collected (or it is chrome
+    // with none), the read failed, or the element is not this step's and the walk goes on.
+    enum class Collected { entries, failed, notThisStep };
+
+    static bool collected(Collected step) { return step == Collected::entries; }
+
+    // An element's entries: a control, a group the page marks (a user message, an attachment of
+    // response annotations, chrome), a markdown table, a speaker heading, or the text units of an
+    // agent's reply, tried in that order.
     static bool collectEntries(const Element& element, const std::optional<std::string>& knownRole,
                                bool nodeAlreadyVisited, const Reader& reader, int depth, int64_t& visitedNodeCount,
                                std::vector<Entry>& entries) {
         if (cancelled()) return false;
         const auto role = knownRole ? knownRole : requiredRole(element, reader);
         if (!role) return false;
-
         if (isControlRole(*role)) {
-            if (!nodeAlreadyVisited && !visit(visitedNodeCount)) return false;
-            auto entry = controlEntry(element, reader);
-            if (!entry) return false;
-            if (!entry->kind.template is<EntryKind::Other>()) {
-                entries.push_back(std::move(*entry));
-                return true;
-            }
-            const auto classes = domClasses(element, reader);
-            if (!classes) return false;
-            if (isUserMessageContainer(*classes)) {
-                auto message = renderedUserMessage(element, *role, reader, depth, true, classes, visitedNodeCount);
-                if (!message) return false;
-                entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
-                return true;
-            }
-            const auto label = text::lowercased(text::trimmingWhiteSpaceAndNewlines(entry->text));
-            if (label == Page::editUserMessageLabel || isUserMessageCandidateContainer(*classes)) {
-                entries.push_back(boundaryGap(Page::unrecognizedUserControl));
-                return true;
-            }
-            entries.push_back(std::move(*entry));
-            return true;
+            return collectControlEntry(element, *role, nodeAlreadyVisited, reader, depth, visitedNodeCount, entries);
         }
 
         std::optional<std::vector<std::string>> groupClasses;
         if (*role == Page::group) {
             groupClasses = domClasses(element, reader);
             if (!groupClasses) return false;
-            const auto& classes = *groupClasses;
-            if (isUserMessageContainer(classes)) {
-                auto message = renderedUserMessage(element, *role, reader, depth, nodeAlreadyVisited, groupClasses,
-                                                   visitedNodeCount);
-                if (!message) return false;
-                entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
-                return true;
-            }
-            if (isUserMessageCandidateContainer(classes)) {
-                entries.push_back(boundaryGap(Page::unrecognizedUserContainer));
-                return true;
-            }
-            using AttachmentKind = ResponseAnnotationAttachmentRecognition::Kind;
-            const auto attachment = responseAnnotationAttachment(element, classes, reader, visitedNodeCount);
-            switch (attachment.kind) {
-            case AttachmentKind::recognized:
-                entries.push_back({.kind = EntryKind::responseAnnotations(attachment.count),
-                                   .text = std::to_string(attachment.count) +
-                                           (attachment.count == 1 ? " annotation" : " annotations")});
-                return true;
-            case AttachmentKind::malformed:
-                entries.push_back(boundaryGap(Page::malformedResponseAnnotations));
-                return true;
-            case AttachmentKind::readFailed: return false;
-            case AttachmentKind::notAttachment: break;
-            }
-            if (isTopLevelTranscriptChromeContainer(classes) || containsNonTranscriptChromeClass(classes)) return true;
+            const auto step = collectMarkedGroup(element, *role, groupClasses, nodeAlreadyVisited, reader, depth,
+                                                 visitedNodeCount, entries);
+            if (step != Collected::notThisStep) return collected(step);
         }
 
         const std::vector<std::string> noClasses;
@@ -793,56 +756,138 @@ public:
         const bool supported = isSupportedAgentTextContainer(*role, classes);
 
         if (*role == Page::group) {
-            bool mentionsTable = false;
-            for (const auto& name : classes) {
-                if (text::lowercased(name).find(Page::tableClassPart) != std::string::npos) mentionsTable = true;
-            }
-            if (mentionsTable || !supported) {
-                using TableKind = MarkdownTableRecognition::Kind;
-                auto table = markdownTable(element, reader, visitedNodeCount);
-                switch (table.kind) {
-                case TableKind::table:
-                    entries.push_back({.kind = EntryKind::text(), .text = std::move(table.text)});
-                    if (table.hasUnreadableSibling)
-                        entries.push_back(fragmentGap(Page::unreadableMarkdownTableSibling));
-                    return true;
-                case TableKind::unreadable: entries.push_back(fragmentGap(Page::unreadableMarkdownTable)); return true;
-                case TableKind::unproven:
-                    entries.push_back(boundaryGap(Page::unprovenMarkdownTableStructure));
-                    return true;
-                case TableKind::readFailed: return false;
-                case TableKind::notTable: break;
-                }
-            }
+            const auto step = collectMarkdownTable(element, classes, supported, reader, visitedNodeCount, entries);
+            if (step != Collected::notThisStep) return collected(step);
         }
-
-        const auto speakerEntryKind = [](std::string_view text) -> std::optional<EntryKind> {
-            const auto normalized = normalizedText(text);
-            if (normalized == Page::userSpeakerText) return EntryKind::userHeading();
-            if (normalized == Page::agentSpeakerText) return EntryKind::agentHeading();
-            return std::nullopt;
-        };
-
-        if (*role == Page::heading) {
-            if (auto title = firstNonEmptyAttribute(
-                    {Page::titleAttribute, Page::valueAttribute, Page::descriptionAttribute}, element, reader)) {
-                if (auto kind = speakerEntryKind(*title)) {
-                    const auto headingClasses = domClasses(element, reader);
-                    if (headingClasses && hasExactClassSet(*headingClasses, Page::speakerHeadingClasses)) {
-                        entries.push_back({.kind = std::move(*kind), .text = std::move(*title), .isHeading = true});
-                        return true;
-                    }
-                }
-            }
-        }
-
+        if (*role == Page::heading && collectTitledSpeakerHeading(element, reader, entries)) return true;
         if (*role == Page::group && !supported) {
             entries.push_back(boundaryGap(Page::unrecognizedTextContainer));
             return true;
         }
+        return collectTextUnits(element, *role, supported, groupClasses, nodeAlreadyVisited, reader, depth,
+                                visitedNodeCount, entries);
+    }
 
+    static bool collectControlEntry(const Element& element, const std::string& role, bool nodeAlreadyVisited,
+                                    const Reader& reader, int depth, int64_t& visitedNodeCount,
+                                    std::vector<Entry>& entries) {
+        if (!nodeAlreadyVisited && !visit(visitedNodeCount)) return false;
+        auto entry = controlEntry(element, reader);
+        if (!entry) return false;
+        if (!entry->kind.template is<EntryKind::Other>()) {
+            entries.push_back(std::move(*entry));
+            return true;
+        }
+        const auto classes = domClasses(element, reader);
+        if (!classes) return false;
+        if (isUserMessageContainer(*classes)) {
+            auto message = renderedUserMessage(element, role, reader, depth, true, classes, visitedNodeCount);
+            if (!message) return false;
+            entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
+            return true;
+        }
+        const auto label = text::lowercased(text::trimmingWhiteSpaceAndNewlines(entry->text));
+        if (label == Page::editUserMessageLabel || isUserMessageCandidateContainer(*classes)) {
+            entries.push_back(boundaryGap(Page::unrecognizedUserControl));
+            return true;
+        }
+        entries.push_back(std::move(*entry));
+        return true;
+    }
+
+    // A group its classes mark: a user message, a container that may hold one, an attachment of
+    // response annotations, or the transcript's chrome.
+    static Collected collectMarkedGroup(const Element& element, const std::string& role,
+                                        const std::optional<std::vector<std::string>>& groupClasses,
+                                        bool nodeAlreadyVisited, const Reader& reader, int depth,
+                                        int64_t& visitedNodeCount, std::vector<Entry>& entries) {
+        const auto& classes = *groupClasses;
+        if (isUserMessageContainer(classes)) {
+            auto message = renderedUserMessage(element, role, reader, depth, nodeAlreadyVisited, groupClasses,
+                                               visitedNodeCount);
+            if (!message) return Collected::failed;
+            entries.push_back({.kind = EntryKind::userMessage(), .text = std::move(*message)});
+            return Collected::entries;
+        }
+        if (isUserMessageCandidateContainer(classes)) {
+            entries.push_back(boundaryGap(Page::unrecognizedUserContainer));
+            return Collected::entries;
+        }
+        using AttachmentKind = ResponseAnnotationAttachmentRecognition::Kind;
+        const auto attachment = responseAnnotationAttachment(element, classes, reader, visitedNodeCount);
+        switch (attachment.kind) {
+        case AttachmentKind::recognized:
+            entries.push_back({.kind = EntryKind::responseAnnotations(attachment.count),
+                               .text = std::to_string(attachment.count) +
+                                       (attachment.count == 1 ? " annotation" : " annotations")});
+            return Collected::entries;
+        case AttachmentKind::malformed:
+            entries.push_back(boundaryGap(Page::malformedResponseAnnotations));
+            return Collected::entries;
+        case AttachmentKind::readFailed: return Collected::failed;
+        case AttachmentKind::notAttachment: break;
+        }
+        if (isTopLevelTranscriptChromeContainer(classes) || containsNonTranscriptChromeClass(classes)) {
+            return Collected::entries;
+        }
+        return Collected::notThisStep;
+    }
+
+    // A group that names a table in its classes, or one that is no supported text container, read
+    // as a markdown table when it proves to be one.
+    static Collected collectMarkdownTable(const Element& element, const std::vector<std::string>& classes,
+                                          bool supported, const Reader& reader, int64_t& visitedNodeCount,
+                                          std::vector<Entry>& entries) {
+        bool mentionsTable = false;
+        for (const auto& name : classes) {
+            if (text::lowercased(name).find(Page::tableClassPart) != std::string::npos) mentionsTable = true;
+        }
+        if (!mentionsTable && supported) return Collected::notThisStep;
+        using TableKind = MarkdownTableRecognition::Kind;
+        auto table = markdownTable(element, reader, visitedNodeCount);
+        switch (table.kind) {
+        case TableKind::table:
+            entries.push_back({.kind = EntryKind::text(), .text = std::move(table.text)});
+            if (table.hasUnreadableSibling) entries.push_back(fragmentGap(Page::unreadableMarkdownTableSibling));
+            return Collected::entries;
+        case TableKind::unreadable: entries.push_back(fragmentGap(Page::unreadableMarkdownTable)); return Collected::entries;
+        case TableKind::unproven:
+            entries.push_back(boundaryGap(Page::unprovenMarkdownTableStructure));
+            return Collected::entries;
+        case TableKind::readFailed: return Collected::failed;
+        case TableKind::notTable: break;
+        }
+        return Collected::notThisStep;
+    }
+
+    static std::optional<EntryKind> speakerEntryKind(std::string_view text) {
+        const auto normalized = normalizedText(text);
+        if (normalized == Page::userSpeakerText) return EntryKind::userHeading();
+        if (normalized == Page::agentSpeakerText) return EntryKind::agentHeading();
+        return std::nullopt;
+    }
+
+    // A heading whose title names a speaker, proven by the page's exact classes for one.
+    static bool collectTitledSpeakerHeading(const Element& element, const Reader& reader, std::vector<Entry>& entries) {
+        auto title = firstNonEmptyAttribute({Page::titleAttribute, Page::valueAttribute, Page::descriptionAttribute},
+                                            element, reader);
+        if (!title) return false;
+        auto kind = speakerEntryKind(*title);
+        if (!kind) return false;
+        const auto headingClasses = domClasses(element, reader);
+        if (!headingClasses || !hasExactClassSet(*headingClasses, Page::speakerHeadingClasses)) return false;
+        entries.push_back({.kind = std::move(*kind), .text = std::move(*title), .isHeading = true});
+        return true;
+    }
+
+    // The element's semantic text blocks as units of text: a speaker heading drawn as text, a
+    // static line of the transcript's own, or the text of an agent's reply.
+    static bool collectTextUnits(const Element& element, const std::string& role, bool supported,
+                                 const std::optional<std::vector<std::string>>& groupClasses, bool nodeAlreadyVisited,
+                                 const Reader& reader, int depth, int64_t& visitedNodeCount,
+                                 std::vector<Entry>& entries) {
         const auto blocks =
-            semanticTextBlocks(element, *role, reader, depth, nodeAlreadyVisited, groupClasses, visitedNodeCount);
+            semanticTextBlocks(element, role, reader, depth, nodeAlreadyVisited, groupClasses, visitedNodeCount);
         if (!blocks) return false;
         std::vector<Entry> units;
         for (const auto& block : *blocks) {
@@ -852,7 +897,7 @@ public:
         }
         if (units.empty()) return true;
 
-        if (*role == Page::heading && units.size() == 1) {
+        if (role == Page::heading && units.size() == 1) {
             if (auto kind = speakerEntryKind(units.front().text)) {
                 const auto headingClasses = domClasses(element, reader);
                 if (!headingClasses) return false;
@@ -865,7 +910,7 @@ public:
             }
         }
 
-        if (*role == Page::staticText && units.size() == 1) {
+        if (role == Page::staticText && units.size() == 1) {
             const auto& line = units.front().text;
             if (!isTopLevelTranscriptTimestamp(line) && !isTopLevelStoppedStatus(line) &&
                 !isTopLevelSentAsGoalStatus(line)) {
