@@ -40,7 +40,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
     const KeyboardEventCapture& capture, const KeystrokeEvent& event) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     const size_t repeats = bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0);
-    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.releasesSwallowWhenCapturedTabsDrain ||
+    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.isBehindHeldInput() ||
         repeats > 1 || gestures_.consumedGestures.contains(gestureID)) {
         return std::nullopt;
     }
@@ -76,9 +76,8 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedTabs_.repeats.push_back(std::move(repeat));
     visibleAcceptance_.capture.reset();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-    waitingForAcceptanceResolution_ = true;
+    bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+    acceptanceWait_.await();
     bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
     return true;
 }
@@ -99,8 +98,8 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBu
     RuntimeBufferedPlainTabRepeat claimed = bufferedTabs_.repeats.front();
     bufferedTabs_.repeats.erase(bufferedTabs_.repeats.begin());
     bufferedTabs_.claimed = ClaimedTabRepeat{.repeat = claimed};
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
-                               !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && bufferedTabs_.repeats.empty();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
+                               !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.repeats.empty();
     return claimed;
 }
 
@@ -146,7 +145,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
                     .token = *awaited,
                     .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
                 bufferedTabs_.repeats.insert(bufferedTabs_.repeats.begin(), std::move(repeat));
-                waitingForAcceptanceResolution_ = true;
+                acceptanceWait_.await();
             } else if (!wasPosted) {
                 consumeBufferedAutocompleteIntentsLocked();
             }
@@ -161,22 +160,23 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
         if (next && !bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
             consumeBufferedAutocompleteIntentsLocked();
             visibleAcceptance_.capture = next;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.passPlainTabs(heldInputLocked());
         } else {
             if (next) bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
             visibleAcceptance_.capture.reset();
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.swallowPlainTabs(heldInputLocked());
             bufferedTabs_.canBufferRepeat =
-                !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
+                !bufferedTabs_.isBehindHeldInput() && hasRepeatRoomLocked();
         }
     } else {
         visibleAcceptance_.capture = next;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
-                                   !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
+        if (next || !acceptanceWait_.isAwaited()) {
+            bufferedTabs_.passPlainTabs(heldInputLocked());
+        } else {
+            bufferedTabs_.swallowPlainTabs(heldInputLocked());
+        }
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
+                                   !bufferedTabs_.isBehindHeldInput() && hasRepeatRoomLocked();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -197,7 +197,7 @@ bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
     GateLock lock(*this);
-    if (bufferedTabs_.swallowsUntilCaptureStateChanges && hasRepeatRoomLocked()) bufferedTabs_.canBufferRepeat = true;
+    if (bufferedTabs_.swallowsPlainTabs() && hasRepeatRoomLocked()) bufferedTabs_.canBufferRepeat = true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
@@ -215,10 +215,12 @@ bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
     if (!applyRevokedDisplayGuardLocked()) {
         visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = !visibleAcceptance_.capture;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        waitingForAcceptanceResolution_ = true;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+        if (visibleAcceptance_.capture) {
+            bufferedTabs_.passPlainTabs(HeldInput::drained);
+        } else {
+            bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+        }
+        acceptanceWait_.set(AcceptanceWait::awaited);
     }
     lock.deliverPendingOnRelease();
 }
@@ -246,10 +248,12 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
         advanceAcceptanceEpochLocked();
         visibleAcceptance_.deferredCapture.reset();
     }
-    bufferedTabs_.swallowsUntilCaptureStateChanges = busy;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    waitingForAcceptanceResolution_ = true;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    if (busy) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    acceptanceWait_.set(AcceptanceWait::awaited);
     if (busy) {
         bufferedTabs_.canBufferRepeat =
             bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
@@ -283,10 +287,8 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(Gat
     dropVisibleAndDeferredCaptureLocked();
     dropClaimedAndBufferedRepeatsLocked();
     bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    waitingForAcceptanceResolution_ = true;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+    bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }

@@ -3,7 +3,6 @@
 // the pipeline stopping.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 
@@ -155,7 +154,7 @@ void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
 }
 
 void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
-    semanticDeliveryGeneration_ = nextGeneration(semanticDeliveryGeneration_);
+    registration_.advanceSemanticGeneration();
     invalidateOrderedMutationIdentitiesLocked();
 
     std::vector<KeyboardGestureID> autocompleteGestures;
@@ -186,14 +185,13 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
             }
         }
     }
-    if (orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_ ||
-        pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
+    if (orderedDelivery_.recoveryBlocked || registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease() ||
+        acceptanceWait_.holdsRevokedPlainTabs() || acceptanceInFlight_.isPosting() ||
         isOrderedDeliveryInFlightLocked()) {
         return;
     }
-    if (!orderedInputDeliveryHandler_) {
-        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+    if (!registration_.hasDeliveryHandler()) {
+        registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
         return;
     }
 
@@ -235,10 +233,12 @@ void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     dropVisibleAndDeferredCaptureLocked();
     dropClaimedAndBufferedRepeatsLocked();
     bufferedTabs_.canBufferRepeat = false;
-    waitingForAcceptanceResolution_ = false;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = capturedAcceptance_.has_value() || !capturedTabs_.empty();
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    acceptanceWait_.set(AcceptanceWait::none);
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
     visibleAcceptance_.isPhysicalSuggestionVisible = false;
     visibleAcceptance_.physicalDisplayPublisherID.reset();
 }
@@ -249,13 +249,11 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     bool emit = false;
     if (suggestionVisible) {
         keptTarget = visibleAcceptance_.targetProcessIdentifier;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        waitingForAcceptanceResolution_ = true;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+        bufferedTabs_.startSwallowing();
+        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
         emit = true;
     } else {
-        emit = orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
-               pendingOrderedInputBarrierResolution_.has_value();
+        emit = orderedDelivery_.recoveryBlocked || registration_.isResolvingBarrier();
     }
 
     terminalizeKeyboardInputForBoundaryLocked();
@@ -264,17 +262,19 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
 
     visibleAcceptance_.targetProcessIdentifier = keptTarget;
     dropVisibleAndDeferredCaptureLocked();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = suggestionVisible;
     capturedTabs_.clear();
     clearCapturedAcceptanceLocked();
     dropClaimedAndBufferedRepeatsLocked();
     gestures_.mutationIdentitiesInFlight.clear();
     gestures_.prefixPreservingIdentitiesInFlight.clear();
     bufferedTabs_.canBufferRepeat = false;
-    waitingForAcceptanceResolution_ = suggestionVisible;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = suggestionVisible;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    acceptanceWait_.set(suggestionVisible ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    if (suggestionVisible) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
 
     lock.deliverPendingOnRelease();
 }
@@ -286,8 +286,7 @@ void RuntimeTabCaptureGate::clear() {
 
 void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
     GateLock lock(*this);
-    inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
-    semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
+    registration_.terminalizeForPipelineStop();
     terminalizeKeyboardInputForBoundaryLocked();
     for (auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {

@@ -4,7 +4,6 @@
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Clock.h"
-#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 
@@ -17,10 +16,9 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
-    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !gestures_.intents.empty() ||
+    return hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.isPosting() || !gestures_.intents.empty() ||
            isOrderedDeliveryInFlightLocked() || orderedDelivery_.recoveryBlocked ||
-           activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
-           pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
+           registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease();
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
@@ -29,16 +27,9 @@ bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
            hasPhysicalInputBarrier();
 }
 
-void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) {
-    if (!pendingOrderedInputBarrierResolution_ ||
-        pendingOrderedInputBarrierResolution_->is<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>()) {
-        pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(reason);
-    }
-}
-
 bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
     if (gestures_.intents.size() <= orderedInputCapacity || orderedDelivery_.recoveryBlocked ||
-        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
+        registration_.isResolvingBarrier()) {
         return false;
     }
     auto revokeEveryCapture = [this](bool holdTabs) REQUIRES(lock_) {
@@ -49,17 +40,19 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         clearCapturedAcceptanceLocked();
         dropClaimedAndBufferedRepeatsLocked();
         bufferedTabs_.canBufferRepeat = false;
-        waitingForAcceptanceResolution_ = holdTabs;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = holdTabs;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = holdTabs;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = holdTabs;
-        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
+        acceptanceWait_.set(holdTabs ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+        if (holdTabs) {
+            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        } else {
+            bufferedTabs_.passPlainTabs(HeldInput::drained);
+        }
+        registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::capacityExceeded);
     };
     if (visibleAcceptance_.isPhysicalSuggestionVisible) {
         revokeEveryCapture(true);
         return false;
     }
-    if (hasUnpostedAcceptancePhysicalBarrier() || waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
+    if (hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
         isOrderedDeliveryInFlightLocked()) {
         return false;
     }
@@ -72,9 +65,9 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
     std::optional<std::vector<bool>> flags, bool withAuthorization) const {
     return OrderedDeliveryWork{
         .delivery = std::move(delivery),
-        .authorizationProvider = withAuthorization ? orderedInputReplayAuthorizationProvider_ : nullptr,
-        .handler = orderedInputDeliveryHandler_,
-        .semanticGeneration = semanticDeliveryGeneration_,
+        .authorizationProvider = withAuthorization ? registration_.authorizationProvider() : nullptr,
+        .handler = registration_.deliveryHandler(),
+        .semanticGeneration = registration_.semanticGeneration(),
         .terminalFallback = std::move(fallback),
         .keyboardInvalidationFlags = std::move(flags)};
 }
@@ -83,11 +76,10 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
         (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
         !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
-        waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
+        acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
+        acceptanceWait_.holdsRevokedPlainTabs() || isOrderedDeliveryInFlightLocked() ||
         orderedDelivery_.recoveryBlocked ||
-        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
-        !orderedInputDeliveryHandler_) {
+        registration_.isResolvingBarrier() || !registration_.hasDeliveryHandler()) {
         return;
     }
 
@@ -99,10 +91,8 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
-            waitingForAcceptanceResolution_ = drawn;
-            holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
             bufferedTabs_.canBufferRepeat = false;
             auto fallback = delivery;
             orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
@@ -133,7 +123,7 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                 visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
                 const auto capture = *visibleAcceptance_.capture;
                 if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
-                    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+                    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
                 }
                 break;
             }
@@ -151,14 +141,13 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
                                                     .acceptanceEpoch = acceptanceEpoch_.current(),
                                                     .acceptanceToken = capture.token});
                 gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
-                bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+                bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
                 bufferedTabs_.canBufferRepeat = false;
                 orderedDelivery_.pendingWork.push_back(
                     makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
                 break;
             }
-            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
+            if (acceptanceWait_.isAwaited() || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
             replayFrontForHost(std::nullopt);
             continue;
         }
@@ -177,23 +166,13 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             terminalizePostedAcceptanceForPhysicalInputLocked();
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-            waitingForAcceptanceResolution_ = true;
-            holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+            acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
             bufferedTabs_.canBufferRepeat = false;
             if (visibleAcceptance_.physicalDisplayPublisherID) {
-                if (!pendingOrderedInputBarrierResolution_) {
-                    pendingOrderedInputBarrierResolution_ =
-                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
-                } else if (auto clear = pendingOrderedInputBarrierResolution_
-                                            ->as<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>();
-                           clear && clear->publisherID != *visibleAcceptance_.physicalDisplayPublisherID) {
-                    pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
-                        RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
-                }
+                registration_.requestPhysicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
             } else {
-                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
+                registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
             }
             break;
         }
@@ -214,9 +193,12 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         if (invalidating) {
             advanceAcceptanceEpochLocked();
             dropVisibleAndDeferredCaptureLocked();
-            waitingForAcceptanceResolution_ = carriesKeyDown;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+            if (carriesKeyDown) {
+                acceptanceWait_.await();
+            } else {
+                acceptanceWait_.stopAwaiting();
+            }
+            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
             bufferedTabs_.canBufferRepeat = false;
         }
         gestures_.mutationIdentitiesInFlight.clear();
@@ -233,9 +215,9 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     }
 
     if (gestures_.intents.empty()) {
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        if (visibleAcceptance_.capture || !waitingForAcceptanceResolution_) {
-            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+        bufferedTabs_.noteHeldInput(HeldInput::drained);
+        if (visibleAcceptance_.capture || !acceptanceWait_.isAwaited()) {
+            bufferedTabs_.stopSwallowing();
         }
     }
 }
@@ -258,12 +240,12 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
     // still on its way is older than the hand-back.
     pending.handBack =
-        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && orderedInputDeliveryHandler_);
+        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && registration_.hasDeliveryHandler());
     auto& work = pending.work;
     auto& resolution = pending.resolution;
     auto& barrierHandler = pending.barrierHandler;
-    if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
-        if (!pendingOrderedInputBarrierResolution_) {
+    if (!isOrderedDeliveryInFlightLocked() && !registration_.hasResolutionUnderWay()) {
+        if (!registration_.hasPendingRequest()) {
             work = std::move(orderedDelivery_.pendingWork);
             orderedDelivery_.pendingWork.clear();
             if (!work.empty()) {
@@ -278,17 +260,12 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                 orderedDelivery_.flight = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
                                                      : OrderedDeliveryFlight::inFlight;
             }
-        } else if (orderedInputBarrierResolutionHandler_) {
-            const uint64_t identifier = nextOrderedInputBarrierResolutionIdentifier_;
-            nextOrderedInputBarrierResolutionIdentifier_ = nextGeneration(nextOrderedInputBarrierResolutionIdentifier_);
-            resolution = RuntimeOrderedInputBarrierResolution{.identifier = identifier,
-                                                              .request = *pendingOrderedInputBarrierResolution_};
-            pendingOrderedInputBarrierResolution_.reset();
-            activeOrderedInputBarrierResolutionIdentifier_ = identifier;
+        } else if (auto dispatch = registration_.dispatchPendingRequest()) {
             if (heldInputFailOpen_ && !heldInputFailOpen_->resetIdentifier) {
-                heldInputFailOpen_->resetIdentifier = identifier;
+                heldInputFailOpen_->resetIdentifier = dispatch->resolution.identifier;
             }
-            barrierHandler = orderedInputBarrierResolutionHandler_;
+            resolution = std::move(dispatch->resolution);
+            barrierHandler = std::move(dispatch->handler);
         }
     }
     return pending;
@@ -333,7 +310,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
 
         GateLock lock(*this);
         const RuntimeOrderedInputDelivery* delivery = &item.delivery;
-        if (item.semanticGeneration != semanticDeliveryGeneration_) {
+        if (item.semanticGeneration != registration_.semanticGeneration()) {
             removeInvalidatedIdentitiesOfLocked(item.delivery);
             if (!item.terminalFallback) {
                 continue;
@@ -359,7 +336,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             for (size_t later = index + 1; later < work.size(); ++later) {
                 const auto& next = work[later];
                 removeInvalidatedIdentitiesOfLocked(next.delivery);
-                undelivered.push_back(next.semanticGeneration == semanticDeliveryGeneration_ || !next.terminalFallback
+                undelivered.push_back(next.semanticGeneration == registration_.semanticGeneration() || !next.terminalFallback
                                           ? next.delivery
                                           : *next.terminalFallback);
             }
@@ -373,13 +350,13 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         failed.push_back(OrderedDeliveryWork{.delivery = std::move(attempted),
                                              .authorizationProvider = item.authorizationProvider,
                                              .handler = item.handler,
-                                             .semanticGeneration = semanticDeliveryGeneration_,
+                                             .semanticGeneration = registration_.semanticGeneration(),
                                              .terminalFallback = std::move(attemptedFallback),
                                              .keyboardInvalidationFlags = item.keyboardInvalidationFlags});
         for (size_t later = index + 1; later < work.size(); ++later) {
             auto& next = work[later];
             std::optional<RuntimeOrderedInputDelivery> replacement;
-            if (next.semanticGeneration != semanticDeliveryGeneration_) {
+            if (next.semanticGeneration != registration_.semanticGeneration()) {
                 removeInvalidatedIdentitiesOfLocked(next.delivery);
                 replacement = next.terminalFallback;
             } else {
@@ -390,7 +367,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             failed.push_back(OrderedDeliveryWork{.delivery = std::move(*replacement),
                                                  .authorizationProvider = next.authorizationProvider,
                                                  .handler = next.handler,
-                                                 .semanticGeneration = semanticDeliveryGeneration_,
+                                                 .semanticGeneration = registration_.semanticGeneration(),
                                                  .terminalFallback = std::move(fallback),
                                                  .keyboardInvalidationFlags = next.keyboardInvalidationFlags});
         }
@@ -399,12 +376,12 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             ++orderedDelivery_.consecutiveFailureCount;
             orderedDelivery_.recoveryBlocked = true;
             if (orderedDelivery_.consecutiveFailureCount == 1) {
-                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+                registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::deliveryFailed);
             } else {
                 scheduleOrderedDeliveryRetryLocked();
             }
         } else {
-            recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::deliveryFailed);
         }
         lock.deliverPendingOnRelease();
         return;
@@ -480,7 +457,7 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     if (!orderedDelivery_.recoveryBlocked || isOrderedDeliveryInFlightLocked()) {
         return;
     }
-    if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
+    if (registration_.isResolvingBarrier()) {
         scheduleOrderedDeliveryRetryLocked();
         return;
     }
@@ -496,10 +473,9 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
 
 void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) {
     GateLock lock(*this);
-    if (activeOrderedInputBarrierResolutionIdentifier_ != afterBarrierResolution) {
+    if (!registration_.finishResolution(afterBarrierResolution)) {
         return;
     }
-    activeOrderedInputBarrierResolutionIdentifier_.reset();
     noteHeldInputProgressLocked();
     if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
     if (orderedDelivery_.recoveryBlocked) {
@@ -544,18 +520,10 @@ RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
     ReplayAuthorizationProvider authorizationProvider, OrderedInputDeliveryHandler handler,
     BarrierResolutionHandler onBarrierResolution) {
     GateLock lock(*this);
-    if (handler) {
-        inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
-        semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
-        heldInputFailOpen_.reset();
-    }
-    orderedInputReplayAuthorizationProvider_ =
-        authorizationProvider ? std::make_shared<const ReplayAuthorizationProvider>(std::move(authorizationProvider)) : nullptr;
-    orderedInputDeliveryHandler_ = handler ? std::make_shared<const OrderedInputDeliveryHandler>(std::move(handler)) : nullptr;
-    orderedInputBarrierResolutionHandler_ =
-        onBarrierResolution ? std::make_shared<const BarrierResolutionHandler>(std::move(onBarrierResolution)) : nullptr;
+    if (handler) heldInputFailOpen_.reset();
+    const RuntimeInputCaptureLease lease =
+        registration_.registerHandlers(std::move(authorizationProvider), std::move(handler), std::move(onBarrierResolution));
     drainOrderedInputIfReadyLocked();
-    const RuntimeInputCaptureLease lease{.generation = inputCaptureGeneration_};
     lock.deliverPendingOnRelease();
     return lease;
 }

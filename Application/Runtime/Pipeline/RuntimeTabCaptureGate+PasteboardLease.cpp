@@ -53,7 +53,7 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
         }
         leaseID = pasteboardLeases_.open();
         if (!leaseID) return std::nullopt;
-        waitingForProtectedPasteboardLease_ = true;
+        acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::awaitingFinish;
     }
 
     auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID);
@@ -71,7 +71,7 @@ void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
     const auto finished = pasteboardLeases_.finish(leaseID);
     if (!finished.wasOpen || finished.othersRemainOpen) return;
     GateLock lock(*this);
-    waitingForProtectedPasteboardLease_ = false;
+    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
     noteHeldInputProgressLocked();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();

@@ -48,8 +48,7 @@ RuntimeTabCaptureGate::GateLock::~GateLock() {
 }
 
 bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
-    return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
-           !heldInputFailOpen_;
+    return registration_.isLeaseCurrent(lease) && !heldInputFailOpen_;
 }
 
 void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
@@ -82,21 +81,26 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
         gestures_.prefixPreservingIdentitiesInFlight.clear();
     }
     bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
-    waitingForAcceptanceResolution_ = drawn;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    if (drawn) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
 }
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
-    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
+    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !acceptanceWait_.holdsRevokedPlainTabs()) return false;
     dropVisibleAndDeferredCaptureLocked();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    waitingForAcceptanceResolution_ = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    acceptanceWait_.await();
     bufferedTabs_.canBufferRepeat = false;
     return true;
+}
+
+RuntimeTabCaptureGate::HeldInput RuntimeTabCaptureGate::heldInputLocked() const {
+    return hasOrderedInputBarrier() ? HeldInput::ahead : HeldInput::drained;
 }
 
 bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
@@ -104,7 +108,7 @@ bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
 }
 
 void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {
-    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
 }
 
 bool RuntimeTabCaptureGate::pasteboardLeaseIsOpenLocked() const {

@@ -28,7 +28,9 @@
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceWait.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateBufferedTabs.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateDeliveryRegistration.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateGestureResolution.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
@@ -229,6 +231,10 @@ private:
     using HeldInputFailOpen = tabcapture::HeldInputFailOpen;
     using CapturedAcceptance = tabcapture::CapturedAcceptance;
     using ClaimedTabRepeat = tabcapture::ClaimedTabRepeat;
+    using HeldInput = tabcapture::BufferedTabs::HeldInput;
+    using AcceptanceWait = tabcapture::AcceptanceResolutionWait::State;
+    using AcceptanceInFlight = tabcapture::AcceptanceInFlight;
+    using UntargetedTabs = tabcapture::VisibleAcceptance::UntargetedTabs;
 
     explicit RuntimeTabCaptureGate(HeldInputBounds bounds);
 
@@ -277,6 +283,8 @@ private:
     void performCaptureResetLocked(bool afterPointerEvent) REQUIRES(lock_);
     bool applyRevokedDisplayGuardLocked() REQUIRES(lock_);
     bool hasRepeatRoomLocked() const REQUIRES(lock_);
+    // Whether held input is ahead of the next plain Tab: any ordered-input barrier.
+    HeldInput heldInputLocked() const REQUIRES(lock_);
     void requestReplayUnavailableResetLocked() REQUIRES(lock_);
     void dropVisibleAndDeferredCaptureLocked() REQUIRES(lock_);
     void clearCapturedAcceptanceLocked() REQUIRES(lock_);
@@ -319,7 +327,6 @@ private:
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
     bool hasOrderedInputBarrier() const REQUIRES(lock_);
-    void recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) REQUIRES(lock_);
     bool enforceOrderedInputCapacityLocked() REQUIRES(lock_);
     void drainOrderedInputIfReadyLocked() REQUIRES(lock_);
     PendingDelivery takePendingDeliveryLocked() REQUIRES(lock_);
@@ -404,21 +411,10 @@ private:
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
     tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
     tabcapture::GestureResolution gestures_ GUARDED_BY(lock_);
-    std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
-    std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
-    std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
+    tabcapture::DeliveryRegistration registration_ GUARDED_BY(lock_);
     tabcapture::OrderedDeliveryState orderedDelivery_ GUARDED_BY(lock_);
-    bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
-    std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_ GUARDED_BY(lock_);
-    std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_);
-    uint64_t nextOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_) = 1;
-    uint64_t inputCaptureGeneration_ GUARDED_BY(lock_) = 1;
-    uint64_t semanticDeliveryGeneration_ GUARDED_BY(lock_) = 1;
-    bool semanticDeliveryIsTerminalizedForStoppedPipeline_ GUARDED_BY(lock_) = false;
-    bool waitingForProtectedPasteboardLease_ GUARDED_BY(lock_) = false;
-    bool waitingForAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
+    tabcapture::AcceptanceInFlight acceptanceInFlight_ GUARDED_BY(lock_);
+    tabcapture::AcceptanceResolutionWait acceptanceWait_ GUARDED_BY(lock_);
     tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
 
     // Held-input bounds, guarded by `lock_`.
