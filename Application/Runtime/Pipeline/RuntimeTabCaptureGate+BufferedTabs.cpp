@@ -12,7 +12,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || !hasRepeatRoomLocked() || gestures_.consumedGestures.contains(gestureID) ||
+        event.isAutorepeat || !bufferedTabs_.hasRepeatRoom() || gestures_.consumedGestures.contains(gestureID) ||
         !visibleAcceptance_.targetProcessIdentifier) {
         return false;
     }
@@ -32,7 +32,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedTabs_.repeats.push_back(std::move(repeat));
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return true;
 }
 
@@ -59,7 +59,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
         .invalidatesPhysicalSuggestion = false}});
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     bufferedTabs_.repeats.push_back(repeat);
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return repeat;
 }
 
@@ -78,7 +78,7 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     visibleAcceptance_.capture.reset();
     bufferedTabs_.swallowPlainTabs(HeldInput::drained);
     acceptanceWait_.await();
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return true;
 }
 
@@ -166,7 +166,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             visibleAcceptance_.capture.reset();
             bufferedTabs_.swallowPlainTabs(heldInputLocked());
             bufferedTabs_.canBufferRepeat =
-                !bufferedTabs_.isBehindHeldInput() && hasRepeatRoomLocked();
+                !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
         }
     } else {
         visibleAcceptance_.capture = next;
@@ -176,7 +176,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             bufferedTabs_.swallowPlainTabs(heldInputLocked());
         }
         bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
-                                   !bufferedTabs_.isBehindHeldInput() && hasRepeatRoomLocked();
+                                   !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -197,7 +197,7 @@ bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
     GateLock lock(*this);
-    if (bufferedTabs_.swallowsPlainTabs() && hasRepeatRoomLocked()) bufferedTabs_.canBufferRepeat = true;
+    if (bufferedTabs_.swallowsPlainTabs() && bufferedTabs_.hasRepeatRoom()) bufferedTabs_.canBufferRepeat = true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
@@ -256,9 +256,9 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
     acceptanceWait_.set(AcceptanceWait::awaited);
     if (busy) {
         bufferedTabs_.canBufferRepeat =
-            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && bufferedTabs_.hasRepeatRoom();
     } else {
-        dropClaimedAndBufferedRepeatsLocked();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
     }
     lock.deliverPendingOnRelease();
@@ -284,8 +284,8 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(Gat
     // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
     terminalizeKeyboardInputForBoundaryLocked();
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    visibleAcceptance_.dropCaptures();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
     bufferedTabs_.swallowPlainTabs(heldInputLocked());
     acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);

@@ -48,8 +48,22 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(event));
     capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
-    bufferedTabs_.canBufferRepeat = !bufferedTabs_.isBehindHeldInput() && hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
+}
+
+void RuntimeTabCaptureGate::captureOnlyTabLocked(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
+                                                 const SuggestionAcceptanceToken& token) {
+    capturedTabs_.clear();
+    capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
+                                        .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
+                                        .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
+                                        .keyCode = keyDown.keyCode,
+                                        .timestamp = keyDown.timestamp,
+                                        .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
+                                        .acceptanceEpoch = acceptanceEpoch_.current(),
+                                        .acceptanceToken = token});
+    gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
 }
 
 bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
@@ -85,7 +99,7 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
         }
     }
     acceptanceInFlight_.post = AcceptanceInFlight::Post::none;
-    noteHeldInputProgressLocked();
+    heldInputStallWatch_.noteProgress();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return posted;
@@ -111,7 +125,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
         return false;
     }
     const CapturedAcceptance finished = *capturedAcceptance_;
-    clearCapturedAcceptanceLocked();
+    capturedAcceptance_.reset();
     if (!finished.isPosted()) resolveGestureAsAcceptedLocked(finished.gestureID);
     if (!capturedTabs_.empty()) {
         lock.deliverPendingOnRelease();

@@ -169,7 +169,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         // it.
         if (!gestures_.consumedGestures.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         requestReplayUnavailableResetLocked();
         lock.deliverPendingOnRelease();
         return true;
@@ -178,7 +178,7 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
     acceptanceWait_.await();
     if (!hasUnpostedAcceptancePhysicalBarrier() && !acceptanceInFlight_.isPosting()) {
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
     }
     lock.deliverPendingOnRelease();
     return true;
@@ -255,7 +255,7 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
         terminalizeKeyboardInputForBoundaryLocked();
         flushQueuedTextLocked(false);
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         bufferedTabs_.passPlainTabs(HeldInput::drained);
         acceptanceWait_.stopAwaiting();
         lock.deliverPendingOnRelease();
@@ -276,7 +276,7 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
         const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
         gestures_.mutationIdentitiesInFlight.push_back(identity);
         if (prefixPreserving) gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
         acceptanceWait_.await();
         bufferedTabs_.canBufferRepeat = false;
@@ -287,7 +287,7 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
     const bool drawn = prefixPreserving ? false : visibleAcceptance_.isPhysicalSuggestionVisible;
     advanceAcceptanceEpochLocked();
     bufferedTabs_.repeats.clear();
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     if (prefixPreserving) {
         bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
     } else if (drawn) {
@@ -380,7 +380,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         }
         if (queueable) return consumeTerminally();
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         requestReplayUnavailableResetLocked();
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
@@ -405,16 +405,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         const SuggestionAcceptanceToken token = visibleAcceptance_.capture->token;
         visibleAcceptance_.capture.reset();
         bufferedTabs_.swallowPlainTabs(HeldInput::drained);
-        capturedTabs_.clear();
-        capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
-                                            .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
-                                            .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-                                            .keyCode = keystroke.keyCode,
-                                            .timestamp = keystroke.timestamp,
-                                            .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
-                                            .acceptanceEpoch = acceptanceEpoch_.current(),
-                                            .acceptanceToken = token});
-        gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keystroke));
+        captureOnlyTabLocked(gestureID, keystroke, token);
         bufferedTabs_.canBufferRepeat = true;
         return KeystrokeEventDisposition::consumeAndEmit;
     }

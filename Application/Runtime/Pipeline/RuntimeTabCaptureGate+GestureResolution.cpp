@@ -139,7 +139,7 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
     for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
     if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
-    dropClaimedAndBufferedRepeatsLocked();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
 }
 
@@ -187,7 +187,7 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
     }
     if (orderedDelivery_.recoveryBlocked || registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease() ||
         acceptanceWait_.holdsRevokedPlainTabs() || acceptanceInFlight_.isPosting() ||
-        isOrderedDeliveryInFlightLocked()) {
+        orderedDelivery_.isInFlight()) {
         return;
     }
     if (!registration_.hasDeliveryHandler()) {
@@ -230,8 +230,8 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
 void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     consumeAutocompleteGesturesLocked();
     terminalizeKeyboardInputForBoundaryLocked();
-    dropVisibleAndDeferredCaptureLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    visibleAcceptance_.dropCaptures();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
     acceptanceWait_.set(AcceptanceWait::none);
     if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
@@ -261,10 +261,10 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     advanceAcceptanceEpochLocked();
 
     visibleAcceptance_.targetProcessIdentifier = keptTarget;
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     gestures_.mutationIdentitiesInFlight.clear();
     gestures_.prefixPreservingIdentitiesInFlight.clear();
     bufferedTabs_.canBufferRepeat = false;

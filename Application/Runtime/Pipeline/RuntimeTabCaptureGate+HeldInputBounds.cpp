@@ -39,14 +39,12 @@ bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
     return (!gestures_.intents.empty() || !orderedDelivery_.pendingWork.empty() ||
-            isOrderedDeliveryInFlightLocked()) &&
+            orderedDelivery_.isInFlight()) &&
            (registration_.isResolvingBarrier() ||
             orderedDelivery_.recoveryBlocked || orderedDelivery_.consecutiveFailureCount > 0 ||
             acceptanceInFlight_.awaitsPasteboardLease() ||
             (acceptanceWait_.holdsRevokedPlainTabs() && visibleAcceptance_.isPhysicalSuggestionVisible));
 }
-
-void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallWatch_.startUptime.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
     if (heldInputFailOpen_.has_value()) return;
@@ -111,7 +109,7 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
         const auto& delivery = item.semanticGeneration == registration_.semanticGeneration() || !item.terminalFallback
                                    ? item.delivery
                                    : *item.terminalFallback;
-        removeInvalidatedIdentitiesOfLocked(item.delivery);
+        gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
         heldInputHandBack_.append(delivery, acceptingTabs);
     }
     orderedDelivery_.pendingWork.clear();
@@ -131,10 +129,10 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     orderedDelivery_.consecutiveFailureCount = 0;
 
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
     if (drawn) {
         bufferedTabs_.swallowPlainTabs(HeldInput::drained);

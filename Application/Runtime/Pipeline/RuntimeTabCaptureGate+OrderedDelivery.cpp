@@ -17,7 +17,7 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
     return hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.isPosting() || !gestures_.intents.empty() ||
-           isOrderedDeliveryInFlightLocked() || orderedDelivery_.recoveryBlocked ||
+           orderedDelivery_.isInFlight() || orderedDelivery_.recoveryBlocked ||
            registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease();
 }
 
@@ -35,10 +35,10 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
     auto revokeEveryCapture = [this](bool holdTabs) REQUIRES(lock_) {
         terminalizeKeyboardInputForBoundaryLocked();
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         capturedTabs_.clear();
-        clearCapturedAcceptanceLocked();
-        dropClaimedAndBufferedRepeatsLocked();
+        capturedAcceptance_.reset();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
         acceptanceWait_.set(holdTabs ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
         if (holdTabs) {
@@ -53,7 +53,7 @@ bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
         return false;
     }
     if (hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
-        isOrderedDeliveryInFlightLocked()) {
+        orderedDelivery_.isInFlight()) {
         return false;
     }
     revokeEveryCapture(false);
@@ -77,140 +77,25 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
         (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
         !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
         acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
-        acceptanceWait_.holdsRevokedPlainTabs() || isOrderedDeliveryInFlightLocked() ||
+        acceptanceWait_.holdsRevokedPlainTabs() || orderedDelivery_.isInFlight() ||
         orderedDelivery_.recoveryBlocked ||
         registration_.isResolvingBarrier() || !registration_.hasDeliveryHandler()) {
         return;
     }
 
     while (!gestures_.intents.empty()) {
-        auto& front = gestures_.intents.front();
-        if (auto pointer = front.pointer()) {
-            auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
-            gestures_.intents.erase(gestures_.intents.begin());
-            const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
-            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-            bufferedTabs_.canBufferRepeat = false;
-            auto fallback = delivery;
-            orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+        const auto& front = gestures_.intents.front();
+        if (front.pointer()) {
+            drainPointerAtFrontLocked();
             break;
         }
-
         const OrderedKeyboardIntent intent = *front.keyboard();
         if (intent.purpose == OrderedKeyboardIntentPurpose::pendingAutocomplete) break;
-
         if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
-            // Resolving rewrites the gesture's intents; one left without its gesture's entry is
-            // rewritten here, so the drain always moves on.
-            auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
-                auto& head = *gestures_.intents.front().keyboard();
-                resolveGestureForHostReplayLocked(head.gestureID, emits);
-                auto& resolved = *gestures_.intents.front().keyboard();
-                if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
-                    resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
-                    if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
-                }
-            };
-            if (!intent.delivery.semanticKeyDownToEmit) {
-                replayFrontForHost(false);
-                continue;
-            }
-            const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
-            if (visibleAcceptance_.capture &&
-                visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                const auto capture = *visibleAcceptance_.capture;
-                if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
-                    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
-                }
-                break;
-            }
-            if (visibleAcceptance_.capture) {
-                const auto capture = *visibleAcceptance_.capture;
-                markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-                visibleAcceptance_.capture.reset();
-                capturedTabs_.clear();
-                capturedTabs_.push_back(CapturedTab{.gestureID = intent.gestureID,
-                                                    .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
-                                                    .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-                                                    .keyCode = keyDown.keyCode,
-                                                    .timestamp = keyDown.timestamp,
-                                                    .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
-                                                    .acceptanceEpoch = acceptanceEpoch_.current(),
-                                                    .acceptanceToken = capture.token});
-                gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
-                bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-                bufferedTabs_.canBufferRepeat = false;
-                orderedDelivery_.pendingWork.push_back(
-                    makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
-                break;
-            }
-            if (acceptanceWait_.isAwaited() || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
-            replayFrontForHost(std::nullopt);
+            if (drainQueuedAutocompleteTabLocked(intent) == DrainStep::stop) break;
             continue;
         }
-
-        // A run of host replays at the front.
-        size_t runLength = 0;
-        bool invalidating = false;
-        for (const auto& candidate : gestures_.intents) {
-            auto keyboard = candidate.keyboard();
-            if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
-            invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
-            ++runLength;
-        }
-        if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
-            terminalizeKeyboardInputForBoundaryLocked();
-            terminalizePostedAcceptanceForPhysicalInputLocked();
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-            acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
-            bufferedTabs_.canBufferRepeat = false;
-            if (visibleAcceptance_.physicalDisplayPublisherID) {
-                registration_.requestPhysicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
-            } else {
-                registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
-            }
-            break;
-        }
-
-        std::vector<KeyboardEventReplayDelivery> deliveries;
-        std::vector<bool> flags;
-        deliveries.reserve(runLength);
-        flags.reserve(runLength);
-        for (size_t index = 0; index < runLength; ++index) {
-            auto keyboard = gestures_.intents[index].keyboard();
-            deliveries.push_back(std::move(keyboard->delivery));
-            flags.push_back(keyboard->invalidatesPhysicalSuggestion);
-        }
-        gestures_.intents.erase(gestures_.intents.begin(),
-                                   gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
-        const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
-                                                [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
-        if (invalidating) {
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            if (carriesKeyDown) {
-                acceptanceWait_.await();
-            } else {
-                acceptanceWait_.stopAwaiting();
-            }
-            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
-            bufferedTabs_.canBufferRepeat = false;
-        }
-        gestures_.mutationIdentitiesInFlight.clear();
-        for (const auto& delivery : deliveries) {
-            if (delivery.semanticKeyDownToEmit) {
-                gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
-            }
-        }
-        gestures_.prefixPreservingIdentitiesInFlight.clear();
-        auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
-        auto fallback = delivery.withoutSemanticKeyDowns();
-        orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        drainHostReplayRunLocked();
         break;
     }
 
@@ -220,6 +105,122 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
             bufferedTabs_.stopSwallowing();
         }
     }
+}
+
+void RuntimeTabCaptureGate::drainPointerAtFrontLocked() {
+    const PointerEventReplay pointer = *gestures_.intents.front().pointer();
+    auto delivery = RuntimeOrderedInputDelivery::replayPointer(pointer);
+    gestures_.intents.erase(gestures_.intents.begin());
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
+    advanceAcceptanceEpochLocked();
+    visibleAcceptance_.dropCaptures();
+    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+    bufferedTabs_.canBufferRepeat = false;
+    auto fallback = delivery;
+    orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+}
+
+RuntimeTabCaptureGate::DrainStep RuntimeTabCaptureGate::drainQueuedAutocompleteTabLocked(const OrderedKeyboardIntent& intent) {
+    // Resolving rewrites the gesture's intents; one left without its gesture's entry is
+    // rewritten here, so the drain always moves on.
+    auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
+        auto& head = *gestures_.intents.front().keyboard();
+        resolveGestureForHostReplayLocked(head.gestureID, emits);
+        auto& resolved = *gestures_.intents.front().keyboard();
+        if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+            resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
+            if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
+        }
+    };
+    if (!intent.delivery.semanticKeyDownToEmit) {
+        replayFrontForHost(false);
+        return DrainStep::moveOn;
+    }
+    const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
+    if (visibleAcceptance_.capture &&
+        visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+        const auto capture = *visibleAcceptance_.capture;
+        if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
+        }
+        return DrainStep::stop;
+    }
+    if (visibleAcceptance_.capture) {
+        const auto capture = *visibleAcceptance_.capture;
+        markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
+        visibleAcceptance_.capture.reset();
+        captureOnlyTabLocked(intent.gestureID, keyDown, capture.token);
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        bufferedTabs_.canBufferRepeat = false;
+        orderedDelivery_.pendingWork.push_back(
+            makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
+        return DrainStep::stop;
+    }
+    if (acceptanceWait_.isAwaited() || capturedAcceptance_.has_value() || bufferedTabs_.claimed) return DrainStep::stop;
+    replayFrontForHost(std::nullopt);
+    return DrainStep::moveOn;
+}
+
+void RuntimeTabCaptureGate::drainHostReplayRunLocked() {
+    size_t runLength = 0;
+    bool invalidating = false;
+    for (const auto& candidate : gestures_.intents) {
+        auto keyboard = candidate.keyboard();
+        if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
+        invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
+        ++runLength;
+    }
+    if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
+        terminalizeKeyboardInputForBoundaryLocked();
+        terminalizePostedAcceptanceForPhysicalInputLocked();
+        advanceAcceptanceEpochLocked();
+        visibleAcceptance_.dropCaptures();
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
+        bufferedTabs_.canBufferRepeat = false;
+        if (visibleAcceptance_.physicalDisplayPublisherID) {
+            registration_.requestPhysicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
+        } else {
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
+        }
+        return;
+    }
+
+    std::vector<KeyboardEventReplayDelivery> deliveries;
+    std::vector<bool> flags;
+    deliveries.reserve(runLength);
+    flags.reserve(runLength);
+    for (size_t index = 0; index < runLength; ++index) {
+        auto keyboard = gestures_.intents[index].keyboard();
+        deliveries.push_back(std::move(keyboard->delivery));
+        flags.push_back(keyboard->invalidatesPhysicalSuggestion);
+    }
+    gestures_.intents.erase(gestures_.intents.begin(),
+                               gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
+    const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
+                                            [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
+    if (invalidating) {
+        advanceAcceptanceEpochLocked();
+        visibleAcceptance_.dropCaptures();
+        if (carriesKeyDown) {
+            acceptanceWait_.await();
+        } else {
+            acceptanceWait_.stopAwaiting();
+        }
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        bufferedTabs_.canBufferRepeat = false;
+    }
+    gestures_.mutationIdentitiesInFlight.clear();
+    for (const auto& delivery : deliveries) {
+        if (delivery.semanticKeyDownToEmit) {
+            gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+        }
+    }
+    gestures_.prefixPreservingIdentitiesInFlight.clear();
+    auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
+    auto fallback = delivery.withoutSemanticKeyDowns();
+    orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
 }
 
 void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
@@ -240,11 +241,11 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
     // still on its way is older than the hand-back.
     pending.handBack =
-        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && registration_.hasDeliveryHandler());
+        heldInputHandBack_.takeForDelivery(!orderedDelivery_.isInFlight() && registration_.hasDeliveryHandler());
     auto& work = pending.work;
     auto& resolution = pending.resolution;
     auto& barrierHandler = pending.barrierHandler;
-    if (!isOrderedDeliveryInFlightLocked() && !registration_.hasResolutionUnderWay()) {
+    if (!orderedDelivery_.isInFlight() && !registration_.hasResolutionUnderWay()) {
         if (!registration_.hasPendingRequest()) {
             work = std::move(orderedDelivery_.pendingWork);
             orderedDelivery_.pendingWork.clear();
@@ -290,18 +291,6 @@ void RuntimeTabCaptureGate::submitPendingDelivery(PendingDelivery pending) {
     }
 }
 
-void RuntimeTabCaptureGate::removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) {
-    if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
-        for (const auto& entry : keyboard->deliveries) {
-            if (entry.semanticKeyDownToEmit) {
-                gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
-            }
-        }
-    } else if (auto tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
-        gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(tab->keyDown));
-    }
-}
-
 void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWork> work) {
     for (size_t index = 0; index < work.size(); ++index) {
         auto& item = work[index];
@@ -311,7 +300,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         GateLock lock(*this);
         const RuntimeOrderedInputDelivery* delivery = &item.delivery;
         if (item.semanticGeneration != registration_.semanticGeneration()) {
-            removeInvalidatedIdentitiesOfLocked(item.delivery);
+            gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
             if (!item.terminalFallback) {
                 continue;
             }
@@ -323,7 +312,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             delivered = (*item.handler)(*delivery, authorization);
         }
         if (delivered) {
-            noteHeldInputProgressLocked();
+            heldInputStallWatch_.noteProgress();
             continue;
         }
 
@@ -332,10 +321,10 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
             std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
-            removeInvalidatedIdentitiesOfLocked(item.delivery);
+            gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
             for (size_t later = index + 1; later < work.size(); ++later) {
                 const auto& next = work[later];
-                removeInvalidatedIdentitiesOfLocked(next.delivery);
+                gestures_.forgetInvalidatedIdentitiesOf(next.delivery);
                 undelivered.push_back(next.semanticGeneration == registration_.semanticGeneration() || !next.terminalFallback
                                           ? next.delivery
                                           : *next.terminalFallback);
@@ -357,7 +346,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             auto& next = work[later];
             std::optional<RuntimeOrderedInputDelivery> replacement;
             if (next.semanticGeneration != registration_.semanticGeneration()) {
-                removeInvalidatedIdentitiesOfLocked(next.delivery);
+                gestures_.forgetInvalidatedIdentitiesOf(next.delivery);
                 replacement = next.terminalFallback;
             } else {
                 replacement = next.delivery;
@@ -454,7 +443,7 @@ void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     GateLock lock(*this);
     orderedDelivery_.retryScheduled = false;
-    if (!orderedDelivery_.recoveryBlocked || isOrderedDeliveryInFlightLocked()) {
+    if (!orderedDelivery_.recoveryBlocked || orderedDelivery_.isInFlight()) {
         return;
     }
     if (registration_.isResolvingBarrier()) {
@@ -476,7 +465,7 @@ void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) 
     if (!registration_.finishResolution(afterBarrierResolution)) {
         return;
     }
-    noteHeldInputProgressLocked();
+    heldInputStallWatch_.noteProgress();
     if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
     if (orderedDelivery_.recoveryBlocked) {
         scheduleOrderedDeliveryRetryLocked();

@@ -72,7 +72,7 @@ void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
     if (!finished.wasOpen || finished.othersRemainOpen) return;
     GateLock lock(*this);
     acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
-    noteHeldInputProgressLocked();
+    heldInputStallWatch_.noteProgress();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }

@@ -131,7 +131,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
                 if (exact) consumeBufferedAutocompleteIntentsLocked();
                 acceptanceWait_.await();
             }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         } else {
             if (!bufferedTabs_.repeats.empty() &&
                 bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
@@ -140,7 +140,7 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
             } else {
                 visibleAcceptance_.deferredCapture = capture;
             }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         }
     } else if (capture) {
         visibleAcceptance_.capture = std::move(capture);
@@ -148,14 +148,14 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
         bufferedTabs_.passPlainTabs(heldInputLocked());
         acceptanceWait_.stopAwaiting();
     } else {
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         bufferedTabs_.passPlainTabs(heldInputLocked());
         acceptanceWait_.stopAwaiting();
         consumeAutocompleteGesturesLocked();
         terminalizeKeyboardInputForBoundaryLocked();
         capturedTabs_.clear();
-        clearCapturedAcceptanceLocked();
-        dropClaimedAndBufferedRepeatsLocked();
+        capturedAcceptance_.reset();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
         visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
     }
@@ -353,7 +353,7 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
             visibleAcceptance_.deferredCapture = capture;
         }
         bufferedTabs_.swallowPlainTabs(heldInputLocked());
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         return;
     }
     if (!bufferedTabs_.repeats.empty()) {
@@ -361,14 +361,14 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token == capture.token) {
             first.target = RuntimeBufferedPlainTabTarget::exact(capture);
-            dropVisibleAndDeferredCaptureLocked();
+            visibleAcceptance_.dropCaptures();
             if (capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
                 acceptanceWait_.await();
             } else {
                 acceptanceWait_.stopAwaiting();
             }
             bufferedTabs_.swallowPlainTabs(heldInputLocked());
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
             return;
         }
         consumeBufferedAutocompleteIntentsLocked();
@@ -380,7 +380,7 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
-    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
+    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) capturedAcceptance_.reset();
     if (bufferedTabs_.claimed && bufferedTabs_.claimed->isPosted()) bufferedTabs_.claimed.reset();
 }
 

@@ -51,20 +51,6 @@ bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease)
     return registration_.isLeaseCurrent(lease) && !heldInputFailOpen_;
 }
 
-void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
-    visibleAcceptance_.capture.reset();
-    visibleAcceptance_.deferredCapture.reset();
-}
-
-void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
-    capturedAcceptance_.reset();
-}
-
-void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
-    bufferedTabs_.claimed.reset();
-    bufferedTabs_.repeats.clear();
-}
-
 void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
     const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
     terminalizeKeyboardInputForBoundaryLocked();
@@ -72,10 +58,10 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
         flushQueuedTextLocked(false);
     }
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     if (!afterPointerEvent) {
         gestures_.mutationIdentitiesInFlight.clear();
         gestures_.prefixPreservingIdentitiesInFlight.clear();
@@ -92,7 +78,7 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
     if (!visibleAcceptance_.isPhysicalSuggestionVisible || !acceptanceWait_.holdsRevokedPlainTabs()) return false;
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     bufferedTabs_.swallowPlainTabs(heldInputLocked());
     acceptanceWait_.await();
     bufferedTabs_.canBufferRepeat = false;
@@ -101,10 +87,6 @@ bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
 
 RuntimeTabCaptureGate::HeldInput RuntimeTabCaptureGate::heldInputLocked() const {
     return hasOrderedInputBarrier() ? HeldInput::ahead : HeldInput::drained;
-}
-
-bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
-    return bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0) < 2;
 }
 
 void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {

@@ -282,13 +282,9 @@ private:
     // Shared procedures (RuntimeTabCaptureGate.cpp).
     void performCaptureResetLocked(bool afterPointerEvent) REQUIRES(lock_);
     bool applyRevokedDisplayGuardLocked() REQUIRES(lock_);
-    bool hasRepeatRoomLocked() const REQUIRES(lock_);
     // Whether held input is ahead of the next plain Tab: any ordered-input barrier.
     HeldInput heldInputLocked() const REQUIRES(lock_);
     void requestReplayUnavailableResetLocked() REQUIRES(lock_);
-    void dropVisibleAndDeferredCaptureLocked() REQUIRES(lock_);
-    void clearCapturedAcceptanceLocked() REQUIRES(lock_);
-    void dropClaimedAndBufferedRepeatsLocked() REQUIRES(lock_);
 
     // Dispositions.
     enum class HoldKind { raw, clipboard, physical, nonTab, textMutation };
@@ -307,6 +303,10 @@ private:
     void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) REQUIRES(lock_);
     KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
     bool hasProtectedCaptureStateLocked() const REQUIRES(lock_);
+    // The key-down becomes the one captured Tab, accepting `token` under the current epoch; its
+    // semantic event waits to be processed (RuntimeTabCaptureGate+CapturedTabAcceptance.cpp).
+    void captureOnlyTabLocked(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
+                              const SuggestionAcceptanceToken& token) REQUIRES(lock_);
     // A plain Tab whose target is the gate's target process (or names none).
     bool isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const REQUIRES(lock_);
     bool pasteboardLeaseIsOpenLocked() const REQUIRES(lock_);
@@ -321,14 +321,16 @@ private:
         const SuggestionAcceptanceCaptureContract& acceptanceCapture) REQUIRES(lock_);
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
-    bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
-        return orderedDelivery_.flight != OrderedDeliveryFlight::idle;
-    }
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
     bool hasOrderedInputBarrier() const REQUIRES(lock_);
     bool enforceOrderedInputCapacityLocked() REQUIRES(lock_);
     void drainOrderedInputIfReadyLocked() REQUIRES(lock_);
+    // The drain's steps, by what is at the front of held input.
+    enum class DrainStep { moveOn, stop };
+    void drainPointerAtFrontLocked() REQUIRES(lock_);
+    DrainStep drainQueuedAutocompleteTabLocked(const OrderedKeyboardIntent& intent) REQUIRES(lock_);
+    void drainHostReplayRunLocked() REQUIRES(lock_);
     PendingDelivery takePendingDeliveryLocked() REQUIRES(lock_);
     void submitPendingDelivery(PendingDelivery pending) EXCLUDES(lock_);
     void performOrderedDelivery(std::vector<OrderedDeliveryWork> work) EXCLUDES(lock_);
@@ -340,7 +342,6 @@ private:
     OrderedDeliveryWork makeWorkLocked(RuntimeOrderedInputDelivery delivery,
                                        std::optional<RuntimeOrderedInputDelivery> fallback,
                                        std::optional<std::vector<bool>> flags, bool withAuthorization) const REQUIRES(lock_);
-    void removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) REQUIRES(lock_);
     void submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
                                std::optional<std::chrono::nanoseconds> delay = std::nullopt);
 
@@ -385,7 +386,6 @@ private:
     // Held-input bounds (RuntimeTabCaptureGate+HeldInputBounds.cpp).
     bool isHeldInputStalledLocked() const REQUIRES(lock_);
     void enforceHeldInputBoundsLocked() REQUIRES(lock_);
-    void noteHeldInputProgressLocked() REQUIRES(lock_);
     void runHeldInputWatchdog() EXCLUDES(lock_);
     void failOpenHeldInputLocked() REQUIRES(lock_);
     // The gestures of held plain Tabs to the target, found before a boundary strips their

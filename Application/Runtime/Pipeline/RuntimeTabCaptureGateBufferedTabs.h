@@ -36,6 +36,13 @@ struct BufferedTabs {
     bool canBufferRepeat = false;
     Swallowing swallowing = Swallowing::none;
 
+    // At most two repeats wait or are in flight.
+    bool hasRepeatRoom() const { return repeats.size() + (claimed ? 1 : 0) < 2; }
+    void dropRepeats() {
+        claimed.reset();
+        repeats.clear();
+    }
+
     bool swallowsPlainTabs() const {
         return swallowing == Swallowing::untilCaptureStateChanges || swallowing == Swallowing::untilHeldInputDrains;
     }

@@ -28,6 +28,12 @@ struct VisibleAcceptance {
     uint64_t physicalDisplayGeneration = 1;
     bool isPhysicalSuggestionVisible = false;
     UntargetedTabs untargetedTabs = UntargetedTabs::takenForTarget;
+
+    // Nothing left for a Tab to accept, on display or deferred.
+    void dropCaptures() {
+        capture.reset();
+        deferredCapture.reset();
+    }
 };
 
 }  // namespace corvaline::tabcapture
