@@ -383,10 +383,12 @@ private:
             const auto& text = snapshot_.texts[index];
             if (!text.selectable || !placed.at.contains(from)) continue;
             const auto& selectable = *text.selectable;
+            // clang 14 cannot capture a structured binding in a lambda.
+            const auto& where = placed;
             const auto positionAt = [&](double x) {
                 size_t position = 0;
                 while (position + 1 < selectable.markers.size() &&
-                       placed.at.left() + runsWidth(selectable, placed.font, position + 1) <= x) {
+                       where.at.left() + runsWidth(selectable, where.font, position + 1) <= x) {
                     ++position;
                 }
                 return position;
