@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Core/CaseVariant.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
 #include "ProductAdapters/Common/AgentChatProductAdapter.h"
 #include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
@@ -72,15 +72,15 @@ class CodexAnnotationContextCache final {
 public:
     template <class MakeProjection>
     CodexAnnotationContextProjection projection(const CodexAnnotationContextCacheKey& key, MakeProjection&& make) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (entry_ && entry_->first == key) return entry_->second;
         entry_.emplace(key, make());
         return entry_->second;
     }
 
 private:
-    std::mutex lock_;
-    std::optional<std::pair<CodexAnnotationContextCacheKey, CodexAnnotationContextProjection>> entry_;
+    Mutex lock_;
+    std::optional<std::pair<CodexAnnotationContextCacheKey, CodexAnnotationContextProjection>> entry_ GUARDED_BY(lock_);
 };
 
 // The Codex composer's context policy: whole sentences and headings of the last exchanges

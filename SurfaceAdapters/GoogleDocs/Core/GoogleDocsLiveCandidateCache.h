@@ -7,10 +7,10 @@
 // on an old copy never removes an entry recorded after it started.
 
 #include "Accessibility/AXUIElement.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "SurfaceAdapters/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,8 +63,8 @@ public:
     void removeEntry();
 
 private:
-    mutable std::mutex lock;
-    std::optional<Entry> stored;
+    mutable Mutex lock;
+    std::optional<Entry> stored GUARDED_BY(lock);
 };
 
 }  // namespace corvaline
