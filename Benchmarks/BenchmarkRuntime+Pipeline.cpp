@@ -1,5 +1,9 @@
+// The autocomplete pipeline of the timed runtime: found under its product pipeline, and waited
+// for until its model work is done.
+
 #include "Benchmarks/BenchmarkRuntime.h"
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline::benchmarks {
@@ -11,10 +15,16 @@ const std::shared_ptr<WritingAutocompleteRuntimePipeline>& productPipelineOf(con
     return runtime.pipeline();
 }
 
+Async<void> modelIdle(std::shared_ptr<AutocompletePipeline> pipeline) { co_await pipeline->waitForModelIdle(); }
+
 }  // namespace
 
 std::shared_ptr<AutocompletePipeline> autocompleteOf(const std::shared_ptr<NativeAppRuntimeAdapter>& runtime) {
     return productPipelineOf(*runtime)->autocomplete();
+}
+
+Task<void> RoutedRuntimes::waitForTimedModelIdle() const {
+    return Task<void>::start([autocomplete = timedAutocomplete]() -> Async<void> { co_await modelIdle(autocomplete); });
 }
 
 }  // namespace corvaline::benchmarks

@@ -4,7 +4,7 @@
 // runtimes a benchmark builds, and the router over them. Compiled once, in a library of its own,
 // each source parsing one heavy header: the engine and the entry's services
 // (BenchmarkRuntime+Model.cpp), the autocomplete pipeline of the timed runtime
-// (BenchmarkRuntime+Pipeline.cpp, BenchmarkRuntime+Autocomplete.cpp) and the router
+// (BenchmarkRuntime+Pipeline.cpp) and the router
 // (BenchmarkRuntime+Router.cpp); a benchmark builds its runtimes in a source of its own. Main
 // thread only, on the benchmark's executor.
 

@@ -147,7 +147,7 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate update(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
 
     // ---------------------------------------------------------------------------------------------
-    // The initial candidate while waiting (AutocompleteSession+InitialCandidate.cpp).
+    // The initial candidate while waiting (AutocompleteSession+InitialSuggestion.cpp).
 
     // Judges one streamed prefix of the waiting request: hold it, restart the request, or offer it.
     std::optional<InitialProgressEvaluation> evaluateInitialProgress(const AutocompleteProvenModelPrefix& prefix,
@@ -156,13 +156,13 @@ struct AutocompleteSession {
     InitialChunkReconciliation reconcileInitialChunk(const NormalizedModelChunk& chunk, const WaitingInitial& waiting) const;
 
     // ---------------------------------------------------------------------------------------------
-    // The active suggestion's own initial request (AutocompleteSession+ActiveInitial.cpp).
+    // The active suggestion's own initial request (AutocompleteSession+ModelAnswers.cpp).
 
     // Drops the suggestion and issues a fresh initial request for its current prompt.
     AutocompleteSessionUpdate restartActiveInitial(const ActiveSuggestion& active, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
-    // Chunks: hand-over, consumption and normalization (AutocompleteSession+Chunks.cpp).
+    // Chunks: hand-over, consumption and normalization (AutocompleteSession+TopUp.cpp).
 
     struct BoundaryWhitespaceNormalization {
         std::optional<NormalizedModelChunk> chunk;
@@ -178,7 +178,7 @@ struct AutocompleteSession {
     TopUpPolicyResult ensureTopUpIfPolicyRequests(ActiveSuggestion& active, const AutocompleteSuggestionFitOutcome& fittedOutcome);
 
     // ---------------------------------------------------------------------------------------------
-    // Model requests and prompts (AutocompleteSession+ModelRequests.cpp).
+    // Model requests and prompts (AutocompleteSession+ModelAnswers.cpp).
 
     // Releases the request with that identifier; true when the session owned it.
     bool cancelInFlightModelRequest(uint64_t requestID);
@@ -210,7 +210,7 @@ struct AutocompleteSession {
     AutocompleteSessionUpdate retryDeferredDisplayCommit();
 
     // ---------------------------------------------------------------------------------------------
-    // Session accessors (AutocompleteSession+SurfaceRefresh.cpp).
+    // Session accessors (AutocompleteSession.cpp).
 
     // The surface of the waiting, hidden or active record; none when idle.
     std::optional<std::string> currentSurfaceID() const;
@@ -221,7 +221,7 @@ struct AutocompleteSession {
     bool hasVisibleRenderedDisplay() const;
 
     // ---------------------------------------------------------------------------------------------
-    // Proving surface reads against the state (AutocompleteSession+SurfaceUtilities.cpp).
+    // Proving surface reads against the state (AutocompleteSession+SurfaceReads.cpp).
 
     ProofResult prove(const SharedText& surfaceDraft, SuggestionSurfaceProofKind proofKind, ActiveSuggestion& active) const;
     ActiveSurfaceProofReconciliationResult reconcileActiveSurfaceOnlyProof(const SuggestionSurfaceState& surface,
@@ -244,7 +244,7 @@ struct AutocompleteSession {
                                                                          const SuggestionSurfaceState& surface);
 
     // ---------------------------------------------------------------------------------------------
-    // Initial requests from a writing contract (AutocompleteSession+InitialRequests.cpp).
+    // Initial requests from a writing contract (AutocompleteSession+InitialSuggestion.cpp).
 
     // A field whose draft is blank: drop the work, keep a matching silent request, or start one.
     AutocompleteSessionUpdate updateEmptyDraft(const WritingAutocompleteContract& writing, const SuggestionSurfaceState& surface);
@@ -255,7 +255,7 @@ struct AutocompleteSession {
     std::optional<AutocompleteSessionUpdate> updateEmptySurfaceProof(const SuggestionSurfaceState& surface);
 
     // ---------------------------------------------------------------------------------------------
-    // Hidden initial candidates (AutocompleteSession+HiddenInitial.cpp).
+    // Hidden initial candidates (AutocompleteSession+InitialSuggestion.cpp).
 
     bool hiddenInitialCanPromoteLater(const HiddenInitialCandidate& hidden, std::string_view promptUserDraft,
                                       const std::optional<std::string>& promptContextFrameID,
@@ -263,8 +263,8 @@ struct AutocompleteSession {
                                       const AutocompleteGenerationPolicy& generationPolicy) const;
 
     // ---------------------------------------------------------------------------------------------
-    // The surface update (AutocompleteSession+SurfaceUpdate.cpp; the branches of a pending initial
-    // request in AutocompleteSession+PendingInitialSurface.cpp).
+    // The surface update (AutocompleteSession+SurfaceReads.cpp; the branches of a pending initial
+    // request in AutocompleteSession+Update.cpp).
 
     // Re-checks the session against a fresh read that comes without a writing contract. Trusted
     // appended text is what the system knows was typed onto the state's draft (a projected keystroke).
@@ -273,7 +273,7 @@ struct AutocompleteSession {
                                             const std::optional<std::string>& trustedAppendedText);
 
     // ---------------------------------------------------------------------------------------------
-    // Interactions (AutocompleteSession+Interactions.cpp).
+    // Interactions (AutocompleteSession+Display.cpp).
 
     // Applies one interaction with the given proof.
     AutocompleteSessionUpdate handle(const SuggestionInteraction& interaction,
@@ -292,7 +292,7 @@ struct AutocompleteSession {
     std::optional<WritingPromptProjectionConstraints> promptProjectionConstraints(std::string_view surfaceID) const;
 
     // ---------------------------------------------------------------------------------------------
-    // Ghost-text edits and manual edits (AutocompleteSession+GhostTextEdits.cpp).
+    // Ghost-text edits and manual edits (AutocompleteSession+Keystrokes.cpp).
 
     using TextEditUpdate = InteractionUpdate;
     struct AcknowledgedAcceptance {
@@ -322,8 +322,7 @@ struct AutocompleteSession {
 
     // ---------------------------------------------------------------------------------------------
     // Model streaming: streamed prefixes, completed chunks and failures of the initial request and
-    // of top-ups (AutocompleteSession+ModelProgress.cpp, +InitialChunk.cpp, +InFlightInitial.cpp,
-    // +TopUpStreaming.cpp, +ModelFailure.cpp).
+    // of top-ups (AutocompleteSession+ModelAnswers.cpp, the top-up's in AutocompleteSession+TopUp.cpp).
 
     // Whether the owner should keep delivering streamed prefixes of this request.
     bool shouldObserveModelProgress(uint64_t requestID) const;
@@ -368,7 +367,7 @@ struct AutocompleteSession {
                                                             std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
-    // Restoration of consumed suggestion text (AutocompleteSession+Restoration.cpp).
+    // Restoration of consumed suggestion text (AutocompleteSession+TabAcceptance.cpp).
 
     struct RestorationOutcome {
         RestorableConsumptionKind source = RestorableConsumptionKind::manualGhost;
@@ -383,8 +382,8 @@ struct AutocompleteSession {
                                                                  ActiveSuggestion& active);
 
     // ---------------------------------------------------------------------------------------------
-    // Proof matching (AutocompleteSession+ProofMatching.cpp; render bookkeeping, in
-    // AutocompleteSession+RenderBookkeeping.cpp, is all in the session rules).
+    // Proof matching (AutocompleteSession+SurfaceReads.cpp; render bookkeeping, in
+    // AutocompleteSession+TabAcceptance.cpp, is all in the session rules).
 
     // A read of another observation of the field's surroundings than the pending or active work's.
     bool currentCandidateObservationMatches(const SuggestionSurfaceState& surface) const;

@@ -5,7 +5,8 @@
 
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/AppRuntimeParts.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 
@@ -22,11 +23,11 @@ std::shared_ptr<RuntimeAdapter> genericRuntime(std::string_view appID, const App
 
 BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     const AppRuntimeInputs inputs{.tabCaptureGate = gate, .telemetry = telemetry};
-    auto slack = std::static_pointer_cast<NativeMacAppRuntimeAdapter>(genericRuntime("slack", inputs));
+    auto slack = std::static_pointer_cast<NativeAppRuntimeAdapter>(genericRuntime("slack", inputs));
     return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
                                           NotesRuntimeParts::runtimeAdapter(supportedApp("notes"), inputs),
                                           genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
-                             .timedRuntime = slack->runtime()};
+                             .timedRuntime = slack};
 }
 
 }  // namespace corvaline::benchmarks::native_runtime

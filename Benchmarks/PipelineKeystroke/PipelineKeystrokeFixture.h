@@ -3,9 +3,9 @@
 // The pipeline the keystroke benchmarks drive: a pipeline over a model executor that answers at
 // once and an output executor that shows and types at once, on the process's real main run loop,
 // from the main thread. Built in sources of their own, so that the benchmarks' compile holds only
-// the timing: the pipeline and its hand-off (PipelineKeystrokeFixture.cpp), the keystroke and the
-// Tab (PipelineKeystrokeFixture+Interactions.cpp) and the executors behind them
-// (PipelineKeystrokeFixture+Collaborators.cpp).
+// the timing: the pipeline, its hand-off and the executors behind them
+// (PipelineKeystrokeFixture.cpp), and the keystroke and the Tab
+// (PipelineKeystrokeFixture+Interactions.cpp).
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// The executors behind the pipeline (PipelineKeystrokeFixture+Collaborators.cpp).
+// The executors behind the pipeline (PipelineKeystrokeFixture.cpp).
 
 // Answers every request at once with the same five-word answer.
 std::shared_ptr<AutocompleteModelExecuting> answeringModelExecutor();

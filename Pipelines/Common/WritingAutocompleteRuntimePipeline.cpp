@@ -39,14 +39,6 @@ std::optional<SuggestionSurfaceState> WritingAutocompleteRuntimePipeline::curren
     return autocomplete_->currentSurfaceProof();
 }
 
-Async<RuntimePhysicalSuggestionClearSettlement> WritingAutocompleteRuntimePipeline::clearPhysicalSuggestionDisplay() {
-    return autocomplete_->clearPhysicalSuggestionDisplay();
-}
-
-void WritingAutocompleteRuntimePipeline::noteSuggestionOpportunity(SuggestionOpportunity opportunity) {
-    autocomplete_->noteSuggestionOpportunity(std::move(opportunity));
-}
-
 void WritingAutocompleteRuntimePipeline::setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) {
     autocomplete_->setWritingProjectionLeaseExpirationHandler(std::move(handler));
 }
@@ -54,10 +46,6 @@ void WritingAutocompleteRuntimePipeline::setWritingProjectionLeaseExpirationHand
 bool WritingAutocompleteRuntimePipeline::writingProjectionLeaseRevalidationIsRequired(
     const WritingProjectionLeaseRevalidationRequirement& requirement) {
     return autocomplete_->writingProjectionLeaseRevalidationIsRequired(requirement);
-}
-
-bool WritingAutocompleteRuntimePipeline::writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID) {
-    return autocomplete_->writingProjectionLeaseAllowsAcceptance(surfaceID);
 }
 
 void WritingAutocompleteRuntimePipeline::setDiagnosticAppBundleId(std::optional<std::string> appBundleId) {
@@ -94,8 +82,6 @@ void WritingAutocompleteRuntimePipeline::noteProvenSupportedSurfaceFocus(const A
 bool WritingAutocompleteRuntimePipeline::shouldDeferSurfaceProofRefreshForPendingTextMutation() {
     return autocomplete_->shouldDeferSurfaceProofRefreshForPendingTextMutation();
 }
-
-Async<bool> WritingAutocompleteRuntimePipeline::retryDeferredDisplayCommit() { return autocomplete_->retryDeferredDisplayCommit(); }
 
 Async<void> WritingAutocompleteRuntimePipeline::beginSurfaceProofRefresh(ShouldApply shouldApply) {
     return autocomplete_->beginSurfaceProofRefresh(std::move(shouldApply));
@@ -170,21 +156,6 @@ Async<AutocompleteAcceptanceResult> WritingAutocompleteRuntimePipeline::acceptNe
                                           acceptanceStartLease, std::move(currentnessInvalidation), std::move(shouldContinue));
     if (std::shared_ptr<WritingAutocompleteRuntimePipeline> alive = self.lock()) alive->record("acceptNextCompleted");
     co_return result;
-}
-
-bool WritingAutocompleteRuntimePipeline::canAcceptNext(const SuggestionSurfaceState& suggestionSurface,
-                                                       const SuggestionAcceptanceToken& expectedToken) {
-    return autocomplete_->canAcceptNext(suggestionSurface, expectedToken);
-}
-
-Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> WritingAutocompleteRuntimePipeline::waitUntilAcceptanceCanStart(
-    std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue) {
-    return autocomplete_->waitUntilAcceptanceCanStart(std::move(expectedSurfaceID), std::move(currentnessInvalidation),
-                                                      std::move(shouldContinue));
-}
-
-void WritingAutocompleteRuntimePipeline::cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease& lease) {
-    autocomplete_->cancelAcceptanceStartReservation(lease);
 }
 
 Async<bool> WritingAutocompleteRuntimePipeline::reset(std::optional<std::string> surfaceID, std::string reason,

@@ -2,7 +2,8 @@
 
 // A product runtime's pipeline: it turns what the app's surface adapter read (the app's product
 // read and the engine's view of the field) into the prompt contract the session needs, and hands
-// everything else to the runtime's AutocompletePipeline. An app gives it its writing-contract
+// everything else to the runtime's AutocompletePipeline, which the runtime calls itself (autocomplete())
+// where the product adds nothing. An app gives it its writing-contract
 // closure, bundle identifier and namespace; a product whose reads can fail to yield a contract
 // derives from it and overrides update().
 //
@@ -72,13 +73,9 @@ public:
     std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override;
     std::optional<SuggestionSurfaceState> currentSurfaceProof() const override;
 
-    virtual Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay();
-    virtual void noteSuggestionOpportunity(SuggestionOpportunity opportunity);
-
     void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) override;
     bool writingProjectionLeaseRevalidationIsRequired(
         const WritingProjectionLeaseRevalidationRequirement& requirement) override;
-    virtual bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID);
 
     // Browser products, whose app varies, name the browser in diagnostics.
     virtual void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
@@ -98,7 +95,6 @@ public:
 
     virtual void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token);
     bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override;
-    virtual Async<bool> retryDeferredDisplayCommit();
     Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply) override;
 
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
@@ -136,12 +132,6 @@ public:
         std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
         std::optional<AutocompleteAcceptanceStartLease> acceptanceStartLease,
         CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
-    virtual bool canAcceptNext(const SuggestionSurfaceState& suggestionSurface, const SuggestionAcceptanceToken& expectedToken);
-
-    // The start lease comes in a guard that returns it when dropped unused.
-    virtual Async<std::optional<AutocompleteAcceptanceStartLeaseGuard>> waitUntilAcceptanceCanStart(
-        std::string expectedSurfaceID, CurrentnessInvalidation currentnessInvalidation, ShouldContinue shouldContinue);
-    virtual void cancelAcceptanceStartReservation(const AutocompleteAcceptanceStartLease& lease);
 
     virtual Async<bool> reset(std::optional<std::string> surfaceID, std::string reason, ShouldContinue shouldContinue);
     // A reset at a change of writing context: a model request it cancels also drops the model's

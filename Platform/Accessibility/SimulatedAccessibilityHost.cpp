@@ -351,6 +351,8 @@ void SimulatedAccessibilityHost::setRefusesValueBoxing(bool refuses) {
 void SimulatedAccessibilityHost::setTextMeasure(SimulatedTextMeasure measure) {
     state_.withLock([&](State& state) {
         state.textMeasure = std::move(measure);
+        // Lines wrapped with the measure before would not be this one's.
+        state.documentWraps.clear();
         for (auto& [processIdentifier, application] : state.applications) {
             syncShownTextLocked(state, application);
             changedLocked(state, application);
@@ -433,7 +435,9 @@ void SimulatedAccessibilityHost::syncShownTextLocked(State& state, ApplicationSt
         const auto* field = dynamic_cast<const SimulatedTextField*>(editor.behaviour.get());
         const auto& layout = *field->state().document;
         const std::string editorId = editor.id;
-        const auto view = simulatedDocumentView(editorId, field->text(), field->selection(), layout, state.textMeasure);
+        auto& wraps = state.documentWraps[{processIdentifier, editorIdentity}];
+        const auto view =
+            simulatedDocumentView(editorId, field->text(), field->selection(), layout, state.textMeasure, &wraps);
 
         // Rebuilt in place: an element that stays keeps its identity, one that is gone is removed.
         std::set<std::string, std::less<>> wanted;

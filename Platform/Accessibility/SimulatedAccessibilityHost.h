@@ -196,6 +196,8 @@ private:
         bool fieldsMeasureText = false;
         BoundedLog<SimulatedRequest> requests{requestLogCapacity};
         uint64_t changes = 0;  // host-wide, so that a relaunched process never repeats a count
+        // Each document editor's wrapped paragraphs, by process and editor, for the measure above.
+        std::map<std::pair<int32_t, uint64_t>, SimulatedDocumentWraps> documentWraps{};
     };
 
     SimulatedAccessibilityHost() = default;

@@ -112,7 +112,28 @@ struct Laid {
     double scroll = 0;  // how far the column is scrolled up, in points
 };
 
-Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayout& layout, const Measurer& measurer) {
+// The paragraph's visual lines, from the wraps the layouts before made when they have its text.
+std::vector<Stretch> paragraphLines(const Stretch& paragraph, const SimulatedDocumentLayout& layout,
+                                    const Measurer& measurer, SimulatedDocumentWraps* wraps) {
+    if (!wraps) return wrapped(paragraph, layout.columnWidth, measurer);
+    const auto& texts = wraps->lines(paragraph.text, [&] {
+        std::vector<std::string> made;
+        for (auto& line : wrapped(paragraph, layout.columnWidth, measurer)) made.push_back(std::move(line.text));
+        return made;
+    });
+    std::vector<Stretch> lines;
+    lines.reserve(texts.size());
+    int64_t start = paragraph.start;
+    for (const auto& text : texts) {
+        lines.push_back(Stretch{.text = text, .start = start});
+        start = lines.back().end();
+    }
+    return lines;
+}
+
+Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayout& layout, const Measurer& measurer,
+             SimulatedDocumentWraps* wraps = nullptr) {
+    if (wraps) wraps->begin(layout);
     Laid laid;
     // The marker is the line after the last line break; the run of breaks before it ends the body.
     std::string_view body = text;
@@ -133,7 +154,7 @@ Laid laidOut(std::string_view text, Range selection, const SimulatedDocumentLayo
         const size_t end = body.find('\n', position);
         const size_t length = end == std::string_view::npos ? std::string_view::npos : end - position;
         Paragraph paragraph{.stretch = {.text = std::string(body.substr(position, length)), .start = start}, .lines = {}};
-        paragraph.lines = wrapped(paragraph.stretch, layout.columnWidth, measurer);
+        paragraph.lines = paragraphLines(paragraph.stretch, layout, measurer, wraps);
         start = paragraph.stretch.end() + 1;
         paragraphs.push_back(std::move(paragraph));
         if (end == std::string_view::npos) break;
@@ -189,12 +210,30 @@ SimulatedDocumentPage simulatedDocumentPage(std::string_view text, Range selecti
     return page;
 }
 
+void SimulatedDocumentWraps::begin(const SimulatedDocumentLayout& layout) {
+    if (layout_ != layout) {
+        layout_ = layout;
+        current_.clear();
+    }
+    previous_ = std::move(current_);
+    current_.clear();
+}
+
+const std::vector<std::string>& SimulatedDocumentWraps::lines(std::string_view paragraph,
+                                                              const std::function<std::vector<std::string>()>& wrap) {
+    if (const auto found = current_.find(paragraph); found != current_.end()) return found->second;
+    if (const auto found = previous_.find(paragraph); found != previous_.end()) {
+        return current_.insert(previous_.extract(found)).position->second;
+    }
+    return current_.emplace(std::string(paragraph), wrap()).first->second;
+}
+
 SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::string_view text, Range selection,
-                                            const SimulatedDocumentLayout& layout,
-                                            const SimulatedTextMeasure& measure) {
+                                            const SimulatedDocumentLayout& layout, const SimulatedTextMeasure& measure,
+                                            SimulatedDocumentWraps* wraps) {
     const Measurer measurer(layout, measure);
     const std::string editor(editorId);
-    auto laid = laidOut(text, selection, layout, measurer);
+    auto laid = laidOut(text, selection, layout, measurer, wraps);
     const auto& paragraphs = laid.paragraphs;
     const int64_t caret = laid.caret;
     const auto& marker = laid.marker;

@@ -88,9 +88,28 @@ struct SimulatedDocumentPage {
 SimulatedDocumentPage simulatedDocumentPage(std::string_view text, Range selection, const SimulatedDocumentLayout& layout,
                                             const SimulatedTextMeasure& measure);
 
+// The visual lines of the paragraphs one editor's page wrapped, kept from one layout to the
+// next so that after an edit only a paragraph whose text changed is wrapped again. Holds the
+// lines of one layout and one measure; a layout of other settings starts it afresh.
+class SimulatedDocumentWraps {
+public:
+    // Starts a layout: only the paragraphs it asks for are kept after it.
+    void begin(const SimulatedDocumentLayout& layout);
+    // The lines' texts of a paragraph, made by `wrap` unless its text was wrapped before.
+    const std::vector<std::string>& lines(std::string_view paragraph,
+                                          const std::function<std::vector<std::string>()>& wrap);
+
+private:
+    std::optional<SimulatedDocumentLayout> layout_{};
+    std::map<std::string, std::vector<std::string>, std::less<>> previous_{};
+    std::map<std::string, std::vector<std::string>, std::less<>> current_{};
+};
+
 // The structure an editor `editorId` with this text and selection shows; a measure that cannot
-// make the font counts every character 7 points wide.
+// make the font counts every character 7 points wide. With `wraps`, the paragraphs wrapped by
+// the layouts before are not wrapped again.
 SimulatedDocumentView simulatedDocumentView(std::string_view editorId, std::string_view text, Range selection,
-                                            const SimulatedDocumentLayout& layout, const SimulatedTextMeasure& measure);
+                                            const SimulatedDocumentLayout& layout, const SimulatedTextMeasure& measure,
+                                            SimulatedDocumentWraps* wraps = nullptr);
 
 }  // namespace corvaline::ax

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "SurfaceAdapters/ChatGPT/Browser/Output/ChatGPTBrowserOutputExecutor.h"
 #include "SurfaceProductContracts/ChatGPT/ChatGPTSurfaceProductContract.h"
 

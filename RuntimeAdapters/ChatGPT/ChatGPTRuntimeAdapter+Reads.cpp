@@ -1,5 +1,5 @@
 // The ChatGPT desktop composer's reads, boxed for the runtime. A source of their own, so that the
-// adapter's assembly does not compile the product contract's copy, comparison and diagnostic
+// runtime's assembly does not compile the product contract's copy, comparison and diagnostic
 // fields with the rest of the runtime it wires.
 
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
@@ -14,7 +14,7 @@
 
 namespace corvaline {
 
-NativeAppRuntimeArguments::ContractsReader ChatGPTRuntimeAdapter::contractsReader(
+NativeAppRuntimeArguments::ContractsReader ChatGPTRuntime::contractsReader(
     const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter) {
     return [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
         return runtimeSurfaceContracts(surfaceAdapter.surfaceContracts(root, revisionId),
@@ -22,7 +22,7 @@ NativeAppRuntimeArguments::ContractsReader ChatGPTRuntimeAdapter::contractsReade
     };
 }
 
-NativeAppRuntimeArguments::SuggestionSurfaceReader ChatGPTRuntimeAdapter::suggestionSurfaceReader(
+NativeAppRuntimeArguments::SuggestionSurfaceReader ChatGPTRuntime::suggestionSurfaceReader(
     const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter) {
     return [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
         return surfaceAdapter.suggestionSurfaceState(root, revisionId);

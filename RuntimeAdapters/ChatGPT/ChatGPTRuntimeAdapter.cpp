@@ -7,27 +7,19 @@
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "ProductAdapters/ChatGPT/ChatGPTChatProductAdapter.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeParts.h"
-#include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRouteBehavior.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/ChatGPTNativeMacLiveSurfaceHost.h"
 #include "SurfaceAdapters/ChatGPT/NativeMac/Output/ChatGPTNativeMacOutputExecutor.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 
-namespace {
+const SupportedApp& ChatGPTRuntime::app() { return supportedApp("chatgpt-desktop"); }
 
-RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) {
-    return route == OpenAIDesktopSurfaceRoute::chatGPT ? RuntimeAdapterRoutingDecision::handle
-                                                       : RuntimeAdapterRoutingDecision::skip;
-}
-
-}  // namespace
-
-const SupportedApp& ChatGPTRuntimeAdapter::app() { return supportedApp("chatgpt-desktop"); }
-
-ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedApp& app,
-                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry) {
+ChatGPTRuntime::Assembly ChatGPTRuntime::assemble(const SupportedApp& app,
+                                                  const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                  const RuntimeTelemetry& telemetry) {
     const std::string bundleId(app.bundleId());
     auto host = std::make_shared<ChatGPTNativeMacLiveSurfaceHost>();
     ChatGPTNativeMacSurfaceAdapter surfaceAdapter(ChatGPTNativeMacHost::unifiedDesktop, bundleId);
@@ -37,7 +29,7 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), bundleId, tabCaptureGate, executor, AutocompleteSessionConfiguration(5, 4),
         [] { return false; }, telemetry.autocomplete);
-    Arguments arguments = NativeMacRuntimeSupport::arguments(
+    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, contractsReader(surfaceAdapter),
         suggestionSurfaceReader(surfaceAdapter), nullptr);
     arguments.rootProvider = [host](int32_t processIdentifier) { return host->root(processIdentifier); };
@@ -48,50 +40,20 @@ ChatGPTRuntimeAdapter::Assembly ChatGPTRuntimeAdapter::assemble(const SupportedA
     return Assembly{std::move(arguments), std::move(host), executor};
 }
 
-std::shared_ptr<ChatGPTRuntimeAdapter> ChatGPTRuntimeAdapter::live(
-    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-    return std::make_shared<ChatGPTRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
+std::shared_ptr<NativeAppRuntimeAdapter> ChatGPTRuntime::make(Assembly assembly,
+                                                              std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    assembly.arguments.behavior = std::make_shared<OpenAIDesktopRouteBehavior>(
+        OpenAIDesktopSurfaceRoute::chatGPT, assembly.arguments.appBundleId, std::move(routeResolver));
+    return NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
+}
+
+std::shared_ptr<NativeAppRuntimeAdapter> ChatGPTRuntime::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                              std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    return make(assemble(app(), tabCaptureGate), std::move(routeResolver));
 }
 
 std::shared_ptr<RuntimeAdapter> ChatGPTRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<ChatGPTRuntimeAdapter>(ChatGPTRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
-}
-
-ChatGPTRuntimeAdapter::ChatGPTRuntimeAdapter(Assembly assembly,
-                                             std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
-    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments)),
-      routeResolver_(std::move(routeResolver)),
-      host_(std::move(assembly.host)) {}
-
-RuntimePretypingRouteAcquisitionState ChatGPTRuntimeAdapter::pretypingRouteAcquisitionState(
-    const RuntimeSurfaceProofRefresh& refresh) const {
-    if (refresh.targetBundleId().value_or(std::string()) != appBundleId()) {
-        return RuntimePretypingRouteAcquisitionState::notApplicable;
-    }
-    return routeResolver_->pretypingRouteAcquisitionState(refresh);
-}
-
-RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const KeystrokeEvent& event,
-                                                                     const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
-    return decision(routeResolver_->route(event));
-}
-
-RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const PointerEventObservation& event,
-                                                                     const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
-    return decision(routeResolver_->route(event));
-}
-
-RuntimeAdapterRoutingDecision ChatGPTRuntimeAdapter::routingDecision(const RuntimeSurfaceProofRefresh& refresh,
-                                                                     const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
-    return decision(routeResolver_->route(refresh));
-}
-
-void ChatGPTRuntimeAdapter::inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) {
-    if (canHandle(targetBundleId) && event.type.is<KeystrokeType::Tab>()) routeResolver_->clearTypingRoute();
+    return ChatGPTRuntime::make(ChatGPTRuntime::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
 
 }  // namespace corvaline

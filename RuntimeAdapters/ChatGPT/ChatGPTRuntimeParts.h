@@ -1,6 +1,6 @@
 #pragma once
 
-// The runtime adapter factories of the ChatGPT rows: the desktop app's (ChatGPTRuntimeAdapter) and
+// The runtime adapter factories of the ChatGPT rows: the desktop app's (ChatGPTRuntime) and
 // the browsers' (ChatGPTBrowserRuntimeAdapter).
 // Declared apart from the adapters, so that the app table compiles without the runtime.
 

@@ -12,7 +12,7 @@
 
 namespace corvaline {
 
-Async<void> CodexRuntimeAdapter::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
+Async<void> CodexRuntimeBehavior::observePointerEvent(PointerEventObservation event, std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const bool targetIsSupported = targetBundleId == appBundleId();
     switch (event.phase) {
@@ -31,7 +31,7 @@ Async<void> CodexRuntimeAdapter::observePointerEvent(PointerEventObservation eve
     co_return;
 }
 
-void CodexRuntimeAdapter::observePointerDown(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeBehavior::observePointerDown(const PointerEventObservation& event, bool targetIsSupported) {
     using Kind = CodexPointerDownInteractionResult::Kind;
     cancelAnnotationContextTransitionStart();
     ownershipGeneration_ = nextGeneration(ownershipGeneration_);
@@ -71,7 +71,7 @@ void CodexRuntimeAdapter::observePointerDown(const PointerEventObservation& even
     }
 }
 
-void CodexRuntimeAdapter::observePointerDrag(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeBehavior::observePointerDrag(const PointerEventObservation& event, bool targetIsSupported) {
     switch (session_->continuePointerDragInteraction(event, targetIsSupported)) {
         case CodexPointerDragInteractionResult::invalid:
             resetSelectionCapture();
@@ -86,7 +86,7 @@ void CodexRuntimeAdapter::observePointerDrag(const PointerEventObservation& even
     }
 }
 
-void CodexRuntimeAdapter::observePointerUp(const PointerEventObservation& event, bool targetIsSupported) {
+void CodexRuntimeBehavior::observePointerUp(const PointerEventObservation& event, bool targetIsSupported) {
     using Kind = CodexPointerUpInteractionResult::Kind;
     CodexPointerUpInteractionResult result = session_->completePointerUpInteraction(event, targetIsSupported);
     if (result.clearedResponseSelection) releaseSelectionOwnership();
@@ -117,11 +117,11 @@ void CodexRuntimeAdapter::observePointerUp(const PointerEventObservation& event,
                 break;
             }
             const uint64_t ownership = ownershipGeneration_;
-            std::weak_ptr<CodexRuntimeAdapter> weak = weak_from_this();
+            std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
             session_->scheduleResponseSelectionSettlement(
                 std::move(*result.selectionSettlementRequest),
                 [weak, ownership](CodexResponseSelectionSettlementCompletion completion) {
-                    std::shared_ptr<CodexRuntimeAdapter> alive = weak.lock();
+                    std::shared_ptr<CodexRuntimeBehavior> alive = weak.lock();
                     if (alive && completion.clearedResponseSelection && alive->ownershipGeneration_ == ownership) {
                         alive->releaseSelectionOwnership();
                     }
@@ -134,30 +134,31 @@ void CodexRuntimeAdapter::observePointerUp(const PointerEventObservation& event,
     }
 }
 
-void CodexRuntimeAdapter::scheduleAnnotationContextTransitionStart(const CodexResponseAnnotationActivationGesture& gesture,
+void CodexRuntimeBehavior::scheduleAnnotationContextTransitionStart(const CodexResponseAnnotationActivationGesture& gesture,
                                                                    std::string reason, std::string supersededReason) {
     cancelAnnotationContextTransitionStart();
     const uint64_t startGeneration = startGeneration_;
     const uint64_t ownership = ownershipGeneration_;
     startGestureIdentifier_ = gesture.physicalGestureIdentifier;
-    std::weak_ptr<CodexRuntimeAdapter> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
     startTask_ = Task<void>::start([weak, gesture, reason = std::move(reason),
                                     supersededReason = std::move(supersededReason), startGeneration, ownership] {
         return runAnnotationContextTransitionStart(weak, gesture, reason, supersededReason, startGeneration, ownership);
     });
 }
 
-Async<void> CodexRuntimeAdapter::runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeAdapter> adapter,
+Async<void> CodexRuntimeBehavior::runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeBehavior> adapter,
                                                                      CodexResponseAnnotationActivationGesture gesture,
                                                                      std::string reason, std::string supersededReason,
                                                                      uint64_t startGeneration,
                                                                      uint64_t ownershipGeneration) {
-    std::shared_ptr<CodexRuntimeAdapter> alive = adapter.lock();
+    std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
     if (!alive) co_return;
-    const std::shared_ptr<Runtime> runtime = alive->runtime();
+    const std::shared_ptr<NativeAppRuntimeAdapter> runtime = alive->runtime();
+    if (!runtime) co_return;
     alive.reset();
     std::function<bool()> isCurrent = [adapter, gesture, startGeneration, ownershipGeneration] {
-        std::shared_ptr<CodexRuntimeAdapter> current = adapter.lock();
+        std::shared_ptr<CodexRuntimeBehavior> current = adapter.lock();
         return current && !isCurrentTaskCancelled() && current->startGeneration_ == startGeneration &&
                current->ownershipGeneration_ == ownershipGeneration &&
                current->startGestureIdentifier_ == gesture.physicalGestureIdentifier &&
@@ -185,7 +186,7 @@ Async<void> CodexRuntimeAdapter::runAnnotationContextTransitionStart(std::weak_p
     if (alive->ownershipGeneration_ == ownershipGeneration && !alive->annotationBoundary_) alive->clearWritingSnapshot();
 }
 
-void CodexRuntimeAdapter::scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
+void CodexRuntimeBehavior::scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
                                                                  uint64_t contextBoundaryIdentifier) {
     if (!gesture.selectionIdentity) {
         session_->clearResponseSelection();
@@ -193,7 +194,7 @@ void CodexRuntimeAdapter::scheduleAnnotationActivationValidation(const CodexResp
         return;
     }
     const uint64_t ownership = ownershipGeneration_;
-    std::weak_ptr<CodexRuntimeAdapter> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
     session_->scheduleResponseAnnotationActivationValidation(
         gesture.processIdentifier, gesture.physicalGestureIdentifier, gesture.pointerSequence, *gesture.selectionIdentity,
         [weak, contextBoundaryIdentifier, ownership](CodexResponseAnnotationActivationCompletion completion) {
@@ -203,18 +204,19 @@ void CodexRuntimeAdapter::scheduleAnnotationActivationValidation(const CodexResp
         });
 }
 
-Async<void> CodexRuntimeAdapter::applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeAdapter> adapter,
+Async<void> CodexRuntimeBehavior::applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeBehavior> adapter,
                                                                      CodexResponseAnnotationActivationCompletion completion,
                                                                      uint64_t contextBoundaryIdentifier,
                                                                      uint64_t selectionOwnershipGeneration) {
     using Disposition = CodexResponseAnnotationActivationDisposition;
-    std::shared_ptr<CodexRuntimeAdapter> alive = adapter.lock();
+    std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
     if (!alive || alive->annotationBoundary_ != contextBoundaryIdentifier ||
         alive->ownershipGeneration_ != selectionOwnershipGeneration) {
         co_return;
     }
     if (completion.clearedResponseSelection) alive->releaseSelectionOwnership();
-    const std::shared_ptr<Runtime> runtime = alive->runtime();
+    const std::shared_ptr<NativeAppRuntimeAdapter> runtime = alive->runtime();
+    if (!runtime) co_return;
     const int32_t processIdentifier = completion.processIdentifier;
 
     if (completion.disposition.is<Disposition::PopupBound>()) {
@@ -230,7 +232,7 @@ Async<void> CodexRuntimeAdapter::applyAnnotationActivationCompletion(std::weak_p
     } else if (completion.disposition.is<Disposition::TimedOut>()) {
         // The popup never opened: the context is the task composer's again.
         std::function<bool()> isCurrent = [adapter, processIdentifier] {
-            std::shared_ptr<CodexRuntimeAdapter> current = adapter.lock();
+            std::shared_ptr<CodexRuntimeBehavior> current = adapter.lock();
             return current && current->session_->focusedWritingSurface(processIdentifier).isTaskComposer();
         };
         std::string reason = "responseAnnotationPopupActivationTimedOut";

@@ -1,4 +1,4 @@
-// The Codex adapter's construction: the row's surface reader, output executor, live autocomplete
+// The Codex runtime's construction: the row's surface reader, output executor, live autocomplete
 // pipeline and product pipeline, assembled into the generic runtime's arguments.
 
 #include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
@@ -9,6 +9,7 @@
 #include "Pipelines/Codex/CodexPipeline.h"
 #include "ProductAdapters/Codex/CodexAgentChatSurfaceProduct.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeParts.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "SurfaceAdapters/Codex/NativeMac/CodexNativeMacLiveSurfaceHost.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexNativeMacSurfaceAdapter.h"
 #include "SurfaceAdapters/Codex/NativeMac/Extraction/CodexResponseSelectionCaptureStore.h"
@@ -18,24 +19,24 @@ namespace corvaline {
 // ---------------------------------------------------------------------------------------------
 // Construction.
 
-const SupportedApp& CodexRuntimeAdapter::app() { return supportedApp("codex-desktop"); }
+const SupportedApp& CodexRuntime::app() { return supportedApp("codex-desktop"); }
 
-bool CodexRuntimeAdapter::projectsEnterAsNewline(const KeystrokeEvent& event) {
+bool CodexRuntime::projectsEnterAsNewline(const KeystrokeEvent& event) {
     const KeyboardModifierFlags& modifiers = event.modifiers;
     return (modifiers.contains(KeyboardModifierFlags::shift) || modifiers.contains(KeyboardModifierFlags::option)) &&
            !modifiers.contains(KeyboardModifierFlags::control) && !modifiers.contains(KeyboardModifierFlags::command);
 }
 
-CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& app,
-                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry) {
+CodexRuntime::Assembly CodexRuntime::assemble(const SupportedApp& app,
+                                              const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                              const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<CodexNativeMacLiveSurfaceHost>();
     auto store = std::make_shared<CodexResponseSelectionCaptureStore>();
     const CodexNativeMacSurfaceAdapter surfaceAdapter(store);
     LiveOutput output = liveOutput(app, surfaceAdapter, host, tabCaptureGate, telemetry);
     auto pipeline =
         std::make_shared<CodexPipeline>(nullptr, std::make_shared<const ChatWritingAdapter>(), std::move(output.autocomplete));
-    Arguments arguments = NativeMacRuntimeSupport::arguments(
+    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
         app, pipeline, tabCaptureGate, {}, suggestionSurfaceReader(surfaceAdapter), nullptr);
     // The reads of the thread's transcript run off the main thread, one at a time.
     arguments.contractsAsyncReader = contractsAsyncReader(surfaceAdapter);
@@ -52,21 +53,20 @@ CodexRuntimeAdapter::Assembly CodexRuntimeAdapter::assemble(const SupportedApp& 
     return Assembly{std::move(arguments), std::move(session), std::move(host), std::move(store), std::move(output.executor)};
 }
 
-std::shared_ptr<CodexRuntimeAdapter> CodexRuntimeAdapter::live(
-    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-    return std::make_shared<CodexRuntimeAdapter>(assemble(app(), tabCaptureGate), std::move(routeResolver));
+std::shared_ptr<NativeAppRuntimeAdapter> CodexRuntime::make(Assembly assembly,
+                                                            std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    assembly.arguments.behavior = std::make_shared<CodexRuntimeBehavior>(
+        std::move(assembly.interactionSession), assembly.arguments.appBundleId, std::move(routeResolver));
+    return NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
+}
+
+std::shared_ptr<NativeAppRuntimeAdapter> CodexRuntime::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                            std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+    return make(assemble(app(), tabCaptureGate), std::move(routeResolver));
 }
 
 std::shared_ptr<RuntimeAdapter> CodexRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<CodexRuntimeAdapter>(CodexRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
+    return CodexRuntime::make(CodexRuntime::assemble(app, inputs.tabCaptureGate, inputs.telemetry), inputs.routeResolver);
 }
-
-CodexRuntimeAdapter::CodexRuntimeAdapter(Assembly assembly,
-                                         std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
-    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments)),
-      routeResolver_(std::move(routeResolver)),
-      session_(std::move(assembly.interactionSession)),
-      host_(std::move(assembly.host)) {}
 
 }  // namespace corvaline

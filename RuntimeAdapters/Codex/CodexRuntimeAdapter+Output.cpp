@@ -14,7 +14,7 @@
 
 namespace corvaline {
 
-CodexRuntimeAdapter::LiveOutput CodexRuntimeAdapter::liveOutput(const SupportedApp& app,
+CodexRuntime::LiveOutput CodexRuntime::liveOutput(const SupportedApp& app,
                                                                 const CodexNativeMacSurfaceAdapter& surfaceAdapter,
                                                                 const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
                                                                 const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
@@ -27,7 +27,7 @@ CodexRuntimeAdapter::LiveOutput CodexRuntimeAdapter::liveOutput(const SupportedA
     return LiveOutput{.executor = std::move(executor), .autocomplete = std::move(autocomplete)};
 }
 
-std::shared_ptr<CodexRuntimeAdapter::Session> CodexRuntimeAdapter::liveInteractionSession(
+std::shared_ptr<CodexRuntimeInteractionSession> CodexRuntime::liveInteractionSession(
     const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
     const std::shared_ptr<CodexResponseSelectionCaptureStore>& store) {
     return std::make_shared<CodexLiveRuntimeInteractionSession>(std::make_shared<CodexNativeMacInteractionSurfaceSession>(

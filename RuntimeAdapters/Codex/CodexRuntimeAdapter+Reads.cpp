@@ -30,7 +30,7 @@ Async<std::optional<RuntimeSurfaceContracts>> offMainContracts(CodexNativeMacSur
 
 }  // namespace
 
-NativeAppRuntimeArguments::SuggestionSurfaceReader CodexRuntimeAdapter::suggestionSurfaceReader(
+NativeAppRuntimeArguments::SuggestionSurfaceReader CodexRuntime::suggestionSurfaceReader(
     const CodexNativeMacSurfaceAdapter& surfaceAdapter) {
     auto recovery = std::make_shared<CodexNativeMacPlacementRecoveryCoordinator>();
     return [surfaceAdapter, recovery](const std::optional<AXUIElement>& root, uint64_t revisionId) {
@@ -40,7 +40,7 @@ NativeAppRuntimeArguments::SuggestionSurfaceReader CodexRuntimeAdapter::suggesti
     };
 }
 
-NativeAppRuntimeArguments::ContractsAsyncReader CodexRuntimeAdapter::contractsAsyncReader(
+NativeAppRuntimeArguments::ContractsAsyncReader CodexRuntime::contractsAsyncReader(
     const CodexNativeMacSurfaceAdapter& surfaceAdapter) {
     return [surfaceAdapter](std::optional<AXUIElement> root, uint64_t revisionId) {
         return offMainContracts(surfaceAdapter, std::move(root), revisionId);

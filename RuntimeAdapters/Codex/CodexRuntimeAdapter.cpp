@@ -4,47 +4,24 @@
 #include <utility>
 
 #include "RuntimeAdapters/Codex/CodexRuntimeInteractionSession.h"
-#include "RuntimeAdapters/Common/AppSwitchAcquisitionDelay.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/OpenAIDesktopRuntimeRouteResolver.h"
 
 namespace corvaline {
 
-namespace {
+CodexRuntimeBehavior::CodexRuntimeBehavior(std::shared_ptr<Session> interactionSession, std::string appBundleId,
+                                           std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver)
+    : OpenAIDesktopRouteBehavior(OpenAIDesktopSurfaceRoute::codex, std::move(appBundleId), std::move(routeResolver)),
+      session_(std::move(interactionSession)) {}
 
-RuntimeAdapterRoutingDecision decision(OpenAIDesktopSurfaceRoute route) {
-    return route == OpenAIDesktopSurfaceRoute::codex ? RuntimeAdapterRoutingDecision::handle
-                                                     : RuntimeAdapterRoutingDecision::skip;
-}
-
-}  // namespace
-
-std::optional<int32_t> CodexRuntimeAdapter::protectedInteractionTargetProcessIdentifier() const {
+std::optional<int32_t> CodexRuntimeBehavior::protectedInteractionTargetProcessIdentifier() const {
     return session_->protectedInteractionTargetProcessIdentifier();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pre-typing acquisition and routing.
 
-uint64_t CodexRuntimeAdapter::pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const {
-    return AppSwitchAcquisitionDelay::nanoseconds(refresh);
-}
-
-uint64_t CodexRuntimeAdapter::pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const {
-    return AppSwitchAcquisitionDelay::nanoseconds(refresh);
-}
-
-RuntimePretypingRouteAcquisitionState CodexRuntimeAdapter::pretypingRouteAcquisitionState(
-    const RuntimeSurfaceProofRefresh& refresh) const {
-    if (refresh.targetBundleId().value_or(std::string()) != appBundleId()) {
-        return RuntimePretypingRouteAcquisitionState::notApplicable;
-    }
-    return routeResolver_->pretypingRouteAcquisitionState(refresh);
-}
-
-RuntimeAdapterRoutingDecision CodexRuntimeAdapter::routingDecision(const KeystrokeEvent& event,
-                                                                   const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
+RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const KeystrokeEvent& event) const {
     const OpenAIDesktopSurfaceRoute route = routeResolver_->route(event);
     if (route != OpenAIDesktopSurfaceRoute::unsupported) return decision(route);
     // The first characters typed into a comment editor the app focused but the probe does not
@@ -56,9 +33,7 @@ RuntimeAdapterRoutingDecision CodexRuntimeAdapter::routingDecision(const Keystro
     return claims ? RuntimeAdapterRoutingDecision::handle : RuntimeAdapterRoutingDecision::skip;
 }
 
-RuntimeAdapterRoutingDecision CodexRuntimeAdapter::routingDecision(const PointerEventObservation& event,
-                                                                   const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
+RuntimeAdapterRoutingDecision CodexRuntimeBehavior::routingDecision(const PointerEventObservation& event) const {
     const OpenAIDesktopSurfaceRoute route = routeResolver_->route(event);
     if (route != OpenAIDesktopSurfaceRoute::unsupported) return decision(route);
     // The click on a reply's add-to-chat button, proven by the cached or the live target.
@@ -75,54 +50,44 @@ RuntimeAdapterRoutingDecision CodexRuntimeAdapter::routingDecision(const Pointer
     return claims ? RuntimeAdapterRoutingDecision::handle : RuntimeAdapterRoutingDecision::skip;
 }
 
-RuntimeAdapterRoutingDecision CodexRuntimeAdapter::routingDecision(const RuntimeSurfaceProofRefresh& refresh,
-                                                                   const std::string& targetBundleId) const {
-    if (!canHandle(targetBundleId)) return RuntimeAdapterRoutingDecision::skip;
-    return decision(routeResolver_->route(refresh));
-}
-
-void CodexRuntimeAdapter::observeHostDeliveredPointerDrag(const PointerEventObservation& event,
-                                                          const std::string& targetBundleId) {
-    if (canHandle(targetBundleId)) session_->captureHostDeliveredResponseSelectionDrag(event);
-}
-
-void CodexRuntimeAdapter::inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) {
-    if (canHandle(targetBundleId) && event.type.is<KeystrokeType::Tab>()) routeResolver_->clearTypingRoute();
+void CodexRuntimeBehavior::observeHostDeliveredPointerDrag(const PointerEventObservation& event) {
+    session_->captureHostDeliveredResponseSelectionDrag(event);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Shared steps.
 
-bool CodexRuntimeAdapter::snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const {
+bool CodexRuntimeBehavior::snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const {
     return processIdentifier > 0 && snapshot && HostFocusBoundaryCaptureFence::snapshot(processIdentifier) == *snapshot;
 }
 
-bool CodexRuntimeAdapter::isStale(const std::optional<Snapshot>& snapshot) const {
+bool CodexRuntimeBehavior::isStale(const std::optional<Snapshot>& snapshot) const {
     if (!writingSnapshot_) return false;
     if (!snapshot) return true;
     return snapshot->globalGeneration < writingSnapshot_->globalGeneration ||
            (snapshot->processGeneration != 0 && snapshot->processGeneration < writingSnapshot_->processGeneration);
 }
 
-void CodexRuntimeAdapter::dropAnnotationBoundary(const std::string& reason, bool recoversCurrentWritingContext) {
+void CodexRuntimeBehavior::dropAnnotationBoundary(const std::string& reason, bool recoversCurrentWritingContext) {
     const std::optional<uint64_t> boundary = std::exchange(annotationBoundary_, std::nullopt);
     clearWritingSnapshot();
-    if (boundary) runtime()->abandonPretypingWritingContextTransition(*boundary, reason, recoversCurrentWritingContext);
+    const std::shared_ptr<NativeAppRuntimeAdapter> runtime = this->runtime();
+    if (boundary && runtime) runtime->abandonPretypingWritingContextTransition(*boundary, reason, recoversCurrentWritingContext);
 }
 
-void CodexRuntimeAdapter::cancelAnnotationContextTransitionStart() {
+void CodexRuntimeBehavior::cancelAnnotationContextTransitionStart() {
     startGeneration_ = nextGeneration(startGeneration_);
     if (startTask_) std::exchange(startTask_, std::nullopt)->cancel();
     startGestureIdentifier_.reset();
 }
 
-void CodexRuntimeAdapter::releaseSelectionOwnership() {
+void CodexRuntimeBehavior::releaseSelectionOwnership() {
     cancelAnnotationContextTransitionStart();
     ownershipGeneration_ = nextGeneration(ownershipGeneration_);
     clearWritingSnapshot();
 }
 
-void CodexRuntimeAdapter::resetSelectionCapture() {
+void CodexRuntimeBehavior::resetSelectionCapture() {
     cancelAnnotationContextTransitionStart();
     dropAnnotationBoundary("selectionCaptureReset", false);
     session_->cancelResponseAnnotationActivationValidation();
@@ -130,10 +95,10 @@ void CodexRuntimeAdapter::resetSelectionCapture() {
     session_->resetResponseSelectionInteraction();
 }
 
-std::function<bool()> CodexRuntimeAdapter::boundEditorIsFocused(int32_t processIdentifier) const {
-    std::weak_ptr<const CodexRuntimeAdapter> weak = weak_from_this();
+std::function<bool()> CodexRuntimeBehavior::boundEditorIsFocused(int32_t processIdentifier) const {
+    std::weak_ptr<const CodexRuntimeBehavior> weak = weak_from_this();
     return [weak, processIdentifier] {
-        std::shared_ptr<const CodexRuntimeAdapter> alive = weak.lock();
+        std::shared_ptr<const CodexRuntimeBehavior> alive = weak.lock();
         return alive && alive->session_->focusedBoundResponseAnnotationEditorMatches(processIdentifier);
     };
 }
@@ -141,8 +106,9 @@ std::function<bool()> CodexRuntimeAdapter::boundEditorIsFocused(int32_t processI
 // ---------------------------------------------------------------------------------------------
 // Keystrokes.
 
-Async<void> CodexRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                        std::string targetBundleId) {
+Async<void> CodexRuntimeBehavior::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                         std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                         std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const int32_t processIdentifier = event.targetProcessIdentifier.value_or(0);
     const std::optional<Snapshot> focusSnapshot = event.hostFocusBoundarySnapshot;
@@ -194,16 +160,15 @@ Async<void> CodexRuntimeAdapter::handle(KeystrokeEvent event, std::optional<Sugg
         co_return;
     }
 
-    co_await NativeMacAppRuntimeAdapter::handle(std::move(event), std::move(suggestionOpportunity),
-                                                std::move(targetBundleId));
+    co_await runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
 
     if (keyboardSelection && ownershipGeneration_ == ownershipAfterKeyboardSelection) {
         scheduleKeyboardSelectionSettlement(*keyboardSelection);
     }
 }
 
-Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::ownedBoundaryFirstMutation(int32_t processIdentifier,
-                                                                                       bool isNavigation) {
+Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::ownedBoundaryFirstMutation(int32_t processIdentifier,
+                                                                                         bool isNavigation) {
     const uint64_t boundary = *annotationBoundary_;
     const CodexResponseAnnotationPopupInspection inspection =
         session_->inspectAndBindFocusedResponseAnnotationPopup(processIdentifier);
@@ -215,7 +180,7 @@ Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::ownedBoundaryFirstMu
                 routeResolver_->noteProvenFocusedRoute(OpenAIDesktopSurfaceRoute::codex, processIdentifier,
                                                        *inspection.stableFocusBoundarySnapshot);
             }
-            const std::shared_ptr<Runtime> runtime = this->runtime();
+            const std::shared_ptr<NativeAppRuntimeAdapter> runtime = this->runtime();
             std::function<bool()> isCurrent = boundEditorIsFocused(processIdentifier);
             std::string reason = "responseAnnotationOwnedBoundaryFirstMutationBound";
             co_await runtime->refreshPretypingWritingContext(processIdentifier, boundary, std::move(reason),
@@ -240,7 +205,7 @@ Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::ownedBoundaryFirstMu
     co_return KeyOutcome::forwardedAsMutation;
 }
 
-Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::fallbackFirstMutation(int32_t processIdentifier,
+Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::fallbackFirstMutation(int32_t processIdentifier,
                                                                                   Snapshot focusSnapshot) {
     const std::optional<CodexResponseSelectionCaptureIdentity> identity =
         session_->stablePendingResponseSelectionIdentity(processIdentifier);
@@ -251,7 +216,7 @@ Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::fallbackFirstMutatio
     }
 
     const uint64_t ownership = ownershipGeneration_;
-    const std::shared_ptr<Runtime> runtime = this->runtime();
+    const std::shared_ptr<NativeAppRuntimeAdapter> runtime = this->runtime();
     std::string startReason = "responseAnnotationFirstMutationFallback";
     const std::optional<uint64_t> boundary =
         co_await runtime->beginPretypingWritingContextTransition(processIdentifier, std::move(startReason));
@@ -300,7 +265,7 @@ Async<CodexRuntimeAdapter::KeyOutcome> CodexRuntimeAdapter::fallbackFirstMutatio
     co_return KeyOutcome::unchanged;
 }
 
-void CodexRuntimeAdapter::scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture) {
+void CodexRuntimeBehavior::scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture) {
     const CodexResponseSelectionSettlementFacts facts = session_->responseSelectionSettlementFacts(
         gesture.selectionIdentifier, gesture.processIdentifier, gesture.physicalGestureIdentifier);
     if (!facts.selectionIdentifierMatched || !facts.processIdentifierMatched) return;
@@ -312,10 +277,10 @@ void CodexRuntimeAdapter::scheduleKeyboardSelectionSettlement(const CodexRespons
         .deliveredDragCaptureTask = std::nullopt,
         .completedDeliveredDragCaptureOutcome = std::nullopt,
     };
-    std::weak_ptr<CodexRuntimeAdapter> weak = weak_from_this();
+    std::weak_ptr<CodexRuntimeBehavior> weak = weak_from_this();
     session_->scheduleResponseSelectionSettlement(std::move(request),
                                                   [weak](CodexResponseSelectionSettlementCompletion completion) {
-                                                      std::shared_ptr<CodexRuntimeAdapter> alive = weak.lock();
+                                                      std::shared_ptr<CodexRuntimeBehavior> alive = weak.lock();
                                                       if (alive && completion.clearedResponseSelection) {
                                                           alive->releaseSelectionOwnership();
                                                       }
@@ -325,7 +290,7 @@ void CodexRuntimeAdapter::scheduleKeyboardSelectionSettlement(const CodexRespons
 // ---------------------------------------------------------------------------------------------
 // Cancellations and resets.
 
-bool CodexRuntimeAdapter::preservesSelectionCapture(const RuntimeResetContext& context) const {
+bool CodexRuntimeBehavior::preservesSelectionCapture(const RuntimeResetContext& context) const {
     const RuntimeFocusBoundaryKind* boundary = context.kind.focusBoundaryKind();
     if (!boundary) return false;
     if (boundary->is<RuntimeFocusBoundaryKind::MouseFocusChanged>()) return true;
@@ -338,29 +303,10 @@ bool CodexRuntimeAdapter::preservesSelectionCapture(const RuntimeResetContext& c
     return false;
 }
 
-void CodexRuntimeAdapter::cancelPendingWork(const std::string& reason) {
+NativeAppPretypingBoundaryOnReset CodexRuntimeBehavior::pendingWorkWillEnd(const RuntimeResetContext* context) {
+    if (context && preservesSelectionCapture(*context)) return NativeAppPretypingBoundaryOnReset::preserve;
     resetSelectionCapture();
-    runtime()->cancelPendingWork(reason, false);
-}
-
-void CodexRuntimeAdapter::cancelPendingWork(const RuntimeResetContext& context) {
-    if (preservesSelectionCapture(context)) {
-        runtime()->cancelPendingWork(context.diagnosticReason, true);
-        return;
-    }
-    cancelPendingWork(context.diagnosticReason);
-}
-
-Async<void> CodexRuntimeAdapter::reset(std::optional<std::string> surfaceID, std::string reason) {
-    resetSelectionCapture();
-    return runtime()->reset(std::move(surfaceID), std::move(reason), false);
-}
-
-Async<void> CodexRuntimeAdapter::reset(std::optional<std::string> surfaceID, RuntimeResetContext context) {
-    if (preservesSelectionCapture(context)) {
-        return runtime()->reset(std::move(surfaceID), std::move(context.diagnosticReason), true);
-    }
-    return reset(std::move(surfaceID), std::move(context.diagnosticReason));
+    return NativeAppPretypingBoundaryOnReset::drop;
 }
 
 }  // namespace corvaline

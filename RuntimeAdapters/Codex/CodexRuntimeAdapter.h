@@ -3,7 +3,7 @@
 // The Codex composers of the OpenAI desktop app behind the router: the task composer, and the
 // comment editor that opens on a passage of a Codex reply after its add-to-chat button. The
 // shared route resolver decides which of the app's composers owns an event; on top of that this
-// adapter claims the events of the annotation flow while the app's focus is no composer yet
+// behaviour claims the events of the annotation flow while the app's focus is no composer yet
 // (the click on the button, the first keys typed into a comment editor the probe does not know
 // yet). It opens a writing-context boundary in the runtime for the coming comment, has the
 // interaction session bind the comment editor to the captured selection, and fails closed
@@ -11,7 +11,9 @@
 // underneath it. Every deferred step compares the ownership generation, the start generation
 // and the boundary it noted.
 //
-// Built once at launch by live(); main thread only. Its tasks and callbacks hold it weakly.
+// The flow is the behaviour of the Codex row's native runtime, which it drives back through the
+// weak pointer attach() hands it. Built once at launch by CodexRuntime::live(); main thread only.
+// Its tasks and callbacks hold it weakly.
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +23,8 @@
 
 #include "InputEvents/Implementation/HostFocusBoundaryCaptureFence.h"
 #include "Platform/Core/Concurrency/Task.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRouteBehavior.h"
 
 namespace corvaline {
 
@@ -31,21 +34,21 @@ class CodexNativeMacSurfaceAdapter;
 class CodexNativeMacOutputExecutor;
 class CodexResponseSelectionCaptureStore;
 class CodexRuntimeInteractionSession;
+class NativeAppRuntimeAdapter;
 class OpenAIDesktopRuntimeRouteResolver;
 struct CodexResponseAnnotationActivationCompletion;
 struct CodexResponseAnnotationActivationGesture;
 struct CodexResponseSelectionGesture;
 
-class CodexRuntimeAdapter final : public NativeMacAppRuntimeAdapter,
-                                  public std::enable_shared_from_this<CodexRuntimeAdapter> {
-public:
-    using Session = CodexRuntimeInteractionSession;
-    using Snapshot = HostFocusBoundaryCaptureFence::Snapshot;
+// The Codex row's runtime: the native runtime over the composer's reads and output, with the
+// annotation flow as its behaviour.
+struct CodexRuntime {
+    CodexRuntime() = delete;
 
-    // What live() builds, before the adapter takes it.
+    // What assemble() builds, before make() gives it its behaviour.
     struct Assembly {
-        Arguments arguments;
-        std::shared_ptr<Session> interactionSession;
+        NativeAppRuntimeArguments arguments;
+        std::shared_ptr<CodexRuntimeInteractionSession> interactionSession;
         std::shared_ptr<CodexNativeMacLiveSurfaceHost> host{};
         std::shared_ptr<CodexResponseSelectionCaptureStore> responseSelectionStore{};
         std::shared_ptr<CodexNativeMacOutputExecutor> outputExecutor{};
@@ -55,60 +58,13 @@ public:
     static const SupportedApp& app();
     static Assembly assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                              const RuntimeTelemetry& telemetry = {});
-    static std::shared_ptr<CodexRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                                     std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
-
-    // Create it with std::make_shared: its tasks hold it weakly.
-    CodexRuntimeAdapter(Assembly assembly, std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+    static std::shared_ptr<NativeAppRuntimeAdapter> make(Assembly assembly,
+                                                         std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+    static std::shared_ptr<NativeAppRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                         std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
 
     // Enter is a new line with Shift or Option held and neither Control nor Command.
     static bool projectsEnterAsNewline(const KeystrokeEvent& event);
-
-    // ---------------------------------------------------------------------------------------------
-    // RuntimeAdapter.
-
-    using RuntimeAdapter::reset;
-
-    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
-    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
-    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(
-        const RuntimeSurfaceProofRefresh& refresh) const override;
-    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return true; }
-    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override;
-
-    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event,
-                                                  const std::string& targetBundleId) const override;
-    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
-                                                  const std::string& targetBundleId) const override;
-    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh,
-                                                  const std::string& targetBundleId) const override;
-
-    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override;
-    Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override;
-    void observeHostDeliveredPointerDrag(const PointerEventObservation& event, const std::string& targetBundleId) override;
-    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override;
-
-    void cancelPendingWork(const std::string& reason) override;
-    void cancelPendingWork(const RuntimeResetContext& context) override;
-    Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
-    Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override;
-
-    // ---------------------------------------------------------------------------------------------
-    // Parts and state.
-
-    const std::shared_ptr<OpenAIDesktopRuntimeRouteResolver>& routeResolver() const { return routeResolver_; }
-    const std::shared_ptr<Session>& interactionSession() const { return session_; }
-    std::optional<uint64_t> annotationActivationContextBoundaryIdentifier() const { return annotationBoundary_; }
-    std::optional<Snapshot> annotationWritingFocusBoundarySnapshot() const { return writingSnapshot_; }
-    uint64_t annotationSelectionOwnershipGeneration() const { return ownershipGeneration_; }
-    bool hasPendingAnnotationContextTransitionStart() const { return startTask_.has_value(); }
-    uint64_t annotationContextTransitionStartGeneration() const { return startGeneration_; }
-    std::optional<uint64_t> annotationContextTransitionStartGestureIdentifier() const { return startGestureIdentifier_; }
-
-    // Whether a reset or cancellation with this context keeps the captured selection: only the
-    // focus boundaries the annotation flow itself causes do.
-    bool preservesSelectionCapture(const RuntimeResetContext& context) const;
 
 private:
     // The composer's two reads, boxed for the runtime (CodexRuntimeAdapter+Reads.cpp): the surface,
@@ -129,8 +85,58 @@ private:
                                  const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
                                  const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                  const RuntimeTelemetry& telemetry);
-    static std::shared_ptr<Session> liveInteractionSession(const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
-                                                           const std::shared_ptr<CodexResponseSelectionCaptureStore>& store);
+    static std::shared_ptr<CodexRuntimeInteractionSession> liveInteractionSession(
+        const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+        const std::shared_ptr<CodexResponseSelectionCaptureStore>& store);
+};
+
+class CodexRuntimeBehavior final : public OpenAIDesktopRouteBehavior,
+                                   public std::enable_shared_from_this<CodexRuntimeBehavior> {
+public:
+    using Session = CodexRuntimeInteractionSession;
+    using Snapshot = HostFocusBoundaryCaptureFence::Snapshot;
+
+    // Create it with std::make_shared: its tasks hold it weakly.
+    CodexRuntimeBehavior(std::shared_ptr<Session> interactionSession, std::string appBundleId,
+                         std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
+
+    // ---------------------------------------------------------------------------------------------
+    // NativeAppBehavior.
+
+    void attach(const std::weak_ptr<NativeAppRuntimeAdapter>& runtime) override { runtime_ = runtime; }
+    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return true; }
+    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override;
+
+    using OpenAIDesktopRouteBehavior::routingDecision;
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event) const override;
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event) const override;
+
+    Async<void> handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                       std::optional<SuggestionOpportunity> suggestionOpportunity, std::string targetBundleId) override;
+    Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override;
+    void observeHostDeliveredPointerDrag(const PointerEventObservation& event) override;
+
+    // The selection capture is reset unless the context is one the flow itself causes.
+    NativeAppPretypingBoundaryOnReset pendingWorkWillEnd(const RuntimeResetContext* context) override;
+
+    // ---------------------------------------------------------------------------------------------
+    // Parts and state.
+
+    const std::shared_ptr<Session>& interactionSession() const { return session_; }
+    std::optional<uint64_t> annotationActivationContextBoundaryIdentifier() const { return annotationBoundary_; }
+    std::optional<Snapshot> annotationWritingFocusBoundarySnapshot() const { return writingSnapshot_; }
+    uint64_t annotationSelectionOwnershipGeneration() const { return ownershipGeneration_; }
+    bool hasPendingAnnotationContextTransitionStart() const { return startTask_.has_value(); }
+    uint64_t annotationContextTransitionStartGeneration() const { return startGeneration_; }
+    std::optional<uint64_t> annotationContextTransitionStartGestureIdentifier() const { return startGestureIdentifier_; }
+
+    // Whether a reset or cancellation with this context keeps the captured selection: only the
+    // focus boundaries the annotation flow itself causes do.
+    bool preservesSelectionCapture(const RuntimeResetContext& context) const;
+
+private:
+    // The runtime, while it lives.
+    std::shared_ptr<NativeAppRuntimeAdapter> runtime() const { return runtime_.lock(); }
 
     bool snapshotIsCurrent(int32_t processIdentifier, const std::optional<Snapshot>& snapshot) const;
     bool isStale(const std::optional<Snapshot>& snapshot) const;
@@ -157,18 +163,17 @@ private:
                                                   std::string reason, std::string supersededReason);
     void scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
                                                 uint64_t contextBoundaryIdentifier);
-    static Async<void> runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeAdapter> adapter,
+    static Async<void> runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeBehavior> adapter,
                                                            CodexResponseAnnotationActivationGesture gesture,
                                                            std::string reason, std::string supersededReason,
                                                            uint64_t startGeneration, uint64_t ownershipGeneration);
-    static Async<void> applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeAdapter> adapter,
+    static Async<void> applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeBehavior> adapter,
                                                            CodexResponseAnnotationActivationCompletion completion,
                                                            uint64_t contextBoundaryIdentifier,
                                                            uint64_t selectionOwnershipGeneration);
 
-    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver_;
+    std::weak_ptr<NativeAppRuntimeAdapter> runtime_;
     std::shared_ptr<Session> session_;
-    std::shared_ptr<CodexNativeMacLiveSurfaceHost> host_;
     std::optional<uint64_t> annotationBoundary_;
     // Keys captured before it belong to an earlier field.
     std::optional<Snapshot> writingSnapshot_;

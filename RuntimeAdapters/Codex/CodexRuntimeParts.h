@@ -1,6 +1,6 @@
 #pragma once
 
-// The runtime adapter factory of the Codex row (CodexRuntimeAdapter).
+// The runtime adapter factory of the Codex row (CodexRuntime).
 // Declared apart from the adapters, so that the app table compiles without the runtime.
 
 #include <memory>

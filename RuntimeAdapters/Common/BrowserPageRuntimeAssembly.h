@@ -22,7 +22,7 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {

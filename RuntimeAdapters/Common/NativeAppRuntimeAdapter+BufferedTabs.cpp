@@ -111,7 +111,7 @@ std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter::bufferedRepeatAcc
         return std::nullopt;
     }
     std::optional<SuggestionSurfaceState> candidate = autocompleteCoordinator()->suggestionSurfaceForAcceptance(processIdentifier);
-    if (!candidate || !pipeline_->canAcceptNext(*candidate, acceptanceToken)) return std::nullopt;
+    if (!candidate || !pipeline_->autocomplete()->canAcceptNext(*candidate, acceptanceToken)) return std::nullopt;
     return candidate;
 }
 

@@ -2,12 +2,14 @@
 // one re-read of the field; other keys dismiss, accept (a captured Tab), ask for a surface-proof
 // refresh, or are held while a pretyping boundary of their process is in force.
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 namespace corvaline {
 
-Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                            std::string targetBundleId) {
+Async<void> NativeAppRuntimeAdapter::handleKeystroke(KeystrokeEvent event,
+                                                     std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                                     std::string targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const uint64_t generation = lifecycle_.generation();
     if (targetBundleId != appBundleId_) {
@@ -57,7 +59,7 @@ Async<void> NativeAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<
         if (!hasBoundaryFor(processIdentifier)) {
             RuntimeSurfaceProofRefresh refresh(*reason, RuntimeSurfaceProofRefreshOrigin::independent(), targetBundleId,
                                                processIdentifier, false, false, std::nullopt, std::nullopt, std::nullopt);
-            co_await refreshSurfaceProof(std::move(refresh));
+            co_await performSurfaceProofRefresh(std::move(refresh));
             co_return;
         }
         recordBoundary(".pretypingWritingContextRefreshHeld");
@@ -134,7 +136,7 @@ Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
         co_return;
     }
 
-    if (suggestionOpportunity) pipeline_->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
+    if (suggestionOpportunity) pipeline_->autocomplete()->noteSuggestionOpportunity(std::move(*suggestionOpportunity));
 
     if (!previous) {
         // The refresh below acquires the first surface.

@@ -5,7 +5,7 @@
 
 namespace corvaline {
 
-Async<void> NativeAppRuntimeAdapter::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
+Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (refresh.targetBundleId() && *refresh.targetBundleId() != appBundleId_) {
         recordSurfaceProofRefresh(".ignored");

@@ -84,7 +84,7 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
         return alive && alive->lifecycleIsCurrent(generation, processIdentifier) && gate->isAcceptanceEpochCurrent(acceptanceEpoch);
     };
     std::optional<AutocompleteAcceptanceStartLeaseGuard> lease =
-        co_await pipeline_->waitUntilAcceptanceCanStart(acceptanceToken.surfaceID(), invalidation, shouldContinue);
+        co_await pipeline_->autocomplete()->waitUntilAcceptanceCanStart(acceptanceToken.surfaceID(), invalidation, shouldContinue);
     if (!lease) co_return Outcome::notAccepted;
     if (invalidation->isInvalidated() || !shouldContinue()) {
         cancelAcceptanceStartReservation(*lease);
@@ -107,7 +107,7 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
 
     const std::optional<SuggestionSurfaceState> surface =
         suggestionSurface ? suggestionSurface : autocompleteCoordinator()->suggestionSurfaceForAcceptance(processIdentifier, root);
-    if (!surface || !pipeline_->canAcceptNext(*surface, acceptanceToken)) {
+    if (!surface || !pipeline_->autocomplete()->canAcceptNext(*surface, acceptanceToken)) {
         std::string reason = surface ? "tabAcceptanceNotReady" : "tabAcceptanceSurfaceMissing";
         co_await pipeline_->handleSurfaceProofUnavailable(surfaceID, std::move(reason), false, lease->lease(), true);
         cancelAcceptanceStartReservation(*lease);
@@ -135,7 +135,7 @@ Async<NativeAppRuntimeAdapter::TabAcceptanceOutcome> NativeAppRuntimeAdapter::ac
     auto beginLease = [weak, lifecycleCheck, gate, acceptanceEpoch, processIdentifier, currentTarget,
                        tokenSurfaceID]() -> std::optional<SuggestionProtectedPasteboardLease> {
         std::shared_ptr<NativeAppRuntimeAdapter> alive = weak.lock();
-        if (!alive || !lifecycleCheck() || !alive->pipeline_->writingProjectionLeaseAllowsAcceptance(tokenSurfaceID)) {
+        if (!alive || !lifecycleCheck() || !alive->pipeline_->autocomplete()->writingProjectionLeaseAllowsAcceptance(tokenSurfaceID)) {
             return std::nullopt;
         }
         return gate->beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(acceptanceEpoch, processIdentifier, currentTarget);
@@ -182,7 +182,7 @@ Async<bool> NativeAppRuntimeAdapter::finishCapturedTabAcceptanceAndReconcileDisp
 Async<bool> NativeAppRuntimeAdapter::reconcileDeferredDisplayAfterTabCompletion(int32_t processIdentifier,
                                                                                 uint64_t generation) {
     // A display change the gate made wait during the acceptance is committed now.
-    co_await pipeline_->retryDeferredDisplayCommit();
+    co_await pipeline_->autocomplete()->retryDeferredDisplayCommit();
     co_return lifecycleIsCurrent(generation, processIdentifier);
 }
 

@@ -14,6 +14,7 @@ std::shared_ptr<NativeAppRuntimeAdapter> NativeAppRuntimeAdapter::make(Arguments
     adapter->pipeline_->autocomplete()->appendTabCaptureUpdateObserver([weak](const AutocompleteTabCaptureUpdate& update) {
         if (std::shared_ptr<NativeAppRuntimeAdapter> alive = weak.lock()) alive->handleAutocompleteTabCaptureUpdate(update);
     });
+    adapter->behavior_->attach(weak);
     return adapter;
 }
 
@@ -40,7 +41,9 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
       acceptedSuggestionUsageRecorder_(std::move(arguments.acceptedSuggestionUsageRecorder)),
       refreshDelayNanoseconds_(arguments.refreshDelayNanoseconds),
       firstSurfaceAcquisitionRetryLimit_(arguments.firstSurfaceAcquisitionRetryLimit),
-      bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy) {
+      bufferedTabRepeatAcceptancePolicy_(arguments.bufferedTabRepeatAcceptancePolicy),
+      behavior_(std::move(arguments.behavior)) {
+    if (!behavior_) behavior_ = std::make_shared<NativeAppBehavior>();
     if (!acceptedSuggestionUsageRecorder_) acceptedSuggestionUsageRecorder_ = std::make_shared<NoOpAcceptedSuggestionUsageRecording>();
     if (!hostObservationIsCurrent_) hostObservationIsCurrent_ = [](int32_t) { return true; };
     if (!hostObservationCanAdvanceAfterTextMutation_) hostObservationCanAdvanceAfterTextMutation_ = [](int32_t) { return false; };
@@ -54,6 +57,15 @@ NativeAppRuntimeAdapter::NativeAppRuntimeAdapter(Private, Arguments arguments)
             return SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent;
         };
     }
+}
+
+Async<RuntimePhysicalSuggestionClearSettlement> NativeAppRuntimeAdapter::clearPhysicalSuggestionDisplay() {
+    return pipeline_->autocomplete()->clearPhysicalSuggestionDisplay();
+}
+
+void NativeAppRuntimeAdapter::cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease) {
+    pipeline_->autocomplete()->cancelAcceptanceStartReservation(lease.lease());
+    lease.returnNow();
 }
 
 bool NativeAppRuntimeAdapter::lifecycleIsCurrent(uint64_t generation, int32_t processIdentifier) const {

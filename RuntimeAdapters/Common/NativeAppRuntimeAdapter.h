@@ -1,8 +1,9 @@
 #pragma once
 
-// The generic engine behind every supported app's runtime adapter. The per-app adapters build
-// one in their factory, over the app's product pipeline and surface readers, and forward their
-// RuntimeAdapter operations to it. It turns routed keystrokes into projections onto the visible
+// The runtime adapter of every native app, and the engine behind the browser products' adapters.
+// An app's row builds one over the app's product pipeline, surface readers and, where the app
+// decides more than its values, its behaviour (NativeAppBehavior.h), which the RuntimeAdapter
+// operations call. It turns routed keystrokes into projections onto the visible
 // suggestion and refreshes, captured Tabs into acceptances typed under checks of its lifecycle,
 // the gate's acceptance epoch and the target process, and it starts a new lifecycle generation
 // for every refresh, cancellation and reset so that older work drops its results. A pretyping
@@ -35,6 +36,7 @@
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Pipelines/Common/WritingAutocompleteRuntimePipeline.h"
+#include "RuntimeAdapters/Common/NativeAppBehavior.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -95,34 +97,82 @@ public:
 
     std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
     bool supportsPretypingSurfaceAcquisition() const override { return true; }
-    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
-    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh&) const override { return 0; }
-    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh&) const override {
-        return RuntimePretypingRouteAcquisitionState::notApplicable;
+    uint64_t pretypingSurfaceAcquisitionDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
     }
-    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override { return false; }
-    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override { return std::nullopt; }
+    uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingAcquisitionDelayNanoseconds(refresh);
+    }
+    RuntimePretypingRouteAcquisitionState pretypingRouteAcquisitionState(const RuntimeSurfaceProofRefresh& refresh) const override {
+        return behavior_->pretypingRouteAcquisitionState(refresh);
+    }
+    bool supportsPreRoutingHostDeliveredPointerDragCapture() const override {
+        return behavior_->supportsPreRoutingHostDeliveredPointerDragCapture();
+    }
+    std::optional<int32_t> protectedInteractionTargetProcessIdentifier() const override {
+        return behavior_->protectedInteractionTargetProcessIdentifier();
+    }
     // Byte-exact: bundle identifiers are ASCII, and the match is case-sensitive.
     bool canHandle(const std::string& targetBundleId) const override { return targetBundleId == appBundleId_; }
-
-    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                       std::string targetBundleId) override;
-    Async<void> observePointerEvent(PointerEventObservation, std::string) override { co_return; }
-    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override;
-    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override {
-        return pipeline_->clearPhysicalSuggestionDisplay();
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
     }
-    void cancelPendingWork(const std::string& reason) override { cancelPendingWork(reason, false); }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event,
+                                                  const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(event) : RuntimeAdapterRoutingDecision::skip;
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh,
+                                                  const std::string& targetBundleId) const override {
+        return canHandle(targetBundleId) ? behavior_->routingDecision(refresh) : RuntimeAdapterRoutingDecision::skip;
+    }
+
+    // Through the app's behaviour, which calls handleKeystroke() unless it drops the key.
+    Async<void> handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                       std::string targetBundleId) override {
+        return behavior_->handle(*this, std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+    }
+    Async<void> observePointerEvent(PointerEventObservation event, std::string targetBundleId) override {
+        return behavior_->observePointerEvent(std::move(event), std::move(targetBundleId));
+    }
+    void observeHostDeliveredPointerDrag(const PointerEventObservation& event, const std::string& targetBundleId) override {
+        if (canHandle(targetBundleId)) behavior_->observeHostDeliveredPointerDrag(event);
+    }
+    void inputResolutionDidComplete(const KeystrokeEvent& event, const std::string& targetBundleId) override {
+        if (canHandle(targetBundleId)) behavior_->inputResolutionDidComplete(event);
+    }
+    Async<void> refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) override {
+        behavior_->surfaceProofWillRefresh(refresh);
+        return performSurfaceProofRefresh(std::move(refresh));
+    }
+    Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay() override;
+    // The behaviour decides whether the pretyping boundary stays.
+    void cancelPendingWork(const std::string& reason) override {
+        cancelPendingWork(reason, keepsBoundary(behavior_->pendingWorkWillEnd(nullptr)));
+    }
+    void cancelPendingWork(const RuntimeResetContext& context) override {
+        cancelPendingWork(context.diagnosticReason, keepsBoundary(behavior_->pendingWorkWillEnd(&context)));
+    }
     void cancelPendingWork(const std::string& reason, bool preservesPretypingWritingContextBoundary);
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {
-        return reset(std::move(surfaceID), std::move(reason), false);
+        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(nullptr));
+        return reset(std::move(surfaceID), std::move(reason), preserves);
+    }
+    Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
+        const bool preserves = keepsBoundary(behavior_->pendingWorkWillEnd(&context));
+        return reset(std::move(surfaceID), std::move(context.diagnosticReason), preserves);
     }
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason, bool preservesPretypingWritingContextBoundary);
+
+    // The runtime's own handling of a routed key and of a refresh, without the app's behaviour.
+    Async<void> handleKeystroke(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                std::string targetBundleId);
+    Async<void> performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh);
 
     // ---------------------------------------------------------------------------------------------
     // Fixed at construction.
 
     const std::string& appBundleId() const { return appBundleId_; }
+    const std::shared_ptr<NativeAppBehavior>& behavior() const { return behavior_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
     const std::shared_ptr<Pipeline>& pipeline() const { return pipeline_; }
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate() const { return tabCaptureGate_; }
@@ -252,6 +302,9 @@ private:
     friend struct NativeAppRuntimeAdapterTestAccess;
 
     static StoredContractsReader storedContractsReader(Arguments& arguments);
+    static bool keepsBoundary(NativeAppPretypingBoundaryOnReset onReset) {
+        return onReset == NativeAppPretypingBoundaryOnReset::preserve;
+    }
     static Async<ContractsReadResult> readResultForm(ContractsReadResultReader reader, std::optional<AXUIElement> root,
                                                      uint64_t revisionId);
     static Async<ContractsReadResult> asyncForm(ContractsAsyncReader reader, std::optional<AXUIElement> root,
@@ -272,11 +325,8 @@ private:
         if (mutation.isUnsupported()) record(".unsupportedTextMutation");
     }
     void clearVisibleAcceptance() { tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_); }
-    // The reservation goes back through the product pipeline; the guard then has nothing left.
-    void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease) {
-        pipeline_->cancelAcceptanceStartReservation(lease.lease());
-        lease.returnNow();
-    }
+    // The reservation goes back to the autocomplete pipeline; the guard then has nothing left.
+    void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 
     Async<void> handleTextMutation(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                    int32_t processIdentifier, uint64_t generation);
@@ -326,6 +376,7 @@ private:
     uint64_t refreshDelayNanoseconds_;
     int64_t firstSurfaceAcquisitionRetryLimit_;
     NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy_;
+    std::shared_ptr<NativeAppBehavior> behavior_;
 
     // Mutable state.
     uint64_t revisionId_ = 1;

@@ -25,6 +25,7 @@
 namespace corvaline {
 
 class AcceptedSuggestionUsageRecording;
+class NativeAppBehavior;
 class RuntimeAXProcessTarget;
 class RuntimeTabCaptureGate;
 class WritingAutocompleteRuntimePipeline;
@@ -83,6 +84,8 @@ struct NativeAppRuntimeArguments {
     int64_t firstSurfaceAcquisitionRetryLimit = 0;
     NativeAppBufferedTabRepeatAcceptancePolicy bufferedTabRepeatAcceptancePolicy =
         NativeAppBufferedTabRepeatAcceptancePolicy::immediateAndAfterRefresh;
+    // Absent: the runtime's plain behaviour.
+    std::shared_ptr<NativeAppBehavior> behavior{};
 };
 
 }  // namespace corvaline

@@ -1,7 +1,7 @@
 #pragma once
 
 // The runtime adapter factory of the rows that run on the generic native runtime
-// (NativeMacAppRuntimeAdapter over the row's part factories). Built once at launch; everything it
+// (NativeAppRuntimeAdapter over the row's part factories, NativeMacRuntimeSupport::assemble). Built once at launch; everything it
 // builds lives for the process.
 // Declared apart from the adapters, so that the app table compiles without the runtime.
 

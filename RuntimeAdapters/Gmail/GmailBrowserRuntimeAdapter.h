@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "RuntimeAdapters/Common/BrowserPageRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "SurfaceAdapters/Gmail/Browser/Output/GmailBrowserOutputExecutor.h"
 #include "SurfaceProductContracts/Gmail/GmailSurfaceProductContract.h"
 

@@ -7,16 +7,35 @@
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Pipelines/Common/AppProductPipeline.h"
 #include "Pipelines/Notes/NotesPipelineDiagnostics.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
 #include "SurfaceAdapters/Common/Injection/NativeKeyboardTextInjector.h"
 
 namespace corvaline {
 
-const SupportedApp& NotesRuntimeAdapter::app() { return supportedApp("notes"); }
+Async<void> NotesRuntimeBehavior::handle(NativeAppRuntimeAdapter& runtime, KeystrokeEvent event,
+                                         std::optional<SuggestionOpportunity> suggestionOpportunity,
+                                         std::string targetBundleId) {
+    if (event.type.is<KeystrokeType::Navigation>()) surfaceAdapter_->invalidateDraftTruth();
+    return runtime.handleKeystroke(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
+}
 
-NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& app,
-                                                            const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry) {
+// A viewport change or a key command other than text leaves the caret where the draft truth has it.
+void NotesRuntimeBehavior::surfaceProofWillRefresh(const RuntimeSurfaceProofRefresh& refresh) {
+    const bool keepsDraftTruth = refresh.reason() == RuntimeSurfaceProofRefreshReason::viewportChanged ||
+                                 refresh.reason() == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand;
+    if (!keepsDraftTruth) surfaceAdapter_->invalidateDraftTruth();
+}
+
+NativeAppPretypingBoundaryOnReset NotesRuntimeBehavior::pendingWorkWillEnd(const RuntimeResetContext*) {
+    surfaceAdapter_->invalidateDraftTruth();
+    return NativeAppPretypingBoundaryOnReset::drop;
+}
+
+const SupportedApp& NotesRuntime::app() { return supportedApp("notes"); }
+
+NotesRuntime::Assembly NotesRuntime::assemble(const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                              const RuntimeTelemetry& telemetry) {
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     auto surfaceAdapter = std::make_shared<NotesNativeMacSurfaceAdapter>();
     auto executorRootProvider =
@@ -26,7 +45,7 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Arguments arguments = NativeMacRuntimeSupport::arguments(
+    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate,
         [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
             return runtimeSurfaceContracts(
@@ -46,20 +65,16 @@ NotesRuntimeAdapter::Assembly NotesRuntimeAdapter::assemble(const SupportedApp& 
             }
         });
     arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
+    arguments.behavior = std::make_shared<NotesRuntimeBehavior>(surfaceAdapter);
     return Assembly{std::move(arguments), executor, std::move(executorRootProvider), surfaceAdapter};
 }
 
-std::shared_ptr<NotesRuntimeAdapter> NotesRuntimeAdapter::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
-    return std::make_shared<NotesRuntimeAdapter>(assemble(app(), tabCaptureGate));
+std::shared_ptr<NativeAppRuntimeAdapter> NotesRuntime::live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate) {
+    return NativeAppRuntimeAdapter::make(assemble(app(), tabCaptureGate).arguments);
 }
 
 std::shared_ptr<RuntimeAdapter> NotesRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NotesRuntimeAdapter>(NotesRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry));
+    return NativeAppRuntimeAdapter::make(NotesRuntime::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
 }
-
-NotesRuntimeAdapter::NotesRuntimeAdapter(Assembly assembly)
-    : NativeMacAppRuntimeAdapter(std::move(assembly.arguments),
-                                 [surfaceAdapter = assembly.surfaceAdapter] { surfaceAdapter->invalidateDraftTruth(); }),
-      notesSurfaceAdapter_(std::move(assembly.surfaceAdapter)) {}
 
 }  // namespace corvaline

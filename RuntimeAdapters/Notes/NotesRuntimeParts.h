@@ -1,6 +1,6 @@
 #pragma once
 
-// The runtime adapter factory of the Notes row (NotesRuntimeAdapter).
+// The runtime adapter factory of the Notes row (NotesRuntime).
 // Declared apart from the adapters, so that the app table compiles without the runtime.
 
 #include <memory>

@@ -8,7 +8,6 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
 #include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +78,7 @@ protected:
     template <class Adapter>
     std::optional<SuggestionSurfaceState> proofOf(const App& app) {
         const auto adapter = std::dynamic_pointer_cast<Adapter>(desk.graph().adapter(app.runtimeAdapterID));
-        return adapter ? adapter->runtime()->pipeline()->currentSurfaceProof() : std::nullopt;
+        return adapter ? adapter->pipeline()->currentSurfaceProof() : std::nullopt;
     }
 
     TestExecutor executor;
@@ -91,10 +90,10 @@ protected:
 
 TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
     typeDraft(slack);
-    ASSERT_TRUE(proofOf<NativeMacAppRuntimeAdapter>(slack));
+    ASSERT_TRUE(proofOf<NativeAppRuntimeAdapter>(slack));
 
     switchApp(slack, teams);
-    EXPECT_FALSE(proofOf<NativeMacAppRuntimeAdapter>(slack)) << "Slack's adapter was reset";
+    EXPECT_FALSE(proofOf<NativeAppRuntimeAdapter>(slack)) << "Slack's adapter was reset";
     EXPECT_FALSE(desk.visiblePanel()) << "Teams' empty field has no suggestion";
     // Tab in Teams is Teams' own key: Slack's suggestion is not typed anywhere.
     ASSERT_TRUE(desk.press(tabKey, 0, u"\t"));
@@ -104,7 +103,7 @@ TEST_F(RoutingTest, EachSwitchClearsThePreviousAppAndReadsTheNextOne) {
 
     typeDraft(teams);
     switchApp(teams, gmail);
-    EXPECT_FALSE(proofOf<NativeMacAppRuntimeAdapter>(teams)) << "Teams' adapter was reset";
+    EXPECT_FALSE(proofOf<NativeAppRuntimeAdapter>(teams)) << "Teams' adapter was reset";
 
     typeDraft(gmail);
     switchApp(gmail, slack);

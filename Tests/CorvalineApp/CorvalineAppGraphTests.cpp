@@ -8,7 +8,8 @@
 #include "RuntimeAdapters/Gmail/GmailBrowserRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "RuntimeAdapters/GoogleDocs/Safari/GoogleDocsSafariRuntimeAdapter.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/OpenAIDesktopRouteBehavior.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
 #include <gmock/gmock.h>
@@ -22,15 +23,19 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // The adapter's type and identifier, as "Type id". The apps that differ only in their rows' values
-// are the generic native adapter itself.
+// are the native runtime with no behaviour of their own.
 std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
     const RuntimeAdapter& value = *adapter;
     const std::type_info& type = typeid(value);
-    std::string kind = type == typeid(NativeMacAppRuntimeAdapter)     ? "NativeMacApp"
-                       : type == typeid(NotesRuntimeAdapter)          ? "Notes"
-                       : type == typeid(CodexRuntimeAdapter)          ? "Codex"
-                       : type == typeid(ChatGPTRuntimeAdapter)        ? "ChatGPT"
-                       : type == typeid(ChatGPTBrowserRuntimeAdapter) ? "ChatGPTBrowser"
+    // A native runtime is told by its app's behaviour.
+    const auto* native = dynamic_cast<const NativeAppRuntimeAdapter*>(&value);
+    const NativeAppBehavior* behavior = native ? native->behavior().get() : nullptr;
+    const std::type_info& behaviorType = behavior ? typeid(*behavior) : typeid(void);
+    std::string kind = behaviorType == typeid(NativeAppBehavior)            ? "NativeMacApp"
+                       : behaviorType == typeid(NotesRuntimeBehavior)       ? "Notes"
+                       : behaviorType == typeid(CodexRuntimeBehavior)       ? "Codex"
+                       : behaviorType == typeid(OpenAIDesktopRouteBehavior) ? "ChatGPT"
+                       : type == typeid(ChatGPTBrowserRuntimeAdapter)       ? "ChatGPTBrowser"
                        : type == typeid(GoogleDocsChromeRuntimeAdapter) ? "GoogleDocsChrome"
                        : type == typeid(GoogleDocsSafariRuntimeAdapter) ? "GoogleDocsSafari"
                        : type == typeid(GmailBrowserRuntimeAdapter)   ? "GmailBrowser"

@@ -165,8 +165,8 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, ANotedOpportunityReplacesTheLastA
     makeWriting();
     const SuggestionOpportunity first{.id = SuggestionOpportunity::ID("A"), .physicalInputTimestampUptimeNanoseconds = 10};
     const SuggestionOpportunity second{.id = SuggestionOpportunity::ID("B"), .physicalInputTimestampUptimeNanoseconds = 20};
-    writing->noteSuggestionOpportunity(first);
-    writing->noteSuggestionOpportunity(second);
+    writing->autocomplete()->noteSuggestionOpportunity(first);
+    writing->autocomplete()->noteSuggestionOpportunity(second);
     EXPECT_EQ(pipeline->session().currentSuggestionOpportunity(), second);
     EXPECT_EQ(telemetry->writingActivity, 2);
 }

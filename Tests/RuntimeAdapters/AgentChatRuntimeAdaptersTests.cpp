@@ -4,7 +4,8 @@
 
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
-    auto chatGPT = ChatGPTRuntimeAdapter::assemble(ChatGPTRuntimeAdapter::app(), gate);
+    auto chatGPT = ChatGPTRuntime::assemble(ChatGPTRuntime::app(), gate);
     EXPECT_EQ(chatGPT.arguments.runtimeAdapterID, "chatgpt.unifiedDesktop.nativeMac");
     EXPECT_EQ(chatGPT.arguments.appBundleId, openAIDesktop);
     EXPECT_EQ(chatGPT.arguments.diagnosticNamespace, "chatgpt.unifiedDesktop");
@@ -82,7 +83,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
     chatGPT.arguments.activeProcessDidChange(std::nullopt);
     EXPECT_EQ(chatGPT.host->activeProcessIdentifier(), std::nullopt);
 
-    auto claudeAssembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("claude"), gate);
+    auto claudeAssembly = NativeMacRuntimeSupport::assemble(supportedApp("claude"), gate);
     EXPECT_EQ(claudeAssembly.arguments.runtimeAdapterID, "claude.nativeMac");
     EXPECT_EQ(claudeAssembly.arguments.appBundleId, claude);
     EXPECT_EQ(claudeAssembly.arguments.pipeline->diagnosticNamespace(), "claude");
@@ -95,7 +96,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, FactoriesPassEachAppsValues) {
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTClaimsOnlyWhatTheResolverRoutesToItsComposer) {
-    auto adapter = ChatGPTRuntimeAdapter::live(gate, resolver);
+    auto adapter = ChatGPTRuntime::live(gate, resolver);
     const std::vector<std::pair<Route, Decision>> cases = {
         {Route::chatGPT, Decision::handle}, {Route::codex, Decision::skip}, {Route::unsupported, Decision::skip}};
     for (const auto& [given, expected] : cases) {
@@ -121,7 +122,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTClaimsOnlyWhatTheResolverRoutesToIts
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTWaitsAfterAnAppSwitchAndAsksTheResolverForTheRoute) {
-    auto adapter = ChatGPTRuntimeAdapter::live(gate, resolver);
+    auto adapter = ChatGPTRuntime::live(gate, resolver);
     const auto acquisition = refresh(Reason::appSwitch, true);
     EXPECT_EQ(adapter->pretypingSurfaceAcquisitionDelayNanoseconds(acquisition), 80'000'000u);
     EXPECT_EQ(adapter->pretypingRouteAcquisitionRetryDelayNanoseconds(acquisition), 80'000'000u);
@@ -142,7 +143,7 @@ TEST_F(AgentChatRuntimeAdaptersTest, ChatGPTWaitsAfterAnAppSwitchAndAsksTheResol
 }
 
 TEST_F(AgentChatRuntimeAdaptersTest, AfterTabInTheDesktopAppTheNextKeyProbes) {
-    auto adapter = ChatGPTRuntimeAdapter::live(gate, resolver);
+    auto adapter = ChatGPTRuntime::live(gate, resolver);
     adapter->routingDecision(key(KeystrokeType::character("a")), openAIDesktop);
     adapter->inputResolutionDidComplete(key(KeystrokeType::character("b")), openAIDesktop);
     adapter->inputResolutionDidComplete(key(KeystrokeType::tab()), claude);

@@ -5,7 +5,8 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -38,7 +39,7 @@ protected:
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) /
                                    "Accessibility/OpenAIDesktop/chatgpt-nested-turns.json");
         desktop().activate(process);
-        chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
+        chatGPT = ChatGPTRuntime::live(gate, resolver);
         adapters = {chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
@@ -79,7 +80,7 @@ protected:
     void showSuggestion() {
         backend->enqueue({.prefixes = {" bring", " bring next"}});
         run([this]() { return router->refreshSurfaceProof(refresh(kOpenAIDesktop)); });
-        auto idle = Task<void>::start([pipeline = chatGPT->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = chatGPT->pipeline()->autocomplete()]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -102,7 +103,7 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<ChatGPTRuntimeAdapter> chatGPT;
+    std::shared_ptr<NativeAppRuntimeAdapter> chatGPT;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };

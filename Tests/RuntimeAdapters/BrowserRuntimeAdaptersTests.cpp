@@ -417,7 +417,7 @@ TEST(OpenAIDesktopTypingRouteRequestsTest, ATypingKeyInAProvenComposerReadsNoRou
     const int32_t process = desktop.launch(fixture("OpenAIDesktop/chatgpt-nested-turns.json"));
     desktop.activate(process);
     auto gate = RuntimeTabCaptureGate::make();
-    auto adapter = ChatGPTRuntimeAdapter::live(gate, std::make_shared<OpenAIDesktopRuntimeRouteResolver>());
+    auto adapter = ChatGPTRuntime::live(gate, std::make_shared<OpenAIDesktopRuntimeRouteResolver>());
     testing::FakeTap tap(*gate, process);
     const std::string bundle = "com.openai.codex";
     ASSERT_EQ(adapter->routingDecision(tap.character('a'), bundle), Decision::handle);

@@ -168,16 +168,16 @@ protected:
         desktop().reset();
         desktop().launch(desktop::RunningApplication{.processIdentifier = process, .bundleIdentifier = kCodex});
         desktop().activate(process);
-        gate->activatePublisher(std::string(CodexRuntimeAdapter::app().runtimeAdapterID));
+        gate->activatePublisher(std::string(CodexRuntime::app().runtimeAdapterID));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
-            std::string(CodexRuntimeAdapter::app().runtimeAdapterID), kCodex, gate, output,
+            std::string(CodexRuntime::app().runtimeAdapterID), kCodex, gate, output,
             AutocompleteSessionConfiguration(5, 4), [] { return false; });
         pipeline = std::make_shared<RecordingCodexPipeline>(
             autocomplete, kCodex, "codex", [](const RecordingCodexPipeline::Contracts& contracts, const auto&) {
                 return pipeline_testing::writingContract(contracts.suggestionSurface);
             });
-        CodexRuntimeAdapter::Runtime::Arguments arguments = NativeMacRuntimeSupport::arguments(
-            CodexRuntimeAdapter::app(), pipeline, gate,
+        NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
+            CodexRuntime::app(), pipeline, gate,
             [this](const std::optional<AXUIElement>&, uint64_t revisionId) {
                 return std::optional(runtimeSurfaceContracts(SurfaceContracts<Contract>{
                     .product = taskComposer(draft, revisionId),
@@ -192,14 +192,16 @@ protected:
             if (handlingKey) ++forwardedKeys;
             return true;
         };
-        adapter = std::make_shared<CodexRuntimeAdapter>(
-            CodexRuntimeAdapter::Assembly{.arguments = std::move(arguments), .interactionSession = session}, resolver);
+        adapter = CodexRuntime::make(CodexRuntime::Assembly{.arguments = std::move(arguments), .interactionSession = session},
+                                     resolver);
+        codex = std::static_pointer_cast<CodexRuntimeBehavior>(adapter->behavior());
         identity = CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = process,
                                                          .latestObservationSequence = 12};
         executor.runUntilIdle();
     }
     ~CodexRuntimeAdapterTest() override {
         executor.runUntilIdle();
+        codex.reset();
         adapter.reset();
         pipeline.reset();
         autocomplete.reset();
@@ -276,7 +278,7 @@ protected:
         settle();
     }
     std::optional<uint64_t> runtimeBoundary() const {
-        const auto& boundary = adapter->runtime()->pretypingWritingContextBoundary();
+        const auto& boundary = adapter->pretypingWritingContextBoundary();
         return boundary ? std::optional(boundary->identifier) : std::nullopt;
     }
     int abandoned(const std::string& reason) const { return pipeline->count(kAbandoned + reason); }
@@ -297,7 +299,8 @@ protected:
             ++probes;
             return route;
         });
-    std::shared_ptr<CodexRuntimeAdapter> adapter;
+    std::shared_ptr<NativeAppRuntimeAdapter> adapter;
+    std::shared_ptr<CodexRuntimeBehavior> codex;
     CodexResponseSelectionCaptureIdentity identity;
     std::string draft = "Rename";
     int forwardedKeys = 0;
@@ -310,7 +313,7 @@ protected:
 // Factory and routing.
 
 TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
-    auto assembly = CodexRuntimeAdapter::assemble(CodexRuntimeAdapter::app(), gate);
+    auto assembly = CodexRuntime::assemble(CodexRuntime::app(), gate);
     EXPECT_EQ(assembly.arguments.runtimeAdapterID, "codex.nativeMac");
     EXPECT_EQ(assembly.arguments.appBundleId, kCodex);
     EXPECT_EQ(assembly.arguments.diagnosticNamespace, "codex");
@@ -346,7 +349,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
 }
 
 TEST_F(CodexRuntimeAdapterTest, OnlyOneOfTheAppsTwoAdaptersClaimsAKeyAndAskingBothProbesOnce) {
-    auto chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
+    auto chatGPT = ChatGPTRuntime::live(gate, resolver);
     const struct {
         Route route;
         Decision codex;
@@ -377,7 +380,7 @@ TEST_F(CodexRuntimeAdapterTest, OnlyOneOfTheAppsTwoAdaptersClaimsAKeyAndAskingBo
 // comment editor it is waiting for, and the click on the add-to-chat button.
 TEST_F(CodexRuntimeAdapterTest, WhileTheRouteIsUnsupportedItClaimsOnlyTheAnnotationFlowsEvents) {
     route = Route::unsupported;
-    auto chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
+    auto chatGPT = ChatGPTRuntime::live(gate, resolver);
     session->stablePending = true;
     session->intervening = true;
     session->targetProven = true;
@@ -465,14 +468,14 @@ TEST_F(CodexRuntimeAdapterTest, APressOnAddToChatOpensOneBoundaryThatTheValidati
 
         pressAddToChat(41);
         EXPECT_EQ(pipeline->count(kStarted + "responseAnnotationPopupActivationMouseDown"), 1);
-        ASSERT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
-        EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), runtimeBoundary());
-        EXPECT_EQ(adapter->annotationWritingFocusBoundarySnapshot(), current());
+        ASSERT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
+        EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), runtimeBoundary());
+        EXPECT_EQ(codex->annotationWritingFocusBoundarySnapshot(), current());
         ASSERT_EQ(session->validations.size(), 1u);
         EXPECT_EQ(session->count("validation:41"), 1);
 
         complete(c.disposition);
-        EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt) << "the boundary is consumed";
+        EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt) << "the boundary is consumed";
         EXPECT_EQ(runtimeBoundary(), std::nullopt);
         if (c.resolved) {
             EXPECT_EQ(std::count_if(pipeline->boundaryResets.begin(), pipeline->boundaryResets.end(),
@@ -492,20 +495,20 @@ TEST_F(CodexRuntimeAdapterTest, APressOnAddToChatOpensOneBoundaryThatTheValidati
 
 TEST_F(CodexRuntimeAdapterTest, APressThatTurnsIntoASelectionDragAbandonsTheBoundary) {
     pressAddToChat(41);
-    ASSERT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+    ASSERT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
     session->drag = CodexPointerDragInteractionResult::annotationActivationBecameSelection;
     observe(pointer(PointerEventPhase::dragged, 41));
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
     EXPECT_EQ(abandoned("activationGestureBecameSelectionDrag"), 1);
     EXPECT_EQ(runtimeBoundary(), std::nullopt);
 
     // A scroll changes nothing.
     pressAddToChat(42);
-    const auto boundary = adapter->annotationActivationContextBoundaryIdentifier();
-    const auto ownership = adapter->annotationSelectionOwnershipGeneration();
+    const auto boundary = codex->annotationActivationContextBoundaryIdentifier();
+    const auto ownership = codex->annotationSelectionOwnershipGeneration();
     observe(pointer(PointerEventPhase::scroll, 0));
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), boundary);
-    EXPECT_EQ(adapter->annotationSelectionOwnershipGeneration(), ownership);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), boundary);
+    EXPECT_EQ(codex->annotationSelectionOwnershipGeneration(), ownership);
 }
 
 TEST_F(CodexRuntimeAdapterTest, ANewerPressSupersedesTheStartOfAnEarlierOne) {
@@ -526,7 +529,7 @@ TEST_F(CodexRuntimeAdapterTest, ANewerPressSupersedesTheStartOfAnEarlierOne) {
     ASSERT_TRUE(first->isFinished() && second.isFinished());
     EXPECT_EQ(session->count("validation:43"), 1);
     EXPECT_EQ(session->validations.size(), 1u);
-    EXPECT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+    EXPECT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
 
     // The gesture stops being current just as its boundary is ready: the boundary is given up.
     session->gestureCurrent = {true, true, false};
@@ -535,8 +538,8 @@ TEST_F(CodexRuntimeAdapterTest, ANewerPressSupersedesTheStartOfAnEarlierOne) {
     pressAddToChat(44);
     EXPECT_EQ(abandoned("activationMouseDownSuperseded"), 1);
     EXPECT_EQ(session->count("validation:44"), 0);
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
-    EXPECT_FALSE(adapter->hasPendingAnnotationContextTransitionStart());
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_FALSE(codex->hasPendingAnnotationContextTransitionStart());
 }
 
 TEST_F(CodexRuntimeAdapterTest, AValidationThatEndsAfterThePointerMovedOnDoesNothing) {
@@ -584,17 +587,17 @@ TEST_F(CodexRuntimeAdapterTest, ReleasesStartAMissedActivationAndSettleSelection
                    .selectionSettlementRequest = CodexResponseSelectionSettlementRequest{.gesture = {}, .observationSequence = 5}};
     observe(pointer(PointerEventPhase::up, 82));
     ASSERT_EQ(session->settlements.size(), 1u);
-    auto ownership = adapter->annotationSelectionOwnershipGeneration();
+    auto ownership = codex->annotationSelectionOwnershipGeneration();
     session->settlements[0](CodexResponseSelectionSettlementCompletion{.clearedResponseSelection = true});
-    EXPECT_NE(adapter->annotationSelectionOwnershipGeneration(), ownership);
+    EXPECT_NE(codex->annotationSelectionOwnershipGeneration(), ownership);
 
     observe(pointer(PointerEventPhase::up, 83));
     ASSERT_EQ(session->settlements.size(), 2u);
     session->down = {.kind = DownKind::responseSelectionStarted};
     observe(pointer(PointerEventPhase::down, 84));
-    ownership = adapter->annotationSelectionOwnershipGeneration();
+    ownership = codex->annotationSelectionOwnershipGeneration();
     session->settlements[1](CodexResponseSelectionSettlementCompletion{.clearedResponseSelection = true});
-    EXPECT_EQ(adapter->annotationSelectionOwnershipGeneration(), ownership);
+    EXPECT_EQ(codex->annotationSelectionOwnershipGeneration(), ownership);
 }
 
 // Only the focus boundaries the annotation flow itself causes keep the captured selection.
@@ -622,7 +625,7 @@ TEST_F(CodexRuntimeAdapterTest, ResetsKeepTheSelectionOnlyAcrossTheFlowsOwnFocus
             session->calls.clear();
             pipeline->boundaryResets.clear();
             pressAddToChat(41);
-            ASSERT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+            ASSERT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
             session->ownsGesture = c.ownsGesture;
             const RuntimeResetContext context{.kind = c.kind, .diagnosticReason = "test"};
             if (asReset) {
@@ -631,7 +634,7 @@ TEST_F(CodexRuntimeAdapterTest, ResetsKeepTheSelectionOnlyAcrossTheFlowsOwnFocus
                 adapter->cancelPendingWork(context);
                 settle();
             }
-            EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier().has_value(), c.keeps);
+            EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier().has_value(), c.keeps);
             EXPECT_EQ(runtimeBoundary().has_value(), c.keeps);
             EXPECT_EQ(session->count("resetInteraction"), c.keeps ? 0 : 1);
             EXPECT_EQ(abandoned("selectionCaptureReset"), c.keeps ? 0 : 1);
@@ -651,7 +654,7 @@ TEST_F(CodexRuntimeAdapterTest, KeysCapturedBeforeTheCommentsWritingSnapshotAreD
     session->down = {.kind = DownKind::boundAnnotationEditing};
     observe(pointer(PointerEventPhase::down, 60));
     const Snapshot writing = current();
-    ASSERT_EQ(adapter->annotationWritingFocusBoundarySnapshot(), writing);
+    ASSERT_EQ(codex->annotationWritingFocusBoundarySnapshot(), writing);
     ASSERT_GT(writing.processGeneration, 1u);
 
     const struct {
@@ -672,7 +675,7 @@ TEST_F(CodexRuntimeAdapterTest, KeysCapturedBeforeTheCommentsWritingSnapshotAreD
         // Escape hands the selection back and forgets the snapshot; put it back.
         session->down = {.kind = DownKind::boundAnnotationEditing};
         observe(pointer(PointerEventPhase::down, 60));
-        ASSERT_EQ(adapter->annotationWritingFocusBoundarySnapshot(), writing);
+        ASSERT_EQ(codex->annotationWritingFocusBoundarySnapshot(), writing);
     }
     KeystrokeEvent missing = key(KeystrokeType::escape());
     missing.hostFocusBoundarySnapshot.reset();
@@ -681,14 +684,14 @@ TEST_F(CodexRuntimeAdapterTest, KeysCapturedBeforeTheCommentsWritingSnapshotAreD
 
 TEST_F(CodexRuntimeAdapterTest, EscapeGivesTheOpenBoundaryUpAndClearsTheSelection) {
     pressAddToChat(41);
-    ASSERT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
-    const auto ownership = adapter->annotationSelectionOwnershipGeneration();
+    ASSERT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
+    const auto ownership = codex->annotationSelectionOwnershipGeneration();
     EXPECT_TRUE(forwards(key(KeystrokeType::escape())));
     EXPECT_EQ(abandoned("responseAnnotationEscape"), 1);
     EXPECT_EQ(session->count("clearSelection"), 1);
     EXPECT_GE(session->count("cancelValidation"), 1);
-    EXPECT_NE(adapter->annotationSelectionOwnershipGeneration(), ownership);
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_NE(codex->annotationSelectionOwnershipGeneration(), ownership);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
 }
 
 // The first letter typed into the comment editor once the popup has focus: bound, the boundary
@@ -703,7 +706,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoTheOwnedBoundarysEditorBinds
                            .stableFocusBoundarySnapshot = current()};
     session->boundEditorFocused = true;
     EXPECT_TRUE(forwards(key(KeystrokeType::character("a"))));
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
     EXPECT_EQ(runtimeBoundary(), std::nullopt);
     EXPECT_GT(session->boundEditorChecks, 0);
     EXPECT_TRUE(resolver->hasTypingRoute());
@@ -711,18 +714,18 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoTheOwnedBoundarysEditorBinds
     pipeline->boundaryResets.clear();
     session->calls.clear();
     pressAddToChat(42);
-    ASSERT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+    ASSERT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
     session->inspection = {.surface = {.rootProcessMatched = true, .route = Route::chatGPT}};
     EXPECT_FALSE(forwards(key(KeystrokeType::character("b")))) << "the selection changed hands under the key";
     EXPECT_EQ(abandoned("responseAnnotationOwnedBoundaryFirstMutationRoutedChatGPT"), 1);
     EXPECT_EQ(session->count("clearSelection"), 1);
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
 
     // An arrow while the comment is still being prepared is held back.
     pressAddToChat(43);
     session->inspection = {};
     EXPECT_FALSE(forwards(key(KeystrokeType::navigation(Direction::left))));
-    EXPECT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+    EXPECT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
 }
 
 // No press was seen (or it was superseded), yet a comment editor took focus after the selection:
@@ -740,7 +743,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoAnUnrecognisedCommentEditorO
     EXPECT_EQ(pipeline->count(kStarted + "responseAnnotationFirstMutationFallback"), 1);
     EXPECT_GT(session->boundEditorChecks, 0);
     EXPECT_EQ(runtimeBoundary(), std::nullopt) << "resolved for the comment";
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
 
     // Not bound, but the focus change was the activation: the session validates it.
     pipeline->boundaryResets.clear();
@@ -748,7 +751,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoAnUnrecognisedCommentEditorO
     session->capturedGesture = gesture(70);
     EXPECT_TRUE(forwards(key(KeystrokeType::character("b"))));
     EXPECT_EQ(session->count("validation:70"), 1);
-    EXPECT_TRUE(adapter->annotationActivationContextBoundaryIdentifier());
+    EXPECT_TRUE(codex->annotationActivationContextBoundaryIdentifier());
     adapter->cancelPendingWork("next");
     settle();
 
@@ -758,14 +761,14 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoAnUnrecognisedCommentEditorO
     session->capturedGesture.reset();
     EXPECT_TRUE(forwards(key(KeystrokeType::character("c"))));
     EXPECT_EQ(abandoned("responseAnnotationFirstMutationBindingFailed"), 1);
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
 
     // The focus moves while the boundary is being readied: the key is not applied.
     pipeline->boundaryResets.clear();
     pipeline->duringBoundaryReset = [this] { HostFocusBoundaryCaptureFence::recordBoundary(process); };
     EXPECT_FALSE(forwards(key(KeystrokeType::character("d"))));
     EXPECT_EQ(abandoned("responseAnnotationFirstMutationOwnershipSuperseded"), 1);
-    EXPECT_EQ(adapter->annotationActivationContextBoundaryIdentifier(), std::nullopt);
+    EXPECT_EQ(codex->annotationActivationContextBoundaryIdentifier(), std::nullopt);
 }
 
 TEST_F(CodexRuntimeAdapterTest, AKeyboardSelectionInAReplyIsForwardedAndThenSettled) {
@@ -778,9 +781,9 @@ TEST_F(CodexRuntimeAdapterTest, AKeyboardSelectionInAReplyIsForwardedAndThenSett
     EXPECT_TRUE(forwards(shiftRight()));
     EXPECT_EQ(session->count("keyboardSelection"), 1);
     ASSERT_EQ(session->count("settlement"), 1);
-    const auto ownership = adapter->annotationSelectionOwnershipGeneration();
+    const auto ownership = codex->annotationSelectionOwnershipGeneration();
     session->settlements[0](CodexResponseSelectionSettlementCompletion{.clearedResponseSelection = true});
-    EXPECT_NE(adapter->annotationSelectionOwnershipGeneration(), ownership);
+    EXPECT_NE(codex->annotationSelectionOwnershipGeneration(), ownership);
 
     // Inside the bound comment editor Shift+Right selects the comment's own text.
     session->boundEditorFocused = true;

@@ -7,7 +7,8 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "RuntimeAdapters/ChatGPT/ChatGPTRuntimeAdapter.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Codex/CodexRuntimeAdapter.h"
 
@@ -37,7 +38,7 @@ namespace CORVALINE_FILE_LOCAL {
 
 const std::string kOpenAIDesktop = "com.openai.codex";
 const std::string kClaude = "com.anthropic.claudefordesktop";
-using Runtime = CodexRuntimeAdapter::Runtime;
+using Runtime = NativeAppRuntimeAdapter;
 
 // The factory's contracts reader, counting the reads in flight so that the test can wait for
 // the off-main ones without advancing virtual time under them.
@@ -60,7 +61,7 @@ protected:
                                    "Accessibility/OpenAIDesktop/codex-task-composer.json");
         desktop().activate(process);
         codex = countedCodex(resolver);
-        chatGPT = ChatGPTRuntimeAdapter::live(gate, resolver);
+        chatGPT = ChatGPTRuntime::live(gate, resolver);
         adapters = {codex, chatGPT, NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("claude"), {.tabCaptureGate = gate})};
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
@@ -79,14 +80,14 @@ protected:
     }
     static desktop::SimulatedDesktop& desktop() { return desktop::SimulatedDesktop::shared(); }
 
-    std::shared_ptr<CodexRuntimeAdapter> countedCodex(std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
-        CodexRuntimeAdapter::Assembly assembly = CodexRuntimeAdapter::assemble(CodexRuntimeAdapter::app(), gate);
+    std::shared_ptr<NativeAppRuntimeAdapter> countedCodex(std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver) {
+        CodexRuntime::Assembly assembly = CodexRuntime::assemble(CodexRuntime::app(), gate);
         assembly.arguments.contractsAsyncReader = [read = assembly.arguments.contractsAsyncReader,
                                                    inFlight = readsInFlight](std::optional<AXUIElement> root,
                                                                              uint64_t revisionId) {
             return countedRead(read, inFlight, std::move(root), revisionId);
         };
-        return std::make_shared<CodexRuntimeAdapter>(std::move(assembly), std::move(routeResolver));
+        return CodexRuntime::make(std::move(assembly), std::move(routeResolver));
     }
 
     // Ready work, the off-main reads it waits for, then the timers of the next second.
@@ -148,8 +149,8 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<CodexRuntimeAdapter> codex;
-    std::shared_ptr<ChatGPTRuntimeAdapter> chatGPT;
+    std::shared_ptr<NativeAppRuntimeAdapter> codex;
+    std::shared_ptr<NativeAppRuntimeAdapter> chatGPT;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
@@ -161,7 +162,7 @@ TEST_F(CodexRuntimeRoadTest, TheTaskComposerReachesOnlyCodexAndTabTypesTheAccept
 
     backend->enqueue({.prefixes = {" for it", " for it now"}});
     run([this]() { return router->refreshSurfaceProof(refresh(RuntimeSurfaceProofRefreshReason::appSwitch, false)); });
-    auto idle = Task<void>::start([pipeline = codex->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+    auto idle = Task<void>::start([pipeline = codex->pipeline()->autocomplete()]() -> Async<void> {
         co_await pipeline->waitForModelIdle();
     });
     run([idle]() -> Async<void> { co_await idle.value(); });
@@ -230,7 +231,7 @@ TEST_F(CodexRuntimeRoadTest, APretypingSwitchIntoTheAppWaitsAndRetriesATransient
             });
         auto scriptedCodex = countedCodex(scripted);
         auto scriptedRouter = std::make_shared<RuntimePipelineRouter>(
-            std::vector<std::shared_ptr<RuntimeAdapter>>{scriptedCodex, ChatGPTRuntimeAdapter::live(gate, scripted)}, gate);
+            std::vector<std::shared_ptr<RuntimeAdapter>>{scriptedCodex, ChatGPTRuntime::live(gate, scripted)}, gate);
         run([scriptedRouter, request = refresh(RuntimeSurfaceProofRefreshReason::appSwitch, true)]() {
             return scriptedRouter->refreshSurfaceProof(request);
         });

@@ -3,7 +3,8 @@
 // key names one, and Notes' draft truth dropped where the caret or the app may have moved.
 
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 
@@ -70,11 +71,11 @@ void expectAssembly(const std::string_view appID, Assembly assembly, const Expec
 }
 
 TEST_F(NativeMacRuntimeAdaptersTest, EachRowPassesItsAppsValues) {
-    auto generic = [this](std::string_view appID) { return NativeMacAppRuntimeAdapter::assemble(supportedApp(appID), gate); };
+    auto generic = [this](std::string_view appID) { return NativeMacRuntimeSupport::assemble(supportedApp(appID), gate); };
     expectAssembly("slack", generic("slack"), {"slack.nativeMac", "com.tinyspeck.slackmacgap", "slack", 35'000'000, true});
     expectAssembly("teams", generic("teams"), {"teams.nativeMac", "com.microsoft.teams2", "teams", 0, true});
     expectAssembly("messages", generic("messages"), {"messages.nativeMac", "com.apple.MobileSMS", "messages", 0, false});
-    expectAssembly("notes", NotesRuntimeAdapter::assemble(NotesRuntimeAdapter::app(), gate),
+    expectAssembly("notes", NotesRuntime::assemble(NotesRuntime::app(), gate),
                    {"notes.nativeMac", "com.apple.Notes", "notes", 0, false});
     expectAssembly("outlook", generic("outlook"), {"outlook.nativeMac", "com.microsoft.Outlook", "outlook", 0, false});
     expectAssembly("whatsapp", generic("whatsapp"), {"whatsapp.nativeMac", "net.whatsapp.WhatsApp", "whatsapp", 0, false});
@@ -86,7 +87,7 @@ TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
     };
     const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
         generic("slack"),           generic("teams"),   generic("messages"),
-        NotesRuntimeAdapter::live(gate), generic("outlook"), generic("whatsapp"),
+        NotesRuntime::live(gate), generic("outlook"), generic("whatsapp"),
     };
     const std::vector<std::string> bundles{"com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.apple.MobileSMS",
                                            "com.apple.Notes",           "com.microsoft.Outlook", "net.whatsapp.WhatsApp"};
@@ -112,15 +113,20 @@ protected:
     NotesDraftTruthTest() {
         process = desktop().launch(std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility/Notes/focused-note.json");
         desktop().activate(process);
-        adapter = NotesRuntimeAdapter::live(gate);
+        adapter = NotesRuntime::live(gate);
+    }
+
+    // The surface adapter whose draft truth the runtime's behaviour keeps.
+    const std::shared_ptr<NotesNativeMacSurfaceAdapter>& notes() const {
+        return std::static_pointer_cast<NotesRuntimeBehavior>(adapter->behavior())->notesSurfaceAdapter();
     }
 
     // An authoritative read establishes the observation.
     void observe() {
-        ASSERT_TRUE(adapter->notesSurfaceAdapter()->surfaceContracts(AXUIElement::application(process), 1).has_value());
-        ASSERT_TRUE(adapter->notesSurfaceAdapter()->liveObservation().has_value());
+        ASSERT_TRUE(notes()->surfaceContracts(AXUIElement::application(process), 1).has_value());
+        ASSERT_TRUE(notes()->liveObservation().has_value());
     }
-    bool observing() const { return adapter->notesSurfaceAdapter()->liveObservation().has_value(); }
+    bool observing() const { return notes()->liveObservation().has_value(); }
     // A read through the observation asks for the note's end; a full read takes the whole value.
     size_t noteEndReads() const { return desktop().accessibility()->requestCount("AXNumberOfCharacters"); }
 
@@ -136,7 +142,7 @@ protected:
     }
 
     int32_t process = 0;
-    std::shared_ptr<NotesRuntimeAdapter> adapter;
+    std::shared_ptr<NativeAppRuntimeAdapter> adapter;
 };
 
 TEST_F(NotesDraftTruthTest, NavigationKeysDropTheDraftTruthAndCharactersKeepIt) {
@@ -163,7 +169,7 @@ TEST_F(NotesDraftTruthTest, RefreshesForACaretOrAppMoveDropItAndViewportChangesK
 
         // The next read goes through the observation exactly when the truth was kept.
         const size_t before = noteEndReads();
-        (void)adapter->notesSurfaceAdapter()->suggestionSurfaceState(AXUIElement::application(process), 2);
+        (void)notes()->suggestionSurfaceState(AXUIElement::application(process), 2);
         EXPECT_EQ(noteEndReads() > before, kept) << name(reason);
     }
 }

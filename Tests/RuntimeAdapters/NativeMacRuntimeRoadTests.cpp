@@ -7,7 +7,8 @@
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Application/UI/State/AppState.h"
 #include "Application/AppCatalog/SupportedApps.h"
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 #include "RuntimeAdapters/Common/NativeMacAppRuntimeParts.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeAdapter.h"
 #include "RuntimeAdapters/Notes/NotesRuntimeParts.h"
@@ -45,7 +46,7 @@ protected:
                                       .telemetry = {.autocomplete = ProductAnalyticsService::shared(),
                                                     .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()}};
         // Slack as live() builds it for the entry, with its two readers counted.
-        auto assembly = NativeMacAppRuntimeAdapter::assemble(supportedApp("slack"), gate, inputs.telemetry);
+        auto assembly = NativeMacRuntimeSupport::assemble(supportedApp("slack"), gate, inputs.telemetry);
         assembly.arguments.contractsReader = [this, read = assembly.arguments.contractsReader](const auto& root, uint64_t revision) {
             ++contractsReads;
             return read(root, revision);
@@ -55,7 +56,7 @@ protected:
             ++surfaceReads;
             return read(root, revision);
         };
-        slack = std::make_shared<NativeMacAppRuntimeAdapter>(std::move(assembly.arguments));
+        slack = NativeAppRuntimeAdapter::make(std::move(assembly.arguments));
         adapters = {slack,
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("teams"), inputs),
                     NativeMacAppRuntimeParts::runtimeAdapter(supportedApp("messages"), inputs),
@@ -102,7 +103,7 @@ protected:
     void showSuggestion() {
         backend->enqueue({.prefixes = {" tomorrow", " tomorrow morning"}});
         run([this]() { return router->refreshSurfaceProof(refresh(kSlackBundle)); });
-        auto idle = Task<void>::start([pipeline = slack->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = slack->pipeline()->autocomplete()]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -120,7 +121,7 @@ protected:
     std::optional<testing::FakeTap> tap;
     int contractsReads = 0;
     int surfaceReads = 0;
-    std::shared_ptr<NativeMacAppRuntimeAdapter> slack;
+    std::shared_ptr<NativeAppRuntimeAdapter> slack;
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
@@ -129,7 +130,7 @@ TEST_F(NativeMacRuntimeRoadTest, ARefreshForSlackReadsTheFixtureAndOffersTheCont
     const size_t before = requests();
     showSuggestion();
     EXPECT_GT(requests(), before);
-    EXPECT_EQ(slack->runtime()->activeProcessIdentifier(), process);
+    EXPECT_EQ(slack->activeProcessIdentifier(), process);
     EXPECT_TRUE(gate->isPublisherActive("slack.nativeMac"));
 }
 
@@ -147,10 +148,10 @@ TEST_F(NativeMacRuntimeRoadTest, ATypedCharacterIsProjectedWithoutAReadUntilTheC
     ASSERT_TRUE(typed.isFinished());
     EXPECT_EQ(contractsReads, before);
     EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the projection keeps the suggestion";
-    const auto proof = slack->runtime()->pipeline()->currentSurfaceProof();
+    const auto proof = slack->pipeline()->currentSurfaceProof();
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->proofKind, SuggestionSurfaceProofKind::projected);
-    EXPECT_EQ(proof->draft, slack->runtime()->pipeline()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
+    EXPECT_EQ(proof->draft, slack->pipeline()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
 }
 
 std::string composeText(int32_t process) {

@@ -1,14 +1,22 @@
+// The writing projection: its anchor and lease, the writing contracts projected from it as the
+// user types, and the surface-only refreshes that keep, re-anchor, suspend or drop it.
+
 // The writing projection anchor: established by a full update read under a settled fence, kept or
 // re-anchored by surface refreshes, and its lease, whose end asks the runtime for a full-context
 // revalidation while work still depends on the context.
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
+#include <charconv>
 #include <chrono>
 #include <utility>
+#include <vector>
 
+#include "AutoComplete/Session/AutocompleteBoundaryWhitespace.h"
 #include "AutoComplete/Session/AutocompleteSessionCore.h"
 #include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "SuggestionHandoff/SuggestionStringEquality.h"
 #include "SuggestionHandoff/SuggestionTextBytes.h"
 
@@ -236,6 +244,427 @@ void AutocompletePipeline::setWritingProjectionLeaseExpirationHandler(WritingPro
     writingProjectionLeaseExpirationHandler_ = std::move(handler);
     publishRetainedWritingProjectionLeaseRevalidationIfNeeded();
     scheduleWritingProjectionLeaseExpiration(std::nullopt);
+}
+
+// Turning the anchored writing contract and the change between two surface proofs into a new
+// writing contract: typed text extends the prompt, deleted trailing spaces shorten it, and a
+// whitespace rewrite by the app at the seam between live and typed-ahead text is reconciled.
+
+namespace {
+
+using Scalars = std::vector<char32_t>;
+
+std::string encoded(const Scalars& scalars, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t index = from; index < to; ++index) text::appendScalar(text, scalars[index]);
+    return text;
+}
+
+// Empty, or inline boundary whitespace only.
+bool isEmptyOrBoundaryWhitespace(const std::string& text) {
+    return text.empty() || AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(text);
+}
+
+}  // namespace
+
+std::optional<AutocompletePipeline::ProjectedWriting> AutocompletePipeline::projectedWritingContract(
+    const std::optional<WritingAutocompleteContract>& writing, const SuggestionSurfaceState& previousSurface,
+    const SuggestionSurfaceState& projectedSurface) {
+    if (!writing) return std::nullopt;
+    const WritingAutocompleteContract& w = *writing;
+    if (!sameSuggestionString(w.surfaceID(), previousSurface.surfaceID) ||
+        !sameSuggestionString(w.surfaceID(), projectedSurface.surfaceID)) {
+        return std::nullopt;
+    }
+    if (projectedSurface.revisionId < previousSurface.revisionId) return std::nullopt;
+    for (const SuggestionSurfaceState* surface : {&previousSurface, &projectedSurface}) {
+        if (surface->surroundingContextObservationRevision &&
+            w.surroundingContextObservationRevision() != surface->surroundingContextObservationRevision) {
+            return std::nullopt;
+        }
+    }
+    const std::optional<PromptUserDraftBase> base = projectedPromptUserDraftBase(w, previousSurface);
+    if (!base) return std::nullopt;
+
+    std::string draft;
+    std::optional<std::string> inserted;
+    std::string mode;
+    if (std::optional<std::string> reconciled =
+            projectionBoundaryWhitespacePromptUserDraft(previousSurface, projectedSurface, base->promptUserDraft)) {
+        draft = std::move(*reconciled);
+        inserted = SuggestionTextBytes::droppingPrefix(previousSurface.draft, projectedSurface.draft);
+        mode = "projectionBoundaryWhitespaceReconciled";
+    } else if (std::optional<std::string> typed =
+                   SuggestionTextBytes::droppingPrefix(previousSurface.draft, projectedSurface.draft)) {
+        draft = base->promptUserDraft + *typed;
+        inserted = std::move(typed);
+        mode = base->mode;
+    } else if (std::optional<std::string> removed =
+                   SuggestionTextBytes::droppingPrefix(projectedSurface.draft, previousSurface.draft);
+               removed && AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespaceOnly(*removed)) {
+        std::optional<std::string> shortened = SuggestionTextBytes::droppingSuffix(*removed, base->promptUserDraft);
+        if (!shortened) return std::nullopt;
+        draft = std::move(*shortened);
+        mode = "shortenedSurfaceDraft";
+    } else {
+        return std::nullopt;
+    }
+
+    std::optional<std::string_view> insertedView;
+    if (inserted) insertedView = *inserted;
+    const std::optional<WritingPromptProjection> projection =
+        w.promptProjectionConstraints().projectPrompt(w.promptPrefix(), draft, insertedView);
+    if (!projection) return std::nullopt;
+    if (projection->didAdvanceTailWindow) mode += "+promptTailWindowAdvanced";
+
+    WritingAutocompleteContract projected({
+        .surfaceID = projectedSurface.surfaceID,
+        .revisionId = projectedSurface.revisionId,
+        .surroundingContextObservationRevision = w.surroundingContextObservationRevision(),
+        .promptPrefix = w.promptPrefix(),
+        .promptContextFrameID = w.promptContextFrameID(),
+        .promptCapacityFallback = w.promptCapacityFallback(),
+        .promptProjectionConstraints = w.promptProjectionConstraints(),
+        .promptUserDraft = projection->promptUserDraft,
+        .userDraft = projectedSurface.draft,
+    });
+    return ProjectedWriting{.writing = std::move(projected), .mode = std::move(mode)};
+}
+
+std::optional<AutocompletePipeline::PromptUserDraftBase> AutocompletePipeline::projectedPromptUserDraftBase(
+    const WritingAutocompleteContract& writing, const SuggestionSurfaceState& previousSurface) {
+    std::optional<std::string> rest = SuggestionTextBytes::droppingPrefix(writing.userDraft(), previousSurface.draft);
+    if (!rest) return std::nullopt;
+    if (writing.userDraft().empty()) {
+        if (!writing.promptUserDraft().empty()) return std::nullopt;
+    } else if (writing.promptUserDraft().empty() ||
+               !SuggestionTextBytes::hasSuffix(writing.userDraft(), writing.promptUserDraft())) {
+        return std::nullopt;
+    }
+    std::string mode = rest->empty() ? "exactSurfaceDraft" : "extendedSurfaceDraft";
+    return PromptUserDraftBase{.promptUserDraft = writing.promptUserDraft() + *rest, .mode = std::move(mode)};
+}
+
+std::optional<std::string> AutocompletePipeline::projectionBoundaryWhitespacePromptUserDraft(
+    const SuggestionSurfaceState& previousSurface, const SuggestionSurfaceState& projectedSurface,
+    const std::string& promptUserDraft) {
+    if (previousSurface.proofKind != SuggestionSurfaceProofKind::projected ||
+        projectedSurface.proofKind != SuggestionSurfaceProofKind::live || !previousSurface.projectionBaseDraft) {
+        return std::nullopt;
+    }
+    const std::string& liveBase = *previousSurface.projectionBaseDraft;
+    if (!SuggestionTextBytes::hasSuffix(previousSurface.draft, promptUserDraft)) return std::nullopt;
+    std::optional<std::string> typed = SuggestionTextBytes::droppingPrefix(liveBase, previousSurface.draft);
+    if (!typed || typed->empty()) return std::nullopt;
+    std::optional<std::string> liveNow = SuggestionTextBytes::droppingSuffix(*typed, projectedSurface.draft);
+    if (!liveNow) return std::nullopt;
+    if (!boundaryWhitespaceEquivalent(liveBase, *liveNow)) return std::nullopt;
+    return applyingBoundaryWhitespaceEdit(previousSurface.draft, projectedSurface.draft, promptUserDraft);
+}
+
+bool AutocompletePipeline::boundaryWhitespaceEquivalent(std::string_view a, std::string_view b) {
+    // Only what follows the common prefix is compared, so the drafts' shared start is not decoded.
+    const text::ScalarPrefixEnd common = text::commonScalarPrefixEnd(a, b);
+    const std::string leftRest = text::repairingInvalidUTF8(a.substr(common.first));
+    const std::string rightRest = text::repairingInvalidUTF8(b.substr(common.second));
+    if (leftRest.empty() && rightRest.empty()) return false;
+    return isEmptyOrBoundaryWhitespace(leftRest) && isEmptyOrBoundaryWhitespace(rightRest);
+}
+
+std::optional<std::string> AutocompletePipeline::applyingBoundaryWhitespaceEdit(std::string_view from, std::string_view to,
+                                                                                std::string_view promptUserDraft) {
+    const Scalars o = text::scalars(from);
+    const Scalars n = text::scalars(to);
+    const Scalars p = text::scalars(promptUserDraft);
+    std::size_t i = 0;
+    while (i < o.size() && i < n.size() && o[i] == n[i]) ++i;
+    std::size_t j = 0;
+    while (j < o.size() - i && j < n.size() - i && o[o.size() - 1 - j] == n[n.size() - 1 - j]) ++j;
+    const std::string removed = encoded(o, i, o.size() - j);
+    const std::string inserted = encoded(n, i, n.size() - j);
+    if (!isEmptyOrBoundaryWhitespace(removed) || !isEmptyOrBoundaryWhitespace(inserted)) return std::nullopt;
+    if (removed.empty() && inserted.empty()) return std::nullopt;
+
+    if (p.size() > o.size()) return std::nullopt;
+    const std::size_t w = o.size() - p.size();
+    for (std::size_t index = 0; index < p.size(); ++index) {
+        if (p[index] != o[w + index]) return std::nullopt;
+    }
+    const std::size_t removedCount = o.size() - j - i;
+    if (i < w || i - w + removedCount > p.size()) return std::nullopt;
+    return encoded(p, 0, i - w) + inserted + encoded(p, i - w + removedCount, p.size());
+}
+
+bool AutocompletePipeline::isProjectedIdleKeystrokeUpdate(const AutocompleteSessionUpdate& update) {
+    return !update.modelRequest && update.display.is<AutocompleteDisplayUpdate::Unchanged>() &&
+           update.routingOutcome == AutocompleteSessionRoutingOutcome::projectedIdleKeystroke;
+}
+
+std::optional<AutocompleteSessionUpdate> AutocompletePipeline::recoverProjectedIdleKeystroke(
+    const AutocompleteSessionUpdate& update, const std::optional<SuggestionSurfaceState>& previousSurface) {
+    if (!isProjectedIdleKeystrokeUpdate(update) || update.requiredReadScope != AutocompleteReadScope::surfaceOnly ||
+        !previousSurface || !update.surfaceProof || update.surfaceProof->proofKind != SuggestionSurfaceProofKind::projected) {
+        return std::nullopt;
+    }
+    const WritingProjectionAnchor* anchor = usableWritingProjectionAnchor();
+    if (!anchor) return std::nullopt;
+    std::optional<ProjectedWriting> projected = projectedWritingContract(anchor->writing, *previousSurface, *update.surfaceProof);
+    if (!projected) return std::nullopt;
+    AutocompleteSessionUpdate recovered = session_.update(projected->writing, *update.surfaceProof, std::nullopt);
+    return appendingDecision(std::move(recovered), "writing.projectedIdleKeystrokeRecovered",
+                             [mode = projected->mode] { return projectionModeFields(mode); });
+}
+
+AutocompleteSessionUpdate AutocompletePipeline::fullContextFallbackForUnrecoveredProjectedIdleKeystroke(
+    const AutocompleteSessionUpdate& update, const SuggestionInteraction& /*interaction*/) {
+    if (!isProjectedIdleKeystrokeUpdate(update) || update.requiredReadScope != AutocompleteReadScope::surfaceOnly) {
+        return update;
+    }
+    AutocompleteSessionUpdate fallback = update;
+    fallback.requiredReadScope = AutocompleteReadScope::fullContext;
+    return fallback;
+}
+
+AutocompleteSessionDecision::Fields AutocompletePipeline::projectionModeFields(const std::string& mode) {
+    return {{"projectionMode", mode}};
+}
+
+AutocompleteSessionUpdate AutocompletePipeline::appendingDecision(
+    AutocompleteSessionUpdate update, std::string name, const std::function<AutocompleteSessionDecision::Fields()>& fields) {
+    update.decisions.push_back(AutocompleteSessionDecision(std::move(name), fields));
+    return update;
+}
+
+// Surface-only refreshes: the session is reconciled with a fresh proof under the current writing
+// contract, an idle or diverged session may be recovered through the anchored projection, and the
+// anchor is kept, re-anchored, suspended or dropped.
+
+namespace {
+
+bool containsNonWhitespaceCharacter(std::string_view draft) {
+    for (std::string_view character : text::graphemes(draft)) {
+        if (!text::isWhiteSpaceCharacter(character)) return true;
+    }
+    return false;
+}
+
+// A decimal floating-point text that always shows a fraction: 5000.0, 1500.5.
+std::string decimalText(double value) {
+    char buffer[64];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, written.ptr);
+    if (text.find_first_of(".eni") == std::string::npos) text += ".0";
+    return text;
+}
+
+}  // namespace
+
+Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::refreshSurface(
+    SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
+    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
+    return refreshSurfaceOperation(weak_from_this(), std::move(surface), stableWritingProjectionPolicy,
+                                   std::move(commitFence), std::move(shouldApply));
+}
+
+Async<void> AutocompletePipeline::refreshSurface(SuggestionSurfaceState surface, bool allowsStableWritingProjection) {
+    const StableWritingProjectionRefreshPolicy policy = allowsStableWritingProjection
+                                                            ? StableWritingProjectionRefreshPolicy::useIfProven
+                                                            : StableWritingProjectionRefreshPolicy::invalidate;
+    ShouldApply always = [] { return true; };
+    const RuntimeAutocompletePipelineMutationResult result =
+        co_await refreshSurfaceOperation(weak_from_this(), std::move(surface), policy, std::nullopt, std::move(always));
+    (void)result;
+}
+
+Async<void> AutocompletePipeline::refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface) {
+    ShouldApply always = [] { return true; };
+    const RuntimeAutocompletePipelineMutationResult result = co_await updateOperation(
+        weak_from_this(), std::move(writing), std::move(surface), std::nullopt, std::nullopt, std::move(always));
+    (void)result;
+}
+
+Async<RuntimeAutocompletePipelineMutationResult> AutocompletePipeline::refreshSurfaceOperation(
+    std::weak_ptr<AutocompletePipeline> pipeline, SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy policy,
+    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
+    using Result = RuntimeAutocompletePipelineMutationResult;
+    // An older revision of the surface already accepted: nothing to do, and nothing went wrong.
+    auto isOutdated = [&surface](const AutocompletePipeline& self) {
+        const std::optional<SuggestionSurfaceState>& accepted = self.acceptedSurfaceProof_;
+        return accepted && sameSuggestionString(accepted->surfaceID, surface.surfaceID) &&
+               accepted->revisionId > surface.revisionId;
+    };
+    if (isCurrentTaskCancelled() || !shouldApply()) co_return Result::skipped;
+    {
+        std::shared_ptr<AutocompletePipeline> self = pipeline.lock();
+        if (!self) co_return Result::skipped;
+        if (isOutdated(*self)) co_return Result::committed;
+    }
+
+    SessionMutationTicket granted = co_await beginSessionMutationProcessing(pipeline, false);
+    if (!granted.pipeline) co_return Result::skipped;
+    AutocompletePipeline& self = *granted.pipeline;
+    if (isCurrentTaskCancelled() || !shouldApply()) {
+        self.endSessionMutation(granted.ticket);
+        co_return Result::skipped;
+    }
+    if (isOutdated(self)) {
+        self.endSessionMutation(granted.ticket);
+        co_return Result::committed;
+    }
+
+    auto prepare = [&]() -> std::optional<AutocompleteSessionUpdate> {
+        if (!shouldApply()) return std::nullopt;
+        return self.prepareSurfaceRefreshCommit(surface, policy, commitFence);
+    };
+    std::optional<std::optional<AutocompleteSessionUpdate>> guarded = prepareUnderCommitFence(commitFence, prepare);
+    if (!guarded || !*guarded) {
+        self.endSessionMutation(granted.ticket);
+        co_return guarded ? Result::skipped : Result::staleHostTextMutationFence;
+    }
+    std::optional<AutocompleteSessionUpdate> prepared = std::move(*guarded);
+    const ApplyArguments arguments{};
+    co_await self.apply(std::move(*prepared), arguments);
+    self.endSessionMutation(granted.ticket);
+    co_return Result::committed;
+}
+
+std::optional<AutocompletePipeline::WritingProjectionAnchor> AutocompletePipeline::reanchored(
+    const std::optional<WritingProjectionAnchor>& previous, const ProjectedWriting& projection,
+    const SuggestionSurfaceState& surface, const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+    WritingProjectionAnchorAvailability availability) const {
+    if (!previous || !commitFence) return std::nullopt;
+    return WritingProjectionAnchor{
+        .writing = projection.writing,
+        .surface = surface,
+        .establishedAtUptimeNanoseconds = previous->establishedAtUptimeNanoseconds,
+        .hostTextMutationCommitFence = *commitFence,
+        .availability = availability,
+    };
+}
+
+std::optional<AutocompleteSessionUpdate> AutocompletePipeline::prepareSurfaceRefreshCommit(
+    const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
+    const std::optional<RuntimeHostTextMutationCommitFence>& commitFence) {
+    using Policy = StableWritingProjectionRefreshPolicy;
+    const std::optional<WritingProjectionAnchor> entry = writingProjectionAnchor_;
+
+    bool expired = false;
+    if (policy == Policy::useIfProven && entry) {
+        const uint64_t now = uptimeNanoseconds_();
+        expired = now < entry->establishedAtUptimeNanoseconds ||
+                  now - entry->establishedAtUptimeNanoseconds >= stableWritingProjectionMaximumAgeNanoseconds_;
+    }
+
+    std::optional<ProjectedWriting> validated;
+    if (policy == Policy::invalidate) {
+        clearWritingProjectionAnchor();
+    } else if (!expired && entry &&
+               !(policy == Policy::useIfProven &&
+                 entry->availability == WritingProjectionAnchorAvailability::suspendedAwaitingFullContext)) {
+        validated = validatedWritingProjectionForSurfaceRefresh(surface, *entry, commitFence,
+                                                                policy == Policy::suspendIfFrameBacked);
+    }
+    const std::optional<ProjectedWriting> reusable = policy == Policy::useIfProven ? validated : std::nullopt;
+
+    AutocompleteSessionUpdate update = session_.updateSurface(surface);
+
+    if (reusable) {
+        const bool idleRecovery = isIdleNonEmptySurfaceRecheck(update) && containsNonWhitespaceCharacter(surface.draft);
+        const bool divergenceRecovery = !idleRecovery && isSurfaceOnlyDraftDivergedUpdate(update);
+        if (idleRecovery || divergenceRecovery) {
+            AutocompleteSessionUpdate recovered = session_.update(reusable->writing, surface, std::nullopt);
+            recovered.cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache;
+            if (idleRecovery) {
+                recovered = appendingDecision(std::move(recovered), "writing.idleSurfaceRefreshRecovered",
+                                              [projection = *reusable] { return idleSurfaceRefreshRecoveredFields(projection); });
+            } else {
+                recovered = appendingDecision(std::move(recovered),
+                                              "model.cachePreservedForSurfaceRefreshDraftDivergenceRecovery",
+                                              [mode = reusable->mode] { return projectionModeFields(mode); });
+            }
+            replaceWritingProjectionAnchor(
+                reanchored(entry, *reusable, surface, commitFence, WritingProjectionAnchorAvailability::usable));
+            return recovered;
+        }
+    }
+
+    switch (policy) {
+        case Policy::useIfProven:
+            if (reusable && update.requiredReadScope == AutocompleteReadScope::surfaceOnly) {
+                replaceWritingProjectionAnchor(
+                    reanchored(entry, *reusable, surface, commitFence, WritingProjectionAnchorAvailability::usable));
+            } else {
+                clearWritingProjectionAnchor();
+                session_.fullContextRecoveryObligation.reset();
+            }
+            break;
+        case Policy::suspendIfFrameBacked:
+            if (validated) {
+                replaceWritingProjectionAnchor(reanchored(entry, *validated, surface, commitFence,
+                                                          WritingProjectionAnchorAvailability::suspendedAwaitingFullContext));
+                (void)session_.requireFullContextRecovery(surface.surfaceID);
+            } else {
+                clearWritingProjectionAnchor();
+                session_.fullContextRecoveryObligation.reset();
+            }
+            break;
+        case Policy::invalidate:
+            clearWritingProjectionAnchor();
+            session_.fullContextRecoveryObligation.reset();
+            break;
+    }
+
+    if (expired) {
+        return fullContextRevalidationUpdate(update, surface, "writing.stableProjectionExpired", std::nullopt);
+    }
+    if (entry && !writingProjectionAnchor_) {
+        return fullContextRevalidationUpdate(update, surface, "writing.stableProjectionInvalidated",
+                                             stableProjectionInvalidatedFields(policy));
+    }
+    return update;
+}
+
+AutocompleteSessionUpdate AutocompletePipeline::fullContextRevalidationUpdate(
+    const AutocompleteSessionUpdate& update, const SuggestionSurfaceState& surface, const std::string& decisionName,
+    std::optional<AutocompleteSessionDecision::Fields> decisionFields) const {
+    AutocompleteSessionUpdate revalidation = update;
+    if (!revalidation.surfaceProof) revalidation.surfaceProof = surface;
+    revalidation.requiredReadScope = AutocompleteReadScope::fullContext;
+    if (decisionFields) {
+        return appendingDecision(std::move(revalidation), decisionName,
+                                 [fields = std::move(*decisionFields)] { return fields; });
+    }
+    return appendingDecision(std::move(revalidation), decisionName,
+                             [maximumAge = stableWritingProjectionMaximumAgeNanoseconds_] {
+                                 return stableProjectionExpiredFields(maximumAge);
+                             });
+}
+
+AutocompleteSessionDecision::Fields AutocompletePipeline::stableProjectionExpiredFields(uint64_t maximumAgeNanoseconds) {
+    return {{"reason", "surroundingContextRevalidationLeaseExpired"},
+            {"maximumAgeMs", decimalText(static_cast<double>(maximumAgeNanoseconds) / 1'000'000.0)}};
+}
+
+AutocompleteSessionDecision::Fields AutocompletePipeline::stableProjectionInvalidatedFields(
+    StableWritingProjectionRefreshPolicy policy) {
+    return {{"reason", std::string(name(policy))}};
+}
+
+AutocompleteSessionDecision::Fields AutocompletePipeline::idleSurfaceRefreshRecoveredFields(const ProjectedWriting& projection) {
+    return {{"projectionMode", projection.mode},
+            {"contextFrameID", projection.writing.promptContextFrameID().value_or("nil")}};
+}
+
+bool AutocompletePipeline::isIdleNonEmptySurfaceRecheck(const AutocompleteSessionUpdate& update) {
+    return update.display.is<AutocompleteDisplayUpdate::Unchanged>() && !update.modelRequest &&
+           update.requiredReadScope == AutocompleteReadScope::fullContext &&
+           update.routingOutcome == AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck;
+}
+
+bool AutocompletePipeline::isSurfaceOnlyDraftDivergedUpdate(const AutocompleteSessionUpdate& update) {
+    return update.display.is<AutocompleteDisplayUpdate::Clear>() && !update.modelRequest &&
+           update.cancellationCachePolicy == AutocompleteCancellationCachePolicy::preserveCache &&
+           update.routingOutcome == AutocompleteSessionRoutingOutcome::surfaceOnlyDraftDiverged;
 }
 
 }  // namespace corvaline

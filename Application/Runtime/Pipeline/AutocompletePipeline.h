@@ -136,7 +136,7 @@ public:
     void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface-only refreshes (AutocompletePipeline+SurfaceRefresh.cpp).
+    // Surface-only refreshes (AutocompletePipeline+WritingProjection.cpp).
 
     // Reconciles the session with a fresh proof without a new writing contract, reusing, keeping,
     // suspending or dropping the anchored writing projection as the policy says.
@@ -218,7 +218,7 @@ public:
     void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler);
 
     // ---------------------------------------------------------------------------------------------
-    // Acceptance-start gating (AutocompletePipeline+AcceptanceStart.cpp).
+    // Acceptance-start gating (AutocompletePipeline+Settlement.cpp).
 
     // Waits until nothing blocks a Tab acceptance and grants the start lease, in a guard that
     // returns it when dropped unused; nothing when this Tab is no longer to be accepted.
@@ -251,7 +251,7 @@ public:
     void hardCancelActiveModelRequest(AutocompleteCancellationCachePolicy cachePolicy, std::string_view reason);
 
     // ---------------------------------------------------------------------------------------------
-    // Reset and runtime cancellation (AutocompletePipeline+Reset.cpp).
+    // Reset and runtime cancellation (AutocompletePipeline.cpp).
 
     // Cancels the model work, forgets the accepted proof and the writing projection, clears what is
     // shown through the ledger, resets the session to idle and commits its update. Runs as a
@@ -268,7 +268,7 @@ public:
                                   bool nilSurfacePreservedActiveCache);
 
     // ---------------------------------------------------------------------------------------------
-    // Physical display clearing and the deferred display retry (AutocompletePipeline+DisplayClear.cpp).
+    // Physical display clearing and the deferred display retry (AutocompletePipeline+Apply.cpp).
 
     // Clears whatever is on screen, under a ticket.
     Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplay();
@@ -362,7 +362,7 @@ private:
     bool hasAcceptanceStartWaiters() const { return acceptanceStartWaiterCount_ > 0; }
 
     // ---------------------------------------------------------------------------------------------
-    // Acceptance-start gating (AutocompletePipeline+AcceptanceStart.cpp).
+    // Acceptance-start gating (AutocompletePipeline+Settlement.cpp).
 
     struct AcceptanceStartStateWaiter {
         Continuation<void> continuation;
@@ -504,7 +504,7 @@ private:
     bool hasContextSensitiveWritingProjectionLeaseWork() const;
 
     // ---------------------------------------------------------------------------------------------
-    // Projected keystrokes and boundary whitespace (AutocompletePipeline+Projection.cpp).
+    // Projected keystrokes and boundary whitespace (AutocompletePipeline+WritingProjection.cpp).
 
     static std::optional<ProjectedWriting> projectedWritingContract(const std::optional<WritingAutocompleteContract>& writing,
                                                                     const SuggestionSurfaceState& previousSurface,
@@ -532,7 +532,7 @@ private:
                                                        const std::function<AutocompleteSessionDecision::Fields()>& fields);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface refreshes and settlement (AutocompletePipeline+SurfaceRefresh.cpp, +Settlement.cpp).
+    // Surface refreshes and settlement (AutocompletePipeline+WritingProjection.cpp, +Settlement.cpp).
 
     std::optional<AutocompleteSessionUpdate> prepareSurfaceRefreshCommit(
         const SuggestionSurfaceState& surface, StableWritingProjectionRefreshPolicy policy,
@@ -583,7 +583,7 @@ private:
                                                          const SuggestionSurfaceState& from) const;
 
     // ---------------------------------------------------------------------------------------------
-    // Physical display clearing (AutocompletePipeline+DisplayClear.cpp).
+    // Physical display clearing (AutocompletePipeline+Apply.cpp).
 
     Async<PhysicalDisplayClearSettlement> settlePhysicalDisplayClear(std::optional<std::string> surfaceID);
     static Async<RuntimePhysicalSuggestionClearSettlement> clearPhysicalSuggestionDisplayOperation(
@@ -591,7 +591,7 @@ private:
     static Async<bool> retryDeferredDisplayCommitOperation(std::weak_ptr<AutocompletePipeline> pipeline);
 
     // ---------------------------------------------------------------------------------------------
-    // Reset and runtime cancellation (AutocompletePipeline+Reset.cpp).
+    // Reset and runtime cancellation (AutocompletePipeline.cpp).
 
     // Whether cancelling keeps the engine's prompt cache; the label and the flag only describe it.
     struct RuntimeCancellationCachePolicyDecision {

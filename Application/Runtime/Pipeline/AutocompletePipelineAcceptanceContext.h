@@ -1,9 +1,8 @@
 #pragma once
 
-// For the pipeline's own sources: what the two sources of Tab acceptance share
-// (AutocompletePipeline+Acceptance.cpp, which runs the transaction, and
-// AutocompletePipeline+AcceptancePrepared.cpp, which types the prepared acceptance): the prepared
-// context and the rejection they report.
+// For the pipeline's own sources: what the two steps of Tab acceptance share (the transaction,
+// and the typing of the prepared acceptance, both in AutocompletePipeline+Acceptance.cpp): the
+// prepared context and the rejection they report.
 
 #include <optional>
 #include <string>

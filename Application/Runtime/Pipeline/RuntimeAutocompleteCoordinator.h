@@ -8,8 +8,8 @@
 // The root is the app's root accessibility element, which the coordinator never reads: it only
 // obtains it from `rootProvider` and passes it to the readers. The pipeline is the app's product
 // pipeline behind RuntimeAutocompletePipeline; what the readers bring back is the app's product
-// read behind its interface, so one coordinator serves every app. Its role pieces are the
-// RuntimeAutocompleteCoordinator+*.cpp sources.
+// read behind its interface, so one coordinator serves every app. Its scheduling lives in
+// RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+Refresh.cpp.
 //
 // Main thread only, without a lock: every closure it is given runs on the main thread, and every
 // task it starts holds it weakly and re-checks what it relies on after each suspension.
@@ -140,7 +140,7 @@ public:
     }
 
     // ---------------------------------------------------------------------------------------------
-    // Scheduling and coalescing (RuntimeAutocompleteCoordinator+Scheduling.h).
+    // Scheduling and coalescing (RuntimeAutocompleteCoordinator.cpp).
 
     using RefreshRequest = DeferredRuntimeAutocompleteRefresh;
     using ShouldContinue = std::function<bool()>;
@@ -164,7 +164,7 @@ public:
                                               RuntimeSurfaceProofRefreshReason reason, const std::string& deferReason);
 
     // ---------------------------------------------------------------------------------------------
-    // First-surface acquisition (RuntimeAutocompleteCoordinator+Scheduling.h).
+    // First-surface acquisition (RuntimeAutocompleteCoordinator.cpp).
 
     int64_t effectiveFirstSurfaceAcquisitionRetryCount(
         int64_t requestedCount, const std::optional<WritingProjectionLeaseRevalidationRequirement>& requestRequirement,
@@ -185,7 +185,7 @@ public:
                                                         const RuntimeAutocompleteRefreshPurpose& purpose) const;
 
     // ---------------------------------------------------------------------------------------------
-    // The refresh run and its fenced reads (RuntimeAutocompleteCoordinator+Refresh.h).
+    // The refresh run and its fenced reads (RuntimeAutocompleteCoordinator+Refresh.cpp).
 
     // True when the run handed a read to the pipeline and the pipeline applied it.
     Async<bool> refresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
@@ -196,6 +196,26 @@ public:
                         std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation,
                         std::optional<WritingProjectionLeaseRevalidationRequirement> writingProjectionLeaseRevalidationRequirement,
                         ShouldContinue shouldContinue);
+    // A full-context run as its steps carry it: the values it was asked with, made effective.
+    struct FullContextRefreshRun {
+        int32_t processIdentifier = 0;
+        std::string reason;
+        // What a retry of the run carries; `reason` is the retry's own.
+        HostTextMutationCommitRetryContext carried;
+        std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason;
+        std::optional<SuggestionSurfaceState> previousSurface;
+        AutocompleteReadScope scope = AutocompleteReadScope::fullContext;
+
+        HostTextMutationCommitRetryContext retryContext(HostTextMutationRetryReason retryReason) const;
+    };
+    // The run's steps after a read of the contracts: none read (retry the first acquisition, fail
+    // the lease closed, or let the pipeline decide), or the contracts planned and handed on.
+    Async<void> handleFullContextContractsMissing(const FullContextRefreshRun& run, bool allowsFirstSurfaceAcquisitionRetry,
+                                                  const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                                  const ShouldContinue& shouldContinue);
+    Async<bool> applyFullContextContracts(const FullContextRefreshRun& run, const Contracts& contracts,
+                                          const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                          const ShouldContinue& shouldContinue);
     Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<AXUIElement> root,
                                                                                      uint64_t revisionId,
                                                                                      int32_t processIdentifier,
@@ -213,7 +233,7 @@ public:
         const std::optional<WritingProjectionLeaseRevalidationRequirement>& writingProjectionLeaseRevalidationRequirement);
 
     // ---------------------------------------------------------------------------------------------
-    // Surface read plans (RuntimeAutocompleteCoordinator+SurfaceReadPlan.h).
+    // Surface read plans (RuntimeAutocompleteCoordinator+Refresh.cpp).
 
     static AcceptedSurfaceReadDecisionContext fullContractsDecisionContext(std::optional<std::string> clearSurfaceID,
                                                                            std::optional<SuggestionSurfaceState> previousSurface,
@@ -261,7 +281,7 @@ public:
                                                        const ShouldContinue& shouldContinue);
 
     // ---------------------------------------------------------------------------------------------
-    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+SurfaceOnly.h).
+    // The surface-only refresh and the surface for acceptance (RuntimeAutocompleteCoordinator+Refresh.cpp).
 
     Async<bool> refreshSurfaceOnly(int32_t processIdentifier, std::optional<AXUIElement> root, uint64_t revisionId,
                                    std::optional<SuggestionSurfaceState> previousSuggestionSurface, std::string reason,
@@ -282,16 +302,36 @@ public:
                                                                             const SuggestionSurfaceState& after);
 
     // ---------------------------------------------------------------------------------------------
-    // Re-proving a visible surface (RuntimeAutocompleteCoordinator+SurfaceProof.h).
+    // Re-proving a visible surface (RuntimeAutocompleteCoordinator+Refresh.cpp).
 
     // Something other than typing may have moved or changed the focused field: read its surface
     // at once, weigh it against the pending refresh, and let the pipeline judge it in three
     // stages before it becomes the new proof.
     Async<void> refreshVisibleSurfaceProof(int32_t processIdentifier, RuntimeSurfaceProofRefreshReason reason,
                                            ShouldContinue shouldContinue);
+    // Its steps: the pending refresh and unsettled typing may hold it back (false); a missing
+    // surface is the pipeline's to decide; the text, placement and geometry stages each plan the
+    // read (true when all three apply it); then the pipeline takes the surface as the proof.
+    Async<bool> beginVisibleSurfaceProofRefresh(int32_t process, RuntimeSurfaceProofRefreshReason reason,
+                                                const ShouldContinue& shouldContinue);
+    Async<void> handleVisibleSurfaceProofMissing(const SuggestionSurfaceState& previous, int32_t process,
+                                                 RuntimeSurfaceProofRefreshReason reason,
+                                                 const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                                 const ShouldContinue& shouldContinue);
+    Async<bool> judgeVisibleSurfaceProof(const SuggestionSurfaceState& previous, const SuggestionSurfaceState& surface,
+                                         int32_t process, RuntimeSurfaceProofRefreshReason reason,
+                                         const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                         const ShouldContinue& shouldContinue);
+    Async<void> applyVisibleSurfaceProof(const SuggestionSurfaceState& previous, const SuggestionSurfaceState& surface,
+                                         int32_t process, RuntimeSurfaceProofRefreshReason reason,
+                                         const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
+                                         const ShouldContinue& shouldContinue);
+    static SurfaceOnlyFullContextEscalationContext visibleSurfaceProofEscalation(const SuggestionSurfaceState& previous,
+                                                                                 RuntimeSurfaceProofRefreshReason reason,
+                                                                                 uint64_t generationBeforeDecision);
 
     // ---------------------------------------------------------------------------------------------
-    // Writing-projection lease revalidation (RuntimeAutocompleteCoordinator+LeaseRevalidation.h).
+    // Writing-projection lease revalidation (RuntimeAutocompleteCoordinator.cpp).
 
     // The pipeline's stable writing projection aged past its lease while work still depended on it.
     void writingProjectionLeaseDidExpire(const WritingProjectionLeaseRevalidationRequirement& requirement);
@@ -316,7 +356,7 @@ public:
     }
 
     // ---------------------------------------------------------------------------------------------
-    // Full-context recovery and escalation (RuntimeAutocompleteCoordinator+Recovery.h).
+    // Full-context recovery and escalation (RuntimeAutocompleteCoordinator.cpp).
 
     // A surface-only read found no surface: read the full contracts once and apply them.
     Async<SurfaceOnlyContractRecoveryResult> recoverSurfaceOnlyWithContracts(
@@ -352,7 +392,7 @@ public:
                                                      const SurfaceReadPlanDiagnostic& diagnostic);
 
     // ---------------------------------------------------------------------------------------------
-    // The pretyping writing context (RuntimeAutocompleteCoordinator+Pretyping.h).
+    // The pretyping writing context (RuntimeAutocompleteCoordinator.cpp).
 
     // Reads the new writing context at once; `validateBeforeApply` then gates every apply for the
     // process until it is cleared or replaced. True when the refresh applied.

@@ -1,6 +1,7 @@
 #include "Application/UI/MenuBar/MenuBarStatusItemController.h"
 
 #include "Application/Services/Settings/AppSettings.h"
+#include "Application/UI/MenuBar/MenuBarPopoverContent.h"
 #include "Application/UI/MenuBar/MenuBarView.h"
 #include "Application/UI/SymbolImage.h"
 #include "Platform/Core/Concurrency/Executor.h"
@@ -176,6 +177,12 @@ void MenuBarStatusItemController::refreshPopoverContent() {
         .terminate = nullptr,
     };
     setPopoverContent(std::move(view));
+}
+
+MenuBarViewWidget* MenuBarStatusItemController::popoverContent() const { return menuBarPopoverContent(*popover_); }
+
+void MenuBarStatusItemController::setPopoverContent(MenuBarView view) {
+    setMenuBarPopoverContent(*popover_, std::move(view));
 }
 
 // MARK: Appearance

@@ -122,7 +122,7 @@ private:
     void closeForOutsideClickIfNeeded(const eventservices::Event& event);
     std::optional<desktop::Rect> statusItemButtonFrame() const;
     void rebuildIfContentExists();
-    // Shows `view` as the popover's content, at its fitting size (MenuBarStatusItemController+Content.cpp).
+    // Shows `view` as the popover's content, at its fitting size (drawn by MenuBarViewWidget).
     void setPopoverContent(MenuBarView view);
 
     std::shared_ptr<desktop::StatusItem> statusItem_;

@@ -1,5 +1,8 @@
 #include "Application/UI/MenuBar/MenuBarViewWidget.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QtCore/QMetaObject>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
@@ -8,8 +11,10 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include "Application/UI/MenuBar/MenuBarPopoverContent.h"
 #include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/ViewWidgets.h"
+#include "Platform/Desktop/Popover.h"
 
 namespace corvaline {
 
@@ -266,6 +271,18 @@ void MenuBarViewWidget::refresh() {
     }
     shown_ = next;
     adjustSize();
+}
+
+MenuBarViewWidget* menuBarPopoverContent(const desktop::Popover& popover) {
+    return dynamic_cast<MenuBarViewWidget*>(popover.content());
+}
+
+void setMenuBarPopoverContent(desktop::Popover& popover, MenuBarView view) {
+    auto* content = new MenuBarViewWidget(std::move(view));
+    const QSize fitting = content->sizeHint();
+    popover.setContent(content);
+    popover.setContentSize({std::max(double(fitting.width()), desktop::Popover::minimumWidth),
+                            std::max(double(fitting.height()), 1.0)});
 }
 
 }  // namespace corvaline

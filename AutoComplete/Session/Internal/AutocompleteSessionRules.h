@@ -156,7 +156,7 @@ void store(const DisplayPlan& displayPlan, ActiveSuggestion& active);
 
 AutocompleteSessionUpdate deferredPhysicalClearUpdate(const SuggestionDisplayPlan& committedDisplayPlan);
 
-// Diagnostics of the display lifecycle (AutocompleteSession+Diagnostics.cpp).
+// Diagnostics of the display lifecycle (AutocompleteSession.cpp).
 std::vector<AutocompleteSessionDecision> lifecycleDiagnosticDecisions(std::vector<AutocompleteSessionDecision> merging);
 
 std::optional<std::string> boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,

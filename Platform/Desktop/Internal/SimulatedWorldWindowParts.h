@@ -143,7 +143,7 @@ void syncWorldWindow(QWidget& window);
 void bringWorldWindowToFront(QWidget* window);
 // The application of the topmost shown window, if any.
 std::optional<int32_t> topWorldWindowProcess();
-// A key press as the simulated HID source types it (SimulatedWorldWindows+Keys.cpp): the platform's
+// A key press as the simulated HID source types it (SimulatedWorldWindows+Field.cpp): the platform's
 // flags for the toolkit's modifiers, the key code of a modifier key, and a key with its characters.
 struct MappedKey {
     uint16_t keyCode = 0;

@@ -5,6 +5,16 @@
 
 namespace corvaline {
 
+namespace {
+
+bool authorizes(const std::optional<GoogleDocsTrailingMarkerCandidate>& marker, std::string_view identifier,
+                int64_t semanticEndUTF16Location) {
+    return semanticEndUTF16Location >= 0 && marker && marker->identifier == identifier &&
+           marker->semanticEndUTF16Location == semanticEndUTF16Location;
+}
+
+}  // namespace
+
 std::optional<std::string> GoogleDocsAXTextAnchor::rawCaretPrefix(std::string_view text, GoogleDocsTextRange selectedRange) {
     if (!selectedRange.isCaret()) return std::nullopt;
     // Absent past the end of the text, so the text is walked only up to the caret.
@@ -30,7 +40,14 @@ std::optional<std::string> GoogleDocsAXTextAnchor::projectedTerminalCaretPrefix(
 bool GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(std::string_view identifier, int64_t semanticEndUTF16Location,
                                                          std::string_view text) {
     if (semanticEndUTF16Location < 0) return false;
+    return authorizes(GoogleDocsTerminalMarkerParser::parse(text), identifier, semanticEndUTF16Location);
+}
+
+bool GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(std::string_view identifier, int64_t semanticEndUTF16Location,
+                                                         int64_t rawDocumentUTF16Length, std::string_view text) {
+    if (semanticEndUTF16Location < 0) return false;
     const auto marker = GoogleDocsTerminalMarkerParser::parse(text);
-    return marker && marker->identifier == identifier && marker->semanticEndUTF16Location == semanticEndUTF16Location;
+    return authorizes(marker, identifier, semanticEndUTF16Location) &&
+           marker->rawDocumentUTF16Length == rawDocumentUTF16Length;
 }
 }  // namespace corvaline

@@ -27,6 +27,9 @@ public:
     // The text ends in the marker `identifier` whose separators begin at `semanticEnd`.
     static bool hasAuthorizedTerminalMarker(std::string_view identifier, int64_t semanticEndUTF16Location,
                                             std::string_view text);
+    // The same, of a text `rawDocumentUTF16Length` units long, counted once.
+    static bool hasAuthorizedTerminalMarker(std::string_view identifier, int64_t semanticEndUTF16Location,
+                                            int64_t rawDocumentUTF16Length, std::string_view text);
 };
 
 }  // namespace corvaline

@@ -12,9 +12,8 @@ bool GoogleDocsBoundaryResolution::isAuthorizedTerminalMarker(const GoogleDocsSe
     if (!proof || documentTextSource != GoogleDocsDocumentTextSource::documentTextArea) return false;
     const auto semantic = selection.semanticSelectedRange;
     return semantic == proof->semanticSelectedRange &&
-           static_cast<int64_t>(text::utf16Length(rawAXDocumentText)) == proof->rawDocumentUTF16Length &&
            GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(proof->markerIdentifier, semantic.location,
-                                                               rawAXDocumentText);
+                                                               proof->rawDocumentUTF16Length, rawAXDocumentText);
 }
 
 bool GoogleDocsBoundaryResolution::isVisibleScalar(char32_t scalar) {

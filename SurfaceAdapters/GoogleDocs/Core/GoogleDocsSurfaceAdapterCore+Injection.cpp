@@ -108,8 +108,8 @@ std::optional<GoogleDocsSuggestionSurfaceRead> Core::authoritativeInjectionSurfa
     const auto boundaryText = resolution.rawAXDocumentText ? resolution.rawAXDocumentText : directText();
     if (!boundaryText) return std::nullopt;
     const bool authorized = proof && proof->semanticSelectedRange == GoogleDocsTextRange{semantic.location, 0} &&
-                            static_cast<int64_t>(text::utf16Length(*boundaryText)) == proof->rawDocumentUTF16Length &&
-                            GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(*marker, semantic.location, *boundaryText);
+                            GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(
+                                *marker, semantic.location, proof->rawDocumentUTF16Length, *boundaryText);
     if (!authorized && !host_->boundaryResolver().acceptsTerminalBoundary(candidate, *boundaryText, semantic.location,
                                                                           std::nullopt, extraction->placement, reader)) {
         return std::nullopt;

@@ -87,8 +87,8 @@ bool Core::canTrackInputBufferAtExactProjectedBoundary(const Candidate& candidat
     }
     const bool authorized = proof && source == GoogleDocsDocumentTextSource::documentTextArea &&
                             proof->semanticSelectedRange == semantic &&
-                            static_cast<int64_t>(text::utf16Length(text)) == proof->rawDocumentUTF16Length &&
-                            GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(*marker, semantic.location, text);
+                            GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(*marker, semantic.location,
+                                                                                proof->rawDocumentUTF16Length, text);
     if (!authorized) {
         // A caret prefix exists only for a collapsed caret, so the semantic location is the caret.
         if (!host_->boundaryResolver().acceptsTerminalBoundary(candidate, text, semantic.location, std::nullopt,
@@ -115,9 +115,9 @@ bool Core::canTrackInputBufferAtSupportedDocumentEnd(const Candidate& candidate,
             return false;
         }
         authorized = proof->semanticSelectedRange == semantic &&
-                     static_cast<int64_t>(text::utf16Length(text)) == proof->rawDocumentUTF16Length &&
                      GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(proof->markerIdentifier,
-                                                                         proof->semanticSelectedRange.location, text);
+                                                                         proof->semanticSelectedRange.location,
+                                                                         proof->rawDocumentUTF16Length, text);
     }
     const auto kindTest = [&] { return kindIsTrackable(text, semantic, false); };
     const auto length = static_cast<int64_t>(text::utf16Length(text));

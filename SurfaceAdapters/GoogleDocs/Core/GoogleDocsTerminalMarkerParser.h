@@ -40,6 +40,12 @@ public:
     GoogleDocsTerminalMarkerParser() = delete;
 
     static std::optional<GoogleDocsTrailingMarkerCandidate> parse(std::string_view rawText);
+    // Whether `parse` finds a marker, without counting the text.
+    static bool endsInMarker(std::string_view rawText);
+    // The document's own text, before the marker parsed from `rawText`, ends in `suffix`, unit
+    // by unit.
+    static bool semanticTextEndsWith(std::string_view rawText, const GoogleDocsTrailingMarkerCandidate& marker,
+                                     std::string_view suffix);
 };
 
 }  // namespace corvaline

@@ -158,11 +158,8 @@ struct Reading {
             joined += *fragmentValue;
             fragments.push_back(Fragment{element, std::move(*fragmentValue)});
         }
-        const std::u16string units = text::toUTF16(raw);
-        const std::u16string joinedUnits = text::toUTF16(joined);
-        const std::size_t prefixLength = std::min<std::size_t>(units.size(), static_cast<std::size_t>(reported.location));
-        if (prefixLength < joinedUnits.size() ||
-            units.compare(prefixLength - joinedUnits.size(), joinedUnits.size(), joinedUnits) != 0) {
+        // The caret stands at the semantic end: the fragments end the document's own text.
+        if (!GoogleDocsTerminalMarkerParser::semanticTextEndsWith(raw, marker, joined)) {
             return reject(Reason::semanticTextDoesNotMatchRawSuffix);
         }
 
@@ -214,7 +211,7 @@ struct Reading {
             .markerSeparatorUTF16Length = marker.separatorUTF16Length,
             .documentDirectChildCount = static_cast<int64_t>(direct->size()),
             .semanticFragmentCount = static_cast<int64_t>(fragments.size()),
-            .semanticGroupUTF16Length = static_cast<int64_t>(joinedUnits.size()),
+            .semanticGroupUTF16Length = static_cast<int64_t>(text::utf16Length(joined)),
             .officeEditingControlIdentity = reader.stableIdentity(control),
             .markerGroupIdentity = reader.stableIdentity(markerGroup),
             .markerLeafIdentity = reader.stableIdentity(markerLeaf),

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvaline::ax {
@@ -146,6 +147,39 @@ TEST_F(SimulatedDocumentEditorTest, AViewportScrollsTheCaretsLineIntoViewAndDraw
     EXPECT_EQ(simulatedDocumentPage(text, Range{24, 0}, layout, {}).caret.origin, (Point{170, 220}));
 
     EXPECT_THROW(load("lines", "Notes", R"(, "viewport": 10)"), SimulatedFixtureError) << "less than a line";
+}
+
+// Kept wraps give the structure a fresh layout gives, edit after edit: an edit in an earlier
+// paragraph, one that splits a paragraph, two paragraphs of one text, another column width.
+TEST(SimulatedDocumentWraps, AKeptWrapLaysOutAsAFreshOne) {
+    const auto shown = [](const SimulatedDocumentView& view) {
+        std::vector<std::tuple<std::string, std::string, std::map<std::string, Answer, std::less<>>,
+                               std::map<std::string, std::vector<SimulatedParameterizedAnswer>, std::less<>>>>
+            nodes;
+        for (const auto& node : view.nodes) nodes.emplace_back(node.id, node.parentId, node.attributes, node.parameterized);
+        return std::pair{nodes, view.caret};
+    };
+    const std::string end = "\n\n" + std::string(marker);
+    struct Edit {
+        std::string text;
+        double columnWidth;
+    };
+    const Edit edits[] = {
+        {"Notes on the sales lead\nask the sales lead now" + end, 70},
+        {"Notes on the sales lead!\nask the sales lead now" + end, 70},
+        {"Notes on the\nsales lead!\nask the sales lead now" + end, 70},
+        {"ask the sales lead now\nask the sales lead now" + end, 70},
+        {"ask the sales lead now\nask the sales lead now" + end, 100},
+        {"ask the sales lead now" + end, 70},
+    };
+    SimulatedDocumentWraps wraps;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.text);
+        const SimulatedDocumentLayout layout{.columnOrigin = {100, 200}, .columnWidth = edit.columnWidth, .lineHeight = 20};
+        const Range caret{static_cast<int64_t>(edit.text.size() - end.size()), 0};
+        EXPECT_EQ(shown(simulatedDocumentView("editor", edit.text, caret, layout, {}, &wraps)),
+                  shown(simulatedDocumentView("editor", edit.text, caret, layout, {})));
+    }
 }
 
 TEST_F(SimulatedDocumentEditorTest, ATextWithoutAMarkerLineHasNoMarkerGroup) {

@@ -214,6 +214,10 @@ TEST(GoogleDocsDraftExtraction, BasedMergeTable) {
          Expected{"abc ", Source::verifiedAXDocumentTextRetainingInputBuffer}},
         {"a normalized tail needs an exact caret", textArea("abc "), {7, 0}, "c\u00A0", "ab", none, authoritative,
          std::nullopt},
+        // The base is normalized once, apart from the buffer: a buffer that starts inside a
+        // character reads as it does after the base.
+        {"a buffer that starts inside a character", textArea("a\u00A0\uFFFDc"), {4, 0}, "\x80" "c", "a\u00A0", none,
+         authoritative, Expected{"a \uFFFDc", Source::verifiedAXDocumentTextRetainingInputBuffer}},
     };
     expectCases(std::begin(cases), std::end(cases));
 }

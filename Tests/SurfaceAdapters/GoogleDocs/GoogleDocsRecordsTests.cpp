@@ -1,3 +1,5 @@
+#include "Platform/Core/UnicodeText.h"
+#include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAXTextAnchor.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsAccessibilityProof.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsComposeFacts.h"
 #include "SurfaceAdapters/GoogleDocs/Core/GoogleDocsScopedInputBuffer.h"
@@ -63,7 +65,57 @@ TEST(GoogleDocsText, TrailingMarkerParser) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text);
         EXPECT_EQ(GoogleDocsTerminalMarkerParser::parse(testCase.text), testCase.expected);
+        EXPECT_EQ(GoogleDocsTerminalMarkerParser::endsInMarker(testCase.text), testCase.expected.has_value());
     }
+}
+
+// The semantic text's end and the marker's authority, answered from one parse, are the answers
+// of the text's UTF-16 units and a count of its own.
+TEST(GoogleDocsText, OneParseAnswersAsTheWholeText) {
+    const std::string end = std::string("\n") + uuid;
+    struct Case {
+        std::string own;
+        std::string suffix;
+    };
+    const Case cases[] = {
+        {"abc", "bc"},
+        {"abc", "abc"},
+        {"abc", "xbc"},
+        {"abc", "zabc"},
+        {"abc", ""},
+        {"", ""},
+        {" \u00A0", "\u00A0"},
+        // A mark at the seam belongs to the suffix's first unit either way.
+        {"e\u0301x", "\u0301x"},
+        {"\U0001F600x", "\U0001F600x"},
+        {"\U0001F600x", "x"},
+        // Invalid bytes read as U+FFFD, unit by unit.
+        {"a\xFF" "b", "\uFFFD" "b"},
+        {"a\xFF" "b", "\xFE" "b"},
+        {"a\xE2\x82", "\x82"},
+    };
+    for (const auto& testCase : cases) {
+        const std::string raw = testCase.own + end;
+        SCOPED_TRACE(raw);
+        const auto marker = GoogleDocsTerminalMarkerParser::parse(raw);
+        ASSERT_TRUE(marker);
+        const std::u16string units = text::toUTF16(raw);
+        const std::u16string suffix = text::toUTF16(testCase.suffix);
+        const auto semanticEnd = static_cast<std::size_t>(marker->semanticEndUTF16Location);
+        const bool expected =
+            semanticEnd >= suffix.size() && units.compare(semanticEnd - suffix.size(), suffix.size(), suffix) == 0;
+        EXPECT_EQ(GoogleDocsTerminalMarkerParser::semanticTextEndsWith(raw, *marker, testCase.suffix), expected);
+
+        const auto length = static_cast<int64_t>(units.size());
+        for (const int64_t counted : {length, length - 1}) {
+            for (const int64_t location : {marker->semanticEndUTF16Location, length, int64_t{-1}}) {
+                EXPECT_EQ(GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(uuid, location, counted, raw),
+                          counted == length && GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(uuid, location, raw));
+            }
+        }
+    }
+    // Without a marker nothing is authorized, counted or not.
+    EXPECT_FALSE(GoogleDocsAXTextAnchor::hasAuthorizedTerminalMarker(uuid, 3, 3 + 36, std::string("abc") + uuid));
 }
 
 TEST(GoogleDocsRecords, AnchorProjection) {

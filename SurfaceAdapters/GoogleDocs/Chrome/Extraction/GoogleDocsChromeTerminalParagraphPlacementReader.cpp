@@ -98,15 +98,51 @@ std::optional<double> Reader::attributedFontSize(const ax::AttributedString& tex
     return std::nullopt;
 }
 
-GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraphPlacementReader::read(
-    const AXUIElement& from, const SuggestionRect& caretRect, const SuggestionRect& pageFrame,
-    std::string_view authorizedMarkerIdentifier, std::string_view rendererFontName, double rendererFontSize,
-    const RectRead& rereadCaretRect, const RectRead& rereadPageFrame, const AXReading<AXUIElement>& reader) {
+namespace {
+
+// One call's inputs, reads and observations, step by step; a step answers the reason it rejects
+// the placement for, or nothing when the next may follow.
+struct TerminalParagraphPlacement {
     using Reason = GoogleDocsChromeTerminalParagraphPlacementRejectionReason;
     using Read = GoogleDocsChromeTerminalParagraphPlacementRead;
     using Children = AXChildrenReadResult<AXUIElement>;
-    GoogleDocsChromeTerminalParagraphPlacementObservation seen;
-    const auto reject = [&](Reason reason) {
+
+    const AXUIElement& from;
+    const SuggestionRect& caretRect;
+    const SuggestionRect& pageFrame;
+    std::string_view authorizedMarkerIdentifier;
+    std::string_view rendererFontName;
+    double rendererFontSize;
+    const Reader::RectRead& rereadCaretRect;
+    const Reader::RectRead& rereadPageFrame;
+    const AXReading<AXUIElement>& reader;
+
+    GoogleDocsChromeTerminalParagraphPlacementObservation seen{};
+    std::optional<desktop::Font> font{};
+    double lineHeight = 0;
+    double lineHeightError = 0;
+    int64_t documentCount = 0;
+    std::optional<AXUIElement> markerGroup{};
+    std::optional<AXUIElement> markerLeaf{};
+    std::optional<AXUIElement> paragraphGroup{};
+    std::vector<Fragment> fragments{};
+    int64_t paragraphLength = 0;
+    std::optional<double> hostSize{};
+    double currentRendererWidth = 0;
+    double hiddenToVisibleX = 0;
+    double inferredLineLeft = 0;
+    int64_t candidateCount = 0;
+    std::vector<GoogleDocsChromeTerminalParagraphFragmentMetrics> validated{};
+    double maximumOriginDelta = 0;
+    double maximumWidthError = 0;
+    int64_t excluded = 0;
+    std::optional<double> smallestEdge{};
+    std::optional<double> largestEdge{};
+    double inferredLineRight = 0;
+    double remainingInlineWidth = 0;
+    double maximumDrift = 0;
+
+    Read reject(Reason reason) const {
         GoogleDocsChromeTerminalParagraphPlacementRejection rejection;
         rejection.reason = reason;
         rejection.requestedRendererFontName = std::string(rendererFontName);
@@ -115,312 +151,381 @@ GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraph
         rejection.pageFrame = pageFrame;
         rejection.observation = seen;
         return Read{Read::Rejected{std::move(rejection)}};
-    };
-    const auto role = [&](const AXUIElement& element) {
-        return reader.stringAttributeResult("AXRole", element, readTimeout).availableValue();
-    };
-    const auto value = [&](const AXUIElement& element) {
-        return reader.stringAttributeResult("AXValue", element, readTimeout).availableValue();
-    };
-    const auto selection = [&](const AXUIElement& element) -> std::optional<GoogleDocsTextRange> {
-        const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", element, readTimeout);
+    }
+
+    std::optional<std::string> role(const AXUIElement& element) const {
+        return reader.stringAttributeResult("AXRole", element, Reader::readTimeout).availableValue();
+    }
+    std::optional<std::string> value(const AXUIElement& element) const {
+        return reader.stringAttributeResult("AXValue", element, Reader::readTimeout).availableValue();
+    }
+    std::optional<GoogleDocsTextRange> selection(const AXUIElement& element) const {
+        const auto range = reader.textRangeAttributeAsRead("AXSelectedTextRange", element, Reader::readTimeout);
         if (!range || range->location < 0 || range->length < 0) return std::nullopt;
         return GoogleDocsTextRange{range->location, range->length};
-    };
-    const auto frame = [&](const AXUIElement& element) -> std::optional<SuggestionRect> {
-        const auto rect = reader.frame(element, readTimeout);
+    }
+    std::optional<SuggestionRect> frame(const AXUIElement& element) const {
+        const auto rect = reader.frame(element, Reader::readTimeout);
         if (!rect) return std::nullopt;
         return SuggestionRect{rect->origin.x, rect->origin.y, rect->size.width, rect->size.height};
-    };
-    const auto hostFontSize = [&](const AXUIElement& paragraph, int64_t length) -> std::optional<double> {
-        const auto text = reader.attributedString(ax::Range{length - 1, 1}, paragraph, readTimeout);
+    }
+    std::optional<double> hostFontSize() const {
+        const auto text = reader.attributedString(ax::Range{paragraphLength - 1, 1}, *paragraphGroup, Reader::readTimeout);
         if (!text) return std::nullopt;
-        return attributedFontSize(*text);
-    };
-
-    // Request checks.
-    if (!isValidCaret(caretRect)) return reject(Reason::invalidCaretGeometry);
-    if (!isFiniteRect(pageFrame, false)) return reject(Reason::invalidPageGeometry);
-    if (!contains(caretRect, pageFrame)) return reject(Reason::caretOutsidePage);
-    if (text::utf16Length(authorizedMarkerIdentifier) != 36 || !parseUUIDString(authorizedMarkerIdentifier)) {
-        return reject(Reason::authorizedMarkerIdentifierInvalid);
+        return Reader::attributedFontSize(*text);
     }
-    const std::string_view trimmedFontName = text::trimmingWhiteSpaceAndNewlines(rendererFontName);
-    if (trimmedFontName.empty() || !isPositiveFinite(rendererFontSize)) {
-        return reject(Reason::invalidRendererFontRequest);
-    }
-    const auto font = desktop::Font::named(trimmedFontName, rendererFontSize);
-    if (!font) return reject(Reason::rendererFontUnavailable);
-    seen.resolvedRendererFontName = font->name();
-    seen.resolvedRendererFontSize = font->pointSize();
-    const double lineHeight = font->defaultLineHeight();
-    seen.rendererDefaultLineHeight = lineHeight;
-    if (!isPositiveFinite(lineHeight)) return reject(Reason::rendererDefaultLineHeightUnavailable);
-    const double lineHeightError = std::abs(lineHeight - height(caretRect));
-    seen.rendererCaretLineHeightError = lineHeightError;
-    if (!(lineHeightError <= lineHeightTolerance)) return reject(Reason::rendererLineHeightMismatch);
+    const Fragment& current() const { return fragments.back(); }
 
-    // Terminal structure: the last paragraph's group, then the marker's.
-    const auto documentRead = reader.childrenResult(from, readTimeout);
-    if (documentRead.is<Children::Failure>()) return reject(Reason::documentChildrenReadFailed);
-    const auto* document = documentRead.as<Children::Available>();
-    if (!document) return reject(Reason::documentChildrenUnavailable);
-    const auto documentCount = static_cast<int64_t>(document->value.size());
-    seen.documentDirectChildCount = documentCount;
-    if (documentCount < 2) return reject(Reason::terminalDirectChildrenUnavailable);
-    const AXUIElement markerGroup = document->value.back();
-    const AXUIElement paragraphGroup = document->value[document->value.size() - 2];
-
-    const auto markerGroupRole = role(markerGroup);
-    if (!markerGroupRole) return reject(Reason::markerGroupRoleUnavailable);
-    if (*markerGroupRole != "AXGroup") return reject(Reason::unsupportedMarkerGroupRole);
-    const auto markerRead = reader.childrenResult(markerGroup, readTimeout);
-    if (markerRead.is<Children::Failure>()) return reject(Reason::markerChildrenReadFailed);
-    const auto* markerChildren = markerRead.as<Children::Available>();
-    if (!markerChildren) return reject(Reason::markerChildrenUnavailable);
-    seen.markerChildCount = static_cast<int64_t>(markerChildren->value.size());
-    if (markerChildren->value.size() != 1) return reject(Reason::markerChildCountUnsupported);
-    const AXUIElement markerLeaf = markerChildren->value.front();
-    const auto markerLeafRole = role(markerLeaf);
-    if (!markerLeafRole) return reject(Reason::markerLeafRoleUnavailable);
-    if (*markerLeafRole != "AXStaticText") return reject(Reason::unsupportedMarkerLeafRole);
-    const auto markerValue = value(markerLeaf);
-    if (!markerValue) return reject(Reason::markerLeafValueUnavailable);
-    if (*markerValue != authorizedMarkerIdentifier) return reject(Reason::markerLeafValueMismatch);
-
-    const auto paragraphRole = role(paragraphGroup);
-    if (!paragraphRole) return reject(Reason::paragraphGroupRoleUnavailable);
-    if (*paragraphRole != "AXGroup") return reject(Reason::unsupportedParagraphGroupRole);
-    seen.paragraphFrame = frame(paragraphGroup);
-    const auto fragmentsRead = reader.childrenResult(paragraphGroup, readTimeout);
-    if (fragmentsRead.is<Children::Failure>()) return reject(Reason::paragraphFragmentsReadFailed);
-    const auto* fragmentChildren = fragmentsRead.as<Children::Available>();
-    if (!fragmentChildren) return reject(Reason::paragraphFragmentsUnavailable);
-    seen.paragraphFragmentCount = static_cast<int64_t>(fragmentChildren->value.size());
-    if (fragmentChildren->value.empty() || fragmentChildren->value.size() > maximumFragmentCount) {
-        return reject(Reason::paragraphFragmentCountUnsupported);
-    }
-    std::vector<Fragment> fragments;
-    fragments.reserve(fragmentChildren->value.size());
-    int64_t paragraphLength = 0;
-    for (const auto& child : fragmentChildren->value) {
-        const auto fragmentRole = role(child);
-        if (!fragmentRole) return reject(Reason::paragraphFragmentRoleUnavailable);
-        if (*fragmentRole != "AXStaticText") return reject(Reason::unsupportedParagraphFragmentRole);
-        auto fragmentValue = value(child);
-        if (!fragmentValue) return reject(Reason::paragraphFragmentValueUnavailable);
-        const auto length = static_cast<int64_t>(text::utf16Length(*fragmentValue));
-        if (paragraphLength > std::numeric_limits<int64_t>::max() - length) {
-            return reject(Reason::paragraphUTF16LengthOverflow);
+    Read run() {
+        using Step = std::optional<Reason> (TerminalParagraphPlacement::*)();
+        for (const Step step : {&TerminalParagraphPlacement::checkRequest, &TerminalParagraphPlacement::readMarkerGroup,
+                                &TerminalParagraphPlacement::readParagraphFragments,
+                                &TerminalParagraphPlacement::checkCaretAtLineEnd,
+                                &TerminalParagraphPlacement::checkRendererFont, &TerminalParagraphPlacement::inferLineLeft,
+                                &TerminalParagraphPlacement::validatePriorLongLines,
+                                &TerminalParagraphPlacement::inferLineRight, &TerminalParagraphPlacement::rereadUnchanged}) {
+            if (const auto reason = (this->*step)()) return reject(*reason);
         }
-        paragraphLength += length;
-        const auto fragmentFrame = frame(child);
-        if (!fragmentFrame) return reject(Reason::paragraphFragmentFrameUnavailable);
-        if (!isValidFragmentFrame(*fragmentFrame)) return reject(Reason::invalidParagraphFragmentFrame);
-        fragments.push_back(Fragment{child, std::move(*fragmentValue), length, *fragmentFrame});
-    }
-    seen.paragraphUTF16Length = paragraphLength;
-
-    // The caret at the end of the last line.
-    const auto& current = fragments.back();
-    if (!current.isSubstantive() || current.utf16Length < 1 || !(width(current.frame) > 0)) {
-        return reject(Reason::currentFragmentTextEmpty);
-    }
-    seen.currentFragmentUTF16Length = current.utf16Length;
-    seen.currentFragmentFrame = current.frame;
-    seen.currentHostWidth = width(current.frame);
-    const auto paragraphSelection = selection(paragraphGroup);
-    if (!paragraphSelection) return reject(Reason::paragraphSelectionUnavailable);
-    seen.paragraphSelectedRange = paragraphSelection;
-    if (*paragraphSelection != GoogleDocsTextRange{paragraphLength, 0}) return reject(Reason::paragraphSelectionLagging);
-    const auto currentSelection = selection(current.element);
-    if (!currentSelection) return reject(Reason::currentFragmentSelectionUnavailable);
-    seen.currentFragmentSelectedRange = currentSelection;
-    if (*currentSelection != GoogleDocsTextRange{current.utf16Length, 0}) {
-        return reject(Reason::currentFragmentSelectionLagging);
+        return proven();
     }
 
-    // The renderer font against the host.
-    const auto hostSize = hostFontSize(paragraphGroup, paragraphLength);
-    if (!hostSize) return reject(Reason::paragraphAttributedFontUnavailable);
-    seen.hostAttributedFontSize = hostSize;
-    seen.hostAttributedFontSizeError = std::abs(*hostSize - font->pointSize());
-    if (!(*seen.hostAttributedFontSizeError <= hostFontSizeTolerance)) {
-        return reject(Reason::paragraphAttributedFontSizeMismatch);
-    }
-    const double currentRendererWidth = font->width(current.value);
-    seen.currentRendererWidth = currentRendererWidth;
-    seen.currentWidthError = std::abs(currentRendererWidth - width(current.frame));
-    if (!(*seen.currentWidthError <= widthTolerance)) return reject(Reason::currentFragmentRendererWidthMismatch);
-
-    // The left edge of the line.
-    const double caretMinX = caretRect.minX();
-    const double hiddenToVisibleX = caretMinX - current.frame.maxX();
-    const double inferredLineLeft = hiddenToVisibleX + current.frame.minX();
-    seen.hiddenToVisibleX = hiddenToVisibleX;
-    seen.inferredLineLeft = inferredLineLeft;
-    if (!std::isfinite(hiddenToVisibleX) || !std::isfinite(inferredLineLeft) ||
-        !(inferredLineLeft >= pageFrame.minX() - pageTolerance) || !(caretMinX > inferredLineLeft)) {
-        return reject(Reason::inferredLineLeftOutsidePage);
-    }
-    seen.currentCaretAdvanceError = std::abs(hiddenToVisibleX + current.frame.maxX() - caretMinX);
-    seen.currentRendererCaretError = std::abs(inferredLineLeft + currentRendererWidth - caretMinX);
-    if (!(*seen.currentRendererCaretError <= widthTolerance)) {
-        return reject(Reason::currentFragmentRendererCaretMismatch);
-    }
-
-    // Earlier long lines aligned with the last one.
-    std::vector<const Fragment*> candidates;
-    for (std::size_t index = 0; index + 1 < fragments.size(); ++index) {
-        const auto& fragment = fragments[index];
-        if (fragment.isSubstantive() && fragment.utf16Length >= longLineUTF16Length && width(fragment.frame) > 0) {
-            candidates.push_back(&fragment);
+    // The request: a caret inside the page, a marker identifier, a renderer font whose line is
+    // the caret's height.
+    std::optional<Reason> checkRequest() {
+        if (!isValidCaret(caretRect)) return Reason::invalidCaretGeometry;
+        if (!Reader::isFiniteRect(pageFrame, false)) return Reason::invalidPageGeometry;
+        if (!Reader::contains(caretRect, pageFrame)) return Reason::caretOutsidePage;
+        if (text::utf16Length(authorizedMarkerIdentifier) != 36 || !parseUUIDString(authorizedMarkerIdentifier)) {
+            return Reason::authorizedMarkerIdentifierInvalid;
         }
+        const std::string_view trimmedFontName = text::trimmingWhiteSpaceAndNewlines(rendererFontName);
+        if (trimmedFontName.empty() || !isPositiveFinite(rendererFontSize)) return Reason::invalidRendererFontRequest;
+        font = desktop::Font::named(trimmedFontName, rendererFontSize);
+        if (!font) return Reason::rendererFontUnavailable;
+        seen.resolvedRendererFontName = font->name();
+        seen.resolvedRendererFontSize = font->pointSize();
+        lineHeight = font->defaultLineHeight();
+        seen.rendererDefaultLineHeight = lineHeight;
+        if (!isPositiveFinite(lineHeight)) return Reason::rendererDefaultLineHeightUnavailable;
+        lineHeightError = std::abs(lineHeight - height(caretRect));
+        seen.rendererCaretLineHeightError = lineHeightError;
+        if (!(lineHeightError <= Reader::lineHeightTolerance)) return Reason::rendererLineHeightMismatch;
+        return std::nullopt;
     }
-    seen.priorLongFragmentCount = static_cast<int64_t>(candidates.size());
-    if (candidates.empty()) return reject(Reason::priorLongFragmentUnavailable);
-    std::vector<GoogleDocsChromeTerminalParagraphFragmentMetrics> validated;
-    validated.reserve(candidates.size());
-    double maximumOriginDelta = 0;
-    double maximumWidthError = 0;
-    int64_t excluded = 0;
-    for (const auto* candidate : candidates) {
-        const double originDelta = std::abs(candidate->frame.minX() - current.frame.minX());
-        maximumOriginDelta = std::max(maximumOriginDelta, originDelta);
-        seen.maximumPriorOriginDelta = maximumOriginDelta;
-        if (originDelta > widthTolerance) {
-            seen.excludedPriorOriginMismatchCount = ++excluded;
-            continue;
-        }
-        const double rendererWidth = font->width(candidate->value);
-        const double widthError = std::abs(rendererWidth - width(candidate->frame));
-        maximumWidthError = std::max(maximumWidthError, widthError);
-        seen.maximumPriorWidthError = maximumWidthError;
-        if (widthError > widthTolerance) return reject(Reason::priorLongFragmentRendererWidthMismatch);
-        validated.push_back({candidate->utf16Length, candidate->frame, rendererWidth, widthError});
-        seen.priorValidatedFragmentCount = static_cast<int64_t>(validated.size());
-    }
-    if (validated.empty()) return reject(Reason::priorLongFragmentOriginMismatch);
 
-    // The right edge of the line.
-    std::optional<double> smallestEdge;
-    std::optional<double> largestEdge;
-    for (const auto& metrics : validated) {
-        const double edge = hiddenToVisibleX + metrics.hostFrame.maxX();
-        if (!smallestEdge || edge < *smallestEdge) smallestEdge = edge;
-        if (!largestEdge || edge > *largestEdge) largestEdge = edge;
+    // Terminal structure: the last paragraph's group, then the marker's, whose one static text
+    // is the authorized marker.
+    std::optional<Reason> readMarkerGroup() {
+        const auto documentRead = reader.childrenResult(from, Reader::readTimeout);
+        if (documentRead.is<Children::Failure>()) return Reason::documentChildrenReadFailed;
+        const auto* document = documentRead.as<Children::Available>();
+        if (!document) return Reason::documentChildrenUnavailable;
+        documentCount = static_cast<int64_t>(document->value.size());
+        seen.documentDirectChildCount = documentCount;
+        if (documentCount < 2) return Reason::terminalDirectChildrenUnavailable;
+        markerGroup = document->value.back();
+        paragraphGroup = document->value[document->value.size() - 2];
+
+        const auto markerGroupRole = role(*markerGroup);
+        if (!markerGroupRole) return Reason::markerGroupRoleUnavailable;
+        if (*markerGroupRole != "AXGroup") return Reason::unsupportedMarkerGroupRole;
+        const auto markerRead = reader.childrenResult(*markerGroup, Reader::readTimeout);
+        if (markerRead.is<Children::Failure>()) return Reason::markerChildrenReadFailed;
+        const auto* markerChildren = markerRead.as<Children::Available>();
+        if (!markerChildren) return Reason::markerChildrenUnavailable;
+        seen.markerChildCount = static_cast<int64_t>(markerChildren->value.size());
+        if (markerChildren->value.size() != 1) return Reason::markerChildCountUnsupported;
+        markerLeaf = markerChildren->value.front();
+        const auto markerLeafRole = role(*markerLeaf);
+        if (!markerLeafRole) return Reason::markerLeafRoleUnavailable;
+        if (*markerLeafRole != "AXStaticText") return Reason::unsupportedMarkerLeafRole;
+        const auto markerValue = value(*markerLeaf);
+        if (!markerValue) return Reason::markerLeafValueUnavailable;
+        if (*markerValue != authorizedMarkerIdentifier) return Reason::markerLeafValueMismatch;
+        return std::nullopt;
     }
-    seen.conservativePriorRightEdge = smallestEdge;
-    if (!smallestEdge) return reject(Reason::conservativeRightEdgeUnavailable);
-    const double inferredLineRight = std::min(*smallestEdge - lineRightInset, pageFrame.maxX() - lineRightInset);
-    seen.inferredLineRight = inferredLineRight;
-    if (!std::isfinite(inferredLineRight) || !(caretRect.maxX() < inferredLineRight) ||
-        !(inferredLineRight <= pageFrame.maxX() + pageTolerance)) {
-        return reject(Reason::conservativeRightEdgeOutsidePage);
+
+    // The paragraph's static-text fragments, their texts and frames.
+    std::optional<Reason> readParagraphFragments() {
+        const auto paragraphRole = role(*paragraphGroup);
+        if (!paragraphRole) return Reason::paragraphGroupRoleUnavailable;
+        if (*paragraphRole != "AXGroup") return Reason::unsupportedParagraphGroupRole;
+        seen.paragraphFrame = frame(*paragraphGroup);
+        const auto fragmentsRead = reader.childrenResult(*paragraphGroup, Reader::readTimeout);
+        if (fragmentsRead.is<Children::Failure>()) return Reason::paragraphFragmentsReadFailed;
+        const auto* fragmentChildren = fragmentsRead.as<Children::Available>();
+        if (!fragmentChildren) return Reason::paragraphFragmentsUnavailable;
+        seen.paragraphFragmentCount = static_cast<int64_t>(fragmentChildren->value.size());
+        if (fragmentChildren->value.empty() || fragmentChildren->value.size() > Reader::maximumFragmentCount) {
+            return Reason::paragraphFragmentCountUnsupported;
+        }
+        fragments.reserve(fragmentChildren->value.size());
+        for (const auto& child : fragmentChildren->value) {
+            const auto fragmentRole = role(child);
+            if (!fragmentRole) return Reason::paragraphFragmentRoleUnavailable;
+            if (*fragmentRole != "AXStaticText") return Reason::unsupportedParagraphFragmentRole;
+            auto fragmentValue = value(child);
+            if (!fragmentValue) return Reason::paragraphFragmentValueUnavailable;
+            const auto length = static_cast<int64_t>(text::utf16Length(*fragmentValue));
+            if (paragraphLength > std::numeric_limits<int64_t>::max() - length) {
+                return Reason::paragraphUTF16LengthOverflow;
+            }
+            paragraphLength += length;
+            const auto fragmentFrame = frame(child);
+            if (!fragmentFrame) return Reason::paragraphFragmentFrameUnavailable;
+            if (!isValidFragmentFrame(*fragmentFrame)) return Reason::invalidParagraphFragmentFrame;
+            fragments.push_back(Fragment{child, std::move(*fragmentValue), length, *fragmentFrame});
+        }
+        seen.paragraphUTF16Length = paragraphLength;
+        return std::nullopt;
     }
-    const double remainingInlineWidth = inferredLineRight - caretRect.maxX();
-    seen.remainingInlineWidth = remainingInlineWidth;
-    if (!isPositiveFinite(remainingInlineWidth)) return reject(Reason::remainingInlineWidthUnavailable);
+
+    // The caret at the end of the last line: the paragraph's and its last fragment's selections
+    // at their ends.
+    std::optional<Reason> checkCaretAtLineEnd() {
+        const auto& last = current();
+        if (!last.isSubstantive() || last.utf16Length < 1 || !(width(last.frame) > 0)) {
+            return Reason::currentFragmentTextEmpty;
+        }
+        seen.currentFragmentUTF16Length = last.utf16Length;
+        seen.currentFragmentFrame = last.frame;
+        seen.currentHostWidth = width(last.frame);
+        const auto paragraphSelection = selection(*paragraphGroup);
+        if (!paragraphSelection) return Reason::paragraphSelectionUnavailable;
+        seen.paragraphSelectedRange = paragraphSelection;
+        if (*paragraphSelection != GoogleDocsTextRange{paragraphLength, 0}) return Reason::paragraphSelectionLagging;
+        const auto currentSelection = selection(last.element);
+        if (!currentSelection) return Reason::currentFragmentSelectionUnavailable;
+        seen.currentFragmentSelectedRange = currentSelection;
+        if (*currentSelection != GoogleDocsTextRange{last.utf16Length, 0}) return Reason::currentFragmentSelectionLagging;
+        return std::nullopt;
+    }
+
+    // The renderer font against the host: its size, and the last line's width.
+    std::optional<Reason> checkRendererFont() {
+        hostSize = hostFontSize();
+        if (!hostSize) return Reason::paragraphAttributedFontUnavailable;
+        seen.hostAttributedFontSize = hostSize;
+        seen.hostAttributedFontSizeError = std::abs(*hostSize - font->pointSize());
+        if (!(*seen.hostAttributedFontSizeError <= Reader::hostFontSizeTolerance)) {
+            return Reason::paragraphAttributedFontSizeMismatch;
+        }
+        currentRendererWidth = font->width(current().value);
+        seen.currentRendererWidth = currentRendererWidth;
+        seen.currentWidthError = std::abs(currentRendererWidth - width(current().frame));
+        if (!(*seen.currentWidthError <= Reader::widthTolerance)) return Reason::currentFragmentRendererWidthMismatch;
+        return std::nullopt;
+    }
+
+    // The left edge of the line: the hidden frames shifted onto the visible caret.
+    std::optional<Reason> inferLineLeft() {
+        const auto& last = current();
+        const double caretMinX = caretRect.minX();
+        hiddenToVisibleX = caretMinX - last.frame.maxX();
+        inferredLineLeft = hiddenToVisibleX + last.frame.minX();
+        seen.hiddenToVisibleX = hiddenToVisibleX;
+        seen.inferredLineLeft = inferredLineLeft;
+        if (!std::isfinite(hiddenToVisibleX) || !std::isfinite(inferredLineLeft) ||
+            !(inferredLineLeft >= pageFrame.minX() - Reader::pageTolerance) || !(caretMinX > inferredLineLeft)) {
+            return Reason::inferredLineLeftOutsidePage;
+        }
+        seen.currentCaretAdvanceError = std::abs(hiddenToVisibleX + last.frame.maxX() - caretMinX);
+        seen.currentRendererCaretError = std::abs(inferredLineLeft + currentRendererWidth - caretMinX);
+        if (!(*seen.currentRendererCaretError <= Reader::widthTolerance)) {
+            return Reason::currentFragmentRendererCaretMismatch;
+        }
+        return std::nullopt;
+    }
+
+    // Earlier long lines aligned with the last one, each as wide as the renderer draws it.
+    std::optional<Reason> validatePriorLongLines() {
+        std::vector<const Fragment*> candidates;
+        for (std::size_t index = 0; index + 1 < fragments.size(); ++index) {
+            const auto& fragment = fragments[index];
+            if (fragment.isSubstantive() && fragment.utf16Length >= Reader::longLineUTF16Length &&
+                width(fragment.frame) > 0) {
+                candidates.push_back(&fragment);
+            }
+        }
+        candidateCount = static_cast<int64_t>(candidates.size());
+        seen.priorLongFragmentCount = candidateCount;
+        if (candidates.empty()) return Reason::priorLongFragmentUnavailable;
+        validated.reserve(candidates.size());
+        for (const auto* candidate : candidates) {
+            const double originDelta = std::abs(candidate->frame.minX() - current().frame.minX());
+            maximumOriginDelta = std::max(maximumOriginDelta, originDelta);
+            seen.maximumPriorOriginDelta = maximumOriginDelta;
+            if (originDelta > Reader::widthTolerance) {
+                seen.excludedPriorOriginMismatchCount = ++excluded;
+                continue;
+            }
+            const double rendererWidth = font->width(candidate->value);
+            const double widthError = std::abs(rendererWidth - width(candidate->frame));
+            maximumWidthError = std::max(maximumWidthError, widthError);
+            seen.maximumPriorWidthError = maximumWidthError;
+            if (widthError > Reader::widthTolerance) return Reason::priorLongFragmentRendererWidthMismatch;
+            validated.push_back({candidate->utf16Length, candidate->frame, rendererWidth, widthError});
+            seen.priorValidatedFragmentCount = static_cast<int64_t>(validated.size());
+        }
+        if (validated.empty()) return Reason::priorLongFragmentOriginMismatch;
+        return std::nullopt;
+    }
+
+    // The right edge of the line: the nearest of the long lines' ends, within the page.
+    std::optional<Reason> inferLineRight() {
+        for (const auto& metrics : validated) {
+            const double edge = hiddenToVisibleX + metrics.hostFrame.maxX();
+            if (!smallestEdge || edge < *smallestEdge) smallestEdge = edge;
+            if (!largestEdge || edge > *largestEdge) largestEdge = edge;
+        }
+        seen.conservativePriorRightEdge = smallestEdge;
+        if (!smallestEdge) return Reason::conservativeRightEdgeUnavailable;
+        inferredLineRight =
+            std::min(*smallestEdge - Reader::lineRightInset, pageFrame.maxX() - Reader::lineRightInset);
+        seen.inferredLineRight = inferredLineRight;
+        if (!std::isfinite(inferredLineRight) || !(caretRect.maxX() < inferredLineRight) ||
+            !(inferredLineRight <= pageFrame.maxX() + Reader::pageTolerance)) {
+            return Reason::conservativeRightEdgeOutsidePage;
+        }
+        remainingInlineWidth = inferredLineRight - caretRect.maxX();
+        seen.remainingInlineWidth = remainingInlineWidth;
+        if (!isPositiveFinite(remainingInlineWidth)) return Reason::remainingInlineWidthUnavailable;
+        return std::nullopt;
+    }
 
     // The re-read: nothing may have moved while it measured.
-    const auto paragraphReread = selection(paragraphGroup);
-    if (!paragraphReread) return reject(Reason::paragraphSelectionRereadUnavailable);
-    seen.paragraphSelectedRange = paragraphReread;
-    if (*paragraphReread != GoogleDocsTextRange{paragraphLength, 0}) return reject(Reason::paragraphSelectionChanged);
-    const auto currentReread = selection(current.element);
-    if (!currentReread) return reject(Reason::currentFragmentSelectionRereadUnavailable);
-    seen.currentFragmentSelectedRange = currentReread;
-    if (*currentReread != GoogleDocsTextRange{current.utf16Length, 0}) {
-        return reject(Reason::currentFragmentSelectionChanged);
-    }
-    const auto documentAgain = reader.childrenResult(from, readTimeout);
-    if (documentAgain.is<Children::Failure>()) return reject(Reason::documentChildrenRereadFailed);
-    const auto* documentNow = documentAgain.as<Children::Available>();
-    if (!documentNow) return reject(Reason::documentChildrenRereadUnavailable);
-    if (static_cast<int64_t>(documentNow->value.size()) != documentCount ||
-        !reader.elementsEqual(documentNow->value[documentNow->value.size() - 2], paragraphGroup) ||
-        !reader.elementsEqual(documentNow->value.back(), markerGroup)) {
-        return reject(Reason::terminalStructureChanged);
-    }
-    const auto markerAgain = reader.childrenResult(markerGroup, readTimeout);
-    if (markerAgain.is<Children::Failure>()) return reject(Reason::markerChildrenRereadFailed);
-    const auto* markerNow = markerAgain.as<Children::Available>();
-    if (!markerNow) return reject(Reason::markerChildrenRereadUnavailable);
-    if (markerNow->value.size() != 1 || !reader.elementsEqual(markerNow->value.front(), markerLeaf) ||
-        role(markerNow->value.front()) != std::optional<std::string>("AXStaticText")) {
-        return reject(Reason::markerStructureChanged);
-    }
-    if (value(markerNow->value.front()) != std::optional<std::string>(std::string(authorizedMarkerIdentifier))) {
-        return reject(Reason::markerLeafValueChanged);
-    }
-    const auto fragmentsAgain = reader.childrenResult(paragraphGroup, readTimeout);
-    if (fragmentsAgain.is<Children::Failure>()) return reject(Reason::paragraphFragmentsRereadFailed);
-    const auto* fragmentsNow = fragmentsAgain.as<Children::Available>();
-    if (!fragmentsNow) return reject(Reason::paragraphFragmentsRereadUnavailable);
-    if (fragmentsNow->value.size() != fragments.size()) return reject(Reason::paragraphFragmentStructureChanged);
-    double maximumDrift = 0;
-    for (std::size_t index = 0; index < fragments.size(); ++index) {
-        const auto& child = fragmentsNow->value[index];
-        if (!reader.elementsEqual(child, fragments[index].element)) {
-            return reject(Reason::paragraphFragmentStructureChanged);
+    std::optional<Reason> rereadUnchanged() {
+        if (const auto reason = rereadSelections()) return reason;
+        if (const auto reason = rereadTerminalStructure()) return reason;
+        if (const auto reason = rereadFragments()) return reason;
+        const auto hostSizeAgain = hostFontSize();
+        if (!hostSizeAgain) return Reason::paragraphAttributedFontUnavailable;
+        if (std::abs(*hostSizeAgain - *hostSize) > Reader::hostFontSizeTolerance) {
+            return Reason::paragraphAttributedFontSizeMismatch;
         }
-        if (!SuggestionTextBytes::equals(value(child), std::optional<std::string>(fragments[index].value))) {
-            return reject(Reason::paragraphFragmentValueChanged);
-        }
-        const auto frameNow = frame(child);
-        if (!frameNow || !isValidFragmentFrame(*frameNow)) return reject(Reason::paragraphFragmentFrameUnavailable);
-        // Only the horizontal geometry matters to the line.
-        const double drift = std::max(std::abs(frameNow->minX() - fragments[index].frame.minX()),
-                                      std::abs(width(*frameNow) - width(fragments[index].frame)));
-        if (drift > driftTolerance) return reject(Reason::paragraphFragmentGeometryChanged);
-        maximumDrift = std::max(maximumDrift, drift);
+        return rereadVisibleGeometry();
     }
-    seen.maximumFinalGeometryDelta = maximumDrift;
-    const auto hostSizeAgain = hostFontSize(paragraphGroup, paragraphLength);
-    if (!hostSizeAgain) return reject(Reason::paragraphAttributedFontUnavailable);
-    if (std::abs(*hostSizeAgain - *hostSize) > hostFontSizeTolerance) {
-        return reject(Reason::paragraphAttributedFontSizeMismatch);
-    }
-    const auto caretNow = rereadCaretRect ? rereadCaretRect() : std::nullopt;
-    if (!caretNow || !isValidCaret(*caretNow)) return reject(Reason::visibleCaretRereadUnavailable);
-    const auto pageNow = rereadPageFrame ? rereadPageFrame() : std::nullopt;
-    if (!pageNow || !isFiniteRect(*pageNow, false)) return reject(Reason::visiblePageRereadUnavailable);
-    const double caretDrift = geometryDelta(caretRect, *caretNow);
-    const double pageDrift = geometryDelta(pageFrame, *pageNow);
-    seen.maximumFinalVisibleGeometryDelta = std::max(caretDrift, pageDrift);
-    if (caretDrift > driftTolerance) return reject(Reason::visibleCaretGeometryChanged);
-    if (pageDrift > driftTolerance) return reject(Reason::visiblePageGeometryChanged);
-    if (!contains(*caretNow, *pageNow)) return reject(Reason::finalCaretOutsidePage);
 
-    return Read{Read::Proven{GoogleDocsChromeTerminalParagraphPlacementProof{
-        .rendererFontName = font->name(),
-        .rendererFontSize = font->pointSize(),
-        .rendererDefaultLineHeight = lineHeight,
-        .rendererCaretLineHeightError = lineHeightError,
-        .hostAttributedFontSize = *hostSize,
-        .hostAttributedFontSizeError = *seen.hostAttributedFontSizeError,
-        .pageFrame = pageFrame,
-        .paragraphFrame = seen.paragraphFrame,
-        .paragraphUTF16Length = paragraphLength,
-        .paragraphSelectedRange = GoogleDocsTextRange{paragraphLength, 0},
-        .currentFragmentMetrics = {current.utf16Length, current.frame, currentRendererWidth, *seen.currentWidthError},
-        .currentFragmentSelectedRange = GoogleDocsTextRange{current.utf16Length, 0},
-        .hiddenToVisibleX = hiddenToVisibleX,
-        .currentCaretAdvanceError = *seen.currentCaretAdvanceError,
-        .currentRendererCaretError = *seen.currentRendererCaretError,
-        .priorCandidateFragmentCount = static_cast<int64_t>(candidates.size()),
-        .priorLongFragmentMetrics = std::move(validated),
-        .excludedPriorOriginMismatchCount = excluded,
-        .maximumPriorOriginDelta = maximumOriginDelta,
-        .maximumPriorWidthError = maximumWidthError,
-        .priorRightEdgeSpread = *largestEdge - *smallestEdge,
-        .conservativePriorRightEdge = *smallestEdge,
-        .inferredLineLeft = inferredLineLeft,
-        .inferredLineRight = inferredLineRight,
-        .remainingInlineWidth = remainingInlineWidth,
-        .maximumFinalGeometryDelta = maximumDrift,
-        .maximumFinalVisibleGeometryDelta = *seen.maximumFinalVisibleGeometryDelta,
-    }}};
+    std::optional<Reason> rereadSelections() {
+        const auto paragraphReread = selection(*paragraphGroup);
+        if (!paragraphReread) return Reason::paragraphSelectionRereadUnavailable;
+        seen.paragraphSelectedRange = paragraphReread;
+        if (*paragraphReread != GoogleDocsTextRange{paragraphLength, 0}) return Reason::paragraphSelectionChanged;
+        const auto currentReread = selection(current().element);
+        if (!currentReread) return Reason::currentFragmentSelectionRereadUnavailable;
+        seen.currentFragmentSelectedRange = currentReread;
+        if (*currentReread != GoogleDocsTextRange{current().utf16Length, 0}) {
+            return Reason::currentFragmentSelectionChanged;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Reason> rereadTerminalStructure() const {
+        const auto documentAgain = reader.childrenResult(from, Reader::readTimeout);
+        if (documentAgain.is<Children::Failure>()) return Reason::documentChildrenRereadFailed;
+        const auto* documentNow = documentAgain.as<Children::Available>();
+        if (!documentNow) return Reason::documentChildrenRereadUnavailable;
+        if (static_cast<int64_t>(documentNow->value.size()) != documentCount ||
+            !reader.elementsEqual(documentNow->value[documentNow->value.size() - 2], *paragraphGroup) ||
+            !reader.elementsEqual(documentNow->value.back(), *markerGroup)) {
+            return Reason::terminalStructureChanged;
+        }
+        const auto markerAgain = reader.childrenResult(*markerGroup, Reader::readTimeout);
+        if (markerAgain.is<Children::Failure>()) return Reason::markerChildrenRereadFailed;
+        const auto* markerNow = markerAgain.as<Children::Available>();
+        if (!markerNow) return Reason::markerChildrenRereadUnavailable;
+        if (markerNow->value.size() != 1 || !reader.elementsEqual(markerNow->value.front(), *markerLeaf) ||
+            role(markerNow->value.front()) != std::optional<std::string>("AXStaticText")) {
+            return Reason::markerStructureChanged;
+        }
+        if (value(markerNow->value.front()) != std::optional<std::string>(std::string(authorizedMarkerIdentifier))) {
+            return Reason::markerLeafValueChanged;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Reason> rereadFragments() {
+        const auto fragmentsAgain = reader.childrenResult(*paragraphGroup, Reader::readTimeout);
+        if (fragmentsAgain.is<Children::Failure>()) return Reason::paragraphFragmentsRereadFailed;
+        const auto* fragmentsNow = fragmentsAgain.as<Children::Available>();
+        if (!fragmentsNow) return Reason::paragraphFragmentsRereadUnavailable;
+        if (fragmentsNow->value.size() != fragments.size()) return Reason::paragraphFragmentStructureChanged;
+        for (std::size_t index = 0; index < fragments.size(); ++index) {
+            const auto& child = fragmentsNow->value[index];
+            if (!reader.elementsEqual(child, fragments[index].element)) return Reason::paragraphFragmentStructureChanged;
+            if (!SuggestionTextBytes::equals(value(child), std::optional<std::string>(fragments[index].value))) {
+                return Reason::paragraphFragmentValueChanged;
+            }
+            const auto frameNow = frame(child);
+            if (!frameNow || !isValidFragmentFrame(*frameNow)) return Reason::paragraphFragmentFrameUnavailable;
+            // Only the horizontal geometry matters to the line.
+            const double drift = std::max(std::abs(frameNow->minX() - fragments[index].frame.minX()),
+                                          std::abs(width(*frameNow) - width(fragments[index].frame)));
+            if (drift > Reader::driftTolerance) return Reason::paragraphFragmentGeometryChanged;
+            maximumDrift = std::max(maximumDrift, drift);
+        }
+        seen.maximumFinalGeometryDelta = maximumDrift;
+        return std::nullopt;
+    }
+
+    std::optional<Reason> rereadVisibleGeometry() {
+        const auto caretNow = rereadCaretRect ? rereadCaretRect() : std::nullopt;
+        if (!caretNow || !isValidCaret(*caretNow)) return Reason::visibleCaretRereadUnavailable;
+        const auto pageNow = rereadPageFrame ? rereadPageFrame() : std::nullopt;
+        if (!pageNow || !Reader::isFiniteRect(*pageNow, false)) return Reason::visiblePageRereadUnavailable;
+        const double caretDrift = Reader::geometryDelta(caretRect, *caretNow);
+        const double pageDrift = Reader::geometryDelta(pageFrame, *pageNow);
+        seen.maximumFinalVisibleGeometryDelta = std::max(caretDrift, pageDrift);
+        if (caretDrift > Reader::driftTolerance) return Reason::visibleCaretGeometryChanged;
+        if (pageDrift > Reader::driftTolerance) return Reason::visiblePageGeometryChanged;
+        if (!Reader::contains(*caretNow, *pageNow)) return Reason::finalCaretOutsidePage;
+        return std::nullopt;
+    }
+
+    Read proven() {
+        const auto& last = current();
+        return Read{Read::Proven{GoogleDocsChromeTerminalParagraphPlacementProof{
+            .rendererFontName = font->name(),
+            .rendererFontSize = font->pointSize(),
+            .rendererDefaultLineHeight = lineHeight,
+            .rendererCaretLineHeightError = lineHeightError,
+            .hostAttributedFontSize = *hostSize,
+            .hostAttributedFontSizeError = *seen.hostAttributedFontSizeError,
+            .pageFrame = pageFrame,
+            .paragraphFrame = seen.paragraphFrame,
+            .paragraphUTF16Length = paragraphLength,
+            .paragraphSelectedRange = GoogleDocsTextRange{paragraphLength, 0},
+            .currentFragmentMetrics = {last.utf16Length, last.frame, currentRendererWidth, *seen.currentWidthError},
+            .currentFragmentSelectedRange = GoogleDocsTextRange{last.utf16Length, 0},
+            .hiddenToVisibleX = hiddenToVisibleX,
+            .currentCaretAdvanceError = *seen.currentCaretAdvanceError,
+            .currentRendererCaretError = *seen.currentRendererCaretError,
+            .priorCandidateFragmentCount = candidateCount,
+            .priorLongFragmentMetrics = std::move(validated),
+            .excludedPriorOriginMismatchCount = excluded,
+            .maximumPriorOriginDelta = maximumOriginDelta,
+            .maximumPriorWidthError = maximumWidthError,
+            .priorRightEdgeSpread = *largestEdge - *smallestEdge,
+            .conservativePriorRightEdge = *smallestEdge,
+            .inferredLineLeft = inferredLineLeft,
+            .inferredLineRight = inferredLineRight,
+            .remainingInlineWidth = remainingInlineWidth,
+            .maximumFinalGeometryDelta = maximumDrift,
+            .maximumFinalVisibleGeometryDelta = *seen.maximumFinalVisibleGeometryDelta,
+        }}};
+    }
+};
+
+}  // namespace
+
+GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraphPlacementReader::read(
+    const AXUIElement& from, const SuggestionRect& caretRect, const SuggestionRect& pageFrame,
+    std::string_view authorizedMarkerIdentifier, std::string_view rendererFontName, double rendererFontSize,
+    const RectRead& rereadCaretRect, const RectRead& rereadPageFrame, const AXReading<AXUIElement>& reader) {
+    TerminalParagraphPlacement placement{from,           caretRect,         pageFrame,
+                                         authorizedMarkerIdentifier, rendererFontName, rendererFontSize,
+                                         rereadCaretRect, rereadPageFrame,  reader};
+    return placement.run();
 }
 
 template class CaseVariant<

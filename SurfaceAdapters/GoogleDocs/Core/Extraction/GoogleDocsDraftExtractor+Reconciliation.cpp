@@ -47,6 +47,31 @@ std::optional<CaretPrefix> caretPrefix(std::string_view text, GoogleDocsDocument
 
 int64_t utf16Length(std::string_view text) { return static_cast<int64_t>(text::utf16Length(text)); }
 
+// The journal's base draft, normalized at most once however many of a read's steps compare
+// with it.
+class NormalizedBase {
+public:
+    explicit NormalizedBase(std::optional<std::string_view> base) : base_(base) {}
+
+    const std::optional<std::string_view>& raw() const { return base_; }
+    const std::string& text() const {
+        if (!normalized_) normalized_ = base_ ? GoogleDocsTextNormalization::normalized(*base_) : std::string();
+        return *normalized_;
+    }
+    // The normalized base followed by the buffer; the buffer alone without a base.
+    std::string followedBy(std::string_view buffer) const {
+        return base_ ? text() + std::string(buffer) : std::string(buffer);
+    }
+
+private:
+    std::optional<std::string_view> base_;
+    mutable std::optional<std::string> normalized_;
+};
+
+std::optional<std::string_view> viewOf(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
 // The text without its first `count` characters.
 std::string droppingLeadingCharacters(std::string_view text, std::size_t count) {
     const auto boundaries = text::graphemeBoundaries(text);
@@ -54,13 +79,19 @@ std::string droppingLeadingCharacters(std::string_view text, std::size_t count) 
     return std::string(text.substr(boundaries[count]));
 }
 
-bool passesNormalizedEqualityTest(std::string_view buffer, std::string_view prefix, std::string_view baseDraft) {
-    const std::string base = GoogleDocsTextNormalization::normalized(baseDraft);
-    const std::string expected = base.empty() ? std::string(buffer) : base + std::string(buffer);
-    if (utf16Length(expected) != utf16Length(prefix) || SuggestionTextBytes::equals(expected, baseDraft)) return false;
-    return GoogleDocsWhitespace::collapsingCollapsibleSpaceRuns(GoogleDocsTextNormalization::normalized(expected)) ==
+bool passesNormalizedEqualityTest(std::string_view buffer, std::string_view prefix, const NormalizedBase& base) {
+    const std::string expected = base.followedBy(buffer);
+    if (utf16Length(expected) != utf16Length(prefix) || SuggestionTextBytes::equals(expected, *base.raw())) return false;
+    // The normalized base ends in a whole scalar: normalizing it with the buffer normalizes the
+    // buffer alone.
+    return GoogleDocsWhitespace::collapsingCollapsibleSpaceRuns(
+               base.text() + GoogleDocsTextNormalization::normalized(buffer)) ==
            GoogleDocsWhitespace::collapsingCollapsibleSpaceRuns(GoogleDocsTextNormalization::normalized(prefix));
 }
+
+Representation representation(std::string_view buffer, std::string_view verifiedPrefix, bool hasExactCaretOffset,
+                              const NormalizedBase& base, GoogleDocsDocumentTextSource documentTextSource,
+                              Policy extractionPolicy);
 
 }  // namespace
 
@@ -70,12 +101,22 @@ Representation GoogleDocsDraftExtractor::basedLiveBufferRepresentation(std::stri
                                                                       std::string_view baseDraft,
                                                                       GoogleDocsDocumentTextSource documentTextSource,
                                                                       Policy extractionPolicy) {
+    return representation(buffer, verifiedPrefix, hasExactCaretOffset, NormalizedBase(baseDraft), documentTextSource,
+                          extractionPolicy);
+}
+
+namespace {
+
+Representation representation(std::string_view buffer, std::string_view verifiedPrefix, bool hasExactCaretOffset,
+                              const NormalizedBase& base, GoogleDocsDocumentTextSource documentTextSource,
+                              Policy extractionPolicy) {
     using Kind = Representation::Kind;
+    const std::string_view baseDraft = *base.raw();
     const bool fromTextArea = documentTextSource == GoogleDocsDocumentTextSource::documentTextArea;
     const bool reconcilesAuthoritatively = extractionPolicy == Policy::authoritativeReconciliation;
     const auto normalizedMatch = [&] {
         return reconcilesAuthoritatively && fromTextArea && hasExactCaretOffset && !buffer.empty() &&
-               !baseDraft.empty() && passesNormalizedEqualityTest(buffer, verifiedPrefix, baseDraft);
+               !baseDraft.empty() && passesNormalizedEqualityTest(buffer, verifiedPrefix, base);
     };
 
     if (SuggestionTextBytes::equals(verifiedPrefix, baseDraft)) return {Kind::unchangedSinceBase};
@@ -102,10 +143,11 @@ Representation GoogleDocsDraftExtractor::basedLiveBufferRepresentation(std::stri
     return {Kind::conflict};
 }
 
+}  // namespace
+
 std::string GoogleDocsDraftExtractor::projectedInputBufferDraft(std::string_view buffer,
                                                                 const std::optional<std::string>& baseDraft) {
-    if (!baseDraft) return std::string(buffer);
-    return GoogleDocsTextNormalization::normalized(*baseDraft) + std::string(buffer);
+    return NormalizedBase(viewOf(baseDraft)).followedBy(buffer);
 }
 
 bool GoogleDocsDraftExtractor::hasGoogleDocsUnbasedRepresentationShape(std::string_view text) {
@@ -150,6 +192,7 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::reconciledDraftRead
     std::string buffer(inputBuffer.text);
     std::erase(buffer, '\0');
     const auto& base = inputBuffer.baseDraft;
+    const NormalizedBase normalizedBase(viewOf(base));
     const auto source = text ? text->source : GoogleDocsDocumentTextSource::none;
     const auto prefix = caretPrefix(text ? std::string_view(text->text) : std::string_view(), source, selectedRange,
                                     extractionPolicy);
@@ -194,9 +237,10 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::reconciledDraftRead
     if (buffer.empty()) {
         if (base && !inputBuffer.isAppendOnlySinceBaseDraft) {
             // A delete or an edit is pending: the text must show its outcome.
+            // The prefix is normalized already.
             const bool showsDestructiveProjection =
-                prefix && GoogleDocsDraftProjectionValidation::verifiedAXMatchesDestructiveProjection(prefix->text,
-                                                                                                      buffer, base);
+                prefix && GoogleDocsDraftProjectionValidation::normalizedVerifiedAXMatchesDestructiveProjection(
+                              prefix->text, buffer, normalizedBase.text());
             if (!showsDestructiveProjection) {
                 if (inputBuffer.mustRetainInjectedTextProjection) return decided(*base, GoogleDocsDraftSource::inputBuffer);
                 if (inputBuffer.canRebaseVerifiedAXConflict && prefix) {
@@ -208,7 +252,7 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::reconciledDraftRead
         return verifiedOnly();
     }
 
-    if (!prefix) return decided(projectedInputBufferDraft(buffer, base), GoogleDocsDraftSource::inputBuffer);
+    if (!prefix) return decided(normalizedBase.followedBy(buffer), GoogleDocsDraftSource::inputBuffer);
     const std::string& verified = prefix->text;
 
     if (!base) {
@@ -235,26 +279,26 @@ std::optional<GoogleDocsDraftRead> GoogleDocsDraftExtractor::reconciledDraftRead
                        GoogleDocsDraftSource::verifiedAXDocumentTextPlusInputBuffer);
     }
 
-    const auto representation =
-        basedLiveBufferRepresentation(buffer, verified, prefix->isExact, *base, source, extractionPolicy);
+    const auto represented =
+        representation(buffer, verified, prefix->isExact, normalizedBase, source, extractionPolicy);
     using Kind = Representation::Kind;
-    switch (representation.kind) {
+    switch (represented.kind) {
         case Kind::verifiedMatch: return decided(verified, GoogleDocsDraftSource::verifiedAXDocumentText);
         case Kind::verifiedMatchRetainingBuffer:
             return decided(verified, GoogleDocsDraftSource::verifiedAXDocumentTextRetainingInputBuffer);
         case Kind::whitespaceEquivalent:
-            return decided(projectedInputBufferDraft(buffer, base),
+            return decided(normalizedBase.followedBy(buffer),
                            GoogleDocsDraftSource::verifiedAXDocumentTextRetainingInputBuffer);
         case Kind::pendingSuffix:
-            return decided(verified + representation.pendingSuffix,
+            return decided(verified + represented.pendingSuffix,
                            GoogleDocsDraftSource::verifiedAXDocumentTextPlusInputBuffer,
                            anchored ? std::optional<std::string>(verified) : std::nullopt);
         case Kind::unchangedSinceBase:
-            return decided(projectedInputBufferDraft(buffer, base), GoogleDocsDraftSource::inputBuffer);
+            return decided(normalizedBase.followedBy(buffer), GoogleDocsDraftSource::inputBuffer);
         case Kind::conflict: break;
     }
     if (inputBuffer.mustRetainInjectedTextProjection) {
-        return decided(projectedInputBufferDraft(buffer, base), GoogleDocsDraftSource::inputBuffer);
+        return decided(normalizedBase.followedBy(buffer), GoogleDocsDraftSource::inputBuffer);
     }
     if (inputBuffer.canRebaseVerifiedAXConflict) return decided(verified, GoogleDocsDraftSource::verifiedAXDocumentText);
     if (source == GoogleDocsDocumentTextSource::documentTextArea &&

@@ -40,11 +40,17 @@ bool GoogleDocsDraftProjectionValidation::verifiedAXMatchesDestructiveProjection
     const std::optional<std::string>& verifiedDraft, std::string_view liveBuffer,
     const std::optional<std::string>& inputBufferBaseDraft) {
     if (!verifiedDraft) return false;
+    return normalizedVerifiedAXMatchesDestructiveProjection(
+        GoogleDocsTextNormalization::normalized(*verifiedDraft), liveBuffer,
+        GoogleDocsTextNormalization::normalized(inputBufferBaseDraft.value_or(std::string())));
+}
+
+bool GoogleDocsDraftProjectionValidation::normalizedVerifiedAXMatchesDestructiveProjection(
+    std::string_view normalizedVerifiedDraft, std::string_view liveBuffer, std::string_view normalizedBaseDraft) {
     std::string stripped(liveBuffer);
     std::erase(stripped, '\0');
-    const std::string base = GoogleDocsTextNormalization::normalized(inputBufferBaseDraft.value_or(std::string()));
-    const std::string expected = base.empty() ? stripped : base + stripped;
-    return SuggestionTextBytes::equals(GoogleDocsTextNormalization::normalized(*verifiedDraft), expected);
+    const std::string expected = std::string(normalizedBaseDraft) + stripped;
+    return SuggestionTextBytes::equals(normalizedVerifiedDraft, expected);
 }
 
 }  // namespace corvaline

@@ -55,6 +55,10 @@ public:
     static bool verifiedAXMatchesDestructiveProjection(const std::optional<std::string>& verifiedDraft,
                                                        std::string_view liveBuffer,
                                                        const std::optional<std::string>& inputBufferBaseDraft);
+    // The same of a verified draft and a base draft a read has normalized already.
+    static bool normalizedVerifiedAXMatchesDestructiveProjection(std::string_view normalizedVerifiedDraft,
+                                                                 std::string_view liveBuffer,
+                                                                 std::string_view normalizedBaseDraft);
 };
 
 }  // namespace corvaline

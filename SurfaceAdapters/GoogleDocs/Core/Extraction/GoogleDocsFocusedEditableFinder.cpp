@@ -335,7 +335,7 @@ Finder::OfficeEditingFileExtensionResolution Finder::resolvedOfficeEditingOwners
     const std::optional<AXUIElement>& capturedDuringStructuralScan, const std::optional<std::string>& focusedRawText,
     const AXUIElement& webArea, const Reader& reader, const CancellationCheck& isCancelled) {
     if (capturedDuringStructuralScan) return {capturedDuringStructuralScan, true};
-    if (!focusedRawText || !GoogleDocsTerminalMarkerParser::parse(*focusedRawText)) return {std::nullopt, false};
+    if (!focusedRawText || !GoogleDocsTerminalMarkerParser::endsInMarker(*focusedRawText)) return {std::nullopt, false};
     int visited = 0;
     bool searchWasComplete = true;
     auto found = findByDOMIdentifier(officeEditingFileExtensionIdentifier, webArea, reader, isCancelled, 0, visited,

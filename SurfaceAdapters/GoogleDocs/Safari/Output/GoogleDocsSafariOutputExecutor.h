@@ -105,6 +105,8 @@ public:
 
 private:
     struct PasteProof;
+    // One acceptance's inputs and the steps `inject` takes with them.
+    struct Acceptance;
 
     void startPostPasteProofTask(uint64_t taskID, std::shared_ptr<GoogleDocsSafariPasteInjectionResult> pasteResult,
                                  uint64_t injectedTextID, std::string surfaceID, uint64_t revisionId,

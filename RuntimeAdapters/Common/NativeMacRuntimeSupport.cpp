@@ -1,4 +1,4 @@
-#include "RuntimeAdapters/Common/NativeMacAppRuntimeAdapter.h"
+#include "RuntimeAdapters/Common/NativeMacRuntimeSupport.h"
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Pipelines/Common/AppProductPipeline.h"
@@ -69,14 +69,9 @@ NativeAppRuntimeAdapter::Arguments NativeMacRuntimeSupport::arguments(
     };
 }
 
-bool NativeMacRuntimeSupport::refreshKeepsDraftTruth(const RuntimeSurfaceProofRefresh& refresh) {
-    return refresh.reason() == RuntimeSurfaceProofRefreshReason::viewportChanged ||
-           refresh.reason() == RuntimeSurfaceProofRefreshReason::nonTextKeyCommand;
-}
-
-NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
-    const SupportedApp& app, const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-    const RuntimeTelemetry& telemetry) {
+NativeMacRuntimeSupport::Assembly NativeMacRuntimeSupport::assemble(const SupportedApp& app,
+                                                                    const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                                    const RuntimeTelemetry& telemetry) {
     auto processTarget = std::make_shared<RuntimeAXProcessTarget>();
     AppSurfaceReader reader = app.makeSurfaceReader();
     auto executorRootProvider = NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
@@ -84,7 +79,7 @@ NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor.renderer, executor.injector,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);
-    Arguments arguments = NativeMacRuntimeSupport::arguments(
+    NativeAppRuntimeArguments arguments = NativeMacRuntimeSupport::arguments(
         app, AppProductPipeline::make(app, autocomplete), tabCaptureGate, std::move(reader.contracts),
         std::move(reader.suggestionSurface), processTarget);
     arguments.acceptedSuggestionUsageRecorder = telemetry.acceptedSuggestionUsage;
@@ -92,45 +87,7 @@ NativeMacAppRuntimeAdapter::Assembly NativeMacAppRuntimeAdapter::assemble(
 }
 
 std::shared_ptr<RuntimeAdapter> NativeMacAppRuntimeParts::runtimeAdapter(const SupportedApp& app, const AppRuntimeInputs& inputs) {
-    return std::make_shared<NativeMacAppRuntimeAdapter>(NativeMacAppRuntimeAdapter::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
-}
-
-NativeMacAppRuntimeAdapter::NativeMacAppRuntimeAdapter(Arguments arguments, DropDraftTruth dropDraftTruth)
-    : runtime_(Runtime::make(std::move(arguments))), dropDraftTruth_(std::move(dropDraftTruth)) {}
-
-NativeMacAppRuntimeAdapter::~NativeMacAppRuntimeAdapter() = default;
-
-std::string NativeMacAppRuntimeAdapter::runtimeAdapterID() const { return runtime_->runtimeAdapterID(); }
-
-const std::string& NativeMacAppRuntimeAdapter::appBundleId() const { return runtime_->appBundleId(); }
-
-bool NativeMacAppRuntimeAdapter::canHandle(const std::string& targetBundleId) const { return runtime_->canHandle(targetBundleId); }
-
-Async<void> NativeMacAppRuntimeAdapter::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
-                                               std::string targetBundleId) {
-    if (dropDraftTruth_ && event.type.is<KeystrokeType::Navigation>()) dropDraftTruth_();
-    return runtime_->handle(std::move(event), std::move(suggestionOpportunity), std::move(targetBundleId));
-}
-
-Async<void> NativeMacAppRuntimeAdapter::observePointerEvent(PointerEventObservation, std::string) { co_return; }
-
-Async<void> NativeMacAppRuntimeAdapter::refreshSurfaceProof(RuntimeSurfaceProofRefresh refresh) {
-    if (dropDraftTruth_ && !NativeMacRuntimeSupport::refreshKeepsDraftTruth(refresh)) dropDraftTruth_();
-    return runtime_->refreshSurfaceProof(std::move(refresh));
-}
-
-Async<RuntimePhysicalSuggestionClearSettlement> NativeMacAppRuntimeAdapter::clearPhysicalSuggestionDisplay() {
-    return runtime_->clearPhysicalSuggestionDisplay();
-}
-
-void NativeMacAppRuntimeAdapter::cancelPendingWork(const std::string& reason) {
-    if (dropDraftTruth_) dropDraftTruth_();
-    runtime_->cancelPendingWork(reason, false);
-}
-
-Async<void> NativeMacAppRuntimeAdapter::reset(std::optional<std::string> surfaceID, std::string reason) {
-    if (dropDraftTruth_) dropDraftTruth_();
-    return runtime_->reset(std::move(surfaceID), std::move(reason), false);
+    return NativeAppRuntimeAdapter::make(NativeMacRuntimeSupport::assemble(app, inputs.tabCaptureGate, inputs.telemetry).arguments);
 }
 
 }  // namespace corvaline
