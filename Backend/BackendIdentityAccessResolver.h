@@ -5,11 +5,11 @@
 // Any thread.
 
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "Platform/Core/Concurrency/Continuation.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -17,7 +17,7 @@ template <class T>
 class BackendIdentityAccessResolver final {
 public:
     void install(Continuation<T> continuation) {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         continuation_.emplace(std::move(continuation));
     }
 
@@ -31,12 +31,12 @@ public:
 
 private:
     std::optional<Continuation<T>> take() {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         return std::exchange(continuation_, std::nullopt);
     }
 
-    std::mutex lock_;
-    std::optional<Continuation<T>> continuation_;
+    Mutex lock_;
+    std::optional<Continuation<T>> continuation_ GUARDED_BY(lock_);
 };
 
 } // namespace corvaline

@@ -11,6 +11,7 @@
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/MainBundle.h"
 #include "Platform/Network/NetworkSession.h"
 #include "Platform/Network/NetworkURL.h"
@@ -35,14 +36,14 @@ NetworkRequest exchangeRequest(const std::string& apiBaseURL, std::string body) 
     return request;
 }
 
-std::mutex& registrationSessionMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct ReplacedRegistrationSession {
+    Mutex mutex;
+    std::shared_ptr<NetworkTransport> session GUARDED_BY(mutex);
+};
 
-std::shared_ptr<NetworkTransport>& replacedRegistrationSession() {
-    static std::shared_ptr<NetworkTransport> session;
-    return session;
+ReplacedRegistrationSession& replacedRegistrationSession() {
+    static ReplacedRegistrationSession replaced;
+    return replaced;
 }
 
 bool awaitsConfirmation(const StoredIdentity& identity) { return identity.requiresServerConfirmation == true; }
@@ -50,14 +51,16 @@ bool awaitsConfirmation(const StoredIdentity& identity) { return identity.requir
 } // namespace
 
 std::shared_ptr<NetworkTransport> BackendIdentityStore::registrationSession() {
-    std::lock_guard lock(registrationSessionMutex());
-    if (replacedRegistrationSession()) return replacedRegistrationSession();
+    auto& replaced = replacedRegistrationSession();
+    MutexLock lock(replaced.mutex);
+    if (replaced.session) return replaced.session;
     return NetworkSession::shared();
 }
 
 void BackendIdentityStore::replaceRegistrationSession(std::shared_ptr<NetworkTransport> session) {
-    std::lock_guard lock(registrationSessionMutex());
-    replacedRegistrationSession() = std::move(session);
+    auto& replaced = replacedRegistrationSession();
+    MutexLock lock(replaced.mutex);
+    replaced.session = std::move(session);
 }
 
 std::string BackendIdentityStore::appVersionString() {

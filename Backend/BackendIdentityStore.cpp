@@ -1,7 +1,6 @@
 #include "Backend/BackendIdentityStore.h"
 
 #include <exception>
-#include <mutex>
 
 #include "Backend/BackendBase64.h"
 #include "Backend/BackendBlockingCall.h"
@@ -9,6 +8,7 @@
 #include "Backend/BackendIdentityAccessResolver.h"
 #include "Platform/Core/Concurrency/CancellationError.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Crypto/P256.h"
 #include "Platform/Crypto/PlatformUUID.h"
@@ -142,28 +142,30 @@ BackendInstallIdentity BackendIdentityStore::derivedInstallIdentity(const Stored
 
 namespace {
 
-std::mutex& platformUUIDSourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct ReplacedPlatformUUIDSource {
+    Mutex mutex;
+    BackendIdentityStore::PlatformUUIDSource source GUARDED_BY(mutex);
+};
 
-BackendIdentityStore::PlatformUUIDSource& replacedPlatformUUIDSource() {
-    static BackendIdentityStore::PlatformUUIDSource source;
-    return source;
+ReplacedPlatformUUIDSource& replacedPlatformUUIDSource() {
+    static ReplacedPlatformUUIDSource replaced;
+    return replaced;
 }
 
 } // namespace
 
 void BackendIdentityStore::replacePlatformUUIDSource(PlatformUUIDSource source) {
-    std::lock_guard lock(platformUUIDSourceMutex());
-    replacedPlatformUUIDSource() = std::move(source);
+    auto& replaced = replacedPlatformUUIDSource();
+    MutexLock lock(replaced.mutex);
+    replaced.source = std::move(source);
 }
 
 std::string BackendIdentityStore::deviceBindingHash() {
     PlatformUUIDSource source;
     {
-        std::lock_guard lock(platformUUIDSourceMutex());
-        source = replacedPlatformUUIDSource();
+        auto& replaced = replacedPlatformUUIDSource();
+        MutexLock lock(replaced.mutex);
+        source = replaced.source;
     }
     return deviceBindingHash(source ? source() : crypto::platformUUID());
 }

@@ -1,17 +1,17 @@
 #include "Diagnostics/DiagnosticLogCapture.h"
 
 #include "Diagnostics/DiagnosticLog.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <cassert>
-#include <mutex>
 #include <utility>
 
 namespace corvaline {
 namespace {
 
 struct CapturedLines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    Mutex mutex;
+    std::vector<std::string> lines GUARDED_BY(mutex);
 };
 
 CapturedLines& capturedLines() {
@@ -29,14 +29,14 @@ std::atomic<bool>& DiagnosticLog::captureInstalled() noexcept {
 
 void DiagnosticLog::capture(std::string line) {
     CapturedLines& captured = capturedLines();
-    std::lock_guard lock(captured.mutex);
+    MutexLock lock(captured.mutex);
     if (!captureInstalled().load(std::memory_order_relaxed)) return;
     captured.lines.push_back(std::move(line));
 }
 
 DiagnosticLogCapture::DiagnosticLogCapture() {
     CapturedLines& captured = capturedLines();
-    std::lock_guard lock(captured.mutex);
+    MutexLock lock(captured.mutex);
     [[maybe_unused]] bool wasInstalled = DiagnosticLog::captureInstalled().exchange(true);
     assert(!wasInstalled && "only one DiagnosticLogCapture may live at a time");
     captured.lines.clear();
@@ -44,20 +44,20 @@ DiagnosticLogCapture::DiagnosticLogCapture() {
 
 DiagnosticLogCapture::~DiagnosticLogCapture() {
     CapturedLines& captured = capturedLines();
-    std::lock_guard lock(captured.mutex);
+    MutexLock lock(captured.mutex);
     DiagnosticLog::captureInstalled().store(false);
     captured.lines.clear();
 }
 
 std::vector<std::string> DiagnosticLogCapture::lines() const {
     CapturedLines& captured = capturedLines();
-    std::lock_guard lock(captured.mutex);
+    MutexLock lock(captured.mutex);
     return captured.lines;
 }
 
 void DiagnosticLogCapture::clear() {
     CapturedLines& captured = capturedLines();
-    std::lock_guard lock(captured.mutex);
+    MutexLock lock(captured.mutex);
     captured.lines.clear();
 }
 

@@ -7,13 +7,13 @@
 namespace corvaline {
 
 bool SuggestionAcceptanceCurrentnessInvalidation::isInvalidated() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return invalidated_;
 }
 
 std::optional<SuggestionAcceptanceCurrentnessInvalidation::Observation>
 SuggestionAcceptanceCurrentnessInvalidation::observe(std::function<void()> observer) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (invalidated_) {
         return std::nullopt;
     }
@@ -29,7 +29,7 @@ SuggestionAcceptanceCurrentnessInvalidation::observe(std::function<void()> obser
 void SuggestionAcceptanceCurrentnessInvalidation::removeObservation(Observation observation) {
     std::function<void()> removed;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         const auto found = observers_.find(observation.id);
         if (found == observers_.end()) {
             return;
@@ -44,7 +44,7 @@ void SuggestionAcceptanceCurrentnessInvalidation::removeObservation(Observation 
 void SuggestionAcceptanceCurrentnessInvalidation::invalidate() {
     std::vector<std::function<void()>> toCall;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (invalidated_) {
             return;
         }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace corvaline {
@@ -40,10 +41,10 @@ public:
     void invalidate();
 
 private:
-    mutable std::mutex lock_;
-    bool invalidated_ = false;
-    uint64_t nextObservationID_ = 0;
-    std::map<uint64_t, std::function<void()>> observers_;
+    mutable Mutex lock_;
+    bool invalidated_ GUARDED_BY(lock_) = false;
+    uint64_t nextObservationID_ GUARDED_BY(lock_) = 0;
+    std::map<uint64_t, std::function<void()>> observers_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvaline

@@ -28,41 +28,41 @@ using Reason = EventPostAccessRevocationReason;
 class EventPostAuthorizationCommitGate final {
 public:
     void beginShared() {
-        std::unique_lock guard(mutex_);
-        condition_.wait(guard, [&] { return !exclusiveIsActive_ && exclusiveWaiterCount_ == 0; });
+        UniqueMutexLock guard(mutex_);
+        guard.wait(condition_, [&]() REQUIRES(mutex_) { return !exclusiveIsActive_ && exclusiveWaiterCount_ == 0; });
         ++activeCommitCount_;
     }
 
     void endShared() {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         if (--activeCommitCount_ == 0) condition_.notify_all();
     }
 
     void exclusive(const std::function<void()>& body) {
         {
-            std::unique_lock guard(mutex_);
+            UniqueMutexLock guard(mutex_);
             ++exclusiveWaiterCount_;
-            condition_.wait(guard, [&] { return !exclusiveIsActive_ && activeCommitCount_ == 0; });
+            guard.wait(condition_, [&]() REQUIRES(mutex_) { return !exclusiveIsActive_ && activeCommitCount_ == 0; });
             --exclusiveWaiterCount_;
             exclusiveIsActive_ = true;
         }
         body();
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         exclusiveIsActive_ = false;
         condition_.notify_all();
     }
 
     bool hasWaitingExclusive() const {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         return exclusiveWaiterCount_ > 0;
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable condition_;
-    int activeCommitCount_ = 0;
-    int exclusiveWaiterCount_ = 0;
-    bool exclusiveIsActive_ = false;
+    int activeCommitCount_ GUARDED_BY(mutex_) = 0;
+    int exclusiveWaiterCount_ GUARDED_BY(mutex_) = 0;
+    bool exclusiveIsActive_ GUARDED_BY(mutex_) = false;
 };
 
 namespace {
@@ -94,7 +94,7 @@ EventPostAuthorizationCommitLease::~EventPostAuthorizationCommitLease() { finish
 
 void EventPostAuthorizationCommitLease::finish() {
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isFinished_) return;
         isFinished_ = true;
     }
@@ -102,12 +102,12 @@ void EventPostAuthorizationCommitLease::finish() {
 }
 
 bool EventPostAuthorizationCommitLease::isFinished() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return isFinished_;
 }
 
 bool EventPostAuthorizationCommitLease::whileUnfinished(const std::function<void()>& body) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (isFinished_) return false;
     body();
     return true;
@@ -203,7 +203,7 @@ EventPostAuthorizationState::applyRefreshEvaluation(const EventPostAccessStatus&
                                                     uint64_t requiredGeneration, bool notify) {
     std::pair<EventPostAccessStatus, std::optional<PendingNotification>> result{status, std::nullopt};
     exclusive([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (captureSessionGeneration_ == requiredGeneration) {
             if (processImageWasChanged_) {
                 result = {deniedFor(Reason::processImageChanged),
@@ -242,14 +242,14 @@ void EventPostAuthorizationState::dispatch(std::optional<PendingNotification> no
 }
 
 bool EventPostAuthorizationState::isMonitoringGeneration(uint64_t monitorGeneration) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return isMonitoring_ && monitorGeneration_ == monitorGeneration;
 }
 
 void EventPostAuthorizationState::applyProcessImageChangeAndNotify() {
     std::optional<PendingNotification> notification;
     exclusive([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         notification = applyDenialLocked(Reason::processImageChanged, true);
     });
     dispatch(std::move(notification));
@@ -258,17 +258,17 @@ void EventPostAuthorizationState::applyProcessImageChangeAndNotify() {
 EventPostAccessStatus EventPostAuthorizationState::beginCaptureSession() {
     uint64_t session = 0;
     exclusive([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         captureSessionGeneration_ = nextGeneration(captureSessionGeneration_);
         captureSessionRevoked_ = true;
         session = captureSessionGeneration_;
     });
 
-    std::lock_guard evaluation(evaluationLock_);
+    MutexLock evaluation(evaluationLock_);
     EventPostAccessStatus evaluated = evaluate();
     EventPostAccessStatus result = evaluated;
     exclusive([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (captureSessionGeneration_ != session) {
             if (processImageWasChanged_) {
                 result = deniedFor(Reason::processImageChanged);
@@ -293,7 +293,7 @@ EventPostAccessStatus EventPostAuthorizationState::beginCaptureSession() {
 
 void EventPostAuthorizationState::revokeCaptureSession() {
     exclusive([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         captureSessionGeneration_ = nextGeneration(captureSessionGeneration_);
         captureSessionRevoked_ = true;
     });
@@ -309,7 +309,7 @@ void EventPostAuthorizationState::runAuthorizedCaptureDecision(const std::functi
         const auto lease = beginSharedCommit(commitGate_);
         imageChanged = !processImageValidator_();
         const bool authorized = !imageChanged && [&] {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             return isAuthorizedLocked();
         }();
         if (authorized) decide();
@@ -322,17 +322,17 @@ bool EventPostAuthorizationState::isCaptureAuthorized() {
         applyProcessImageChangeAndNotify();
         return false;
     }
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return isAuthorizedLocked();
 }
 
 EventPostAccessStatus EventPostAuthorizationState::refreshStatus() {
     uint64_t required = 0;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         required = captureSessionGeneration_;
     }
-    std::lock_guard evaluation(evaluationLock_);
+    MutexLock evaluation(evaluationLock_);
     auto [status, notification] = applyRefreshEvaluation(evaluate(), required, true);
     dispatch(std::move(notification));
     return status;
@@ -342,17 +342,17 @@ std::optional<EventPostAuthorizationState::ReplayGeneration>
 EventPostAuthorizationState::authorizeReplayGeneration() {
     uint64_t noted = 0;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (!isAuthorizedLocked()) return std::nullopt;
         noted = captureSessionGeneration_;
     }
 
-    std::lock_guard evaluation(evaluationLock_);
+    MutexLock evaluation(evaluationLock_);
     EventPostAccessStatus evaluated = evaluate();
     if (const auto* denied = evaluated.as<EventPostAccessStatus::Denied>()) {
         std::optional<PendingNotification> notification;
         exclusive([&] {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             // A change of the process image applies even to a newer session.
             if (denied->reason == Reason::systemAccessDenied && captureSessionGeneration_ != noted) return;
             notification = applyDenialLocked(denied->reason, true);
@@ -366,7 +366,7 @@ EventPostAuthorizationState::authorizeReplayGeneration() {
         auto lease = beginSharedCommit(commitGate_);
         imageChanged = !processImageValidator_();
         const bool granted = !imageChanged && [&] {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             if (captureSessionGeneration_ != noted || processImageWasChanged_) return false;
             systemAccessAvailable_ = true;
             return isAuthorizedLocked();
@@ -381,7 +381,7 @@ bool EventPostAuthorizationState::withReplayCommit(const EventPostReplayAuthoriz
                                                    const std::function<void()>& body) {
     bool ran = false;
     authorization.commitLease()->whileUnfinished([&] {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         const bool current = authorization.stateIdentifier() == stateIdentifier_ &&
                              authorization.captureSessionGeneration() == captureSessionGeneration_ &&
                              isAuthorizedLocked();
@@ -397,7 +397,7 @@ bool EventPostAuthorizationState::withReplayCommit(const EventPostReplayAuthoriz
 void EventPostAuthorizationState::startMonitoring(ChangeHandler onChange) {
     uint64_t generation = 0;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isMonitoring_) {
             changeHandler_ = std::move(onChange);
             return;
@@ -420,7 +420,7 @@ void EventPostAuthorizationState::startMonitoring(ChangeHandler onChange) {
 
     std::shared_ptr<RepeatingTimer> replaced;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isMonitoring_ && monitorGeneration_ == generation) {
             replaced = std::exchange(monitorTimer_, timer);
             fileSystemSources_ = std::move(sources);
@@ -460,7 +460,7 @@ void EventPostAuthorizationState::stopMonitoring() {
     std::shared_ptr<RepeatingTimer> timer;
     std::vector<std::unique_ptr<eventservices::FileEventSource>> sources;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (!isMonitoring_) return;
         isMonitoring_ = false;
         monitorGeneration_ = nextGeneration(monitorGeneration_);
@@ -475,12 +475,12 @@ void EventPostAuthorizationState::stopMonitoring() {
 // MARK: Test access
 
 uint64_t EventPostAuthorizationState::captureSessionGenerationForTesting() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return captureSessionGeneration_;
 }
 
 std::size_t EventPostAuthorizationState::watchedSourceCountForTesting() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return fileSystemSources_.size();
 }
 
@@ -489,7 +489,7 @@ bool EventPostAuthorizationState::hasWaitingExclusiveChangeForTesting() const {
 }
 
 void EventPostAuthorizationState::setCaptureSessionGenerationForTesting(uint64_t generation) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     captureSessionGeneration_ = generation;
 }
 

@@ -20,12 +20,12 @@
 // revokes or refreshes anything here: each of those waits for every commit in flight.
 
 #include "InputEvents/Models/EventPostAccess.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +58,9 @@ public:
     bool whileUnfinished(const std::function<void()>& body);
 
 private:
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     std::shared_ptr<EventPostAuthorizationCommitGate> gate_;
-    bool isFinished_ = false;
+    bool isFinished_ GUARDED_BY(lock_) = false;
 };
 
 class EventPostAuthorizationState;
@@ -165,11 +165,11 @@ private:
     explicit EventPostAuthorizationState(ProductionWiring wiring);
 
     // Whether capture and replay are authorized now; called with `lock_` held.
-    bool isAuthorizedLocked() const;
+    bool isAuthorizedLocked() const REQUIRES(lock_);
 
     EventPostAccessStatus evaluate();
     void exclusive(const std::function<void()>& body);
-    std::optional<PendingNotification> applyDenialLocked(EventPostAccessRevocationReason reason, bool notify);
+    std::optional<PendingNotification> applyDenialLocked(EventPostAccessRevocationReason reason, bool notify) REQUIRES(lock_);
     std::pair<EventPostAccessStatus, std::optional<PendingNotification>> applyRefreshEvaluation(
         const EventPostAccessStatus& status, uint64_t requiredGeneration, bool notify);
     void dispatch(std::optional<PendingNotification> notification);
@@ -179,9 +179,9 @@ private:
                                                                           uint64_t monitorGeneration);
     bool isMonitoringGeneration(uint64_t monitorGeneration) const;
 
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     std::shared_ptr<EventPostAuthorizationCommitGate> commitGate_;
-    std::mutex evaluationLock_;
+    Mutex evaluationLock_;
     std::shared_ptr<SerialQueue> monitorQueue_;
     AccessPreflight accessPreflight_;
     ProcessImageValidator processImageValidator_;
@@ -189,16 +189,16 @@ private:
     std::string stateIdentifier_;
 
     // Guarded by `lock_`.
-    std::optional<bool> systemAccessAvailable_;
-    bool captureSessionRevoked_ = true;
-    uint64_t captureSessionGeneration_ = 0;
-    bool processImageWasChanged_ = false;
-    std::optional<EventPostAccessRevocationReason> currentRevocationReason_;
-    ChangeHandler changeHandler_;
-    std::shared_ptr<RepeatingTimer> monitorTimer_;
-    std::vector<std::unique_ptr<eventservices::FileEventSource>> fileSystemSources_;
-    bool isMonitoring_ = false;
-    uint64_t monitorGeneration_ = 0;
+    std::optional<bool> systemAccessAvailable_ GUARDED_BY(lock_);
+    bool captureSessionRevoked_ GUARDED_BY(lock_) = true;
+    uint64_t captureSessionGeneration_ GUARDED_BY(lock_) = 0;
+    bool processImageWasChanged_ GUARDED_BY(lock_) = false;
+    std::optional<EventPostAccessRevocationReason> currentRevocationReason_ GUARDED_BY(lock_);
+    ChangeHandler changeHandler_ GUARDED_BY(lock_);
+    std::shared_ptr<RepeatingTimer> monitorTimer_ GUARDED_BY(lock_);
+    std::vector<std::unique_ptr<eventservices::FileEventSource>> fileSystemSources_ GUARDED_BY(lock_);
+    bool isMonitoring_ GUARDED_BY(lock_) = false;
+    uint64_t monitorGeneration_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace corvaline

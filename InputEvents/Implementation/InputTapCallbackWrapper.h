@@ -6,6 +6,7 @@
 
 #include "InputEvents/Implementation/InputTapBridge.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <atomic>
 #include <chrono>
@@ -124,10 +125,10 @@ private:
     const std::shared_ptr<KeyboardGestureTracker> keyboardGestureTracker_;
     const std::shared_ptr<EventPostAuthorizationState> eventPostAuthorization_;
 
-    std::mutex gestureTrackingLock_;
-    bool isKeyboardGestureTrackingEnabled_ = true;
-    std::mutex pointerCaptureLock_;
-    bool isPointerCaptureEnabledStorage_ = true;
+    Mutex gestureTrackingLock_;
+    bool isKeyboardGestureTrackingEnabled_ GUARDED_BY(gestureTrackingLock_) = true;
+    Mutex pointerCaptureLock_;
+    bool isPointerCaptureEnabledStorage_ GUARDED_BY(pointerCaptureLock_) = true;
 
     // Timed, because a callback holds it while the disposition provider runs: a quarantine must
     // not wait for a stuck provider beyond its deadline.
@@ -139,8 +140,8 @@ private:
     int64_t activeCaptureCallbackCount_ = 0;
     uint64_t tapRecoveryGeneration_ = 0;
 
-    mutable std::mutex tapThreadLock_;
-    std::weak_ptr<RunLoopThread> tapThread_;
+    mutable Mutex tapThreadLock_;
+    std::weak_ptr<RunLoopThread> tapThread_ GUARDED_BY(tapThreadLock_);
 };
 
 }  // namespace corvaline

@@ -5,9 +5,9 @@
 namespace corvaline {
 
 uint64_t KeyboardGestureSourceIdentifier::next() {
-    static std::mutex lock;
+    static Mutex lock;
     static uint64_t nextValue = 0;
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     nextValue = nextGeneration(nextValue);
     return nextValue;
 }
@@ -24,7 +24,7 @@ KeyboardGestureTracker::Tracked KeyboardGestureTracker::track(uint16_t keyCode,
                                                               const KeyboardEventPhase& phase,
                                                               bool requiresHIDReplay,
                                                               std::optional<bool> modifierIsActive) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     auto open = activeGestureByKeyCode_.find(keyCode);
     bool hasOpen = open != activeGestureByKeyCode_.end();
 
@@ -62,7 +62,7 @@ KeyboardGestureTracker::Tracked KeyboardGestureTracker::closeLocked(
 }
 
 void KeyboardGestureTracker::forgetActiveGestures() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     activeGestureByKeyCode_.clear();
 }
 

@@ -8,10 +8,10 @@
 // Shared by the input monitor, the tap bridge and the tap callback; any thread.
 
 #include "InputEvents/Models/KeyboardEventReplay.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace corvaline {
@@ -53,13 +53,13 @@ public:
     void forgetActiveGestures();
 
 private:
-    KeyboardGestureID issueLocked();
-    Tracked closeLocked(std::map<uint16_t, ActiveGesture>::iterator open);
+    KeyboardGestureID issueLocked() REQUIRES(lock_);
+    Tracked closeLocked(std::map<uint16_t, ActiveGesture>::iterator open) REQUIRES(lock_);
 
-    std::mutex lock_;
+    Mutex lock_;
     const uint64_t sourceIdentifier_;
-    uint64_t nextGestureID_ = 0;
-    std::map<uint16_t, ActiveGesture> activeGestureByKeyCode_;
+    uint64_t nextGestureID_ GUARDED_BY(lock_) = 0;
+    std::map<uint16_t, ActiveGesture> activeGestureByKeyCode_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvaline

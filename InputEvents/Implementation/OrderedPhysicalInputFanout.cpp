@@ -18,7 +18,7 @@ AsyncStream<PhysicalInputEvent> OrderedPhysicalInputFanout::addListener() {
     auto [stream, continuation] = AsyncStream<PhysicalInputEvent>::makeStream(StreamBufferingPolicy::unbounded());
     std::string identifier = makeUUIDString();
     {
-        std::lock_guard guard(listenersLock_);
+        MutexLock guard(listenersLock_);
         continuations_.emplace(identifier, continuation);
     }
     continuation.setOnTermination([weak = weak_from_this(), identifier](StreamTermination) {
@@ -30,7 +30,7 @@ AsyncStream<PhysicalInputEvent> OrderedPhysicalInputFanout::addListener() {
 void OrderedPhysicalInputFanout::removeListener(const std::string& identifier) {
     std::optional<AsyncStream<PhysicalInputEvent>::Continuation> removed;
     {
-        std::lock_guard guard(listenersLock_);
+        MutexLock guard(listenersLock_);
         auto found = continuations_.find(identifier);
         if (found == continuations_.end()) return;
         removed.emplace(std::move(found->second));
@@ -39,14 +39,14 @@ void OrderedPhysicalInputFanout::removeListener(const std::string& identifier) {
 }
 
 std::size_t OrderedPhysicalInputFanout::listenerCount() const {
-    std::lock_guard guard(listenersLock_);
+    MutexLock guard(listenersLock_);
     return continuations_.size();
 }
 
 void OrderedPhysicalInputFanout::publishLocked(const PhysicalInputEvent& item) {
     std::vector<AsyncStream<PhysicalInputEvent>::Continuation> listeners;
     {
-        std::lock_guard guard(listenersLock_);
+        MutexLock guard(listenersLock_);
         listeners.reserve(continuations_.size());
         for (const auto& [identifier, continuation] : continuations_) listeners.push_back(continuation);
     }
@@ -54,18 +54,18 @@ void OrderedPhysicalInputFanout::publishLocked(const PhysicalInputEvent& item) {
 }
 
 void OrderedPhysicalInputFanout::publishKeyboard(const KeystrokeEvent& keystroke) {
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     publishLocked(PhysicalInputEvent::keyboard(keystroke));
 }
 
 void OrderedPhysicalInputFanout::yieldKeyboard(const std::vector<KeystrokeEvent>& keystrokes) {
     if (keystrokes.empty()) return;
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     for (const auto& keystroke : keystrokes) publishLocked(PhysicalInputEvent::keyboard(keystroke));
 }
 
 void OrderedPhysicalInputFanout::publishEventPostAccessChange(const EventPostAccessChange& change) {
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     publishLocked(PhysicalInputEvent::eventPostAccessChanged(change));
 }
 
@@ -112,13 +112,13 @@ void OrderedPhysicalInputFanout::publishPointerObservationLocked(PointerEventObs
 }
 
 void OrderedPhysicalInputFanout::publishPointerObservation(PointerEventObservation observation) {
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     publishPointerObservationLocked(std::move(observation));
 }
 
 PointerEventReplay OrderedPhysicalInputFanout::orderPointerReplay(PointerEventReplay replay) {
     if (replay.phase == PointerEventPhase::scroll || replay.sequence != 0) return replay;
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     replay.sequence = takePointerSequenceLocked();
     replay.gestureIdentifier = capturePointerGestureIdentifierLocked(replay.phase);
     return replay;
@@ -126,7 +126,7 @@ PointerEventReplay OrderedPhysicalInputFanout::orderPointerReplay(PointerEventRe
 
 void OrderedPhysicalInputFanout::cancelPointerCapture(PointerCaptureCancellationReason reason,
                                                       const HostFocusBoundaryCaptureFence::Snapshot& focusBoundaryCut) {
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     auto active = activePointerGestureIdentifier_;
     uint64_t sequence = takePointerSequenceLocked();
     activePointerGestureIdentifier_.reset();
@@ -140,12 +140,12 @@ void OrderedPhysicalInputFanout::cancelPointerCapture(PointerCaptureCancellation
 
 void OrderedPhysicalInputFanout::finishAll() {
     std::map<std::string, AsyncStream<PhysicalInputEvent>::Continuation> finishing;
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     activePointerGestureIdentifier_.reset();
     cancelledActivePointerGestureIdentifier_.reset();
     cancelledPointerGestureIdentifiers_.clear();
     {
-        std::lock_guard listeners(listenersLock_);
+        MutexLock listeners(listenersLock_);
         std::swap(finishing, continuations_);
     }
     for (const auto& [identifier, continuation] : finishing) continuation.finish();
@@ -167,7 +167,7 @@ KeyboardEventReplayResult OrderedPhysicalInputFanout::replayKeyboard(
     const std::vector<KeyboardEventReplayDelivery>& deliveries,
     const std::shared_ptr<EventPostReplayAuthorization>& authorization) {
     if (deliveries.empty()) return KeyboardEventReplayResult::posted;
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     if (!authorization) {
         terminalizeDeniedKeyboardReplay(deliveries);
         return KeyboardEventReplayResult::discardedPostAccessDenied;
@@ -184,7 +184,7 @@ KeyboardEventReplayResult OrderedPhysicalInputFanout::replayKeyboard(
         prepared.push_back(std::move(*replay));
     }
 
-    bool valid = eventPostAuthorization_->withReplayCommit(*authorization, [&] {
+    bool valid = eventPostAuthorization_->withReplayCommit(*authorization, [&]() REQUIRES(emissionLock_) {
         if (!allPrepared) return;
         for (std::size_t i = 0; i < deliveries.size(); ++i) {
             const auto& delivery = deliveries[i];
@@ -213,7 +213,7 @@ KeyboardEventReplayResult OrderedPhysicalInputFanout::replayKeyboard(
 PointerEventReplayResult OrderedPhysicalInputFanout::replayPointer(
     PointerEventReplay replay, const std::shared_ptr<EventPostReplayAuthorization>& authorization,
     const std::function<void(const PointerEventReplay&)>& prepareHostDelivery) {
-    std::lock_guard guard(emissionLock_);
+    MutexLock guard(emissionLock_);
     if (replay.phase != PointerEventPhase::scroll && replay.sequence == 0) {
         replay.sequence = takePointerSequenceLocked();
         replay.gestureIdentifier = capturePointerGestureIdentifierLocked(replay.phase);
@@ -224,7 +224,7 @@ PointerEventReplayResult OrderedPhysicalInputFanout::replayPointer(
     if (!authorization) return PointerEventReplayResult::discardedPostAccessDenied;
 
     auto result = PointerEventReplayResult::failed;
-    bool valid = eventPostAuthorization_->withReplayCommit(*authorization, [&] {
+    bool valid = eventPostAuthorization_->withReplayCommit(*authorization, [&]() REQUIRES(emissionLock_) {
         if (prepareHostDelivery) prepareHostDelivery(replay);
         auto event = eventservices::Event::fromData(replay.eventData);
         if (!event || event->typeRawValue() != replay.eventTypeRawValue) return;

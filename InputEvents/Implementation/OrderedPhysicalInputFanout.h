@@ -19,12 +19,12 @@
 #include "InputEvents/Models/PointerCaptureCancellation.h"
 #include "InputEvents/Models/PointerEvent.h"
 #include "Platform/Core/Concurrency/AsyncStream.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,21 +77,21 @@ public:
     std::size_t listenerCount() const;
 
 private:
-    void publishLocked(const PhysicalInputEvent& item);
-    void publishPointerObservationLocked(PointerEventObservation observation);
-    uint64_t takePointerSequenceLocked();
-    uint64_t capturePointerGestureIdentifierLocked(PointerEventPhase phase);
+    void publishLocked(const PhysicalInputEvent& item) REQUIRES(emissionLock_);
+    void publishPointerObservationLocked(PointerEventObservation observation) REQUIRES(emissionLock_);
+    uint64_t takePointerSequenceLocked() REQUIRES(emissionLock_);
+    uint64_t capturePointerGestureIdentifierLocked(PointerEventPhase phase) REQUIRES(emissionLock_);
     void removeListener(const std::string& identifier);
 
-    std::mutex emissionLock_;
-    mutable std::mutex listenersLock_;
-    std::map<std::string, AsyncStream<PhysicalInputEvent>::Continuation> continuations_;
+    Mutex emissionLock_;
+    mutable Mutex listenersLock_;
+    std::map<std::string, AsyncStream<PhysicalInputEvent>::Continuation> continuations_ GUARDED_BY(listenersLock_);
     // Guarded by `emissionLock_`.
-    uint64_t nextPointerSequence_ = 1;
-    uint64_t nextPointerGestureIdentifier_ = 1;
-    std::optional<uint64_t> activePointerGestureIdentifier_;
-    std::optional<uint64_t> cancelledActivePointerGestureIdentifier_;
-    std::set<uint64_t> cancelledPointerGestureIdentifiers_;
+    uint64_t nextPointerSequence_ GUARDED_BY(emissionLock_) = 1;
+    uint64_t nextPointerGestureIdentifier_ GUARDED_BY(emissionLock_) = 1;
+    std::optional<uint64_t> activePointerGestureIdentifier_ GUARDED_BY(emissionLock_);
+    std::optional<uint64_t> cancelledActivePointerGestureIdentifier_ GUARDED_BY(emissionLock_);
+    std::set<uint64_t> cancelledPointerGestureIdentifiers_ GUARDED_BY(emissionLock_);
     const std::shared_ptr<EventPostAuthorizationState> eventPostAuthorization_;
 };
 

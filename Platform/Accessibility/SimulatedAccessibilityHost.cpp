@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/ElementReference.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/UnicodeText.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ namespace corvaline::ax {
 
 namespace {
 
-std::mutex installationMutex;
-std::shared_ptr<SimulatedAccessibilityHost> installedHost;
+Mutex installationMutex;
+std::shared_ptr<SimulatedAccessibilityHost> installedHost GUARDED_BY(installationMutex);
 
 constexpr std::string_view childrenAttribute = "AXChildren";
 constexpr std::string_view parentAttribute = "AXParent";
@@ -65,12 +66,12 @@ std::shared_ptr<SimulatedAccessibilityHost> SimulatedAccessibilityHost::make() {
 }
 
 std::shared_ptr<SimulatedAccessibilityHost> SimulatedAccessibilityHost::installed() {
-    std::lock_guard lock(installationMutex);
+    MutexLock lock(installationMutex);
     return installedHost;
 }
 
 void SimulatedAccessibilityHost::install(std::shared_ptr<SimulatedAccessibilityHost> host) {
-    std::lock_guard lock(installationMutex);
+    MutexLock lock(installationMutex);
     installedHost = std::move(host);
 }
 

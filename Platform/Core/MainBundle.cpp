@@ -1,6 +1,7 @@
 #include "Platform/Core/MainBundle.h"
 
-#include <mutex>
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <utility>
 
 #ifndef CORVALINE_SHORT_VERSION
@@ -15,8 +16,8 @@ namespace corvaline {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
-    BundleInfoDictionary dictionary = MainBundle::builtInInfoDictionary();
+    Mutex mutex;
+    BundleInfoDictionary dictionary GUARDED_BY(mutex) = MainBundle::builtInInfoDictionary();
 };
 
 Registry& registry() {
@@ -37,13 +38,13 @@ BundleInfoDictionary MainBundle::builtInInfoDictionary() {
 
 BundleInfoDictionary MainBundle::infoDictionary() {
     auto& shared = registry();
-    std::lock_guard lock(shared.mutex);
+    MutexLock lock(shared.mutex);
     return shared.dictionary;
 }
 
 std::optional<BundleInfoValue> MainBundle::object(std::string_view key) {
     auto& shared = registry();
-    std::lock_guard lock(shared.mutex);
+    MutexLock lock(shared.mutex);
     auto found = shared.dictionary.find(key);
     if (found == shared.dictionary.end()) return std::nullopt;
     return found->second;
@@ -59,7 +60,7 @@ std::optional<std::string> MainBundle::string(std::string_view key) {
 void MainBundle::replaceInfoDictionary(std::optional<BundleInfoDictionary> dictionary) {
     auto replacement = dictionary ? std::move(*dictionary) : builtInInfoDictionary();
     auto& shared = registry();
-    std::lock_guard lock(shared.mutex);
+    MutexLock lock(shared.mutex);
     shared.dictionary = std::move(replacement);
 }
 

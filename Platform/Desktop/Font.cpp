@@ -1,5 +1,6 @@
 #include "Platform/Desktop/Font.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Desktop/Internal/TextDrawing.h"
 
 #include <QtCore/QByteArray>
@@ -138,20 +139,21 @@ public:
     ThreadFaces& operator=(const ThreadFaces&) = delete;
     ~ThreadFaces() {
         if (haveGuiApplication()) return;
-        std::lock_guard guard(keptLock());
-        kept().push_back(std::move(table_));
+        auto& shared = kept();
+        MutexLock guard(shared.lock);
+        shared.tables.push_back(std::move(table_));
     }
 
     FaceTable& table() { return *table_; }
 
 private:
-    static std::mutex& keptLock() {
-        static auto* lock = new std::mutex();
-        return *lock;
-    }
-    static std::vector<std::unique_ptr<FaceTable>>& kept() {
-        static auto* tables = new std::vector<std::unique_ptr<FaceTable>>();
-        return *tables;
+    struct Kept {
+        Mutex lock;
+        std::vector<std::unique_ptr<FaceTable>> tables GUARDED_BY(lock);
+    };
+    static Kept& kept() {
+        static auto* shared = new Kept();
+        return *shared;
     }
 
     std::unique_ptr<FaceTable> table_ = std::make_unique<FaceTable>();

@@ -3,6 +3,7 @@
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/MainThread.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -12,21 +13,20 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace corvaline::desktop {
 
 struct MainExecutorEventLoopDriver::State {
     // Guards `context` against the wake handler, which a posting thread may still be calling
     // after the driver went.
-    std::mutex mutex;
-    QObject* context = nullptr;
+    Mutex mutex;
+    QObject* context GUARDED_BY(mutex) = nullptr;
     QTimer* timer = nullptr;
     std::atomic<bool> drainQueued{false};
 
     void queueDrain(const std::shared_ptr<State>& self) {
         if (drainQueued.exchange(true)) return;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (context == nullptr) return;
         std::weak_ptr<State> weakSelf = self;
         QMetaObject::invokeMethod(
@@ -64,11 +64,15 @@ struct MainExecutorEventLoopDriver::State {
 std::unique_ptr<MainExecutorEventLoopDriver> MainExecutorEventLoopDriver::install() {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto state = std::make_shared<State>();
-    state->context = new QObject();
-    state->timer = new QTimer(state->context);
+    auto* context = new QObject();
+    {
+        MutexLock lock(state->mutex);
+        state->context = context;
+    }
+    state->timer = new QTimer(context);
     state->timer->setSingleShot(true);
     std::weak_ptr<State> weakState = state;
-    QObject::connect(state->timer, &QTimer::timeout, state->context, [weakState] {
+    QObject::connect(state->timer, &QTimer::timeout, context, [weakState] {
         if (auto current = weakState.lock()) current->drain();
     });
     MainRunLoop::shared().setWakeHandler([weakState] {
@@ -86,7 +90,7 @@ MainExecutorEventLoopDriver::~MainExecutorEventLoopDriver() {
     MainRunLoop::shared().setWakeHandler({});
     QObject* context = nullptr;
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         context = std::exchange(state_->context, nullptr);
         state_->timer = nullptr;
     }

@@ -1,5 +1,7 @@
 #include "Platform/Desktop/Typesetter.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -8,7 +10,6 @@
 #include <QtGui/QTextOption>
 
 #include <cmath>
-#include <mutex>
 
 namespace corvaline::desktop {
 
@@ -22,7 +23,7 @@ constexpr double unboundedLineWidth = 1e9;
 // Copies of a typesetter share its toolkit font, which caches its engines inside itself and is
 // not safe to use from two threads at once: layouts take turns. (The toolkit loads the engines
 // afresh for each thread that lays out, so a typesetter may cross threads.)
-std::mutex layoutLock;
+Mutex layoutLock;
 
 QFont layoutFont(const Font& font) {
     QFont qfont(QString::fromStdString(font.family()));
@@ -60,7 +61,7 @@ int64_t Typesetter::utf16Length() const { return state_->text.size(); }
 
 int64_t Typesetter::suggestLineBreak(int64_t start, double width) const {
     if (start < 0 || start >= utf16Length() || !std::isfinite(width) || width <= 0) return 0;
-    std::lock_guard guard(layoutLock);
+    MutexLock guard(layoutLock);
     QTextLayout layout(state_->text.mid(static_cast<qsizetype>(start)), state_->font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -80,7 +81,7 @@ int64_t Typesetter::suggestLineBreak(int64_t start, double width) const {
 std::optional<double> Typesetter::typographicWidth(int64_t start, int64_t length) const {
     if (start < 0 || length < 0 || start > utf16Length() || length > utf16Length() - start) return std::nullopt;
     if (length == 0) return 0.0;
-    std::lock_guard guard(layoutLock);
+    MutexLock guard(layoutLock);
     QTextLayout layout(state_->text.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(length)), state_->font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);

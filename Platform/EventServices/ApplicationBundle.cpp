@@ -1,5 +1,6 @@
 #include "Platform/EventServices/ApplicationBundle.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/NoDestructor.h"
 
 #include <fcntl.h>
@@ -17,13 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& testBundleLock() {
-    static NoDestructor<std::mutex> lock;
-    return *lock;
-}
+struct TestBundle {
+    Mutex lock;
+    std::optional<ApplicationBundle> bundle GUARDED_BY(lock);
+};
 
-std::optional<ApplicationBundle>& testBundle() {
-    static NoDestructor<std::optional<ApplicationBundle>> bundle;
+TestBundle& testBundle() {
+    static NoDestructor<TestBundle> bundle;
     return *bundle;
 }
 
@@ -77,8 +78,9 @@ ApplicationBundle::ApplicationBundle(std::optional<std::string> executablePath,
 
 ApplicationBundle ApplicationBundle::main() {
     {
-        std::lock_guard guard(testBundleLock());
-        if (testBundle()) return *testBundle();
+        auto& test = testBundle();
+        MutexLock guard(test.lock);
+        if (test.bundle) return *test.bundle;
     }
     static const NoDestructor<ApplicationBundle> running(resolveRunningBundle());
     return *running;
@@ -98,8 +100,9 @@ ApplicationBundle ApplicationBundle::forExecutable(const std::string& executable
 }
 
 void ApplicationBundle::setMainForTesting(std::optional<ApplicationBundle> bundle) {
-    std::lock_guard guard(testBundleLock());
-    testBundle() = std::move(bundle);
+    auto& test = testBundle();
+    MutexLock guard(test.lock);
+    test.bundle = std::move(bundle);
 }
 
 }  // namespace corvaline::eventservices

@@ -28,17 +28,17 @@ std::shared_ptr<RunLoopSource> EventTap::createRunLoopSource(int64_t order) {
 }
 
 std::shared_ptr<RunLoopThread> EventTap::servicingThread() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return servicingThread_.lock();
 }
 
 void EventTap::setServicingThread(const std::shared_ptr<RunLoopThread>& thread) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     servicingThread_ = thread;
 }
 
 void EventTap::clearServicingThread(const std::shared_ptr<RunLoopThread>& thread) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (servicingThread_.lock() == thread) servicingThread_.reset();
 }
 

@@ -14,13 +14,13 @@
 //     auto source = tap->createRunLoopSource(0);
 //     thread->perform([=] { source->addTo(thread); tap->setEnabled(true); });
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/Event.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace corvaline {
@@ -88,8 +88,8 @@ private:
     const uint64_t eventsOfInterest_;
     const Callback callback_;
     std::atomic<bool> enabled_{true};
-    mutable std::mutex lock_;
-    std::weak_ptr<RunLoopThread> servicingThread_;
+    mutable Mutex lock_;
+    std::weak_ptr<RunLoopThread> servicingThread_ GUARDED_BY(lock_);
 };
 
 // What a run loop services a tap through. The source keeps its tap alive.

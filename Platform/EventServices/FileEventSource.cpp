@@ -1,5 +1,6 @@
 #include "Platform/EventServices/FileEventSource.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/NoDestructor.h"
 
 #include <poll.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,7 +65,7 @@ public:
     std::shared_ptr<Registration> add(const std::string& path, uint32_t events,
                                       FileEventSource::Handler handler,
                                       FileEventSource::Target target) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (!openLocked()) return nullptr;
         int descriptor = inotify_add_watch(notifyDescriptor_, path.c_str(), kernelMask);
         if (descriptor < 0) return nullptr;
@@ -80,7 +80,7 @@ public:
     }
 
     void remove(const std::shared_ptr<Registration>& registration) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         auto found = byWatch_.find(registration->watchDescriptor);
         if (found == byWatch_.end()) return;
         auto& list = found->second;
@@ -93,7 +93,7 @@ public:
     }
 
     void setManual(bool manual) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         manual_ = manual;
         if (manual_ && readerRunning_) {
             uint64_t one = 1;
@@ -106,7 +106,7 @@ public:
     std::size_t deliverPending() {
         std::vector<Delivery> deliveries;
         {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             if (notifyDescriptor_ < 0) return 0;
             deliveries = readLocked();
         }
@@ -127,7 +127,7 @@ private:
         return true;
     }
 
-    void startReaderLocked() {
+    void startReaderLocked() REQUIRES(lock_) {
         readerRunning_ = true;
         std::thread([this] { readLoop(); }).detach();
     }
@@ -139,7 +139,7 @@ private:
             if (ready < 0 && errno != EINTR) break;
             std::vector<Delivery> deliveries;
             {
-                std::lock_guard guard(lock_);
+                MutexLock guard(lock_);
                 if (descriptors[1].revents & POLLIN) {
                     uint64_t count = 0;
                     [[maybe_unused]] auto read = ::read(wakeDescriptor_, &count, sizeof count);
@@ -152,12 +152,12 @@ private:
             }
             hand(deliveries);
         }
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         readerRunning_ = false;
     }
 
     // Reads every queued kernel event and merges them per source.
-    std::vector<Delivery> readLocked() {
+    std::vector<Delivery> readLocked() REQUIRES(lock_) {
         std::map<Registration*, Delivery> merged;
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
@@ -191,12 +191,12 @@ private:
         return deliveries.size();
     }
 
-    std::mutex lock_;
+    Mutex lock_;
     int notifyDescriptor_ = -1;
     int wakeDescriptor_ = -1;
-    std::map<int, std::vector<std::shared_ptr<Registration>>> byWatch_;
-    bool manual_ = false;
-    bool readerRunning_ = false;
+    std::map<int, std::vector<std::shared_ptr<Registration>>> byWatch_ GUARDED_BY(lock_);
+    bool manual_ GUARDED_BY(lock_) = false;
+    bool readerRunning_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "Platform/EventServices/SimulatedHIDSource.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
 
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
 #include <array>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -85,9 +85,9 @@ bool SimulatedHIDSource::mouse(EventType type, EventLocation location, int64_t c
 int64_t SimulatedHIDSource::mouseEventNumber(EventType type) {
     // As the window server numbers them: each button press takes the next number, and the drags
     // and the release that follow it carry the press's number.
-    static std::mutex lock;
+    static Mutex lock;
     static int64_t last = 0;
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     switch (type) {
     case EventType::leftMouseDown:
     case EventType::rightMouseDown:

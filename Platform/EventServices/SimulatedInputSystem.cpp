@@ -1,5 +1,6 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/NoDestructor.h"
 
 #include "Platform/Core/Concurrency/RunLoopThread.h"
@@ -20,26 +21,26 @@ template <class T>
 class Handoff final {
 public:
     void complete(T value) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (value_) return;
         value_.emplace(std::move(value));
         arrived_.notify_all();
     }
 
     bool waitFor(std::chrono::nanoseconds timeout) {
-        std::unique_lock guard(lock_);
-        return arrived_.wait_for(guard, timeout, [&] { return value_.has_value(); });
+        UniqueMutexLock guard(lock_);
+        return guard.waitFor(arrived_, timeout, [&]() REQUIRES(lock_) { return value_.has_value(); });
     }
 
     T take() {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         return std::move(*value_);
     }
 
 private:
-    std::mutex lock_;
+    Mutex lock_;
     std::condition_variable arrived_;
-    std::optional<T> value_;
+    std::optional<T> value_ GUARDED_BY(lock_);
 };
 
 bool isServicedBy(const EventTap& tap, const std::weak_ptr<RunLoopThread>& thread) {

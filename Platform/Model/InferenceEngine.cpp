@@ -1,9 +1,10 @@
 #include "Platform/Model/InferenceEngine.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -53,10 +54,10 @@ struct Execution {
     int64_t budget = 1;
     std::atomic<bool> stopRequested{false};
 
-    std::mutex mutex;
-    Phase phase = Phase::scheduled;
-    bool woken = false;
-    std::optional<Continuation<InferenceExecutionResult>> continuation;
+    Mutex mutex;
+    Phase phase GUARDED_BY(mutex) = Phase::scheduled;
+    bool woken GUARDED_BY(mutex) = false;
+    std::optional<Continuation<InferenceExecutionResult>> continuation GUARDED_BY(mutex);
 
     // Worker only.
     std::unique_ptr<InferenceBackendGeneration> generation;
@@ -178,7 +179,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
     // From any thread: a waiting run is asked again.
     void wake(const std::shared_ptr<Execution>& execution) {
         {
-            std::lock_guard lock(execution->mutex);
+            MutexLock lock(execution->mutex);
             execution->woken = true;
             if (execution->phase != Execution::Phase::waiting) return;
             execution->phase = Execution::Phase::scheduled;
@@ -214,7 +215,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
                 std::optional<std::string> reason, std::optional<InferenceGenerationTermination> termination) {
         std::optional<Continuation<InferenceExecutionResult>> continuation;
         {
-            std::lock_guard lock(execution->mutex);
+            MutexLock lock(execution->mutex);
             if (execution->phase == Execution::Phase::finished) return;
             execution->phase = Execution::Phase::finished;
             continuation = std::move(execution->continuation);
@@ -241,7 +242,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
 
     void step(const std::shared_ptr<Execution>& execution) {
         {
-            std::lock_guard lock(execution->mutex);
+            MutexLock lock(execution->mutex);
             if (execution->phase != Execution::Phase::scheduled) return;
             execution->woken = false;
         }
@@ -297,7 +298,7 @@ struct InferenceEngine::Core : std::enable_shared_from_this<InferenceEngine::Cor
         if (!next) {
             bool again = false;
             {
-                std::lock_guard lock(execution->mutex);
+                MutexLock lock(execution->mutex);
                 if (execution->phase != Execution::Phase::scheduled) return;
                 if (execution->woken || execution->stopRequested.load()) {
                     execution->woken = false;
@@ -346,7 +347,7 @@ Async<InferenceExecutionResult> awaitExecution(std::shared_ptr<InferenceEngine::
                                                std::shared_ptr<Execution> execution) {
     auto body = [&core, &execution](Continuation<InferenceExecutionResult> continuation) {
         {
-            std::lock_guard lock(execution->mutex);
+            MutexLock lock(execution->mutex);
             execution->continuation = continuation;
         }
         core->schedule(execution, false);

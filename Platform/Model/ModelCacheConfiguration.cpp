@@ -1,5 +1,7 @@
 #include "Platform/Model/ModelCacheConfiguration.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "Platform/Core/AtomicFile.h"
@@ -198,9 +199,9 @@ std::optional<std::string> digestOfLocalFile(const std::string& path, const stru
 }
 
 struct ProblemReports {
-    std::mutex mutex;
-    std::set<std::string> reported;
-    std::function<void(const std::string&)> sink;
+    Mutex mutex;
+    std::set<std::string> reported GUARDED_BY(mutex);
+    std::function<void(const std::string&)> sink GUARDED_BY(mutex);
 };
 
 ProblemReports& problemReports() {
@@ -306,7 +307,7 @@ void ModelCacheConfiguration::reportModelProblem(const std::string& message) {
     ProblemReports& reports = problemReports();
     std::function<void(const std::string&)> sink;
     {
-        std::lock_guard lock(reports.mutex);
+        MutexLock lock(reports.mutex);
         if (!reports.reported.insert(message).second) return;
         sink = reports.sink;
     }
@@ -331,7 +332,7 @@ void ModelCacheConfiguration::forgetLocalDigestsForTesting() {
 
 void ModelCacheConfiguration::setModelProblemSinkForTesting(std::function<void(const std::string&)> sink) {
     ProblemReports& reports = problemReports();
-    std::lock_guard lock(reports.mutex);
+    MutexLock lock(reports.mutex);
     reports.sink = std::move(sink);
     reports.reported.clear();
 }

@@ -1,5 +1,7 @@
 #include "Platform/Model/ModelDownloadManager.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -60,14 +61,14 @@ using DownloadState = ModelDownloadManager::DownloadState;
 
 // Where one waiting manager is resumed: by the job's end or by its own cancellation, whichever comes first.
 struct WaiterSlot {
-    std::mutex mutex;
-    std::optional<Continuation<std::exception_ptr>> continuation;
-    bool resumed = false;
+    Mutex mutex;
+    std::optional<Continuation<std::exception_ptr>> continuation GUARDED_BY(mutex);
+    bool resumed GUARDED_BY(mutex) = false;
 
     void resume(std::exception_ptr outcome) {
         std::optional<Continuation<std::exception_ptr>> target;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (resumed || !continuation) {
                 resumed = true;
                 return;
@@ -381,7 +382,7 @@ Async<std::exception_ptr> awaitJob(std::shared_ptr<WaiterSlot> slot) {
     auto body = [&slot](Continuation<std::exception_ptr> continuation) {
         bool alreadyResumed = false;
         {
-            std::lock_guard lock(slot->mutex);
+            MutexLock lock(slot->mutex);
             if (slot->resumed) {
                 alreadyResumed = true;
             } else {

@@ -5,7 +5,7 @@ namespace corvaline {
 void ScriptedInferenceGate::open() {
     std::vector<std::function<void()>> waiting;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         open_ = true;
         waiting.swap(waiting_);
     }
@@ -13,13 +13,13 @@ void ScriptedInferenceGate::open() {
 }
 
 bool ScriptedInferenceGate::isOpen() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return open_;
 }
 
 bool ScriptedInferenceGate::waitUntilOpen(std::function<void()> wake) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!open_) {
             waiting_.push_back(std::move(wake));
             return true;
@@ -33,7 +33,7 @@ namespace {
 class ScriptedGeneration final : public InferenceBackendGeneration {
 public:
     ScriptedGeneration(ScriptedInferenceRun run, std::shared_ptr<ScriptedInferenceBackend::Records> records,
-                       std::shared_ptr<std::mutex> mutex)
+                       std::shared_ptr<Mutex> mutex)
         : run_(std::move(run)), records_(std::move(records)), mutex_(std::move(mutex)) {}
 
     std::optional<InferenceBackendStep> next(std::function<void()> wake) override {
@@ -58,14 +58,14 @@ public:
     }
 
     void finish(InferenceExecutionStatus status) override {
-        std::lock_guard lock(*mutex_);
+        MutexLock lock(*mutex_);
         records_->finishedRuns.push_back(status);
     }
 
 private:
     ScriptedInferenceRun run_;
     std::shared_ptr<ScriptedInferenceBackend::Records> records_;
-    std::shared_ptr<std::mutex> mutex_;
+    std::shared_ptr<Mutex> mutex_;
     size_t emitted_ = 0;
     const std::string empty_;
 };
@@ -82,12 +82,12 @@ ModelReleaseDescriptor ScriptedInferenceBackend::scriptedDescriptor() {
 }
 
 void ScriptedInferenceBackend::enqueue(ScriptedInferenceRun run) {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     records_->runs.push_back(std::move(run));
 }
 
 void ScriptedInferenceBackend::setAnswers(std::vector<ScriptedInferenceAnswer> answers) {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     records_->answers = std::move(answers);
 }
 
@@ -123,54 +123,54 @@ std::optional<ScriptedInferenceRun> ScriptedInferenceBackend::answerRun(const st
 }
 
 void ScriptedInferenceBackend::setLoadFailure(std::optional<std::string> description) {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     records_->loadFailure = std::move(description);
 }
 
 std::vector<InferenceExecutionRequest> ScriptedInferenceBackend::requests() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->requests;
 }
 
 std::vector<InferenceExecutionCancellationID> ScriptedInferenceBackend::preservations() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->preservations;
 }
 
 std::vector<std::optional<InferenceExecutionCancellationID>> ScriptedInferenceBackend::invalidations() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->invalidations;
 }
 
 int64_t ScriptedInferenceBackend::prewarmCount() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->prewarms;
 }
 
 int64_t ScriptedInferenceBackend::loadCount() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->loads;
 }
 
 int64_t ScriptedInferenceBackend::unloadCount() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->unloads;
 }
 
 std::vector<InferenceExecutionStatus> ScriptedInferenceBackend::finishedRuns() const {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     return records_->finishedRuns;
 }
 
 InferenceBackendLoadResult ScriptedInferenceBackend::load() {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     ++records_->loads;
     if (records_->loadFailure) return InferenceBackendLoadResult{.failureDescription = records_->loadFailure};
     return InferenceBackendLoadResult{.descriptor = scriptedDescriptor()};
 }
 
 void ScriptedInferenceBackend::unload() {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     ++records_->unloads;
 }
 
@@ -178,7 +178,7 @@ std::unique_ptr<InferenceBackendGeneration> ScriptedInferenceBackend::beginGener
     const InferenceExecutionRequest& request) {
     ScriptedInferenceRun run;
     {
-        std::lock_guard lock(*recordsMutex_);
+        MutexLock lock(*recordsMutex_);
         records_->requests.push_back(request);
         if (!records_->runs.empty()) {
             run = std::move(records_->runs.front());
@@ -191,17 +191,17 @@ std::unique_ptr<InferenceBackendGeneration> ScriptedInferenceBackend::beginGener
 }
 
 void ScriptedInferenceBackend::preserveCache(const InferenceExecutionCancellationID& cancellationID) {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     records_->preservations.push_back(cancellationID);
 }
 
 void ScriptedInferenceBackend::invalidateCache(const std::optional<InferenceExecutionCancellationID>& cancellationID) {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     records_->invalidations.push_back(cancellationID);
 }
 
 void ScriptedInferenceBackend::prewarm() {
-    std::lock_guard lock(*recordsMutex_);
+    MutexLock lock(*recordsMutex_);
     ++records_->prewarms;
 }
 

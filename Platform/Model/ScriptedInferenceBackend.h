@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Model/InferenceBackend.h"
 
 namespace corvaline {
@@ -34,9 +35,9 @@ public:
     bool waitUntilOpen(std::function<void()> wake);
 
 private:
-    mutable std::mutex mutex_;
-    bool open_ = false;
-    std::vector<std::function<void()>> waiting_;
+    mutable Mutex mutex_;
+    bool open_ GUARDED_BY(mutex_) = false;
+    std::vector<std::function<void()>> waiting_ GUARDED_BY(mutex_);
 };
 
 struct ScriptedInferenceRun {
@@ -105,7 +106,7 @@ public:
 
 private:
     std::shared_ptr<Records> records_ = std::make_shared<Records>();
-    std::shared_ptr<std::mutex> recordsMutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<Mutex> recordsMutex_ = std::make_shared<Mutex>();
 };
 
 }  // namespace corvaline

@@ -1,5 +1,7 @@
 #include "Platform/Network/NetworkSession.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -29,7 +31,7 @@ void initializeCurlOnce() {
 class Transfer final {
 public:
     void install(Continuation<NetworkResponse> continuation) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         if (cancelled_) {
             lock.unlock();
             continuation.tryResumeThrowing(std::make_exception_ptr(CancellationError()));
@@ -51,13 +53,13 @@ public:
 
 private:
     std::optional<Continuation<NetworkResponse>> take() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::exchange(continuation_, std::nullopt);
     }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::atomic<bool> cancelled_{false};
-    std::optional<Continuation<NetworkResponse>> continuation_;
+    std::optional<Continuation<NetworkResponse>> continuation_ GUARDED_BY(mutex_);
 };
 
 struct TransferState {

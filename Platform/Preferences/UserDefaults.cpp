@@ -82,7 +82,7 @@ UserDefaults::UserDefaults(fs::path filePath) : filePath_(std::move(filePath)) {
 }
 
 std::optional<PreferenceValue> UserDefaults::object(std::string_view key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end()) return std::nullopt;
     return found->second;
@@ -90,7 +90,7 @@ std::optional<PreferenceValue> UserDefaults::object(std::string_view key) const 
 
 template <class T>
 std::optional<T> UserDefaults::typed(std::string_view key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end()) return std::nullopt;
     if (const T* value = std::get_if<T>(&found->second)) return *value;
@@ -105,9 +105,13 @@ std::optional<PreferenceData> UserDefaults::data(std::string_view key) const { r
 std::optional<Date> UserDefaults::date(std::string_view key) const { return typed<Date>(key); }
 
 bool UserDefaults::set(std::string_view key, PreferenceValue value) {
-    std::unique_lock lock(mutex_);
-    values_.insert_or_assign(std::string(key), std::move(value));
-    return writeAndReport(lock);
+    WriteReport report;
+    {
+        MutexLock lock(mutex_);
+        values_.insert_or_assign(std::string(key), std::move(value));
+        report = writeAndNoteLocked();
+    }
+    return tell(report);
 }
 
 bool UserDefaults::setFlag(std::string_view key, bool value) { return set(key, PreferenceValue(value)); }
@@ -118,47 +122,56 @@ bool UserDefaults::setData(std::string_view key, PreferenceData value) { return 
 bool UserDefaults::setDate(std::string_view key, Date value) { return set(key, PreferenceValue(value)); }
 
 bool UserDefaults::removeObject(std::string_view key) {
-    std::unique_lock lock(mutex_);
-    auto found = values_.find(key);
-    if (found == values_.end()) return true;
-    values_.erase(found);
-    return writeAndReport(lock);
+    WriteReport report;
+    {
+        MutexLock lock(mutex_);
+        auto found = values_.find(key);
+        if (found == values_.end()) return true;
+        values_.erase(found);
+        report = writeAndNoteLocked();
+    }
+    return tell(report);
 }
 
 std::optional<UserDefaults::WriteFailure> UserDefaults::writeFailure() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return writeFailure_;
 }
 
 bool UserDefaults::synchronize() {
-    std::unique_lock lock(mutex_);
-    return !writeFailure_ || writeAndReport(lock);
+    WriteReport report;
+    {
+        MutexLock lock(mutex_);
+        if (!writeFailure_) return true;
+        report = writeAndNoteLocked();
+    }
+    return tell(report);
 }
 
 void UserDefaults::setWriteFailureObserver(WriteFailureObserver observer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     writeFailureObserver_ = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;
 }
 
-bool UserDefaults::writeAndReport(std::unique_lock<std::mutex>& lock) {
+UserDefaults::WriteReport UserDefaults::writeAndNoteLocked() {
     std::optional<std::string> reason = writeLocked();
     if (!reason) {
         writeFailure_.reset();
-        return true;
+        return WriteReport{};
     }
     const bool began = !writeFailure_;
     writeFailure_ = WriteFailure{.file = filePath_, .reason = std::move(*reason)};
-    if (began && writeFailureObserver_) {
-        const auto observer = writeFailureObserver_;
-        const WriteFailure failure = *writeFailure_;
-        lock.unlock();
-        (*observer)(failure);
-    }
-    return false;
+    if (!began || !writeFailureObserver_) return WriteReport{.written = false, .observer = nullptr, .failure = std::nullopt};
+    return WriteReport{.written = false, .observer = writeFailureObserver_, .failure = writeFailure_};
+}
+
+bool UserDefaults::tell(const WriteReport& report) {
+    if (report.observer && report.failure) (*report.observer)(*report.failure);
+    return report.written;
 }
 
 std::map<std::string, PreferenceValue> UserDefaults::dictionaryRepresentation() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return {values_.begin(), values_.end()};
 }
 
@@ -210,10 +223,15 @@ std::optional<std::string> UserDefaults::writeLocked() const {
 }
 
 std::optional<fs::path> UserDefaults::unreadableFileKeptAside() {
-    std::unique_lock lock(mutex_);
-    if (keepFileAside_) (void)writeAndReport(lock);
-    if (!lock.owns_lock()) lock.lock();
-    return keptAside_;
+    WriteReport report;
+    std::optional<fs::path> keptAside;
+    {
+        MutexLock lock(mutex_);
+        if (keepFileAside_) report = writeAndNoteLocked();
+        keptAside = keptAside_;
+    }
+    (void)tell(report);
+    return keptAside;
 }
 
 }  // namespace corvaline

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Platform/Core/Concurrency/Clock.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -126,19 +127,27 @@ private:
     template <class T>
     std::optional<T> typed(std::string_view key) const;
     // The reason when the file was not written.
-    std::optional<std::string> writeLocked() const;
-    // Writes, notes the outcome and, when writes have just started failing, unlocks and tells
-    // the observer.
-    bool writeAndReport(std::unique_lock<std::mutex>& lock);
+    std::optional<std::string> writeLocked() const REQUIRES(mutex_);
+    // Whether a write succeeded, and the failure to tell the observer, after the lock is
+    // released, when writes have just started failing.
+    struct WriteReport {
+        bool written = true;
+        std::shared_ptr<const WriteFailureObserver> observer;
+        std::optional<WriteFailure> failure;
+    };
+    // Writes and notes the outcome.
+    WriteReport writeAndNoteLocked() REQUIRES(mutex_);
+    // Tells the observer, if due; answers whether the write succeeded.
+    static bool tell(const WriteReport& report);
 
     std::filesystem::path filePath_;
-    mutable std::mutex mutex_;
-    std::map<std::string, PreferenceValue, std::less<>> values_;
+    mutable Mutex mutex_;
+    std::map<std::string, PreferenceValue, std::less<>> values_ GUARDED_BY(mutex_);
     // The file on disk holds more than values_: keep it aside before the next write.
-    mutable bool keepFileAside_ = false;
-    mutable std::optional<std::filesystem::path> keptAside_;
-    std::optional<WriteFailure> writeFailure_;
-    std::shared_ptr<const WriteFailureObserver> writeFailureObserver_;
+    mutable bool keepFileAside_ GUARDED_BY(mutex_) = false;
+    mutable std::optional<std::filesystem::path> keptAside_ GUARDED_BY(mutex_);
+    std::optional<WriteFailure> writeFailure_ GUARDED_BY(mutex_);
+    std::shared_ptr<const WriteFailureObserver> writeFailureObserver_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvaline

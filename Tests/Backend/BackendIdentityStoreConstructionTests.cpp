@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "Tests/Backend/BackendTestSupport.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Keychain/FileKeychain.h"
 
 namespace corvaline {
@@ -61,17 +61,17 @@ TEST(BackendIdentityStoreConstructionTests, TheIdentityLivesInAPrivateFileAndAnU
 TEST(BackendIdentityStoreConstructionTests, WithoutACreatorAnItemIsCreatedOnlyWhenNoneIsFound) {
     TestExecutor executor;
     auto workers = std::make_shared<WorkerPool>("com.corvaline.backend-tests", 2);
-    std::mutex mutex;
+    Mutex mutex;
     std::map<std::string, StoredIdentity> items;
     std::vector<bool> flags;
     auto loader = [&](const std::string& account, bool allowsAuthenticationUI) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         flags.push_back(allowsAuthenticationUI);
         auto found = items.find(account);
         return found == items.end() ? ReadResult::itemNotFound() : ReadResult::found(found->second);
     };
     auto saver = [&](const StoredIdentity& identity, const std::string& account, bool allowsAuthenticationUI) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         flags.push_back(allowsAuthenticationUI);
         items[account] = identity;
     };

@@ -22,6 +22,7 @@
 #include "Backend/BackendIdentityStore.h"
 #include "Platform/Core/Concurrency/Misuse.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Crypto/P256.h"
 #include "Platform/Crypto/UUID.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -126,7 +127,7 @@ class StoreHarness {
 public:
     StoreHarness() {
         previousMisuseHandler_ = setConcurrencyMisuseHandler([this](std::string_view message) {
-            std::lock_guard lock(misuseMutex_);
+            MutexLock lock(misuseMutex_);
             misuse_.emplace_back(message);
         });
     }
@@ -182,8 +183,8 @@ public:
 
 private:
     ConcurrencyMisuseHandler previousMisuseHandler_;
-    std::mutex misuseMutex_;
-    std::vector<std::string> misuse_;
+    Mutex misuseMutex_;
+    std::vector<std::string> misuse_ GUARDED_BY(misuseMutex_);
 };
 
 // Sets (or, with nullopt, removes) an environment variable for the scope.

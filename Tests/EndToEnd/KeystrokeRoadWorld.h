@@ -14,13 +14,13 @@
 // router's part and the stack), KeystrokeRoadWorldInput.cpp (the monitor and the input
 // controller) and KeystrokeRoadWorldOutput.cpp (the panel and the injector).
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Tests/EndToEnd/KeystrokeRoadStack.h"
 
 #include "Platform/Model/InferenceBackend.h"
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,7 +37,7 @@ public:
     explicit RecordingBackend(std::shared_ptr<InferenceBackend> backend) : backend_(std::move(backend)) {}
 
     std::vector<InferenceExecutionRequest> requests() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return requests_;
     }
 
@@ -45,7 +45,7 @@ public:
     void unload() override { backend_->unload(); }
     std::unique_ptr<InferenceBackendGeneration> beginGeneration(const InferenceExecutionRequest& request) override {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             requests_.push_back(request);
         }
         return backend_->beginGeneration(request);
@@ -56,8 +56,8 @@ public:
 
 private:
     std::shared_ptr<InferenceBackend> backend_;
-    mutable std::mutex mutex_;
-    std::vector<InferenceExecutionRequest> requests_;
+    mutable Mutex mutex_;
+    std::vector<InferenceExecutionRequest> requests_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvaline::keystroke_road

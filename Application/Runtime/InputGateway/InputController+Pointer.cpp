@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <utility>
 
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
@@ -15,6 +14,7 @@
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Generation.h"
 #include "Platform/Desktop/Workspace.h"
 
@@ -218,14 +218,14 @@ RuntimeResetContext mouseFocusContext(std::string reason) {
 // reset or the cancellation of the waiting task may each end; the first one wins.
 struct InputController::PendingPointerUpHostDeliveryWait {
     uint64_t gestureIdentifier = 0;
-    std::mutex lock;
-    std::optional<Continuation<PointerUpHostDeliveryWaitResult>> continuation;
-    std::optional<PointerUpHostDeliveryWaitResult> earlyResult;
+    Mutex lock;
+    std::optional<Continuation<PointerUpHostDeliveryWaitResult>> continuation GUARDED_BY(lock);
+    std::optional<PointerUpHostDeliveryWaitResult> earlyResult GUARDED_BY(lock);
 
     void resume(PointerUpHostDeliveryWaitResult result) {
         std::optional<Continuation<PointerUpHostDeliveryWaitResult>> resumed;
         {
-            std::lock_guard guard(lock);
+            MutexLock guard(lock);
             if (!continuation) {
                 if (!earlyResult) earlyResult = result;
                 return;
@@ -237,7 +237,7 @@ struct InputController::PendingPointerUpHostDeliveryWait {
     void attach(Continuation<PointerUpHostDeliveryWaitResult> waiting) {
         std::optional<PointerUpHostDeliveryWaitResult> result;
         {
-            std::lock_guard guard(lock);
+            MutexLock guard(lock);
             if (!earlyResult) {
                 continuation.emplace(std::move(waiting));
                 return;

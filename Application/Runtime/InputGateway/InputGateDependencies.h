@@ -3,9 +3,10 @@
 // The small states the input controller shares: with the event-tap thread (whether input is
 // blocked) and with its own collaborators (whether the front app is supported).
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,17 +18,17 @@ namespace corvaline {
 class InputSuspensionState final {
 public:
     bool blocked() const {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         return blocked_;
     }
     void setBlocked(bool blocked) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         blocked_ = blocked;
     }
 
 private:
-    mutable std::mutex lock_;
-    bool blocked_ = false;
+    mutable Mutex lock_;
+    bool blocked_ GUARDED_BY(lock_) = false;
 };
 
 // Whether the front application is supported, and which it is. Lock-protected, though read and
@@ -35,16 +36,16 @@ private:
 class FrontmostAppSupportState final {
 public:
     bool supported() const {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         return supported_;
     }
     std::optional<std::string> bundleId() const {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         return bundleId_;
     }
     // Stores both; true when either changed.
     bool update(std::optional<std::string> bundleId, bool supported) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         const bool changed = bundleId_ != bundleId || supported_ != supported;
         bundleId_ = std::move(bundleId);
         supported_ = supported;
@@ -52,9 +53,9 @@ public:
     }
 
 private:
-    mutable std::mutex lock_;
-    bool supported_ = true;
-    std::optional<std::string> bundleId_;
+    mutable Mutex lock_;
+    bool supported_ GUARDED_BY(lock_) = true;
+    std::optional<std::string> bundleId_ GUARDED_BY(lock_);
 };
 
 struct InputGateDependencies {

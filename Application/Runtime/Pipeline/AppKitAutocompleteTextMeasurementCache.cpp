@@ -44,43 +44,43 @@ AppKitAutocompleteTextMeasurementCache::AppKitAutocompleteTextMeasurementCache(T
     : metrics_(std::move(metrics)) {}
 
 std::optional<double> AppKitAutocompleteTextMeasurementCache::width(const WidthKey& key) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const auto found = widths_.find(key);
     if (found == widths_.end()) return std::nullopt;
     return found->second;
 }
 
 std::optional<desktop::Font> AppKitAutocompleteTextMeasurementCache::font(const StyleKey& key) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const auto found = fonts_.find(key);
     if (found == fonts_.end()) return std::nullopt;
     return found->second;
 }
 
 desktop::Font AppKitAutocompleteTextMeasurementCache::insertIfAbsent(desktop::Font font, const StyleKey& key) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
     insertLocked(font, key);
     return font;
 }
 
 void AppKitAutocompleteTextMeasurementCache::insert(double width, const WidthKey& key) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     insertLocked(width, key);
 }
 
 void AppKitAutocompleteTextMeasurementCache::insert(desktop::Font font, const StyleKey& key) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     insertLocked(std::move(font), key);
 }
 
 size_t AppKitAutocompleteTextMeasurementCache::widthCount() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return widths_.size();
 }
 
 size_t AppKitAutocompleteTextMeasurementCache::fontCount() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return fonts_.size();
 }
 

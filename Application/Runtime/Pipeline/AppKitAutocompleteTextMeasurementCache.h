@@ -3,12 +3,12 @@
 // The measurer's bounded caches of resolved fonts and measured widths, shared by every copy of
 // one measurer. Eviction is by first insertion: a hit does not move a key. Thread-safe.
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Desktop/Font.h"
 
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,17 +65,17 @@ public:
     size_t fontCount() const;
 
 private:
-    void insertLocked(double width, const WidthKey& key);
-    void insertLocked(desktop::Font font, const StyleKey& key);
-    void trimWidths();
-    void trimFonts();
+    void insertLocked(double width, const WidthKey& key) REQUIRES(lock_);
+    void insertLocked(desktop::Font font, const StyleKey& key) REQUIRES(lock_);
+    void trimWidths() REQUIRES(lock_);
+    void trimFonts() REQUIRES(lock_);
 
     const TextMetrics metrics_;
-    mutable std::mutex lock_;
-    std::unordered_map<WidthKey, double, AppKitAutocompleteTextMeasurementKeyHash> widths_;
-    std::deque<WidthKey> widthOrder_;
-    std::unordered_map<StyleKey, desktop::Font, AppKitAutocompleteTextMeasurementKeyHash> fonts_;
-    std::deque<StyleKey> fontOrder_;
+    mutable Mutex lock_;
+    std::unordered_map<WidthKey, double, AppKitAutocompleteTextMeasurementKeyHash> widths_ GUARDED_BY(lock_);
+    std::deque<WidthKey> widthOrder_ GUARDED_BY(lock_);
+    std::unordered_map<StyleKey, desktop::Font, AppKitAutocompleteTextMeasurementKeyHash> fonts_ GUARDED_BY(lock_);
+    std::deque<StyleKey> fontOrder_ GUARDED_BY(lock_);
 };
 
 }  // namespace corvaline

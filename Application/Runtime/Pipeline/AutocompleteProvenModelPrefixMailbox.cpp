@@ -21,7 +21,7 @@ AutocompleteProvenModelPrefixMailbox::AutocompleteProvenModelPrefixMailbox(Ends 
 void AutocompleteProvenModelPrefixMailbox::offer(const AutocompleteProvenModelPrefix& prefix) {
     bool interested = false;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isFinished_) return;
         latest_ = prefix;
         interested = isInterested_;
@@ -32,7 +32,7 @@ void AutocompleteProvenModelPrefixMailbox::offer(const AutocompleteProvenModelPr
 void AutocompleteProvenModelPrefixMailbox::setInterested(bool interested) {
     std::optional<AutocompleteProvenModelPrefix> delivery;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isFinished_) return;
         if (interested) {
             if (!isInterested_) delivery = latest_;
@@ -46,7 +46,7 @@ void AutocompleteProvenModelPrefixMailbox::setInterested(bool interested) {
 
 void AutocompleteProvenModelPrefixMailbox::finish() {
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isFinished_) return;
         isFinished_ = true;
         latest_.reset();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "AutoComplete/Session/AutocompleteModelChunk.h"
 #include "Platform/Core/Concurrency/AsyncStream.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -34,10 +34,10 @@ private:
 
     AsyncStream<AutocompleteProvenModelPrefix> stream_;
     AsyncStream<AutocompleteProvenModelPrefix>::Continuation continuation_;
-    std::mutex lock_;
-    std::optional<AutocompleteProvenModelPrefix> latest_;
-    bool isInterested_ = false;
-    bool isFinished_ = false;
+    Mutex lock_;
+    std::optional<AutocompleteProvenModelPrefix> latest_ GUARDED_BY(lock_);
+    bool isInterested_ GUARDED_BY(lock_) = false;
+    bool isFinished_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace corvaline

@@ -12,7 +12,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     const SuggestionAcceptanceCaptureContract& acceptanceCapture) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (acceptanceCapture.dispatchReadiness != SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof ||
-        event.isAutorepeat || !hasRepeatRoomLocked() || gestures_.consumedGestures.contains(gestureID) ||
+        event.isAutorepeat || !bufferedTabs_.hasRepeatRoom() || gestures_.consumedGestures.contains(gestureID) ||
         !visibleAcceptance_.targetProcessIdentifier) {
         return false;
     }
@@ -32,7 +32,7 @@ bool RuntimeTabCaptureGate::bufferPlainTabUntilAcceptedDraftProof(
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedTabs_.repeats.push_back(std::move(repeat));
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return true;
 }
 
@@ -40,7 +40,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
     const KeyboardEventCapture& capture, const KeystrokeEvent& event) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     const size_t repeats = bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0);
-    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.releasesSwallowWhenCapturedTabsDrain ||
+    if (!bufferedTabs_.canBufferRepeat || event.isAutorepeat || bufferedTabs_.isBehindHeldInput() ||
         repeats > 1 || gestures_.consumedGestures.contains(gestureID)) {
         return std::nullopt;
     }
@@ -59,7 +59,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::bufferPlainT
         .invalidatesPhysicalSuggestion = false}});
     RuntimeBufferedPlainTabRepeat repeat(event, gestureID, acceptanceEpoch_.current());
     bufferedTabs_.repeats.push_back(repeat);
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return repeat;
 }
 
@@ -76,10 +76,9 @@ bool RuntimeTabCaptureGate::deferQueuedAutocompleteTabUntilAcceptedDraftProofLoc
     repeat.target = RuntimeBufferedPlainTabTarget::exact(acceptanceCapture);
     bufferedTabs_.repeats.push_back(std::move(repeat));
     visibleAcceptance_.capture.reset();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-    waitingForAcceptanceResolution_ = true;
-    bufferedTabs_.canBufferRepeat = hasRepeatRoomLocked();
+    bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+    acceptanceWait_.await();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.hasRepeatRoom();
     return true;
 }
 
@@ -99,8 +98,8 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBu
     RuntimeBufferedPlainTabRepeat claimed = bufferedTabs_.repeats.front();
     bufferedTabs_.repeats.erase(bufferedTabs_.repeats.begin());
     bufferedTabs_.claimed = ClaimedTabRepeat{.repeat = claimed};
-    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
-                               !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && bufferedTabs_.repeats.empty();
+    bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
+                               !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.repeats.empty();
     return claimed;
 }
 
@@ -146,7 +145,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
                     .token = *awaited,
                     .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof});
                 bufferedTabs_.repeats.insert(bufferedTabs_.repeats.begin(), std::move(repeat));
-                waitingForAcceptanceResolution_ = true;
+                acceptanceWait_.await();
             } else if (!wasPosted) {
                 consumeBufferedAutocompleteIntentsLocked();
             }
@@ -161,22 +160,23 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
         if (next && !bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
             consumeBufferedAutocompleteIntentsLocked();
             visibleAcceptance_.capture = next;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.passPlainTabs(heldInputLocked());
         } else {
             if (next) bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
             visibleAcceptance_.capture.reset();
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            bufferedTabs_.swallowPlainTabs(heldInputLocked());
             bufferedTabs_.canBufferRepeat =
-                !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
+                !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
         }
     } else {
         visibleAcceptance_.capture = next;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsUntilCaptureStateChanges &&
-                                   !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
+        if (next || !acceptanceWait_.isAwaited()) {
+            bufferedTabs_.passPlainTabs(heldInputLocked());
+        } else {
+            bufferedTabs_.swallowPlainTabs(heldInputLocked());
+        }
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
+                                   !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -197,7 +197,7 @@ bool RuntimeTabCaptureGate::hasBufferedPlainTabRepeat() {
 
 void RuntimeTabCaptureGate::allowBufferedPlainTabRepeatWhileSwallowing() {
     GateLock lock(*this);
-    if (bufferedTabs_.swallowsUntilCaptureStateChanges && hasRepeatRoomLocked()) bufferedTabs_.canBufferRepeat = true;
+    if (bufferedTabs_.swallowsPlainTabs() && bufferedTabs_.hasRepeatRoom()) bufferedTabs_.canBufferRepeat = true;
 }
 
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges() {
@@ -215,10 +215,12 @@ bool RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChanges(const std::
 void RuntimeTabCaptureGate::swallowPlainTabsUntilCaptureStateChangesLocked(GateLock& lock) {
     if (!applyRevokedDisplayGuardLocked()) {
         visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = !visibleAcceptance_.capture;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        waitingForAcceptanceResolution_ = true;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+        if (visibleAcceptance_.capture) {
+            bufferedTabs_.passPlainTabs(HeldInput::drained);
+        } else {
+            bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+        }
+        acceptanceWait_.set(AcceptanceWait::awaited);
     }
     lock.deliverPendingOnRelease();
 }
@@ -246,15 +248,17 @@ void RuntimeTabCaptureGate::prepareReplacementAndSwallowPlainTabsLocked(GateLock
         advanceAcceptanceEpochLocked();
         visibleAcceptance_.deferredCapture.reset();
     }
-    bufferedTabs_.swallowsUntilCaptureStateChanges = busy;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    waitingForAcceptanceResolution_ = true;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    if (busy) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    acceptanceWait_.set(AcceptanceWait::awaited);
     if (busy) {
         bufferedTabs_.canBufferRepeat =
-            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat && !hasOrderedInputBarrier() && bufferedTabs_.hasRepeatRoom();
     } else {
-        dropClaimedAndBufferedRepeatsLocked();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
     }
     lock.deliverPendingOnRelease();
@@ -280,13 +284,11 @@ void RuntimeTabCaptureGate::revokeVisibleAcceptanceAndSwallowPlainTabsLocked(Gat
     // Captured Tabs and an acceptance in flight are left to finish or fail on their own.
     terminalizeKeyboardInputForBoundaryLocked();
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    visibleAcceptance_.dropCaptures();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    waitingForAcceptanceResolution_ = true;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+    bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }

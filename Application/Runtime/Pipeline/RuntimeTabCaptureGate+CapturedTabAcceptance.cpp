@@ -48,8 +48,22 @@ std::optional<RuntimeCapturedTabAcceptance> RuntimeTabCaptureGate::takeCapturedT
     gestures_.semanticIdentitiesAwaitingProcessing.erase(OrderedMutationIdentity::of(event));
     capturedAcceptance_ = CapturedAcceptance{.token = taken.acceptanceToken, .gestureID = taken.gestureID};
     capturedTabs_.erase(tab);
-    bufferedTabs_.canBufferRepeat = !bufferedTabs_.releasesSwallowWhenCapturedTabsDrain && hasRepeatRoomLocked();
+    bufferedTabs_.canBufferRepeat = !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
     return RuntimeCapturedTabAcceptance{.acceptanceEpoch = taken.acceptanceEpoch, .acceptanceToken = taken.acceptanceToken};
+}
+
+void RuntimeTabCaptureGate::captureOnlyTabLocked(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
+                                                 const SuggestionAcceptanceToken& token) {
+    capturedTabs_.clear();
+    capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
+                                        .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
+                                        .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
+                                        .keyCode = keyDown.keyCode,
+                                        .timestamp = keyDown.timestamp,
+                                        .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
+                                        .acceptanceEpoch = acceptanceEpoch_.current(),
+                                        .acceptanceToken = token});
+    gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
 }
 
 bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
@@ -62,12 +76,12 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
     {
         GateLock lock(*this);
         if (!acceptanceEpoch_.isCurrent(expectedEpoch) || visibleAcceptance_.targetProcessIdentifier != expectedTargetProcessIdentifier ||
-            acceptancePostInProgress_) {
+            acceptanceInFlight_.isPosting()) {
             return false;
         }
         // Holds all physical input behind the post and keeps display commits and a second post out
         // while the lock is released.
-        acceptancePostInProgress_ = true;
+        acceptanceInFlight_.post = AcceptanceInFlight::Post::posting;
     }
     const bool posted = post();
     GateLock lock(*this);
@@ -84,8 +98,8 @@ bool RuntimeTabCaptureGate::postIfAcceptanceEpochCurrent(
             }
         }
     }
-    acceptancePostInProgress_ = false;
-    noteHeldInputProgressLocked();
+    acceptanceInFlight_.post = AcceptanceInFlight::Post::none;
+    heldInputStallWatch_.noteProgress();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
     return posted;
@@ -95,7 +109,7 @@ std::optional<int32_t> RuntimeTabCaptureGate::acceptanceProtectedTargetProcessId
     GateLock lock(*this);
     const bool protects = visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || capturedAcceptance_.has_value() ||
                           !capturedTabs_.empty() || bufferedTabs_.claimed ||
-                          !bufferedTabs_.repeats.empty() || acceptancePostInProgress_ ||
+                          !bufferedTabs_.repeats.empty() || acceptanceInFlight_.isPosting() ||
                           pasteboardLeaseIsOpenLocked();
     const auto target = protects ? visibleAcceptance_.targetProcessIdentifier : std::nullopt;
     return target;
@@ -111,7 +125,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
         return false;
     }
     const CapturedAcceptance finished = *capturedAcceptance_;
-    clearCapturedAcceptanceLocked();
+    capturedAcceptance_.reset();
     if (!finished.isPosted()) resolveGestureAsAcceptedLocked(finished.gestureID);
     if (!capturedTabs_.empty()) {
         lock.deliverPendingOnRelease();
@@ -134,8 +148,7 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
             if (!bindsFirstRepeat(bufferedTabs_.repeats.front(), *next)) {
                 consumeBufferedAutocompleteIntentsLocked();
                 visibleAcceptance_.capture = next;
-                bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+                bufferedTabs_.passPlainTabs(heldInputLocked());
                 drainOrderedInputIfReadyLocked();
                 lock.deliverPendingOnRelease();
                 return true;
@@ -143,15 +156,17 @@ bool RuntimeTabCaptureGate::finishCapturedTabAcceptance(uint64_t expectedEpoch,
             bufferedTabs_.repeats.front().target = RuntimeBufferedPlainTabTarget::exact(*next);
         }
         visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
         lock.deliverPendingOnRelease();
         return true;
     }
 
     visibleAcceptance_.capture = next;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = next ? false : waitingForAcceptanceResolution_;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    if (next || !acceptanceWait_.isAwaited()) {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    }
     bufferedTabs_.canBufferRepeat = false;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();

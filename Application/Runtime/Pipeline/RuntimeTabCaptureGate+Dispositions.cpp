@@ -75,8 +75,7 @@ bool RuntimeTabCaptureGate::registerAndAppendHoldLocked(const KeyboardEventCaptu
                                                                       std::move(keyDownToEmit), generation),
                               .purpose = spec.purpose,
                               .invalidatesPhysicalSuggestion = spec.invalidatesPhysicalSuggestion}});
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
+    bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
     bufferedTabs_.canBufferRepeat = false;
     return true;
 }
@@ -141,7 +140,7 @@ bool RuntimeTabCaptureGate::holdRawKeyboardEventBehindOrderedInputIfNeeded(const
     if (!registerAndAppendHoldLocked(capture, spec)) {
         return false;
     }
-    waitingForAcceptanceResolution_ = true;
+    acceptanceWait_.await();
     enforceOrderedInputCapacityLocked();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -170,16 +169,16 @@ bool RuntimeTabCaptureGate::holdClipboardCommandDuringProtectedPasteboardLease(c
         // it.
         if (!gestures_.consumedGestures.contains(capture.replay.gestureID)) discardNewGestureThroughKeyUpLocked(capture);
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         requestReplayUnavailableResetLocked();
         lock.deliverPendingOnRelease();
         return true;
     }
-    waitingForProtectedPasteboardLease_ = true;
-    waitingForAcceptanceResolution_ = true;
-    if (!hasUnpostedAcceptancePhysicalBarrier() && !acceptancePostInProgress_) {
+    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::awaitingFinish;
+    acceptanceWait_.await();
+    if (!hasUnpostedAcceptancePhysicalBarrier() && !acceptanceInFlight_.isPosting()) {
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
     }
     lock.deliverPendingOnRelease();
     return true;
@@ -201,7 +200,7 @@ bool RuntimeTabCaptureGate::holdPhysicalEventBehindOrderedInputIfNeeded(const Ke
         lock.deliverPendingOnRelease();
         return false;
     }
-    waitingForAcceptanceResolution_ = true;
+    acceptanceWait_.await();
     enforceOrderedInputCapacityLocked();
     lock.deliverPendingOnRelease();
     return true;
@@ -229,7 +228,7 @@ bool RuntimeTabCaptureGate::holdNonTabEventBehindOrderedInputIfNeeded(const Keyb
         lock.deliverPendingOnRelease();
         return false;
     }
-    waitingForAcceptanceResolution_ = true;
+    acceptanceWait_.await();
     enforceOrderedInputCapacityLocked();
     lock.deliverPendingOnRelease();
     return true;
@@ -256,14 +255,13 @@ bool RuntimeTabCaptureGate::beginTextMutation(const KeyboardEventCapture& captur
         terminalizeKeyboardInputForBoundaryLocked();
         flushQueuedTextLocked(false);
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        waitingForAcceptanceResolution_ = false;
+        visibleAcceptance_.dropCaptures();
+        bufferedTabs_.passPlainTabs(HeldInput::drained);
+        acceptanceWait_.stopAwaiting();
         lock.deliverPendingOnRelease();
         return false;
     }
-    waitingForAcceptanceResolution_ = true;
+    acceptanceWait_.await();
     enforceOrderedInputCapacityLocked();
     lock.deliverPendingOnRelease();
     return true;
@@ -278,10 +276,9 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
         const bool prefixPreserving = everyInFlightPreserves && isTypedCharacter(keystroke);
         gestures_.mutationIdentitiesInFlight.push_back(identity);
         if (prefixPreserving) gestures_.prefixPreservingIdentitiesInFlight.insert(identity);
-        dropVisibleAndDeferredCaptureLocked();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-        waitingForAcceptanceResolution_ = true;
+        visibleAcceptance_.dropCaptures();
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        acceptanceWait_.await();
         bufferedTabs_.canBufferRepeat = false;
         return;
     }
@@ -290,11 +287,19 @@ void RuntimeTabCaptureGate::beginTextMutationWithoutBarrierLocked(const Keystrok
     const bool drawn = prefixPreserving ? false : visibleAcceptance_.isPhysicalSuggestionVisible;
     advanceAcceptanceEpochLocked();
     bufferedTabs_.repeats.clear();
-    dropVisibleAndDeferredCaptureLocked();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = prefixPreserving || drawn;
-    waitingForAcceptanceResolution_ = prefixPreserving || drawn;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = prefixPreserving;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
+    visibleAcceptance_.dropCaptures();
+    if (prefixPreserving) {
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+    } else if (drawn) {
+        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+    } else {
+        bufferedTabs_.passPlainTabs(HeldInput::drained);
+    }
+    if (drawn) {
+        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
+    } else {
+        acceptanceWait_.set(prefixPreserving ? AcceptanceWait::awaited : AcceptanceWait::none);
+    }
     bufferedTabs_.canBufferRepeat = false;
     if (prefixPreserving) {
         gestures_.mutationIdentitiesInFlight.push_back(identity);
@@ -312,7 +317,7 @@ bool RuntimeTabCaptureGate::hasProtectedCaptureStateLocked() const {
         !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() || hasPhysicalInputBarrier()) {
         return true;
     }
-    return bufferedTabs_.swallowsUntilCaptureStateChanges;
+    return bufferedTabs_.swallowsPlainTabs();
 }
 
 KeystrokeEventDisposition RuntimeTabCaptureGate::disposition(const KeyboardEventCapture& capture,
@@ -333,8 +338,8 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
     if (keystroke.targetProcessIdentifier) {
         if (*keystroke.targetProcessIdentifier != *visibleAcceptance_.targetProcessIdentifier) return KeystrokeEventDisposition::passThroughAndEmit;
-        requiresExplicitTargetAfterDeferredMismatch_ = false;
-    } else if (requiresExplicitTargetAfterDeferredMismatch_ && !hasProtectedCaptureStateLocked()) {
+        visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
+    } else if (visibleAcceptance_.untargetedTabs == UntargetedTabs::passedUntilTargeted && !hasProtectedCaptureStateLocked()) {
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
 
@@ -348,7 +353,7 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
 
     if (keystroke.isAutorepeat &&
         (visibleAcceptance_.capture || visibleAcceptance_.isPhysicalSuggestionVisible || acceptancePending ||
-         bufferedTabs_.swallowsUntilCaptureStateChanges)) {
+         bufferedTabs_.swallowsPlainTabs())) {
         return consumeTerminally();
     }
 
@@ -369,13 +374,13 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
                             .invalidatesPhysicalSuggestion = !queueable,
                             .replayTargetOnly = false};
         if (registerAndAppendHoldLocked(capture, spec)) {
-            if (queueable) waitingForAcceptanceResolution_ = true;
+            if (queueable) acceptanceWait_.await();
             enforceOrderedInputCapacityLocked();
             return KeystrokeEventDisposition::consumeWithoutEmit;
         }
         if (queueable) return consumeTerminally();
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         requestReplayUnavailableResetLocked();
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
@@ -399,18 +404,8 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
             .invalidatesPhysicalSuggestion = false}});
         const SuggestionAcceptanceToken token = visibleAcceptance_.capture->token;
         visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        capturedTabs_.clear();
-        capturedTabs_.push_back(CapturedTab{.gestureID = gestureID,
-                                            .eventTargetProcessIdentifier = keystroke.targetProcessIdentifier,
-                                            .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-                                            .keyCode = keystroke.keyCode,
-                                            .timestamp = keystroke.timestamp,
-                                            .sourceTimestampUptimeNanoseconds = keystroke.sourceTimestampUptimeNanoseconds,
-                                            .acceptanceEpoch = acceptanceEpoch_.current(),
-                                            .acceptanceToken = token});
-        gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keystroke));
+        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+        captureOnlyTabLocked(gestureID, keystroke, token);
         bufferedTabs_.canBufferRepeat = true;
         return KeystrokeEventDisposition::consumeAndEmit;
     }
@@ -419,14 +414,13 @@ KeystrokeEventDisposition RuntimeTabCaptureGate::tabDecisionLocked(const Keyboar
         const auto acceptanceCapture = *visibleAcceptance_.capture;
         if (!bufferPlainTabUntilAcceptedDraftProof(capture, keystroke, acceptanceCapture)) return consumeTerminally();
         visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        waitingForAcceptanceResolution_ = true;
+        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+        acceptanceWait_.await();
         enforceOrderedInputCapacityLocked();
         return KeystrokeEventDisposition::consumeWithoutEmit;
     }
 
-    if (!bufferedTabs_.swallowsUntilCaptureStateChanges) {
+    if (!bufferedTabs_.swallowsPlainTabs()) {
         advanceAcceptanceEpochLocked();
         return KeystrokeEventDisposition::passThroughAndEmit;
     }
@@ -462,9 +456,8 @@ PointerEventDisposition RuntimeTabCaptureGate::pointerEventDisposition(const Poi
     if (hasPhysicalInputBarrier()) {
         gestures_.intents.push_back(OrderedInputIntent{replay});
         visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-        waitingForAcceptanceResolution_ = true;
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        acceptanceWait_.await();
         bufferedTabs_.canBufferRepeat = false;
         enforceOrderedInputCapacityLocked();
         lock.deliverPendingOnRelease();
@@ -507,7 +500,7 @@ bool RuntimeTabCaptureGate::shouldProcessSemanticEvent(const KeystrokeEvent& eve
 
 void RuntimeTabCaptureGate::noteDeferredFrontmostMismatch() {
     GateLock lock(*this);
-    requiresExplicitTargetAfterDeferredMismatch_ = true;
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::passedUntilTargeted;
 }
 
 }  // namespace corvaline

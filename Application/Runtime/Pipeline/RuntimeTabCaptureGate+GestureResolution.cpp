@@ -3,7 +3,6 @@
 // the pipeline stopping.
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
-#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 
@@ -140,7 +139,7 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
     for (const auto& repeat : bufferedTabs_.repeats) collect(repeat.hostReplayGestureID);
     if (bufferedTabs_.claimed) collect(bufferedTabs_.claimed->repeat.hostReplayGestureID);
     for (auto gestureID : gestures) resolveGestureAsAcceptedLocked(gestureID);
-    dropClaimedAndBufferedRepeatsLocked();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
 }
 
@@ -155,7 +154,7 @@ void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
 }
 
 void RuntimeTabCaptureGate::terminalizeKeyboardInputForBoundaryLocked() {
-    semanticDeliveryGeneration_ = nextGeneration(semanticDeliveryGeneration_);
+    registration_.advanceSemanticGeneration();
     invalidateOrderedMutationIdentitiesLocked();
 
     std::vector<KeyboardGestureID> autocompleteGestures;
@@ -186,14 +185,13 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
             }
         }
     }
-    if (orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_ ||
-        pendingOrderedInputBarrierResolution_ || waitingForProtectedPasteboardLease_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || acceptancePostInProgress_ ||
-        isOrderedDeliveryInFlightLocked()) {
+    if (orderedDelivery_.recoveryBlocked || registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease() ||
+        acceptanceWait_.holdsRevokedPlainTabs() || acceptanceInFlight_.isPosting() ||
+        orderedDelivery_.isInFlight()) {
         return;
     }
-    if (!orderedInputDeliveryHandler_) {
-        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+    if (!registration_.hasDeliveryHandler()) {
+        registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
         return;
     }
 
@@ -232,13 +230,15 @@ void RuntimeTabCaptureGate::flushQueuedTextLocked(bool emitReplayedEvents) {
 void RuntimeTabCaptureGate::applyPhysicalEmptyLocked() {
     consumeAutocompleteGesturesLocked();
     terminalizeKeyboardInputForBoundaryLocked();
-    dropVisibleAndDeferredCaptureLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    visibleAcceptance_.dropCaptures();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
-    waitingForAcceptanceResolution_ = false;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = capturedAcceptance_.has_value() || !capturedTabs_.empty();
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    acceptanceWait_.set(AcceptanceWait::none);
+    if (capturedAcceptance_.has_value() || !capturedTabs_.empty()) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
     visibleAcceptance_.isPhysicalSuggestionVisible = false;
     visibleAcceptance_.physicalDisplayPublisherID.reset();
 }
@@ -249,13 +249,11 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     bool emit = false;
     if (suggestionVisible) {
         keptTarget = visibleAcceptance_.targetProcessIdentifier;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        waitingForAcceptanceResolution_ = true;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
+        bufferedTabs_.startSwallowing();
+        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
         emit = true;
     } else {
-        emit = orderedDelivery_.recoveryBlocked || activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
-               pendingOrderedInputBarrierResolution_.has_value();
+        emit = orderedDelivery_.recoveryBlocked || registration_.isResolvingBarrier();
     }
 
     terminalizeKeyboardInputForBoundaryLocked();
@@ -263,18 +261,20 @@ void RuntimeTabCaptureGate::clearLocked(GateLock& lock) {
     advanceAcceptanceEpochLocked();
 
     visibleAcceptance_.targetProcessIdentifier = keptTarget;
-    dropVisibleAndDeferredCaptureLocked();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = suggestionVisible;
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     gestures_.mutationIdentitiesInFlight.clear();
     gestures_.prefixPreservingIdentitiesInFlight.clear();
     bufferedTabs_.canBufferRepeat = false;
-    waitingForAcceptanceResolution_ = suggestionVisible;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = suggestionVisible;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    acceptanceWait_.set(suggestionVisible ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    if (suggestionVisible) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
 
     lock.deliverPendingOnRelease();
 }
@@ -286,8 +286,7 @@ void RuntimeTabCaptureGate::clear() {
 
 void RuntimeTabCaptureGate::terminalizeSemanticInputForPipelineStop() {
     GateLock lock(*this);
-    inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
-    semanticDeliveryIsTerminalizedForStoppedPipeline_ = true;
+    registration_.terminalizeForPipelineStop();
     terminalizeKeyboardInputForBoundaryLocked();
     for (auto& intent : gestures_.intents) {
         if (auto keyboard = intent.keyboard()) {

@@ -39,14 +39,12 @@ bool RuntimeTabCaptureGate::isHeldInputStalledLocked() const {
     // A retry on its way is still held input of a failing run; revoked ghost text still on
     // screen is the barrier of a suggestion clear that has not taken effect yet.
     return (!gestures_.intents.empty() || !orderedDelivery_.pendingWork.empty() ||
-            isOrderedDeliveryInFlightLocked()) &&
-           (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_ ||
+            orderedDelivery_.isInFlight()) &&
+           (registration_.isResolvingBarrier() ||
             orderedDelivery_.recoveryBlocked || orderedDelivery_.consecutiveFailureCount > 0 ||
-            waitingForProtectedPasteboardLease_ ||
-            (holdsRevokedPlainTabsUntilAcceptanceResolution_ && visibleAcceptance_.isPhysicalSuggestionVisible));
+            acceptanceInFlight_.awaitsPasteboardLease() ||
+            (acceptanceWait_.holdsRevokedPlainTabs() && visibleAcceptance_.isPhysicalSuggestionVisible));
 }
-
-void RuntimeTabCaptureGate::noteHeldInputProgressLocked() { heldInputStallWatch_.startUptime.reset(); }
 
 void RuntimeTabCaptureGate::enforceHeldInputBoundsLocked() {
     if (heldInputFailOpen_.has_value()) return;
@@ -108,10 +106,10 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     // hand-back still on its way from an earlier failing open is older than both.
     heldInputHandBack_.begin(Clock::uptimeNanoseconds());
     for (const auto& item : orderedDelivery_.pendingWork) {
-        const auto& delivery = item.semanticGeneration == semanticDeliveryGeneration_ || !item.terminalFallback
+        const auto& delivery = item.semanticGeneration == registration_.semanticGeneration() || !item.terminalFallback
                                    ? item.delivery
                                    : *item.terminalFallback;
-        removeInvalidatedIdentitiesOfLocked(item.delivery);
+        gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
         heldInputHandBack_.append(delivery, acceptingTabs);
     }
     orderedDelivery_.pendingWork.clear();
@@ -124,24 +122,25 @@ void RuntimeTabCaptureGate::failOpenHeldInputLocked() {
     }
     gestures_.intents.clear();
 
-    pendingOrderedInputBarrierResolution_.reset();
-    activeOrderedInputBarrierResolutionIdentifier_.reset();
+    registration_.dropResolutions();
     pasteboardLeases_.finishAll();
-    waitingForProtectedPasteboardLease_ = false;
+    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
     orderedDelivery_.recoveryBlocked = false;
     orderedDelivery_.consecutiveFailureCount = 0;
 
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
-    waitingForAcceptanceResolution_ = drawn;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
+    if (drawn) {
+        bufferedTabs_.swallowPlainTabs(HeldInput::drained);
+    } else {
+        bufferedTabs_.passPlainTabs(HeldInput::drained);
+    }
+    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::capacityExceeded);
 }
 
 std::unordered_set<KeyboardGestureID> RuntimeTabCaptureGate::heldPlainTabGesturesLocked() const {
@@ -216,16 +215,16 @@ void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedI
         std::shared_ptr<const ReplayAuthorizationProvider> provider;
         {
             GateLock lock(*this);
-            provider = orderedInputReplayAuthorizationProvider_;
+            provider = registration_.authorizationProvider();
         }
         std::shared_ptr<EventPostReplayAuthorization> authorization;
         if (provider && *provider) authorization = (*provider)();
 
         GateLock lock(*this);
         bool delivered = false;
-        if (orderedInputDeliveryHandler_ && *orderedInputDeliveryHandler_) {
+        if (const auto& handler = registration_.deliveryHandler(); handler && *handler) {
             CallOutScope callOut(this);
-            delivered = (*orderedInputDeliveryHandler_)(deliveries[index], authorization);
+            delivered = (*handler)(deliveries[index], authorization);
         }
         if (delivered) {
             heldInputHandBack_.noteDelivered(Clock::uptimeNanoseconds());
@@ -236,7 +235,7 @@ void RuntimeTabCaptureGate::performHeldInputHandBack(std::vector<RuntimeOrderedI
         heldInputHandBack_.putBackUndelivered({deliveries.begin() + static_cast<std::ptrdiff_t>(index), deliveries.end()},
                                               Clock::uptimeNanoseconds());
         heldInputHandBack_.noteListNotDelivered();
-        if (orderedInputDeliveryHandler_) {
+        if (registration_.hasDeliveryHandler()) {
             const int64_t failures = heldInputHandBack_.noteFailureAndScheduleRetry();
             submitToDeliveryQueue([](RuntimeTabCaptureGate& gate) { gate.retryHeldInputHandBack(); },
                                   orderedDeliveryRetryDelay(failures));

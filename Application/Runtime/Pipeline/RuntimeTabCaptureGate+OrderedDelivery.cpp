@@ -4,7 +4,6 @@
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Clock.h"
-#include "Platform/Core/Generation.h"
 
 #include <algorithm>
 
@@ -17,10 +16,9 @@ bool RuntimeTabCaptureGate::hasUnpostedAcceptancePhysicalBarrier() const {
 }
 
 bool RuntimeTabCaptureGate::hasPhysicalInputBarrier() const {
-    return hasUnpostedAcceptancePhysicalBarrier() || acceptancePostInProgress_ || !gestures_.intents.empty() ||
-           isOrderedDeliveryInFlightLocked() || orderedDelivery_.recoveryBlocked ||
-           activeOrderedInputBarrierResolutionIdentifier_.has_value() ||
-           pendingOrderedInputBarrierResolution_.has_value() || waitingForProtectedPasteboardLease_;
+    return hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.isPosting() || !gestures_.intents.empty() ||
+           orderedDelivery_.isInFlight() || orderedDelivery_.recoveryBlocked ||
+           registration_.isResolvingBarrier() || acceptanceInFlight_.awaitsPasteboardLease();
 }
 
 bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
@@ -29,38 +27,33 @@ bool RuntimeTabCaptureGate::hasOrderedInputBarrier() const {
            hasPhysicalInputBarrier();
 }
 
-void RuntimeTabCaptureGate::recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) {
-    if (!pendingOrderedInputBarrierResolution_ ||
-        pendingOrderedInputBarrierResolution_->is<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>()) {
-        pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(reason);
-    }
-}
-
 bool RuntimeTabCaptureGate::enforceOrderedInputCapacityLocked() {
     if (gestures_.intents.size() <= orderedInputCapacity || orderedDelivery_.recoveryBlocked ||
-        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_) {
+        registration_.isResolvingBarrier()) {
         return false;
     }
     auto revokeEveryCapture = [this](bool holdTabs) REQUIRES(lock_) {
         terminalizeKeyboardInputForBoundaryLocked();
         advanceAcceptanceEpochLocked();
-        dropVisibleAndDeferredCaptureLocked();
+        visibleAcceptance_.dropCaptures();
         capturedTabs_.clear();
-        clearCapturedAcceptanceLocked();
-        dropClaimedAndBufferedRepeatsLocked();
+        capturedAcceptance_.reset();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
-        waitingForAcceptanceResolution_ = holdTabs;
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ = holdTabs;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = holdTabs;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = holdTabs;
-        recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::capacityExceeded);
+        acceptanceWait_.set(holdTabs ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+        if (holdTabs) {
+            bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        } else {
+            bufferedTabs_.passPlainTabs(HeldInput::drained);
+        }
+        registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::capacityExceeded);
     };
     if (visibleAcceptance_.isPhysicalSuggestionVisible) {
         revokeEveryCapture(true);
         return false;
     }
-    if (hasUnpostedAcceptancePhysicalBarrier() || waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        isOrderedDeliveryInFlightLocked()) {
+    if (hasUnpostedAcceptancePhysicalBarrier() || acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
+        orderedDelivery_.isInFlight()) {
         return false;
     }
     revokeEveryCapture(false);
@@ -72,9 +65,9 @@ RuntimeTabCaptureGate::OrderedDeliveryWork RuntimeTabCaptureGate::makeWorkLocked
     std::optional<std::vector<bool>> flags, bool withAuthorization) const {
     return OrderedDeliveryWork{
         .delivery = std::move(delivery),
-        .authorizationProvider = withAuthorization ? orderedInputReplayAuthorizationProvider_ : nullptr,
-        .handler = orderedInputDeliveryHandler_,
-        .semanticGeneration = semanticDeliveryGeneration_,
+        .authorizationProvider = withAuthorization ? registration_.authorizationProvider() : nullptr,
+        .handler = registration_.deliveryHandler(),
+        .semanticGeneration = registration_.semanticGeneration(),
         .terminalFallback = std::move(fallback),
         .keyboardInvalidationFlags = std::move(flags)};
 }
@@ -83,161 +76,151 @@ void RuntimeTabCaptureGate::drainOrderedInputIfReadyLocked() {
     if ((capturedAcceptance_ && !capturedAcceptance_->isPosted()) || !capturedTabs_.empty() ||
         (bufferedTabs_.claimed && !bufferedTabs_.claimed->isPosted()) ||
         !bufferedTabs_.repeats.empty() || !gestures_.mutationIdentitiesInFlight.empty() ||
-        waitingForProtectedPasteboardLease_ || acceptancePostInProgress_ ||
-        holdsRevokedPlainTabsUntilAcceptanceResolution_ || isOrderedDeliveryInFlightLocked() ||
+        acceptanceInFlight_.awaitsPasteboardLease() || acceptanceInFlight_.isPosting() ||
+        acceptanceWait_.holdsRevokedPlainTabs() || orderedDelivery_.isInFlight() ||
         orderedDelivery_.recoveryBlocked ||
-        activeOrderedInputBarrierResolutionIdentifier_ || pendingOrderedInputBarrierResolution_ ||
-        !orderedInputDeliveryHandler_) {
+        registration_.isResolvingBarrier() || !registration_.hasDeliveryHandler()) {
         return;
     }
 
     while (!gestures_.intents.empty()) {
-        auto& front = gestures_.intents.front();
-        if (auto pointer = front.pointer()) {
-            auto delivery = RuntimeOrderedInputDelivery::replayPointer(*pointer);
-            gestures_.intents.erase(gestures_.intents.begin());
-            const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            waitingForAcceptanceResolution_ = drawn;
-            holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-            bufferedTabs_.canBufferRepeat = false;
-            auto fallback = delivery;
-            orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+        const auto& front = gestures_.intents.front();
+        if (front.pointer()) {
+            drainPointerAtFrontLocked();
             break;
         }
-
         const OrderedKeyboardIntent intent = *front.keyboard();
         if (intent.purpose == OrderedKeyboardIntentPurpose::pendingAutocomplete) break;
-
         if (intent.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
-            // Resolving rewrites the gesture's intents; one left without its gesture's entry is
-            // rewritten here, so the drain always moves on.
-            auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
-                auto& head = *gestures_.intents.front().keyboard();
-                resolveGestureForHostReplayLocked(head.gestureID, emits);
-                auto& resolved = *gestures_.intents.front().keyboard();
-                if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
-                    resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
-                    if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
-                }
-            };
-            if (!intent.delivery.semanticKeyDownToEmit) {
-                replayFrontForHost(false);
-                continue;
-            }
-            const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
-            if (visibleAcceptance_.capture &&
-                visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
-                const auto capture = *visibleAcceptance_.capture;
-                if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
-                    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
-                }
-                break;
-            }
-            if (visibleAcceptance_.capture) {
-                const auto capture = *visibleAcceptance_.capture;
-                markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
-                visibleAcceptance_.capture.reset();
-                capturedTabs_.clear();
-                capturedTabs_.push_back(CapturedTab{.gestureID = intent.gestureID,
-                                                    .eventTargetProcessIdentifier = keyDown.targetProcessIdentifier,
-                                                    .activeTargetProcessIdentifier = visibleAcceptance_.targetProcessIdentifier,
-                                                    .keyCode = keyDown.keyCode,
-                                                    .timestamp = keyDown.timestamp,
-                                                    .sourceTimestampUptimeNanoseconds = keyDown.sourceTimestampUptimeNanoseconds,
-                                                    .acceptanceEpoch = acceptanceEpoch_.current(),
-                                                    .acceptanceToken = capture.token});
-                gestures_.semanticIdentitiesAwaitingProcessing.insert(OrderedMutationIdentity::of(keyDown));
-                bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-                bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-                bufferedTabs_.canBufferRepeat = false;
-                orderedDelivery_.pendingWork.push_back(
-                    makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
-                break;
-            }
-            if (waitingForAcceptanceResolution_ || capturedAcceptance_.has_value() || bufferedTabs_.claimed) break;
-            replayFrontForHost(std::nullopt);
+            if (drainQueuedAutocompleteTabLocked(intent) == DrainStep::stop) break;
             continue;
         }
-
-        // A run of host replays at the front.
-        size_t runLength = 0;
-        bool invalidating = false;
-        for (const auto& candidate : gestures_.intents) {
-            auto keyboard = candidate.keyboard();
-            if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
-            invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
-            ++runLength;
-        }
-        if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
-            terminalizeKeyboardInputForBoundaryLocked();
-            terminalizePostedAcceptanceForPhysicalInputLocked();
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-            waitingForAcceptanceResolution_ = true;
-            holdsRevokedPlainTabsUntilAcceptanceResolution_ = true;
-            bufferedTabs_.canBufferRepeat = false;
-            if (visibleAcceptance_.physicalDisplayPublisherID) {
-                if (!pendingOrderedInputBarrierResolution_) {
-                    pendingOrderedInputBarrierResolution_ =
-                        RuntimeOrderedInputBarrierResolutionRequest::physicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
-                } else if (auto clear = pendingOrderedInputBarrierResolution_
-                                            ->as<RuntimeOrderedInputBarrierResolutionRequest::PhysicalSuggestionClear>();
-                           clear && clear->publisherID != *visibleAcceptance_.physicalDisplayPublisherID) {
-                    pendingOrderedInputBarrierResolution_ = RuntimeOrderedInputBarrierResolutionRequest::runtimeReset(
-                        RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
-                }
-            } else {
-                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
-            }
-            break;
-        }
-
-        std::vector<KeyboardEventReplayDelivery> deliveries;
-        std::vector<bool> flags;
-        deliveries.reserve(runLength);
-        flags.reserve(runLength);
-        for (size_t index = 0; index < runLength; ++index) {
-            auto keyboard = gestures_.intents[index].keyboard();
-            deliveries.push_back(std::move(keyboard->delivery));
-            flags.push_back(keyboard->invalidatesPhysicalSuggestion);
-        }
-        gestures_.intents.erase(gestures_.intents.begin(),
-                                   gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
-        const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
-                                                [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
-        if (invalidating) {
-            advanceAcceptanceEpochLocked();
-            dropVisibleAndDeferredCaptureLocked();
-            waitingForAcceptanceResolution_ = carriesKeyDown;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = true;
-            bufferedTabs_.canBufferRepeat = false;
-        }
-        gestures_.mutationIdentitiesInFlight.clear();
-        for (const auto& delivery : deliveries) {
-            if (delivery.semanticKeyDownToEmit) {
-                gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
-            }
-        }
-        gestures_.prefixPreservingIdentitiesInFlight.clear();
-        auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
-        auto fallback = delivery.withoutSemanticKeyDowns();
-        orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
+        drainHostReplayRunLocked();
         break;
     }
 
     if (gestures_.intents.empty()) {
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = false;
-        if (visibleAcceptance_.capture || !waitingForAcceptanceResolution_) {
-            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
+        bufferedTabs_.noteHeldInput(HeldInput::drained);
+        if (visibleAcceptance_.capture || !acceptanceWait_.isAwaited()) {
+            bufferedTabs_.stopSwallowing();
         }
     }
+}
+
+void RuntimeTabCaptureGate::drainPointerAtFrontLocked() {
+    const PointerEventReplay pointer = *gestures_.intents.front().pointer();
+    auto delivery = RuntimeOrderedInputDelivery::replayPointer(pointer);
+    gestures_.intents.erase(gestures_.intents.begin());
+    const bool drawn = visibleAcceptance_.isPhysicalSuggestionVisible;
+    advanceAcceptanceEpochLocked();
+    visibleAcceptance_.dropCaptures();
+    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+    bufferedTabs_.canBufferRepeat = false;
+    auto fallback = delivery;
+    orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::nullopt, true));
+}
+
+RuntimeTabCaptureGate::DrainStep RuntimeTabCaptureGate::drainQueuedAutocompleteTabLocked(const OrderedKeyboardIntent& intent) {
+    // Resolving rewrites the gesture's intents; one left without its gesture's entry is
+    // rewritten here, so the drain always moves on.
+    auto replayFrontForHost = [this](std::optional<bool> emits) REQUIRES(lock_) {
+        auto& head = *gestures_.intents.front().keyboard();
+        resolveGestureForHostReplayLocked(head.gestureID, emits);
+        auto& resolved = *gestures_.intents.front().keyboard();
+        if (resolved.purpose == OrderedKeyboardIntentPurpose::queuedAutocompleteTab) {
+            resolved.purpose = OrderedKeyboardIntentPurpose::hostReplay;
+            if (emits == false) resolved.delivery.semanticKeyDownToEmit.reset();
+        }
+    };
+    if (!intent.delivery.semanticKeyDownToEmit) {
+        replayFrontForHost(false);
+        return DrainStep::moveOn;
+    }
+    const KeystrokeEvent& keyDown = *intent.delivery.semanticKeyDownToEmit;
+    if (visibleAcceptance_.capture &&
+        visibleAcceptance_.capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+        const auto capture = *visibleAcceptance_.capture;
+        if (!deferQueuedAutocompleteTabUntilAcceptedDraftProofLocked(intent, keyDown, capture)) {
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
+        }
+        return DrainStep::stop;
+    }
+    if (visibleAcceptance_.capture) {
+        const auto capture = *visibleAcceptance_.capture;
+        markGesturePendingAfterSemanticEmissionLocked(intent.gestureID);
+        visibleAcceptance_.capture.reset();
+        captureOnlyTabLocked(intent.gestureID, keyDown, capture.token);
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        bufferedTabs_.canBufferRepeat = false;
+        orderedDelivery_.pendingWork.push_back(
+            makeWorkLocked(RuntimeOrderedInputDelivery::emitCapturedTab(keyDown), std::nullopt, std::nullopt, false));
+        return DrainStep::stop;
+    }
+    if (acceptanceWait_.isAwaited() || capturedAcceptance_.has_value() || bufferedTabs_.claimed) return DrainStep::stop;
+    replayFrontForHost(std::nullopt);
+    return DrainStep::moveOn;
+}
+
+void RuntimeTabCaptureGate::drainHostReplayRunLocked() {
+    size_t runLength = 0;
+    bool invalidating = false;
+    for (const auto& candidate : gestures_.intents) {
+        auto keyboard = candidate.keyboard();
+        if (!keyboard || keyboard->purpose != OrderedKeyboardIntentPurpose::hostReplay) break;
+        invalidating = invalidating || keyboard->invalidatesPhysicalSuggestion;
+        ++runLength;
+    }
+    if (invalidating && visibleAcceptance_.isPhysicalSuggestionVisible) {
+        terminalizeKeyboardInputForBoundaryLocked();
+        terminalizePostedAcceptanceForPhysicalInputLocked();
+        advanceAcceptanceEpochLocked();
+        visibleAcceptance_.dropCaptures();
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        acceptanceWait_.set(AcceptanceWait::awaitedHoldingRevokedTabs);
+        bufferedTabs_.canBufferRepeat = false;
+        if (visibleAcceptance_.physicalDisplayPublisherID) {
+            registration_.requestPhysicalSuggestionClear(*visibleAcceptance_.physicalDisplayPublisherID);
+        } else {
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::physicalSuggestionOwnerUnavailable);
+        }
+        return;
+    }
+
+    std::vector<KeyboardEventReplayDelivery> deliveries;
+    std::vector<bool> flags;
+    deliveries.reserve(runLength);
+    flags.reserve(runLength);
+    for (size_t index = 0; index < runLength; ++index) {
+        auto keyboard = gestures_.intents[index].keyboard();
+        deliveries.push_back(std::move(keyboard->delivery));
+        flags.push_back(keyboard->invalidatesPhysicalSuggestion);
+    }
+    gestures_.intents.erase(gestures_.intents.begin(),
+                               gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
+    const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
+                                            [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
+    if (invalidating) {
+        advanceAcceptanceEpochLocked();
+        visibleAcceptance_.dropCaptures();
+        if (carriesKeyDown) {
+            acceptanceWait_.await();
+        } else {
+            acceptanceWait_.stopAwaiting();
+        }
+        bufferedTabs_.swallowPlainTabs(HeldInput::ahead);
+        bufferedTabs_.canBufferRepeat = false;
+    }
+    gestures_.mutationIdentitiesInFlight.clear();
+    for (const auto& delivery : deliveries) {
+        if (delivery.semanticKeyDownToEmit) {
+            gestures_.mutationIdentitiesInFlight.push_back(OrderedMutationIdentity::of(*delivery.semanticKeyDownToEmit));
+        }
+    }
+    gestures_.prefixPreservingIdentitiesInFlight.clear();
+    auto delivery = RuntimeOrderedInputDelivery::replayKeyboard(std::move(deliveries));
+    auto fallback = delivery.withoutSemanticKeyDowns();
+    orderedDelivery_.pendingWork.push_back(makeWorkLocked(std::move(delivery), std::move(fallback), std::move(flags), true));
 }
 
 void RuntimeTabCaptureGate::submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
@@ -258,12 +241,12 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
     // Taken before the ordered queue's work, which is newer; a delivery list of the ordered queue
     // still on its way is older than the hand-back.
     pending.handBack =
-        heldInputHandBack_.takeForDelivery(!isOrderedDeliveryInFlightLocked() && orderedInputDeliveryHandler_);
+        heldInputHandBack_.takeForDelivery(!orderedDelivery_.isInFlight() && registration_.hasDeliveryHandler());
     auto& work = pending.work;
     auto& resolution = pending.resolution;
     auto& barrierHandler = pending.barrierHandler;
-    if (!isOrderedDeliveryInFlightLocked() && !activeOrderedInputBarrierResolutionIdentifier_) {
-        if (!pendingOrderedInputBarrierResolution_) {
+    if (!orderedDelivery_.isInFlight() && !registration_.hasResolutionUnderWay()) {
+        if (!registration_.hasPendingRequest()) {
             work = std::move(orderedDelivery_.pendingWork);
             orderedDelivery_.pendingWork.clear();
             if (!work.empty()) {
@@ -278,17 +261,12 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                 orderedDelivery_.flight = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
                                                      : OrderedDeliveryFlight::inFlight;
             }
-        } else if (orderedInputBarrierResolutionHandler_) {
-            const uint64_t identifier = nextOrderedInputBarrierResolutionIdentifier_;
-            nextOrderedInputBarrierResolutionIdentifier_ = nextGeneration(nextOrderedInputBarrierResolutionIdentifier_);
-            resolution = RuntimeOrderedInputBarrierResolution{.identifier = identifier,
-                                                              .request = *pendingOrderedInputBarrierResolution_};
-            pendingOrderedInputBarrierResolution_.reset();
-            activeOrderedInputBarrierResolutionIdentifier_ = identifier;
+        } else if (auto dispatch = registration_.dispatchPendingRequest()) {
             if (heldInputFailOpen_ && !heldInputFailOpen_->resetIdentifier) {
-                heldInputFailOpen_->resetIdentifier = identifier;
+                heldInputFailOpen_->resetIdentifier = dispatch->resolution.identifier;
             }
-            barrierHandler = orderedInputBarrierResolutionHandler_;
+            resolution = std::move(dispatch->resolution);
+            barrierHandler = std::move(dispatch->handler);
         }
     }
     return pending;
@@ -313,18 +291,6 @@ void RuntimeTabCaptureGate::submitPendingDelivery(PendingDelivery pending) {
     }
 }
 
-void RuntimeTabCaptureGate::removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) {
-    if (auto keyboard = delivery.as<RuntimeOrderedInputDelivery::ReplayKeyboard>()) {
-        for (const auto& entry : keyboard->deliveries) {
-            if (entry.semanticKeyDownToEmit) {
-                gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(*entry.semanticKeyDownToEmit));
-            }
-        }
-    } else if (auto tab = delivery.as<RuntimeOrderedInputDelivery::EmitCapturedTab>()) {
-        gestures_.invalidatedIdentities.erase(OrderedMutationIdentity::of(tab->keyDown));
-    }
-}
-
 void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWork> work) {
     for (size_t index = 0; index < work.size(); ++index) {
         auto& item = work[index];
@@ -333,8 +299,8 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
 
         GateLock lock(*this);
         const RuntimeOrderedInputDelivery* delivery = &item.delivery;
-        if (item.semanticGeneration != semanticDeliveryGeneration_) {
-            removeInvalidatedIdentitiesOfLocked(item.delivery);
+        if (item.semanticGeneration != registration_.semanticGeneration()) {
+            gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
             if (!item.terminalFallback) {
                 continue;
             }
@@ -346,7 +312,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             delivered = (*item.handler)(*delivery, authorization);
         }
         if (delivered) {
-            noteHeldInputProgressLocked();
+            heldInputStallWatch_.noteProgress();
             continue;
         }
 
@@ -355,11 +321,11 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             // Failing open hands held input back: what this list could not replay joins the
             // front of the hand-back, as plain replay.
             std::vector<RuntimeOrderedInputDelivery> undelivered{*delivery};
-            removeInvalidatedIdentitiesOfLocked(item.delivery);
+            gestures_.forgetInvalidatedIdentitiesOf(item.delivery);
             for (size_t later = index + 1; later < work.size(); ++later) {
                 const auto& next = work[later];
-                removeInvalidatedIdentitiesOfLocked(next.delivery);
-                undelivered.push_back(next.semanticGeneration == semanticDeliveryGeneration_ || !next.terminalFallback
+                gestures_.forgetInvalidatedIdentitiesOf(next.delivery);
+                undelivered.push_back(next.semanticGeneration == registration_.semanticGeneration() || !next.terminalFallback
                                           ? next.delivery
                                           : *next.terminalFallback);
             }
@@ -373,14 +339,14 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
         failed.push_back(OrderedDeliveryWork{.delivery = std::move(attempted),
                                              .authorizationProvider = item.authorizationProvider,
                                              .handler = item.handler,
-                                             .semanticGeneration = semanticDeliveryGeneration_,
+                                             .semanticGeneration = registration_.semanticGeneration(),
                                              .terminalFallback = std::move(attemptedFallback),
                                              .keyboardInvalidationFlags = item.keyboardInvalidationFlags});
         for (size_t later = index + 1; later < work.size(); ++later) {
             auto& next = work[later];
             std::optional<RuntimeOrderedInputDelivery> replacement;
-            if (next.semanticGeneration != semanticDeliveryGeneration_) {
-                removeInvalidatedIdentitiesOfLocked(next.delivery);
+            if (next.semanticGeneration != registration_.semanticGeneration()) {
+                gestures_.forgetInvalidatedIdentitiesOf(next.delivery);
                 replacement = next.terminalFallback;
             } else {
                 replacement = next.delivery;
@@ -390,7 +356,7 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             failed.push_back(OrderedDeliveryWork{.delivery = std::move(*replacement),
                                                  .authorizationProvider = next.authorizationProvider,
                                                  .handler = next.handler,
-                                                 .semanticGeneration = semanticDeliveryGeneration_,
+                                                 .semanticGeneration = registration_.semanticGeneration(),
                                                  .terminalFallback = std::move(fallback),
                                                  .keyboardInvalidationFlags = next.keyboardInvalidationFlags});
         }
@@ -399,12 +365,12 @@ void RuntimeTabCaptureGate::performOrderedDelivery(std::vector<OrderedDeliveryWo
             ++orderedDelivery_.consecutiveFailureCount;
             orderedDelivery_.recoveryBlocked = true;
             if (orderedDelivery_.consecutiveFailureCount == 1) {
-                recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+                registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::deliveryFailed);
             } else {
                 scheduleOrderedDeliveryRetryLocked();
             }
         } else {
-            recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::deliveryFailed);
+            registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::deliveryFailed);
         }
         lock.deliverPendingOnRelease();
         return;
@@ -477,10 +443,10 @@ void RuntimeTabCaptureGate::scheduleOrderedDeliveryRetryLocked() {
 void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
     GateLock lock(*this);
     orderedDelivery_.retryScheduled = false;
-    if (!orderedDelivery_.recoveryBlocked || isOrderedDeliveryInFlightLocked()) {
+    if (!orderedDelivery_.recoveryBlocked || orderedDelivery_.isInFlight()) {
         return;
     }
-    if (pendingOrderedInputBarrierResolution_ || activeOrderedInputBarrierResolutionIdentifier_) {
+    if (registration_.isResolvingBarrier()) {
         scheduleOrderedDeliveryRetryLocked();
         return;
     }
@@ -496,11 +462,10 @@ void RuntimeTabCaptureGate::retryRetainedOrderedInput() {
 
 void RuntimeTabCaptureGate::resumeOrderedInput(uint64_t afterBarrierResolution) {
     GateLock lock(*this);
-    if (activeOrderedInputBarrierResolutionIdentifier_ != afterBarrierResolution) {
+    if (!registration_.finishResolution(afterBarrierResolution)) {
         return;
     }
-    activeOrderedInputBarrierResolutionIdentifier_.reset();
-    noteHeldInputProgressLocked();
+    heldInputStallWatch_.noteProgress();
     if (heldInputFailOpen_ && heldInputFailOpen_->resetIdentifier == afterBarrierResolution) heldInputFailOpen_.reset();
     if (orderedDelivery_.recoveryBlocked) {
         scheduleOrderedDeliveryRetryLocked();
@@ -544,18 +509,10 @@ RuntimeInputCaptureLease RuntimeTabCaptureGate::setOrderedInputDeliveryHandler(
     ReplayAuthorizationProvider authorizationProvider, OrderedInputDeliveryHandler handler,
     BarrierResolutionHandler onBarrierResolution) {
     GateLock lock(*this);
-    if (handler) {
-        inputCaptureGeneration_ = nextGeneration(inputCaptureGeneration_);
-        semanticDeliveryIsTerminalizedForStoppedPipeline_ = false;
-        heldInputFailOpen_.reset();
-    }
-    orderedInputReplayAuthorizationProvider_ =
-        authorizationProvider ? std::make_shared<const ReplayAuthorizationProvider>(std::move(authorizationProvider)) : nullptr;
-    orderedInputDeliveryHandler_ = handler ? std::make_shared<const OrderedInputDeliveryHandler>(std::move(handler)) : nullptr;
-    orderedInputBarrierResolutionHandler_ =
-        onBarrierResolution ? std::make_shared<const BarrierResolutionHandler>(std::move(onBarrierResolution)) : nullptr;
+    if (handler) heldInputFailOpen_.reset();
+    const RuntimeInputCaptureLease lease =
+        registration_.registerHandlers(std::move(authorizationProvider), std::move(handler), std::move(onBarrierResolution));
     drainOrderedInputIfReadyLocked();
-    const RuntimeInputCaptureLease lease{.generation = inputCaptureGeneration_};
     lock.deliverPendingOnRelease();
     return lease;
 }

@@ -53,7 +53,7 @@ RuntimeTabCaptureGate::beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(
         }
         leaseID = pasteboardLeases_.open();
         if (!leaseID) return std::nullopt;
-        waitingForProtectedPasteboardLease_ = true;
+        acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::awaitingFinish;
     }
 
     auto guard = std::make_shared<ProtectedPasteboardLeaseGuard>(weak_from_this(), *leaseID);
@@ -71,8 +71,8 @@ void RuntimeTabCaptureGate::finishProtectedPasteboardLease(uint64_t leaseID) {
     const auto finished = pasteboardLeases_.finish(leaseID);
     if (!finished.wasOpen || finished.othersRemainOpen) return;
     GateLock lock(*this);
-    waitingForProtectedPasteboardLease_ = false;
-    noteHeldInputProgressLocked();
+    acceptanceInFlight_.pasteboardLease = AcceptanceInFlight::PasteboardLease::none;
+    heldInputStallWatch_.noteProgress();
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
 }

@@ -60,7 +60,7 @@ bool RuntimeTabCaptureGate::updateTarget(std::optional<int32_t> processIdentifie
     GateLock lock(*this);
     if (visibleAcceptance_.activePublisherID != publisherID) return false;
     if (processIdentifier != visibleAcceptance_.targetProcessIdentifier) performCaptureResetLocked(false);
-    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
     visibleAcceptance_.targetProcessIdentifier = processIdentifier;
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -104,15 +104,13 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
         lock.deliverPendingOnRelease();
         return;
     }
-    waitingForAcceptanceResolution_ = false;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    acceptanceWait_.set(AcceptanceWait::none);
     const bool mutationsInFlight = !gestures_.mutationIdentitiesInFlight.empty();
     const bool pending = capturedAcceptance_.has_value() || !capturedTabs_.empty() || bufferedTabs_.claimed ||
                          !bufferedTabs_.repeats.empty() || mutationsInFlight;
     if (capture && pending) {
         visibleAcceptance_.capture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
         if (mutationsInFlight) {
             visibleAcceptance_.deferredCapture = capture;
             bufferedTabs_.canBufferRepeat = false;
@@ -124,13 +122,16 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
             if (exact && exact->capture.token == capture->token) {
                 first.target = RuntimeBufferedPlainTabTarget::exact(*capture);
                 visibleAcceptance_.deferredCapture.reset();
-                waitingForAcceptanceResolution_ =
-                    capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
+                if (capture->dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                    acceptanceWait_.await();
+                } else {
+                    acceptanceWait_.stopAwaiting();
+                }
             } else {
                 if (exact) consumeBufferedAutocompleteIntentsLocked();
-                waitingForAcceptanceResolution_ = true;
+                acceptanceWait_.await();
             }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         } else {
             if (!bufferedTabs_.repeats.empty() &&
                 bufferedTabs_.repeats.front().target.is<RuntimeBufferedPlainTabTarget::FutureSuccessor>()) {
@@ -139,26 +140,24 @@ void RuntimeTabCaptureGate::setVisibleAcceptanceAvailableLocked(GateLock& lock, 
             } else {
                 visibleAcceptance_.deferredCapture = capture;
             }
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         }
     } else if (capture) {
         visibleAcceptance_.capture = std::move(capture);
         visibleAcceptance_.deferredCapture.reset();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-        waitingForAcceptanceResolution_ = false;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+        acceptanceWait_.stopAwaiting();
     } else {
-        dropVisibleAndDeferredCaptureLocked();
-        bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-        waitingForAcceptanceResolution_ = false;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        visibleAcceptance_.dropCaptures();
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+        acceptanceWait_.stopAwaiting();
         consumeAutocompleteGesturesLocked();
         terminalizeKeyboardInputForBoundaryLocked();
         capturedTabs_.clear();
-        clearCapturedAcceptanceLocked();
-        dropClaimedAndBufferedRepeatsLocked();
+        capturedAcceptance_.reset();
+        bufferedTabs_.dropRepeats();
         bufferedTabs_.canBufferRepeat = false;
-        requiresExplicitTargetAfterDeferredMismatch_ = false;
+        visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -185,10 +184,8 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
     if (bufferedTabs_.repeats.empty()) {
         if (visibleAcceptance_.capture && visibleAcceptance_.capture->token == capture.token) {
             visibleAcceptance_.capture = capture;
-            waitingForAcceptanceResolution_ = false;
-            holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+            acceptanceWait_.set(AcceptanceWait::none);
+            bufferedTabs_.passPlainTabs(heldInputLocked());
         } else if (visibleAcceptance_.deferredCapture && visibleAcceptance_.deferredCapture->token == capture.token) {
             visibleAcceptance_.deferredCapture = capture;
         } else {
@@ -201,9 +198,8 @@ bool RuntimeTabCaptureGate::settleExactPhysicalAcceptanceLocked(GateLock& lock, 
             return false;
         }
         first.target = RuntimeBufferedPlainTabTarget::exact(capture);
-        waitingForAcceptanceResolution_ = false;
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+        acceptanceWait_.stopAwaiting();
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();
@@ -307,18 +303,18 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
     }();
     if (claim.generation != visibleAcceptance_.physicalDisplayGeneration || !acceptanceEpoch_.isCurrent(claim.acceptanceEpoch) ||
         claim.targetProcessIdentifier != visibleAcceptance_.targetProcessIdentifier || claim.visibleAcceptanceToken != visibleToken ||
-        hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptancePostInProgress_ ||
+        hasUnpostedCurrentDisplayAcceptance() || firstRepeatIsReady || acceptanceInFlight_.isPosting() ||
         !gestures_.mutationIdentitiesInFlight.empty() ||
         orderedDelivery_.flight == OrderedDeliveryFlight::invalidatingPhysicalSuggestion) {
         return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
     }
     if (!canCommitDisplayForOrderedInputHead()) {
         if (nextVisibleCapture) {
-            const bool mustClearFirst = visibleAcceptance_.isPhysicalSuggestionVisible && holdsRevokedPlainTabsUntilAcceptanceResolution_;
+            const bool mustClearFirst = visibleAcceptance_.isPhysicalSuggestionVisible && acceptanceWait_.holdsRevokedPlainTabs();
             return mustClearFirst ? SuggestionPhysicalDisplayCommitOutcome::requiresClearBeforeInputReplay()
                                   : SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
-        if (!holdsRevokedPlainTabsUntilAcceptanceResolution_) {
+        if (!acceptanceWait_.holdsRevokedPlainTabs()) {
             return SuggestionPhysicalDisplayCommitOutcome::rejectedClaim();
         }
     }
@@ -346,8 +342,7 @@ SuggestionPhysicalDisplayCommitOutcome RuntimeTabCaptureGate::commitPhysicalDisp
 }
 
 void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const SuggestionAcceptanceCaptureContract& capture) {
-    waitingForAcceptanceResolution_ = false;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = false;
+    acceptanceWait_.set(AcceptanceWait::none);
     if (capturedAcceptance_.has_value() || bufferedTabs_.claimed) {
         visibleAcceptance_.capture.reset();
         if (!bufferedTabs_.repeats.empty() &&
@@ -357,9 +352,8 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
         } else {
             visibleAcceptance_.deferredCapture = capture;
         }
-        bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-        bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+        bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
         return;
     }
     if (!bufferedTabs_.repeats.empty()) {
@@ -367,25 +361,26 @@ void RuntimeTabCaptureGate::installAtomicallyRenderedCaptureLocked(const Suggest
         auto exact = first.target.as<RuntimeBufferedPlainTabTarget::Exact>();
         if (!exact || exact->capture.token == capture.token) {
             first.target = RuntimeBufferedPlainTabTarget::exact(capture);
-            dropVisibleAndDeferredCaptureLocked();
-            waitingForAcceptanceResolution_ =
-                capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof;
-            bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-            bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && hasRepeatRoomLocked();
+            visibleAcceptance_.dropCaptures();
+            if (capture.dispatchReadiness == SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof) {
+                acceptanceWait_.await();
+            } else {
+                acceptanceWait_.stopAwaiting();
+            }
+            bufferedTabs_.swallowPlainTabs(heldInputLocked());
+            bufferedTabs_.canBufferRepeat = bufferedTabs_.canBufferRepeat && bufferedTabs_.hasRepeatRoom();
             return;
         }
         consumeBufferedAutocompleteIntentsLocked();
     }
     visibleAcceptance_.capture = capture;
     visibleAcceptance_.deferredCapture.reset();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = false;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    bufferedTabs_.passPlainTabs(heldInputLocked());
     bufferedTabs_.canBufferRepeat = false;
 }
 
 void RuntimeTabCaptureGate::terminalizePostedAcceptanceForPhysicalInputLocked() {
-    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) clearCapturedAcceptanceLocked();
+    if (capturedAcceptance_ && capturedAcceptance_->isPosted()) capturedAcceptance_.reset();
     if (bufferedTabs_.claimed && bufferedTabs_.claimed->isPosted()) bufferedTabs_.claimed.reset();
 }
 

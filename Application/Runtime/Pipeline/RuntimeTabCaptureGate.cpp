@@ -48,22 +48,7 @@ RuntimeTabCaptureGate::GateLock::~GateLock() {
 }
 
 bool RuntimeTabCaptureGate::isLeaseCurrentLocked(RuntimeInputCaptureLease lease) const {
-    return lease.generation == inputCaptureGeneration_ && !semanticDeliveryIsTerminalizedForStoppedPipeline_ &&
-           !heldInputFailOpen_;
-}
-
-void RuntimeTabCaptureGate::dropVisibleAndDeferredCaptureLocked() {
-    visibleAcceptance_.capture.reset();
-    visibleAcceptance_.deferredCapture.reset();
-}
-
-void RuntimeTabCaptureGate::clearCapturedAcceptanceLocked() {
-    capturedAcceptance_.reset();
-}
-
-void RuntimeTabCaptureGate::dropClaimedAndBufferedRepeatsLocked() {
-    bufferedTabs_.claimed.reset();
-    bufferedTabs_.repeats.clear();
+    return registration_.isLeaseCurrent(lease) && !heldInputFailOpen_;
 }
 
 void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
@@ -73,38 +58,39 @@ void RuntimeTabCaptureGate::performCaptureResetLocked(bool afterPointerEvent) {
         flushQueuedTextLocked(false);
     }
     advanceAcceptanceEpochLocked();
-    dropVisibleAndDeferredCaptureLocked();
+    visibleAcceptance_.dropCaptures();
     capturedTabs_.clear();
-    clearCapturedAcceptanceLocked();
-    dropClaimedAndBufferedRepeatsLocked();
+    capturedAcceptance_.reset();
+    bufferedTabs_.dropRepeats();
     if (!afterPointerEvent) {
         gestures_.mutationIdentitiesInFlight.clear();
         gestures_.prefixPreservingIdentitiesInFlight.clear();
     }
     bufferedTabs_.canBufferRepeat = false;
-    bufferedTabs_.swallowsUntilCaptureStateChanges = drawn;
-    waitingForAcceptanceResolution_ = drawn;
-    holdsRevokedPlainTabsUntilAcceptanceResolution_ = drawn;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
-    requiresExplicitTargetAfterDeferredMismatch_ = false;
+    acceptanceWait_.set(drawn ? AcceptanceWait::awaitedHoldingRevokedTabs : AcceptanceWait::none);
+    if (drawn) {
+        bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    } else {
+        bufferedTabs_.passPlainTabs(heldInputLocked());
+    }
+    visibleAcceptance_.untargetedTabs = UntargetedTabs::takenForTarget;
 }
 
 bool RuntimeTabCaptureGate::applyRevokedDisplayGuardLocked() {
-    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !holdsRevokedPlainTabsUntilAcceptanceResolution_) return false;
-    dropVisibleAndDeferredCaptureLocked();
-    bufferedTabs_.swallowsUntilCaptureStateChanges = true;
-    waitingForAcceptanceResolution_ = true;
-    bufferedTabs_.releasesSwallowWhenCapturedTabsDrain = hasOrderedInputBarrier();
+    if (!visibleAcceptance_.isPhysicalSuggestionVisible || !acceptanceWait_.holdsRevokedPlainTabs()) return false;
+    visibleAcceptance_.dropCaptures();
+    bufferedTabs_.swallowPlainTabs(heldInputLocked());
+    acceptanceWait_.await();
     bufferedTabs_.canBufferRepeat = false;
     return true;
 }
 
-bool RuntimeTabCaptureGate::hasRepeatRoomLocked() const {
-    return bufferedTabs_.repeats.size() + (bufferedTabs_.claimed ? 1 : 0) < 2;
+RuntimeTabCaptureGate::HeldInput RuntimeTabCaptureGate::heldInputLocked() const {
+    return hasOrderedInputBarrier() ? HeldInput::ahead : HeldInput::drained;
 }
 
 void RuntimeTabCaptureGate::requestReplayUnavailableResetLocked() {
-    recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason::replayUnavailable);
+    registration_.requestRuntimeReset(RuntimeOrderedInputResetReason::replayUnavailable);
 }
 
 bool RuntimeTabCaptureGate::pasteboardLeaseIsOpenLocked() const {

@@ -28,7 +28,9 @@
 // typed and ahead of anything typed later (see RuntimeTabCaptureGate+HeldInputBounds.cpp).
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceEpoch.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateAcceptanceWait.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateBufferedTabs.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateDeliveryRegistration.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateGestureResolution.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHandBack.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateHeldInput.h"
@@ -229,6 +231,10 @@ private:
     using HeldInputFailOpen = tabcapture::HeldInputFailOpen;
     using CapturedAcceptance = tabcapture::CapturedAcceptance;
     using ClaimedTabRepeat = tabcapture::ClaimedTabRepeat;
+    using HeldInput = tabcapture::BufferedTabs::HeldInput;
+    using AcceptanceWait = tabcapture::AcceptanceResolutionWait::State;
+    using AcceptanceInFlight = tabcapture::AcceptanceInFlight;
+    using UntargetedTabs = tabcapture::VisibleAcceptance::UntargetedTabs;
 
     explicit RuntimeTabCaptureGate(HeldInputBounds bounds);
 
@@ -276,11 +282,9 @@ private:
     // Shared procedures (RuntimeTabCaptureGate.cpp).
     void performCaptureResetLocked(bool afterPointerEvent) REQUIRES(lock_);
     bool applyRevokedDisplayGuardLocked() REQUIRES(lock_);
-    bool hasRepeatRoomLocked() const REQUIRES(lock_);
+    // Whether held input is ahead of the next plain Tab: any ordered-input barrier.
+    HeldInput heldInputLocked() const REQUIRES(lock_);
     void requestReplayUnavailableResetLocked() REQUIRES(lock_);
-    void dropVisibleAndDeferredCaptureLocked() REQUIRES(lock_);
-    void clearCapturedAcceptanceLocked() REQUIRES(lock_);
-    void dropClaimedAndBufferedRepeatsLocked() REQUIRES(lock_);
 
     // Dispositions.
     enum class HoldKind { raw, clipboard, physical, nonTab, textMutation };
@@ -299,6 +303,10 @@ private:
     void beginTextMutationWithoutBarrierLocked(const KeystrokeEvent& keystroke) REQUIRES(lock_);
     KeystrokeEventDisposition tabDecisionLocked(const KeyboardEventCapture& capture) REQUIRES(lock_);
     bool hasProtectedCaptureStateLocked() const REQUIRES(lock_);
+    // The key-down becomes the one captured Tab, accepting `token` under the current epoch; its
+    // semantic event waits to be processed (RuntimeTabCaptureGate+CapturedTabAcceptance.cpp).
+    void captureOnlyTabLocked(KeyboardGestureID gestureID, const KeystrokeEvent& keyDown,
+                              const SuggestionAcceptanceToken& token) REQUIRES(lock_);
     // A plain Tab whose target is the gate's target process (or names none).
     bool isPlainTabToTargetLocked(const KeystrokeEvent& keystroke) const REQUIRES(lock_);
     bool pasteboardLeaseIsOpenLocked() const REQUIRES(lock_);
@@ -313,15 +321,16 @@ private:
         const SuggestionAcceptanceCaptureContract& acceptanceCapture) REQUIRES(lock_);
 
     // Ordered delivery (RuntimeTabCaptureGate+OrderedDelivery.cpp).
-    bool isOrderedDeliveryInFlightLocked() const REQUIRES(lock_) {
-        return orderedDelivery_.flight != OrderedDeliveryFlight::idle;
-    }
     bool hasUnpostedAcceptancePhysicalBarrier() const REQUIRES(lock_);
     bool hasPhysicalInputBarrier() const REQUIRES(lock_);
     bool hasOrderedInputBarrier() const REQUIRES(lock_);
-    void recordRuntimeResetRequestLocked(RuntimeOrderedInputResetReason reason) REQUIRES(lock_);
     bool enforceOrderedInputCapacityLocked() REQUIRES(lock_);
     void drainOrderedInputIfReadyLocked() REQUIRES(lock_);
+    // The drain's steps, by what is at the front of held input.
+    enum class DrainStep { moveOn, stop };
+    void drainPointerAtFrontLocked() REQUIRES(lock_);
+    DrainStep drainQueuedAutocompleteTabLocked(const OrderedKeyboardIntent& intent) REQUIRES(lock_);
+    void drainHostReplayRunLocked() REQUIRES(lock_);
     PendingDelivery takePendingDeliveryLocked() REQUIRES(lock_);
     void submitPendingDelivery(PendingDelivery pending) EXCLUDES(lock_);
     void performOrderedDelivery(std::vector<OrderedDeliveryWork> work) EXCLUDES(lock_);
@@ -333,7 +342,6 @@ private:
     OrderedDeliveryWork makeWorkLocked(RuntimeOrderedInputDelivery delivery,
                                        std::optional<RuntimeOrderedInputDelivery> fallback,
                                        std::optional<std::vector<bool>> flags, bool withAuthorization) const REQUIRES(lock_);
-    void removeInvalidatedIdentitiesOfLocked(const RuntimeOrderedInputDelivery& delivery) REQUIRES(lock_);
     void submitToDeliveryQueue(std::function<void(RuntimeTabCaptureGate&)> block,
                                std::optional<std::chrono::nanoseconds> delay = std::nullopt);
 
@@ -378,7 +386,6 @@ private:
     // Held-input bounds (RuntimeTabCaptureGate+HeldInputBounds.cpp).
     bool isHeldInputStalledLocked() const REQUIRES(lock_);
     void enforceHeldInputBoundsLocked() REQUIRES(lock_);
-    void noteHeldInputProgressLocked() REQUIRES(lock_);
     void runHeldInputWatchdog() EXCLUDES(lock_);
     void failOpenHeldInputLocked() REQUIRES(lock_);
     // The gestures of held plain Tabs to the target, found before a boundary strips their
@@ -404,21 +411,10 @@ private:
     std::optional<CapturedAcceptance> capturedAcceptance_ GUARDED_BY(lock_);
     tabcapture::BufferedTabs bufferedTabs_ GUARDED_BY(lock_);
     tabcapture::GestureResolution gestures_ GUARDED_BY(lock_);
-    std::shared_ptr<const OrderedInputDeliveryHandler> orderedInputDeliveryHandler_ GUARDED_BY(lock_);
-    std::shared_ptr<const ReplayAuthorizationProvider> orderedInputReplayAuthorizationProvider_ GUARDED_BY(lock_);
-    std::shared_ptr<const BarrierResolutionHandler> orderedInputBarrierResolutionHandler_ GUARDED_BY(lock_);
+    tabcapture::DeliveryRegistration registration_ GUARDED_BY(lock_);
     tabcapture::OrderedDeliveryState orderedDelivery_ GUARDED_BY(lock_);
-    bool acceptancePostInProgress_ GUARDED_BY(lock_) = false;
-    std::optional<RuntimeOrderedInputBarrierResolutionRequest> pendingOrderedInputBarrierResolution_ GUARDED_BY(lock_);
-    std::optional<uint64_t> activeOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_);
-    uint64_t nextOrderedInputBarrierResolutionIdentifier_ GUARDED_BY(lock_) = 1;
-    uint64_t inputCaptureGeneration_ GUARDED_BY(lock_) = 1;
-    uint64_t semanticDeliveryGeneration_ GUARDED_BY(lock_) = 1;
-    bool semanticDeliveryIsTerminalizedForStoppedPipeline_ GUARDED_BY(lock_) = false;
-    bool waitingForProtectedPasteboardLease_ GUARDED_BY(lock_) = false;
-    bool waitingForAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool holdsRevokedPlainTabsUntilAcceptanceResolution_ GUARDED_BY(lock_) = false;
-    bool requiresExplicitTargetAfterDeferredMismatch_ GUARDED_BY(lock_) = false;
+    tabcapture::AcceptanceInFlight acceptanceInFlight_ GUARDED_BY(lock_);
+    tabcapture::AcceptanceResolutionWait acceptanceWait_ GUARDED_BY(lock_);
     tabcapture::AcceptanceEpoch acceptanceEpoch_ GUARDED_BY(lock_);
 
     // Held-input bounds, guarded by `lock_`.

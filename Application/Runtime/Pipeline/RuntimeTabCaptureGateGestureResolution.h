@@ -23,6 +23,9 @@ struct GestureResolution {
     IdentitySet prefixPreservingIdentitiesInFlight;
     IdentitySet semanticIdentitiesAwaitingProcessing;
     IdentitySet invalidatedIdentities;
+
+    // The delivery's key-downs will not be asked about again.
+    void forgetInvalidatedIdentitiesOf(const RuntimeOrderedInputDelivery& delivery);
 };
 
 }  // namespace corvaline::tabcapture

@@ -19,12 +19,16 @@ struct OrderedDeliveryState {
     bool recoveryBlocked = false;
     bool retryScheduled = false;
     int64_t consecutiveFailureCount = 0;
+
+    bool isInFlight() const { return flight != OrderedDeliveryFlight::idle; }
 };
 
 struct HeldInputStallWatch {
     // When held input last started waiting, or last made progress while waiting.
     std::optional<uint64_t> startUptime;
     bool watchdogScheduled = false;
+
+    void noteProgress() { startUptime.reset(); }
 };
 
 }  // namespace corvaline::tabcapture

@@ -13,6 +13,10 @@
 namespace corvaline::tabcapture {
 
 struct VisibleAcceptance {
+    // A plain Tab that names no process is taken for the target's; after a deferred frontmost
+    // mismatch such Tabs pass to the app until one names the target again or the capture resets.
+    enum class UntargetedTabs : uint8_t { takenForTarget, passedUntilTargeted };
+
     std::optional<std::string> activePublisherID;
     // The publisher whose suggestion the physical display last showed.
     std::optional<std::string> physicalDisplayPublisherID;
@@ -23,6 +27,13 @@ struct VisibleAcceptance {
     // Advances with every change of the physical display.
     uint64_t physicalDisplayGeneration = 1;
     bool isPhysicalSuggestionVisible = false;
+    UntargetedTabs untargetedTabs = UntargetedTabs::takenForTarget;
+
+    // Nothing left for a Tab to accept, on display or deferred.
+    void dropCaptures() {
+        capture.reset();
+        deferredCapture.reset();
+    }
 };
 
 }  // namespace corvaline::tabcapture

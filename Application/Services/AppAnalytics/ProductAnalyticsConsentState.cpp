@@ -10,23 +10,23 @@ const std::shared_ptr<ProductAnalyticsConsentState>& ProductAnalyticsConsentStat
 }
 
 void ProductAnalyticsConsentState::setEnabled(bool enabled) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!(enabled_ && enabled)) ++generation_;
     enabled_ = enabled;
 }
 
 bool ProductAnalyticsConsentState::isEnabled() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return enabled_;
 }
 
 uint64_t ProductAnalyticsConsentState::generation() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return generation_;
 }
 
 AutocompleteTelemetryRecordingLease ProductAnalyticsConsentState::issueRecordingLease(Date eventDate) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return AutocompleteTelemetryRecordingLease{.consentEnabledAtIssue = enabled_,
                                                .consentGeneration = generation_,
                                                .eventDate = eventDate,
@@ -34,7 +34,7 @@ AutocompleteTelemetryRecordingLease ProductAnalyticsConsentState::issueRecording
 }
 
 std::optional<Date> ProductAnalyticsConsentState::validatedEventDate(const AutocompleteTelemetryRecordingLease& lease) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!lease.consentEnabledAtIssue || lease.issuer == nullptr || lease.issuer != issuer_) return std::nullopt;
     if (lease.consentGeneration != generation_ || !enabled_) return std::nullopt;
     return lease.eventDate;

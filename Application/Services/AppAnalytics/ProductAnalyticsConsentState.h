@@ -12,10 +12,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "Application/Runtime/Telemetry/AutocompleteTelemetryRecordingLease.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -39,10 +39,10 @@ public:
     std::optional<Date> validatedEventDate(const AutocompleteTelemetryRecordingLease& lease) const;
 
 private:
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     const std::shared_ptr<const ProductAnalyticsConsentIssuer> issuer_ = std::make_shared<ProductAnalyticsConsentIssuer>();
-    bool enabled_ = true;
-    uint64_t generation_ = 0;
+    bool enabled_ GUARDED_BY(lock_) = true;
+    uint64_t generation_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace corvaline

@@ -37,7 +37,7 @@ std::vector<int64_t> GmailBrowserSurfaceAdapter::postCaretSampleLengths(int64_t 
 std::optional<uint64_t> GmailSurroundingContextObservationRevisionTracker::revision(
     const std::optional<SurfaceContextContinuityProof>& proof) {
     if (!proof) return std::nullopt;
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (retainedProof_ && *retainedProof_ == *proof && retainedRevision_ != 0) return retainedRevision_;
     retainedRevision_ =
         retainedRevision_ == std::numeric_limits<uint64_t>::max() || retainedRevision_ == 0 ? 1 : retainedRevision_ + 1;

@@ -10,6 +10,7 @@
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"
 #include "Platform/Core/CaseVariant.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/UnicodeText.h"
 #include "SurfaceAdapters/Candidates/SurfaceContracts.h"
 #include "SurfaceAdapters/Candidates/ValidatedAXSurfaceCandidateLease.h"
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,9 +95,9 @@ public:
     std::optional<uint64_t> revision(const std::optional<SurfaceContextContinuityProof>& proof);
 
 private:
-    std::mutex lock_;
-    std::optional<SurfaceContextContinuityProof> retainedProof_;
-    uint64_t retainedRevision_ = 0;
+    Mutex lock_;
+    std::optional<SurfaceContextContinuityProof> retainedProof_ GUARDED_BY(lock_);
+    uint64_t retainedRevision_ GUARDED_BY(lock_) = 0;
 };
 
 struct GmailLiveComposeRead {

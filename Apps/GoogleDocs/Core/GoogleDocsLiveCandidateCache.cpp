@@ -7,30 +7,30 @@ namespace corvaline {
 using Cache = GoogleDocsLiveCandidateCache;
 
 std::optional<Cache::Entry> Cache::snapshot(const AXUIElement& root) const {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (!stored || !(stored->root == root)) return std::nullopt;
     return stored;
 }
 
 std::optional<Cache::Entry> Cache::storedEntry() const {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     return stored;
 }
 
 bool Cache::hasEntry() const {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     return stored.has_value();
 }
 
 bool Cache::recordIfEmpty(Entry entry) {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (stored) return false;
     stored = std::move(entry);
     return true;
 }
 
 void Cache::record(Entry entry) {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     stored = std::move(entry);
 }
 
@@ -38,7 +38,7 @@ void Cache::clear(const Entry& entry) { clear(std::optional<std::string>(entry.c
 
 bool Cache::clear(const std::optional<std::string>& cacheIdentity) {
     if (!cacheIdentity) return false;
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (!stored || !text::canonicallyEquivalent(stored->cacheIdentity, *cacheIdentity)) return false;
     stored.reset();
     return true;
@@ -47,7 +47,7 @@ bool Cache::clear(const std::optional<std::string>& cacheIdentity) {
 bool Cache::clearOfficeEditingDiscovery(const GoogleDocsTerminalBoundaryRejection& rejection,
                                         const std::optional<std::string>& cacheIdentity, const Candidate& candidate) {
     if (!cacheIdentity) return false;
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     if (!stored || !text::canonicallyEquivalent(stored->cacheIdentity, *cacheIdentity)) return false;
     const Candidate& cached = stored->candidate;
     bool remove = false;
@@ -69,7 +69,7 @@ bool Cache::clearOfficeEditingDiscovery(const GoogleDocsTerminalBoundaryRejectio
 }
 
 void Cache::removeEntry() {
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     stored.reset();
 }
 

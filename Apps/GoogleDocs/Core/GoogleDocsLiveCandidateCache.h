@@ -9,8 +9,8 @@
 #include "Accessibility/AXUIElement.h"
 #include "Apps/GoogleDocs/Core/Extraction/GoogleDocsFocusedEditableFinder.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsTerminalBoundaryRead.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,8 +63,8 @@ public:
     void removeEntry();
 
 private:
-    mutable std::mutex lock;
-    std::optional<Entry> stored;
+    mutable Mutex lock;
+    std::optional<Entry> stored GUARDED_BY(lock);
 };
 
 }  // namespace corvaline

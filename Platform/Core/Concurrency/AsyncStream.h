@@ -26,7 +26,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -34,6 +33,7 @@
 
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Misuse.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/UniqueFunction.h"
 #include "Platform/Core/Concurrency/TaskCore.h"
 
@@ -97,7 +97,7 @@ public:
     explicit StreamStorage(StreamBufferingPolicy policy) : policy_(policy) {}
 
     StreamYieldResult<T> yield(T element) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         if (termination_) return StreamYieldResult<T>::terminated();
         const int64_t limit = policy_.kind == StreamBufferingPolicy::Kind::unbounded
                                   ? std::numeric_limits<int64_t>::max()
@@ -132,7 +132,7 @@ public:
     }
 
     void terminate(StreamTermination why) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         if (termination_) return;
         termination_ = why;
         auto handler = std::move(onTermination_);
@@ -144,7 +144,7 @@ public:
     }
 
     void setOnTermination(UniqueFunction<void(StreamTermination)> handler) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         if (!termination_) {
             onTermination_ = std::move(handler);
             return;
@@ -156,13 +156,13 @@ public:
 
     // Takes the next element or the end if one is there; false when the consumer has to wait.
     bool poll(std::optional<T>& out) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return takeLocked(out);
     }
 
     // Installs `waiter` unless something arrived meanwhile; false (with `out` set) when it need not wait.
     bool wait(const std::shared_ptr<Waiter>& waiter, std::optional<T>& out) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         if (waiter_) {
             lock.unlock();
             reportConcurrencyMisuse("a stream was awaited by a second consumer while one was waiting; it got the end");
@@ -176,12 +176,12 @@ public:
 
     // The waiting frame is gone: forget it.
     void abandonWait(const std::shared_ptr<Waiter>& waiter) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (waiter_ == waiter) waiter_.reset();
     }
 
 private:
-    bool takeLocked(std::optional<T>& out) {
+    bool takeLocked(std::optional<T>& out) REQUIRES(mutex_) {
         if (!buffer_.empty()) {
             out.emplace(std::move(buffer_.front()));
             buffer_.pop_front();
@@ -194,12 +194,12 @@ private:
         return false;
     }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     const StreamBufferingPolicy policy_;
-    std::deque<T> buffer_;
-    std::optional<StreamTermination> termination_;
-    UniqueFunction<void(StreamTermination)> onTermination_;
-    std::shared_ptr<Waiter> waiter_;
+    std::deque<T> buffer_ GUARDED_BY(mutex_);
+    std::optional<StreamTermination> termination_ GUARDED_BY(mutex_);
+    UniqueFunction<void(StreamTermination)> onTermination_ GUARDED_BY(mutex_);
+    std::shared_ptr<Waiter> waiter_ GUARDED_BY(mutex_);
 };
 
 template <class T>

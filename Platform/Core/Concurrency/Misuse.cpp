@@ -1,9 +1,9 @@
 #include "Platform/Core/Concurrency/Misuse.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/NoDestructor.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,14 +12,14 @@ namespace corvaline {
 namespace {
 
 // Never destroyed: threads may report while the process exits.
-std::mutex& handlerMutex() {
-    static NoDestructor<std::mutex> mutex;
-    return *mutex;
-}
+struct InstalledHandler {
+    Mutex mutex;
+    ConcurrencyMisuseHandler handler GUARDED_BY(mutex);
+};
 
-ConcurrencyMisuseHandler& installedHandler() {
-    static NoDestructor<ConcurrencyMisuseHandler> handler;
-    return *handler;
+InstalledHandler& installed() {
+    static NoDestructor<InstalledHandler> installed;
+    return *installed;
 }
 
 } // namespace
@@ -27,8 +27,9 @@ ConcurrencyMisuseHandler& installedHandler() {
 void reportConcurrencyMisuse(std::string_view message) {
     ConcurrencyMisuseHandler handler;
     {
-        std::lock_guard lock(handlerMutex());
-        handler = installedHandler();
+        auto& shared = installed();
+        MutexLock lock(shared.mutex);
+        handler = shared.handler;
     }
     if (handler) {
         handler(message);
@@ -38,8 +39,9 @@ void reportConcurrencyMisuse(std::string_view message) {
 }
 
 ConcurrencyMisuseHandler setConcurrencyMisuseHandler(ConcurrencyMisuseHandler handler) {
-    std::lock_guard lock(handlerMutex());
-    return std::exchange(installedHandler(), std::move(handler));
+    auto& shared = installed();
+    MutexLock lock(shared.mutex);
+    return std::exchange(shared.handler, std::move(handler));
 }
 
 } // namespace corvaline

@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/OffThreadRelease.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -17,8 +17,8 @@ struct RepeatingTimer::Shared {
     Handler handler;
     // Touched only by the queue's blocks and before the first.
     uint64_t nextDeadline = 0;
-    std::mutex lock;
-    std::shared_ptr<SerialQueue> queue;  // guarded by `lock`
+    Mutex lock;
+    std::shared_ptr<SerialQueue> queue GUARDED_BY(lock);
 
     void schedule(const std::shared_ptr<Shared>& self) {
         nextDeadline += static_cast<uint64_t>(interval.count());
@@ -26,7 +26,7 @@ struct RepeatingTimer::Shared {
         const auto delay = std::chrono::nanoseconds(nextDeadline > now ? nextDeadline - now : 0);
         std::shared_ptr<SerialQueue> target;
         {
-            std::lock_guard guard(lock);
+            MutexLock guard(lock);
             target = queue;
         }
         if (!target) return;
@@ -50,7 +50,10 @@ std::shared_ptr<RepeatingTimer> RepeatingTimer::start(std::shared_ptr<SerialQueu
     auto shared = std::make_shared<Shared>();
     shared->interval = interval;
     shared->handler = std::move(handler);
-    shared->queue = std::move(queue);
+    {
+        MutexLock guard(shared->lock);
+        shared->queue = std::move(queue);
+    }
     shared->nextDeadline = Clock::uptimeNanoseconds();
     shared->schedule(shared);
     return std::shared_ptr<RepeatingTimer>(new RepeatingTimer(std::move(shared)));
@@ -64,7 +67,7 @@ void RepeatingTimer::cancel() {
     shared_->cancelled = true;
     std::shared_ptr<SerialQueue> queue;
     {
-        std::lock_guard guard(shared_->lock);
+        MutexLock guard(shared_->lock);
         queue = std::move(shared_->queue);
     }
     releaseSerialQueue(std::move(queue));

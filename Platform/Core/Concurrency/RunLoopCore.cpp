@@ -7,63 +7,62 @@
 namespace corvaline::detail {
 
 RunLoopCore::~RunLoopCore() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     auto jobs = queue_.takeAll();
     lock.unlock();
 }
 
 bool RunLoopCore::tryPost(Job job) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (closed_) {
         lock.unlock();
         return false;
     }
     queue_.push(std::move(job));
-    wake(lock);
+    const auto wakeUp = wakeLocked();
+    lock.unlock();
+    wake(wakeUp);
     return true;
 }
 
 Executor::TimerId RunLoopCore::tryPostAfter(std::chrono::nanoseconds delay, Job job) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (closed_) {
         lock.unlock();
         return 0;
     }
     const TimerId id = queue_.pushTimer(deadlineAfter(systemUptimeNanoseconds(), delay), std::move(job));
-    wake(lock);
+    const auto wakeUp = wakeLocked();
+    lock.unlock();
+    wake(wakeUp);
     return id;
 }
 
 bool RunLoopCore::cancelTimer(TimerId timer) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     auto job = queue_.cancel(timer);
     lock.unlock();
     return job.has_value();
 }
 
-void RunLoopCore::wake(std::unique_lock<std::mutex>& lock) {
-    const bool sleeping = sleeping_;
-    auto handler = wakeHandler_;
-    lock.unlock();
-    if (sleeping) workArrived_.notify_one();
-    if (handler) handler();
+void RunLoopCore::wake(const Wake& wake) {
+    if (wake.sleeping) workArrived_.notify_one();
+    if (wake.handler) wake.handler();
 }
 
-void RunLoopCore::runJob(std::unique_lock<std::mutex>& lock, Job job) {
-    lock.unlock();
-    job();
-    job = nullptr;
-    lock.lock();
-}
 
 void RunLoopCore::run() {
     const auto previousRunner = runner_.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     for (;;) {
         if (stopRequested_) break;
         queue_.promoteDue(systemUptimeNanoseconds());
         if (auto job = queue_.popReady()) {
-            runJob(lock, std::move(*job));
+            // Run with the lock released, and destroyed before it is taken again.
+            lock.unlock();
+            (*job)();
+            job.reset();
+            lock.lock();
             continue;
         }
         if (closed_) break;
@@ -75,9 +74,9 @@ void RunLoopCore::run() {
             const auto since = std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(*deadline));
             const auto until = std::chrono::steady_clock::time_point(
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
-            workArrived_.wait_until(lock, until);
+            lock.waitUntil(workArrived_, until);
         } else {
-            workArrived_.wait(lock);
+            lock.wait(workArrived_);
         }
         sleeping_ = false;
     }
@@ -87,7 +86,7 @@ void RunLoopCore::run() {
 }
 
 void RunLoopCore::stop() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     stopRequested_ = true;
     const bool sleeping = sleeping_;
     lock.unlock();
@@ -96,7 +95,7 @@ void RunLoopCore::stop() {
 
 size_t RunLoopCore::drainReady() {
     const auto previousRunner = runner_.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     queue_.promoteDue(systemUptimeNanoseconds());
     size_t ran = 0;
     // Only what is ready now: work posted by these jobs waits for the next drain,
@@ -104,7 +103,10 @@ size_t RunLoopCore::drainReady() {
     for (size_t budget = queue_.readyCount(); budget > 0; --budget) {
         auto job = queue_.popReady();
         if (!job) break;
-        runJob(lock, std::move(*job));
+        lock.unlock();
+        (*job)();
+        job.reset();
+        lock.lock();
         ++ran;
     }
     lock.unlock();
@@ -113,19 +115,19 @@ size_t RunLoopCore::drainReady() {
 }
 
 std::optional<uint64_t> RunLoopCore::nextDeadline() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (queue_.hasReady()) return systemUptimeNanoseconds();
     return queue_.nextDeadline();
 }
 
 void RunLoopCore::setWakeHandler(std::function<void()> handler) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     std::swap(wakeHandler_, handler);
     lock.unlock();
 }
 
 void RunLoopCore::closeAfterReady() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     closed_ = true;
     const bool sleeping = sleeping_;
     lock.unlock();
@@ -133,7 +135,7 @@ void RunLoopCore::closeAfterReady() {
 }
 
 bool RunLoopCore::isClosed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return closed_;
 }
 

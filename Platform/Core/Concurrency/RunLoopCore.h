@@ -6,12 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/Concurrency/JobQueue.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline::detail {
 
@@ -39,16 +39,21 @@ public:
     bool isClosed() const;
 
 private:
-    void wake(std::unique_lock<std::mutex>& lock);
-    void runJob(std::unique_lock<std::mutex>& lock, Job job);
+    // Taken under the lock, acted on after it is released.
+    struct Wake {
+        bool sleeping = false;
+        std::function<void()> handler;
+    };
+    Wake wakeLocked() const REQUIRES(mutex_) { return Wake{.sleeping = sleeping_, .handler = wakeHandler_}; }
+    void wake(const Wake& wake) EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable workArrived_;
-    JobQueue queue_;
-    bool stopRequested_ = false;
-    bool closed_ = false;
-    bool sleeping_ = false;
-    std::function<void()> wakeHandler_;
+    JobQueue queue_ GUARDED_BY(mutex_);
+    bool stopRequested_ GUARDED_BY(mutex_) = false;
+    bool closed_ GUARDED_BY(mutex_) = false;
+    bool sleeping_ GUARDED_BY(mutex_) = false;
+    std::function<void()> wakeHandler_ GUARDED_BY(mutex_);
     std::atomic<std::thread::id> runner_{};
 };
 

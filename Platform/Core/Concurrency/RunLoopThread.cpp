@@ -15,7 +15,7 @@ RunLoopThread::~RunLoopThread() { stop(); }
 bool RunLoopThread::start(std::chrono::nanoseconds timeout) {
     std::shared_future<void> running;
     {
-        std::lock_guard guard(lifecycleLock_);
+        MutexLock guard(lifecycleLock_);
         if (stopped_.load()) return false;
         if (!started_.load()) {
             auto ready = std::make_shared<std::promise<void>>();
@@ -35,10 +35,10 @@ bool RunLoopThread::start(std::chrono::nanoseconds timeout) {
 }
 
 void RunLoopThread::stop() {
-    std::unique_lock guard(lifecycleLock_);
+    UniqueMutexLock guard(lifecycleLock_);
     if (stopped_.load()) {
         // Another stop ends the loop: wait until it has joined the thread.
-        if (!isCurrent()) joined_.wait(guard, [this] { return !joining_; });
+        if (!isCurrent()) guard.wait(joined_, [this]() REQUIRES(lifecycleLock_) { return !joining_; });
         return;
     }
     stopped_ = true;

@@ -22,11 +22,11 @@
 #include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -66,11 +66,11 @@ private:
     std::shared_ptr<detail::RunLoopCore> core_;
 
     // Guards the fields below; never held while waiting for the loop or the thread.
-    std::mutex lifecycleLock_;
+    Mutex lifecycleLock_;
     std::condition_variable joined_;
-    std::thread thread_;
-    std::shared_future<void> running_;
-    bool joining_ = false;
+    std::thread thread_ GUARDED_BY(lifecycleLock_);
+    std::shared_future<void> running_ GUARDED_BY(lifecycleLock_);
+    bool joining_ GUARDED_BY(lifecycleLock_) = false;
     // Written under the lock, read anywhere.
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};

@@ -3,39 +3,40 @@
 // A counting semaphore whose waits may be bounded. The event tap's thread hand-shakes use it;
 // their time-outs are real time, since the platform waits for the thread in real time.
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace corvaline {
 
 class Semaphore final {
 public:
     void signal() {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         ++count_;
         available_.notify_one();
     }
 
     void wait() {
-        std::unique_lock guard(lock_);
-        available_.wait(guard, [&] { return count_ > 0; });
+        UniqueMutexLock guard(lock_);
+        guard.wait(available_, [&]() REQUIRES(lock_) { return count_ > 0; });
         --count_;
     }
 
     // Whether a signal was taken before `timeout` passed.
     bool waitFor(std::chrono::nanoseconds timeout) {
-        std::unique_lock guard(lock_);
-        if (!available_.wait_for(guard, timeout, [&] { return count_ > 0; })) return false;
+        UniqueMutexLock guard(lock_);
+        if (!guard.waitFor(available_, timeout, [&]() REQUIRES(lock_) { return count_ > 0; })) return false;
         --count_;
         return true;
     }
 
 private:
-    std::mutex lock_;
+    Mutex lock_;
     std::condition_variable available_;
-    uint64_t count_ = 0;
+    uint64_t count_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace corvaline

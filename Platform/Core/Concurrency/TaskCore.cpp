@@ -33,8 +33,8 @@ private:
 
 // Every task that has not finished, so that an executor being torn down can destroy its tasks.
 struct TaskRegistry {
-    std::mutex mutex;
-    TaskCore* head = nullptr;
+    Mutex mutex;
+    TaskCore* head GUARDED_BY(mutex) = nullptr;
 
     static TaskRegistry& shared() {
         static NoDestructor<TaskRegistry> registry;
@@ -42,7 +42,7 @@ struct TaskRegistry {
     }
 
     void add(TaskCore* task) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         task->registered_ = true;
         task->previous_ = nullptr;
         task->next_ = head;
@@ -51,7 +51,7 @@ struct TaskRegistry {
     }
 
     void remove(TaskCore* task) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (!task->registered_) return;
         task->registered_ = false;
         if (task->previous_) task->previous_->next_ = task->next_;
@@ -62,7 +62,7 @@ struct TaskRegistry {
 
     std::vector<std::shared_ptr<TaskCore>> tasksOf(Executor* executor) {
         std::vector<std::shared_ptr<TaskCore>> found;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (TaskCore* task = head; task; task = task->next_) {
             if (task->home_ == executor) found.push_back(task->self_);
         }
@@ -84,7 +84,7 @@ LentTaskCancellationScope::~LentTaskCancellationScope() { runningTask = previous
 void TaskCore::launch() {
     self_ = shared_from_this();
     TaskRegistry::shared().add(this);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (executor_) executor_->post([self = self_] { self->firstTurn(); });
 }
 
@@ -109,18 +109,18 @@ void TaskCore::resumeNow(std::coroutine_handle<> frame) {
 
 void TaskCore::schedule(std::coroutine_handle<> frame) {
     // Posting under the lock keeps the executor from being torn down in between.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!executor_) return;
     executor_->post([self = shared_from_this(), frame] { self->resumeNow(frame); });
 }
 
 Executor* TaskCore::executor() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return executor_;
 }
 
 void TaskCore::cancel() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (cancelled_.load(std::memory_order_relaxed)) return;
     cancelled_.store(true, std::memory_order_release);
     while (!handlers_.empty()) {
@@ -141,7 +141,7 @@ void TaskCore::cancel() {
 }
 
 uint64_t TaskCore::addCancellationHandler(UniqueFunction<void()> handler) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (cancelled_.load(std::memory_order_relaxed)) {
         lock.unlock();
         try {
@@ -157,7 +157,7 @@ uint64_t TaskCore::addCancellationHandler(UniqueFunction<void()> handler) {
 }
 
 void TaskCore::removeCancellationHandler(uint64_t id) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     auto found = std::find_if(handlers_.begin(), handlers_.end(), [id](const Handler& h) { return h.id == id; });
     if (found != handlers_.end()) {
         auto function = std::move(found->function);
@@ -166,25 +166,25 @@ void TaskCore::removeCancellationHandler(uint64_t id) {
         return;
     }
     // The cancelling thread took it and may still be running it; what it touches must outlive it.
-    handlerReturned_.wait(lock, [&] { return runningHandler_ != id; });
+    lock.wait(handlerReturned_, [&]() REQUIRES(mutex_) { return runningHandler_ != id; });
 }
 
 bool TaskCore::addCompletionWaiter(std::shared_ptr<Wakeup> waiter) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (finished_.load(std::memory_order_relaxed)) return false;
     completionWaiters_.push_back(std::move(waiter));
     return true;
 }
 
 void TaskCore::removeCompletionWaiter(const std::shared_ptr<Wakeup>& waiter) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase(completionWaiters_, waiter);
 }
 
 void TaskCore::complete() noexcept {
     std::vector<std::shared_ptr<Wakeup>> waiters;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         finished_.store(true, std::memory_order_release);
         alive_.store(false, std::memory_order_release);
         executor_ = nullptr;
@@ -203,7 +203,7 @@ void TaskCore::abandon() noexcept {
     auto keepAlive = shared_from_this();
     std::vector<std::shared_ptr<Wakeup>> waiters;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         alive_.store(false, std::memory_order_release);
         executor_ = nullptr;
         waiters = std::move(completionWaiters_);
@@ -213,7 +213,7 @@ void TaskCore::abandon() noexcept {
     TaskRegistry::shared().remove(this);
     std::vector<Handler> handlers;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         handlers = std::move(handlers_);
         handlers_.clear();
     }

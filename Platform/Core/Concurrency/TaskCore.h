@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/UniqueFunction.h"
 
 namespace corvaline::detail {
@@ -79,20 +79,20 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> alive_{true};
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable handlerReturned_;
     Executor* const home_;
-    Executor* executor_;
+    Executor* executor_ GUARDED_BY(mutex_);
     struct Handler {
         uint64_t id;
         UniqueFunction<void()> function;
     };
-    std::vector<Handler> handlers_;
-    uint64_t nextHandlerId_ = 1;
-    uint64_t runningHandler_ = 0;
-    std::vector<std::shared_ptr<Wakeup>> completionWaiters_;
+    std::vector<Handler> handlers_ GUARDED_BY(mutex_);
+    uint64_t nextHandlerId_ GUARDED_BY(mutex_) = 1;
+    uint64_t runningHandler_ GUARDED_BY(mutex_) = 0;
+    std::vector<std::shared_ptr<Wakeup>> completionWaiters_ GUARDED_BY(mutex_);
     std::shared_ptr<TaskCore> self_;
-    // Registry of live tasks, for teardown.
+    // Registry of live tasks, for teardown; guarded by the registry's mutex.
     bool registered_ = false;
     TaskCore* previous_ = nullptr;
     TaskCore* next_ = nullptr;

@@ -30,7 +30,7 @@ TestExecutor::TestExecutor()
       dateOrigin_(initialUptime),
       owner_(std::this_thread::get_id()) {
     {
-        std::lock_guard registry(registryMutex());
+        MutexLock registry(registryMutex());
         TestExecutor* expected = nullptr;
         if (!installedExecutor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
             throw std::logic_error("only one TestExecutor may be installed at a time");
@@ -45,7 +45,7 @@ TestExecutor::~TestExecutor() {
     // destruction left behind, until nothing is left. Posts made meanwhile are dropped.
     for (;;) {
         const size_t abandoned = detail::TaskCore::abandonAll(this);
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         tearingDown_ = true;
         auto jobs = queue_->takeAll();
         lock.unlock();
@@ -54,19 +54,19 @@ TestExecutor::~TestExecutor() {
     }
     detail::installClockSource(nullptr);
     // Waits for any withInstalled() caller still using this executor.
-    std::lock_guard registry(registryMutex());
+    MutexLock registry(registryMutex());
     installedExecutor.store(nullptr, std::memory_order_release);
 }
 
 TestExecutor* TestExecutor::installed() { return installedExecutor.load(std::memory_order_acquire); }
 
-std::mutex& TestExecutor::registryMutex() {
-    static NoDestructor<std::mutex> mutex;
+Mutex& TestExecutor::registryMutex() {
+    static NoDestructor<Mutex> mutex;
     return *mutex;
 }
 
 void TestExecutor::post(Job job) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (tearingDown_) {
         lock.unlock();
         return;
@@ -75,7 +75,7 @@ void TestExecutor::post(Job job) {
 }
 
 Executor::TimerId TestExecutor::postAfter(std::chrono::nanoseconds delay, Job job) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     if (tearingDown_) {
         lock.unlock();
         return 0;
@@ -84,7 +84,7 @@ Executor::TimerId TestExecutor::postAfter(std::chrono::nanoseconds delay, Job jo
 }
 
 bool TestExecutor::cancelTimer(TimerId timer) {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     auto job = queue_->cancel(timer);
     lock.unlock();
     return job.has_value();
@@ -93,7 +93,7 @@ bool TestExecutor::cancelTimer(TimerId timer) {
 bool TestExecutor::isCurrent() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
 bool TestExecutor::runOne() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     queue_->promoteDue(uptime_.load());
     auto job = queue_->popReady();
     lock.unlock();
@@ -117,7 +117,7 @@ size_t TestExecutor::runUntilIdle() {
 
 void TestExecutor::advanceTo(uint64_t target) {
     for (;;) {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         const auto next = queue_->nextDeadline();
         if (!next || *next > target) break;
         if (*next > uptime_.load()) uptime_.store(*next);
@@ -142,30 +142,30 @@ bool TestExecutor::advanceToNextTimer() {
 }
 
 size_t TestExecutor::pendingTimerCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return queue_->timerCount();
 }
 
 std::optional<uint64_t> TestExecutor::nextTimerDeadline() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return queue_->nextDeadline();
 }
 
 bool TestExecutor::hasReadyJobs() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return queue_->hasReady();
 }
 
 uint64_t TestExecutor::uptimeNanoseconds() const { return uptime_.load(); }
 
 Date TestExecutor::date() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const double elapsed = static_cast<double>(uptime_.load() - dateOrigin_) / 1e9;
     return dateAtOrigin_.addingTimeInterval(elapsed);
 }
 
 void TestExecutor::setDate(Date date) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     dateAtOrigin_ = date;
     dateOrigin_ = uptime_.load();
 }

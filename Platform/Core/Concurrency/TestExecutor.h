@@ -22,12 +22,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -52,7 +52,7 @@ public:
     // Lets objects that outlive a test (a queue held by a long-lived owner) post safely.
     template <class Use>
     static bool withInstalled(uint64_t generation, Use&& use) {
-        std::lock_guard lock(registryMutex());
+        MutexLock lock(registryMutex());
         TestExecutor* executor = installed();
         if (executor == nullptr || executor->generation_ != generation) return false;
         use(*executor);
@@ -83,17 +83,18 @@ public:
     void setDate(Date date);
 
 private:
-    static std::mutex& registryMutex();
+    static Mutex& registryMutex();
     bool runOne();
     void advanceTo(uint64_t uptime);
 
-    mutable std::mutex mutex_;
-    std::unique_ptr<detail::JobQueue> queue_;
+    mutable Mutex mutex_;
+    const std::unique_ptr<detail::JobQueue> queue_ PT_GUARDED_BY(mutex_);
     std::atomic<uint64_t> uptime_;
-    Date dateAtOrigin_;
-    uint64_t dateOrigin_;
+    Date dateAtOrigin_ GUARDED_BY(mutex_);
+    uint64_t dateOrigin_ GUARDED_BY(mutex_);
     std::atomic<std::thread::id> owner_;
-    bool tearingDown_ = false;
+    bool tearingDown_ GUARDED_BY(mutex_) = false;
+    // Set once, under the registry's mutex, before the executor is installed.
     uint64_t generation_ = 0;
 };
 

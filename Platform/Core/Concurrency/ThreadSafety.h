@@ -14,9 +14,12 @@
 //     };
 //
 // std::mutex carries no annotations in the standard library this tree builds with, so guarded
-// state uses `Mutex` and `MutexLock` (or `Locked<T>`, which holds its value behind one).
+// state uses `Mutex` and `MutexLock` (or `Locked<T>`, which holds its value behind one). A section
+// that releases the lock before its scope ends, to call out, or that waits on a condition variable
+// uses `UniqueMutexLock`; a predicate it waits with is a lambda marked REQUIRES(the mutex).
 
 #include <mutex>
+#include <utility>
 
 #if defined(__clang__)
 #define CORVALINE_THREAD_ANNOTATION(x) __attribute__((x))
@@ -53,6 +56,7 @@ public:
     bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
 private:
+    friend class UniqueMutexLock;
     std::mutex mutex_;
 };
 
@@ -66,6 +70,44 @@ public:
 
 private:
     Mutex& mutex_;
+};
+
+// Holds a Mutex for its scope, or until unlock(); lock() takes it again. Its waits release the
+// mutex while they block and hold it again when they return, so the analysis sees it held
+// throughout. `Condition` is a std::condition_variable.
+class SCOPED_CAPABILITY UniqueMutexLock final {
+public:
+    explicit UniqueMutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}
+    ~UniqueMutexLock() RELEASE() = default;
+    UniqueMutexLock(const UniqueMutexLock&) = delete;
+    UniqueMutexLock& operator=(const UniqueMutexLock&) = delete;
+
+    void lock() ACQUIRE() { lock_.lock(); }
+    void unlock() RELEASE() { lock_.unlock(); }
+
+    template <class Condition>
+    void wait(Condition& condition) {
+        condition.wait(lock_);
+    }
+    template <class Condition, class Predicate>
+    void wait(Condition& condition, Predicate predicate) {
+        condition.wait(lock_, std::move(predicate));
+    }
+    template <class Condition, class Duration, class Predicate>
+    bool waitFor(Condition& condition, const Duration& timeout, Predicate predicate) {
+        return condition.wait_for(lock_, timeout, std::move(predicate));
+    }
+    template <class Condition, class TimePoint>
+    auto waitUntil(Condition& condition, const TimePoint& deadline) {
+        return condition.wait_until(lock_, deadline);
+    }
+    template <class Condition, class TimePoint, class Predicate>
+    bool waitUntil(Condition& condition, const TimePoint& deadline, Predicate predicate) {
+        return condition.wait_until(lock_, deadline, std::move(predicate));
+    }
+
+private:
+    std::unique_lock<std::mutex> lock_;
 };
 
 }  // namespace corvaline

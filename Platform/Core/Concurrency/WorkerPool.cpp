@@ -13,7 +13,7 @@ WorkerPool::WorkerPool(std::string name, std::size_t maximumThreadCount)
 WorkerPool::~WorkerPool() {
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
         threads = std::move(threads_);
     }
@@ -35,7 +35,7 @@ std::shared_ptr<WorkerPool> WorkerPool::userInitiated() {
 
 void WorkerPool::submit(Executor::Job job) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) return;
         queue_.push_back(std::move(job));
         // Every queued job needs a thread that is free to take it; idle threads already woken count.
@@ -47,20 +47,20 @@ void WorkerPool::submit(Executor::Job job) {
 }
 
 bool WorkerPool::waitUntilIdle(std::chrono::nanoseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return becameIdle_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
+    UniqueMutexLock lock(mutex_);
+    return lock.waitFor(becameIdle_, timeout, [this]() REQUIRES(mutex_) { return queue_.empty() && running_ == 0; });
 }
 
 std::size_t WorkerPool::threadCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return threads_.size();
 }
 
 void WorkerPool::run() {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     for (;;) {
         ++idleThreads_;
-        workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        lock.wait(workAvailable_, [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
         --idleThreads_;
         if (queue_.empty()) return;  // stopping, nothing left
         Executor::Job job = std::move(queue_.front());

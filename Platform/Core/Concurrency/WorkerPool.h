@@ -16,12 +16,12 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Executor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 
@@ -52,14 +52,14 @@ private:
 
     std::string name_;
     std::size_t maximumThreadCount_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable becameIdle_;
-    std::deque<Executor::Job> queue_;
-    std::vector<std::thread> threads_;
-    std::size_t idleThreads_ = 0;
-    std::size_t running_ = 0;
-    bool stopping_ = false;
+    std::deque<Executor::Job> queue_ GUARDED_BY(mutex_);
+    std::vector<std::thread> threads_ GUARDED_BY(mutex_);
+    std::size_t idleThreads_ GUARDED_BY(mutex_) = 0;
+    std::size_t running_ GUARDED_BY(mutex_) = 0;
+    bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace corvaline

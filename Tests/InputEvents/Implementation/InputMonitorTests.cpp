@@ -4,6 +4,7 @@
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 #include "InputEvents/Models/CorvalineEventUserData.h"
 #include "InputEvents/Models/InputMonitorError.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/EventPosting.h"
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
@@ -84,7 +85,7 @@ protected:
     InputMonitorHoldingKeysTest() {
         run<void>([this] {
             return monitor->setEventDispositionProvider([this](const KeyboardEventCapture& capture) {
-                std::lock_guard guard(lock);
+                MutexLock guard(lock);
                 ++offered;
                 if (capture.replay.keyCode != tabKey && capture.replay.keyCode != xKey) {
                     return Disposition::passThroughAndEmit;
@@ -124,7 +125,8 @@ protected:
         return deliveries;
     }
 
-    std::mutex lock;
+    Mutex lock;
+    // Read by the tests once the tap thread is quiet.
     std::vector<KeyboardEventCapture> consumed;
     int offered = 0;
     std::shared_ptr<testing::Collected<PhysicalInputEvent>> first;

@@ -10,6 +10,7 @@
 #include "InputEvents/Implementation/InputTapBridge.h"
 #include "InputEvents/Implementation/KeyboardGestureTracker.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 
@@ -58,12 +59,12 @@ public:
     void install(InputTapBridge& bridge, Answer answer = nullptr, PointerAnswer pointerAnswer = nullptr) {
         bridge.updateHandlers([&](InputTapBridge::Handlers& handlers) {
             handlers.eventHandler = [this](const KeystrokeEvent& keystroke) {
-                std::lock_guard guard(lock_);
+                MutexLock guard(lock_);
                 keystrokes_.push_back(keystroke);
                 return true;
             };
             handlers.pointerEventHandler = [this](const PointerEventObservation& observation) {
-                std::lock_guard guard(lock_);
+                MutexLock guard(lock_);
                 pointers_.push_back(observation);
                 return true;
             };
@@ -74,19 +75,19 @@ public:
             };
             handlers.pointerCaptureCancellationHandler = [this](PointerCaptureCancellationReason reason,
                                                                 const HostFocusBoundaryCaptureFence::Snapshot&) {
-                std::lock_guard guard(lock_);
+                MutexLock guard(lock_);
                 cancellations_.push_back(reason);
             };
             handlers.dispositionProvider = [this, answer](const KeyboardEventCapture& capture) {
                 {
-                    std::lock_guard guard(lock_);
+                    MutexLock guard(lock_);
                     captures_.push_back(capture);
                 }
                 return answer ? answer(capture) : KeystrokeEventDisposition::passThroughAndEmit;
             };
             handlers.pointerDispositionProvider = [this, pointerAnswer](const PointerEventReplay& replay) {
                 {
-                    std::lock_guard guard(lock_);
+                    MutexLock guard(lock_);
                     pointerOffers_.push_back(replay);
                 }
                 return pointerAnswer ? pointerAnswer(replay) : PointerEventDisposition::passThrough;
@@ -94,25 +95,34 @@ public:
         });
     }
 
-    std::vector<KeystrokeEvent> keystrokes() const { return copy(keystrokes_); }
-    std::vector<PointerEventObservation> pointers() const { return copy(pointers_); }
-    std::vector<PointerCaptureCancellationReason> cancellations() const { return copy(cancellations_); }
-    std::vector<KeyboardEventCapture> captures() const { return copy(captures_); }
-    std::vector<PointerEventReplay> pointerOffers() const { return copy(pointerOffers_); }
-
-private:
-    template <class T>
-    std::vector<T> copy(const std::vector<T>& values) const {
-        std::lock_guard guard(lock_);
-        return values;
+    std::vector<KeystrokeEvent> keystrokes() const {
+        MutexLock guard(lock_);
+        return keystrokes_;
+    }
+    std::vector<PointerEventObservation> pointers() const {
+        MutexLock guard(lock_);
+        return pointers_;
+    }
+    std::vector<PointerCaptureCancellationReason> cancellations() const {
+        MutexLock guard(lock_);
+        return cancellations_;
+    }
+    std::vector<KeyboardEventCapture> captures() const {
+        MutexLock guard(lock_);
+        return captures_;
+    }
+    std::vector<PointerEventReplay> pointerOffers() const {
+        MutexLock guard(lock_);
+        return pointerOffers_;
     }
 
-    mutable std::mutex lock_;
-    std::vector<KeystrokeEvent> keystrokes_;
-    std::vector<PointerEventObservation> pointers_;
-    std::vector<PointerCaptureCancellationReason> cancellations_;
-    std::vector<KeyboardEventCapture> captures_;
-    std::vector<PointerEventReplay> pointerOffers_;
+private:
+    mutable Mutex lock_;
+    std::vector<KeystrokeEvent> keystrokes_ GUARDED_BY(lock_);
+    std::vector<PointerEventObservation> pointers_ GUARDED_BY(lock_);
+    std::vector<PointerCaptureCancellationReason> cancellations_ GUARDED_BY(lock_);
+    std::vector<KeyboardEventCapture> captures_ GUARDED_BY(lock_);
+    std::vector<PointerEventReplay> pointerOffers_ GUARDED_BY(lock_);
     std::atomic<uint64_t> nextSequence_{0};
 };
 

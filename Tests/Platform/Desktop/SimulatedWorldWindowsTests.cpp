@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/RunLoopThread.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/Font.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
@@ -24,7 +25,6 @@
 
 #include <cmath>
 #include <future>
-#include <mutex>
 
 namespace corvaline::desktop {
 namespace CORVALINE_FILE_LOCAL {
@@ -63,7 +63,7 @@ public:
                                 eventservices::EventTapOptions::listenOnly,
                                 eventservices::eventMaskBit(EventType::keyDown) | eventservices::eventMaskBit(EventType::flagsChanged),
                                 [this](EventType, Event event) -> std::optional<Event> {
-                                    std::lock_guard guard(lock_);
+                                    MutexLock guard(lock_);
                                     seen_.push_back(event);
                                     return event;
                                 });
@@ -80,7 +80,7 @@ public:
         thread_->stop();
     }
     std::vector<Event> seen() {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         return seen_;
     }
 
@@ -88,8 +88,8 @@ private:
     std::shared_ptr<RunLoopThread> thread_ = std::make_shared<RunLoopThread>("Test.WorldTap");
     std::shared_ptr<EventTap> tap_;
     std::shared_ptr<eventservices::RunLoopSource> source_;
-    std::mutex lock_;
-    std::vector<Event> seen_;
+    Mutex lock_;
+    std::vector<Event> seen_ GUARDED_BY(lock_);
 };
 
 class SimulatedWorldWindowsTest : public testing::DesktopTest {

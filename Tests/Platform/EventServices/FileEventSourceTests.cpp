@@ -1,5 +1,7 @@
 #include "Platform/EventServices/FileEventSource.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -116,13 +118,13 @@ TEST_F(FileEventSourceTest, AMissingPathCannotBeWatched) {
 
 TEST_F(FileEventSourceTest, TheReaderThreadDeliversWithoutHelp) {
     FileEventSource::setManualDeliveryForTesting(false);
-    std::mutex lock;
+    Mutex lock;
     std::condition_variable arrived;
     bool seen = false;
     auto source = FileEventSource::open(
         file.string(), FileEvent::write,
         [&](uint32_t) {
-            std::lock_guard guard(lock);
+            MutexLock guard(lock);
             seen = true;
             arrived.notify_all();
         },
@@ -130,8 +132,8 @@ TEST_F(FileEventSourceTest, TheReaderThreadDeliversWithoutHelp) {
     ASSERT_TRUE(source);
     source->resume();
     std::ofstream(file, std::ios::app) << "async";
-    std::unique_lock guard(lock);
-    EXPECT_TRUE(arrived.wait_for(guard, std::chrono::seconds(5), [&] { return seen; }));
+    UniqueMutexLock guard(lock);
+    EXPECT_TRUE(guard.waitFor(arrived, std::chrono::seconds(5), [&] { return seen; }));
     guard.unlock();
     source->cancel();
     FileEventSource::setManualDeliveryForTesting(true);

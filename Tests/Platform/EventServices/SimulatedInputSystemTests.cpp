@@ -1,4 +1,5 @@
 #include "Platform/EventServices/EventPosting.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/EventServices/EventTap.h"
 #include "Platform/EventServices/SimulatedEventHost.h"
 #include "Platform/EventServices/SimulatedHIDSource.h"
@@ -30,11 +31,11 @@ struct RecordingTap {
     std::shared_ptr<RunLoopThread> thread;
     std::shared_ptr<EventTap> tap;
     std::shared_ptr<RunLoopSource> source;
-    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<Mutex> lock = std::make_shared<Mutex>();
     std::shared_ptr<std::vector<Event>> seen = std::make_shared<std::vector<Event>>();
 
     std::vector<Event> seenEvents() const {
-        std::lock_guard guard(*lock);
+        MutexLock guard(*lock);
         return *seen;
     }
 };
@@ -67,7 +68,7 @@ protected:
         recording.tap = EventTap::create(EventTapLocation::hidEventTap, placement, options, mask,
                                          [lock, seen, answer](EventType type, Event event) {
                                              {
-                                                 std::lock_guard guard(*lock);
+                                                 MutexLock guard(*lock);
                                                  seen->push_back(event);
                                              }
                                              return answer(type, std::move(event));

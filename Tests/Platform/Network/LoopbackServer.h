@@ -3,12 +3,13 @@
 // A file server on 127.0.0.1 at a port the kernel picks, for the download tests. It answers
 // ranged requests, can cut a response short, and records every request it saw.
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,22 +43,22 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     void serve(const std::string& path, std::string body) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         bodies_[path] = std::move(body);
     }
     // `path` answers with a redirect to `location`.
     void redirect(const std::string& path, std::string location) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         redirects_[path] = std::move(location);
     }
     // The next response for `path` ends after this many body bytes (the connection is dropped).
     void cutNextResponse(const std::string& path, size_t bytes) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cuts_[path] = bytes;
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     std::vector<Seen> requests() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return seen_;
     }
     size_t requestCount(const std::string& path) const {
@@ -71,7 +72,7 @@ private:
         std::string body;
         std::optional<size_t> cut;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             seen_.push_back({request.path, request.get_header_value("Range")});
             if (auto moved = redirects_.find(request.path); moved != redirects_.end()) {
                 response.set_redirect(moved->second);
@@ -105,11 +106,11 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> bodies_;
-    std::map<std::string, size_t> cuts_;
-    std::map<std::string, std::string> redirects_;
-    std::vector<Seen> seen_;
+    mutable Mutex mutex_;
+    std::map<std::string, std::string> bodies_ GUARDED_BY(mutex_);
+    std::map<std::string, size_t> cuts_ GUARDED_BY(mutex_);
+    std::map<std::string, std::string> redirects_ GUARDED_BY(mutex_);
+    std::vector<Seen> seen_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvaline::testing

@@ -4,12 +4,13 @@
 // target, header fields in order, body) and answers through a function the test sets. An
 // answer may be held until the test releases it.
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,21 +70,21 @@ public:
     int port() const { return port_; }
 
     void respond(Responder responder) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         responder_ = std::move(responder);
     }
     void release() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         released_ = true;
         changed_.notify_all();
     }
     // Waits (in real time, bounded) until `count` requests arrived.
     bool waitForRequests(size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= count; });
+        UniqueMutexLock lock(mutex_);
+        return lock.waitFor(changed_, std::chrono::seconds(10), [&]() REQUIRES(mutex_) { return seen_.size() >= count; });
     }
     std::vector<Seen> requests() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return seen_;
     }
 
@@ -104,12 +105,12 @@ private:
             seen.headers.emplace_back(key, value);
         }
         Answer answer{.status = 404};
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         seen_.push_back(seen);
         changed_.notify_all();
         if (responder_) answer = responder_(seen);
         if (answer.held) {
-            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+            lock.waitFor(changed_, std::chrono::seconds(10), [&]() REQUIRES(mutex_) { return released_; });
         }
         response.status = answer.status;
         response.set_content(answer.body, answer.contentType.c_str());
@@ -118,11 +119,11 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
-    Responder responder_;
-    bool released_ = false;
-    std::vector<Seen> seen_;
+    Responder responder_ GUARDED_BY(mutex_);
+    bool released_ GUARDED_BY(mutex_) = false;
+    std::vector<Seen> seen_ GUARDED_BY(mutex_);
 };
 
 }  // namespace corvaline::testing

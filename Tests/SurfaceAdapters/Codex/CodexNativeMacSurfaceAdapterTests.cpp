@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Tests/Main/SpinWait.h"
 #include "Tests/SurfaceAdapters/Codex/CodexSurfaceTestSupport.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -264,10 +264,10 @@ TEST_F(CodexOffMainReadTest, ReadsOnTheExecutorAndDeliversOnTheMainThread) {
     loadTaskComposer();
     const auto mainThread = std::this_thread::get_id();
     auto through = std::make_shared<HookedLiveAXReader>();
-    std::mutex lock;
+    Mutex lock;
     std::vector<std::thread::id> threads;
     through->beforeRead = [&](std::string_view, const AXUIElement&) {
-        std::lock_guard guard(lock);
+        MutexLock guard(lock);
         threads.push_back(std::this_thread::get_id());
     };
     const auto task = start(through);
@@ -295,7 +295,7 @@ TEST_F(CodexOffMainReadTest, ACommentEditorTakesItsCaptureOnTheExecutor) {
 
 TEST_F(CodexOffMainReadTest, TwoReadsStartedTogetherRunOneAfterTheOther) {
     loadTaskComposer();
-    std::mutex lock;
+    Mutex lock;
     std::vector<char> log;
     std::atomic<bool> secondStarted{false};
     const auto readerFor = [&](char name) {
@@ -303,7 +303,7 @@ TEST_F(CodexOffMainReadTest, TwoReadsStartedTogetherRunOneAfterTheOther) {
         through->beforeRead = [&, name](std::string_view, const AXUIElement&) {
             bool first = false;
             {
-                std::lock_guard guard(lock);
+                MutexLock guard(lock);
                 first = log.empty();
                 if (name == 'b') secondStarted = true;
                 log.push_back(name);
@@ -321,7 +321,7 @@ TEST_F(CodexOffMainReadTest, TwoReadsStartedTogetherRunOneAfterTheOther) {
     ASSERT_TRUE(finish(a));
     ASSERT_TRUE(finish(b));
     ASSERT_TRUE(a.result() && b.result());
-    std::lock_guard guard(lock);
+    MutexLock guard(lock);
     const auto firstB = std::find(log.begin(), log.end(), 'b');
     ASSERT_NE(firstB, log.end());
     EXPECT_EQ(std::find(firstB, log.end(), 'a'), log.end()) << "the reads overlapped";
@@ -347,7 +347,7 @@ TEST_F(CodexOffMainReadTest, ACancelledReadDeliversNothingAndStopsReading) {
     std::atomic<bool> cancelled{false};
     std::atomic<int> readsAfterCancel{0};
     std::atomic<int> readsAfterEntry{0};
-    std::mutex taskLock;
+    Mutex taskLock;
     through->beforeRead = [&](std::string_view, const AXUIElement& element) {
         if (cancelled) {
             ++readsAfterCancel;
@@ -355,12 +355,12 @@ TEST_F(CodexOffMainReadTest, ACancelledReadDeliversNothingAndStopsReading) {
         }
         if (element == firstEntry) {
             cancelled = true;
-            std::lock_guard guard(taskLock);
+            MutexLock guard(taskLock);
             task->cancel();
         }
     };
     {
-        std::lock_guard guard(taskLock);
+        MutexLock guard(taskLock);
         task = start(through);
     }
     ASSERT_TRUE(finish(*task));

@@ -9,7 +9,7 @@ PointerDragDeliveryCaptureRegistry::PointerDragDeliveryCaptureRegistry(int32_t o
     : ownProcessIdentifier_(ownProcessIdentifier) {}
 
 void PointerDragDeliveryCaptureRegistry::register_(const PointerEventReplay& replay) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const uint64_t gesture = replay.gestureIdentifier;
     const bool primary = replay.button == PointerEventButton::primary;
     switch (replay.phase) {
@@ -55,7 +55,7 @@ void PointerDragDeliveryCaptureRegistry::register_(const PointerEventReplay& rep
 }
 
 PointerDragDeliveryCaptureRegistry::TakeResult PointerDragDeliveryCaptureRegistry::takeDrag(int64_t mouseEventNumber) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (terminatedDragMouseEventNumbers_.contains(mouseEventNumber)) return {TakeResult::Terminated{}};
     auto captured = capturedDragByMouseEventNumber_.find(mouseEventNumber);
     if (captured == capturedDragByMouseEventNumber_.end()) return {TakeResult::NotCaptured{}};
@@ -70,7 +70,7 @@ PointerDragDeliveryCaptureRegistry::TakeResult PointerDragDeliveryCaptureRegistr
 }
 
 void PointerDragDeliveryCaptureRegistry::terminateGesture(uint64_t gestureIdentifier) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     terminateGestureLocked(gestureIdentifier);
 }
 
@@ -88,7 +88,7 @@ void PointerDragDeliveryCaptureRegistry::terminateGestureLocked(uint64_t gesture
 }
 
 void PointerDragDeliveryCaptureRegistry::terminateAllGestures() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     std::set<uint64_t> gestures;
     for (const auto& [gesture, target] : activeTargetProcessIdentifierByGesture_) gestures.insert(gesture);
     for (const auto& [gesture, numbers] : dragMouseEventNumbersByGesture_) gestures.insert(gesture);
@@ -101,7 +101,7 @@ void PointerDragDeliveryCaptureRegistry::terminateAllGestures() {
 }
 
 bool PointerDragDeliveryCaptureRegistry::terminateGestureOfPointerUp(int64_t mouseEventNumber) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     auto up = upGestureByMouseEventNumber_.find(mouseEventNumber);
     if (up == upGestureByMouseEventNumber_.end()) return false;
     const uint64_t gesture = up->second;
@@ -122,7 +122,7 @@ void PointerDragDeliveryCaptureRegistry::forgetDragLocked(int64_t mouseEventNumb
 }
 
 void PointerDragDeliveryCaptureRegistry::cancelFailedReplay(const PointerEventReplay& replay) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     switch (replay.phase) {
         case PointerEventPhase::up: upGestureByMouseEventNumber_.erase(replay.mouseEventNumber); return;
         case PointerEventPhase::dragged:
@@ -161,12 +161,12 @@ void PointerDragDeliveryCaptureRegistry::markTerminated(int64_t mouseEventNumber
 }
 
 size_t PointerDragDeliveryCaptureRegistry::capturedDragCount() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return capturedDragByMouseEventNumber_.size();
 }
 
 bool PointerDragDeliveryCaptureRegistry::isTerminated(int64_t mouseEventNumber) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return terminatedDragMouseEventNumbers_.contains(mouseEventNumber);
 }
 

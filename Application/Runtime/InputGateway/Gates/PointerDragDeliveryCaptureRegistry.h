@@ -8,12 +8,12 @@
 
 #include "InputEvents/Models/PointerEvent.h"
 #include "Platform/Core/CaseVariant.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <variant>
@@ -55,19 +55,19 @@ public:
     bool isTerminated(int64_t mouseEventNumber) const;
 
 private:
-    void terminateGestureLocked(uint64_t gestureIdentifier);
-    void forgetDragLocked(int64_t mouseEventNumber);
-    void trimIfNeeded();
-    void markTerminated(int64_t mouseEventNumber);
+    void terminateGestureLocked(uint64_t gestureIdentifier) REQUIRES(lock_);
+    void forgetDragLocked(int64_t mouseEventNumber) REQUIRES(lock_);
+    void trimIfNeeded() REQUIRES(lock_);
+    void markTerminated(int64_t mouseEventNumber) REQUIRES(lock_);
 
     const int32_t ownProcessIdentifier_;
-    mutable std::mutex lock_;
-    std::map<uint64_t, int32_t> activeTargetProcessIdentifierByGesture_;
-    std::map<int64_t, PointerEventObservation> capturedDragByMouseEventNumber_;
-    std::map<uint64_t, std::set<int64_t>> dragMouseEventNumbersByGesture_;
-    std::map<int64_t, uint64_t> upGestureByMouseEventNumber_;
-    std::set<int64_t> terminatedDragMouseEventNumbers_;
-    std::deque<int64_t> terminatedDragMouseEventNumberOrder_;
+    mutable Mutex lock_;
+    std::map<uint64_t, int32_t> activeTargetProcessIdentifierByGesture_ GUARDED_BY(lock_);
+    std::map<int64_t, PointerEventObservation> capturedDragByMouseEventNumber_ GUARDED_BY(lock_);
+    std::map<uint64_t, std::set<int64_t>> dragMouseEventNumbersByGesture_ GUARDED_BY(lock_);
+    std::map<int64_t, uint64_t> upGestureByMouseEventNumber_ GUARDED_BY(lock_);
+    std::set<int64_t> terminatedDragMouseEventNumbers_ GUARDED_BY(lock_);
+    std::deque<int64_t> terminatedDragMouseEventNumberOrder_ GUARDED_BY(lock_);
 };
 extern template class CaseVariant<
     PointerDragDeliveryCaptureRegistry::TakeResult::CapturedDrag,

@@ -5,9 +5,9 @@
 
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Sleep.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Generation.h"
 
-#include <mutex>
 #include <utility>
 
 namespace corvaline {
@@ -21,28 +21,28 @@ using Outcome = CodexResponseSelectionCaptureAttemptOutcome;
 class OffMainCapture final {
 public:
     void install(Continuation<Outcome> continuation) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         continuation_ = std::move(continuation);
         if (cancelled_) continuation_->tryResume(Outcome::storeMissingGesture);
     }
     void cancel() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cancelled_ = true;
         if (continuation_) continuation_->tryResume(Outcome::storeMissingGesture);
     }
     bool isCancelled() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return cancelled_;
     }
     void finish(Outcome outcome) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (continuation_) continuation_->tryResume(outcome);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<Continuation<Outcome>> continuation_;
-    bool cancelled_ = false;
+    mutable Mutex mutex_;
+    std::optional<Continuation<Outcome>> continuation_ GUARDED_BY(mutex_);
+    bool cancelled_ GUARDED_BY(mutex_) = false;
 };
 
 Async<Outcome> runOffMain(std::function<Outcome()> work) {

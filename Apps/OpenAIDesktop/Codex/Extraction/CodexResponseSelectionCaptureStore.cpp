@@ -145,7 +145,7 @@ bool CodexResponseSelectionCaptureStore::expired(const GestureState& gesture, ui
 
 std::optional<uint64_t> CodexResponseSelectionCaptureStore::beginSelectionGesture(
     int32_t processIdentifier, uint64_t physicalGestureIdentifier) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (processIdentifier < 1 || physicalGestureIdentifier == 0) {
         gesture_.reset();
         return std::nullopt;
@@ -162,7 +162,7 @@ CodexResponseSelectionCaptureAttemptOutcome CodexResponseSelectionCaptureStore::
     const CodexResponseSelectionCaptureCandidate& candidate, uint64_t selectionIdentifier,
     uint64_t physicalGestureIdentifier, uint64_t observationSequence) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return Outcome::storeMissingGesture;
     auto& gesture = *gesture_;
     if (selectionIdentifier != gesture.identifier) return Outcome::storeSelectionIdentifierMismatch;
@@ -237,7 +237,7 @@ bool CodexResponseSelectionCaptureStore::confirmFinalDeliveredDrag(uint64_t sele
                                                                    int32_t processIdentifier,
                                                                    uint64_t observationSequence) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return false;
     auto& gesture = *gesture_;
     if (gesture.identifier != selectionIdentifier || gesture.physicalGestureIdentifier != physicalGestureIdentifier ||
@@ -252,7 +252,7 @@ bool CodexResponseSelectionCaptureStore::confirmFinalDeliveredDrag(uint64_t sele
 
 bool CodexResponseSelectionCaptureStore::sealCompletedSelection(std::optional<int32_t> processIdentifier) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const bool provable = gesture_ && !gesture_->isAmbiguous && gesture_->capture &&
                           (!processIdentifier || *processIdentifier == gesture_->processIdentifier) &&
                           gesture_->capture->processIdentifier == gesture_->processIdentifier &&
@@ -272,7 +272,7 @@ bool CodexResponseSelectionCaptureStore::sealCompletedSelection(std::optional<in
 
 CodexResponseSelectionSettlementFacts CodexResponseSelectionCaptureStore::settlementFacts(
     uint64_t selectionIdentifier, int32_t processIdentifier, uint64_t observationSequence) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return {};
     const auto& gesture = *gesture_;
     CodexResponseSelectionSettlementFacts facts{
@@ -293,7 +293,7 @@ CodexResponseSelectionSettlementFacts CodexResponseSelectionCaptureStore::settle
 std::optional<CodexResponseSelectionCaptureIdentity> CodexResponseSelectionCaptureStore::stablePendingCaptureIdentity(
     int32_t processIdentifier) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return std::nullopt;
     const auto& gesture = *gesture_;
     if (!gesture.isBoundToAnnotationPopup && pastDeadline(gesture, now)) {
@@ -312,7 +312,7 @@ std::optional<CodexResponseSelectionCaptureIdentity> CodexResponseSelectionCaptu
 
 bool CodexResponseSelectionCaptureStore::hasStablePendingCapture() {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return false;
     if (!gesture_->isBoundToAnnotationPopup && pastDeadline(*gesture_, now)) {
         gesture_.reset();
@@ -324,7 +324,7 @@ bool CodexResponseSelectionCaptureStore::hasStablePendingCapture() {
 
 std::optional<int32_t> CodexResponseSelectionCaptureStore::protectedTargetProcessIdentifier() {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_) return std::nullopt;
     const auto& gesture = *gesture_;
     if (!gesture.isBoundToAnnotationPopup && pastDeadline(gesture, now)) {
@@ -344,28 +344,28 @@ std::optional<int32_t> CodexResponseSelectionCaptureStore::protectedTargetProces
 
 bool CodexResponseSelectionCaptureStore::ownsPhysicalGesture(uint64_t physicalGestureIdentifier) const {
     if (physicalGestureIdentifier == 0) return false;
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->physicalGestureIdentifier == physicalGestureIdentifier;
 }
 
 std::optional<int32_t> CodexResponseSelectionCaptureStore::processIdentifier(uint64_t physicalGestureIdentifier) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_ || gesture_->physicalGestureIdentifier != physicalGestureIdentifier) return std::nullopt;
     return gesture_->processIdentifier;
 }
 
 bool CodexResponseSelectionCaptureStore::hasCapture() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->capture;
 }
 
 bool CodexResponseSelectionCaptureStore::hasPendingCapture() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->capture && !gesture_->isBoundToAnnotationPopup;
 }
 
 bool CodexResponseSelectionCaptureStore::hasBoundPopupCapture() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->capture && gesture_->isBoundToAnnotationPopup;
 }
 
@@ -373,7 +373,7 @@ bool CodexResponseSelectionCaptureStore::hasBoundPopupCapture() const {
 
 bool CodexResponseSelectionCaptureStore::clearIfOwned(uint64_t selectionIdentifier, int32_t processIdentifier,
                                                       uint64_t physicalGestureIdentifier) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_ || gesture_->identifier != selectionIdentifier || gesture_->processIdentifier != processIdentifier ||
         gesture_->physicalGestureIdentifier != physicalGestureIdentifier) {
         return false;
@@ -385,7 +385,7 @@ bool CodexResponseSelectionCaptureStore::clearIfOwned(uint64_t selectionIdentifi
 bool CodexResponseSelectionCaptureStore::clearIfOwnedAtObservation(uint64_t selectionIdentifier,
                                                                    int32_t processIdentifier,
                                                                    uint64_t observationSequence) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!gesture_ || gesture_->identifier != selectionIdentifier || gesture_->processIdentifier != processIdentifier ||
         gesture_->latestCompletedSequence != observationSequence) {
         return false;
@@ -395,7 +395,7 @@ bool CodexResponseSelectionCaptureStore::clearIfOwnedAtObservation(uint64_t sele
 }
 
 void CodexResponseSelectionCaptureStore::clear() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     gesture_.reset();
 }
 
@@ -419,7 +419,7 @@ CodexResponseAnnotationPopupBindingResult CodexResponseSelectionCaptureStore::bi
     uint64_t now) {
     const auto sequence =
         gesture_ ? std::optional<uint64_t>(gesture_->latestCompletedSequence) : std::optional<uint64_t>();
-    const auto fail = [&](Binding outcome, bool captureProcess, bool windowProcess, bool window) {
+    const auto fail = [&](Binding outcome, bool captureProcess, bool windowProcess, bool window) REQUIRES(lock_) {
         gesture_.reset();
         return bindingResult(outcome, sequence, captureProcess, windowProcess, window);
     };
@@ -463,7 +463,7 @@ CodexResponseAnnotationPopupBindingResult CodexResponseSelectionCaptureStore::bi
     int32_t processIdentifier, const std::optional<AXUIElement>& focusedWindow,
     const std::optional<AXUIElement>& annotationEditor, std::string_view annotationIdentity) {
     if (processIdentifier < 1 || !focusedWindow || !annotationEditor) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         gesture_.reset();
         return bindingResult(Binding::popupIdentityMismatch, std::nullopt, false, false, false);
     }
@@ -471,7 +471,7 @@ CodexResponseAnnotationPopupBindingResult CodexResponseSelectionCaptureStore::bi
     const bool editorProcessMatched = annotationEditor->processIdentifier() == processIdentifier;
     const auto identity = windowIdentity(*focusedWindow);
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return bindLocked(processIdentifier, windowProcessMatched, identity, editorProcessMatched, annotationIdentity,
                       PopupEditor{.element = &*annotationEditor}, now);
 }
@@ -480,7 +480,7 @@ CodexResponseAnnotationPopupBindingResult CodexResponseSelectionCaptureStore::bi
     int32_t processIdentifier, bool focusedWindowProcessMatched, std::string_view windowIdentity,
     std::string_view annotationIdentity, std::string_view annotationEditorIdentity) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return bindLocked(processIdentifier, focusedWindowProcessMatched, windowIdentity, std::nullopt, annotationIdentity,
                       PopupEditor{.validationIdentity = annotationEditorIdentity}, now);
 }
@@ -492,7 +492,7 @@ bool CodexResponseSelectionCaptureStore::boundPopupCaptureMatches(int32_t proces
     const {
     if (processIdentifier < 1 || !focusedWindow || !annotationEditor || !annotationIdentity) return false;
     const auto identity = windowIdentity(*focusedWindow);
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->isBoundToAnnotationPopup && gesture_->processIdentifier == processIdentifier &&
            sameOptionalBytes(gesture_->windowIdentity, identity) && gesture_->capture &&
            gesture_->capture->processIdentifier == processIdentifier && !gesture_->isAmbiguous &&
@@ -503,7 +503,7 @@ bool CodexResponseSelectionCaptureStore::boundPopupCaptureMatches(int32_t proces
                                                                   std::string_view windowIdentity,
                                                                   std::string_view annotationIdentity,
                                                                   std::string_view annotationEditorIdentity) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return gesture_ && gesture_->isBoundToAnnotationPopup && gesture_->processIdentifier == processIdentifier &&
            sameOptionalBytes(gesture_->windowIdentity, windowIdentity) && gesture_->capture &&
            gesture_->capture->processIdentifier == processIdentifier && !gesture_->isAmbiguous &&
@@ -539,7 +539,7 @@ std::optional<CodexCapturedResponseSelection> CodexResponseSelectionCaptureStore
     if (processIdentifier < 1 || !focusedWindow || !annotationEditor) return std::nullopt;
     const auto identity = windowIdentity(*focusedWindow);
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return currentSelectionLocked(processIdentifier, identity, annotationIdentity,
                                   PopupEditor{.element = &*annotationEditor}, now);
 }
@@ -547,7 +547,7 @@ std::optional<CodexCapturedResponseSelection> CodexResponseSelectionCaptureStore
 std::optional<CodexCapturedResponseSelection> CodexResponseSelectionCaptureStore::currentSelection(
     int32_t processIdentifier, std::string_view windowIdentity) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return currentSelectionLocked(processIdentifier, windowIdentity, std::nullopt, std::nullopt, now);
 }
 
@@ -555,7 +555,7 @@ std::optional<CodexCapturedResponseSelection> CodexResponseSelectionCaptureStore
     int32_t processIdentifier, std::string_view windowIdentity, std::string_view annotationIdentity,
     std::string_view annotationEditorIdentity) {
     const uint64_t now = uptimeNanoseconds_();
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return currentSelectionLocked(processIdentifier, windowIdentity, annotationIdentity,
                                   PopupEditor{.validationIdentity = annotationEditorIdentity}, now);
 }

@@ -12,11 +12,11 @@
 #include "Accessibility/AXUIElement.h"
 #include "Apps/OpenAIDesktop/Codex/Contract/CodexSurfaceProductContract.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureAttemptOutcome.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -218,19 +218,19 @@ private:
                                                          std::string_view windowIdentity,
                                                          std::optional<bool> editorProcessMatched,
                                                          std::string_view annotationIdentity,
-                                                         const PopupEditor& editor, uint64_t now);
+                                                         const PopupEditor& editor, uint64_t now) REQUIRES(lock_);
     std::optional<CodexCapturedResponseSelection> currentSelectionLocked(int32_t processIdentifier,
                                                                          std::string_view windowIdentity,
                                                                          const std::optional<std::string_view>&
                                                                              annotationIdentity,
                                                                          const std::optional<PopupEditor>& editor,
-                                                                         uint64_t now);
+                                                                         uint64_t now) REQUIRES(lock_);
 
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     const uint64_t timeoutNanoseconds_;
     const std::function<uint64_t()> uptimeNanoseconds_;
-    uint64_t nextSelectionIdentifier_ = 1;
-    std::optional<GestureState> gesture_{};
+    uint64_t nextSelectionIdentifier_ GUARDED_BY(lock_) = 1;
+    std::optional<GestureState> gesture_ GUARDED_BY(lock_){};
 };
 
 }  // namespace corvaline

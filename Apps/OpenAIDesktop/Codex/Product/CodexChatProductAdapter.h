@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "Apps/OpenAIDesktop/Codex/Product/CodexAgentChatSurfaceProduct.h"
 #include "Platform/Core/CaseVariant.h"
 #include "ProductAdapters/AgentChatProductAdapter.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "ProductWritingContracts/ChatPromptSerializationMeasuring.h"
 
 namespace corvaline {
@@ -72,15 +72,15 @@ class CodexAnnotationContextCache final {
 public:
     template <class MakeProjection>
     CodexAnnotationContextProjection projection(const CodexAnnotationContextCacheKey& key, MakeProjection&& make) {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (entry_ && entry_->first == key) return entry_->second;
         entry_.emplace(key, make());
         return entry_->second;
     }
 
 private:
-    std::mutex lock_;
-    std::optional<std::pair<CodexAnnotationContextCacheKey, CodexAnnotationContextProjection>> entry_;
+    Mutex lock_;
+    std::optional<std::pair<CodexAnnotationContextCacheKey, CodexAnnotationContextProjection>> entry_ GUARDED_BY(lock_);
 };
 
 // The Codex composer's context policy: whole sentences and headings of the last exchanges

@@ -4,6 +4,7 @@
 #include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/WorkerPool.h"
 #include "Platform/Network/NetworkSession.h"
 #include "Platform/Preferences/TemporaryUserDefaults.h"
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 namespace corvaline {
@@ -64,7 +64,7 @@ protected:
     ProductAnalyticsServiceTest() {
         executor.setDate(noon);
         server.respond([this](const Seen&) {
-            std::lock_guard lock(answersMutex);
+            MutexLock lock(answersMutex);
             if (answers.empty()) return Answer{.status = 200, .body = R"({"ok":true})"};
             Answer answer = answers.front();
             answers.pop_front();
@@ -79,7 +79,7 @@ protected:
     }
 
     void answer(std::initializer_list<Answer> next) {
-        std::lock_guard lock(answersMutex);
+        MutexLock lock(answersMutex);
         answers.insert(answers.end(), next.begin(), next.end());
     }
     void seed(const json& days) {
@@ -130,8 +130,8 @@ protected:
 
     TestExecutor executor;
     testing::RecordingServer server;
-    std::mutex answersMutex;
-    std::deque<Answer> answers;
+    Mutex answersMutex;
+    std::deque<Answer> answers GUARDED_BY(answersMutex);
     TemporaryUserDefaults temporary;
     const std::string apiBaseURL = server.url("/api");
     std::shared_ptr<WorkerPool> workers = std::make_shared<WorkerPool>("com.corvaline.analytics-tests", 2);

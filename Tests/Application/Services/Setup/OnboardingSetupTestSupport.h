@@ -7,6 +7,7 @@
 #include "Accessibility/AccessibilityTrustRequesting.h"
 #include "Application/Services/Setup/OnboardingSetupService.h"
 #include "Application/Services/Setup/OnboardingSetupSettingsProviding.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/WorkerPool.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 namespace corvaline::testing {
@@ -37,35 +37,35 @@ public:
 class ScriptedProbe {
 public:
     void answerNext(InputEventAccessProbeReport report) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         reports_.push_back(report);
     }
     // While held, a probe blocks until release().
     void hold() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         held_ = true;
     }
     void release() {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             held_ = false;
         }
         changed_.notify_all();
     }
     int calls() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return calls_;
     }
     bool ranOnlyOffTheMainThread() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return !ranOnMainThread_;
     }
 
     InputEventAccessProbeReport operator()() {
-        std::unique_lock lock(mutex_);
+        UniqueMutexLock lock(mutex_);
         ++calls_;
         if (std::this_thread::get_id() == mainThread_) ranOnMainThread_ = true;
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+        lock.waitFor(changed_, std::chrono::seconds(10), [this]() REQUIRES(mutex_) { return !held_; });
         if (reports_.empty()) return InputEventAccessProbeReport::available();
         const InputEventAccessProbeReport report = reports_.front();
         reports_.pop_front();
@@ -73,12 +73,12 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
-    std::deque<InputEventAccessProbeReport> reports_;
-    bool held_ = false;
-    int calls_ = 0;
-    bool ranOnMainThread_ = false;
+    std::deque<InputEventAccessProbeReport> reports_ GUARDED_BY(mutex_);
+    bool held_ GUARDED_BY(mutex_) = false;
+    int calls_ GUARDED_BY(mutex_) = 0;
+    bool ranOnMainThread_ GUARDED_BY(mutex_) = false;
     std::thread::id mainThread_ = std::this_thread::get_id();
 };
 

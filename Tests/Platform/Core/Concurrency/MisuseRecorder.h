@@ -1,11 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Platform/Core/Concurrency/Misuse.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline::testing {
 
@@ -14,7 +14,7 @@ class MisuseRecorder final {
 public:
     MisuseRecorder() {
         previous_ = setConcurrencyMisuseHandler([this](std::string_view message) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             messages_.emplace_back(message);
         });
     }
@@ -23,13 +23,13 @@ public:
     MisuseRecorder& operator=(const MisuseRecorder&) = delete;
 
     std::vector<std::string> messages() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return messages_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> messages_;
+    mutable Mutex mutex_;
+    std::vector<std::string> messages_ GUARDED_BY(mutex_);
     ConcurrencyMisuseHandler previous_;
 };
 

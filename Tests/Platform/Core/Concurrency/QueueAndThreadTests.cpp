@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "Platform/Core/Concurrency/RunLoopThread.h"
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -201,21 +201,21 @@ TEST(RunLoopThread, StoppedFromAnotherThreadWhileAJobRunsFinishesItAndThoseQueue
 TEST(RunLoopThread, PerformsDelayedJobsInDeadlineOrderAndDropsThoseNotDueAtStop) {
     RunLoopThread thread("delays");
     ASSERT_TRUE(thread.start());
-    std::mutex mutex;
+    Mutex mutex;
     std::vector<int> ran;
     std::promise<void> both;
     auto done = both.get_future();
     thread.performAfter(20ms, [&] {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         ran.push_back(20);
         both.set_value();
     });
     thread.performAfter(5ms, [&] {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         ran.push_back(5);
     });
     thread.performAfter(1h, [&] {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         ran.push_back(3600);
     });
     ASSERT_TRUE(arrives(done));

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 #include "Platform/Core/Concurrency/WorkerPool.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -14,23 +14,23 @@ using namespace std::chrono_literals;
 
 // A gate the jobs wait at until the test opens it (bounded, so a fault cannot hang the run).
 struct Gate {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;
-    int waiting = 0;
-    bool open = false;
+    int waiting GUARDED_BY(mutex) = 0;
+    bool open GUARDED_BY(mutex) = false;
 
     void pass() {
-        std::unique_lock lock(mutex);
+        UniqueMutexLock lock(mutex);
         ++waiting;
         changed.notify_all();
-        changed.wait_for(lock, 10s, [&] { return open; });
+        lock.waitFor(changed, 10s, [&]() REQUIRES(mutex) { return open; });
     }
     bool waitForWaiting(int count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return waiting >= count; });
+        UniqueMutexLock lock(mutex);
+        return lock.waitFor(changed, 10s, [&]() REQUIRES(mutex) { return waiting >= count; });
     }
     void openGate() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         open = true;
         changed.notify_all();
     }

@@ -1,17 +1,18 @@
 #include "Tests/Platform/Core/Files/FileSyncRecorder.h"
 
+#include "Platform/Core/Concurrency/ThreadSafety.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
 #include <system_error>
 
 namespace {
 
-std::mutex recorderMutex;
-bool recording = false;
-std::vector<std::filesystem::path> recorded;
+corvaline::Mutex recorderMutex;
+bool recording GUARDED_BY(recorderMutex) = false;
+std::vector<std::filesystem::path> recorded GUARDED_BY(recorderMutex);
 
 using SyncFunction = int (*)(int);
 
@@ -26,7 +27,7 @@ SyncFunction systemSync() {
 // this one.
 extern "C" int fsync(int descriptor) {
     {
-        std::lock_guard lock(recorderMutex);
+        corvaline::MutexLock lock(recorderMutex);
         if (recording) {
             std::error_code error;
             recorded.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error));
@@ -38,19 +39,19 @@ extern "C" int fsync(int descriptor) {
 namespace corvaline::testing {
 
 FileSyncRecorder::FileSyncRecorder() {
-    std::lock_guard lock(recorderMutex);
+    corvaline::MutexLock lock(recorderMutex);
     recorded.clear();
     recording = true;
 }
 
 FileSyncRecorder::~FileSyncRecorder() {
-    std::lock_guard lock(recorderMutex);
+    corvaline::MutexLock lock(recorderMutex);
     recording = false;
     recorded.clear();
 }
 
 std::vector<std::filesystem::path> FileSyncRecorder::paths() const {
-    std::lock_guard lock(recorderMutex);
+    corvaline::MutexLock lock(recorderMutex);
     return recorded;
 }
 

@@ -2,13 +2,13 @@
 #include <chrono>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
+#include "Platform/Core/Concurrency/ThreadSafety.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -28,7 +28,7 @@ protected:
         return Task<Outcome>::start([target, request, log]() -> Async<Outcome> {
             AutocompleteProgressiveModelExecuting::OnProvenPrefix onProvenPrefix =
                 [log](const AutocompleteProvenModelPrefix& prefix) {
-                    std::lock_guard lock(log->mutex);
+                    MutexLock lock(log->mutex);
                     log->values.push_back(prefix);
                 };
             co_return co_await target->execute(request, std::string("trace"), onProvenPrefix);
@@ -42,8 +42,8 @@ protected:
     }
 
     struct PrefixLog {
-        std::mutex mutex;
-        std::vector<AutocompleteProvenModelPrefix> values;
+        Mutex mutex;
+        std::vector<AutocompleteProvenModelPrefix> values GUARDED_BY(mutex);
     };
 
     TestExecutor testExecutor;
@@ -79,7 +79,7 @@ TEST_F(LocalModelExecutorTest, BuildsTheEngineRequestAndStreamsPrefixes) {
     EXPECT_FALSE(sent.learnsFromPrompt);
 
     {
-        std::lock_guard lock(prefixes->mutex);
+        MutexLock lock(prefixes->mutex);
         ASSERT_EQ(prefixes->values.size(), 2u);
         EXPECT_EQ(prefixes->values[0].requestID, 7u);
         EXPECT_EQ(prefixes->values[0].generatedPrefix, " wor");
