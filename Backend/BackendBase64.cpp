@@ -10,7 +10,8 @@ std::string base64URLEncodedWithoutPadding(std::span<const uint8_t> bytes) {
     result.reserve(text.size());
     for (char character : text) {
         if (character == '=') continue;
-        result.push_back(character == '+' ? '-' : character == '/' ? '_' : character);
+        result.push_back(character == '+' ? '-' : character == '/' ? '_'
+                                                                   : character);
     }
     return result;
 }
@@ -18,7 +19,8 @@ std::string base64URLEncodedWithoutPadding(std::span<const uint8_t> bytes) {
 std::optional<crypto::Bytes> decodeBase64URL(std::string_view text) {
     std::string standard;
     standard.reserve(text.size() + 3);
-    for (char character : text) standard.push_back(character == '-' ? '+' : character == '_' ? '/' : character);
+    for (char character : text) standard.push_back(character == '-' ? '+' : character == '_' ? '/'
+                                                                                             : character);
     while (standard.size() % 4 != 0) standard.push_back('=');
     return crypto::base64Decoded(standard);
 }
@@ -28,4 +30,4 @@ std::optional<crypto::Bytes> decodeBase64URLOrStandard(std::string_view text) {
     return crypto::base64Decoded(text);
 }
 
-} // namespace corvaline
+}  // namespace corvaline

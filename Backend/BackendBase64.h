@@ -22,4 +22,4 @@ std::optional<crypto::Bytes> decodeBase64URL(std::string_view text);
 // decodeBase64URL, and failing that the text decoded as standard Base64 unchanged.
 std::optional<crypto::Bytes> decodeBase64URLOrStandard(std::string_view text);
 
-} // namespace corvaline
+}  // namespace corvaline

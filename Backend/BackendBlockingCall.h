@@ -63,4 +63,4 @@ Async<T> raceBlockingCall(std::shared_ptr<WorkerPool> workers, uint64_t timeoutN
     co_return std::move(*value);
 }
 
-} // namespace corvaline::backend_detail
+}  // namespace corvaline::backend_detail

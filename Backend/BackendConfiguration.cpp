@@ -123,7 +123,7 @@ std::string rebuild(const URLComponents& components) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 const std::string& BackendConfiguration::productionApiBaseURL() {
     static const std::string url(productionApiBaseURLText);
@@ -183,4 +183,4 @@ std::optional<crypto::Bytes> BackendConfiguration::backendSigningPublicKeyData()
     return decodeBase64URLOrStandard(trimmed);
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -43,4 +43,4 @@ public:
     static std::string normalizedIdentityAPIBaseURL(std::string_view url);
 };
 
-} // namespace corvaline
+}  // namespace corvaline

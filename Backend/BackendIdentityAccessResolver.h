@@ -39,4 +39,4 @@ private:
     std::optional<Continuation<T>> continuation_ GUARDED_BY(lock_);
 };
 
-} // namespace corvaline
+}  // namespace corvaline

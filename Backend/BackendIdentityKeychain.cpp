@@ -30,7 +30,7 @@ std::string describe(const Failure::Value& value) {
     return std::visit(Describe{}, value);
 }
 
-} // namespace
+}  // namespace
 
 BackendIdentityKeychainReadFailure::BackendIdentityKeychainReadFailure(Value value)
     : value_(std::move(value)), description_(describe(value_)) {}
@@ -45,12 +45,12 @@ Failure Failure::corruptData() { return Failure(CorruptData{}); }
 
 Failure Failure::forStatus(OSStatus status) {
     switch (status) {
-    case keychain::errSecInteractionNotAllowed: return interactionNotAllowed();
-    case keychain::errSecInteractionRequired: return interactionRequired();
-    case keychain::errSecAuthFailed: return authenticationFailed();
-    case keychain::errSecUserCanceled: return userCancelled();
-    case keychain::errSecDecode: return corruptData();
-    default: return osStatus(status);
+        case keychain::errSecInteractionNotAllowed: return interactionNotAllowed();
+        case keychain::errSecInteractionRequired: return interactionRequired();
+        case keychain::errSecAuthFailed: return authenticationFailed();
+        case keychain::errSecUserCanceled: return userCancelled();
+        case keychain::errSecDecode: return corruptData();
+        default: return osStatus(status);
     }
 }
 
@@ -66,8 +66,8 @@ BackendIdentityKeychainReadResult BackendIdentityKeychainReadResult::itemNotFoun
 
 std::string_view name(BackendIdentityKeychainCreateResult result) {
     switch (result) {
-    case BackendIdentityKeychainCreateResult::inserted: return "inserted";
-    case BackendIdentityKeychainCreateResult::alreadyExists: return "alreadyExists";
+        case BackendIdentityKeychainCreateResult::inserted: return "inserted";
+        case BackendIdentityKeychainCreateResult::alreadyExists: return "alreadyExists";
     }
     return "inserted";
 }

@@ -104,7 +104,8 @@ extern template class CaseVariant<
     BackendIdentityKeychainReadResult::Found, BackendIdentityKeychainReadResult::Failure,
     BackendIdentityKeychainReadResult::ItemNotFound>;
 
-enum class BackendIdentityKeychainCreateResult { inserted, alreadyExists };
+enum class BackendIdentityKeychainCreateResult { inserted,
+                                                 alreadyExists };
 std::string_view name(BackendIdentityKeychainCreateResult result);
 
 class BackendIdentityKeychain final {
@@ -139,4 +140,4 @@ private:
     std::shared_ptr<keychain::Keychain> keychain_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -33,4 +33,4 @@ std::size_t BackendIdentityMutationCoordinator::waiterCount(const std::string& a
     return found == waiters_.end() ? 0 : found->second.size();
 }
 
-} // namespace corvaline
+}  // namespace corvaline

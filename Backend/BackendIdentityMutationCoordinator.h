@@ -34,4 +34,4 @@ private:
     std::map<std::string, std::deque<Continuation<void>>> waiters_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -48,7 +48,7 @@ ReplacedRegistrationSession& replacedRegistrationSession() {
 
 bool awaitsConfirmation(const StoredIdentity& identity) { return identity.requiresServerConfirmation == true; }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<NetworkTransport> BackendIdentityStore::registrationSession() {
     auto& replaced = replacedRegistrationSession();
@@ -72,8 +72,8 @@ std::string BackendIdentityStore::appVersionString() {
 }
 
 Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::register_(StoredIdentity identity,
-                                                                           std::string appVersion,
-                                                                           std::string apiBaseURL) {
+                                                                            std::string appVersion,
+                                                                            std::string apiBaseURL) {
     const BackendInstallIdentity install = derivedInstallIdentity(identity);
     const BackendExchangeEnvelopes::RegisterRequest body{.publicKeyX963 = install.publicKeyX963,
                                                          .deviceBindingHash = deviceBindingHash(),
@@ -165,9 +165,9 @@ Async<BackendInstallIdentity> BackendIdentityStore::ensureRegisteredWhileMutatio
 }
 
 Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::coalescedRegistration(StoredIdentity identity,
-                                                                                       std::string account,
-                                                                                       std::string appVersion,
-                                                                                       std::string apiBaseURL) {
+                                                                                        std::string account,
+                                                                                        std::string appVersion,
+                                                                                        std::string apiBaseURL) {
     CORVALINE_ASSERT_MAIN_THREAD();
     for (;;) {
         std::optional<Registration> entry;
@@ -301,4 +301,4 @@ Async<BackendInstallIdentity> BackendIdentityStore::repairRegisteredIdentityWhil
     co_return derivedInstallIdentity(confirmed);
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -45,7 +45,7 @@ NetworkRequest builtRequest(const std::string& apiBaseURL, std::string_view endp
     return request;
 }
 
-} // namespace
+}  // namespace
 
 NetworkRequest BackendIdentityStore::signRequest(const NetworkRequest& request, const std::optional<std::string>& body,
                                                  const StoredIdentity& stored) {
@@ -138,4 +138,4 @@ Async<NetworkRequest> BackendIdentityStore::sign(NetworkRequest request, std::op
     co_return co_await signUnderMutationLock(std::move(request), std::move(body), std::move(apiBaseURL));
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view deviceBindingNamespace = "corvaline-anonymous-device-binding-proof-v1";
 static_assert(deviceBindingNamespace.size() == 43);
 
-} // namespace
+}  // namespace
 
 BackendIdentityStore::BackendIdentityStore(IdentityLoader loader, IdentitySaver saver,
                                            RegistrationOperation registrationOperation, IdentityCreator creator,
@@ -152,7 +152,7 @@ ReplacedPlatformUUIDSource& replacedPlatformUUIDSource() {
     return replaced;
 }
 
-} // namespace
+}  // namespace
 
 void BackendIdentityStore::replacePlatformUUIDSource(PlatformUUIDSource source) {
     auto& replaced = replacedPlatformUUIDSource();
@@ -178,7 +178,7 @@ std::string BackendIdentityStore::deviceBindingHash(const std::optional<std::str
     return crypto::hexString(crypto::SHA256::hash(input));
 }
 
-} // namespace corvaline
+}  // namespace corvaline
 
 // The automatic (non-interactive) identity read: bounded in time, shared while in
 // flight, and remembered when it fails.
@@ -186,7 +186,7 @@ std::string BackendIdentityStore::deviceBindingHash(const std::optional<std::str
 namespace corvaline {
 
 Async<BackendIdentityKeychainReadResult> BackendIdentityStore::automaticIdentityRead(std::string account,
-                                                                                    uint64_t timeoutNanoseconds) {
+                                                                                     uint64_t timeoutNanoseconds) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (auto remembered = automaticIdentityReadFailures_.find(account); remembered != automaticIdentityReadFailures_.end()) {
         throw remembered->second;
@@ -257,7 +257,7 @@ void BackendIdentityStore::rememberUnlessOsStatus(const std::string& account,
     automaticIdentityReadFailures_.insert_or_assign(account, failure);
 }
 
-} // namespace corvaline
+}  // namespace corvaline
 
 // The one operation that may involve the user: read and write the identity's item with
 // authentication UI allowed, and grant a short window for unregistered identities.
@@ -348,7 +348,7 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::performInterac
     co_return co_await withContinuation<StoredIdentity>(begin);
 }
 
-} // namespace corvaline
+}  // namespace corvaline
 
 // The per-account lock around load-or-create, and the public reads built on it.
 
@@ -364,7 +364,7 @@ std::string accountFor(const std::optional<std::string>& apiBaseURL) {
                                                                     : BackendConfiguration::productionApiBaseURL());
 }
 
-} // namespace
+}  // namespace
 
 bool BackendIdentityStore::hasInteractiveMutationAuthorization(const std::string& account) {
     if (interactiveMutationAuthorization_ && interactiveMutationAuthorization_->account == account &&
@@ -452,7 +452,7 @@ Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::loadOrCreateSt
 }
 
 Async<BackendIdentityStore::StoredIdentity> BackendIdentityStore::lockedLoadOrCreate(std::string account,
-                                                                                    uint64_t timeoutNanoseconds) {
+                                                                                     uint64_t timeoutNanoseconds) {
     CORVALINE_ASSERT_MAIN_THREAD();
     auto keepAlive = shared_from_this();
     co_await mutationCoordinator_.acquire(account);
@@ -484,4 +484,4 @@ Async<std::optional<BackendInstallIdentity>> BackendIdentityStore::currentIdenti
     co_return derivedInstallIdentity(identity);
 }
 
-} // namespace corvaline
+}  // namespace corvaline

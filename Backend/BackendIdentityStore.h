@@ -197,9 +197,9 @@ private:
 
     Async<void> authorizeIdentityAccessWhileMutationLocked(std::string account);
     static Async<StoredIdentity> performInteractiveIdentityAuthorization(std::string account,
-                                                                        std::optional<StoredIdentity> cachedIdentity,
-                                                                        IdentityLoader loader, IdentitySaver saver,
-                                                                        std::shared_ptr<WorkerPool> workers);
+                                                                         std::optional<StoredIdentity> cachedIdentity,
+                                                                         IdentityLoader loader, IdentitySaver saver,
+                                                                         std::shared_ptr<WorkerPool> workers);
 
     Async<BackendInstallIdentity> ensureRegisteredWhileMutationLocked(std::string account, std::string appVersion,
                                                                       std::string apiBaseURL);
@@ -280,4 +280,4 @@ Async<T> BackendIdentityStore::underMutationLock(std::string account, std::funct
     }
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -25,7 +25,7 @@ const std::string* stringMember(const nlohmann::json& object, const char* key) {
     return found->get_ptr<const std::string*>();
 }
 
-} // namespace
+}  // namespace
 
 namespace BackendIdentityStoreRecords {
 
@@ -80,7 +80,7 @@ std::string describe(const BackendError::Value& value) {
     return std::visit(Describe{}, value);
 }
 
-} // namespace
+}  // namespace
 
 BackendError::BackendError(Value value) : value_(std::move(value)), description_(describe(value_)) {}
 
@@ -96,7 +96,7 @@ BackendError BackendError::credentialConfirmationRequired() { return BackendErro
 BackendError BackendError::invalidResponse() { return BackendError(InvalidResponse{}); }
 BackendError BackendError::signingFailed() { return BackendError(SigningFailed{}); }
 
-} // namespace BackendIdentityStoreRecords
+}  // namespace BackendIdentityStoreRecords
 
 bool BackendInstallIdentity::isRegistered() const {
     return crypto::UUID::parse(installId).has_value() && installToken.size() > 42;
@@ -117,4 +117,4 @@ std::optional<BackendInstallIdentity> BackendInstallIdentity::decodeJSON(std::st
     return BackendInstallIdentity{.installId = *installId, .installToken = *installToken, .publicKeyX963 = *publicKeyX963};
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -98,4 +98,4 @@ public:
     const char* what() const noexcept override { return "The backend install identity could not be encoded."; }
 };
 
-} // namespace corvaline::BackendIdentityStoreRecords
+}  // namespace corvaline::BackendIdentityStoreRecords

@@ -25,4 +25,4 @@ struct BackendInstallIdentity {
     static std::optional<BackendInstallIdentity> decodeJSON(std::string_view data);
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -27,4 +27,4 @@ Async<NetworkResponse> BackendRequestPolicy::send(std::shared_ptr<NetworkTranspo
     co_return co_await transport->send(std::move(request));
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -24,4 +24,4 @@ public:
     static Async<NetworkResponse> send(std::shared_ptr<NetworkTransport> transport, NetworkRequest request);
 };
 
-} // namespace corvaline
+}  // namespace corvaline

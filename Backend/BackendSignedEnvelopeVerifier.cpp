@@ -26,9 +26,9 @@ std::optional<BackendSignedEnvelope> BackendSignedEnvelope::decodeJSON(std::stri
 
 const char* BackendSignedEnvelopeVerifier::VerificationError::what() const noexcept {
     switch (value_) {
-    case Case::publicKeyMissing: return "publicKeyMissing";
-    case Case::invalidEnvelope: return "invalidEnvelope";
-    case Case::invalidSignature: return "invalidSignature";
+        case Case::publicKeyMissing: return "publicKeyMissing";
+        case Case::invalidEnvelope: return "invalidEnvelope";
+        case Case::invalidSignature: return "invalidSignature";
     }
     return "invalidEnvelope";
 }
@@ -60,4 +60,4 @@ BackendSignedEnvelopeVerifier::VerificationError BackendSignedEnvelopeVerifier::
     return VerificationError(Case::invalidSignature);
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -38,7 +38,9 @@ public:
 
     class VerificationError final : public std::exception {
     public:
-        enum class Case { publicKeyMissing, invalidEnvelope, invalidSignature };
+        enum class Case { publicKeyMissing,
+                          invalidEnvelope,
+                          invalidSignature };
 
         static VerificationError publicKeyMissing();
         static VerificationError invalidEnvelope();
@@ -59,7 +61,7 @@ public:
     static crypto::Bytes verifiedPayload(const BackendSignedEnvelope& envelope);
 };
 
-} // namespace corvaline
+}  // namespace corvaline
 
 template <>
 struct std::hash<corvaline::BackendSignedEnvelopeVerifier::VerificationError> {

@@ -53,7 +53,8 @@ std::shared_ptr<AutocompleteTextMeasuring> fixedWidthMeasurer() { return std::ma
 Async<SuggestionRenderResult> ShowingOutput::render(SuggestionDisplayPlan plan, SuggestionSurfaceState proof,
                                                     std::shared_ptr<SuggestionRenderCommit> commit) {
     const uint64_t displayID = plan.displayID();
-    co_return commit->show(proof, [this, displayID] { screen = displayID; return true; }, [this] { screen.reset(); });
+    co_return commit->show(
+        proof, [this, displayID] { screen = displayID; return true; }, [this] { screen.reset(); });
 }
 
 Async<bool> ShowingOutput::clear(SuggestionDisplayPlan, std::shared_ptr<SuggestionClearCommit> commit) {

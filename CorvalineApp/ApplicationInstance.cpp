@@ -188,7 +188,7 @@ ApplicationInstance::~ApplicationInstance() {
 }
 
 ApplicationInstance::Claim ApplicationInstance::claim(const Locations& locations,
-                                                     std::chrono::milliseconds waitForRelease) {
+                                                      std::chrono::milliseconds waitForRelease) {
     int lock = openLockFile(locations.lockFile);
     if (lock < 0 && locations.runtimeLockFile) lock = openLockFile(*locations.runtimeLockFile);
     if (lock < 0) {

@@ -46,11 +46,9 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
     std::weak_ptr<CorvalineApp> weakApp = app;
     auto shortcuts = ApplicationCommandShortcuts::install({
         .openSettings = [weakApp] {
-            if (auto current = weakApp.lock()) current->openSettings();
-        },
+            if (auto current = weakApp.lock()) current->openSettings(); },
         .quit = [weakApp] {
-            if (auto current = weakApp.lock()) current->quit();
-        },
+            if (auto current = weakApp.lock()) current->quit(); },
     });
     desktop::Observation showRequests;
     if (instance != nullptr && instance->listeningDescriptor() >= 0) {

@@ -23,20 +23,20 @@ struct DevelopmentDiagnosticEvent {
 
     template <class Fields>
         requires DeferredDiagnosticValue<Fields, DevelopmentDiagnosticFields>
-    DevelopmentDiagnosticEvent(std::string name, std::string subsystem,
-                               std::optional<std::string> traceId,
-                               std::optional<std::string> appBundleId, Fields&& fields,
-                               bool includeResource)
-        : name(std::move(name)),
-          subsystem(std::move(subsystem)),
-          traceId(std::move(traceId)),
-          appBundleId(std::move(appBundleId)),
-          fields(DevelopmentDiagnostics::shared().isRecordingEnabled()
-                     ? DevelopmentDiagnosticFields(std::invoke(fields))
-                     : DevelopmentDiagnosticFields{}),
-          includeResource(includeResource) {}
+        DevelopmentDiagnosticEvent(std::string name, std::string subsystem,
+                                   std::optional<std::string> traceId,
+                                   std::optional<std::string> appBundleId, Fields&& fields,
+                                   bool includeResource)
+            : name(std::move(name)),
+              subsystem(std::move(subsystem)),
+              traceId(std::move(traceId)),
+              appBundleId(std::move(appBundleId)),
+              fields(DevelopmentDiagnostics::shared().isRecordingEnabled()
+                         ? DevelopmentDiagnosticFields(std::invoke(fields))
+                         : DevelopmentDiagnosticFields{}),
+              includeResource(includeResource) {}
 
-    bool operator==(const DevelopmentDiagnosticEvent&) const = default;
+        bool operator==(const DevelopmentDiagnosticEvent&) const = default;
 };
 
 }  // namespace corvaline

@@ -48,12 +48,13 @@ public:
 
     template <class Budget, class Fields>
         requires DeferredDiagnosticValue<Budget, std::optional<double>> &&
-                 DeferredDiagnosticValue<Fields, DevelopmentDiagnosticFields>
-    std::shared_ptr<DevelopmentDiagnosticSpan> beginSpan(
-        std::string_view /*name*/, std::string_view /*subsystem*/,
-        std::optional<std::string_view> /*traceId*/,
-        std::optional<std::string_view> /*appBundleId*/, Budget&& /*budgetMs*/,
-        Fields&& /*fields*/) const {
+            DeferredDiagnosticValue<Fields, DevelopmentDiagnosticFields>
+                std::shared_ptr<DevelopmentDiagnosticSpan> beginSpan(
+                    std::string_view /*name*/, std::string_view /*subsystem*/,
+                    std::optional<std::string_view> /*traceId*/,
+                    std::optional<std::string_view> /*appBundleId*/, Budget&& /*budgetMs*/,
+                    Fields&& /*fields*/)
+    const {
         return std::make_shared<DevelopmentDiagnosticSpan>();
     }
 

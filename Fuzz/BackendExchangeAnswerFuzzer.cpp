@@ -173,7 +173,7 @@ void confirmThroughTheStore(TestExecutor& executor, const std::shared_ptr<Worker
     CORVALINE_FUZZ_CHECK(!error && StoredIdentity::decodeJSON(item->valueData) == confirmed);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

@@ -13,12 +13,12 @@
 namespace corvaline::fuzz {
 
 // A broken contract is a finding: libFuzzer keeps the input that caused it.
-#define CORVALINE_FUZZ_CHECK(condition)                                                          \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
+#define CORVALINE_FUZZ_CHECK(condition)                                                           \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
             std::fprintf(stderr, "%s:%d: contract broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                        \
-        }                                                                                        \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (false)
 
 inline std::string_view text(const uint8_t* data, size_t size) {

@@ -27,7 +27,7 @@ std::string_view afterLastLineFeed(std::string_view separator) {
 }  // namespace
 
 std::vector<AgentChatCompleteSourceUnit> AgentChatContextPolicy::completeSentenceUnits(std::string_view text,
-                                                                                      bool isHeading) {
+                                                                                       bool isHeading) {
     const std::string normalizedText = AgentChatMechanicalText::normalized(text);
     const auto characters = ut::graphemes(normalizedText);
     std::vector<AgentChatCompleteSourceUnit> units;
@@ -107,7 +107,7 @@ std::string AgentChatContextPolicy::completeUnitText(const std::vector<AgentChat
 }
 
 std::vector<AgentChatWholeTurn> AgentChatContextPolicy::completeUnitVariants(const AgentChatWholeTurn& turn,
-                                                                            bool preservesBothEdges) {
+                                                                             bool preservesBothEdges) {
     auto units = completeSourceUnits(turn);
     if (!preservesBothEdges) {
         std::erase_if(units, [](const AgentChatCompleteSourceUnit& unit) { return unit.isHeading; });
@@ -138,8 +138,7 @@ std::vector<AgentChatWholeTurn> AgentChatContextPolicy::completeUnitVariants(con
         std::string key = ChatTextCleanup::normalizedWhitespace(text);
         if (key.empty() || !takenKeys.insert(std::move(key)).second) continue;
         const int64_t lines = std::max<int64_t>(1, AgentChatMechanicalText::lineCount(text));
-        variants.push_back({.slot = turn.slot, .role = turn.role, .text = std::move(text), .surfaceUnits = {},
-                            .projectionUnitCount = lines});
+        variants.push_back({.slot = turn.slot, .role = turn.role, .text = std::move(text), .surfaceUnits = {}, .projectionUnitCount = lines});
     }
     return variants;
 }

@@ -48,7 +48,7 @@ AgentChatContextFrameCache::AgentChatContextFrameCache()
     : frameIdentityNamespace_(freshProductContextIdentityNamespace()) {}
 
 AgentChatContextFrameCache::Resolution AgentChatContextFrameCache::resolveFrame(const AgentChatContextFrameInput& input,
-                                                                               const AgentChatContextPolicy& policy) {
+                                                                                const AgentChatContextPolicy& policy) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const auto& readState = input.observation.readState();
     if (readState.establishesContextContents()) {

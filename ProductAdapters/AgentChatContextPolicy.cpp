@@ -127,7 +127,7 @@ std::vector<AgentChatSurfaceExchange> AgentChatRecentTranscriptPolicy::completed
 // MARK: Policy run
 
 AgentChatContextPolicyDiagnostics AgentChatContextPolicy::makeDiagnostics(std::string contextPolicy,
-                                                                           const AgentChatContextPolicy& policy) {
+                                                                          const AgentChatContextPolicy& policy) {
     return {
         .contextPolicy = std::move(contextPolicy),
         .promptWordCeiling = policy.promptWordCeiling,

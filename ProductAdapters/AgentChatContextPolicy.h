@@ -18,7 +18,8 @@ namespace corvaline {
 
 // One unit of an agent reply as the surface reported it.
 struct AgentChatSurfaceMessageUnit {
-    enum class Kind { content, heading };
+    enum class Kind { content,
+                      heading };
 
     std::string text;
     Kind kind = Kind::content;
@@ -57,7 +58,8 @@ private:
     std::vector<AgentChatSurfaceExchange> completedExchanges_;
 };
 
-enum class AgentChatContextProjectionStrategy { stableTail, edgePreservingCompleteUnits };
+enum class AgentChatContextProjectionStrategy { stableTail,
+                                                edgePreservingCompleteUnits };
 std::string_view name(AgentChatContextProjectionStrategy strategy);
 
 // The policy's values as the pipeline logs them once.
@@ -78,7 +80,10 @@ struct AgentChatContextPolicyDiagnostics {
 };
 
 // The four places a context turn can take, oldest first.
-enum class AgentChatContextSlot { earlierUser = 0, earlierAgent = 1, previousUser = 2, lastAgent = 3 };
+enum class AgentChatContextSlot { earlierUser = 0,
+                                  earlierAgent = 1,
+                                  previousUser = 2,
+                                  lastAgent = 3 };
 std::optional<AgentChatContextSlot> agentChatContextSlot(int64_t rawValue);
 
 struct AgentChatMaterializedExchange {

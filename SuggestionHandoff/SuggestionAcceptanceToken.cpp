@@ -33,10 +33,10 @@ bool SuggestionAcceptanceToken::operator==(const SuggestionAcceptanceToken& othe
 
 std::string_view name(SuggestionAcceptanceDispatchReadiness readiness) {
     switch (readiness) {
-    case SuggestionAcceptanceDispatchReadiness::ready:
-        return "ready";
-    case SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof:
-        return "awaitingAcceptedDraftProof";
+        case SuggestionAcceptanceDispatchReadiness::ready:
+            return "ready";
+        case SuggestionAcceptanceDispatchReadiness::awaitingAcceptedDraftProof:
+            return "awaitingAcceptedDraftProof";
     }
     return "ready";
 }

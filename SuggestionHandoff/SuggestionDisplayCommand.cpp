@@ -28,12 +28,12 @@ SuggestionDisplayApplyOutcome SuggestionDisplayApplyOutcome::deferredForAcceptan
 
 std::string_view name(SuggestionClearOutcome outcome) {
     switch (outcome) {
-    case SuggestionClearOutcome::cleared:
-        return "cleared";
-    case SuggestionClearOutcome::deferredForPhysicalInput:
-        return "deferredForPhysicalInput";
-    case SuggestionClearOutcome::notCommitted:
-        return "notCommitted";
+        case SuggestionClearOutcome::cleared:
+            return "cleared";
+        case SuggestionClearOutcome::deferredForPhysicalInput:
+            return "deferredForPhysicalInput";
+        case SuggestionClearOutcome::notCommitted:
+            return "notCommitted";
     }
     return "notCommitted";
 }

@@ -16,8 +16,12 @@ struct SuggestionDisplayCommand {
         SuggestionDisplayPlan plan;
         bool operator==(const Show&) const = default;
     };
-    struct Unchanged { bool operator==(const Unchanged&) const = default; };
-    struct Clear { bool operator==(const Clear&) const = default; };
+    struct Unchanged {
+        bool operator==(const Unchanged&) const = default;
+    };
+    struct Clear {
+        bool operator==(const Clear&) const = default;
+    };
     CaseVariant<Show, Unchanged, Clear> value;
 
     static SuggestionDisplayCommand show(SuggestionDisplayPlan plan);
@@ -39,9 +43,13 @@ struct SuggestionDisplayApplyOutcome {
         SuggestionInteraction interaction;
         bool operator==(const Resolved&) const = default;
     };
-    struct Unchanged { bool operator==(const Unchanged&) const = default; };
+    struct Unchanged {
+        bool operator==(const Unchanged&) const = default;
+    };
     // Put off because the coordinator's replacement-deferral test held (held physical input).
-    struct DeferredForAcceptance { bool operator==(const DeferredForAcceptance&) const = default; };
+    struct DeferredForAcceptance {
+        bool operator==(const DeferredForAcceptance&) const = default;
+    };
     CaseVariant<Resolved, Unchanged, DeferredForAcceptance> value;
 
     static SuggestionDisplayApplyOutcome resolved(SuggestionInteraction interaction);

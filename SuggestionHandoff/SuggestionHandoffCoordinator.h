@@ -88,7 +88,7 @@ public:
     // One output executor serves as renderer and injector.
     template <class OutputExecutor>
         requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
-                 std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
+            std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
     static std::shared_ptr<SuggestionHandoffCoordinator> make(const std::shared_ptr<OutputExecutor>& executor,
                                                               ShouldDeferReplacementRender shouldDeferReplacementRender,
                                                               PhysicalDisplayClaimProvider physicalDisplayClaimProvider,
@@ -191,7 +191,8 @@ private:
         bool superseded = false;
     };
     // What reports a rejection once the previous display has been cleared.
-    enum class RejectionClearKind { preflight, inputReplay };
+    enum class RejectionClearKind { preflight,
+                                    inputReplay };
 
     using Self = std::shared_ptr<SuggestionHandoffCoordinator>;
 

@@ -18,7 +18,9 @@ struct SuggestionKeyboardEventPostDestination {
         bool operator==(const ProcessIdentifier&) const = default;
     };
     // The login session's event stream: whatever app is in front.
-    struct SessionEventTap { bool operator==(const SessionEventTap&) const = default; };
+    struct SessionEventTap {
+        bool operator==(const SessionEventTap&) const = default;
+    };
     CaseVariant<ProcessIdentifier, SessionEventTap> value;
 
     static SuggestionKeyboardEventPostDestination processIdentifier(int32_t processIdentifier);

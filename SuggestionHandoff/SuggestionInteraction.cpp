@@ -25,20 +25,20 @@ std::optional<SuggestionKeystrokeModifiers> SuggestionKeystrokeModifiers::remove
 
 std::string_view name(SuggestionKeystrokeProjectionDisplayReadiness readiness) {
     switch (readiness) {
-    case SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent:
-        return "preserveCurrent";
-    case SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof:
-        return "suspendUntilLiveProof";
+        case SuggestionKeystrokeProjectionDisplayReadiness::preserveCurrent:
+            return "preserveCurrent";
+        case SuggestionKeystrokeProjectionDisplayReadiness::suspendUntilLiveProof:
+            return "suspendUntilLiveProof";
     }
     return "preserveCurrent";
 }
 
 std::string_view name(SuggestionKeystrokeUnsupportedProjectionBehavior behavior) {
     switch (behavior) {
-    case SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface:
-        return "preserveSurface";
-    case SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface:
-        return "invalidateSurface";
+        case SuggestionKeystrokeUnsupportedProjectionBehavior::preserveSurface:
+            return "preserveSurface";
+        case SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface:
+            return "invalidateSurface";
     }
     return "preserveSurface";
 }

@@ -4,12 +4,12 @@ namespace corvaline {
 
 std::string_view name(SuggestionPhysicalDisplayMutationOutcome outcome) {
     switch (outcome) {
-    case SuggestionPhysicalDisplayMutationOutcome::visible:
-        return "visible";
-    case SuggestionPhysicalDisplayMutationOutcome::empty:
-        return "empty";
-    case SuggestionPhysicalDisplayMutationOutcome::cancelled:
-        return "cancelled";
+        case SuggestionPhysicalDisplayMutationOutcome::visible:
+            return "visible";
+        case SuggestionPhysicalDisplayMutationOutcome::empty:
+            return "empty";
+        case SuggestionPhysicalDisplayMutationOutcome::cancelled:
+            return "cancelled";
     }
     return "cancelled";
 }

@@ -23,9 +23,13 @@ struct SuggestionPhysicalDisplayCommitOutcome {
         bool operator==(const Committed&) const = default;
     };
     // The claim the change was made under is no longer current.
-    struct RejectedClaim { bool operator==(const RejectedClaim&) const = default; };
+    struct RejectedClaim {
+        bool operator==(const RejectedClaim&) const = default;
+    };
     // Held input is waiting and the display must be empty before it is replayed.
-    struct RequiresClearBeforeInputReplay { bool operator==(const RequiresClearBeforeInputReplay&) const = default; };
+    struct RequiresClearBeforeInputReplay {
+        bool operator==(const RequiresClearBeforeInputReplay&) const = default;
+    };
     CaseVariant<Committed, RejectedClaim, RequiresClearBeforeInputReplay> value;
 
     static SuggestionPhysicalDisplayCommitOutcome committed(SuggestionPhysicalDisplayMutationOutcome mutationOutcome);

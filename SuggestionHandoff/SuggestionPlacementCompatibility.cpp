@@ -57,7 +57,7 @@ bool SuggestionPlacementCompatibility::isCompatible(const SuggestionPlacement& c
 }
 
 bool SuggestionRenderPlacementCompatibility::preservesFittedCapacity(const SuggestionPlacement& current,
-                                                                      const SuggestionPlacement& fitted) {
+                                                                     const SuggestionPlacement& fitted) {
     return remainingWidthPreservesCapacity(current, fitted) && fontSizePreservesCapacity(current.fontSize, fitted.fontSize);
 }
 

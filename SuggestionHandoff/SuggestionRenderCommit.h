@@ -23,11 +23,11 @@ public:
     using PhysicalClear = std::function<void()>;
     // Handlers run at most once and are never copied.
     using ShowHandler = UniqueFunction<SuggestionRenderResult(const SuggestionSurfaceState& renderedSurfaceProof,
-                                                             const PhysicalShow& physicalShow,
-                                                             const PhysicalClear& rollbackToEmpty)>;
+                                                              const PhysicalShow& physicalShow,
+                                                              const PhysicalClear& rollbackToEmpty)>;
     using RejectionHandler =
         UniqueFunction<SuggestionRenderResult(const SuggestionRenderRejectionReason& reason,
-                                             const PhysicalClear& physicalClear)>;
+                                              const PhysicalClear& physicalClear)>;
     using PlacementChangeHandler = UniqueFunction<SuggestionRenderResult(
         const SuggestionSurfaceState& currentSurfaceProof, const PhysicalClear& physicalClear)>;
 

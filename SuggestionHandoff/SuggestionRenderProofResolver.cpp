@@ -106,7 +106,7 @@ SuggestionRenderProofResolution SuggestionRenderProofResolver::resolve(
 }
 
 SuggestionRenderProofRejection SuggestionRenderProofResolver::currentSurfaceDraftRejection(std::string_view expectedDraft,
-                                                                                          std::string_view currentDraft) {
+                                                                                           std::string_view currentDraft) {
     if (SuggestionTextBytes::hasPrefix(expectedDraft, currentDraft) && currentDraft.size() < expectedDraft.size()) {
         return Rejection::currentSurfaceDraftLaggingExpected;
     }

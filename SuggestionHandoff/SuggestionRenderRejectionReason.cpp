@@ -62,28 +62,28 @@ struct ReasonName {
 
 std::string_view name(SuggestionRenderProofRejection rejection) {
     switch (rejection) {
-    case SuggestionRenderProofRejection::currentSurfaceMissing:
-        return "currentSurfaceMissing";
-    case SuggestionRenderProofRejection::wrongSurface:
-        return "wrongSurface";
-    case SuggestionRenderProofRejection::surfaceCannotRender:
-        return "surfaceCannotRender";
-    case SuggestionRenderProofRejection::surfacePlacementMissing:
-        return "surfacePlacementMissing";
-    case SuggestionRenderProofRejection::expectedDraftMismatch:
-        return "expectedDraftMismatch";
-    case SuggestionRenderProofRejection::projectedDraftMismatch:
-        return "projectedDraftMismatch";
-    case SuggestionRenderProofRejection::projectedSurfaceProofMissing:
-        return "projectedSurfaceProofMissing";
-    case SuggestionRenderProofRejection::currentSurfaceDraftLaggingExpected:
-        return "currentSurfaceDraftLaggingExpected";
-    case SuggestionRenderProofRejection::currentSurfaceDraftDiverged:
-        return "currentSurfaceDraftDiverged";
-    case SuggestionRenderProofRejection::surroundingContextChanged:
-        return "surroundingContextChanged";
-    case SuggestionRenderProofRejection::placementChangedRequiresRefit:
-        return "placementChangedRequiresRefit";
+        case SuggestionRenderProofRejection::currentSurfaceMissing:
+            return "currentSurfaceMissing";
+        case SuggestionRenderProofRejection::wrongSurface:
+            return "wrongSurface";
+        case SuggestionRenderProofRejection::surfaceCannotRender:
+            return "surfaceCannotRender";
+        case SuggestionRenderProofRejection::surfacePlacementMissing:
+            return "surfacePlacementMissing";
+        case SuggestionRenderProofRejection::expectedDraftMismatch:
+            return "expectedDraftMismatch";
+        case SuggestionRenderProofRejection::projectedDraftMismatch:
+            return "projectedDraftMismatch";
+        case SuggestionRenderProofRejection::projectedSurfaceProofMissing:
+            return "projectedSurfaceProofMissing";
+        case SuggestionRenderProofRejection::currentSurfaceDraftLaggingExpected:
+            return "currentSurfaceDraftLaggingExpected";
+        case SuggestionRenderProofRejection::currentSurfaceDraftDiverged:
+            return "currentSurfaceDraftDiverged";
+        case SuggestionRenderProofRejection::surroundingContextChanged:
+            return "surroundingContextChanged";
+        case SuggestionRenderProofRejection::placementChangedRequiresRefit:
+            return "placementChangedRequiresRefit";
     }
     return "currentSurfaceMissing";
 }

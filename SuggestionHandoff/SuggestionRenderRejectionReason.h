@@ -35,22 +35,44 @@ struct SuggestionRenderRejectionReason {
         bool operator==(const RenderProof&) const = default;
     };
     // The first five are the checks of the render preflight, in its order.
-    struct SurfaceIDMismatch { bool operator==(const SurfaceIDMismatch&) const = default; };
-    struct RevisionMismatch { bool operator==(const RevisionMismatch&) const = default; };
-    struct ExpectedDraftMismatch { bool operator==(const ExpectedDraftMismatch&) const = default; };
-    struct MissingPlacement { bool operator==(const MissingPlacement&) const = default; };
-    struct CannotInject { bool operator==(const CannotInject&) const = default; };
-    struct RenderRejected { bool operator==(const RenderRejected&) const = default; };
-    struct SurfaceReadMissing { bool operator==(const SurfaceReadMissing&) const = default; };
-    struct RenderProofRejected { bool operator==(const RenderProofRejected&) const = default; };
-    struct OverlayRejected { bool operator==(const OverlayRejected&) const = default; };
+    struct SurfaceIDMismatch {
+        bool operator==(const SurfaceIDMismatch&) const = default;
+    };
+    struct RevisionMismatch {
+        bool operator==(const RevisionMismatch&) const = default;
+    };
+    struct ExpectedDraftMismatch {
+        bool operator==(const ExpectedDraftMismatch&) const = default;
+    };
+    struct MissingPlacement {
+        bool operator==(const MissingPlacement&) const = default;
+    };
+    struct CannotInject {
+        bool operator==(const CannotInject&) const = default;
+    };
+    struct RenderRejected {
+        bool operator==(const RenderRejected&) const = default;
+    };
+    struct SurfaceReadMissing {
+        bool operator==(const SurfaceReadMissing&) const = default;
+    };
+    struct RenderProofRejected {
+        bool operator==(const RenderProofRejected&) const = default;
+    };
+    struct OverlayRejected {
+        bool operator==(const OverlayRejected&) const = default;
+    };
     // The proof reported with a successful render does not fit the plan.
-    struct InvalidRenderedSurfaceProof { bool operator==(const InvalidRenderedSurfaceProof&) const = default; };
+    struct InvalidRenderedSurfaceProof {
+        bool operator==(const InvalidRenderedSurfaceProof&) const = default;
+    };
     struct SupersededRenderClearedPriorDisplay {
         bool operator==(const SupersededRenderClearedPriorDisplay&) const = default;
     };
     // The display had to be cleared before held input could be replayed.
-    struct InputReplayRequiredClear { bool operator==(const InputReplayRequiredClear&) const = default; };
+    struct InputReplayRequiredClear {
+        bool operator==(const InputReplayRequiredClear&) const = default;
+    };
 
     CaseVariant<RenderProof, SurfaceIDMismatch, RevisionMismatch, ExpectedDraftMismatch, MissingPlacement,
                 CannotInject, RenderRejected, SurfaceReadMissing, RenderProofRejected, OverlayRejected,
@@ -95,7 +117,9 @@ struct SuggestionRenderPreflight {
         SuggestionRenderRejectionReason reason;
         bool operator==(const Rejected&) const = default;
     };
-    struct Ready { bool operator==(const Ready&) const = default; };
+    struct Ready {
+        bool operator==(const Ready&) const = default;
+    };
     CaseVariant<Rejected, Ready> value;
 
     static SuggestionRenderPreflight rejected(SuggestionRenderRejectionReason reason);

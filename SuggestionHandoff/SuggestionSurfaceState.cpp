@@ -7,10 +7,10 @@ namespace corvaline {
 
 std::string_view name(SuggestionSurfaceProofKind kind) {
     switch (kind) {
-    case SuggestionSurfaceProofKind::live:
-        return "live";
-    case SuggestionSurfaceProofKind::projected:
-        return "projected";
+        case SuggestionSurfaceProofKind::live:
+            return "live";
+        case SuggestionSurfaceProofKind::projected:
+            return "projected";
     }
     return "live";
 }

@@ -13,7 +13,8 @@ namespace corvaline {
 
 // One message of an agent chat's conversation, as read from its transcript.
 struct AgentTranscriptMessageEvidence {
-    enum class Speaker { user, agent };
+    enum class Speaker { user,
+                         agent };
 
     Speaker speaker = Speaker::user;
     std::string text;

@@ -48,7 +48,8 @@ template <class... Fields>
 bool allEqual(const std::tuple<const Fields&...>& a, const std::tuple<const Fields&...>& b) {
     return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
         return (contract_fields::equal(std::get<Index>(a), std::get<Index>(b)) && ...);
-    }(std::index_sequence_for<Fields...>{});
+    }
+    (std::index_sequence_for<Fields...>{});
 }
 
 }  // namespace corvaline::contract_fields

@@ -41,7 +41,9 @@ struct RuntimeHost {
 
 // The writing contract an app's product adapter makes, and with it the writing adapter that
 // serializes it into the prompt contract.
-enum class AppWritingKind { chat, email, plainText };
+enum class AppWritingKind { chat,
+                            email,
+                            plainText };
 
 struct SupportedApp {
     using MakeSurfaceReader = AppSurfaceReader (*)();

@@ -21,7 +21,8 @@
 
 namespace corvaline {
 
-enum class AccessibilityPermissionPresenterDecision { retry, quit };
+enum class AccessibilityPermissionPresenterDecision { retry,
+                                                      quit };
 
 class AccessibilityPermissionPresenting {
 public:

@@ -27,7 +27,12 @@ bool animationsEnabled();
 void setAnimationsEnabled(bool enabled);
 QString qtext(std::string_view text);
 
-enum class TextStyle { caption2, caption, subheadline, callout, body, title3 };
+enum class TextStyle { caption2,
+                       caption,
+                       subheadline,
+                       callout,
+                       body,
+                       title3 };
 
 // The system font at a size in points.
 QFont systemFont(double points, bool semibold = false);

@@ -24,8 +24,8 @@ AppSurfaceReader surfaceReader() {
 
 AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
     return AppOutputExecutor::of(ClaudeNativeMacOutputExecutor::make(reader.adapter<ClaudeNativeMacSurfaceAdapter>(),
-                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                   root.provider));
+                                                                     std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                     root.provider));
 }
 
 AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {

@@ -26,8 +26,8 @@ AppSurfaceReader surfaceReader() {
 
 AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
     return AppOutputExecutor::of(OutlookNativeMacOutputExecutor::make(reader.adapter<OutlookNativeMacSurfaceAdapter>(),
-                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                   root.provider));
+                                                                      std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                      root.provider));
 }
 
 AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {

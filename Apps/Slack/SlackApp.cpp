@@ -25,8 +25,8 @@ AppSurfaceReader surfaceReader() {
 
 AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
     return AppOutputExecutor::of(SlackNativeMacOutputExecutor::make(reader.adapter<SlackNativeMacSurfaceAdapter>(),
-                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                   root.provider));
+                                                                    std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                    root.provider));
 }
 
 AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {

@@ -26,8 +26,8 @@ AppSurfaceReader surfaceReader() {
 
 AppOutputExecutor outputExecutor(const AppSurfaceReader& reader, const AppExecutorRoot& root) {
     return AppOutputExecutor::of(TeamsNativeMacOutputExecutor::make(reader.adapter<TeamsNativeMacSurfaceAdapter>(),
-                                                                   std::make_shared<const NativeKeyboardTextInjector>(),
-                                                                   root.provider));
+                                                                    std::make_shared<const NativeKeyboardTextInjector>(),
+                                                                    root.provider));
 }
 
 AppProductAdapter productAdapter(const SupportedApp& app, const AppWritingAdapter& writing) {

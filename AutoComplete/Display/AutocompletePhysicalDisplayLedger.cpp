@@ -8,12 +8,12 @@ namespace corvaline {
 
 std::string_view name(AutocompletePhysicalDisplayResolutionKind kind) {
     switch (kind) {
-    case AutocompletePhysicalDisplayResolutionKind::showCommitted: return "showCommitted";
-    case AutocompletePhysicalDisplayResolutionKind::showRejected: return "showRejected";
-    case AutocompletePhysicalDisplayResolutionKind::showDeferred: return "showDeferred";
-    case AutocompletePhysicalDisplayResolutionKind::clearCommitted: return "clearCommitted";
-    case AutocompletePhysicalDisplayResolutionKind::clearRejected: return "clearRejected";
-    case AutocompletePhysicalDisplayResolutionKind::clearDeferred: return "clearDeferred";
+        case AutocompletePhysicalDisplayResolutionKind::showCommitted: return "showCommitted";
+        case AutocompletePhysicalDisplayResolutionKind::showRejected: return "showRejected";
+        case AutocompletePhysicalDisplayResolutionKind::showDeferred: return "showDeferred";
+        case AutocompletePhysicalDisplayResolutionKind::clearCommitted: return "clearCommitted";
+        case AutocompletePhysicalDisplayResolutionKind::clearRejected: return "clearRejected";
+        case AutocompletePhysicalDisplayResolutionKind::clearDeferred: return "clearDeferred";
     }
     return "";
 }

@@ -232,7 +232,18 @@ bool hasIncoherentBoundaryArtifact(std::string_view text) {
             // The longest contraction tail is three characters.
             const std::string head = text::lowercased(characters.slice(whitespace, std::min(whitespace + 4, characters.count())));
             constexpr std::array<std::string_view, 12> contractions{
-                "'s", "'re", "'ve", "'ll", "'d", "'m", "\u2019s", "\u2019re", "\u2019ve", "\u2019ll", "\u2019d", "\u2019m",
+                "'s",
+                "'re",
+                "'ve",
+                "'ll",
+                "'d",
+                "'m",
+                "\u2019s",
+                "\u2019re",
+                "\u2019ve",
+                "\u2019ll",
+                "\u2019d",
+                "\u2019m",
             };
             for (std::string_view contraction : contractions) {
                 if (AutocompleteUTF8Text::hasPrefix(contraction, head)) return true;

@@ -7,12 +7,12 @@ namespace corvaline {
 
 std::string_view name(AutocompleteRenderRejectionRecovery recovery) {
     switch (recovery) {
-    case AutocompleteRenderRejectionRecovery::surfaceSettling:
-        return "surfaceSettling";
-    case AutocompleteRenderRejectionRecovery::requiresRefit:
-        return "requiresRefit";
-    case AutocompleteRenderRejectionRecovery::definitiveContradiction:
-        return "definitiveContradiction";
+        case AutocompleteRenderRejectionRecovery::surfaceSettling:
+            return "surfaceSettling";
+        case AutocompleteRenderRejectionRecovery::requiresRefit:
+            return "requiresRefit";
+        case AutocompleteRenderRejectionRecovery::definitiveContradiction:
+            return "definitiveContradiction";
     }
     return "definitiveContradiction";
 }
@@ -31,20 +31,20 @@ namespace AutocompleteRenderRejectionPolicy {
 AutocompleteRenderRejectionRecovery recovery(SuggestionRenderProofRejection rejection) {
     using Rejection = SuggestionRenderProofRejection;
     switch (rejection) {
-    case Rejection::currentSurfaceMissing:
-    case Rejection::surfaceCannotRender:
-    case Rejection::surfacePlacementMissing:
-    case Rejection::currentSurfaceDraftLaggingExpected:
-        return AutocompleteRenderRejectionRecovery::surfaceSettling;
-    case Rejection::placementChangedRequiresRefit:
-        return AutocompleteRenderRejectionRecovery::requiresRefit;
-    case Rejection::wrongSurface:
-    case Rejection::expectedDraftMismatch:
-    case Rejection::projectedDraftMismatch:
-    case Rejection::projectedSurfaceProofMissing:
-    case Rejection::currentSurfaceDraftDiverged:
-    case Rejection::surroundingContextChanged:
-        return AutocompleteRenderRejectionRecovery::definitiveContradiction;
+        case Rejection::currentSurfaceMissing:
+        case Rejection::surfaceCannotRender:
+        case Rejection::surfacePlacementMissing:
+        case Rejection::currentSurfaceDraftLaggingExpected:
+            return AutocompleteRenderRejectionRecovery::surfaceSettling;
+        case Rejection::placementChangedRequiresRefit:
+            return AutocompleteRenderRejectionRecovery::requiresRefit;
+        case Rejection::wrongSurface:
+        case Rejection::expectedDraftMismatch:
+        case Rejection::projectedDraftMismatch:
+        case Rejection::projectedSurfaceProofMissing:
+        case Rejection::currentSurfaceDraftDiverged:
+        case Rejection::surroundingContextChanged:
+            return AutocompleteRenderRejectionRecovery::definitiveContradiction;
     }
     return AutocompleteRenderRejectionRecovery::definitiveContradiction;
 }

@@ -9,7 +9,7 @@ namespace corvaline {
 
 std::string_view name(AutocompleteDecodingStrategy strategy) {
     switch (strategy) {
-    case AutocompleteDecodingStrategy::deterministicArgmax: return "deterministicArgmax";
+        case AutocompleteDecodingStrategy::deterministicArgmax: return "deterministicArgmax";
     }
     return "";
 }

@@ -57,8 +57,7 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
         active.renderedDisplayPlan = acceptance.displayPlan;
         active.localVisibleSuggestionText = acceptance.localVisibleSuggestionText;
         active.setAuthorizedVisibleSuggestionText(acceptance.authorizedVisibleSuggestionText);
-        return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.frozenDuringAcceptance")},
-                Outcome::inFlightAcceptance()};
+        return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.frozenDuringAcceptance")}, Outcome::inFlightAcceptance()};
     }
     if (active.displaySuspendedUntilSurfaceProof) {
         if (active.renderedDisplayPlan) retire(*active.renderedDisplayPlan, active);
@@ -90,15 +89,15 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
     // The candidate is this call's own: its fitted text and units, the contract's own, move into
     // the session's record of the plan, and the contract into the update.
     DisplayPlan plan{.displayID = contract.displayID(),
-                           .surfaceID = contract.surfaceID(),
-                           .revisionId = contract.revisionId(),
-                           .basePrompt = active.basePrompt.promptText(),
-                           .expectedDraft = contract.expectedDraft(),
-                           .suggestionText = std::move(candidate.fittedSuggestion.suggestionText),
-                           .acceptanceUnits = std::move(candidate.fittedSuggestion.acceptanceUnits),
-                           .fittedPlacement = active.placement,
-                           .requiredInlineWidth = contract.requiredInlineWidth(),
-                           .acceptedUnitCount = candidate.acceptedUnitCount};
+                     .surfaceID = contract.surfaceID(),
+                     .revisionId = contract.revisionId(),
+                     .basePrompt = active.basePrompt.promptText(),
+                     .expectedDraft = contract.expectedDraft(),
+                     .suggestionText = std::move(candidate.fittedSuggestion.suggestionText),
+                     .acceptanceUnits = std::move(candidate.fittedSuggestion.acceptanceUnits),
+                     .fittedPlacement = active.placement,
+                     .requiredInlineWidth = contract.requiredInlineWidth(),
+                     .acceptedUnitCount = candidate.acceptedUnitCount};
     if (active.renderedDisplayPlan == plan) {
         return {AutocompleteDisplayUpdate::unchanged(), {Decision("display.reusedRendered")}, Outcome::displayable()};
     }
@@ -111,7 +110,7 @@ Session::DisplayResolution Session::display(ActiveSuggestion& active,
 }
 
 Session::DisplayCandidateOutcome Session::displayCandidateOutcome(const ActiveSuggestion& active,
-                                                                 const AutocompleteSuggestionFitOutcome& fit) const {
+                                                                  const AutocompleteSuggestionFitOutcome& fit) const {
     using Result = DisplayCandidateOutcome;
     const AutocompleteFittedSuggestion* fitted = fit.fittedSuggestion();
     if (!fitted) {
@@ -198,7 +197,7 @@ std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptu
 }
 
 std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
-                                                                                      const ActiveSuggestion& active) {
+                                                                                           const ActiveSuggestion& active) {
     // An earlier accepted step not yet proven in the field: the Tab may be captured but must wait.
     return SuggestionAcceptanceCaptureContract{token, active.pendingAcceptedText.empty()
                                                           ? SuggestionAcceptanceDispatchReadiness::ready
@@ -206,7 +205,7 @@ std::optional<SuggestionAcceptanceCaptureContract> sessionrules::acceptanceCaptu
 }
 
 AutocompleteReadScope sessionrules::requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
-                                                 const DisplayResolutionOutcome& displayOutcome) {
+                                                      const DisplayResolutionOutcome& displayOutcome) {
     // A suggestion that ran out of fitting text on a projected surface asks for a real read.
     const bool exhaustedOnProjection =
         display.is<AutocompleteDisplayUpdate::Clear>() && active.surfaceProof.proofKind == SuggestionSurfaceProofKind::projected &&
@@ -288,8 +287,8 @@ AutocompleteSessionUpdate Session::finish(ActiveSuggestion&& active, FinishArgum
         computed = AutocompleteTabCaptureUpdate::swallowUntilNextState();
     }
     AutocompleteTabCaptureUpdate tabCapture =
-        arguments.tabCaptureOverride   ? std::move(*arguments.tabCaptureOverride)
-        : computed                     ? std::move(*computed)
+        arguments.tabCaptureOverride                       ? std::move(*arguments.tabCaptureOverride)
+        : computed                                         ? std::move(*computed)
         : shown.is<AutocompleteDisplayUpdate::Unchanged>() ? AutocompleteTabCaptureUpdate::unchanged()
                                                            : AutocompleteTabCaptureUpdate::unavailable();
 

@@ -160,7 +160,7 @@ Session::InitialChunkReconciliation Session::reconcileInitialChunk(const Normali
     std::optional<std::string> remainder = AutocompleteUTF8Text::droppingPrefix(canonicalTyped, canonicalChunk);
     if (!remainder) {
         return dropped(AutocompleteUTF8Text::hasPrefix(canonicalChunk, canonicalTyped) ? "typedAheadAlreadyPassedReturnedChunk"
-                                                                                      : "typedAheadDivergedFromReturnedChunk");
+                                                                                       : "typedAheadDivergedFromReturnedChunk");
     }
     if (!normalizedChunk(*remainder)) return dropped("typedAheadConsumedReturnedChunk");
 
@@ -236,7 +236,7 @@ std::optional<AutocompleteSessionUpdate> Session::promoteRetainedInitialPrefixIf
 }
 
 Session::WaitingInitial sessionrules::waitingInitialSnapshot(const ActiveSuggestion& active,
-                                                        const InFlightInitialChunk& inFlightInitial) {
+                                                             const InFlightInitialChunk& inFlightInitial) {
     return {.surfaceID = active.surfaceID,
             .revisionId = active.revisionId,
             .draft = active.expectedDraft(),
@@ -391,7 +391,7 @@ std::optional<AutocompleteSessionUpdate> Session::promoteHiddenInitialIfReady(
         facts->visibleTokenFacts.clear();
         facts->availability = AutocompleteScopedTokenEvidenceAvailability::unavailableAfterCandidateTransformation;
     }
-    const ModelChunkFactsSource factsSource = !facts                       ? ModelChunkFactsSource::unavailable
+    const ModelChunkFactsSource factsSource = !facts                         ? ModelChunkFactsSource::unavailable
                                               : !accepted.typedAhead.empty() ? ModelChunkFactsSource::inheritedFromHiddenChunk
                                                                              : hidden.chunkFactsSource;
     const NormalizedModelChunk chunk{.text = accepted.evaluation.inlineText,
@@ -482,8 +482,8 @@ Session::WaitingInitial sessionrules::waitingInitialContext(const HiddenInitialC
 }
 
 Session::WaitingInitial sessionrules::anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
-                                                        std::string_view prompt, std::string_view promptUserDraft,
-                                                        const std::optional<SuggestionPlacement>& placement) {
+                                                             std::string_view prompt, std::string_view promptUserDraft,
+                                                             const std::optional<SuggestionPlacement>& placement) {
     context.surfaceID = surface.surfaceID;
     context.revisionId = surface.revisionId;
     context.draft = surface.draft;

@@ -138,7 +138,7 @@ std::optional<WritingPromptProjectionConstraints> Session::promptProjectionConst
 }
 
 bool sessionrules::trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
-                                                         const WritingPromptProjectionConstraints& constraints) {
+                                                              const WritingPromptProjectionConstraints& constraints) {
     if (!constraints.invalidatesOnNewline) return false;
     for (const std::string_view character : text::graphemes(insertedText)) {
         const std::vector<char32_t> scalars = text::scalars(character);
@@ -216,7 +216,7 @@ AutocompleteSessionUpdate Session::handleActiveKeystroke(const Keystroke& keystr
 // Projection rules.
 
 std::optional<AutocompleteTextEdit> sessionrules::projectedKeystrokeEdit(const Keystroke& keystroke, uint64_t currentRevisionId,
-                                                                    const SharedText& beforeDraft) {
+                                                                         const SharedText& beforeDraft) {
     if (keystroke.fromRevisionId != currentRevisionId || keystroke.fromRevisionId >= keystroke.toRevisionId) {
         return std::nullopt;
     }
@@ -293,9 +293,9 @@ bool sessionrules::applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState&
 // Outcomes that are not edits of visible ghost text.
 
 std::optional<AutocompleteSessionUpdate> Session::handleProjectedInitialKeystroke(const Keystroke& keystroke,
-                                                                                   uint64_t currentRevisionId,
-                                                                                   std::string_view beforeDraft,
-                                                                                   const SuggestionSurfaceState& currentSurfaceProof) {
+                                                                                  uint64_t currentRevisionId,
+                                                                                  std::string_view beforeDraft,
+                                                                                  const SuggestionSurfaceState& currentSurfaceProof) {
     const auto unprojectable = [&]() -> std::optional<AutocompleteSessionUpdate> {
         if (keystroke.unsupportedProjectionBehavior == SuggestionKeystrokeUnsupportedProjectionBehavior::invalidateSurface) {
             return unsupportedProjectionReset(keystroke.surfaceID);
@@ -338,7 +338,7 @@ AutocompleteSessionUpdate Session::clearAfterDeleteCatchUp(const std::string& su
 }
 
 std::optional<AutocompleteSessionUpdate> Session::idleKeystrokeCatchUp(const Keystroke& keystroke,
-                                                                        const std::optional<SuggestionSurfaceState>& surfaceProof) {
+                                                                       const std::optional<SuggestionSurfaceState>& surfaceProof) {
     if (!surfaceProof || !same(surfaceProof->surfaceID, keystroke.surfaceID)) return std::nullopt;
     const std::optional<AutocompleteTextEdit> edit = projectedKeystrokeEdit(keystroke, surfaceProof->revisionId, surfaceProof->draft);
     if (!edit) return std::nullopt;
@@ -574,7 +574,7 @@ AutocompleteSessionUpdate Session::finishManualEdit(ActiveSuggestion&& active, s
 // Text edits between two reads.
 
 Session::InteractionUpdate Session::handleTextEditInteraction(const AutocompleteTextEdit& edit,
-                                                             const std::optional<SuggestionSurfaceState>& surfaceProof) {
+                                                              const std::optional<SuggestionSurfaceState>& surfaceProof) {
     const ActiveSuggestion* stored = state.as<ActiveSuggestion>();
     const std::optional<SuggestionSurfaceState> proof = acceptedSurfaceProof(surfaceProof, edit);
     if (!stored || !same(stored->surfaceID, edit.surfaceID) || stored->revisionId != edit.fromRevisionId ||
@@ -589,7 +589,7 @@ Session::InteractionUpdate Session::handleTextEditInteraction(const Autocomplete
 }
 
 std::optional<SuggestionSurfaceState> sessionrules::acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
-                                                                   const AutocompleteTextEdit& edit) {
+                                                                         const AutocompleteTextEdit& edit) {
     if (!proof || !same(proof->surfaceID, edit.surfaceID) || proof->revisionId != edit.toRevisionId ||
         proof->draft != edit.afterDraft || !isReady(*proof)) {
         return std::nullopt;

@@ -492,7 +492,7 @@ bool keysDiffer(const std::optional<AutocompleteVisibleSuggestionKey>& previous,
 }
 
 Session::FinishArguments keptRequest(std::optional<AutocompleteModelRequest> request,
-                            std::optional<AutocompleteSuggestionFitOutcome> fittedOutcome, Decisions decisions) {
+                                     std::optional<AutocompleteSuggestionFitOutcome> fittedOutcome, Decisions decisions) {
     return {.modelRequest = std::move(request),
             .modelSchedulingPolicy = AutocompleteModelSchedulingPolicy::preserveActiveRequest,
             .cancellationCachePolicy = AutocompleteCancellationCachePolicy::preserveCache,
@@ -503,7 +503,7 @@ Session::FinishArguments keptRequest(std::optional<AutocompleteModelRequest> req
 }  // namespace
 
 bool sessionrules::fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
-                                                  const AutocompleteVisibleSuggestionKey& previous) {
+                                                       const AutocompleteVisibleSuggestionKey& previous) {
     const AutocompleteFittedSuggestion* fitted = outcome.fittedSuggestion();
     if (!fitted || !AutocompleteUTF8Text::hasPrefix(previous.text, fitted->suggestionText)) return false;
     if (fitted->acceptanceUnits.size() < previous.acceptanceUnits.size()) return false;

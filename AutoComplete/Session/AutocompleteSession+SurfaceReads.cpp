@@ -64,14 +64,14 @@ AutocompleteSurfaceRefreshDecision Session::surfaceRefreshDecision(const Autocom
                                                                    const std::optional<std::string>& clearSurfaceID,
                                                                    std::string_view reason) {
     switch (command.action) {
-    case Action::retry:
-        return AutocompleteSurfaceRefreshDecision::make(Action::retry, command.retryTiming, std::nullopt);
-    case Action::surfaceProofUnavailable:
-        return AutocompleteSurfaceRefreshDecision::make(Action::surfaceProofUnavailable, Timing::normal,
-                                                        handleSurfaceProofUnavailable(clearSurfaceID, reason));
-    case Action::proceed:
-    case Action::holdCurrent:
-        break;
+        case Action::retry:
+            return AutocompleteSurfaceRefreshDecision::make(Action::retry, command.retryTiming, std::nullopt);
+        case Action::surfaceProofUnavailable:
+            return AutocompleteSurfaceRefreshDecision::make(Action::surfaceProofUnavailable, Timing::normal,
+                                                            handleSurfaceProofUnavailable(clearSurfaceID, reason));
+        case Action::proceed:
+        case Action::holdCurrent:
+            break;
     }
     return decisionWithoutUpdate(command.action);
 }
@@ -376,35 +376,35 @@ Reconciliation reconcile(const Session& session, const WritingAutocompleteContra
     }
 
     switch (session.prove(surface.draft, surface.proofKind, active)) {
-    case Session::ProofResult::failed: return {Reconciliation::ProofFailed{}};
-    case Session::ProofResult::waitingForFullProof: {
-        if (!writing) return {Reconciliation::WaitingForFullProof{}};
-        const std::optional<std::string> prompt = sessionrules::promptForCurrentProof(active);
-        const std::optional<SharedText> userDraft =
-            active.pendingAcceptedText.empty()
-                ? std::optional(active.basePrompt.userDraft())
-                : std::optional<SharedText>(
-                      AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft()));
-        if (!prompt || !userDraft || writing->prompt() != *prompt || writing->promptUserDraft() != *userDraft ||
-            writing->promptCapacityFallback() != active.promptCapacityFallback ||
-            active.generationPolicy != session.configuration.defaultGenerationPolicy()) {
-            return {Reconciliation::WritingMismatch{}};
+        case Session::ProofResult::failed: return {Reconciliation::ProofFailed{}};
+        case Session::ProofResult::waitingForFullProof: {
+            if (!writing) return {Reconciliation::WaitingForFullProof{}};
+            const std::optional<std::string> prompt = sessionrules::promptForCurrentProof(active);
+            const std::optional<SharedText> userDraft =
+                active.pendingAcceptedText.empty()
+                    ? std::optional(active.basePrompt.userDraft())
+                    : std::optional<SharedText>(
+                          AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft()));
+            if (!prompt || !userDraft || writing->prompt() != *prompt || writing->promptUserDraft() != *userDraft ||
+                writing->promptCapacityFallback() != active.promptCapacityFallback ||
+                active.generationPolicy != session.configuration.defaultGenerationPolicy()) {
+                return {Reconciliation::WritingMismatch{}};
+            }
+            return {Reconciliation::WaitingForFullProof{}};
         }
-        return {Reconciliation::WaitingForFullProof{}};
-    }
-    case Session::ProofResult::proven: break;
+        case Session::ProofResult::proven: break;
     }
 
     SuggestionSurfaceState resolved = sessionrules::provenSurfaceProof(surface, active);
     std::vector<Decision> decisions;
     if (writing) {
         switch (session.activeWritingProofMatch(*writing, surface, active)) {
-        case Session::ActiveWritingProofMatch::mismatch: return {Reconciliation::WritingMismatch{}};
-        case Session::ActiveWritingProofMatch::continuationPromptReframe:
-            decisions.emplace_back("activeContinuation.promptReframePreserved");
-            break;
-        case Session::ActiveWritingProofMatch::exact:
-        case Session::ActiveWritingProofMatch::boundaryWhitespaceProjection: break;
+            case Session::ActiveWritingProofMatch::mismatch: return {Reconciliation::WritingMismatch{}};
+            case Session::ActiveWritingProofMatch::continuationPromptReframe:
+                decisions.emplace_back("activeContinuation.promptReframePreserved");
+                break;
+            case Session::ActiveWritingProofMatch::exact:
+            case Session::ActiveWritingProofMatch::boundaryWhitespaceProjection: break;
         }
     }
 
@@ -460,7 +460,7 @@ Session::ProofResult Session::prove(const SharedText& surfaceDraft, SuggestionSu
 }
 
 std::optional<std::string> sessionrules::boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
-                                                                    std::string_view expectedDraft) {
+                                                                         std::string_view expectedDraft) {
     // Nothing is missing from a read as long as the expectation: the drafts need not be read.
     if (expectedDraft.size() <= surfaceDraft.size()) return std::nullopt;
     std::optional<std::string> missing = AutocompleteUTF8Text::droppingPrefix(surfaceDraft, expectedDraft);
@@ -552,8 +552,8 @@ Session::ActiveWritingProofMatch Session::activeWritingProofMatch(const WritingA
 }
 
 bool sessionrules::activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
-                                                               const SuggestionSurfaceState& surface,
-                                                               const ActiveSuggestion& active) {
+                                                                    const SuggestionSurfaceState& surface,
+                                                                    const ActiveSuggestion& active) {
     // The contract was built from the read without the collapsed spaces, the suggestion with them.
     if (!active.pendingAcceptedText.empty() || !writing.promptPrefixMatchesExactly(active.basePrompt.prefix())) return false;
     const std::optional<std::string> missing = boundaryWhitespaceMissingSuffix(surface.draft, active.lastProvenDraft);
@@ -561,8 +561,8 @@ bool sessionrules::activeWritingMatchesBoundaryWhitespaceProjection(const Writin
 }
 
 bool sessionrules::activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
-                                                            const SuggestionSurfaceState& surface,
-                                                            const ActiveSuggestion& active) {
+                                                                 const SuggestionSurfaceState& surface,
+                                                                 const ActiveSuggestion& active) {
     // The same draft, but the product now frames a shorter tail of it into the prompt.
     return active.pendingAcceptedText.empty() && active.lastProvenDraft == surface.draft &&
            surface.draft == writing.userDraft() && !writing.promptUserDraft().empty() &&
@@ -680,7 +680,7 @@ bool Session::currentCandidateObservationMatches(const SuggestionSurfaceState& s
 }
 
 bool sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
-                                                         bool placementChanged, bool suggestionChanged) {
+                                                              bool placementChanged, bool suggestionChanged) {
     if (wasDisplaySuspended || placementChanged || suggestionChanged || active.locallyAcceptableDisplayID) return false;
     // What was last resolved must be what the app drew, still fitting where it was drawn.
     if (!active.latestDisplayPlan || !active.renderedDisplayPlan || *active.latestDisplayPlan != *active.renderedDisplayPlan) {
@@ -688,12 +688,12 @@ bool sessionrules::canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSugges
     }
     const DisplayPlan& rendered = *active.renderedDisplayPlan;
     return SuggestionRenderedPlacementPreservationCompatibility::isCompatible(active.placement, rendered.fittedPlacement,
-                                                                             rendered.requiredInlineWidth);
+                                                                              rendered.requiredInlineWidth);
 }
 
 std::optional<Session::InsertionProjection> sessionrules::insertionProjection(std::string_view previousDraft,
-                                                                         std::string_view latestDraft,
-                                                                         std::string_view promptUserDraft) {
+                                                                              std::string_view latestDraft,
+                                                                              std::string_view promptUserDraft) {
     if (promptUserDraft.empty() || !AutocompleteUTF8Text::hasSuffix(promptUserDraft, previousDraft)) return std::nullopt;
     std::optional<AutocompleteUTF8Text::Insertion> insertion = AutocompleteUTF8Text::insertion(previousDraft, latestDraft);
     if (!insertion) return std::nullopt;

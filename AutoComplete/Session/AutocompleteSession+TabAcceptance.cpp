@@ -61,7 +61,7 @@ AutocompleteSessionUpdate decidedClearHard(const std::optional<std::string>& cle
 // Accepted deltas and acceptance proofs.
 
 std::optional<Session::DisplayPlan> sessionrules::acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
-                                                                   uint64_t revisionId, const ActiveSuggestion& active) {
+                                                                        uint64_t revisionId, const ActiveSuggestion& active) {
     if (active.renderedDisplayPlan && matches(*active.renderedDisplayPlan, displayID, surfaceID, revisionId)) {
         return active.renderedDisplayPlan;
     }
@@ -85,9 +85,9 @@ std::optional<Session::DisplayPlan> sessionrules::acceptableDisplayPlan(uint64_t
 }
 
 std::optional<Session::AcceptanceDelta> sessionrules::acceptedDelta(uint64_t displayID, const std::string& surfaceID,
-                                                               uint64_t revisionId, int64_t acceptedUnitCount,
-                                                               const std::string& acceptedText,
-                                                               ActiveSuggestion& active) {
+                                                                    uint64_t revisionId, int64_t acceptedUnitCount,
+                                                                    const std::string& acceptedText,
+                                                                    ActiveSuggestion& active) {
     if (acceptedUnitCount < 0) return std::nullopt;
 
     std::optional<DisplayPlan> plan = acceptableDisplayPlan(displayID, surfaceID, revisionId, active);
@@ -476,9 +476,9 @@ void forgetLocallyAcceptableDisplayOf(const Session::DisplayPlan& rendered, Sess
 }  // namespace
 
 std::optional<int64_t> sessionrules::markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                                    const SuggestionDisplayPlan& renderedDisplayPlan,
-                                                    const SuggestionPlacement& renderedPlacement,
-                                                    ActiveSuggestion& active) {
+                                                         const SuggestionDisplayPlan& renderedDisplayPlan,
+                                                         const SuggestionPlacement& renderedPlacement,
+                                                         ActiveSuggestion& active) {
     // The plan as drawn: the matched plan at the placement it really has on screen.
     const auto drawn = [&](const DisplayPlan& plan) {
         DisplayPlan updated = plan;
@@ -565,7 +565,7 @@ int64_t sessionrules::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan,
 }
 
 void sessionrules::retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                             ActiveSuggestion& active) {
+                                                  ActiveSuggestion& active) {
     if (hasIdentity(active.locallyAcceptableDisplayPlan, displayID, surfaceID, revisionId)) {
         const DisplayPlan plan = *active.locallyAcceptableDisplayPlan;
         retire(plan, active);
@@ -673,8 +673,8 @@ std::optional<uint64_t> requestID(const Session::Chunk0ModelState& state) {
 }  // namespace
 
 std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(std::string_view text,
-                                                                              const AutocompleteTextEdit& edit,
-                                                                              ActiveSuggestion& active) {
+                                                                               const AutocompleteTextEdit& edit,
+                                                                               ActiveSuggestion& active) {
     // Only whole characters come back: a deletion that splits a UTF-8 sequence restores nothing.
     if (text.empty() || !text::isValidUTF8(text) || active.expectedDraft() != edit.beforeDraft) return std::nullopt;
     const std::optional<std::string> rest = AutocompleteUTF8Text::droppingSuffix(text, edit.beforeDraft);
@@ -716,7 +716,7 @@ std::optional<Session::RestorationOutcome> Session::restoreDeletedBackwardText(s
 }
 
 bool sessionrules::restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                      ActiveSuggestion& active) {
+                                           ActiveSuggestion& active) {
     if (text.empty()) return true;
     if (!endsWith(active.logicalCandidateConsumedPrefix, text)) return false;
     const std::optional<std::vector<Segment>> segments = takeRestorableConsumedSuffix(text, requiredKind, active);
@@ -812,7 +812,7 @@ void sessionrules::reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& a
 }
 
 void sessionrules::restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
-                                             const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active) {
+                                                  const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active) {
     active.chunk0.text = segment.text;
     active.chunk0.facts = segment.facts;
     active.chunk0.factsSource = sourceFor(segment.facts, segment.factsSource);
@@ -826,8 +826,8 @@ std::optional<uint64_t> sessionrules::activeModelRequestID(const ActiveSuggestio
 }
 
 Session::RestorationOutcome sessionrules::restorationOutcome(RestorableConsumptionKind source,
-                                                         std::optional<uint64_t> requestIDBeforeRestoration,
-                                                         const ActiveSuggestion& active) {
+                                                             std::optional<uint64_t> requestIDBeforeRestoration,
+                                                             const ActiveSuggestion& active) {
     // A request that survived the restoration is still owned; one it took out is obsolete.
     const bool survived = requestIDBeforeRestoration && activeModelRequestID(active) == requestIDBeforeRestoration;
     return RestorationOutcome{.source = source,
@@ -835,7 +835,7 @@ Session::RestorationOutcome sessionrules::restorationOutcome(RestorableConsumpti
 }
 
 bool sessionrules::discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                              ActiveSuggestion& active) {
+                                                   ActiveSuggestion& active) {
     if (text.empty()) return true;
     std::vector<Segment> segments = active.restorableConsumedSegments;
     std::string_view remaining = text;

@@ -25,17 +25,17 @@ using StopReason = AutocompleteSuggestionFitStopReason;
 
 std::string_view AutocompleteSessionRecords::name(TopUpPolicyReason reason) {
     switch (reason) {
-    case Reason::fittedInlineExhausted: return "fittedInlineExhausted";
-    case Reason::unprovenFinalLexicalBoundary: return "unprovenFinalLexicalBoundary";
-    case Reason::progressiveSafetyLimit: return "progressiveSafetyLimit";
-    case Reason::widthLimitedNearExhausted: return "widthLimitedNearExhausted";
-    case Reason::visibleUnitLimitedNearExhausted: return "visibleUnitLimitedNearExhausted";
-    case Reason::noFittedSuggestion: return "noFittedSuggestion";
-    case Reason::bufferedInlineRemainderAvailable: return "bufferedInlineRemainderAvailable";
-    case Reason::fitStopReasonNotEligible: return "fitStopReasonNotEligible";
-    case Reason::chunk1AlreadyAvailable: return "chunk1AlreadyAvailable";
-    case Reason::topUpAlreadyInFlight: return "topUpAlreadyInFlight";
-    case Reason::chunk0Incomplete: return "chunk0Incomplete";
+        case Reason::fittedInlineExhausted: return "fittedInlineExhausted";
+        case Reason::unprovenFinalLexicalBoundary: return "unprovenFinalLexicalBoundary";
+        case Reason::progressiveSafetyLimit: return "progressiveSafetyLimit";
+        case Reason::widthLimitedNearExhausted: return "widthLimitedNearExhausted";
+        case Reason::visibleUnitLimitedNearExhausted: return "visibleUnitLimitedNearExhausted";
+        case Reason::noFittedSuggestion: return "noFittedSuggestion";
+        case Reason::bufferedInlineRemainderAvailable: return "bufferedInlineRemainderAvailable";
+        case Reason::fitStopReasonNotEligible: return "fitStopReasonNotEligible";
+        case Reason::chunk1AlreadyAvailable: return "chunk1AlreadyAvailable";
+        case Reason::topUpAlreadyInFlight: return "topUpAlreadyInFlight";
+        case Reason::chunk0Incomplete: return "chunk0Incomplete";
     }
     return "";
 }
@@ -65,19 +65,19 @@ std::optional<Reason> sessionrules::topUpTriggerReason(const AutocompleteFittedS
     }
     const bool nearlyExhausted = fitted.remainingInlineTextLength <= topUpRemainingInlineTextThreshold;
     switch (fitted.stopReason) {
-    case StopReason::inputExhausted: return Reason::fittedInlineExhausted;
-    case StopReason::unprovenFinalLexicalBoundary: return Reason::unprovenFinalLexicalBoundary;
-    case StopReason::progressiveSafetyLimit: return Reason::progressiveSafetyLimit;
-    case StopReason::widthLimit:
-        return nearlyExhausted ? std::optional(Reason::widthLimitedNearExhausted) : std::nullopt;
-    case StopReason::visibleUnitLimit:
-        return nearlyExhausted ? std::optional(Reason::visibleUnitLimitedNearExhausted) : std::nullopt;
+        case StopReason::inputExhausted: return Reason::fittedInlineExhausted;
+        case StopReason::unprovenFinalLexicalBoundary: return Reason::unprovenFinalLexicalBoundary;
+        case StopReason::progressiveSafetyLimit: return Reason::progressiveSafetyLimit;
+        case StopReason::widthLimit:
+            return nearlyExhausted ? std::optional(Reason::widthLimitedNearExhausted) : std::nullopt;
+        case StopReason::visibleUnitLimit:
+            return nearlyExhausted ? std::optional(Reason::visibleUnitLimitedNearExhausted) : std::nullopt;
     }
     return std::nullopt;
 }
 
 Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
-                                                              bool hadInFlightTopUp) {
+                                                                   bool hadInFlightTopUp) {
     TopUpPolicyEvaluation evaluation{
         .fitStopReason = fitted.stopReason,
         .remainingInlineTextLength = fitted.remainingInlineTextLength,
@@ -91,17 +91,17 @@ Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const Autocom
         return evaluation;
     }
     switch (fitted.stopReason) {
-    case StopReason::inputExhausted:
-    case StopReason::unprovenFinalLexicalBoundary: evaluation.decisionReason = Reason::fitStopReasonNotEligible; break;
-    case StopReason::widthLimit:
-    case StopReason::visibleUnitLimit: evaluation.decisionReason = Reason::bufferedInlineRemainderAvailable; break;
-    case StopReason::progressiveSafetyLimit: evaluation.decisionReason = Reason::progressiveSafetyLimit; break;
+        case StopReason::inputExhausted:
+        case StopReason::unprovenFinalLexicalBoundary: evaluation.decisionReason = Reason::fitStopReasonNotEligible; break;
+        case StopReason::widthLimit:
+        case StopReason::visibleUnitLimit: evaluation.decisionReason = Reason::bufferedInlineRemainderAvailable; break;
+        case StopReason::progressiveSafetyLimit: evaluation.decisionReason = Reason::progressiveSafetyLimit; break;
     }
     return evaluation;
 }
 
 Session::TopUpPolicyEvaluation sessionrules::topUpPolicyEvaluation(const ActiveSuggestion& active,
-                                                              const AutocompleteSuggestionFitOutcome& fittedOutcome) {
+                                                                   const AutocompleteSuggestionFitOutcome& fittedOutcome) {
     const bool hadChunk1 = active.chunk1.text.has_value();
     const bool hadInFlightTopUp = inFlightTopUp(active) != nullptr;
     if (const AutocompleteFittedSuggestion* fitted = fittedOutcome.fittedSuggestion()) {
@@ -155,7 +155,7 @@ Session::TopUpPolicyResult Session::ensureTopUpIfPolicyRequests(ActiveSuggestion
 }
 
 bool sessionrules::shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
-                                     const TopUpPolicyEvaluation& evaluation) {
+                                          const TopUpPolicyEvaluation& evaluation) {
     if (topUpRequest) return true;
     return !evaluation.shouldRequest && evaluation.decisionReason == Reason::topUpAlreadyInFlight &&
            evaluation.triggerReason.has_value();
@@ -524,7 +524,7 @@ bool sessionrules::promoteChunk1ToChunk0(ActiveSuggestion& active) {
 }
 
 bool sessionrules::topUpProvesChunk0TerminalBoundary(std::string_view text,
-                                                const std::optional<InferenceTokenDistributionFacts>& facts) {
+                                                     const std::optional<InferenceTokenDistributionFacts>& facts) {
     if (text.empty()) {
         // The model ended its answer right after chunk 0.
         const std::optional<InferenceGenerationTermination> termination =
@@ -561,7 +561,7 @@ void sessionrules::abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& a
 }
 
 Session::InFlightChunkReconciliation sessionrules::reconcileInFlightChunk(const NormalizedModelChunk& chunk,
-                                                                     std::string_view typedAhead, std::string_view after) {
+                                                                          std::string_view typedAhead, std::string_view after) {
     using Result = InFlightChunkReconciliation;
     if (typedAhead.empty()) return {Result::Remaining{chunk}};
     // The spaces the model and the user put at the seam compare equal.
@@ -580,7 +580,7 @@ Session::InFlightChunkReconciliation sessionrules::reconcileInFlightChunk(const 
 }
 
 bool sessionrules::consumeSuggestion(ActiveSuggestion& active, std::string_view consumedText,
-                                ModelChunkFactsSource partialFactsSource, RestorableConsumptionKind consumptionKind) {
+                                     ModelChunkFactsSource partialFactsSource, RestorableConsumptionKind consumptionKind) {
     // A caller may hand in a view of the suggestion's own chunk text, which the promotions below
     // rewrite: work on a copy.
     const std::string text(consumedText);
@@ -653,7 +653,7 @@ std::optional<std::string> sessionrules::normalizedChunk(std::string_view text) 
 }
 
 Session::BoundaryWhitespaceNormalization sessionrules::normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
-                                                                              std::string_view after, std::string_view) {
+                                                                                   std::string_view after, std::string_view) {
     if (chunk.text.empty()) return {chunk, {}};
     const AutocompleteCharacters characters(chunk.text);
     if (!AutocompleteBoundaryWhitespace::isInlineBoundaryWhitespace(characters[0])) return {chunk, {}};

@@ -196,15 +196,15 @@ using Session = AutocompleteSession;
 std::string_view AutocompleteSessionRecords::name(ModelChunkFactsSource source) {
     using enum AutocompleteSessionRecords::ModelChunkFactsSource;
     switch (source) {
-    case unavailable: return "unavailable";
-    case modelChunk: return "modelChunk";
-    case hiddenChunk: return "hiddenChunk";
-    case inheritedFromTypedAheadChunk: return "inheritedFromTypedAheadChunk";
-    case inheritedFromHiddenChunk: return "inheritedFromHiddenChunk";
-    case inheritedFromAcceptedChunk: return "inheritedFromAcceptedChunk";
-    case inheritedFromManualGhost: return "inheritedFromManualGhost";
-    case modelProvenPrefix: return "modelProvenPrefix";
-    case restorationAggregate: return "restorationAggregate";
+        case unavailable: return "unavailable";
+        case modelChunk: return "modelChunk";
+        case hiddenChunk: return "hiddenChunk";
+        case inheritedFromTypedAheadChunk: return "inheritedFromTypedAheadChunk";
+        case inheritedFromHiddenChunk: return "inheritedFromHiddenChunk";
+        case inheritedFromAcceptedChunk: return "inheritedFromAcceptedChunk";
+        case inheritedFromManualGhost: return "inheritedFromManualGhost";
+        case modelProvenPrefix: return "modelProvenPrefix";
+        case restorationAggregate: return "restorationAggregate";
     }
     return "";
 }
@@ -244,7 +244,7 @@ bool Session::DisplayPlan::operator==(const DisplayPlan& other) const {
 }
 
 AutocompleteSessionRecords::ActiveBasePrompt AutocompleteSessionRecords::ActiveBasePrompt::joined(SharedText prefix,
-                                                                                              SharedText userDraft) {
+                                                                                                  SharedText userDraft) {
     ActiveBasePrompt prompt;
     prompt.text_ = AutocompletePromptText::joining(prefix, userDraft);
     prompt.prefix_ = std::move(prefix);

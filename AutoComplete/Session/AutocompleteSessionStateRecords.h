@@ -306,9 +306,9 @@ struct WaitingInitial {
     // Nothing may be shown until a fresh surface proof arrives.
     bool displaySuspendedUntilSurfaceProof = false;
     // Started for an empty field; shows nothing by itself.
-    bool isSilent = false;                  // fixed
-    AutocompleteModelRequest request{};                // fixed
-    InitialRequestPromptContext requestContext{};      // fixed
+    bool isSilent = false;                         // fixed
+    AutocompleteModelRequest request{};            // fixed
+    InitialRequestPromptContext requestContext{};  // fixed
     std::optional<ProvenInitialPrefix> inFlightProvenPrefix{};
 
     bool operator==(const WaitingInitial&) const = default;
@@ -441,8 +441,8 @@ private:
 
 struct ActiveSuggestion {
     AutocompleteOpportunityID opportunityID = AutocompleteOpportunityID::sessionGenerated(0);  // fixed
-    DiagnosticRequestID originatingRequestID{};                                              // fixed
-    std::string surfaceID{};                                                                  // fixed
+    DiagnosticRequestID originatingRequestID{};                                                // fixed
+    std::string surfaceID{};                                                                   // fixed
     // Newest surface revision the suggestion is proven against.
     uint64_t revisionId = 0;
     ActiveBasePrompt basePrompt{};

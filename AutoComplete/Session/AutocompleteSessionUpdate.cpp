@@ -6,35 +6,35 @@ namespace corvaline {
 
 std::string_view name(AutocompleteModelSchedulingPolicy policy) {
     switch (policy) {
-    case AutocompleteModelSchedulingPolicy::preserveActiveRequest: return "preserveActiveRequest";
-    case AutocompleteModelSchedulingPolicy::cancelActiveRequest: return "cancelActiveRequest";
-    case AutocompleteModelSchedulingPolicy::replaceActiveRequest: return "replaceActiveRequest";
+        case AutocompleteModelSchedulingPolicy::preserveActiveRequest: return "preserveActiveRequest";
+        case AutocompleteModelSchedulingPolicy::cancelActiveRequest: return "cancelActiveRequest";
+        case AutocompleteModelSchedulingPolicy::replaceActiveRequest: return "replaceActiveRequest";
     }
     return "";
 }
 
 std::string_view name(AutocompleteCancellationCachePolicy policy) {
     switch (policy) {
-    case AutocompleteCancellationCachePolicy::preserveCache: return "preserveCache";
-    case AutocompleteCancellationCachePolicy::invalidateCache: return "invalidateCache";
+        case AutocompleteCancellationCachePolicy::preserveCache: return "preserveCache";
+        case AutocompleteCancellationCachePolicy::invalidateCache: return "invalidateCache";
     }
     return "";
 }
 
 std::string_view name(AutocompleteReadScope scope) {
     switch (scope) {
-    case AutocompleteReadScope::surfaceOnly: return "surfaceOnly";
-    case AutocompleteReadScope::fullContext: return "fullContext";
+        case AutocompleteReadScope::surfaceOnly: return "surfaceOnly";
+        case AutocompleteReadScope::fullContext: return "fullContext";
     }
     return "";
 }
 
 std::string_view name(AutocompleteSessionRoutingOutcome outcome) {
     switch (outcome) {
-    case AutocompleteSessionRoutingOutcome::standard: return "standard";
-    case AutocompleteSessionRoutingOutcome::projectedIdleKeystroke: return "projectedIdleKeystroke";
-    case AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck: return "idleNonEmptySurfaceRecheck";
-    case AutocompleteSessionRoutingOutcome::surfaceOnlyDraftDiverged: return "surfaceOnlyDraftDiverged";
+        case AutocompleteSessionRoutingOutcome::standard: return "standard";
+        case AutocompleteSessionRoutingOutcome::projectedIdleKeystroke: return "projectedIdleKeystroke";
+        case AutocompleteSessionRoutingOutcome::idleNonEmptySurfaceRecheck: return "idleNonEmptySurfaceRecheck";
+        case AutocompleteSessionRoutingOutcome::surfaceOnlyDraftDiverged: return "surfaceOnlyDraftDiverged";
     }
     return "";
 }
@@ -75,9 +75,9 @@ AutocompleteSessionDecision::AutocompleteSessionDecision(std::string name, const
 
 AutocompleteSessionUpdate AutocompleteSessionUpdate::make(Fields fields) {
     AutocompleteTabCaptureUpdate tabCapture =
-        fields.tabCapture ? std::move(*fields.tabCapture)
+        fields.tabCapture                                           ? std::move(*fields.tabCapture)
         : fields.display.is<AutocompleteDisplayUpdate::Unchanged>() ? AutocompleteTabCaptureUpdate::unchanged()
-                                                                     : AutocompleteTabCaptureUpdate::unavailable();
+                                                                    : AutocompleteTabCaptureUpdate::unavailable();
     AutocompleteSessionUpdate update;
     update.display = std::move(fields.display);
     update.modelRequest = std::move(fields.modelRequest);

@@ -4,24 +4,24 @@ namespace corvaline {
 
 std::string_view name(AutocompleteSurfaceRefreshAction action) {
     switch (action) {
-    case AutocompleteSurfaceRefreshAction::proceed:
-        return "proceed";
-    case AutocompleteSurfaceRefreshAction::retry:
-        return "retry";
-    case AutocompleteSurfaceRefreshAction::holdCurrent:
-        return "holdCurrent";
-    case AutocompleteSurfaceRefreshAction::surfaceProofUnavailable:
-        return "surfaceProofUnavailable";
+        case AutocompleteSurfaceRefreshAction::proceed:
+            return "proceed";
+        case AutocompleteSurfaceRefreshAction::retry:
+            return "retry";
+        case AutocompleteSurfaceRefreshAction::holdCurrent:
+            return "holdCurrent";
+        case AutocompleteSurfaceRefreshAction::surfaceProofUnavailable:
+            return "surfaceProofUnavailable";
     }
     return "proceed";
 }
 
 std::string_view name(AutocompleteSurfaceRefreshRetryTiming timing) {
     switch (timing) {
-    case AutocompleteSurfaceRefreshRetryTiming::normal:
-        return "normal";
-    case AutocompleteSurfaceRefreshRetryTiming::typingFlow:
-        return "typingFlow";
+        case AutocompleteSurfaceRefreshRetryTiming::normal:
+            return "normal";
+        case AutocompleteSurfaceRefreshRetryTiming::typingFlow:
+            return "typingFlow";
     }
     return "normal";
 }

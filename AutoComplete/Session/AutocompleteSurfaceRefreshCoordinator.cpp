@@ -97,12 +97,12 @@ void carryAgreements(AutocompleteSurfaceRefreshCoordinator::StaleDraftAgreements
 
 std::string_view name(AutocompleteSurfaceRefreshCoordinator::TextMutationReason reason) {
     switch (reason) {
-    case Reason::insertion:
-        return "insertion";
-    case Reason::backwardDeletion:
-        return "backwardDeletion";
-    case Reason::acceptedTab:
-        return "acceptedTab";
+        case Reason::insertion:
+            return "insertion";
+        case Reason::backwardDeletion:
+            return "backwardDeletion";
+        case Reason::acceptedTab:
+            return "acceptedTab";
     }
     return "insertion";
 }
@@ -177,9 +177,9 @@ void AutocompleteSurfaceRefreshCoordinator::rememberTextMutation(const std::opti
     // The chained mutation is replaced below; its drafts move over rather than being copied.
     PendingTextMutation* chained =
         pendingTextMutation && pendingTextMutation->surfaceID == surface->surfaceID ? &*pendingTextMutation : nullptr;
-    const SharedText* base = !chained ? &surface->draft
-                              : chained->expectedDraftAfterMutation ? &*chained->expectedDraftAfterMutation
-                                                                    : nullptr;
+    const SharedText* base = !chained                              ? &surface->draft
+                             : chained->expectedDraftAfterMutation ? &*chained->expectedDraftAfterMutation
+                                                                   : nullptr;
     const SharedText& seed =
         chained && chained->expectedDraftAfterMutation ? *chained->expectedDraftAfterMutation : surface->draft;
 

@@ -49,7 +49,7 @@ Envelope accepted(const NetworkResponse& response, Accepts accepts, Failure fail
     throw failure(envelope->error ? *envelope->error : statusText);
 }
 
-} // namespace
+}  // namespace
 
 std::string RegisterRequest::encoded() const {
     const nlohmann::json body = {{"publicKeyX963", publicKeyX963},
@@ -102,4 +102,4 @@ void acceptConfirmation(const NetworkResponse& response) {
         [](std::string text) { return BackendError::credentialConfirmationFailed(std::move(text)); });
 }
 
-} // namespace corvaline::BackendExchangeEnvelopes
+}  // namespace corvaline::BackendExchangeEnvelopes

@@ -85,4 +85,4 @@ RegisterEnvelope::Install acceptedRegistration(const NetworkResponse& response);
 // above, with credentialConfirmationFailed.
 void acceptConfirmation(const NetworkResponse& response);
 
-} // namespace corvaline::BackendExchangeEnvelopes
+}  // namespace corvaline::BackendExchangeEnvelopes

@@ -66,13 +66,10 @@ int64_t fitTestsPerRead(const CodexChatProductAdapter& adapter, const CodexSurfa
     for (const auto& unit : exchange.agentMessageUnits) {
         units.push_back({.text = unit.text,
                          .kind = unit.kind == CodexAgentMessageUnit::Kind::heading ? AgentChatSurfaceMessageUnit::Kind::heading
-                                                                                  : AgentChatSurfaceMessageUnit::Kind::content});
+                                                                                   : AgentChatSurfaceMessageUnit::Kind::content});
     }
-    const AgentChatWholeTurn user{.slot = AgentChatContextSlot::previousUser, .role = ChatProductParticipantRole::user(),
-                                  .text = *exchange.userTurn.text(), .surfaceUnits = {}, .projectionUnitCount = 1};
-    const AgentChatWholeTurn agent{.slot = AgentChatContextSlot::lastAgent, .role = ChatProductParticipantRole::assistant(),
-                                   .text = *exchange.agentMessage, .surfaceUnits = units,
-                                   .projectionUnitCount = AgentChatMechanicalText::lineCount(*exchange.agentMessage)};
+    const AgentChatWholeTurn user{.slot = AgentChatContextSlot::previousUser, .role = ChatProductParticipantRole::user(), .text = *exchange.userTurn.text(), .surfaceUnits = {}, .projectionUnitCount = 1};
+    const AgentChatWholeTurn agent{.slot = AgentChatContextSlot::lastAgent, .role = ChatProductParticipantRole::assistant(), .text = *exchange.agentMessage, .surfaceUnits = units, .projectionUnitCount = AgentChatMechanicalText::lineCount(*exchange.agentMessage)};
     int64_t tests = 0;
     for (const auto& userVariant : AgentChatContextPolicy::completeUnitVariants(user, true)) {
         for (const auto& agentVariant : AgentChatContextPolicy::completeUnitVariants(agent, false)) {

@@ -22,9 +22,11 @@ std::string turn(int index, std::string_view agentLabel) {
     const std::string body = user ? "Question number " + std::to_string(index) + " about the trip"
                                   : "Here is an answer with some detail for turn " + std::to_string(index) + ".";
     return R"({"attributes": {"AXRole": "AXGroup"}, "children": [
-      {"attributes": {"AXRole": "AXHeading", "AXDOMClassList": ["sr-only"], "AXTitle": ")" + label + R"("}},
+      {"attributes": {"AXRole": "AXHeading", "AXDOMClassList": ["sr-only"], "AXTitle": ")" +
+           label + R"("}},
       {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["markdown", "prose"]}, "children": [
-        {"attributes": {"AXRole": "AXStaticText", "AXValue": ")" + body + R"("}}]},
+        {"attributes": {"AXRole": "AXStaticText", "AXValue": ")" +
+           body + R"("}}]},
       {"attributes": {"AXRole": "AXToolbar"}, "children": [{"attributes": {"AXRole": "AXButton", "AXDescription": "Copy"}}]}]})";
 }
 

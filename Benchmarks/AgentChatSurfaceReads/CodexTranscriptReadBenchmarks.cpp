@@ -40,7 +40,8 @@ std::string exchange(int index) {
     return cat({R"({"attributes": {"AXRole": "AXHeading", "AXTitle": "You said:", "AXDOMClassList": ["sr-only", "select-none"]}},
       {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["bg-token-foreground/5", "max-w-[77%]"]}, "children": [
         {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["_paragraph_u"]}, "children": [
-          {"attributes": {"AXRole": "AXStaticText", "AXValue": "Why does the build fail on step )", number, R"(?"}}]}]},
+          {"attributes": {"AXRole": "AXStaticText", "AXValue": "Why does the build fail on step )",
+                number, R"(?"}}]}]},
       {"attributes": {"AXRole": "AXHeading", "AXTitle": "ChatGPT said:", "AXDOMClassList": ["sr-only", "select-none"]}},
       {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["_markdownText_9f"]}, "children": [
         {"attributes": {"AXRole": "AXStaticText", "AXValue": "The linker misses a library; "}},
@@ -63,11 +64,16 @@ std::string exchange(int index) {
           {"attributes": {"AXRole": "AXStaticText", "AXValue": "make clean\nmake"}}]}]},
       {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["_tableContainer_1"]}, "children": [
         {"attributes": {"AXRole": "AXTable", "AXARIARowCount": 2, "AXARIAColumnCount": 2}, "children": [
-          {"attributes": {"AXRole": "AXRow"}, "children": [)", cell(1, 1, "Name"), ",", cell(1, 2, "Value"), R"(]},
-          {"attributes": {"AXRole": "AXRow"}, "children": [)", cell(2, 1, "a"), ",", cell(2, 2, "1"), R"(]},
-          {"attributes": {"AXRole": "AXColumn", "AXChildren": )", refs("c11", "c21"), R"(}},
-          {"attributes": {"AXRole": "AXColumn", "AXChildren": )", refs("c12", "c22"), R"(}},
-          {"attributes": {"AXRole": "AXGroup", "AXChildren": )", refs("c11", "c12"), R"(}}]},
+          {"attributes": {"AXRole": "AXRow"}, "children": [)",
+                cell(1, 1, "Name"), ",", cell(1, 2, "Value"), R"(]},
+          {"attributes": {"AXRole": "AXRow"}, "children": [)",
+                cell(2, 1, "a"), ",", cell(2, 2, "1"), R"(]},
+          {"attributes": {"AXRole": "AXColumn", "AXChildren": )",
+                refs("c11", "c21"), R"(}},
+          {"attributes": {"AXRole": "AXColumn", "AXChildren": )",
+                refs("c12", "c22"), R"(}},
+          {"attributes": {"AXRole": "AXGroup", "AXChildren": )",
+                refs("c11", "c12"), R"(}}]},
         {"attributes": {"AXRole": "AXButton", "AXDescription": "Copy table"}}]},
       {"attributes": {"AXRole": "AXButton", "AXDescription": "Copy message", "AXDOMClassList": []}},
       {"attributes": {"AXRole": "AXButton", "AXDescription": "Fork from this point", "AXDOMClassList": []}})"});

@@ -48,7 +48,8 @@ std::string codexThread() {
           {)" << (selected ? R"("id": "selectedHeading", )" : "")
              << R"("attributes": {"AXRole": "AXHeading", "AXTitle": "ChatGPT said:"}},
           {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["_markdownText_1"]}, "children": [
-            {)" << (selected ? R"("id": "selectedText", )" : "")
+            {)"
+             << (selected ? R"("id": "selectedText", )" : "")
              << R"("attributes": {"AXRole": "AXStaticText",
               "AXValue": "The key includes the time stamp, so it changes on every run."}}]},
           {)" << (selected ? R"("id": "selectedFork", )" : "")

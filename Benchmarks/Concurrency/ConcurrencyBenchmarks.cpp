@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-
 #include "Platform/Core/Concurrency/AsyncStream.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
@@ -110,5 +109,5 @@ void crossThreadStreamHandOff(benchmark::State& state) {
 }
 BENCHMARK(crossThreadStreamHandOff)->UseManualTime();
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

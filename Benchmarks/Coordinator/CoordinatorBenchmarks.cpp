@@ -112,9 +112,7 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
         .contractsReader = [](std::optional<AXUIElement>, uint64_t) -> Async<Coordinator::ContractsReadResult> {
             co_return Coordinator::ContractsReadResult::unavailable(false, "unused");
         },
-        .suggestionSurfaceReader = [&](std::optional<AXUIElement>, uint64_t revisionId) {
-            return std::optional<SuggestionSurfaceState>(surface(revisionId, draft));
-        },
+        .suggestionSurfaceReader = [&](std::optional<AXUIElement>, uint64_t revisionId) { return std::optional<SuggestionSurfaceState>(surface(revisionId, draft)); },
         .contractsDiagnosticFields = [](const Coordinator::Contracts&) { return Coordinator::Fields{}; },
         .makeRevisionId = [&] { return ++revision; },
         .resetRuntime = [](std::optional<std::string>, std::string) -> Async<void> { co_return; },

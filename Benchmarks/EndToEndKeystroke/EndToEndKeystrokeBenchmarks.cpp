@@ -56,7 +56,8 @@ using WallClock = std::chrono::steady_clock;
 constexpr uint16_t aKey = 0;
 constexpr uint16_t backspaceKey = 51;
 
-enum class KeyKind { absorbed, changed };
+enum class KeyKind { absorbed,
+                     changed };
 
 // The calling thread's CPU time: the benchmark's thread runs the main executor.
 double threadCPUMilliseconds() {
@@ -285,8 +286,7 @@ void registerGrowthRow(const GrowthRow& growth) {
                                  growth.row->name + "/" + growth.name;
         benchmark::RegisterBenchmark(name.c_str(), [growth, kind](benchmark::State& state) {
             typedCharacterAfterGrowth(state, growth, kind);
-        })
-            ->Arg(0)
+        })->Arg(0)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10)

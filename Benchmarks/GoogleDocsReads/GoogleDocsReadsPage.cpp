@@ -27,7 +27,8 @@ int64_t spreadSemanticGroup(int32_t processIdentifier) {
     std::string semantic;
     for (int index = 0; index < 64; ++index) {
         const std::string value = index == 63 ? "end" : "word" + std::to_string(index) + " ";
-        std::string id = index == 0 ? "fragment-1" : index == 1 ? "fragment-2" : "";
+        std::string id = index == 0 ? "fragment-1" : index == 1 ? "fragment-2"
+                                                                : "";
         if (id.empty()) {
             ax::SimulatedElement fragment;
             fragment.attributes.insert_or_assign("AXRole", ax::Answer::of(ax::Value::string("AXStaticText")));

@@ -28,7 +28,7 @@ public:
     // What the runtime host's authorization closure answers: the facade's renewing render
     // authorization over the page and the journal.
     GoogleDocsChromeRenderSurfaceAuthorizationResult renderAuthorization(const SuggestionSurfaceState& current,
-                                                                          const SuggestionSurfaceState& rendered);
+                                                                         const SuggestionSurfaceState& rendered);
 
 private:
     struct Parts;

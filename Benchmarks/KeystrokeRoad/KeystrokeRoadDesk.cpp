@@ -88,8 +88,9 @@ size_t KeystrokeRoadDesk::requests() const { return BenchmarkDesktop::accessibil
 void KeystrokeRoadDesk::clearRequests() { BenchmarkDesktop::clearAccessibilityRequests(); }
 
 bool KeystrokeRoadDesk::settle() {
-    return testing::settle(parts_->executor, std::chrono::milliseconds(300), [this] { return parts_->system.waitUntilIdle(); },
-                           2000);
+    return testing::settle(
+        parts_->executor, std::chrono::milliseconds(300), [this] { return parts_->system.waitUntilIdle(); },
+        2000);
 }
 
 bool KeystrokeRoadDesk::press(uint16_t keyCode, uint64_t flags, std::u16string_view characters) {

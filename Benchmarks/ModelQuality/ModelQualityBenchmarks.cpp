@@ -65,7 +65,10 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-enum class Verdict { acceptable, partlyUseful, wrong, silent };
+enum class Verdict { acceptable,
+                     partlyUseful,
+                     wrong,
+                     silent };
 
 const char* name(Verdict verdict) {
     switch (verdict) {
@@ -172,7 +175,7 @@ std::string underThresholds(const Run& run, double wordProbability, double compl
     std::string text;
     for (const InferenceVisibleTokenFact& fact : run.facts) {
         const double confidence = fact.selectionWasConstrainedByTokenHealing ? fact.selectionDomainTokenProbability.value_or(0)
-                                                                              : fact.rawValidVocabularyTokenProbability.value_or(0);
+                                                                             : fact.rawValidVocabularyTokenProbability.value_or(0);
         if (confidence < (fact.selectionWasConstrainedByTokenHealing ? completionShare : wordProbability)) break;
         text += fact.text;
     }
@@ -220,9 +223,7 @@ void report(const Engine& engine, const std::vector<Draft>& drafts, bool sweep) 
         std::string confidences;
         for (const InferenceVisibleTokenFact& fact : made.facts) {
             char value[16];
-            std::snprintf(value, sizeof(value), " %.2f", fact.selectionWasConstrainedByTokenHealing
-                                                             ? fact.selectionDomainTokenProbability.value_or(0)
-                                                             : fact.rawValidVocabularyTokenProbability.value_or(0));
+            std::snprintf(value, sizeof(value), " %.2f", fact.selectionWasConstrainedByTokenHealing ? fact.selectionDomainTokenProbability.value_or(0) : fact.rawValidVocabularyTokenProbability.value_or(0));
             confidences += value;
         }
         std::string quoted = "\"";
@@ -282,7 +283,8 @@ model_quality::Suggest suggestionsOf(const Engine& engine) {
 }
 
 // Thresholds are chosen on the even texts of each kind and reported on the odd ones.
-enum class Half { tuning, heldOut };
+enum class Half { tuning,
+                  heldOut };
 
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
@@ -385,8 +387,9 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     std::vector<std::thread> threads;
     for (size_t i = 0; i < slices; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
-    std::printf("== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-                "prompt word weight, prompt word share)\n");
+    std::printf(
+        "== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+        "prompt word weight, prompt word share)\n");
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
         for (size_t slice = 0; slice < slices; ++slice) {
@@ -460,8 +463,9 @@ std::optional<Options> parsed(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]... "
-                             "[--chats chats.txt] [--mail mail-replies.json]\n");
+        std::fprintf(stderr,
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s]... "
+                     "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }
     const std::optional<std::vector<Draft>> read = readDrafts(options->drafts);

@@ -20,7 +20,13 @@ std::string firstAcceptanceUnit(const std::string& suggestion);
 // Where the person is when a suggestion is shown: right after white space, one, two, three or
 // more letters into a word, after other punctuation, or after a Tab with the rest of the
 // suggestion still shown.
-enum class TypingPoint { afterSpace, oneLetter, twoLetters, threeLetters, fourLetters, other, afterTab };
+enum class TypingPoint { afterSpace,
+                         oneLetter,
+                         twoLetters,
+                         threeLetters,
+                         fourLetters,
+                         other,
+                         afterTab };
 constexpr int typingPointCount = 7;
 const char* name(TypingPoint point);
 TypingPoint typingPoint(const std::string& draft);

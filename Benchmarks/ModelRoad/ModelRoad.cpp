@@ -71,7 +71,8 @@ void Road::waitForModelIdle() {
 void Road::reset(AutocompleteCancellationCachePolicy policy) {
     std::shared_ptr<AutocompletePipeline> target = parts_->pipeline;
     await(Task<bool>::start([target, policy]() -> Async<bool> {
-        co_return co_await target->reset(std::nullopt, "benchmark", [] { return true; }, policy);
+        co_return co_await target->reset(
+            std::nullopt, "benchmark", [] { return true; }, policy);
     }));
 }
 
@@ -82,6 +83,5 @@ void Road::cancelExecution(AutocompleteCancellationCachePolicy policy) {
 bool Road::shown() const { return parts_->output->screen.has_value(); }
 bool Road::answered() const { return *parts_->answered; }
 void Road::clearAnswered() { *parts_->answered = false; }
-
 
 }  // namespace corvaline::model_road

@@ -36,7 +36,8 @@ std::string notesApplication(const std::string& note) {
       "children": [{"id": "scroll", "attributes": {"AXRole": "AXScrollArea", "AXIdentifier": "Note Body Scroll View"},
         "children": [{"id": "body",
           "attributes": {"AXRole": "AXTextArea", "AXIdentifier": "Note Body Text View", "AXWindow": {"element": "window"}},
-          "editable": {"text": ")" + note + R"(", "frame": [300, 80, 420, 780], "inset": [8, 4],
+          "editable": {"text": ")" +
+           note + R"(", "frame": [300, 80, 420, 780], "inset": [8, 4],
                        "font": {"name": "Helvetica", "size": 13}, "lineHeight": 18, "wrapWidth": 400,
                        "focused": true}}]}]}]}})";
 }

@@ -30,13 +30,15 @@ std::string channel(int messages) {
         if (index > 1) rows += ",";
         rows += R"({"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["c-virtual_list__item"], )" +
                 frame(100, y, 880, 4) + R"(}, "children": [
-          {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["c-message_kit__hover"], )" + frame(100, y, 880, 4) +
+          {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["c-message_kit__hover"], )" +
+                frame(100, y, 880, 4) +
                 R"(}, "children": [
             {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["c-message_kit__actions"], )" +
                 frame(100, y, 880, 4) + R"(}, "children": [)" + author + R"(,
               {"attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["p-rich_text_block"], )" +
                 frame(160, y, 600, 4) + R"(}, "children": [
-                {"attributes": {"AXRole": "AXStaticText", "AXValue": "Message )" + std::to_string(index) + R"(", )" +
+                {"attributes": {"AXRole": "AXStaticText", "AXValue": "Message )" +
+                std::to_string(index) + R"(", )" +
                 frame(160, y, 600, 4) + R"(}}]}]}]}]})";
     }
     return R"({
@@ -48,10 +50,13 @@ std::string channel(int messages) {
       "children": [
         {"attributes": {"AXRole": "AXToolbar", "AXDOMClassList": ["p-control_strip"]}, "children": [
           {"attributes": {"AXRole": "AXPopUpButton", "AXDOMClassList": ["p-ia__nav__user__button"], "AXDescription": "User: Ada Lovelace"}}]},
-        {"attributes": {"AXRole": "AXGroup", )" + frame(100, 40, 880, 740) + R"(}, "children": [
-          {"attributes": {"AXRole": "AXList", "AXSubrole": "AXContentList", )" + frame(100, 40, 880, 640) +
+        {"attributes": {"AXRole": "AXGroup", )" +
+           frame(100, 40, 880, 740) + R"(}, "children": [
+          {"attributes": {"AXRole": "AXList", "AXSubrole": "AXContentList", )" +
+           frame(100, 40, 880, 640) +
            R"(}, "children": [)" + rows + R"(]},
-          {"attributes": {"AXRole": "AXGroup", )" + frame(120, 690, 840, 80) + R"(}, "children": [
+          {"attributes": {"AXRole": "AXGroup", )" +
+           frame(120, 690, 840, 80) + R"(}, "children": [
             {"id": "compose",
              "attributes": {"AXRole": "AXTextArea", "AXDescription": "Message #general", "ChromeAXNodeId": "412",
                             "AXWindow": {"element": "window"}},

@@ -20,12 +20,15 @@ std::string chat(int messages) {
         const auto key = std::to_string(1700000000 + index);
         if (index > 1) regions += ",";
         regions += R"({"attributes": {"AXRole": "AXGroup"}, "children": [
-          {"attributes": {"AXRole": "AXGroup", "AXDOMIdentifier": "author-)" + key + R"("}, "children": [
+          {"attributes": {"AXRole": "AXGroup", "AXDOMIdentifier": "author-)" +
+                   key + R"("}, "children": [
             {"attributes": {"AXRole": "AXStaticText", "AXValue": "Grace Hopper"}}]},
-          {"attributes": {"AXRole": "AXGroup", "AXDOMIdentifier": "content-)" + key + R"(",
+          {"attributes": {"AXRole": "AXGroup", "AXDOMIdentifier": "content-)" +
+                   key + R"(",
                           "AXPosition": {"point": [320, 200]}, "AXSize": {"size": [600, 24]}}, "children": [
             {"attributes": {"AXRole": "AXGroup"}, "children": [
-              {"attributes": {"AXRole": "AXStaticText", "AXValue": "Message )" + std::to_string(index) + R"("}}]}]}]})";
+              {"attributes": {"AXRole": "AXStaticText", "AXValue": "Message )" +
+                   std::to_string(index) + R"("}}]}]}]})";
     }
     return R"({
   "application": {"processIdentifier": 7301, "bundleIdentifier": "com.microsoft.teams2", "name": "Teams"},

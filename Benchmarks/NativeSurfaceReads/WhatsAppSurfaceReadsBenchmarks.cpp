@@ -29,7 +29,8 @@ std::string chat(int bubbles) {
                                                 "AXPosition": {"point": [0, 0]}, "AXSize": {"size": [1200, 900]}},
       "children": [{"attributes": {"AXRole": "AXSplitGroup"}, "children": [{"attributes": {"AXRole": "AXGroup"}, "children": [
         {"attributes": {"AXRole": "AXTable", "AXIdentifier": "ChatMessagesTableView", "AXDescription": "Chat with Sam"},
-         "children": [)" + rows + R"(]},
+         "children": [)" +
+           rows + R"(]},
         {"attributes": {"AXRole": "AXGroup"}, "children": [
           {"id": "compose",
            "attributes": {"AXRole": "AXTextArea", "AXIdentifier": "ChatBar_ComposerTextView", "AXDescription": "Message Sam",

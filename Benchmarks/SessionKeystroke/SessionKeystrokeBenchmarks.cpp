@@ -259,7 +259,6 @@ void run(benchmark::State& state, const AutocompleteSession& start, Measured&& m
 
 bool nonASCII(const benchmark::State& state) { return state.range(1) != 0; }
 
-
 // The next character of the ghost text typed: the suggestion stays, one character shorter.
 void matchingKeystroke(benchmark::State& state) {
     const Scene& s = scene(state.range(0), nonASCII(state));

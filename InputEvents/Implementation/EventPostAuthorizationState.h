@@ -176,7 +176,7 @@ private:
     void applyProcessImageChangeAndNotify();
     void runAuthorizedCaptureDecision(const std::function<void()>& decide);
     std::unique_ptr<eventservices::FileEventSource> makeFileSystemSource(const std::string& path,
-                                                                          uint64_t monitorGeneration);
+                                                                         uint64_t monitorGeneration);
     bool isMonitoringGeneration(uint64_t monitorGeneration) const;
 
     mutable Mutex lock_;

@@ -24,22 +24,18 @@ InputEventAccessProbeReport InputEventAccessProbe::evaluate(
                                                    .failure = InputEventAccessProbeFailure::eventTapCleanupTimedOut};
     } catch (const InputMonitorError& error) {
         switch (error.value()) {
-        case InputMonitorError::Case::eventPostAccessDenied:
-            report = {.canCreateDefaultEventTap = false, .canPostEvents = false,
-                      .failure = InputEventAccessProbeFailure::eventPostAccessDenied};
-            break;
-        case InputMonitorError::Case::processImageChanged:
-            report = {.canCreateDefaultEventTap = false, .canPostEvents = false,
-                      .failure = InputEventAccessProbeFailure::processImageChanged};
-            break;
-        default:
-            report = {.canCreateDefaultEventTap = false, .canPostEvents = true,
-                      .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
-            break;
+            case InputMonitorError::Case::eventPostAccessDenied:
+                report = {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventPostAccessDenied};
+                break;
+            case InputMonitorError::Case::processImageChanged:
+                report = {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::processImageChanged};
+                break;
+            default:
+                report = {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
+                break;
         }
     } catch (...) {
-        report = {.canCreateDefaultEventTap = false, .canPostEvents = true,
-                  .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
+        report = {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
     }
     // A bridge whose tap would not stop keeps it in the quarantine; the state's end revokes its
     // capture session.

@@ -22,7 +22,8 @@ class SerialQueue;
 
 class InputMonitor final : public KeystrokeEventSource, public std::enable_shared_from_this<InputMonitor> {
 public:
-    enum class LifecycleState { idle, running };
+    enum class LifecycleState { idle,
+                                running };
 
     static constexpr std::string_view queueName = "com.corvaline.input-monitor";
 

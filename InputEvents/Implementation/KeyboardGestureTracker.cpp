@@ -30,8 +30,7 @@ KeyboardGestureTracker::Tracked KeyboardGestureTracker::track(uint16_t keyCode,
 
     if (const auto* keyDown = phase.as<KeyboardEventPhase::KeyDown>()) {
         if (keyDown->isAutorepeat && hasOpen) {
-            return {.id = open->second.id, .closesGesture = false,
-                    .requiresHIDReplay = open->second.requiresHIDReplay};
+            return {.id = open->second.id, .closesGesture = false, .requiresHIDReplay = open->second.requiresHIDReplay};
         }
         auto id = issueLocked();
         activeGestureByKeyCode_[keyCode] = {.id = id, .requiresHIDReplay = requiresHIDReplay};

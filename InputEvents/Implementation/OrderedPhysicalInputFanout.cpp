@@ -77,24 +77,24 @@ uint64_t OrderedPhysicalInputFanout::takePointerSequenceLocked() {
 
 uint64_t OrderedPhysicalInputFanout::capturePointerGestureIdentifierLocked(PointerEventPhase phase) {
     switch (phase) {
-    case PointerEventPhase::down: {
-        uint64_t gesture = nextPointerGestureIdentifier_;
-        nextPointerGestureIdentifier_ = nextGeneration(gesture);
-        activePointerGestureIdentifier_ = gesture;
-        cancelledActivePointerGestureIdentifier_.reset();
-        return gesture;
-    }
-    case PointerEventPhase::dragged:
-        return activePointerGestureIdentifier_.value_or(cancelledActivePointerGestureIdentifier_.value_or(0));
-    case PointerEventPhase::up: {
-        uint64_t gesture =
-            activePointerGestureIdentifier_.value_or(cancelledActivePointerGestureIdentifier_.value_or(0));
-        activePointerGestureIdentifier_.reset();
-        cancelledActivePointerGestureIdentifier_.reset();
-        return gesture;
-    }
-    case PointerEventPhase::scroll:
-        return 0;
+        case PointerEventPhase::down: {
+            uint64_t gesture = nextPointerGestureIdentifier_;
+            nextPointerGestureIdentifier_ = nextGeneration(gesture);
+            activePointerGestureIdentifier_ = gesture;
+            cancelledActivePointerGestureIdentifier_.reset();
+            return gesture;
+        }
+        case PointerEventPhase::dragged:
+            return activePointerGestureIdentifier_.value_or(cancelledActivePointerGestureIdentifier_.value_or(0));
+        case PointerEventPhase::up: {
+            uint64_t gesture =
+                activePointerGestureIdentifier_.value_or(cancelledActivePointerGestureIdentifier_.value_or(0));
+            activePointerGestureIdentifier_.reset();
+            cancelledActivePointerGestureIdentifier_.reset();
+            return gesture;
+        }
+        case PointerEventPhase::scroll:
+            return 0;
     }
     return 0;
 }

@@ -4,18 +4,18 @@ namespace corvaline {
 
 std::string_view name(KeystrokeEventDisposition disposition) {
     switch (disposition) {
-    case KeystrokeEventDisposition::passThroughAndEmit: return "passThroughAndEmit";
-    case KeystrokeEventDisposition::passThroughWithoutEmit: return "passThroughWithoutEmit";
-    case KeystrokeEventDisposition::consumeAndEmit: return "consumeAndEmit";
-    case KeystrokeEventDisposition::consumeWithoutEmit: return "consumeWithoutEmit";
+        case KeystrokeEventDisposition::passThroughAndEmit: return "passThroughAndEmit";
+        case KeystrokeEventDisposition::passThroughWithoutEmit: return "passThroughWithoutEmit";
+        case KeystrokeEventDisposition::consumeAndEmit: return "consumeAndEmit";
+        case KeystrokeEventDisposition::consumeWithoutEmit: return "consumeWithoutEmit";
     }
     return "";
 }
 
 std::string_view name(PointerEventDisposition disposition) {
     switch (disposition) {
-    case PointerEventDisposition::passThrough: return "passThrough";
-    case PointerEventDisposition::consume: return "consume";
+        case PointerEventDisposition::passThrough: return "passThrough";
+        case PointerEventDisposition::consume: return "consume";
     }
     return "";
 }

@@ -15,7 +15,8 @@ enum class KeystrokeEventDisposition {
     consumeWithoutEmit,
 };
 
-enum class PointerEventDisposition { passThrough, consume };
+enum class PointerEventDisposition { passThrough,
+                                     consume };
 
 std::string_view name(KeystrokeEventDisposition disposition);
 std::string_view name(PointerEventDisposition disposition);

@@ -4,8 +4,8 @@ namespace corvaline {
 
 std::string_view name(EventPostAccessRevocationReason reason) {
     switch (reason) {
-    case EventPostAccessRevocationReason::systemAccessDenied: return "systemAccessDenied";
-    case EventPostAccessRevocationReason::processImageChanged: return "processImageChanged";
+        case EventPostAccessRevocationReason::systemAccessDenied: return "systemAccessDenied";
+        case EventPostAccessRevocationReason::processImageChanged: return "processImageChanged";
     }
     return "";
 }

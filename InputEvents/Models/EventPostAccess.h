@@ -9,7 +9,8 @@
 
 namespace corvaline {
 
-enum class EventPostAccessRevocationReason { systemAccessDenied, processImageChanged };
+enum class EventPostAccessRevocationReason { systemAccessDenied,
+                                             processImageChanged };
 
 std::string_view name(EventPostAccessRevocationReason reason);
 

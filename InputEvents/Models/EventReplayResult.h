@@ -6,9 +6,14 @@
 
 namespace corvaline {
 
-enum class KeyboardEventReplayResult { posted, discardedPostAccessDenied, failed };
+enum class KeyboardEventReplayResult { posted,
+                                       discardedPostAccessDenied,
+                                       failed };
 
-enum class PointerEventReplayResult { posted, discardedCancelledGesture, discardedPostAccessDenied, failed };
+enum class PointerEventReplayResult { posted,
+                                      discardedCancelledGesture,
+                                      discardedPostAccessDenied,
+                                      failed };
 
 // Whether the input is settled for good: posted, or discarded and never to be posted. After
 // `failed` nothing was posted and the records may be replayed again.

@@ -15,10 +15,10 @@ constexpr std::array<InputEventAccessProbeFailure, 4> allFailures{
 
 std::string_view rawValue(InputEventAccessProbeFailure failure) {
     switch (failure) {
-    case InputEventAccessProbeFailure::eventPostAccessDenied: return "eventPostAccessDenied";
-    case InputEventAccessProbeFailure::processImageChanged: return "processImageChanged";
-    case InputEventAccessProbeFailure::eventTapCreationFailed: return "eventTapCreationFailed";
-    case InputEventAccessProbeFailure::eventTapCleanupTimedOut: return "eventTapCleanupTimedOut";
+        case InputEventAccessProbeFailure::eventPostAccessDenied: return "eventPostAccessDenied";
+        case InputEventAccessProbeFailure::processImageChanged: return "processImageChanged";
+        case InputEventAccessProbeFailure::eventTapCreationFailed: return "eventTapCreationFailed";
+        case InputEventAccessProbeFailure::eventTapCleanupTimedOut: return "eventTapCleanupTimedOut";
     }
     return "";
 }

@@ -20,12 +20,12 @@ constexpr double referenceDateOffsetSeconds = 978307200.0;
 
 std::optional<KeystrokeEvent> KeystrokeEvent::from(const Event& event) {
     switch (event.type()) {
-    case EventType::keyDown:
-    case EventType::keyUp:
-    case EventType::flagsChanged:
-        break;
-    default:
-        return std::nullopt;
+        case EventType::keyDown:
+        case EventType::keyUp:
+        case EventType::flagsChanged:
+            break;
+        default:
+            return std::nullopt;
     }
 
     KeystrokeEvent keystroke;

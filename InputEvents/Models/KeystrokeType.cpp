@@ -16,35 +16,35 @@ KeystrokeType KeystrokeType::classify(uint16_t keyCode) {
     if (functionKeyCodes().contains(keyCode)) return systemKey();
     using enum NavigationDirection;
     switch (keyCode) {
-    case 36:  // return
-    case 52:
-    case 76:  // keypad enter
-        return enter();
-    case 48:
-        return tab();
-    case 51:   // delete
-    case 117:  // forward delete
-        return backspace();
-    case 53:
-        return escape();
-    case 115:
-        return navigation(home);
-    case 119:
-        return navigation(end);
-    case 116:
-        return navigation(pageUp);
-    case 121:
-        return navigation(pageDown);
-    case 123:
-        return navigation(left);
-    case 124:
-        return navigation(right);
-    case 125:
-        return navigation(down);
-    case 126:
-        return navigation(up);
-    default:
-        break;
+        case 36:  // return
+        case 52:
+        case 76:  // keypad enter
+            return enter();
+        case 48:
+            return tab();
+        case 51:   // delete
+        case 117:  // forward delete
+            return backspace();
+        case 53:
+            return escape();
+        case 115:
+            return navigation(home);
+        case 119:
+            return navigation(end);
+        case 116:
+            return navigation(pageUp);
+        case 121:
+            return navigation(pageDown);
+        case 123:
+            return navigation(left);
+        case 124:
+            return navigation(right);
+        case 125:
+            return navigation(down);
+        case 126:
+            return navigation(up);
+        default:
+            break;
     }
     // Right command, command, shift, caps lock, option, control, right shift, right option,
     // right control, function.
@@ -55,14 +55,14 @@ KeystrokeType KeystrokeType::classify(uint16_t keyCode) {
 std::string_view name(KeystrokeType::NavigationDirection direction) {
     using enum KeystrokeType::NavigationDirection;
     switch (direction) {
-    case left: return "left";
-    case right: return "right";
-    case up: return "up";
-    case down: return "down";
-    case home: return "home";
-    case end: return "end";
-    case pageUp: return "pageUp";
-    case pageDown: return "pageDown";
+        case left: return "left";
+        case right: return "right";
+        case up: return "up";
+        case down: return "down";
+        case home: return "home";
+        case end: return "end";
+        case pageUp: return "pageUp";
+        case pageDown: return "pageDown";
     }
     return "";
 }

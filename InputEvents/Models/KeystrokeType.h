@@ -13,7 +13,14 @@
 namespace corvaline {
 
 struct KeystrokeType {
-    enum class NavigationDirection { left, right, up, down, home, end, pageUp, pageDown };
+    enum class NavigationDirection { left,
+                                     right,
+                                     up,
+                                     down,
+                                     home,
+                                     end,
+                                     pageUp,
+                                     pageDown };
 
     struct Character {
         std::string text;

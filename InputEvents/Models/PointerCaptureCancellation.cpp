@@ -4,12 +4,12 @@ namespace corvaline {
 
 std::string_view name(PointerCaptureCancellationReason reason) {
     switch (reason) {
-    case PointerCaptureCancellationReason::eventTapDisabledByTimeout:
-        return "eventTapDisabledByTimeout";
-    case PointerCaptureCancellationReason::eventTapDisabledByUserInput:
-        return "eventTapDisabledByUserInput";
-    case PointerCaptureCancellationReason::eventTapHealthCheckRecovery:
-        return "eventTapHealthCheckRecovery";
+        case PointerCaptureCancellationReason::eventTapDisabledByTimeout:
+            return "eventTapDisabledByTimeout";
+        case PointerCaptureCancellationReason::eventTapDisabledByUserInput:
+            return "eventTapDisabledByUserInput";
+        case PointerCaptureCancellationReason::eventTapHealthCheckRecovery:
+            return "eventTapHealthCheckRecovery";
     }
     return "";
 }

@@ -23,17 +23,17 @@ std::optional<PhaseAndButton> phaseAndButton(EventType type) {
     using enum PointerEventPhase;
     using enum PointerEventButton;
     switch (type) {
-    case EventType::leftMouseDown: return PhaseAndButton{down, primary};
-    case EventType::leftMouseUp: return PhaseAndButton{up, primary};
-    case EventType::leftMouseDragged: return PhaseAndButton{dragged, primary};
-    case EventType::rightMouseDown: return PhaseAndButton{down, secondary};
-    case EventType::rightMouseUp: return PhaseAndButton{up, secondary};
-    case EventType::rightMouseDragged: return PhaseAndButton{dragged, secondary};
-    case EventType::otherMouseDown: return PhaseAndButton{down, other};
-    case EventType::otherMouseUp: return PhaseAndButton{up, other};
-    case EventType::otherMouseDragged: return PhaseAndButton{dragged, other};
-    case EventType::scrollWheel: return PhaseAndButton{scroll, std::nullopt};
-    default: return std::nullopt;
+        case EventType::leftMouseDown: return PhaseAndButton{down, primary};
+        case EventType::leftMouseUp: return PhaseAndButton{up, primary};
+        case EventType::leftMouseDragged: return PhaseAndButton{dragged, primary};
+        case EventType::rightMouseDown: return PhaseAndButton{down, secondary};
+        case EventType::rightMouseUp: return PhaseAndButton{up, secondary};
+        case EventType::rightMouseDragged: return PhaseAndButton{dragged, secondary};
+        case EventType::otherMouseDown: return PhaseAndButton{down, other};
+        case EventType::otherMouseUp: return PhaseAndButton{up, other};
+        case EventType::otherMouseDragged: return PhaseAndButton{dragged, other};
+        case EventType::scrollWheel: return PhaseAndButton{scroll, std::nullopt};
+        default: return std::nullopt;
     }
 }
 
@@ -109,19 +109,19 @@ PointerEventObservation PointerEventReplay::observation() const {
 
 std::string_view name(PointerEventPhase phase) {
     switch (phase) {
-    case PointerEventPhase::down: return "down";
-    case PointerEventPhase::dragged: return "dragged";
-    case PointerEventPhase::up: return "up";
-    case PointerEventPhase::scroll: return "scroll";
+        case PointerEventPhase::down: return "down";
+        case PointerEventPhase::dragged: return "dragged";
+        case PointerEventPhase::up: return "up";
+        case PointerEventPhase::scroll: return "scroll";
     }
     return "";
 }
 
 std::string_view name(PointerEventButton button) {
     switch (button) {
-    case PointerEventButton::primary: return "primary";
-    case PointerEventButton::secondary: return "secondary";
-    case PointerEventButton::other: return "other";
+        case PointerEventButton::primary: return "primary";
+        case PointerEventButton::secondary: return "secondary";
+        case PointerEventButton::other: return "other";
     }
     return "";
 }

@@ -17,8 +17,13 @@ namespace eventservices {
 class Event;
 }
 
-enum class PointerEventPhase { down, dragged, up, scroll };
-enum class PointerEventButton { primary, secondary, other };
+enum class PointerEventPhase { down,
+                               dragged,
+                               up,
+                               scroll };
+enum class PointerEventButton { primary,
+                                secondary,
+                                other };
 
 std::string_view name(PointerEventPhase phase);
 std::string_view name(PointerEventButton button);

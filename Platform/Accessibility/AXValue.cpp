@@ -56,11 +56,11 @@ Value Value::dictionary(Dictionary entries) { return Value(std::make_shared<cons
 
 ValueKind Value::kind() const {
     // The order of the storage's alternatives.
-    constexpr ValueKind kinds[] = {ValueKind::string,          ValueKind::url,
-                                   ValueKind::number,          ValueKind::boolean,
-                                   ValueKind::list,            ValueKind::element,
-                                   ValueKind::axValue,         ValueKind::rectangleObject,
-                                   ValueKind::textMarker,      ValueKind::textMarkerRange,
+    constexpr ValueKind kinds[] = {ValueKind::string, ValueKind::url,
+                                   ValueKind::number, ValueKind::boolean,
+                                   ValueKind::list, ValueKind::element,
+                                   ValueKind::axValue, ValueKind::rectangleObject,
+                                   ValueKind::textMarker, ValueKind::textMarkerRange,
                                    ValueKind::attributedString, ValueKind::dictionary};
     static_assert(std::size(kinds) == std::variant_size_v<Storage>);
     return kinds[storage_.index()];

@@ -61,7 +61,10 @@ enum class ValueKind {
     dictionary,
 };
 
-enum class AXValueType { point, size, rect, range };
+enum class AXValueType { point,
+                         size,
+                         rect,
+                         range };
 
 // One value of an attribute, a parameter or a request's answer. Immutable; lists,
 // dictionaries and attributed strings are shared between copies.

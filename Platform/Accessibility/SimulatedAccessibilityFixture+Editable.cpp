@@ -14,8 +14,8 @@ namespace {
 
 // How a document editor shows its text (SimulatedDocumentEditor), from an editable's `document`.
 SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elementId) {
-    static const std::set<std::string, std::less<>> known = {"fragments", "font",        "metricsFont", "column",
-                                                            "lineHeight", "hiddenShift", "caret",       "viewport"};
+    static const std::set<std::string, std::less<>> known = {"fragments", "font", "metricsFont", "column",
+                                                             "lineHeight", "hiddenShift", "caret", "viewport"};
     if (!json.is_object()) fail("a document block needs an object in element \"" + elementId + "\"");
     for (const auto& [key, item] : json.items()) {
         if (known.count(key) == 0) fail("unknown document key \"" + key + "\" in element \"" + elementId + "\"");
@@ -57,10 +57,10 @@ SimulatedDocumentLayout documentLayout(const Json& json, const std::string& elem
 
 // A live text field (SimulatedTextField) built from an element's `editable` block.
 void attachEditable(SimulatedElement& element, const Json& json) {
-    static const std::set<std::string, std::less<>> known = {"text",    "selection", "frame",     "inset",
-                                                            "font",    "lineHeight", "advance",  "wrapWidth",
-                                                            "focused", "refuseSets", "markerBounds", "document",
-                                                            "leaves",  "kind",       "maxHeight", "grows"};
+    static const std::set<std::string, std::less<>> known = {"text", "selection", "frame", "inset",
+                                                             "font", "lineHeight", "advance", "wrapWidth",
+                                                             "focused", "refuseSets", "markerBounds", "document",
+                                                             "leaves", "kind", "maxHeight", "grows"};
     if (!json.is_object()) {
         fail("an editable block needs an object in element \"" + element.id + "\"");
     }

@@ -125,29 +125,29 @@ Value taggedValue(const std::string& tag, const Json& json, const ElementResolve
 
 Value value(const Json& json, const ElementResolver& resolve) {
     switch (json.type()) {
-    case Json::value_t::string:
-        return Value::string(json.get<std::string>());
-    case Json::value_t::boolean:
-        return Value::boolean(json.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return Value::integer(integer<int64_t>(json, "an integer"));
-    case Json::value_t::number_float:
-        return Value::fractional(json.get<double>());
-    case Json::value_t::array: {
-        List items;
-        for (const auto& item : json) {
-            items.push_back(value(item, resolve));
+        case Json::value_t::string:
+            return Value::string(json.get<std::string>());
+        case Json::value_t::boolean:
+            return Value::boolean(json.get<bool>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return Value::integer(integer<int64_t>(json, "an integer"));
+        case Json::value_t::number_float:
+            return Value::fractional(json.get<double>());
+        case Json::value_t::array: {
+            List items;
+            for (const auto& item : json) {
+                items.push_back(value(item, resolve));
+            }
+            return Value::list(std::move(items));
         }
-        return Value::list(std::move(items));
-    }
-    case Json::value_t::object:
-        if (json.size() == 1) {
-            return taggedValue(json.begin().key(), json.begin().value(), resolve);
-        }
-        break;
-    default:
-        break;
+        case Json::value_t::object:
+            if (json.size() == 1) {
+                return taggedValue(json.begin().key(), json.begin().value(), resolve);
+            }
+            break;
+        default:
+            break;
     }
     fail("not a value: " + jsontext::dump(json));
 }

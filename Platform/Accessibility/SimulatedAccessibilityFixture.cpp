@@ -64,29 +64,29 @@ int32_t SimulatedAccessibilityHost::loadApplicationFromJSON(std::string_view tex
                 std::vector<std::pair<uint64_t, const Json*>> loaded;
                 std::function<void(const Json&, std::optional<uint64_t>, size_t)> insert =
                     [&](const Json& node, std::optional<uint64_t> parent, size_t depth) {
-                    // The walks of a tree recurse: a tree deeper than any application's is refused
-                    // before it can exhaust the stack.
-                    if (depth > maximumFixtureDepth) {
-                        fail("elements nested deeper than " + std::to_string(maximumFixtureDepth) + " levels");
-                    }
-                    SimulatedElement element{
-                        .identity = node.contains("identity") ? integer<uint64_t>(node["identity"], "an identity") : 0,
-                        .id = node.value("id", std::string())};
-                    if (node.contains("invalidAfterRequests")) {
-                        element.invalidAfterRequests =
-                            integer<int64_t>(node["invalidAfterRequests"], "\"invalidAfterRequests\"");
-                    }
-                    if (node.contains("revealedBy")) {
-                        element.revealedBy = node["revealedBy"].get<std::string>();
-                    }
-                    const auto identity = state.ids.at(insertLocked(host, state, parent, std::move(element)));
-                    loaded.emplace_back(identity, &node);
-                    if (node.contains("children")) {
-                        for (const auto& child : node["children"]) {
-                            insert(child, identity, depth + 1);
+                        // The walks of a tree recurse: a tree deeper than any application's is refused
+                        // before it can exhaust the stack.
+                        if (depth > maximumFixtureDepth) {
+                            fail("elements nested deeper than " + std::to_string(maximumFixtureDepth) + " levels");
                         }
-                    }
-                };
+                        SimulatedElement element{
+                            .identity = node.contains("identity") ? integer<uint64_t>(node["identity"], "an identity") : 0,
+                            .id = node.value("id", std::string())};
+                        if (node.contains("invalidAfterRequests")) {
+                            element.invalidAfterRequests =
+                                integer<int64_t>(node["invalidAfterRequests"], "\"invalidAfterRequests\"");
+                        }
+                        if (node.contains("revealedBy")) {
+                            element.revealedBy = node["revealedBy"].get<std::string>();
+                        }
+                        const auto identity = state.ids.at(insertLocked(host, state, parent, std::move(element)));
+                        loaded.emplace_back(identity, &node);
+                        if (node.contains("children")) {
+                            for (const auto& child : node["children"]) {
+                                insert(child, identity, depth + 1);
+                            }
+                        }
+                    };
                 insert(member(json, "root"), std::nullopt, 0);
                 state.root = loaded.front().first;
 

@@ -664,8 +664,8 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharge
     return state_.withLock([&](State& state) {
         const float ownTimeout = element.messagingTimeout();
         const auto recordedAttribute = request.kind == SimulatedRequestKind::elementAtPosition ? elementAtPositionRecord
-                                       : request.kind == SimulatedRequestKind::actionNames  ? actionNamesRecord
-                                                                                            : request.attribute;
+                                       : request.kind == SimulatedRequestKind::actionNames     ? actionNamesRecord
+                                                                                               : request.attribute;
         SimulatedRequest record{.kind = request.kind,
                                 .processIdentifier = element.processIdentifier(),
                                 .elementIdentity = element.hash(),
@@ -728,109 +728,109 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondLocked(A
                                                                                const Request& request) {
     const auto attribute = request.attribute;
     switch (request.kind) {
-    case SimulatedRequestKind::copyValue:
-        return Response{.answer = readLocked(application, element, attribute)};
+        case SimulatedRequestKind::copyValue:
+            return Response{.answer = readLocked(application, element, attribute)};
 
-    case SimulatedRequestKind::valueCount:
-    case SimulatedRequestKind::copyValues: {
-        auto answer = readLocked(application, element, attribute);
-        if (answer.error != success) {
-            return Response{.answer = answer};
-        }
-        const List* items = answer.value ? answer.value->asList() : nullptr;
-        if (!items) {
-            // Counting or slicing needs a list.
-            return Response{.answer = Answer::failing(answer.value ? cannotComplete : noValue)};
-        }
-        const auto count = static_cast<int64_t>(items->size());
-        if (request.kind == SimulatedRequestKind::valueCount) {
-            return Response{.answer = Answer::withoutValue(), .count = count};
-        }
-        if (request.index < 0 || request.maxValues < 0) {
-            return Response{.answer = Answer::failing(cannotComplete)};
-        }
-        const auto begin = std::min(request.index, count);
-        const auto end = begin + std::min(request.maxValues, count - begin);
-        return Response{.answer = Answer::of(Value::list(List(items->begin() + begin, items->begin() + end)))};
-    }
-
-    case SimulatedRequestKind::isSettable: {
-        const bool settable = element.settable.count(attribute) != 0;
-        const bool supported = settable || element.attributes.count(attribute) != 0 ||
-                               attribute == childrenAttribute || (attribute == parentAttribute && element.parent);
-        if (!supported) {
-            return Response{.answer = Answer::failing(attributeUnsupported)};
-        }
-        return Response{.answer = Answer::withoutValue(), .settable = settable};
-    }
-
-    case SimulatedRequestKind::setValue: {
-        const Value& value = *request.value;
-        if (element.behaviour) {
-            if (const auto error = element.behaviour->set(element, attribute, value)) {
-                return Response{.answer = Answer::failing(*error)};
+        case SimulatedRequestKind::valueCount:
+        case SimulatedRequestKind::copyValues: {
+            auto answer = readLocked(application, element, attribute);
+            if (answer.error != success) {
+                return Response{.answer = answer};
             }
-        }
-        if (const auto script = element.scriptedSets.find(attribute);
-            script != element.scriptedSets.end() && !script->second.empty()) {
-            const auto scripted = script->second.front();
-            script->second.pop_front();
-            if (scripted.applies) {
-                element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
+            const List* items = answer.value ? answer.value->asList() : nullptr;
+            if (!items) {
+                // Counting or slicing needs a list.
+                return Response{.answer = Answer::failing(answer.value ? cannotComplete : noValue)};
             }
-            return Response{.answer = Answer::failing(scripted.error)};
-        }
-        if (element.settable.count(attribute) == 0) {
-            return Response{.answer = Answer::failing(attributeUnsupported)};
-        }
-        element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
-        return Response{.answer = Answer::withoutValue()};
-    }
-
-    case SimulatedRequestKind::copyParameterized: {
-        const Value& parameter = *request.value;
-        if (element.behaviour) {
-            if (auto answer = element.behaviour->readParameterized(element, attribute, parameter)) {
-                return Response{.answer = *answer};
+            const auto count = static_cast<int64_t>(items->size());
+            if (request.kind == SimulatedRequestKind::valueCount) {
+                return Response{.answer = Answer::withoutValue(), .count = count};
             }
-        }
-        if (const auto entries = element.parameterized.find(attribute); entries != element.parameterized.end()) {
-            for (const auto& entry : entries->second) {
-                if (!entry.parameter || *entry.parameter == parameter) {
-                    return Response{.answer = entry.answer};
-                }
-            }
-            return Response{.answer = Answer::failing(noValue)};
-        }
-        if (auto marked = textMarkerAnswerLocked(application, element, attribute, parameter)) {
-            return Response{.answer = std::move(*marked)};
-        }
-        if (attribute == childIndexAttribute) {
-            const auto* child = parameter.asElement();
-            if (!child) {
+            if (request.index < 0 || request.maxValues < 0) {
                 return Response{.answer = Answer::failing(cannotComplete)};
             }
-            const auto position = std::find(element.children.begin(), element.children.end(), child->hash());
-            if (child->processIdentifier() != application.application.processIdentifier ||
-                position == element.children.end()) {
+            const auto begin = std::min(request.index, count);
+            const auto end = begin + std::min(request.maxValues, count - begin);
+            return Response{.answer = Answer::of(Value::list(List(items->begin() + begin, items->begin() + end)))};
+        }
+
+        case SimulatedRequestKind::isSettable: {
+            const bool settable = element.settable.count(attribute) != 0;
+            const bool supported = settable || element.attributes.count(attribute) != 0 ||
+                                   attribute == childrenAttribute || (attribute == parentAttribute && element.parent);
+            if (!supported) {
+                return Response{.answer = Answer::failing(attributeUnsupported)};
+            }
+            return Response{.answer = Answer::withoutValue(), .settable = settable};
+        }
+
+        case SimulatedRequestKind::setValue: {
+            const Value& value = *request.value;
+            if (element.behaviour) {
+                if (const auto error = element.behaviour->set(element, attribute, value)) {
+                    return Response{.answer = Answer::failing(*error)};
+                }
+            }
+            if (const auto script = element.scriptedSets.find(attribute);
+                script != element.scriptedSets.end() && !script->second.empty()) {
+                const auto scripted = script->second.front();
+                script->second.pop_front();
+                if (scripted.applies) {
+                    element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
+                }
+                return Response{.answer = Answer::failing(scripted.error)};
+            }
+            if (element.settable.count(attribute) == 0) {
+                return Response{.answer = Answer::failing(attributeUnsupported)};
+            }
+            element.attributes.insert_or_assign(std::string(attribute), Answer::of(value));
+            return Response{.answer = Answer::withoutValue()};
+        }
+
+        case SimulatedRequestKind::copyParameterized: {
+            const Value& parameter = *request.value;
+            if (element.behaviour) {
+                if (auto answer = element.behaviour->readParameterized(element, attribute, parameter)) {
+                    return Response{.answer = *answer};
+                }
+            }
+            if (const auto entries = element.parameterized.find(attribute); entries != element.parameterized.end()) {
+                for (const auto& entry : entries->second) {
+                    if (!entry.parameter || *entry.parameter == parameter) {
+                        return Response{.answer = entry.answer};
+                    }
+                }
                 return Response{.answer = Answer::failing(noValue)};
             }
-            return Response{.answer = Answer::of(Value::integer(position - element.children.begin()))};
+            if (auto marked = textMarkerAnswerLocked(application, element, attribute, parameter)) {
+                return Response{.answer = std::move(*marked)};
+            }
+            if (attribute == childIndexAttribute) {
+                const auto* child = parameter.asElement();
+                if (!child) {
+                    return Response{.answer = Answer::failing(cannotComplete)};
+                }
+                const auto position = std::find(element.children.begin(), element.children.end(), child->hash());
+                if (child->processIdentifier() != application.application.processIdentifier ||
+                    position == element.children.end()) {
+                    return Response{.answer = Answer::failing(noValue)};
+                }
+                return Response{.answer = Answer::of(Value::integer(position - element.children.begin()))};
+            }
+            return Response{.answer = Answer::failing(attributeUnsupported)};
         }
-        return Response{.answer = Answer::failing(attributeUnsupported)};
-    }
 
-    case SimulatedRequestKind::elementAtPosition: {
-        const auto hit = elementAtLocked(application, element.identity, request.point);
-        if (!hit) return Response{.answer = Answer::failing(noValue)};
-        return Response{.answer = Answer::of(Value::element(makeElement(application.application.processIdentifier, *hit)))};
-    }
+        case SimulatedRequestKind::elementAtPosition: {
+            const auto hit = elementAtLocked(application, element.identity, request.point);
+            if (!hit) return Response{.answer = Answer::failing(noValue)};
+            return Response{.answer = Answer::of(Value::element(makeElement(application.application.processIdentifier, *hit)))};
+        }
 
-    case SimulatedRequestKind::actionNames: {
-        List names;
-        for (const auto& action : element.actionNames) names.push_back(Value::string(action));
-        return Response{.answer = Answer::of(Value::list(std::move(names)))};
-    }
+        case SimulatedRequestKind::actionNames: {
+            List names;
+            for (const auto& action : element.actionNames) names.push_back(Value::string(action));
+            return Response{.answer = Answer::of(Value::list(std::move(names)))};
+        }
     }
     return Response{.answer = Answer::failing(cannotComplete)};
 }

@@ -154,8 +154,8 @@ public:
     struct Request {
         SimulatedRequestKind kind = SimulatedRequestKind::copyValue;
         std::string_view attribute{};
-        int64_t index = 0;      // copyValues
-        int64_t maxValues = 0;  // copyValues
+        int64_t index = 0;             // copyValues
+        int64_t maxValues = 0;         // copyValues
         const Value* value = nullptr;  // setValue: the value; copyParameterized: the parameter
         Point point{};                 // elementAtPosition
     };

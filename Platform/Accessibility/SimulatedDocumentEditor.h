@@ -36,7 +36,8 @@ using SimulatedTextMeasure = std::function<std::optional<double>(const std::stri
                                                                  std::string_view text)>;
 
 struct SimulatedDocumentLayout {
-    enum class Fragments { lines, paragraphs };
+    enum class Fragments { lines,
+                           paragraphs };
     Fragments fragments = Fragments::lines;
     // The font the page draws the text in, as its attributed strings name it.
     std::string fontName = "Arial";

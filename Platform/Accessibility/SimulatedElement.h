@@ -66,7 +66,7 @@ public:
     virtual ~SimulatedElementBehaviour() = default;
     virtual std::optional<Answer> read(SimulatedElement& element, std::string_view attribute);
     virtual std::optional<Answer> readParameterized(SimulatedElement& element, std::string_view attribute,
-                                                             const Value& parameter);
+                                                    const Value& parameter);
     virtual std::optional<ErrorCode> set(SimulatedElement& element, std::string_view attribute, const Value& value);
 };
 

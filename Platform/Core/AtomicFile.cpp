@@ -78,7 +78,8 @@ RegularFileRead readRegularFile(const fs::path& path, RegularFileOptions options
     const int descriptor =
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (options.followLinks ? 0 : O_NOFOLLOW));
     if (descriptor < 0) {
-        result.outcome = errno == ENOENT ? Outcome::missing : errno == ELOOP ? Outcome::notRegular : Outcome::unreadable;
+        result.outcome = errno == ENOENT ? Outcome::missing : errno == ELOOP ? Outcome::notRegular
+                                                                             : Outcome::unreadable;
         return result;
     }
     struct stat opened {};

@@ -44,7 +44,8 @@ public:
     // from the inherited converting constructor's, which clang would otherwise take as hidden.
     template <class Plain>
         requires std::is_same_v<Plain, Base>
-    CaseVariant(Plain plain) noexcept(nothrowMove) : Base(std::move(plain)) {}
+        CaseVariant(Plain plain)
+    noexcept(nothrowMove) : Base(std::move(plain)) {}
 
 #if defined(__clang__)
     // clang 14 instantiates constrained members on explicit instantiation even where their
@@ -70,19 +71,19 @@ public:
 // keeps every other source from compiling them. An explicit instantiation compiles only the
 // operations whose constraints hold, so a record of move-only cases gets no copy.
 template <class... Cases>
-CaseVariant<Cases...>::CaseVariant() requires std::is_default_constructible_v<Base> = default;
+CaseVariant<Cases...>::CaseVariant() requires std::is_default_constructible_v<Base>
+= default;
 template <class... Cases>
-CaseVariant<Cases...>::CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base> = default;
+CaseVariant<Cases...>::CaseVariant(const CaseVariant&) requires std::is_copy_constructible_v<Base>
+= default;
 template <class... Cases>
 CaseVariant<Cases...>::CaseVariant(CaseVariant&&) noexcept(nothrowMove) requires std::is_move_constructible_v<Base>
 = default;
 template <class... Cases>
-CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(const CaseVariant&)
-    requires std::is_copy_assignable_v<Base>
+CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(const CaseVariant&) requires std::is_copy_assignable_v<Base>
 = default;
 template <class... Cases>
-CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(CaseVariant&&) noexcept(nothrowMoveAssign)
-    requires std::is_move_assignable_v<Base>
+CaseVariant<Cases...>& CaseVariant<Cases...>::operator=(CaseVariant&&) noexcept(nothrowMoveAssign) requires std::is_move_assignable_v<Base>
 = default;
 template <class... Cases>
 CaseVariant<Cases...>::~CaseVariant() = default;

@@ -24,4 +24,4 @@ constexpr uint64_t takeGeneration(uint64_t& counter) {
     return value;
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -25,7 +25,7 @@ Registry& registry() {
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
 BundleInfoDictionary MainBundle::builtInInfoDictionary() {
     return BundleInfoDictionary{
@@ -70,4 +70,4 @@ ScopedMainBundleInfo::ScopedMainBundleInfo(BundleInfoDictionary dictionary) : pr
 
 ScopedMainBundleInfo::~ScopedMainBundleInfo() { MainBundle::replaceInfoDictionary(std::move(previous_)); }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -49,4 +49,4 @@ private:
     BundleInfoDictionary previous_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -37,4 +37,4 @@ private:
     alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-} // namespace corvaline
+}  // namespace corvaline

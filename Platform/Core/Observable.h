@@ -176,8 +176,7 @@ SubscriptionToken combineLatest(const Observable<A>& first, const Observable<B>&
             if (first && second) subscriber(*first, *second);
         }
     };
-    auto latest = std::make_shared<Latest>(Latest{.first = std::nullopt, .second = std::nullopt,
-                                                  .subscriber = std::move(subscriber)});
+    auto latest = std::make_shared<Latest>(Latest{.first = std::nullopt, .second = std::nullopt, .subscriber = std::move(subscriber)});
     std::vector<SubscriptionToken> tokens;
     tokens.push_back(first.subscribe([latest](const A& value) {
         latest->first = value;

@@ -108,16 +108,16 @@ enum class GeneralCategory {
 std::string_view name(GeneralCategory category);
 GeneralCategory generalCategory(char32_t scalar);
 
-bool isWhiteSpace(char32_t scalar);  // Unicode White_Space
-bool isNewline(char32_t scalar);     // U+000A through U+000D, U+0085, U+2028, U+2029
-bool isLetter(char32_t scalar);      // general category L*
-bool isMark(char32_t scalar);        // M*
-bool isNumber(char32_t scalar);      // N*
-bool isPunctuation(char32_t scalar); // P*
-bool isSymbol(char32_t scalar);      // S*
-bool isEmojiModifier(char32_t scalar); // Emoji_Modifier (the skin tones)
-bool isAlphabetic(char32_t scalar);    // Alphabetic: letters, letter numbers and the marks that spell letters
-bool hasNumericType(char32_t scalar);  // Numeric_Type is decimal, digit or numeric (Han numerals included)
+bool isWhiteSpace(char32_t scalar);     // Unicode White_Space
+bool isNewline(char32_t scalar);        // U+000A through U+000D, U+0085, U+2028, U+2029
+bool isLetter(char32_t scalar);         // general category L*
+bool isMark(char32_t scalar);           // M*
+bool isNumber(char32_t scalar);         // N*
+bool isPunctuation(char32_t scalar);    // P*
+bool isSymbol(char32_t scalar);         // S*
+bool isEmojiModifier(char32_t scalar);  // Emoji_Modifier (the skin tones)
+bool isAlphabetic(char32_t scalar);     // Alphabetic: letters, letter numbers and the marks that spell letters
+bool hasNumericType(char32_t scalar);   // Numeric_Type is decimal, digit or numeric (Han numerals included)
 
 // MARK: Character properties
 //

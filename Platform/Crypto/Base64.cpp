@@ -15,7 +15,7 @@ int sextet(char character) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string hexString(std::span<const uint8_t> bytes) {
     constexpr char digits[] = "0123456789abcdef";
@@ -82,4 +82,4 @@ std::optional<Bytes> base64Decoded(std::string_view text) {
     return result;
 }
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

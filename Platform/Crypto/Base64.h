@@ -18,4 +18,4 @@ namespace corvaline::crypto {
 std::string base64Encoded(std::span<const uint8_t> bytes);
 std::optional<Bytes> base64Decoded(std::string_view text);
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

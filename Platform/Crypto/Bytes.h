@@ -18,4 +18,4 @@ inline std::string text(std::span<const uint8_t> bytes) { return std::string(byt
 // Two lower-case hexadecimal digits per byte.
 std::string hexString(std::span<const uint8_t> bytes);
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

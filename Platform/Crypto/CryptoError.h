@@ -10,7 +10,10 @@ namespace corvaline::crypto {
 
 class CryptoError final : public std::runtime_error {
 public:
-    enum class Kind { incorrectKeySize, invalidKey, incorrectParameterSize, underlyingCoreCryptoError };
+    enum class Kind { incorrectKeySize,
+                      invalidKey,
+                      incorrectParameterSize,
+                      underlyingCoreCryptoError };
 
     explicit CryptoError(Kind kind);
     Kind kind() const { return kind_; }
@@ -19,4 +22,4 @@ private:
     Kind kind_;
 };
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

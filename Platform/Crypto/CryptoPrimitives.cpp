@@ -20,10 +20,10 @@ namespace {
 
 const char* message(CryptoError::Kind kind) {
     switch (kind) {
-    case CryptoError::Kind::incorrectKeySize: return "The key has the wrong size.";
-    case CryptoError::Kind::invalidKey: return "The key is not a valid P-256 key.";
-    case CryptoError::Kind::incorrectParameterSize: return "The parameter has the wrong size.";
-    case CryptoError::Kind::underlyingCoreCryptoError: return "The cryptographic operation failed.";
+        case CryptoError::Kind::incorrectKeySize: return "The key has the wrong size.";
+        case CryptoError::Kind::invalidKey: return "The key is not a valid P-256 key.";
+        case CryptoError::Kind::incorrectParameterSize: return "The parameter has the wrong size.";
+        case CryptoError::Kind::underlyingCoreCryptoError: return "The cryptographic operation failed.";
     }
     return "The cryptographic operation failed.";
 }
@@ -35,7 +35,7 @@ int hexValue(char character) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 CryptoError::CryptoError(Kind kind) : std::runtime_error(message(kind)), kind_(kind) {}
 
@@ -131,4 +131,4 @@ std::optional<std::string> platformUUID(const std::string& machineIdentityPath) 
     return result;
 }
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

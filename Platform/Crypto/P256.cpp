@@ -93,7 +93,7 @@ Key makeKey(std::span<const uint8_t> point, const BIGNUM* scalar) {
     return Key(key);
 }
 
-} // namespace
+}  // namespace
 
 P256Signature P256Signature::fromRawRepresentation(std::span<const uint8_t> raw) {
     if (raw.size() != 64) fail(CryptoError::Kind::incorrectParameterSize);
@@ -213,4 +213,4 @@ P256Signature P256SigningKey::signature(std::span<const uint8_t> data) const {
     return P256Signature::fromRawRepresentation(raw);
 }
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

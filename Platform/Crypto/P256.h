@@ -72,4 +72,4 @@ private:
     std::array<uint8_t, 65> point_;
 };
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

@@ -17,4 +17,4 @@ std::optional<std::string> platformUUID(const std::string& machineIdentityPath);
 // The identity of the first file of `machineIdentityPaths` that holds one.
 std::optional<std::string> platformUUID(std::span<const std::string> machineIdentityPaths);
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

@@ -11,4 +11,4 @@ namespace corvaline::crypto {
 
 Bytes randomBytes(std::size_t count);
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

@@ -20,4 +20,4 @@ public:
     static Digest hash(std::string_view data);
 };
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

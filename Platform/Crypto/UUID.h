@@ -32,4 +32,4 @@ private:
     std::array<uint8_t, 16> bytes_;
 };
 
-} // namespace corvaline::crypto
+}  // namespace corvaline::crypto

@@ -12,7 +12,9 @@
 
 namespace corvaline::desktop {
 
-enum class AlertStyle { warning, informational, critical };
+enum class AlertStyle { warning,
+                        informational,
+                        critical };
 
 struct Alert {
     AlertStyle style = AlertStyle::warning;

@@ -11,7 +11,9 @@
 
 namespace corvaline::desktop {
 
-enum class ActivationPolicy { regular, accessory, prohibited };
+enum class ActivationPolicy { regular,
+                              accessory,
+                              prohibited };
 std::string_view name(ActivationPolicy policy);
 
 class ApplicationActivation final {

@@ -51,12 +51,24 @@ std::string withoutSpaces(std::string text) {
 // The face a PostScript style suffix names; absent for a suffix that is not a style.
 std::optional<std::pair<bool, bool>> styleOf(std::string_view suffix) {
     static const std::map<std::string, std::pair<bool, bool>, std::less<>> styles = {
-        {"regular", {false, false}},  {"roman", {false, false}},       {"book", {false, false}},
-        {"medium", {false, false}},   {"light", {false, false}},       {"bold", {true, false}},
-        {"semibold", {true, false}},  {"demibold", {true, false}},     {"heavy", {true, false}},
-        {"black", {true, false}},     {"italic", {false, true}},       {"oblique", {false, true}},
-        {"bolditalic", {true, true}}, {"boldoblique", {true, true}},   {"semibolditalic", {true, true}},
-        {"boldmt", {true, false}},    {"italicmt", {false, true}},     {"bolditalicmt", {true, true}},
+        {"regular", {false, false}},
+        {"roman", {false, false}},
+        {"book", {false, false}},
+        {"medium", {false, false}},
+        {"light", {false, false}},
+        {"bold", {true, false}},
+        {"semibold", {true, false}},
+        {"demibold", {true, false}},
+        {"heavy", {true, false}},
+        {"black", {true, false}},
+        {"italic", {false, true}},
+        {"oblique", {false, true}},
+        {"bolditalic", {true, true}},
+        {"boldoblique", {true, true}},
+        {"semibolditalic", {true, true}},
+        {"boldmt", {true, false}},
+        {"italicmt", {false, true}},
+        {"bolditalicmt", {true, true}},
     };
     const auto found = styles.find(asciiLowercased(suffix));
     if (found == styles.end()) return std::nullopt;

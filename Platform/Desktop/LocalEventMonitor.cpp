@@ -35,7 +35,7 @@ public:
         // A press is delivered to the window first and then to each widget it propagates to.
         if (event->type() == QEvent::MouseButtonPress && target->isWindowType()) {
             const auto* press = static_cast<QMouseEvent*>(event);
-            const auto type = press->button() == Qt::RightButton ? EventType::rightMouseDown
+            const auto type = press->button() == Qt::RightButton  ? EventType::rightMouseDown
                               : press->button() == Qt::LeftButton ? EventType::leftMouseDown
                                                                   : EventType::otherMouseDown;
             const QPointF global = press->globalPosition();

@@ -26,7 +26,9 @@ namespace corvaline::desktop {
 struct PanelStyle {
     static constexpr uint64_t nonactivatingPanel = 128;
 };
-enum class BackingStore : int64_t { retained = 0, nonretained = 1, buffered = 2 };
+enum class BackingStore : int64_t { retained = 0,
+                                    nonretained = 1,
+                                    buffered = 2 };
 struct WindowLevel {
     static constexpr int64_t normal = 0;
     static constexpr int64_t floating = 3;

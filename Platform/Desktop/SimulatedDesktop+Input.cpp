@@ -250,21 +250,21 @@ void SimulatedDesktop::editFocusedField(int32_t processIdentifier, const Event& 
         }
     } else if ((flags & EventFlag::control) == 0) {
         switch (keyCode) {
-        case deleteKey: edit = [](ax::SimulatedTextField& field) { field.deleteBackward(); }; break;
-        case forwardDeleteKey: edit = [](ax::SimulatedTextField& field) { field.deleteForward(); }; break;
-        case returnKey:
-        case enterKey: edit = [](ax::SimulatedTextField& field) { field.replaceSelection("\n"); }; break;
-        case leftArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveLeft(); }; break;
-        case rightArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveRight(); }; break;
-        case upArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveUp(); }; break;
-        case downArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveDown(); }; break;
-        case escapeKey: break;
-        default:
-            if (insertsText(event.unicodeString())) {
-                edit = [text = text::fromUTF16(event.unicodeString())](ax::SimulatedTextField& field) {
-                    field.replaceSelection(text);
-                };
-            }
+            case deleteKey: edit = [](ax::SimulatedTextField& field) { field.deleteBackward(); }; break;
+            case forwardDeleteKey: edit = [](ax::SimulatedTextField& field) { field.deleteForward(); }; break;
+            case returnKey:
+            case enterKey: edit = [](ax::SimulatedTextField& field) { field.replaceSelection("\n"); }; break;
+            case leftArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveLeft(); }; break;
+            case rightArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveRight(); }; break;
+            case upArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveUp(); }; break;
+            case downArrowKey: edit = [](ax::SimulatedTextField& field) { field.moveDown(); }; break;
+            case escapeKey: break;
+            default:
+                if (insertsText(event.unicodeString())) {
+                    edit = [text = text::fromUTF16(event.unicodeString())](ax::SimulatedTextField& field) {
+                        field.replaceSelection(text);
+                    };
+                }
         }
     }
     if (!edit) return;

@@ -47,8 +47,7 @@ void SimulatedDesktop::reset() {
     });
     // This process runs on the desktop too.
     const auto self = eventservices::currentProcessIdentifier();
-    auto fresh = State{.accessibility = host, .ownBundleIdentifier = std::string(defaultOwnBundleIdentifier),
-                       .screens = {defaultScreen()}};
+    auto fresh = State{.accessibility = host, .ownBundleIdentifier = std::string(defaultOwnBundleIdentifier), .screens = {defaultScreen()}};
     fresh.applications.emplace(self, RunningApplication{.processIdentifier = self,
                                                         .bundleIdentifier = std::string(defaultOwnBundleIdentifier),
                                                         .localizedName = "Corvaline",
@@ -87,7 +86,6 @@ void SimulatedDesktop::setAccessibilityTrusted(bool trusted) {
     accessibility()->setProcessTrusted(trusted);
     eventservices::SimulatedEventHost::shared().setAccessibilityTrusted(trusted);
 }
-
 
 // MARK: Applications
 

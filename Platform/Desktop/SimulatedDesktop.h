@@ -44,14 +44,17 @@ namespace corvaline::desktop {
 
 // What this process asked of the desktop.
 struct SystemRequest {
-    enum class Kind { openURL, terminate };
+    enum class Kind { openURL,
+                      terminate };
     Kind kind = Kind::openURL;
     std::string url{};  // openURL
     bool operator==(const SystemRequest&) const = default;
 };
 
 struct PasteboardWrite {
-    enum class Kind { clear, setData, writeObjects };
+    enum class Kind { clear,
+                      setData,
+                      writeObjects };
     Kind kind = Kind::clear;
     std::vector<PasteboardItem> items{};  // what the write added or set (setData: the first item after it)
     int64_t changeCount = 0;              // after the write
@@ -74,7 +77,7 @@ struct PanelOrdering {
 
 // How the desktop starts an application.
 struct LaunchOptions {
-    std::optional<Date> launchDate{};  // now when absent
+    std::optional<Date> launchDate{};             // now when absent
     std::optional<std::string> bundleLocation{};  // "/Applications/<name>.app" when absent
     std::optional<std::string> iconName{};
     bool hasLaunchDate = true;  // false: the application reports no launch date

@@ -147,7 +147,7 @@ SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file) {
                 expectKeys(page, {"title", "fixture"}, where + ", page");
                 if (!page.contains("fixture")) throw SimulatedWorldError(where + ": a page needs a \"fixture\"");
                 application.pages.push_back(SimulatedWorld::Page{.title = field<std::string>(page, "title", {}, where),
-                                                             .fixture = base / field<std::string>(page, "fixture", {}, where)});
+                                                                 .fixture = base / field<std::string>(page, "fixture", {}, where)});
             }
         }
         application.selectedPage = field<size_t>(entry, "selectedPage", 0, where);

@@ -39,9 +39,9 @@ public:
         // starts close to its frame draws its box a little wider, so that no letter touches the
         // border (the text, and what the field reports of it, stays where it is).
         const QRectF shown = field.document ? field.document->sheet
-                             : field.hidden  ? field.frame
-                                             : field.frame.adjusted(-padding(field.inset.x()), -padding(field.inset.y()),
-                                                                    padding(field.inset.x()), padding(field.inset.y()));
+                             : field.hidden ? field.frame
+                                            : field.frame.adjusted(-padding(field.inset.x()), -padding(field.inset.y()),
+                                                                   padding(field.inset.x()), padding(field.inset.y()));
         const QRect geometry = shown.translated(-origin).toRect();
         if (shown_ && field == field_ && geometry == this->geometry()) return;
         // A key changes a line or two and the caret: only they are painted again.
@@ -171,34 +171,34 @@ uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
 
 std::optional<uint16_t> modifierKeyCode(int key) {
     switch (key) {
-    case Qt::Key_Shift: return 56;
-    case Qt::Key_Control: return 55;  // Command
-    case Qt::Key_Alt: return 58;      // Option
-    case Qt::Key_Meta: return 59;     // Control
-    case Qt::Key_CapsLock: return 57;
-    default: return std::nullopt;
+        case Qt::Key_Shift: return 56;
+        case Qt::Key_Control: return 55;  // Command
+        case Qt::Key_Alt: return 58;      // Option
+        case Qt::Key_Meta: return 59;     // Control
+        case Qt::Key_CapsLock: return 57;
+        default: return std::nullopt;
     }
 }
 
 std::optional<MappedKey> mapKey(const QKeyEvent& event) {
     // The function keys carry the platform's private-use characters.
     switch (event.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return MappedKey{48, u"\t"};
-    case Qt::Key_Return: return MappedKey{36, u"\r"};
-    case Qt::Key_Enter: return MappedKey{76, u"\x03"};
-    case Qt::Key_Backspace: return MappedKey{51, u"\x7f"};
-    case Qt::Key_Delete: return MappedKey{117, u"\uF728"};
-    case Qt::Key_Escape: return MappedKey{53, u"\x1b"};
-    case Qt::Key_Left: return MappedKey{123, u"\uF702"};
-    case Qt::Key_Right: return MappedKey{124, u"\uF703"};
-    case Qt::Key_Down: return MappedKey{125, u"\uF701"};
-    case Qt::Key_Up: return MappedKey{126, u"\uF700"};
-    case Qt::Key_Home: return MappedKey{115, u"\uF729"};
-    case Qt::Key_End: return MappedKey{119, u"\uF72B"};
-    case Qt::Key_PageUp: return MappedKey{116, u"\uF72C"};
-    case Qt::Key_PageDown: return MappedKey{121, u"\uF72D"};
-    default: break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return MappedKey{48, u"\t"};
+        case Qt::Key_Return: return MappedKey{36, u"\r"};
+        case Qt::Key_Enter: return MappedKey{76, u"\x03"};
+        case Qt::Key_Backspace: return MappedKey{51, u"\x7f"};
+        case Qt::Key_Delete: return MappedKey{117, u"\uF728"};
+        case Qt::Key_Escape: return MappedKey{53, u"\x1b"};
+        case Qt::Key_Left: return MappedKey{123, u"\uF702"};
+        case Qt::Key_Right: return MappedKey{124, u"\uF703"};
+        case Qt::Key_Down: return MappedKey{125, u"\uF701"};
+        case Qt::Key_Up: return MappedKey{126, u"\uF700"};
+        case Qt::Key_Home: return MappedKey{115, u"\uF729"};
+        case Qt::Key_End: return MappedKey{119, u"\uF72B"};
+        case Qt::Key_PageUp: return MappedKey{116, u"\uF72C"};
+        case Qt::Key_PageDown: return MappedKey{121, u"\uF72D"};
+        default: break;
     }
     std::u16string characters = event.text().toStdU16String();
     // With Ctrl held the toolkit gives a control character; the platform gives the key's own.

@@ -36,7 +36,6 @@ std::optional<ax::Rect> frameOf(const ax::SimulatedElement& element) {
     return ax::Rect{*point, *extent};
 }
 
-
 template <class Holders>
 std::optional<DrawnText::Selectable> selectableText(const Holders& holders, const std::string& id) {
     for (const auto& holder : holders) {
@@ -118,7 +117,7 @@ Snapshot worldSnapshotOf(int32_t processIdentifier) {
     std::set<uint64_t> insideFields;
     // What a window in front covers, and the parts of a text that is drawn whole.
     auto hidden = worldCoveredElements(processIdentifier);
-    std::map<std::string, bool, std::less<>> switches;  // the application element's booleans
+    std::map<std::string, bool, std::less<>> switches;           // the application element's booleans
     std::map<uint64_t, std::pair<std::string, uint64_t>> roles;  // role and parent of what was visited
     // The page elements that hold text markers, and where each owner's positions are.
     struct MarkerHolder {

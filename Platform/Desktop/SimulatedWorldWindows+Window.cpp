@@ -460,5 +460,4 @@ std::optional<int32_t> topWorldWindowProcess() {
     return std::nullopt;
 }
 
-
 }  // namespace corvaline::desktop

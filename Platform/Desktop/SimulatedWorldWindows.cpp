@@ -95,10 +95,11 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        for (const auto& item : SimulatedStatusBar::items()) {            const auto frame = buttonRect(*item);
+        for (const auto& item : SimulatedStatusBar::items()) {
+            const auto frame = buttonRect(*item);
             if (!frame || !frame->contains(event->position())) continue;
             SimulatedStatusBar::click(*item, event->button() == Qt::RightButton ? SimulatedStatusBar::Button::right
-                                                                                 : SimulatedStatusBar::Button::left);
+                                                                                : SimulatedStatusBar::Button::left);
             update();
             return;
         }

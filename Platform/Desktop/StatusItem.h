@@ -27,7 +27,8 @@ namespace corvaline::desktop {
 
 // One filled shape of a drawn image, in the image's own points (origin at its top left, y down).
 struct ImageShape {
-    enum class Kind { roundedRect, oval };
+    enum class Kind { roundedRect,
+                      oval };
     Kind kind = Kind::roundedRect;
     Rect rect{};
     double cornerRadius = 0;  // both axes; rounded rectangles only
@@ -127,7 +128,8 @@ public:
 
     // A click on the item's button: the press reaches this application's local monitors, then
     // the release of the left button fires the action. Does nothing without a button.
-    enum class Button { left, right };
+    enum class Button { left,
+                        right };
     static void click(StatusItem& item, Button button = Button::left);
 };
 

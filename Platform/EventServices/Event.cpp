@@ -28,19 +28,19 @@ Event Event::mouse(EventType type, EventLocation location, int64_t clickState, u
     event.setIntegerField(EventField::clickState, clickState);
     int64_t button = 2;
     switch (type) {
-    case EventType::leftMouseDown:
-    case EventType::leftMouseUp:
-    case EventType::leftMouseDragged:
-    case EventType::mouseMoved:
-        button = 0;
-        break;
-    case EventType::rightMouseDown:
-    case EventType::rightMouseUp:
-    case EventType::rightMouseDragged:
-        button = 1;
-        break;
-    default:
-        break;
+        case EventType::leftMouseDown:
+        case EventType::leftMouseUp:
+        case EventType::leftMouseDragged:
+        case EventType::mouseMoved:
+            button = 0;
+            break;
+        case EventType::rightMouseDown:
+        case EventType::rightMouseUp:
+        case EventType::rightMouseDragged:
+            button = 1;
+            break;
+        default:
+            break;
     }
     event.setIntegerField(EventField::mouseButtonNumber, button);
     return event;

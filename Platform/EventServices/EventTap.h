@@ -31,11 +31,14 @@ namespace corvaline::eventservices {
 
 // Where a tap sits: at the HID level events enter the system; session taps see them after every
 // HID tap.
-enum class EventTapLocation { hidEventTap, sessionEventTap };
+enum class EventTapLocation { hidEventTap,
+                              sessionEventTap };
 // Whether a new tap goes before or after the taps already at its location.
-enum class EventTapPlacement { headInsert, tailAppend };
+enum class EventTapPlacement { headInsert,
+                               tailAppend };
 // An active tap may change or consume events; a listen-only tap only observes them.
-enum class EventTapOptions { defaultTap, listenOnly };
+enum class EventTapOptions { defaultTap,
+                             listenOnly };
 
 // The bit of an event type in a tap's mask; types from 64 up have none.
 constexpr uint64_t eventMaskBit(EventType type) {

@@ -27,7 +27,9 @@ struct MachineTimebase {
     bool operator==(const MachineTimebase&) const = default;
 };
 
-enum class MouseButton { left, right, center };
+enum class MouseButton { left,
+                         right,
+                         center };
 
 class SimulatedEventHost final {
 public:

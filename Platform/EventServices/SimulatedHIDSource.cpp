@@ -14,13 +14,53 @@ namespace corvaline::eventservices {
 namespace {
 
 constexpr std::array<std::pair<char16_t, uint16_t>, 47> usLayout{{
-    {u'a', 0},  {u's', 1},  {u'd', 2},  {u'f', 3},  {u'h', 4},  {u'g', 5},  {u'z', 6},
-    {u'x', 7},  {u'c', 8},  {u'v', 9},  {u'b', 11}, {u'q', 12}, {u'w', 13}, {u'e', 14},
-    {u'r', 15}, {u'y', 16}, {u't', 17}, {u'1', 18}, {u'2', 19}, {u'3', 20}, {u'4', 21},
-    {u'6', 22}, {u'5', 23}, {u'=', 24}, {u'9', 25}, {u'7', 26}, {u'-', 27}, {u'8', 28},
-    {u'0', 29}, {u']', 30}, {u'o', 31}, {u'u', 32}, {u'[', 33}, {u'i', 34}, {u'p', 35},
-    {u'l', 37}, {u'j', 38}, {u'\'', 39}, {u'k', 40}, {u';', 41}, {u'\\', 42}, {u',', 43},
-    {u'/', 44}, {u'n', 45}, {u'm', 46}, {u'.', 47}, {u' ', 49},
+    {u'a', 0},
+    {u's', 1},
+    {u'd', 2},
+    {u'f', 3},
+    {u'h', 4},
+    {u'g', 5},
+    {u'z', 6},
+    {u'x', 7},
+    {u'c', 8},
+    {u'v', 9},
+    {u'b', 11},
+    {u'q', 12},
+    {u'w', 13},
+    {u'e', 14},
+    {u'r', 15},
+    {u'y', 16},
+    {u't', 17},
+    {u'1', 18},
+    {u'2', 19},
+    {u'3', 20},
+    {u'4', 21},
+    {u'6', 22},
+    {u'5', 23},
+    {u'=', 24},
+    {u'9', 25},
+    {u'7', 26},
+    {u'-', 27},
+    {u'8', 28},
+    {u'0', 29},
+    {u']', 30},
+    {u'o', 31},
+    {u'u', 32},
+    {u'[', 33},
+    {u'i', 34},
+    {u'p', 35},
+    {u'l', 37},
+    {u'j', 38},
+    {u'\'', 39},
+    {u'k', 40},
+    {u';', 41},
+    {u'\\', 42},
+    {u',', 43},
+    {u'/', 44},
+    {u'n', 45},
+    {u'm', 46},
+    {u'.', 47},
+    {u' ', 49},
 }};
 
 }  // namespace
@@ -89,12 +129,12 @@ int64_t SimulatedHIDSource::mouseEventNumber(EventType type) {
     static int64_t last = 0;
     MutexLock guard(lock);
     switch (type) {
-    case EventType::leftMouseDown:
-    case EventType::rightMouseDown:
-    case EventType::otherMouseDown:
-        return ++last;
-    default:
-        return last;
+        case EventType::leftMouseDown:
+        case EventType::rightMouseDown:
+        case EventType::otherMouseDown:
+            return ++last;
+        default:
+            return last;
     }
 }
 

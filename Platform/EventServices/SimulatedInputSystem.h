@@ -38,7 +38,9 @@ namespace corvaline::eventservices {
 
 class SimulatedInputSystem final {
 public:
-    enum class Route { hidEventTap, sessionEventTap, process };
+    enum class Route { hidEventTap,
+                       sessionEventTap,
+                       process };
 
     // One event a process posted, as it was stamped.
     struct Posting {

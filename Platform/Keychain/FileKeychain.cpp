@@ -55,7 +55,7 @@ bool isLeftoverTemporary(std::string_view name) {
            name[70] == '.' && isHexDigits(name.substr(71, 16), 16) && name.ends_with(".tmp");
 }
 
-} // namespace
+}  // namespace
 
 FileKeychain::FileKeychain(fs::path directory, std::optional<std::string> deviceIdentity)
     : directory_(std::move(directory)) {
@@ -126,7 +126,7 @@ OSStatus FileKeychain::readItem(const GenericPasswordQuery& query, std::optional
     const auto accessibility = itemAccessibility(*accessibilityName);
     const auto bytes = crypto::base64Decoded(*data);
     if (!accessibility || !bytes) return errSecDecode;
-    if (*service != query.service || *account != query.account) return errSecSuccess;  // another item's file
+    if (*service != query.service || *account != query.account) return errSecSuccess;         // another item's file
     if (isThisDeviceOnly(*accessibility) && *device != deviceBinding_) return errSecSuccess;  // not this device's
     item = StoredItem{.data = crypto::text(*bytes), .accessibility = *accessibility};
     return errSecSuccess;
@@ -185,4 +185,4 @@ OSStatus FileKeychain::add(const GenericPasswordQuery& query, const ItemAttribut
     return writeItem(query, attributes, fileExists);
 }
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

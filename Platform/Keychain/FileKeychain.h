@@ -52,4 +52,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

@@ -107,4 +107,4 @@ std::size_t InMemoryKeychain::callCount(Operation operation) const {
     return count;
 }
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

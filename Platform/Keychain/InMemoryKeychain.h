@@ -30,7 +30,9 @@ namespace corvaline::keychain {
 
 class InMemoryKeychain final : public Keychain {
 public:
-    enum class Operation { copyMatching, update, add };
+    enum class Operation { copyMatching,
+                           update,
+                           add };
 
     struct Call {
         Operation operation;
@@ -82,4 +84,4 @@ private:
     bool closing_ = false;
 };
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

@@ -6,10 +6,10 @@ namespace corvaline::keychain {
 
 std::string_view name(ItemAccessibility accessibility) {
     switch (accessibility) {
-    case ItemAccessibility::whenUnlocked: return "whenUnlocked";
-    case ItemAccessibility::whenUnlockedThisDeviceOnly: return "whenUnlockedThisDeviceOnly";
-    case ItemAccessibility::afterFirstUnlock: return "afterFirstUnlock";
-    case ItemAccessibility::afterFirstUnlockThisDeviceOnly: return "afterFirstUnlockThisDeviceOnly";
+        case ItemAccessibility::whenUnlocked: return "whenUnlocked";
+        case ItemAccessibility::whenUnlockedThisDeviceOnly: return "whenUnlockedThisDeviceOnly";
+        case ItemAccessibility::afterFirstUnlock: return "afterFirstUnlock";
+        case ItemAccessibility::afterFirstUnlockThisDeviceOnly: return "afterFirstUnlockThisDeviceOnly";
     }
     return "afterFirstUnlockThisDeviceOnly";
 }
@@ -32,4 +32,4 @@ std::shared_ptr<Keychain> defaultKeychain() {
     return *keychain;
 }
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

@@ -85,4 +85,4 @@ public:
 // The user's keychain: the file store in the user's data directory.
 std::shared_ptr<Keychain> defaultKeychain();
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

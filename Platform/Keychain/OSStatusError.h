@@ -22,4 +22,4 @@ private:
     OSStatus code_;
 };
 
-} // namespace corvaline::keychain
+}  // namespace corvaline::keychain

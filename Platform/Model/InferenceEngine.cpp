@@ -47,7 +47,9 @@ InferenceExecutionResult failedResult(std::string_view reason) {
 
 // One execution, shared by the awaiting task, its cancellation handler and the worker.
 struct Execution {
-    enum class Phase { scheduled, waiting, finished };
+    enum class Phase { scheduled,
+                       waiting,
+                       finished };
 
     InferenceExecutionRequest request;
     InferenceEngine::ProgressHandler onProgress;

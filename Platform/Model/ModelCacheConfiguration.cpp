@@ -173,7 +173,8 @@ std::optional<std::string> takeDigest(const std::string& path, const FileState& 
     return digest;
 }
 
-enum class DigestTaking { now, inTheBackground };
+enum class DigestTaking { now,
+                          inTheBackground };
 
 // The digest of a local file; absent in the background case until it has been taken.
 std::optional<std::string> digestOfLocalFile(const std::string& path, const struct stat& info, DigestTaking taking,

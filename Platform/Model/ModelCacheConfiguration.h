@@ -69,7 +69,8 @@ struct ModelCacheConfiguration {
     // A local file's digest is taken once for each state of the file and kept beside the model
     // cache; `inTheBackground` never hashes on the calling thread: a digest not yet known is
     // taken on a queue, and the choice is refused with a problem that says so until then.
-    enum class DigestTiming { now, inTheBackground };
+    enum class DigestTiming { now,
+                              inTheBackground };
     static ModelChoice readModelChoice(const std::string& path);
     static ModelChoice readModelChoice(const std::string& path, DigestTiming timing);
     // How many local digests this process has taken; forgetting them is a new process's view.

@@ -94,10 +94,10 @@ bool ModelReleaseStore::writeStamp() const {
         auto stamp = stampOf(pathOf(file));
         if (!stamp) return false;
         entries.push_back({{"name", file.name},
-                         {"size", file.size},
-                         {"sha256", file.sha256},
-                         {"modifiedNanoseconds", stamp->modifiedNanoseconds},
-                         {"inode", stamp->inode}});
+                           {"size", file.size},
+                           {"sha256", file.sha256},
+                           {"modifiedNanoseconds", stamp->modifiedNanoseconds},
+                           {"inode", stamp->inode}});
     }
     const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", entries}};
     return files::replaceFileAtomically(stampPath(), jsontext::dump(stamp, 2), 0644);

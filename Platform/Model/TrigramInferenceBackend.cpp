@@ -44,7 +44,6 @@ std::string asciiLowercased(std::string_view text) {
     return result;
 }
 
-
 constexpr uint32_t noWord = std::numeric_limits<uint32_t>::max();
 // Candidates kept per evaluation: the chosen word, its runner-up and a few more for the facts.
 constexpr size_t candidateCount = 8;
@@ -84,8 +83,8 @@ bool isAllUppercase(std::string_view text) {
 // and the first word of a sentence.
 std::string writtenForm(std::string_view word, bool startsSentence) {
     static constexpr std::array<std::string_view, 19> capitalised = {
-        "monday",  "tuesday", "wednesday", "thursday", "friday",  "saturday", "sunday",
-        "january", "february", "march",    "april",    "june",    "july",     "august",
+        "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+        "january", "february", "march", "april", "june", "july", "august",
         "september", "october", "november", "december", "christmas"};
     std::string written(word);
     const bool pronoun = word == "i" || word.starts_with("i'");

@@ -205,7 +205,9 @@ std::optional<std::string> AutostartLoginItem::entryText(const fs::path& executa
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Corvaline\n"
-           "Exec=" + quotedExec(path) + "\n"
+           "Exec=" +
+           quotedExec(path) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

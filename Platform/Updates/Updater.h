@@ -43,7 +43,10 @@ public:
     };
 
     // `notConfigured`: no release feed to check.
-    enum class Outcome { updateAvailable, upToDate, failed, notConfigured };
+    enum class Outcome { updateAvailable,
+                         upToDate,
+                         failed,
+                         notConfigured };
     struct CheckResult {
         Outcome outcome = Outcome::failed;
         // The feed's newest version, when the feed was read.

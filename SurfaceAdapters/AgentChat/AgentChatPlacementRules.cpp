@@ -28,7 +28,7 @@ bool AgentChatPlacementRules::acceptedLineRect(const SuggestionRect& rect, const
 }
 
 bool AgentChatPlacementRules::meetsComposeFrame(const SuggestionRect& rect, const SuggestionRect& composeFrame,
-                                                  const SuggestionRect& toleranceRect) {
+                                                const SuggestionRect& toleranceRect) {
     const double tolerance = SurfaceAdapterPlacementMetrics::frameTolerance(composeFrame, toleranceRect);
     return intersects(rect, grown(composeFrame, tolerance));
 }
@@ -46,8 +46,8 @@ bool AgentChatPlacementRules::caretRectsProveSameBoundary(const SuggestionRect& 
 }
 
 SuggestionPlacement AgentChatPlacementRules::suggestionPlacement(const SuggestionRect& caret,
-                                                                   const SurfaceAdapterTextStyle& style,
-                                                                   const SuggestionRect& composeFrame) {
+                                                                 const SurfaceAdapterTextStyle& style,
+                                                                 const SuggestionRect& composeFrame) {
     std::optional<double> lineHeight;
     if (std::isfinite(caret.height) && caret.height > 0) lineHeight = caret.height;
     return SuggestionPlacement{
@@ -85,7 +85,7 @@ SurfaceAdapterTextStyle AgentChatPlacementRules::resolvedTextStyle(
 }
 
 std::optional<desktop::Font> AgentChatPlacementRules::resolvedFont(const SurfaceAdapterTextStyle& style,
-                                                                     double lineHeight) {
+                                                                   double lineHeight) {
     auto size = style.fontSize;
     if (!size) size = AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(style.fontName, lineHeight);
     return AppKitSuggestionFontResolver::font(style.fontName, size.value_or(desktop::Font::systemFontSize()));

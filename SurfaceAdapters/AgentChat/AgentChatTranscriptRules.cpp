@@ -53,8 +53,8 @@ bool AgentChatTranscriptRules::collectChildrenText(std::string_view role, const 
 
 bool AgentChatTranscriptRules::isInteractionOnlyRole(std::string_view role) {
     static constexpr std::array<std::string_view, 10> roles = {
-        "AXButton",   "AXCheckBox",   "AXPopUpButton", "AXRadioButton", "AXMenuButton",
-        "AXMenu",     "AXMenuItem",   "AXSlider",      "AXSwitch",      "AXToolbar"};
+        "AXButton", "AXCheckBox", "AXPopUpButton", "AXRadioButton", "AXMenuButton",
+        "AXMenu", "AXMenuItem", "AXSlider", "AXSwitch", "AXToolbar"};
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
@@ -65,7 +65,9 @@ bool AgentChatTranscriptRules::isKnownTranscriptLeafRole(std::string_view role) 
 }
 
 std::string AgentChatTranscriptRules::joinedText(const std::vector<TextEntry>& entries) {
-    enum class Pending { none, space, lineBreak };
+    enum class Pending { none,
+                         space,
+                         lineBreak };
     std::string result;
     Pending pending = Pending::none;
     const auto endsInWhiteSpace = [](std::string_view text) {
@@ -74,11 +76,11 @@ std::string AgentChatTranscriptRules::joinedText(const std::vector<TextEntry>& e
     };
     for (const auto& entry : entries) {
         switch (entry.kind) {
-        case TextEntry::Kind::blockBoundary: pending = Pending::lineBreak; continue;
-        case TextEntry::Kind::leafBoundary:
-            if (pending != Pending::lineBreak) pending = Pending::space;
-            continue;
-        case TextEntry::Kind::text: break;
+            case TextEntry::Kind::blockBoundary: pending = Pending::lineBreak; continue;
+            case TextEntry::Kind::leafBoundary:
+                if (pending != Pending::lineBreak) pending = Pending::space;
+                continue;
+            case TextEntry::Kind::text: break;
         }
         if (entry.text.empty()) continue;
         if (pending == Pending::lineBreak && !result.empty() && !result.ends_with('\n')) {
@@ -94,7 +96,7 @@ std::string AgentChatTranscriptRules::joinedText(const std::vector<TextEntry>& e
 }
 
 std::optional<AgentTranscriptMessageEvidence> AgentChatTranscriptRules::transcriptMessage(Speaker speaker,
-                                                                                            std::string_view text) {
+                                                                                          std::string_view text) {
     if (text::trimmingWhiteSpaceAndNewlines(text).empty()) return std::nullopt;
     return AgentTranscriptMessageEvidence{.speaker = evidenceSpeaker(speaker), .text = std::string(text)};
 }

@@ -32,12 +32,15 @@ public:
     static constexpr size_t maxChildren = 120;
     static constexpr int maxAncestors = 70;
 
-    enum class Speaker { user, assistant };
+    enum class Speaker { user,
+                         assistant };
 
     // A piece of a turn's text, or a boundary between pieces: a block boundary asks for a line
     // break before the next text, a leaf boundary for a space.
     struct TextEntry {
-        enum class Kind { text, blockBoundary, leafBoundary };
+        enum class Kind { text,
+                          blockBoundary,
+                          leafBoundary };
         Kind kind = Kind::text;
         std::string text{};
         static TextEntry textPiece(std::string text);

@@ -55,9 +55,9 @@ enum class BrowserHostObservationUnavailableReason {
 std::string_view name(BrowserHostObservationUnavailableReason reason);
 template <> struct RawValueCases<BrowserHostObservationUnavailableReason> {
     using R = BrowserHostObservationUnavailableReason;
-    static constexpr std::array all{R::processUnavailable,    R::processLaunchIdentityUnavailable,
+    static constexpr std::array all{R::processUnavailable, R::processLaunchIdentityUnavailable,
                                     R::processBundleMismatch, R::focusedElementMissing,
-                                    R::focusedWindowMissing,  R::focusedWebAreaMissing,
+                                    R::focusedWindowMissing, R::focusedWebAreaMissing,
                                     R::focusedIdentityUnavailable, R::routeURLMissing};
 };
 

@@ -168,7 +168,7 @@ std::optional<ChromiumActivationRetryState> BrowserHostObservationProvider::chro
 void BrowserHostObservationProvider::resetChromiumActivationState() { activationTables() = ActivationTables{}; }
 
 std::shared_ptr<const BrowserHostObservation> BrowserHostObservationProvider::observe(int32_t processIdentifier,
-                                                                                    std::string_view targetBundleId) {
+                                                                                      std::string_view targetBundleId) {
     CORVALINE_ASSERT_MAIN_THREAD();
     const LiveAXReader reader;
     const auto root = AXUIElement::application(processIdentifier);

@@ -123,12 +123,12 @@ struct NativeMacOutputValidationSteps {
     // continuation that always answers yes; the target is `injectionTargetSurface` on the root.
     template <class Executor>
     static NativeMacInjectionValidationReport inject(std::shared_ptr<typename Executor::Displaying> overlay,
-                                                const SuggestionAuthorizedInjection& injection,
-                                                const SuggestionSurfaceState& surfaceProof,
-                                                const SuggestionSurfaceState& renderedSurfaceProof,
-                                                const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
-                                                VerificationSurfaceProvider verificationSurfaceProvider,
-                                                NativeTextInjectionResult textInjectionResult) {
+                                                     const SuggestionAuthorizedInjection& injection,
+                                                     const SuggestionSurfaceState& surfaceProof,
+                                                     const SuggestionSurfaceState& renderedSurfaceProof,
+                                                     const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
+                                                     VerificationSurfaceProvider verificationSurfaceProvider,
+                                                     NativeTextInjectionResult textInjectionResult) {
         return inject<Executor>(typename Executor::SurfaceAdapterType{}, std::move(overlay), injection, surfaceProof,
                                 renderedSurfaceProof, injectionTargetSurface, std::move(verificationSurfaceProvider),
                                 std::move(textInjectionResult));
@@ -137,13 +137,13 @@ struct NativeMacOutputValidationSteps {
     // The same over a given surface adapter, for executors whose adapter has no empty form.
     template <class Executor>
     static NativeMacInjectionValidationReport inject(typename Executor::SurfaceAdapterType surfaceAdapter,
-                                                std::shared_ptr<typename Executor::Displaying> overlay,
-                                                const SuggestionAuthorizedInjection& injection,
-                                                const SuggestionSurfaceState& surfaceProof,
-                                                const SuggestionSurfaceState& renderedSurfaceProof,
-                                                const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
-                                                VerificationSurfaceProvider verificationSurfaceProvider,
-                                                NativeTextInjectionResult textInjectionResult) {
+                                                     std::shared_ptr<typename Executor::Displaying> overlay,
+                                                     const SuggestionAuthorizedInjection& injection,
+                                                     const SuggestionSurfaceState& surfaceProof,
+                                                     const SuggestionSurfaceState& renderedSurfaceProof,
+                                                     const std::optional<SuggestionSurfaceState>& injectionTargetSurface,
+                                                     VerificationSurfaceProvider verificationSurfaceProvider,
+                                                     NativeTextInjectionResult textInjectionResult) {
         auto injector = std::make_shared<RecordingNativeTextInjector>(std::move(textInjectionResult));
         auto requested = std::make_shared<std::vector<uint64_t>>();
         const AXUIElement root = validationRoot();
@@ -160,8 +160,8 @@ struct NativeMacOutputValidationSteps {
                                                 *SuggestionInjectionPostAuthorization::unrestricted(),
                                                 [] { return true; });
         return NativeMacInjectionValidationReport{.injected = result.succeeded(),
-                                             .postedTexts = injector->postedTexts(),
-                                             .requestedRevisionIds = *requested};
+                                                  .postedTexts = injector->postedTexts(),
+                                                  .requestedRevisionIds = *requested};
     }
 };
 

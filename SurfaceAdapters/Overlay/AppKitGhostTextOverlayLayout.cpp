@@ -49,7 +49,7 @@ bool AppKitGhostTextOverlayLayout::fits(double measuredWidth, double remainingIn
 }
 
 std::optional<AppKitGhostTextPlacedPanel> AppKitGhostTextOverlayLayout::placePanel(desktop::Size contentSize,
-                                                                                 const AppKitGhostTextAnchor& anchor) {
+                                                                                   const AppKitGhostTextAnchor& anchor) {
     auto panel = desktop::Panel::make(desktop::Rect{{0, 0}, {1, 1}}, desktop::PanelStyle::nonactivatingPanel,
                                       desktop::BackingStore::buffered, false);
     panel->setBackgroundColor(desktop::Color::clear());
@@ -71,8 +71,8 @@ std::optional<AppKitGhostTextPlacedPanel> AppKitGhostTextOverlayLayout::placePan
 }
 
 std::optional<AppKitGhostTextPlacedText> AppKitGhostTextOverlayLayout::placeText(std::string_view text,
-                                                                               const desktop::Font& font,
-                                                                               const SuggestionPlacement& placement) {
+                                                                                 const desktop::Font& font,
+                                                                                 const SuggestionPlacement& placement) {
     if (!(placement.remainingInlineWidth > 0)) return std::nullopt;
     const auto measured = font.size(text);
     const auto caret = anchor(placement.caretRect);

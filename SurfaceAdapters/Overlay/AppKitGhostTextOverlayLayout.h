@@ -58,13 +58,13 @@ public:
     // corner at the snapped anchor; absent when the desktop put it more than a point away (at a
     // screen's edge, say), where its text would not start at the caret.
     static std::optional<AppKitGhostTextPlacedPanel> placePanel(desktop::Size contentSize,
-                                                               const AppKitGhostTextAnchor& anchor);
+                                                                const AppKitGhostTextAnchor& anchor);
     // The steps every ghost-text overlay takes once it has its font: the room must be positive,
     // the text measured in the font must fit it at the snapped anchor, and the panel, as wide as
     // the text (at least a point) and as tall as the line height or the text rounded up, must
     // land there. Absent when any step refuses.
     static std::optional<AppKitGhostTextPlacedText> placeText(std::string_view text, const desktop::Font& font,
-                                                             const SuggestionPlacement& placement);
+                                                              const SuggestionPlacement& placement);
 };
 
 }  // namespace corvaline

@@ -31,9 +31,9 @@ AppKitGhostTextOverlayRenderer::AppKitGhostTextOverlayRenderer(Configuration con
     : configuration_(std::move(configuration)), panelLifecycle_(PanelLifecycle::make()) {}
 
 AppKitGhostTextDrawingMetrics AppKitGhostTextOverlayRenderer::drawingMetrics(desktop::Size measured, double boxWidth,
-                                                                           double boxHeight, double dx, double dy,
-                                                                           AppKitGhostTextVerticalAlignment alignment,
-                                                                           double ascender) {
+                                                                             double boxHeight, double dx, double dy,
+                                                                             AppKitGhostTextVerticalAlignment alignment,
+                                                                             double ascender) {
     const double textHeight = std::min(std::max(boxHeight, 1.0), std::max(measured.height, 1.0));
     const double slack = boxHeight - textHeight;
     double offset = 0;

@@ -28,7 +28,9 @@ struct GhostTextRenderDiagnostics {
     };
 };
 
-enum class AppKitGhostTextVerticalAlignment { centeredIntegral, centeredFractional, bottomIntegral };
+enum class AppKitGhostTextVerticalAlignment { centeredIntegral,
+                                              centeredFractional,
+                                              bottomIntegral };
 
 std::string_view name(AppKitGhostTextVerticalAlignment alignment);
 

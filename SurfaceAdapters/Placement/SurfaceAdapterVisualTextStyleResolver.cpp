@@ -190,7 +190,7 @@ std::optional<SurfaceAdapterTextStyle> SurfaceAdapterVisualTextStyleResolver::re
 }
 
 std::optional<int> SurfaceAdapterVisualTextStyleResolver::visibleTextMatchScore(std::string_view text,
-                                                                               std::string_view currentLine) {
+                                                                                std::string_view currentLine) {
     if (text == currentLine) return 4;
     if (currentLine.ends_with(text)) return 3;
     if (text.ends_with(currentLine)) return 2;

@@ -17,7 +17,8 @@
 namespace corvaline {
 
 // Has no effect on the result; the adapters pass what they would like to prefer.
-enum class SurfaceAdapterVisibleTextSampleOverridePolicy { preferBaseFontSize, preferVisibleSample };
+enum class SurfaceAdapterVisibleTextSampleOverridePolicy { preferBaseFontSize,
+                                                           preferVisibleSample };
 
 class SurfaceAdapterVisualTextStyleResolver final {
 public:

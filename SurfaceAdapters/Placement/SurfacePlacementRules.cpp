@@ -100,7 +100,7 @@ SurfaceAdapterTextStyle Rules::resolvedTextStyle(const std::optional<SurfaceAdap
                                                  double observedLineHeight) {
     if (!style) {
         return systemFontStyle(AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(std::nullopt,
-                                                                                              observedLineHeight));
+                                                                                               observedLineHeight));
     }
     auto size = style->fontSize;
     if (!size) size = AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(style->fontName, observedLineHeight);
@@ -138,15 +138,15 @@ std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromFontAttribute(const A
 }
 
 std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
-                                                                           const Reader& reader, float timeout) {
+                                                                            const Reader& reader, float timeout) {
     const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, timeout);
     if (!range) return std::nullopt;
     return textStyleFromAttributedString(element, *range, reader, timeout);
 }
 
 std::optional<SurfaceAdapterTextStyle> Rules::textStyleFromAttributedString(const AXUIElement& element,
-                                                                           const ax::Range& selectedRange,
-                                                                           const Reader& reader, float timeout) {
+                                                                            const ax::Range& selectedRange,
+                                                                            const Reader& reader, float timeout) {
     const auto text = reader.attributedString(styleSampleRange(selectedRange), element, timeout);
     if (!text) return std::nullopt;
     return textStyle(*text);

@@ -43,11 +43,11 @@ public:
     // The character before a collapsed caret (or at the selection's start): the style of the
     // first run that carries a font dictionary.
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
-                                                                               const Reader& reader, float timeout);
+                                                                                const Reader& reader, float timeout);
     // The same at a selection the caller has just read.
     static std::optional<SurfaceAdapterTextStyle> textStyleFromAttributedString(const AXUIElement& element,
-                                                                               const ax::Range& selectedRange,
-                                                                               const Reader& reader, float timeout);
+                                                                                const ax::Range& selectedRange,
+                                                                                const Reader& reader, float timeout);
     // The style of the first run of the text that carries a font dictionary; absent for no text.
     static std::optional<SurfaceAdapterTextStyle> textStyle(const ax::AttributedString& text);
     // A style settled against the line height the host shows: a missing size is the largest that

@@ -55,7 +55,8 @@ class AcceptanceDesk final {
 public:
     // The scripted engine answers from the model scripts; the real one is the n-gram engine over
     // the installed release.
-    enum class Engine { scripted, real };
+    enum class Engine { scripted,
+                        real };
 
     // The XDG tree, the model release and the settings are made once per process, on the
     // executor of the first desk.

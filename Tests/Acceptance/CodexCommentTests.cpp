@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(mouse(EventType::leftMouseDown, 236, 210));
         desk.host()->setAttribute(process, "webArea", "AXSelectedTextMarkerRange",
                                   ax::Answer::of(ax::Value::textMarkerRange(ax::TextMarkerRange{ax::TextMarker{"r1"},
-                                                                                              ax::TextMarker{"r2"}})));
+                                                                                                ax::TextMarker{"r2"}})));
         for (const double x : {260.0, 300.0, 348.0}) ASSERT_TRUE(mouse(EventType::leftMouseDragged, x, 210));
         host.setMouseButtonDown(eventservices::MouseButton::left, false);
         ASSERT_TRUE(mouse(EventType::leftMouseUp, 348, 210));

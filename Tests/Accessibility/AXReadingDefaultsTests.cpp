@@ -125,10 +125,10 @@ class NamedToyReader final : public ToyReader {
 public:
     std::optional<std::string> stableIdentity(const ToyElement& element) const override {
         switch (element.id) {
-        case 1: return "caf\u00e9";   // precomposed e with acute
-        case 2: return "cafe\u0301";  // e followed by a combining acute
-        case 3: return "cafe";
-        default: return std::nullopt;
+            case 1: return "caf\u00e9";   // precomposed e with acute
+            case 2: return "cafe\u0301";  // e followed by a combining acute
+            case 3: return "cafe";
+            default: return std::nullopt;
         }
     }
 };

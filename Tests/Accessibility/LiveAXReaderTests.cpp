@@ -32,12 +32,12 @@ TEST_F(LiveAXReaderTest, StringReadsTellProvenAbsenceFromOpenFailure) {
         {"status", "AXValue", timeout, AXStringReadResult::available("Saved")},
         {"preview", "AXURL", timeout, AXStringReadResult::available("https://example.com/notes/groceries")},
         {"samples", "url", timeout, AXStringReadResult::available("https://example.com/notes?id=7")},
-        {"status", "AXHelp", timeout, AXStringReadResult::noValue()},           // no value
+        {"status", "AXHelp", timeout, AXStringReadResult::noValue()},              // no value
         {"status", "AXPlaceholderValue", timeout, AXStringReadResult::noValue()},  // unsupported
-        {"status", "AXTitle", timeout, AXStringReadResult::failure()},          // slower than the timeout
-        {"status", "AXTitle", 20, AXStringReadResult::noValue()},               // waited for: unsupported
-        {"status", "AXDescription", timeout, AXStringReadResult::failure()},    // success without a value
-        {"samples", "number 4", timeout, AXStringReadResult::failure()},        // another kind
+        {"status", "AXTitle", timeout, AXStringReadResult::failure()},             // slower than the timeout
+        {"status", "AXTitle", 20, AXStringReadResult::noValue()},                  // waited for: unsupported
+        {"status", "AXDescription", timeout, AXStringReadResult::failure()},       // success without a value
+        {"samples", "number 4", timeout, AXStringReadResult::failure()},           // another kind
         {"samples", "strings", timeout, AXStringReadResult::failure()},
         {"samples", "api disabled", timeout, AXStringReadResult::failure()},
         {"samples", "invalid", timeout, AXStringReadResult::failure()},

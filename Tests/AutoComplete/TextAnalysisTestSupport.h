@@ -44,7 +44,7 @@ inline std::vector<InferenceVisibleTokenFact> tokenFacts(const std::vector<std::
 
 // A record around any list of facts, consistent or not.
 inline InferenceTokenDistributionFacts distributionFactsOf(std::vector<InferenceVisibleTokenFact> facts,
-                                                         std::optional<InferenceGenerationTermination> termination) {
+                                                           std::optional<InferenceGenerationTermination> termination) {
     const auto count = static_cast<int64_t>(facts.size());
     return InferenceTokenDistributionFacts({
         .generatedTokenCount = count,

@@ -255,5 +255,5 @@ TEST(BackendAppVersionTests, VersionTextJoinsWhatTheBundleHas) {
     }
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

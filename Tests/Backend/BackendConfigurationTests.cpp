@@ -23,9 +23,9 @@ TEST(BackendConfigurationTests, ScopingKeepsTheBareNameOnlyForTheProductionURL) 
     const std::string production = BackendConfiguration::productionApiBaseURL();  // https://corvaline.example/api
     const std::string host = "corvaline.example";
     for (const std::string& url : std::vector<std::string>{production, "HTTPS://CORVALINE.EXAMPLE/api", "https://" + host + "/api/",
-                                   "https://" + host + "//api", "https://" + host + "/api//", "https://" + host + "//api//",
-                                   "https://" + host + "/api?cache=no", "https://" + host + "/api#top",
-                                   "https://" + host + "/api/?a=1#b"}) {
+                                                           "https://" + host + "//api", "https://" + host + "/api//", "https://" + host + "//api//",
+                                                           "https://" + host + "/api?cache=no", "https://" + host + "/api#top",
+                                                           "https://" + host + "/api/?a=1#b"}) {
         EXPECT_EQ(BackendConfiguration::identityKeychainAccount(url), "install") << url;
         EXPECT_EQ(BackendConfiguration::scopedLocalStorageKey("analytics.state", url), "analytics.state") << url;
     }
@@ -70,12 +70,12 @@ TEST(BackendConfigurationTests, ThePublicKeyIsReadInEveryBase64FormAndABlankVari
         {"  \n" + urlSafe + "\t\n", std::nullopt, key},
         {std::nullopt, urlSafe, key},
         {std::nullopt, "\n" + standard + " ", key},
-        {urlSafe, bundleKey, key},                       // the environment wins
-        {"", bundleKey, std::nullopt},                   // blank variable: no key, the bundle is not consulted
+        {urlSafe, bundleKey, key},      // the environment wins
+        {"", bundleKey, std::nullopt},  // blank variable: no key, the bundle is not consulted
         {"   \n", bundleKey, std::nullopt},
         {std::nullopt, bundleKey, crypto::Bytes(64, 7)},
         {std::nullopt, std::string(), std::nullopt},
-        {std::nullopt, int64_t(42), std::nullopt},       // not a text
+        {std::nullopt, int64_t(42), std::nullopt},  // not a text
         {std::nullopt, std::nullopt, std::nullopt},
         {"not*base64!", std::nullopt, std::nullopt},
         {std::nullopt, "A", std::nullopt},
@@ -90,5 +90,5 @@ TEST(BackendConfigurationTests, ThePublicKeyIsReadInEveryBase64FormAndABlankVari
     }
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

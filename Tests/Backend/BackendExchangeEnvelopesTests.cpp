@@ -60,5 +60,5 @@ TEST(BackendExchangeEnvelopesTest, RequestsEncodeAsCompactJSONWithTheirFixedMemb
               R"("requestedCount":0,"schemaVersion":1})");
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -125,7 +125,7 @@ protected:
 };
 
 inline Async<StoredIdentity> registeredAfter(std::shared_ptr<std::atomic<int>> calls, std::chrono::nanoseconds delay,
-                                            StoredIdentity identity, std::optional<std::string> replacementKey) {
+                                             StoredIdentity identity, std::optional<std::string> replacementKey) {
     ++*calls;
     (void)co_await sleepFor(delay);
     co_return StoredIdentity{.installId = serverInstallId,
@@ -146,4 +146,4 @@ struct ScriptedRegistration {
     }
 };
 
-} // namespace corvaline::backend_testing
+}  // namespace corvaline::backend_testing

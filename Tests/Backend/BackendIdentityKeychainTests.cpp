@@ -86,10 +86,14 @@ TEST(BackendIdentityKeychainTests, EveryReadStatusMapsToItsResult) {
 TEST(BackendIdentityKeychainTests, EveryWriteStatusMapsToItsError) {
     const StoredIdentity stored = registeredIdentity();
     const std::pair<keychain::OSStatus, std::optional<ReadFailure>> cases[] = {
-        {-25308, ReadFailure::interactionNotAllowed()}, {-25315, ReadFailure::interactionRequired()},
-        {-25293, ReadFailure::authenticationFailed()},  {-128, ReadFailure::userCancelled()},
-        {-26275, ReadFailure::corruptData()},           {-61, ReadFailure::osStatus(-61)},
-        {-25300, std::nullopt},                         {0, std::nullopt},
+        {-25308, ReadFailure::interactionNotAllowed()},
+        {-25315, ReadFailure::interactionRequired()},
+        {-25293, ReadFailure::authenticationFailed()},
+        {-128, ReadFailure::userCancelled()},
+        {-26275, ReadFailure::corruptData()},
+        {-61, ReadFailure::osStatus(-61)},
+        {-25300, std::nullopt},
+        {0, std::nullopt},
     };
     for (const auto& [status, failure] : cases) {
         const std::string context = "status " + std::to_string(status);
@@ -141,5 +145,5 @@ TEST(BackendIdentityKeychainTests, SaveAddsOrReplacesAndInsertLeavesAnExistingIt
     EXPECT_EQ(memory->callCount(InMemoryKeychain::Operation::update), 2u);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

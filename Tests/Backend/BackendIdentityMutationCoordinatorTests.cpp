@@ -43,5 +43,5 @@ TEST(BackendIdentityMutationCoordinatorTests, HoldersOfOneAccountFollowInOrderAn
     EXPECT_EQ(coordinator.trackedAccountCount(), 0u);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -82,13 +82,18 @@ TEST(BackendIdentityRecordsTests, RegisteredMeansAUUIDAndATokenOfAtLeast43Charac
         std::size_t tokenLength;
         bool registered;
     } cases[] = {
-        {uuid, 43, true}, {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", 60, true}, {uuid, 42, false},
-        {"", 43, false},  {"not-a-uuid", 43, false},                           {"", 0, false},
+        {uuid, 43, true},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", 60, true},
+        {uuid, 42, false},
+        {"", 43, false},
+        {"not-a-uuid", 43, false},
+        {"", 0, false},
     };
     for (const auto& testCase : cases) {
         const StoredIdentity identity{.installId = testCase.installId,
                                       .installToken = std::string(testCase.tokenLength, 't'),
-                                      .privateKeyRaw = scalarOneKeyRaw, .requiresServerConfirmation = std::nullopt};
+                                      .privateKeyRaw = scalarOneKeyRaw,
+                                      .requiresServerConfirmation = std::nullopt};
         EXPECT_EQ(BackendIdentityStore::isRegistered(identity), testCase.registered)
             << testCase.installId << " " << testCase.tokenLength;
     }
@@ -102,7 +107,7 @@ TEST(BackendIdentityRecordsTests, TheDeviceBindingHashIsOfTheNormalizedPlatformU
         EXPECT_EQ(BackendIdentityStore::deviceBindingHash(uuid), expected) << uuid;
     }
     for (const std::optional<std::string>& bad : {std::optional<std::string>(), std::optional<std::string>("not-a-uuid"),
-                                           std::optional<std::string>("e621e1f8c36c495a93fc0c247a3e6e5f")}) {
+                                                  std::optional<std::string>("e621e1f8c36c495a93fc0c247a3e6e5f")}) {
         try {
             (void)BackendIdentityStore::deviceBindingHash(bad);
             ADD_FAILURE() << "hashed " << bad.value_or("nothing");
@@ -150,5 +155,5 @@ TEST(BackendIdentityRecordsTests, ErrorsCarryTheirFixedMessages) {
     EXPECT_NE(BackendError::registrationFailed("a"), BackendError::credentialConfirmationFailed("a"));
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

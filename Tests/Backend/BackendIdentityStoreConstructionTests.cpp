@@ -93,5 +93,5 @@ TEST(BackendIdentityStoreConstructionTests, WithoutACreatorAnItemIsCreatedOnlyWh
     EXPECT_EQ(readFailureOf(again), ReadFailure::interactionRequired());  // the other store's unregistered item
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -149,7 +149,13 @@ TEST(BackendIdentityStoreTests, AHugeTimeOutIsCappedNotWrapped) {
 
 TEST(BackendIdentityStoreTests, ReadFailuresAreRememberedExceptPlainStatuses) {
     const std::pair<keychain::OSStatus, bool> cases[] = {
-        {-25308, true}, {-25315, true}, {-25293, true}, {-128, true}, {-26275, true}, {-25299, false}, {-34018, false},
+        {-25308, true},
+        {-25315, true},
+        {-25293, true},
+        {-128, true},
+        {-26275, true},
+        {-25299, false},
+        {-34018, false},
     };
     for (const auto& [status, remembered] : cases) {
         StoreHarness harness;
@@ -240,7 +246,7 @@ TEST(BackendIdentityStoreTests, AnotherWritersItemIsUsedOnlyWhenRegistered) {
     unusable.privateKeyRaw = "####";
     const struct {
         const char* name;
-        std::optional<StoredIdentity> theirs;   // the item the other writer left
+        std::optional<StoredIdentity> theirs;  // the item the other writer left
         std::optional<keychain::OSStatus> secondReadStatus;
         std::optional<ReadFailure> expectedFailure;
         bool remembered;
@@ -335,5 +341,5 @@ TEST(BackendIdentityStoreTests, AnIdentityWithOnlyOneOfIdAndTokenIsHandedOut) {
     EXPECT_EQ(task.result(), BackendIdentityStore::derivedInstallIdentity(half));
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -300,8 +300,7 @@ TEST_F(BackendExchangeTest, ResetKeepsTheKeyAndRepairRegistersTheSameKeyAgain) {
     harness.finish(repaired);
     EXPECT_EQ(repaired.result().installId, newId);
     EXPECT_EQ(*harness.storedItem(account),
-              (StoredIdentity{.installId = newId, .installToken = serverInstallToken, .privateKeyRaw = confirmed.privateKeyRaw,
-                              .requiresServerConfirmation = std::nullopt}));
+              (StoredIdentity{.installId = newId, .installToken = serverInstallToken, .privateKeyRaw = confirmed.privateKeyRaw, .requiresServerConfirmation = std::nullopt}));
     EXPECT_EQ(server.requests().size(), 2u);
 
     // Reset needs the user's grant.
@@ -314,9 +313,7 @@ TEST_F(BackendExchangeTest, ResetKeepsTheKeyAndRepairRegistersTheSameKeyAgain) {
     auto done = reset();
     harness.finish(done);
     EXPECT_NO_THROW(done.result());
-    EXPECT_EQ(*harness.storedItem(account), (StoredIdentity{.installId = {}, .installToken = {},
-                                                            .privateKeyRaw = confirmed.privateKeyRaw,
-                                                            .requiresServerConfirmation = std::nullopt}));
+    EXPECT_EQ(*harness.storedItem(account), (StoredIdentity{.installId = {}, .installToken = {}, .privateKeyRaw = confirmed.privateKeyRaw, .requiresServerConfirmation = std::nullopt}));
 
     // Nothing to repair on an unregistered identity, and no request for it.
     auto nothing = repair();
@@ -362,5 +359,5 @@ TEST_F(BackendExchangeTest, RequestsToHostsOtherThanLoopbackFailAtOnce) {
     EXPECT_TRUE(BackendRequestPolicy::allows(server.url("/api")));
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

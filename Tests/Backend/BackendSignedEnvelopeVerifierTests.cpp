@@ -122,5 +122,5 @@ TEST(BackendSignedEnvelopeTests, CodesAsAJSONObjectOfPayloadAndSignature) {
               std::hash<VerificationError>()(VerificationError::invalidEnvelope()));
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

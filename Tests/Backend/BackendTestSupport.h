@@ -252,7 +252,7 @@ inline bool openSSLVerifies(const crypto::Bytes& x963, const crypto::Bytes& sign
         OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(x963.data()), x963.size()),
         OSSL_PARAM_construct_end()};
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> fromData(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
-                                                                        EVP_PKEY_CTX_free);
+                                                                         EVP_PKEY_CTX_free);
     EVP_PKEY* rawKey = nullptr;
     if (EVP_PKEY_fromdata_init(fromData.get()) != 1 ||
         EVP_PKEY_fromdata(fromData.get(), &rawKey, EVP_PKEY_PUBLIC_KEY, params) != 1) {
@@ -285,5 +285,5 @@ inline std::string openSSLSHA256Hex(std::string_view text) {
     return hex;
 }
 
-} // namespace backend_testing
-} // namespace corvaline
+}  // namespace backend_testing
+}  // namespace corvaline

@@ -68,9 +68,9 @@ protected:
             std::make_shared<ProductivityStatsStore>(temporary.defaults(), ProductivityStatsStore::defaultCalendar());
         made.orchestratorServices = [downloads = downloads] {
             return CorvalineOrchestrator::Services{.modelDownloadManager = downloads,
-                                                    .authorizeBackendIdentityAccess = nullptr,
-                                                    .startProductAnalytics = [] {},
-                                                    .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}};
+                                                   .authorizeBackendIdentityAccess = nullptr,
+                                                   .startProductAnalytics = [] {},
+                                                   .startUpdateManager = [](std::weak_ptr<MonthlyUpdateReminderPresenting>) {}};
         };
         made.inputEventAccessProbe = [] { return InputEventAccessProbeReport::available(); };
         return made;

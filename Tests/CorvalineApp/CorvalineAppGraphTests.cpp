@@ -36,10 +36,10 @@ std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
                        : behaviorType == typeid(CodexRuntimeBehavior)       ? "Codex"
                        : behaviorType == typeid(OpenAIDesktopRouteBehavior) ? "ChatGPT"
                        : type == typeid(ChatGPTBrowserRuntimeAdapter)       ? "ChatGPTBrowser"
-                       : type == typeid(GoogleDocsChromeRuntimeAdapter) ? "GoogleDocsChrome"
-                       : type == typeid(GoogleDocsSafariRuntimeAdapter) ? "GoogleDocsSafari"
-                       : type == typeid(GmailBrowserRuntimeAdapter)   ? "GmailBrowser"
-                                                                      : "unknown";
+                       : type == typeid(GoogleDocsChromeRuntimeAdapter)     ? "GoogleDocsChrome"
+                       : type == typeid(GoogleDocsSafariRuntimeAdapter)     ? "GoogleDocsSafari"
+                       : type == typeid(GmailBrowserRuntimeAdapter)         ? "GmailBrowser"
+                                                                            : "unknown";
     return kind + " " + adapter->runtimeAdapterID();
 }
 

@@ -36,7 +36,7 @@ TEST(DevelopmentDiagnostics, compactTextSnapshotCountsCharacters) {
     const Case cases[] = {
         {"", "[text length=0]"},
         {"hello", "[text length=5]"},
-        {"e\u0301", "[text length=1]"},                  // letter and combining accent
+        {"e\u0301", "[text length=1]"},                               // letter and combining accent
         {"caf\u00e9 \U0001F469\u200D\U0001F4BB", "[text length=6]"},  // ZWJ sequence is one
         {"a\r\nb", "[text length=3]"},
     };

@@ -128,10 +128,10 @@ TEST(ProductAutocompleteHealthSummaryCoding, leavesAbsentOptionalsOutAndRoundTri
 TEST(ProductAutocompleteHealthSummaryCoding, decodingStoresIntegrityAsFound) {
     // isComplete contradicts the counts, and a count is negative: both are kept.
     const auto evidence = nlohmann::json::parse(
-        R"({"isComplete":true,"recorderDroppedRecordCount":-3,"writerFailedWriteCount":2,)"
-        R"("writerFailedWriteByteCount":0,"writerFailedEncodingCount":0,)"
-        R"("writerQueuedOperationCount":0,"writerPendingWriteBytes":0,)"
-        R"("writerEvidenceEvictionCount":0,"writerEvidenceEvictionByteCount":18446744073709551615})")
+                              R"({"isComplete":true,"recorderDroppedRecordCount":-3,"writerFailedWriteCount":2,)"
+                              R"("writerFailedWriteByteCount":0,"writerFailedEncodingCount":0,)"
+                              R"("writerQueuedOperationCount":0,"writerPendingWriteBytes":0,)"
+                              R"("writerEvidenceEvictionCount":0,"writerEvidenceEvictionByteCount":18446744073709551615})")
                               .get<Evidence>();
     EXPECT_TRUE(evidence.isComplete);
     EXPECT_EQ(evidence.recorderDroppedRecordCount, -3);
@@ -139,10 +139,10 @@ TEST(ProductAutocompleteHealthSummaryCoding, decodingStoresIntegrityAsFound) {
     EXPECT_EQ(evidence.writerEvidenceEvictionByteCount, UINT64_MAX);
 
     const auto projection = nlohmann::json::parse(
-        R"({"isComplete":false,"writerFailedWriteCount":0,"writerFailedWriteByteCount":0,)"
-        R"("writerFailedEncodingCount":0,"writerQueuedOperationCount":0,)"
-        R"("writerPendingWriteBytes":0,"writerProjectionEvictionCount":0,)"
-        R"("writerProjectionEvictionByteCount":0})")
+                                R"({"isComplete":false,"writerFailedWriteCount":0,"writerFailedWriteByteCount":0,)"
+                                R"("writerFailedEncodingCount":0,"writerQueuedOperationCount":0,)"
+                                R"("writerPendingWriteBytes":0,"writerProjectionEvictionCount":0,)"
+                                R"("writerProjectionEvictionByteCount":0})")
                                 .get<Projection>();
     EXPECT_FALSE(projection.isComplete);
 }

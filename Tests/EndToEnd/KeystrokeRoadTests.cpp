@@ -95,7 +95,8 @@ protected:
     // next few hundred milliseconds (refreshes and the model), short of the writing projection's
     // lease, whose expiry would read the field again.
     void settle() {
-        ASSERT_TRUE(testing::settle(executor, std::chrono::milliseconds(300), [&] { return system.waitUntilIdle(); }, 2000))
+        ASSERT_TRUE(testing::settle(
+            executor, std::chrono::milliseconds(300), [&] { return system.waitUntilIdle(); }, 2000))
             << "the road never settled";
     }
 

@@ -58,7 +58,7 @@ Async<SuggestionInjectionResult> OneFieldOutputExecutor::inject(
 }
 
 std::function<void()> OneFieldOutputExecutor::hide() const {
-    return [renderer = renderer_] { AppKitRendererGhostTextOverlaySteps::prepareHide(*renderer)(); };
+    return [renderer = renderer_] { AppKitRendererGhostTextOverlaySteps::prepareHide (*renderer)(); };
 }
 
 }  // namespace corvaline::keystroke_road

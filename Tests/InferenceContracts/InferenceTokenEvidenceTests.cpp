@@ -36,7 +36,7 @@ TEST(InferenceTokenDistributionFactsTest, DerivesNonReplayCountWithoutGoingNegat
         {5, 7, std::nullopt, 0},
         {7, 5, std::nullopt, 2},
         {5, 5, std::nullopt, 0},
-        {5, 7, -4, -4},  // a given count is stored as it came
+        {5, 7, -4, -4},                            // a given count is stored as it came
         {highest, lowest, std::nullopt, highest},  // untrusted extremes saturate instead of overflowing
         {highest, -1, std::nullopt, highest},
         {lowest, highest, std::nullopt, 0},
@@ -99,9 +99,12 @@ TEST(InferenceTokenDistributionFactsTest, ComparesVisibleFactsAndDerivedCounts) 
 
 TEST(InferenceEnumerationsTest, ConvertExactRawValuesOnly) {
     const InferenceGenerationTermination all[] = {
-        InferenceGenerationTermination::stopToken,       InferenceGenerationTermination::visibleTokenBudget,
-        InferenceGenerationTermination::healingReplayLimit, InferenceGenerationTermination::modelTokenLimit,
-        InferenceGenerationTermination::inlineBoundary,  InferenceGenerationTermination::producerCancelled,
+        InferenceGenerationTermination::stopToken,
+        InferenceGenerationTermination::visibleTokenBudget,
+        InferenceGenerationTermination::healingReplayLimit,
+        InferenceGenerationTermination::modelTokenLimit,
+        InferenceGenerationTermination::inlineBoundary,
+        InferenceGenerationTermination::producerCancelled,
         InferenceGenerationTermination::streamEnded,
     };
     for (InferenceGenerationTermination termination : all) {

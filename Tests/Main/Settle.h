@@ -60,7 +60,8 @@ bool settle(TestExecutor& executor, std::chrono::nanoseconds horizon, Deliver&& 
 // The same with nothing to wait for from other threads; one second of virtual time by default.
 inline bool settle(TestExecutor& executor, std::chrono::nanoseconds horizon = std::chrono::seconds(1),
                    int maximumRounds = 4000) {
-    return settle(executor, horizon, [] { return true; }, maximumRounds);
+    return settle(
+        executor, horizon, [] { return true; }, maximumRounds);
 }
 
 // Runs ready work until `done` holds, letting other threads (a network server, workers) post

@@ -67,9 +67,7 @@ TEST(GoogleDocsPipelineDiagnostics, ProductWritingFieldsCarryLengthsAndTheFrame)
     contract.context = "First paragraph.\n";
     contract.userContext = "Second";
     contract.userDraft = "Second line";
-    const Fields expected{{"productWriting.surfaceID", kSurface},   {"productWriting.revisionId", "3"},
-                          {"productWriting.contextLength", "17"},   {"productWriting.contextFrameID", "nil"},
-                          {"productWriting.userContextLength", "6"}, {"productWriting.userDraftLength", "11"}};
+    const Fields expected{{"productWriting.surfaceID", kSurface}, {"productWriting.revisionId", "3"}, {"productWriting.contextLength", "17"}, {"productWriting.contextFrameID", "nil"}, {"productWriting.userContextLength", "6"}, {"productWriting.userDraftLength", "11"}};
     EXPECT_EQ(GoogleDocsPipelineDiagnostics::productWritingFields(contract), expected);
 
     contract.contextFrameID = "frame-1";

@@ -138,8 +138,7 @@ TEST(ChatPipelineDiagnostics, TeamsMessagesAndWhatsAppDescribeTheirComposeAndTra
     TeamsSurfaceProductContract teams{
         .surfaceID = "teams:1",
         .revisionId = 2,
-        .compose = {.draft = kDraft, .windowTitle = "Chat | Ana, Ben | Microsoft Teams",
-                    .quotedPrefixEvidence = TeamsQuotedPrefixEvidence{"Ana 10:02 quoted"}},
+        .compose = {.draft = kDraft, .windowTitle = "Chat | Ana, Ben | Microsoft Teams", .quotedPrefixEvidence = TeamsQuotedPrefixEvidence{"Ana 10:02 quoted"}},
         .contextEvidence = SurfaceContextEvidence<std::vector<TeamsTranscriptMessageEvidence>>::partial(
             {message(TeamsTranscriptMessageKind::authored), message(TeamsTranscriptMessageKind::hostControl),
              message(TeamsTranscriptMessageKind::authored)},
@@ -203,11 +202,7 @@ TEST(PlainTextAndEmailPipelineDiagnostics, NotesAndOutlookGiveLengths) {
     email.userDraft = kDraft;
     EXPECT_EQ(OutlookPipelineDiagnostics::productWritingFields(email).at("productWriting.subjectLength"), "0");
     EXPECT_EQ(OutlookPipelineDiagnostics::productWritingFields(email).at("productWriting.contextLength"), "0");
-    OutlookSurfaceProductContract outlook{.surfaceID = "outlook:1", .revisionId = 3,
-                                          .subjectFieldEvidence = {"Re: budget"},
-                                          .composerOwnershipProof = OutlookComposerOwnershipProof::response,
-                                          .userDraft = kDraft,
-                                          .priorMessageContextEvidence = SurfaceContextEvidence<std::vector<ContextTextBlock>>::notRead()};
+    OutlookSurfaceProductContract outlook{.surfaceID = "outlook:1", .revisionId = 3, .subjectFieldEvidence = {"Re: budget"}, .composerOwnershipProof = OutlookComposerOwnershipProof::response, .userDraft = kDraft, .priorMessageContextEvidence = SurfaceContextEvidence<std::vector<ContextTextBlock>>::notRead()};
     const Fields outlookFields = OutlookPipelineDiagnostics::productFields(outlook);
     EXPECT_EQ(outlookFields.at("product.subjectLength"), "10");
     EXPECT_EQ(outlookFields.at("product.composerOwnershipProof"), "response");

@@ -179,20 +179,13 @@ TEST(AgentChatPipelineSupportTest, ProductFieldsDescribeTheEarlierAndLastExchang
     const std::vector<Case> cases = {
         {"none",
          {},
-         {{"product.hasEarlierUserMessage", "false"}, {"product.earlierUserMessageLength", "0"},
-          {"product.hasEarlierAgentMessage", "false"}, {"product.earlierAgentMessageLength", "0"},
-          {"product.hasLastUserMessage", "false"}, {"product.lastUserMessageLength", "0"},
-          {"product.hasLastAgentMessage", "false"}, {"product.lastAgentMessageLength", "0"}}},
+         {{"product.hasEarlierUserMessage", "false"}, {"product.earlierUserMessageLength", "0"}, {"product.hasEarlierAgentMessage", "false"}, {"product.earlierAgentMessageLength", "0"}, {"product.hasLastUserMessage", "false"}, {"product.lastUserMessageLength", "0"}, {"product.hasLastAgentMessage", "false"}, {"product.lastAgentMessageLength", "0"}}},
         {"one, its reply without fragments",
          {exchange("héllo", {})},
-         {{"product.hasEarlierUserMessage", "false"}, {"product.hasLastUserMessage", "true"},
-          {"product.lastUserMessageLength", "5"}, {"product.hasLastAgentMessage", "true"},
-          {"product.lastAgentMessageLength", "0"}}},
+         {{"product.hasEarlierUserMessage", "false"}, {"product.hasLastUserMessage", "true"}, {"product.lastUserMessageLength", "5"}, {"product.hasLastAgentMessage", "true"}, {"product.lastAgentMessageLength", "0"}}},
         {"two",
          {exchange("ab", {"xyz", "12"}), exchange("q", {"reply"})},
-         {{"product.hasEarlierUserMessage", "true"}, {"product.earlierUserMessageLength", "2"},
-          {"product.hasEarlierAgentMessage", "true"}, {"product.earlierAgentMessageLength", "5"},
-          {"product.lastUserMessageLength", "1"}, {"product.lastAgentMessageLength", "5"}}},
+         {{"product.hasEarlierUserMessage", "true"}, {"product.earlierUserMessageLength", "2"}, {"product.hasEarlierAgentMessage", "true"}, {"product.earlierAgentMessageLength", "5"}, {"product.lastUserMessageLength", "1"}, {"product.lastAgentMessageLength", "5"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

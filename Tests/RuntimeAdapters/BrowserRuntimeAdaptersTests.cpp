@@ -40,7 +40,8 @@ std::filesystem::path fixture(std::string_view name) {
 
 class BrowserRuntimeAdaptersTest : public ::testing::Test {
 protected:
-    enum class Tab { chatGPT, gmail };
+    enum class Tab { chatGPT,
+                     gmail };
 
     BrowserRuntimeAdaptersTest() {
         desktop().reset();
@@ -54,7 +55,7 @@ protected:
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
-                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
+                                                          delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
         executor.runUntilIdle();
     }
     ~BrowserRuntimeAdaptersTest() override {

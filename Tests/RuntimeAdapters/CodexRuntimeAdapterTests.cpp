@@ -196,8 +196,7 @@ protected:
         adapter = CodexRuntime::make(CodexRuntime::Assembly{.arguments = std::move(arguments), .interactionSession = session},
                                      resolver);
         codex = std::static_pointer_cast<CodexRuntimeBehavior>(adapter->behavior());
-        identity = CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = process,
-                                                         .latestObservationSequence = 12};
+        identity = CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = process, .latestObservationSequence = 12};
         executor.runUntilIdle();
     }
     ~CodexRuntimeAdapterTest() override {
@@ -333,8 +332,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFactoryBuildsTheCodexRuntime) {
     const struct {
         KeyboardModifierFlags modifiers;
         bool newline;
-    } enters[] = {{{}, false}, {shift, true}, {option, true}, {command, false}, {shift | command, false},
-                  {option | control, false}};
+    } enters[] = {{{}, false}, {shift, true}, {option, true}, {command, false}, {shift | command, false}, {option | control, false}};
     for (const auto& enter : enters) {
         EXPECT_EQ(assembly.arguments.projectEnterAsNewline(key(KeystrokeType::enter(), enter.modifiers)), enter.newline);
     }
@@ -454,8 +452,7 @@ TEST_F(CodexRuntimeAdapterTest, APressOnAddToChatOpensOneBoundaryThatTheValidati
         session->boundEditorChecks = 0;
         session->focusedSurfaceReads = 0;
         session->boundEditorFocused = true;
-        session->focused = {.rootProcessMatched = true, .route = Route::codex,
-                            .writingTarget = OpenAIDesktopWritingTarget::taskComposer};
+        session->focused = {.rootProcessMatched = true, .route = Route::codex, .writingTarget = OpenAIDesktopWritingTarget::taskComposer};
         resolver->clearTypingRoute();
 
         pressAddToChat(41);
@@ -556,8 +553,7 @@ TEST_F(CodexRuntimeAdapterTest, ReleasesStartAMissedActivationAndSettleSelection
     using UpKind = CodexPointerUpInteractionResult::Kind;
     // The popup took focus before the press was seen through: its release starts the comment.
     session->stablePending = true;
-    session->focused = {.rootProcessMatched = true, .route = Route::codex,
-                        .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment};
+    session->focused = {.rootProcessMatched = true, .route = Route::codex, .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment};
     session->up = {.kind = UpKind::annotationActivationReleased, .activationGesture = gesture(80)};
     observe(pointer(PointerEventPhase::up, 80));
     EXPECT_EQ(pipeline->count(kStarted + "responseAnnotationPopupActivationMouseUpFallback"), 1);
@@ -689,8 +685,7 @@ TEST_F(CodexRuntimeAdapterTest, EscapeGivesTheOpenBoundaryUpAndClearsTheSelectio
 // The first letter typed into the comment editor once the popup has focus: bound, the boundary
 // is refreshed for the comment and the key goes on; a ChatGPT composer instead gives it up.
 TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoTheOwnedBoundarysEditorBindsItOrGivesItUp) {
-    const CodexFocusedWritingSurfaceState comment{.rootProcessMatched = true, .route = Route::codex,
-                                                  .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment};
+    const CodexFocusedWritingSurfaceState comment{.rootProcessMatched = true, .route = Route::codex, .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment};
     pressAddToChat(41);
     session->inspection = {.surface = comment,
                            .bindingResult = CodexResponseAnnotationPopupBindingResult{
@@ -727,8 +722,7 @@ TEST_F(CodexRuntimeAdapterTest, TheFirstMutationIntoAnUnrecognisedCommentEditorO
     session->identity = identity;
     session->intervening = true;
     session->boundEditorFocused = true;
-    session->inspection = {.surface = {.rootProcessMatched = true, .route = Route::codex,
-                                       .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment},
+    session->inspection = {.surface = {.rootProcessMatched = true, .route = Route::codex, .writingTarget = OpenAIDesktopWritingTarget::responseAnnotationComment},
                            .bindingResult = CodexResponseAnnotationPopupBindingResult{
                                .outcome = CodexResponseAnnotationPopupBindingOutcome::alreadyBound}};
     EXPECT_TRUE(forwards(key(KeystrokeType::character("a"))));

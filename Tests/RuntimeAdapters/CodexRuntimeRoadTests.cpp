@@ -66,7 +66,7 @@ protected:
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
-                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
+                                                          delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
         executor.runUntilIdle();
     }
     ~CodexRuntimeRoadTest() override {

@@ -98,7 +98,7 @@ TEST_F(LifecycleTest, RegistrationsAreInvalidatedOnceWhenTheGenerationMovesAndAt
 
 TEST_F(LifecycleTest, CountersWrapToOne) {
     NativeAppRuntimeAdapterTestAccess::setCounters(*adapter, std::numeric_limits<uint64_t>::max(),
-                                                    std::numeric_limits<uint64_t>::max());
+                                                   std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(adapter->takeNextRevisionId(), std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(adapter->takeNextRevisionId(), 1u);
     EXPECT_EQ(adapter->advanceLifecycleGeneration(), 1u);
@@ -136,9 +136,7 @@ TEST_F(LifecycleTest, EachFormOfContractsReaderBecomesOneReadResult) {
                                      .pipeline = pipeline,
                                      .tabCaptureGate = gate,
                                      .rootProvider = [](int32_t) { return std::optional<AXUIElement>(); },
-                                     .suggestionSurfaceReader = [](const std::optional<AXUIElement>&, uint64_t) {
-                                         return std::optional<Surface>();
-                                     }};
+                                     .suggestionSurfaceReader = [](const std::optional<AXUIElement>&, uint64_t) { return std::optional<Surface>(); }};
         assign(arguments);
         return Adapter::make(std::move(arguments));
     };

@@ -75,8 +75,7 @@ TEST_F(PretypingTest, KeysDuringABoundaryAreHeldOrAbandonIt) {
         // The abandonment's reason; none when the key is only held.
         std::optional<std::string> abandonedWith;
     } rows[] = {
-        {"an arrow", KeystrokeType::navigation(KeystrokeType::NavigationDirection::left), 123, {},
-         "navigationDuringAuthoritativeContextRead"},
+        {"an arrow", KeystrokeType::navigation(KeystrokeType::NavigationDirection::left), 123, {}, "navigationDuringAuthoritativeContextRead"},
         {"escape", KeystrokeType::escape(), 53, {}, "escapeDuringPretypingWritingContextBoundary"},
         {"tab", KeystrokeType::tab(), 48, {}, std::nullopt},
         {"a key command", KeystrokeType::character("="), 24, KeyboardModifierFlags::command, std::nullopt},

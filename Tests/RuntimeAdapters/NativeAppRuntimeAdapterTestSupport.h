@@ -246,8 +246,7 @@ protected:
                 if (bridgeEnables) {
                     report.attributeReports.push_back({.attributeName = "AXEnhancedUserInterface", .afterValue = true});
                 }
-                return report;
-            },
+                return report; },
             .unsupportedTextMutationBoundary = [this](const KeystrokeEvent&) { return unsupportedEndsSuggestion; },
             .textMutationProjectionDidResolve = [this](const Resolution& resolution) { resolutions.push_back(resolution); },
             .acceptedSuggestionUsageRecorder = recorder,

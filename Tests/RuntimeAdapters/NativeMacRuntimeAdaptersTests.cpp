@@ -86,11 +86,15 @@ TEST_F(NativeMacRuntimeAdaptersTest, EachAdapterClaimsExactlyItsOwnBundle) {
         return NativeMacAppRuntimeParts::runtimeAdapter(supportedApp(appID), {.tabCaptureGate = gate});
     };
     const std::vector<std::shared_ptr<RuntimeAdapter>> adapters{
-        generic("slack"),           generic("teams"),   generic("messages"),
-        NotesRuntime::live(gate), generic("outlook"), generic("whatsapp"),
+        generic("slack"),
+        generic("teams"),
+        generic("messages"),
+        NotesRuntime::live(gate),
+        generic("outlook"),
+        generic("whatsapp"),
     };
     const std::vector<std::string> bundles{"com.tinyspeck.slackmacgap", "com.microsoft.teams2", "com.apple.MobileSMS",
-                                           "com.apple.Notes",           "com.microsoft.Outlook", "net.whatsapp.WhatsApp"};
+                                           "com.apple.Notes", "com.microsoft.Outlook", "net.whatsapp.WhatsApp"};
     for (size_t a = 0; a < adapters.size(); ++a) {
         for (size_t b = 0; b < bundles.size(); ++b) {
             EXPECT_EQ(adapters[a]->canHandle(bundles[b]), a == b) << adapters[a]->runtimeAdapterID() << " " << bundles[b];

@@ -53,7 +53,7 @@ protected:
             return read(root, revision);
         };
         assembly.arguments.suggestionSurfaceReader = [this, read = assembly.arguments.suggestionSurfaceReader](const auto& root,
-                                                                                                           uint64_t revision) {
+                                                                                                               uint64_t revision) {
             ++surfaceReads;
             return read(root, revision);
         };
@@ -67,7 +67,7 @@ protected:
         router = std::make_shared<RuntimePipelineRouter>(adapters, gate);
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
-                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
+                                                          delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
         executor.runUntilIdle();
     }
     ~NativeMacRuntimeRoadTest() override {
@@ -179,9 +179,7 @@ TEST_F(NativeMacRuntimeRoadTest, EveryBundleReachesOnlyItsRuntime) {
         for (const auto& adapter : adapters) EXPECT_FALSE(gate->isPublisherActive(adapter->runtimeAdapterID())) << stranger;
     }
     const std::vector<std::pair<std::string, std::string>> owners{
-        {"com.microsoft.teams2", "teams.nativeMac"}, {"com.apple.MobileSMS", "messages.nativeMac"},
-        {"com.apple.Notes", "notes.nativeMac"},     {"com.microsoft.Outlook", "outlook.nativeMac"},
-        {"net.whatsapp.WhatsApp", "whatsapp.nativeMac"}, {kSlackBundle, "slack.nativeMac"}};
+        {"com.microsoft.teams2", "teams.nativeMac"}, {"com.apple.MobileSMS", "messages.nativeMac"}, {"com.apple.Notes", "notes.nativeMac"}, {"com.microsoft.Outlook", "outlook.nativeMac"}, {"net.whatsapp.WhatsApp", "whatsapp.nativeMac"}, {kSlackBundle, "slack.nativeMac"}};
     for (const auto& [bundle, owner] : owners) {
         run([this, bundle = bundle]() { return router->refreshSurfaceProof(refresh(bundle)); });
         for (const auto& adapter : adapters) {

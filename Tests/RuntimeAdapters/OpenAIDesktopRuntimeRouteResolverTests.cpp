@@ -50,7 +50,7 @@ struct ScriptedProbe {
             token = std::make_shared<const OpenAIDesktopRouteFocusToken>(
                 process, app, app, app, OpenAIDesktopFocusOwnerProof::focusedUIElement);
         }
-        const Disposition given = disposition ? *disposition
+        const Disposition given = disposition                   ? *disposition
                                   : route == Route::unsupported ? Disposition::definitivelyUnsupported()
                                                                 : Disposition::available();
         return OpenAIDesktopRouteProbe(route, given, token, std::nullopt);

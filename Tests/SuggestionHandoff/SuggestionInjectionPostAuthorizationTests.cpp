@@ -88,8 +88,9 @@ TEST(SuggestionInjectionPostAuthorization, MissingClosuresRefuse) {
     EXPECT_EQ(authorization.beginProtectedPasteboardLease(), std::nullopt);
     EXPECT_EQ(steps, 0);
 
-    const Authorization noCheck(Destination::processIdentifier(1),
-                                [](const Authorization::PostingStep& step) { return step(); }, nullptr, nullptr);
+    const Authorization noCheck(
+        Destination::processIdentifier(1),
+        [](const Authorization::PostingStep& step) { return step(); }, nullptr, nullptr);
     EXPECT_FALSE(noCheck.postKeyboardEvent([&](const Destination&) { return ++steps > 0; }));
     EXPECT_EQ(steps, 0);
     EXPECT_FALSE(SuggestionProtectedPasteboardLease{}.isCurrent());

@@ -39,7 +39,8 @@ public:
                                                                        plan.requiredInlineWidth());
         const auto physicalClear = [this] { ++physicalClears; };
         if (const auto* ready = resolution.as<SuggestionRenderProofResolution::Ready>()) {
-            co_return commit->show(ready->surface, [this] { return ++physicalShows > 0; }, physicalClear);
+            co_return commit->show(
+                ready->surface, [this] { return ++physicalShows > 0; }, physicalClear);
         }
         if (const auto* moved = resolution.as<SuggestionRenderProofResolution::PlacementChanged>()) {
             co_return commit->reportPlacementChange(moved->surface, physicalClear);

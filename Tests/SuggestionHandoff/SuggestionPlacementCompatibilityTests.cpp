@@ -13,7 +13,11 @@ namespace CORVALINE_FILE_LOCAL {
 
 using namespace testing_fixtures;
 
-enum class Rule { placement, render, renderWithWidth, preservation, injection };
+enum class Rule { placement,
+                  render,
+                  renderWithWidth,
+                  preservation,
+                  injection };
 
 struct Case {
     const char* label;
@@ -26,16 +30,16 @@ struct Case {
 
 bool check(Rule rule, const SuggestionPlacement& current, const SuggestionPlacement& reference, double width) {
     switch (rule) {
-    case Rule::placement:
-        return SuggestionPlacementCompatibility::isCompatible(current, reference);
-    case Rule::render:
-        return SuggestionRenderPlacementCompatibility::isCompatible(current, reference);
-    case Rule::renderWithWidth:
-        return SuggestionRenderPlacementCompatibility::isCompatible(current, reference, width);
-    case Rule::preservation:
-        return SuggestionRenderedPlacementPreservationCompatibility::isCompatible(current, reference, width);
-    case Rule::injection:
-        return SuggestionInjectionPlacementCompatibility::isCompatible(current, reference);
+        case Rule::placement:
+            return SuggestionPlacementCompatibility::isCompatible(current, reference);
+        case Rule::render:
+            return SuggestionRenderPlacementCompatibility::isCompatible(current, reference);
+        case Rule::renderWithWidth:
+            return SuggestionRenderPlacementCompatibility::isCompatible(current, reference, width);
+        case Rule::preservation:
+            return SuggestionRenderedPlacementPreservationCompatibility::isCompatible(current, reference, width);
+        case Rule::injection:
+            return SuggestionInjectionPlacementCompatibility::isCompatible(current, reference);
     }
     return false;
 }

@@ -40,7 +40,8 @@ struct CommitProbe {
     }
 
     SuggestionRenderResult show() {
-        return commit->show(liveSurface("d"), [this] { return ++physicalShows > 0; }, [] {});
+        return commit->show(
+            liveSurface("d"), [this] { return ++physicalShows > 0; }, [] {});
     }
     SuggestionRenderResult reject() {
         return commit->reject(SuggestionRenderRejectionReason::overlayRejected(), [this] { ++physicalClears; });

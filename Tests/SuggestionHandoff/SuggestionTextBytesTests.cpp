@@ -7,9 +7,9 @@ namespace CORVALINE_FILE_LOCAL {
 
 namespace bytes = SuggestionTextBytes;
 
-const std::string composedE = "\u00E9";           // é as one scalar
-const std::string decomposedE = "e\u0301";        // e + combining acute
-const std::string outsideBMP = "\U0001F600";      // one scalar, four bytes
+const std::string composedE = "\u00E9";       // é as one scalar
+const std::string decomposedE = "e\u0301";    // e + combining acute
+const std::string outsideBMP = "\U0001F600";  // one scalar, four bytes
 
 TEST(SuggestionTextBytes, CanonicallyEquivalentTextsAreDifferentBytes) {
     EXPECT_FALSE(bytes::equals(composedE, decomposedE));

@@ -52,8 +52,7 @@ TEST(SurfaceProductContracts, AbsentFieldsDifferFromEmptyOrZeroOnes) {
     EXPECT_NE(withoutQuote, emptyQuote);
 
     const MessagesSurfaceProductContract provenEmpty{
-        .surfaceID = "messages:2", .revisionId = 1, .compose = {.draft = "", .placeholder = "iMessage"},
-        .transcriptEvidence = SurfaceContextEvidence<MessagesTranscriptSnapshot>::provenEmpty({})};
+        .surfaceID = "messages:2", .revisionId = 1, .compose = {.draft = "", .placeholder = "iMessage"}, .transcriptEvidence = SurfaceContextEvidence<MessagesTranscriptSnapshot>::provenEmpty({})};
     MessagesSurfaceProductContract provenWithoutBlocks = provenEmpty;
     provenWithoutBlocks.transcriptEvidence = SurfaceContextEvidence<MessagesTranscriptSnapshot>::proven({}, {});
     EXPECT_NE(provenEmpty, provenWithoutBlocks);

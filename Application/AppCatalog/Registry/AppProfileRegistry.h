@@ -22,7 +22,17 @@
 
 namespace corvaline {
 
-enum class RuntimeHostID { unknown, slack, teams, messages, notes, openAIDesktop, claude, whatsApp, outlook, chrome, safari };
+enum class RuntimeHostID { unknown,
+                           slack,
+                           teams,
+                           messages,
+                           notes,
+                           openAIDesktop,
+                           claude,
+                           whatsApp,
+                           outlook,
+                           chrome,
+                           safari };
 
 std::string_view name(RuntimeHostID id);
 
@@ -49,7 +59,8 @@ struct BundleIdPattern {
 };
 extern template class CaseVariant<BundleIdPattern::Exact, BundleIdPattern::Prefix>;
 
-enum class AppRuntimeSupportMode { dedicatedIntegration, unsupported };
+enum class AppRuntimeSupportMode { dedicatedIntegration,
+                                   unsupported };
 
 std::string_view name(AppRuntimeSupportMode mode);
 // Exactly the two case names; absent for anything else.

@@ -23,7 +23,8 @@ namespace corvaline {
 class NativeAppRuntimeAdapter;
 
 // Whether a cancellation or reset keeps the runtime's pretyping writing-context boundary.
-enum class NativeAppPretypingBoundaryOnReset { drop, preserve };
+enum class NativeAppPretypingBoundaryOnReset { drop,
+                                               preserve };
 
 class NativeAppBehavior {
 public:

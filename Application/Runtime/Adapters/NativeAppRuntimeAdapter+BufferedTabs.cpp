@@ -137,7 +137,7 @@ Async<bool> NativeAppRuntimeAdapter::retryDeferredDisplayCommit(int32_t processI
     if (!lifecycleIsCurrent(generation, processIdentifier) || !pipeline_->autocomplete()->currentSurfaceProof()) co_return false;
     const std::shared_ptr<AutocompletePipeline> autocomplete = pipeline_->autocomplete();
     const bool committed = co_await autocomplete->retryDeferredDisplayCommit();
-    co_return committed && lifecycleIsCurrent(generation, processIdentifier);
+    co_return committed&& lifecycleIsCurrent(generation, processIdentifier);
 }
 
 }  // namespace corvaline

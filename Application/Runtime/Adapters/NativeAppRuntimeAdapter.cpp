@@ -130,29 +130,21 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
         },
         .hostObservationIsCurrent = [weak](int32_t processIdentifier) {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->hostObservationIsCurrent_(processIdentifier);
-        },
-        .contractsReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) {
-            return readContractsThrough(weak, std::move(root), revisionId);
-        },
+            return adapter && adapter->hostObservationIsCurrent_(processIdentifier); },
+        .contractsReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) { return readContractsThrough(weak, std::move(root), revisionId); },
         .suggestionSurfaceReader = [weak](std::optional<AXUIElement> root, uint64_t revisionId) -> std::optional<SuggestionSurfaceState> {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->suggestionSurfaceReader_(root, revisionId) : std::nullopt;
         },
         .contractsDiagnosticFields = [weak](const Contracts& contracts) {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
-            return adapter && adapter->contractsDiagnosticFields_ ? adapter->contractsDiagnosticFields_(contracts) : Fields{};
-        },
+            return adapter && adapter->contractsDiagnosticFields_ ? adapter->contractsDiagnosticFields_(contracts) : Fields{}; },
         .makeRevisionId = [weak]() -> uint64_t {
             std::shared_ptr<NativeAppRuntimeAdapter> adapter = weak.lock();
             return adapter ? adapter->takeNextRevisionId() : 1;
         },
-        .resetRuntime = [weak](std::optional<std::string> surfaceID, std::string reason) {
-            return resetThrough(weak, std::move(surfaceID), std::move(reason));
-        },
-        .refreshDidComplete = [weak](int32_t processIdentifier, std::string reason) {
-            return refreshDidCompleteThrough(weak, processIdentifier, std::move(reason));
-        },
+        .resetRuntime = [weak](std::optional<std::string> surfaceID, std::string reason) { return resetThrough(weak, std::move(surfaceID), std::move(reason)); },
+        .refreshDidComplete = [weak](int32_t processIdentifier, std::string reason) { return refreshDidCompleteThrough(weak, processIdentifier, std::move(reason)); },
         .defaultRefreshDelayNanoseconds = refreshDelayNanoseconds_,
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit_,
     });

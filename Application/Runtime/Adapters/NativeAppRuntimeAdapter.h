@@ -243,7 +243,9 @@ public:
     // ---------------------------------------------------------------------------------------------
     // Tab acceptance (NativeAppRuntimeAdapter+TabAcceptance.h).
 
-    enum class TabAcceptanceOutcome { notAccepted, rejectedRetainingAcceptance, accepted };
+    enum class TabAcceptanceOutcome { notAccepted,
+                                      rejectedRetainingAcceptance,
+                                      accepted };
 
     Async<void> acceptTab(int32_t processIdentifier, uint64_t acceptanceEpoch, SuggestionAcceptanceToken acceptanceToken,
                           uint64_t lifecycleGeneration);
@@ -277,8 +279,9 @@ public:
     // The pretyping writing-context boundary (NativeAppRuntimeAdapter+Pretyping.h).
 
     // The new boundary's identifier once it is ready, else none.
-    Async<std::optional<uint64_t>> beginPretypingWritingContextTransition(int32_t processIdentifier, std::string reason,
-                                                                          ShouldContinue shouldContinue = [] { return true; });
+    Async<std::optional<uint64_t>> beginPretypingWritingContextTransition(
+        int32_t processIdentifier, std::string reason,
+        ShouldContinue shouldContinue = [] { return true; });
     // True when this refresh resolved the boundary.
     Async<bool> refreshPretypingWritingContext(int32_t processIdentifier, uint64_t boundaryIdentifier, std::string reason,
                                                std::function<bool()> authoritativeContextIsCurrent);

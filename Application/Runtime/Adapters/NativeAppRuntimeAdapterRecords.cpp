@@ -94,7 +94,6 @@ std::optional<int32_t> nativeAppAcceptanceTargetProcessIdentifier(std::optional<
     return gate.acceptanceProtectedTargetProcessIdentifier() == expected ? std::optional<int32_t>(expected) : std::nullopt;
 }
 
-
 uint64_t NativeAppLifecycleCurrentness::advance() {
     generation_ = nextGeneration(generation_);
     std::map<uint64_t, Invalidation> fired = std::exchange(invalidations_, {});

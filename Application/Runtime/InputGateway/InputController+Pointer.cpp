@@ -166,7 +166,7 @@ void InputController::handlePointerDragHostDelivery(std::optional<int64_t> mouse
     if (captured) {
         // Told at once, before the ordered stream has routed the event.
         runtimeEventHandler_->observeHostDeliveredPointerDrag(captured->observation,
-                                                             pointerTargetBundleResolver_(captured->observation));
+                                                              pointerTargetBundleResolver_(captured->observation));
     }
     auto pending = pendingPointerDragDeliveries_.find(number);
     if (pending == pendingPointerDragDeliveries_.end()) {

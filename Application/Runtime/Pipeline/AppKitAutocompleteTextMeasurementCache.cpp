@@ -2,7 +2,6 @@
 
 #include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
-
 namespace corvaline {
 
 namespace {
@@ -30,12 +29,12 @@ AppKitAutocompleteTextMeasurementCache::TextMetrics AppKitAutocompleteTextMeasur
     return TextMetrics{
         .resolveFont =
             [](const StyleKey& key) -> std::optional<desktop::Font> {
-                if (auto resolution =
-                        AppKitSuggestionFontResolver::resolve(key.fontName, key.fontSize, key.lineHeight)) {
-                    return resolution->renderedFont;
-                }
-                return desktop::Font::system(key.fontSize.value_or(desktop::Font::systemFontSize()));
-            },
+            if (auto resolution =
+                    AppKitSuggestionFontResolver::resolve(key.fontName, key.fontSize, key.lineHeight)) {
+                return resolution->renderedFont;
+            }
+            return desktop::Font::system(key.fontSize.value_or(desktop::Font::systemFontSize()));
+        },
         .measureWidth = [](const desktop::Font& font, std::string_view text) { return font.width(text); },
     };
 }

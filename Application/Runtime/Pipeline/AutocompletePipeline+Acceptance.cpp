@@ -121,7 +121,7 @@ Async<AutocompleteAcceptanceResult> AutocompletePipeline::acceptNextOperation(
 
 SuggestionSurfaceState AutocompletePipeline::currentAcceptanceSurface(const SuggestionSurfaceState& requestedSurface) const {
     const std::array<const std::optional<SuggestionSurfaceState>*, 2> others{&acceptedSurfaceProof_,
-                                                                              &suggestionHandoff_->currentSurfaceProof()};
+                                                                             &suggestionHandoff_->currentSurfaceProof()};
     auto qualifies = [&](const SuggestionSurfaceState& candidate) {
         return sameSuggestionString(candidate.surfaceID, requestedSurface.surfaceID) &&
                candidate.revisionId >= requestedSurface.revisionId &&
@@ -189,7 +189,7 @@ bool AutocompletePipeline::canAcceptNext(const SuggestionSurfaceState& surface, 
 }
 
 SuggestionSurfaceState AutocompletePipeline::acceptedSurfaceAfterInjection(const std::string& acceptedText,
-                                                                          const SuggestionSurfaceState& from) const {
+                                                                           const SuggestionSurfaceState& from) const {
     const std::string expectedDraft = from.draft + acceptedText;
     if (acceptedSurfaceProjector_) {
         const SuggestionSurfaceState projected = acceptedSurfaceProjector_(from, acceptedText);

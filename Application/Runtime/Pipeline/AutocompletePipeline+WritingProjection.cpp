@@ -190,7 +190,7 @@ bool AutocompletePipeline::hasContextSensitiveWritingProjectionLeaseWork() const
 }
 
 void AutocompletePipeline::materializeWritingProjectionLeaseRevalidationIfNeeded(const std::string& surfaceID,
-                                                                                  std::optional<uint64_t> generation) {
+                                                                                 std::optional<uint64_t> generation) {
     if (!hasWritingProjectionLeaseExpirationHandler() || !hasContextSensitiveWritingProjectionLeaseWork()) return;
     if (!writingProjectionAnchor_ || !sameSuggestionString(writingProjectionAnchor_->surface.surfaceID, surfaceID) ||
         isFresh(*writingProjectionAnchor_)) {

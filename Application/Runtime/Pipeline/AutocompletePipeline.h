@@ -196,7 +196,7 @@ public:
     Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply);
     // Feeds one interaction into the session and commits the result; the committed update's proof.
     Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
-                                                                         std::optional<SuggestionSurfaceState> surfaceProof);
+                                                                          std::optional<SuggestionSurfaceState> surfaceProof);
     // Clears the session for that surface, also on behalf of the holder of the given start lease.
     Async<bool> handleSurfaceProofUnavailable(std::optional<std::string> surfaceID, std::string reason,
                                               bool isTextMutation,
@@ -344,7 +344,7 @@ private:
     // Tickets (AutocompletePipeline.cpp).
 
     static Async<SessionMutationTicket> beginSessionMutationProcessing(std::weak_ptr<AutocompletePipeline> pipeline,
-                                                                      bool resolvesDeferredPhysicalDisplaySettlement);
+                                                                       bool resolvesDeferredPhysicalDisplaySettlement);
     static Async<SessionMutationTicket> beginSessionMutationProcessing(
         std::weak_ptr<AutocompletePipeline> pipeline, std::optional<AutocompleteAcceptanceStartLease> owningAcceptanceStartLease,
         bool retainOwningAcceptanceStartLease, bool resolvesDeferredPhysicalDisplaySettlement);
@@ -457,7 +457,8 @@ private:
     // ---------------------------------------------------------------------------------------------
     // Writing projection anchor and lease (AutocompletePipeline+WritingProjection.cpp).
 
-    enum class WritingProjectionAnchorAvailability { usable, suspendedAwaitingFullContext };
+    enum class WritingProjectionAnchorAvailability { usable,
+                                                     suspendedAwaitingFullContext };
 
     struct WritingProjectionAnchor {
         WritingAutocompleteContract writing;
@@ -510,7 +511,7 @@ private:
                                                                     const SuggestionSurfaceState& previousSurface,
                                                                     const SuggestionSurfaceState& projectedSurface);
     static std::optional<PromptUserDraftBase> projectedPromptUserDraftBase(const WritingAutocompleteContract& writing,
-                                                                          const SuggestionSurfaceState& previousSurface);
+                                                                           const SuggestionSurfaceState& previousSurface);
     static std::optional<std::string> projectionBoundaryWhitespacePromptUserDraft(
         const SuggestionSurfaceState& previousSurface, const SuggestionSurfaceState& projectedSurface,
         const std::string& promptUserDraft);
@@ -557,7 +558,8 @@ private:
     // ---------------------------------------------------------------------------------------------
     // Tab acceptance (AutocompletePipeline+Acceptance.cpp).
 
-    enum class AcceptanceSessionSource { semantic, physicalShadow };
+    enum class AcceptanceSessionSource { semantic,
+                                         physicalShadow };
 
     // The session an acceptance runs on, with what it prepared (+Acceptance.cpp).
     struct PreparedAcceptanceContext;

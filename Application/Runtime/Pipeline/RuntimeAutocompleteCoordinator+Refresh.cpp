@@ -213,7 +213,7 @@ Async<bool> RuntimeAutocompleteCoordinator::applyFullContextContracts(
 
 Async<RuntimeHostTextMutationFencedReadResult<RuntimeAutocompleteCoordinator::ContractsReadResult>>
 RuntimeAutocompleteCoordinator::readContracts(std::optional<AXUIElement> root, uint64_t revisionId,
-                                                               int32_t processIdentifier, std::string context) {
+                                              int32_t processIdentifier, std::string context) {
     (void)context;
     ContractsReader reader = contractsReader_;
     auto perform = [&reader, &root, revisionId] { return reader(root, revisionId); };
@@ -223,7 +223,7 @@ RuntimeAutocompleteCoordinator::readContracts(std::optional<AXUIElement> root, u
 
 RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>>
 RuntimeAutocompleteCoordinator::readSuggestionSurface(const std::optional<AXUIElement>& root, uint64_t revisionId,
-                                                                       int32_t processIdentifier, std::string_view context) {
+                                                      int32_t processIdentifier, std::string_view context) {
     (void)context;
     return RuntimeHostTextMutationReadFence::read(processIdentifier,
                                                   [&] { return suggestionSurfaceReader_(root, revisionId); });

@@ -410,7 +410,7 @@ void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
     std::optional<DisplaySettlementRetryState> episode;
     if (request.purpose.isDisplaySettlement()) {
         const auto kind = request.purpose.is<Purpose::PlacementSettlement>() ? DisplaySettlementRetryKind::placement
-                                                                                    : DisplaySettlementRetryKind::geometry;
+                                                                             : DisplaySettlementRetryKind::geometry;
         const bool beginsEpisode = kind == DisplaySettlementRetryKind::placement
                                        ? request.purpose.as<Purpose::PlacementSettlement>()->beginsEpisode
                                        : request.purpose.as<Purpose::GeometrySettlement>()->beginsEpisode;
@@ -607,7 +607,7 @@ std::optional<RuntimeHostTextMutationReadRetryState> RuntimeAutocompleteCoordina
 
 RuntimeAutocompleteCoordinator::RefreshRequest
 RuntimeAutocompleteCoordinator::mergeDeferredRefresh(const std::optional<RefreshRequest>& existing,
-                                                                    const RefreshRequest& incoming) {
+                                                     const RefreshRequest& incoming) {
     if (!existing || existing->processIdentifier != incoming.processIdentifier) return incoming;
     auto viewportSurfaceOnly = [](const RefreshRequest& request) {
         return request.surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged &&

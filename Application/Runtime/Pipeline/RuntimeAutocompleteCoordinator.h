@@ -217,9 +217,9 @@ public:
                                           const std::optional<RuntimeHostTextMutationCommitFence>& commitFence,
                                           const ShouldContinue& shouldContinue);
     Async<RuntimeHostTextMutationFencedReadResult<ContractsReadResult>> readContracts(std::optional<AXUIElement> root,
-                                                                                     uint64_t revisionId,
-                                                                                     int32_t processIdentifier,
-                                                                                     std::string context);
+                                                                                      uint64_t revisionId,
+                                                                                      int32_t processIdentifier,
+                                                                                      std::string context);
     RuntimeHostTextMutationFencedReadResult<std::optional<SuggestionSurfaceState>> readSuggestionSurface(
         const std::optional<AXUIElement>& root, uint64_t revisionId, int32_t processIdentifier, std::string_view context);
     // At most three retries per captured typing generation; past that, or without a generation,
@@ -295,11 +295,11 @@ public:
     std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier);
     // For a captured Tab, with the adapter's root.
     std::optional<SuggestionSurfaceState> suggestionSurfaceForAcceptance(int32_t processIdentifier,
-                                                                        const std::optional<AXUIElement>& root);
+                                                                         const std::optional<AXUIElement>& root);
     static bool canUseCurrentSurfaceForAcceptance(const SuggestionSurfaceState& surface);
     // Tells the session the field's text changed between two proofs of one surface.
     static std::optional<SuggestionInteraction> surfaceTextChangeInteraction(const std::optional<SuggestionSurfaceState>& before,
-                                                                            const SuggestionSurfaceState& after);
+                                                                             const SuggestionSurfaceState& after);
 
     // ---------------------------------------------------------------------------------------------
     // Re-proving a visible surface (RuntimeAutocompleteCoordinator+Refresh.cpp).
@@ -462,16 +462,16 @@ private:
     // Lease revalidation steps, each re-checking what it relies on.
     void scheduleWritingProjectionLeaseHostObservationRecheck(const PendingWritingProjectionLeaseRevalidation& pending);
     static Async<void> runWritingProjectionLeaseHostObservationRecheck(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
-                                                                      PendingWritingProjectionLeaseRevalidation pending);
+                                                                       PendingWritingProjectionLeaseRevalidation pending);
     void scheduleWritingProjectionLeaseFailClosedWithoutProcess(const WritingProjectionLeaseRevalidationRequirement& requirement,
                                                                 int64_t firstSurfaceAcquisitionRetryCount);
     static Async<void> runWritingProjectionLeaseActiveProcessRecheck(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
-                                                                    WritingProjectionLeaseRevalidationRequirement requirement,
-                                                                    int64_t firstSurfaceAcquisitionRetryCount);
+                                                                     WritingProjectionLeaseRevalidationRequirement requirement,
+                                                                     int64_t firstSurfaceAcquisitionRetryCount);
     static Async<void> runWritingProjectionLeaseFailClosedReset(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,
-                                                               WritingProjectionLeaseRevalidationRequirement requirement,
-                                                               std::string runtimeResetReason,
-                                                               int64_t firstSurfaceAcquisitionRetryCount);
+                                                                WritingProjectionLeaseRevalidationRequirement requirement,
+                                                                std::string runtimeResetReason,
+                                                                int64_t firstSurfaceAcquisitionRetryCount);
     // Resets the runtime for the requirement's surface, then takes the revalidation back if the
     // pipeline still requires it.
     static Async<void> resetWritingProjectionLeaseSurface(std::weak_ptr<RuntimeAutocompleteCoordinator> coordinator,

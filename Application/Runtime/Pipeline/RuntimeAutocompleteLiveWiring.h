@@ -53,7 +53,7 @@ public:
     // of the telemetry the entry gives them (RuntimeTelemetry).
     template <class OutputExecutor>
         requires std::is_base_of_v<SuggestionSurfaceRendering, OutputExecutor> &&
-                 std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
+            std::is_base_of_v<SuggestionSurfaceInjecting, OutputExecutor>
     static std::shared_ptr<AutocompletePipeline> makeAutocompletePipeline(
         const std::string& runtimeAdapterID, const std::string& appBundleId,
         const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const std::shared_ptr<OutputExecutor>& outputExecutor,
@@ -85,7 +85,6 @@ public:
         std::shared_ptr<AutocompleteTelemetrySink> autocompleteTelemetry);
 
 private:
-
     static std::shared_ptr<SuggestionHandoffCoordinator> makeSuggestionHandoff(
         std::shared_ptr<SuggestionSurfaceRendering> renderer, std::shared_ptr<SuggestionSurfaceInjecting> injector,
         const std::string& runtimeAdapterID, const std::string& appBundleId,

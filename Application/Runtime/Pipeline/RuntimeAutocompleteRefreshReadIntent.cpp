@@ -31,8 +31,8 @@ AutocompleteReadScope effectiveScope(RuntimeAutocompleteRefreshReadIntent intent
 }
 
 AutocompleteReadScope RuntimeAutocompleteRefreshReadIntentValidation::effectiveScope(AutocompleteReadScope preferred,
-                                                                                    bool forceSurfaceOnly,
-                                                                                    bool hasPreviousSurface) {
+                                                                                     bool forceSurfaceOnly,
+                                                                                     bool hasPreviousSurface) {
     if (!hasPreviousSurface) return AutocompleteReadScope::fullContext;
     return forceSurfaceOnly ? AutocompleteReadScope::surfaceOnly : preferred;
 }

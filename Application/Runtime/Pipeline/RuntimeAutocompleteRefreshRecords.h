@@ -45,7 +45,9 @@ struct HostTextMutationCommitRetryContext {
 
 // What a surface-proof re-read does about the refresh it finds pending.
 struct SurfaceProofPendingRefreshDecision {
-    enum class Kind { skip, deferAfterPending, preempt };
+    enum class Kind { skip,
+                      deferAfterPending,
+                      preempt };
     Kind kind = Kind::skip;
     std::string reason;
 

@@ -98,7 +98,7 @@ public:
     template <class Perform>
         requires(!read_fence_detail::isAsync<std::invoke_result_t<Perform&>>)
     static RuntimeHostTextMutationFencedReadResult<std::invoke_result_t<Perform&>> read(int32_t processIdentifier,
-                                                                                      Perform&& perform) {
+                                                                                        Perform&& perform) {
         using Value = std::invoke_result_t<Perform&>;
         using Result = RuntimeHostTextMutationFencedReadResult<Value>;
         CORVALINE_ASSERT_MAIN_THREAD();

@@ -127,7 +127,9 @@ public:
 
 private:
     struct BrowserRouteResolution {
-        enum class Outcome { unavailable, claimed, unclaimed };
+        enum class Outcome { unavailable,
+                             claimed,
+                             unclaimed };
         Outcome outcome = Outcome::unclaimed;
         // Meaningful when unavailable.
         BrowserHostObservationUnavailableReason reason = BrowserHostObservationUnavailableReason::processUnavailable;
@@ -147,7 +149,9 @@ private:
     };
 
     struct AdapterActivationResult {
-        enum class Outcome { activated, stale, refused };
+        enum class Outcome { activated,
+                             stale,
+                             refused };
         Outcome outcome = Outcome::stale;
         // Present when activated.
         RuntimeResetOwnership ownership;

@@ -99,7 +99,7 @@ std::optional<RuntimeBufferedPlainTabRepeat> RuntimeTabCaptureGate::claimReadyBu
     bufferedTabs_.repeats.erase(bufferedTabs_.repeats.begin());
     bufferedTabs_.claimed = ClaimedTabRepeat{.repeat = claimed};
     bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
-                               !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.repeats.empty();
+                                    !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.repeats.empty();
     return claimed;
 }
 
@@ -176,7 +176,7 @@ void RuntimeTabCaptureGate::finishClaimedBufferedPlainTabRepeat(uint64_t accepta
             bufferedTabs_.swallowPlainTabs(heldInputLocked());
         }
         bufferedTabs_.canBufferRepeat = bufferedTabs_.swallowsPlainTabs() &&
-                                   !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
+                                        !bufferedTabs_.isBehindHeldInput() && bufferedTabs_.hasRepeatRoom();
     }
     drainOrderedInputIfReadyLocked();
     lock.deliverPendingOnRelease();

@@ -83,7 +83,7 @@ void RuntimeTabCaptureGate::markGesturePendingAfterSemanticEmissionLocked(Keyboa
 }
 
 bool RuntimeTabCaptureGate::terminallyConsumeAutocompleteGestureLocked(const KeyboardEventCapture& capture,
-                                                                      const KeystrokeEvent& event) {
+                                                                       const KeystrokeEvent& event) {
     const KeyboardGestureID gestureID = capture.replay.gestureID;
     if (gestures_.consumedGestures.contains(gestureID)) {
         resolveGestureAsAcceptedLocked(gestureID);
@@ -145,9 +145,9 @@ void RuntimeTabCaptureGate::consumeBufferedAutocompleteIntentsLocked() {
 
 void RuntimeTabCaptureGate::invalidateOrderedMutationIdentitiesLocked() {
     gestures_.invalidatedIdentities.insert(gestures_.mutationIdentitiesInFlight.begin(),
-                                                 gestures_.mutationIdentitiesInFlight.end());
+                                           gestures_.mutationIdentitiesInFlight.end());
     gestures_.invalidatedIdentities.insert(gestures_.semanticIdentitiesAwaitingProcessing.begin(),
-                                                 gestures_.semanticIdentitiesAwaitingProcessing.end());
+                                           gestures_.semanticIdentitiesAwaitingProcessing.end());
     gestures_.mutationIdentitiesInFlight.clear();
     gestures_.prefixPreservingIdentitiesInFlight.clear();
     gestures_.semanticIdentitiesAwaitingProcessing.clear();

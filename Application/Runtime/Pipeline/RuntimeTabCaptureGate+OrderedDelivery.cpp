@@ -197,7 +197,7 @@ void RuntimeTabCaptureGate::drainHostReplayRunLocked() {
         flags.push_back(keyboard->invalidatesPhysicalSuggestion);
     }
     gestures_.intents.erase(gestures_.intents.begin(),
-                               gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
+                            gestures_.intents.begin() + static_cast<std::ptrdiff_t>(runLength));
     const bool carriesKeyDown = std::any_of(deliveries.begin(), deliveries.end(),
                                             [](const auto& delivery) { return delivery.semanticKeyDownToEmit.has_value(); });
     if (invalidating) {
@@ -259,7 +259,7 @@ RuntimeTabCaptureGate::PendingDelivery RuntimeTabCaptureGate::takePendingDeliver
                            std::find(flags->begin(), flags->end(), true) != flags->end();
                 });
                 orderedDelivery_.flight = invalidates ? OrderedDeliveryFlight::invalidatingPhysicalSuggestion
-                                                     : OrderedDeliveryFlight::inFlight;
+                                                      : OrderedDeliveryFlight::inFlight;
             }
         } else if (auto dispatch = registration_.dispatchPendingRequest()) {
             if (heldInputFailOpen_ && !heldInputFailOpen_->resetIdentifier) {
@@ -429,7 +429,7 @@ size_t RuntimeTabCaptureGate::restoreFailedDeliveryWorkLocked(std::vector<Ordere
         }
     }
     gestures_.intents.insert(gestures_.intents.begin(), std::make_move_iterator(restored.begin()),
-                                std::make_move_iterator(restored.end()));
+                             std::make_move_iterator(restored.end()));
     return gestures_.intents.size();
 }
 

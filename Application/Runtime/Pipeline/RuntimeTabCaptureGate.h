@@ -287,7 +287,11 @@ private:
     void requestReplayUnavailableResetLocked() REQUIRES(lock_);
 
     // Dispositions.
-    enum class HoldKind { raw, clipboard, physical, nonTab, textMutation };
+    enum class HoldKind { raw,
+                          clipboard,
+                          physical,
+                          nonTab,
+                          textMutation };
     struct HoldSpec {
         ConsumedKeyboardGestureMode mode;
         OrderedKeyboardIntentPurpose purpose;
@@ -327,7 +331,8 @@ private:
     bool enforceOrderedInputCapacityLocked() REQUIRES(lock_);
     void drainOrderedInputIfReadyLocked() REQUIRES(lock_);
     // The drain's steps, by what is at the front of held input.
-    enum class DrainStep { moveOn, stop };
+    enum class DrainStep { moveOn,
+                           stop };
     void drainPointerAtFrontLocked() REQUIRES(lock_);
     DrainStep drainQueuedAutocompleteTabLocked(const OrderedKeyboardIntent& intent) REQUIRES(lock_);
     void drainHostReplayRunLocked() REQUIRES(lock_);

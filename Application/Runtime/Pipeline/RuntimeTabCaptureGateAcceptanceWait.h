@@ -39,9 +39,11 @@ private:
 
 struct AcceptanceInFlight {
     // The accepted text is being posted to the app, with the lock released.
-    enum class Post : uint8_t { none, posting };
+    enum class Post : uint8_t { none,
+                                posting };
     // The pasteboard is lent to the acceptance; input held behind it waits until it is finished.
-    enum class PasteboardLease : uint8_t { none, awaitingFinish };
+    enum class PasteboardLease : uint8_t { none,
+                                           awaitingFinish };
 
     Post post = Post::none;
     PasteboardLease pasteboardLease = PasteboardLease::none;

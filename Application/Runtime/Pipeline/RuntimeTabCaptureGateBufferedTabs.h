@@ -15,7 +15,8 @@ namespace corvaline::tabcapture {
 
 struct BufferedTabs {
     // Whether held input is still ahead of the next plain Tab.
-    enum class HeldInput : uint8_t { drained, ahead };
+    enum class HeldInput : uint8_t { drained,
+                                     ahead };
     enum class Swallowing : uint8_t {
         // Plain Tabs to the target reach the Tab decision.
         none,

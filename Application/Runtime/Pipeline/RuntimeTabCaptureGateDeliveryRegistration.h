@@ -21,7 +21,8 @@ namespace corvaline::tabcapture {
 class DeliveryRegistration final {
 public:
     // Whether key-downs still reach the main thread as semantic events.
-    enum class SemanticDelivery : uint8_t { open, terminalizedForStoppedPipeline };
+    enum class SemanticDelivery : uint8_t { open,
+                                            terminalizedForStoppedPipeline };
 
     // Any of the three may be absent. Registering a delivery handler starts a new input-capture
     // generation and reopens semantic delivery; answers the lease of the current generation.

@@ -32,7 +32,10 @@ enum class OrderedKeyboardIntentPurpose {
     pendingAutocomplete,
 };
 
-enum class ConsumedKeyboardGestureMode { hostReplay, queuedAutocompleteTab, pendingAutocomplete, discardThroughKeyUp };
+enum class ConsumedKeyboardGestureMode { hostReplay,
+                                         queuedAutocompleteTab,
+                                         pendingAutocomplete,
+                                         discardThroughKeyUp };
 
 struct OrderedKeyboardIntent {
     KeyboardGestureID gestureID;
@@ -103,7 +106,9 @@ struct CapturedTab {
 
 // The ordered queue's delivery list on the gate's serial queue: none, or one on its way, which
 // may replay input that invalidates the drawn suggestion (a pointer event or an invalidating key).
-enum class OrderedDeliveryFlight { idle, inFlight, invalidatingPhysicalSuggestion };
+enum class OrderedDeliveryFlight { idle,
+                                   inFlight,
+                                   invalidatingPhysicalSuggestion };
 
 // The gate failed open: held input went back to the app and a runtime reset was asked for, under
 // `resetIdentifier` once the barrier-resolution handler has been given it.
@@ -113,7 +118,8 @@ struct HeldInputFailOpen {
 
 // Whether an acceptance in flight has posted its text. Posting resolves the Tab's gesture; until
 // then the acceptance holds physical input behind it.
-enum class AcceptancePost { pending, posted };
+enum class AcceptancePost { pending,
+                            posted };
 
 // A captured Tab taken by its adapter: its acceptance is in flight until the adapter finishes it.
 struct CapturedAcceptance {

@@ -73,8 +73,7 @@ struct RuntimeBufferedPlainTabRepeat {
 
     // Waits for the next committed display, and owns its own gesture's held events.
     RuntimeBufferedPlainTabRepeat(KeystrokeEvent event, KeyboardGestureID gestureID, uint64_t acceptanceEpoch)
-        : event(std::move(event)), gestureID(gestureID), acceptanceEpoch(acceptanceEpoch),
-          hostReplayGestureID(gestureID) {}
+        : event(std::move(event)), gestureID(gestureID), acceptanceEpoch(acceptanceEpoch), hostReplayGestureID(gestureID) {}
 
     std::optional<SuggestionAcceptanceToken> acceptanceToken() const {
         if (auto exact = target.as<RuntimeBufferedPlainTabTarget::Exact>()) return exact->capture.token;

@@ -15,7 +15,8 @@ namespace corvaline::tabcapture {
 struct VisibleAcceptance {
     // A plain Tab that names no process is taken for the target's; after a deferred frontmost
     // mismatch such Tabs pass to the app until one names the target again or the capture resets.
-    enum class UntargetedTabs : uint8_t { takenForTarget, passedUntilTargeted };
+    enum class UntargetedTabs : uint8_t { takenForTarget,
+                                          passedUntilTargeted };
 
     std::optional<std::string> activePublisherID;
     // The publisher whose suggestion the physical display last showed.

@@ -27,7 +27,8 @@ struct SurfaceOnlyFullContextEscalationContext {
 
 // Whether a surface-only apply is followed by a full-context read, and why.
 struct SurfaceOnlyFullContextEscalationDecision {
-    enum class Kind { request, skip };
+    enum class Kind { request,
+                      skip };
     Kind kind = Kind::skip;
     std::string reason;
 

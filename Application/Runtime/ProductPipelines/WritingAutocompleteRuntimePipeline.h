@@ -115,7 +115,7 @@ public:
     // What the runtime adapter calls directly.
 
     virtual Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
-                                                                                 SuggestionSurfaceState surfaceProof);
+                                                                                  SuggestionSurfaceState surfaceProof);
 
     // One typed key, with the field as the adapter predicts it afterwards; the prediction is
     // absent when the adapter could not make one, and the session is told so.

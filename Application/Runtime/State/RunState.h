@@ -24,8 +24,11 @@ namespace corvaline {
 
 class RunState {
 public:
-    enum class Status { ready, paused, disabled };
-    enum class PermissionRequirement { accessibility, textFieldAccessRefresh };
+    enum class Status { ready,
+                        paused,
+                        disabled };
+    enum class PermissionRequirement { accessibility,
+                                       textFieldAccessRefresh };
     enum class ModelRecoveryRequirement { modelDownload };
 
     RunState();

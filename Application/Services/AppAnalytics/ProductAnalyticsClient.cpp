@@ -21,9 +21,18 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 12> terminalErrorCodes = {
-    "invalid_json",   "payload_too_large",      "unsupported_content_type", "invalid_payload",
-    "invalid_schema", "invalid_payload_fields", "invalid_revision",         "invalid_day",
-    "stale_day",      "invalid_signal",         "invalid_counter",          "invalid_funnel",
+    "invalid_json",
+    "payload_too_large",
+    "unsupported_content_type",
+    "invalid_payload",
+    "invalid_schema",
+    "invalid_payload_fields",
+    "invalid_revision",
+    "invalid_day",
+    "stale_day",
+    "invalid_signal",
+    "invalid_counter",
+    "invalid_funnel",
 };
 constexpr std::array<std::string_view, 3> staleIdentityErrorCodes = {"unknown_install", "invalid_install_token",
                                                                      "invalid_signature"};

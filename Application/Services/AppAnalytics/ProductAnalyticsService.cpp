@@ -34,8 +34,7 @@ std::vector<double> usableRetryDelays(const std::vector<double>& delays) {
 
 const Calendar& gmtCalendar() {
     thread_local const Calendar calendar =
-        *Calendar::gregorian({.localeIdentifier = "en_US_POSIX", .timeZoneIdentifier = "GMT", .firstWeekday = 1,
-                              .minimumDaysInFirstWeek = 1});
+        *Calendar::gregorian({.localeIdentifier = "en_US_POSIX", .timeZoneIdentifier = "GMT", .firstWeekday = 1, .minimumDaysInFirstWeek = 1});
     return calendar;
 }
 

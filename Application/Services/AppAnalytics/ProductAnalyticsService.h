@@ -139,5 +139,4 @@ private:
     std::optional<Date> cachedUTCDayEnd_;
 };
 
-
 }  // namespace corvaline

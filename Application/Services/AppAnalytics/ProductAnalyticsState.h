@@ -42,8 +42,8 @@ struct ProductAnalyticsPayload {
     int64_t schema = 1;
     int64_t revision = 1;  // 1 through 1,000,000,000
     std::string day;
-    int64_t activeSignal = 0;       // 0 or 1
-    int64_t suggestionsShown = 0;   // 0 or more
+    int64_t activeSignal = 0;         // 0 or 1
+    int64_t suggestionsShown = 0;     // 0 or more
     int64_t suggestionsAccepted = 0;  // 0 through the shown count
 
     // The payload of a stored day, its values brought into their ranges.

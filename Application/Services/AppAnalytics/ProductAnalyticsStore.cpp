@@ -78,8 +78,7 @@ std::optional<ProductAnalyticsState> decodedState(std::string_view text) {
         }
         positions.emplace(name->get<std::string>(), state.days.size());
         state.days.push_back({.day = name->get<std::string>(),
-                              .counters = {.activeSignal = *active, .suggestionsShown = *shown,
-                                           .suggestionsAccepted = *accepted},
+                              .counters = {.activeSignal = *active, .suggestionsShown = *shown, .suggestionsAccepted = *accepted},
                               .revision = *revision,
                               .acknowledgedRevision = *acknowledged});
     }

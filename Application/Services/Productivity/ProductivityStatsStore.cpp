@@ -108,8 +108,7 @@ const std::shared_ptr<ProductivityStatsStore>& ProductivityStatsStore::shared() 
 }
 
 Calendar ProductivityStatsStore::defaultCalendar() {
-    Calendar::Options options{.localeIdentifier = "", .timeZoneIdentifier = "", .firstWeekday = 2,
-                              .minimumDaysInFirstWeek = 4};
+    Calendar::Options options{.localeIdentifier = "", .timeZoneIdentifier = "", .firstWeekday = 2, .minimumDaysInFirstWeek = 4};
     if (auto calendar = Calendar::gregorian(options)) return *calendar;
     // An unreadable current time zone: count days in GMT rather than not at all.
     options.timeZoneIdentifier = "GMT";
@@ -133,8 +132,7 @@ std::optional<ProductivityStatsStore::Payload> ProductivityStatsStore::decodedPa
     if (!schema || !accepted || !words || !timeSaving || buckets == document->end() || !buckets->is_array()) {
         return std::nullopt;
     }
-    Payload payload{.schemaVersion = *schema, .dailyBuckets = {}, .allTimeAcceptedCount = *accepted,
-                    .allTimeAcceptedWordCount = *words, .allTimeTimeSavingAcceptedCount = *timeSaving};
+    Payload payload{.schemaVersion = *schema, .dailyBuckets = {}, .allTimeAcceptedCount = *accepted, .allTimeAcceptedWordCount = *words, .allTimeTimeSavingAcceptedCount = *timeSaving};
     for (const json& bucket : *buckets) {
         if (!bucket.is_object()) return std::nullopt;
         auto dayStart = dateField(bucket, "dayStart");
@@ -142,8 +140,7 @@ std::optional<ProductivityStatsStore::Payload> ProductivityStatsStore::decodedPa
         auto bucketWords = realField(bucket, "acceptedWordCount");
         auto bucketTimeSaving = integerField(bucket, "timeSavingAcceptedCount");
         if (!dayStart || !count || !bucketWords || !bucketTimeSaving) return std::nullopt;
-        payload.dailyBuckets.push_back({.dayStart = *dayStart, .acceptedCount = *count,
-                                        .acceptedWordCount = *bucketWords, .timeSavingAcceptedCount = *bucketTimeSaving});
+        payload.dailyBuckets.push_back({.dayStart = *dayStart, .acceptedCount = *count, .acceptedWordCount = *bucketWords, .timeSavingAcceptedCount = *bucketTimeSaving});
     }
     return payload;
 }
@@ -156,8 +153,7 @@ std::optional<ProductivityStatsStore::LegacyPayload> ProductivityStatsStore::dec
     auto saved = integerField(*document, "allTimeSavedSeconds");
     auto buckets = document->find("dailyBuckets");
     if (!schema || !accepted || !saved || buckets == document->end() || !buckets->is_array()) return std::nullopt;
-    LegacyPayload payload{.schemaVersion = *schema, .dailyBuckets = {}, .allTimeAcceptedCount = *accepted,
-                          .allTimeSavedSeconds = *saved};
+    LegacyPayload payload{.schemaVersion = *schema, .dailyBuckets = {}, .allTimeAcceptedCount = *accepted, .allTimeSavedSeconds = *saved};
     for (const json& bucket : *buckets) {
         if (!bucket.is_object()) return std::nullopt;
         auto dayStart = dateField(bucket, "dayStart");
@@ -249,8 +245,7 @@ ProductivityStatsStore::Payload ProductivityStatsStore::migratedPayload(const Le
     int64_t bucketSum = 0;
     for (const DayBucket& bucket : buckets) bucketSum = saturatingAdd(bucketSum, bucket.acceptedCount);
     int64_t total = nonNegative(std::max(legacy.allTimeAcceptedCount, bucketSum));
-    return Payload{.schemaVersion = 2, .dailyBuckets = std::move(buckets), .allTimeAcceptedCount = total,
-                   .allTimeAcceptedWordCount = static_cast<double>(total), .allTimeTimeSavingAcceptedCount = total};
+    return Payload{.schemaVersion = 2, .dailyBuckets = std::move(buckets), .allTimeAcceptedCount = total, .allTimeAcceptedWordCount = static_cast<double>(total), .allTimeTimeSavingAcceptedCount = total};
 }
 
 void ProductivityStatsStore::recordAcceptedSuggestion(std::string_view acceptedText, Date at) {
@@ -267,8 +262,7 @@ void ProductivityStatsStore::recordAcceptedSuggestion(std::string_view acceptedT
         today->acceptedWordCount += words;
         today->timeSavingAcceptedCount = saturatingAdd(today->timeSavingAcceptedCount, timeSaving);
     } else {
-        buckets.push_back({.dayStart = calendar_.startOfDay(at).value_or(at), .acceptedCount = 1,
-                           .acceptedWordCount = words, .timeSavingAcceptedCount = timeSaving});
+        buckets.push_back({.dayStart = calendar_.startOfDay(at).value_or(at), .acceptedCount = 1, .acceptedWordCount = words, .timeSavingAcceptedCount = timeSaving});
     }
 
     Payload next{.schemaVersion = 2,

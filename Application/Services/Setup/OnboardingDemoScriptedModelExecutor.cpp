@@ -34,7 +34,7 @@ AutocompleteModelExecutionOutcome OnboardingDemoScriptedModelExecutor::answer(co
 }
 
 Async<AutocompleteModelExecutionOutcome> OnboardingDemoScriptedModelExecutor::execute(AutocompleteModelRequest request,
-                                                                                     std::optional<std::string>) {
+                                                                                      std::optional<std::string>) {
     executedRequests_.push_back(request);
     co_return answer(request);
 }

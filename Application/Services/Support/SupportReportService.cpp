@@ -83,8 +83,8 @@ std::string_view SupportConfiguration::email() { return CORVALINE_SUPPORT_EMAIL;
 
 std::string_view name(SupportReportSendResult result) {
     switch (result) {
-    case SupportReportSendResult::success: return "success";
-    case SupportReportSendResult::noMailClient: return "noMailClient";
+        case SupportReportSendResult::success: return "success";
+        case SupportReportSendResult::noMailClient: return "noMailClient";
     }
     return "";
 }

@@ -24,7 +24,8 @@ inline constexpr int maxAttachments = 3;
 inline constexpr int maxImageDimension = 1920;
 }  // namespace SupportConfiguration
 
-enum class SupportReportSendResult { success, noMailClient };
+enum class SupportReportSendResult { success,
+                                     noMailClient };
 std::string_view name(SupportReportSendResult result);
 
 // A message for the compose window, filled in but not sent.

@@ -61,7 +61,8 @@ std::optional<std::string> queryOutput(const std::vector<std::string>& arguments
     }
     ::close(pipeFds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return output;
 }
@@ -113,7 +114,8 @@ bool XdgEmailComposeService::launchDetached(const std::vector<std::string>& argu
         ::_exit(grandchild < 0 ? 1 : 0);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -6,7 +6,8 @@
 
 namespace corvaline {
 
-enum class MonthlyUpdateReminderDecision { checkNow, notNow };
+enum class MonthlyUpdateReminderDecision { checkNow,
+                                           notNow };
 
 // "checkNow", "notNow".
 constexpr std::string_view name(MonthlyUpdateReminderDecision decision) {

@@ -43,8 +43,9 @@ const std::shared_ptr<UpdateManager>& UpdateManager::shared() {
         auto updater = updates::Updater::make({.feedURL = releaseFeedURL(),
                                                .currentVersion = MainBundle::string("CFBundleShortVersionString").value_or(""),
                                                .applicationName = "Corvaline"});
-        return std::make_shared<UpdateManager>(std::make_shared<StandardUpdateManagingDriver>(updater),
-                                               UserDefaults::standard(), [] { return Clock::now(); }, updater);
+        return std::make_shared<UpdateManager>(
+            std::make_shared<StandardUpdateManagingDriver>(updater),
+            UserDefaults::standard(), [] { return Clock::now(); }, updater);
     }());
     return *manager;
 }

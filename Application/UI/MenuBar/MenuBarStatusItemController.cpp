@@ -196,8 +196,8 @@ std::string MenuBarStatusItemController::currentStatusItemDescription(AppState::
 }
 
 desktop::StatusItemImage MenuBarStatusItemController::currentStatusItemImage(const std::string& description,
-                                                                            AppState::Status status,
-                                                                            bool autocompletePaused) {
+                                                                             AppState::Status status,
+                                                                             bool autocompletePaused) {
     std::string_view symbol;
     if (status == AppState::Status::disabled) {
         symbol = "exclamationmark.circle";

@@ -119,8 +119,8 @@ MenuBarView::Inputs MenuBarView::inputs() const {
     };
     if (inputs.runtime) {
         const ProductivityStatsSnapshot& stats = environment.productivityStats->snapshot().value();
-        inputs.statistics = std::array<int64_t, 6>{stats.acceptedToday,    stats.acceptedThisWeek,
-                                                   stats.acceptedAllTime,  stats.savedSecondsToday,
+        inputs.statistics = std::array<int64_t, 6>{stats.acceptedToday, stats.acceptedThisWeek,
+                                                   stats.acceptedAllTime, stats.savedSecondsToday,
                                                    stats.savedSecondsThisWeek, stats.savedSecondsAllTime};
     }
     return inputs;

@@ -75,7 +75,8 @@ struct MenuBarCommandRow {
 };
 
 struct MenuBarContent {
-    enum class Variant { onboarding, runtime };
+    enum class Variant { onboarding,
+                         runtime };
 
     Variant variant = Variant::onboarding;
     std::string title{};

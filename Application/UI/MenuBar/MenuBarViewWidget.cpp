@@ -215,7 +215,8 @@ void MenuBarViewWidget::scheduleRefresh() {
     // Observers hear a change before it is stored: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void MenuBarViewWidget::runShortcut(const char* shortcut) {

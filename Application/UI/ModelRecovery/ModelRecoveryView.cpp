@@ -91,11 +91,9 @@ ModelRecoveryContent ModelRecoveryView::content(const Reason& reason, const Phas
 
     const bool loadFailed = reason.is<Reason::ModelLoadFailed>();
     if (phase.is<Phase::Idle>()) {
-        content.button = ModelRecoveryButton{.title = "Download Model", .symbol = "arrow.down.circle", .isLarge = true,
-                                             .repairExistingCache = false, .authorizeIdentityAccess = true};
+        content.button = ModelRecoveryButton{.title = "Download Model", .symbol = "arrow.down.circle", .isLarge = true, .repairExistingCache = false, .authorizeIdentityAccess = true};
     } else if (phase.is<Phase::RepairRequired>()) {
-        content.button = ModelRecoveryButton{.title = "Repair Model", .symbol = "wrench.and.screwdriver", .isLarge = true,
-                                             .repairExistingCache = true, .authorizeIdentityAccess = false};
+        content.button = ModelRecoveryButton{.title = "Repair Model", .symbol = "wrench.and.screwdriver", .isLarge = true, .repairExistingCache = true, .authorizeIdentityAccess = false};
     } else if (downloading) {
         content.note = "Corvaline will start suggestions when the model is ready.";
     } else if (phase.is<Phase::Completed>()) {

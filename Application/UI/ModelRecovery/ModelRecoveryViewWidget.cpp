@@ -150,7 +150,8 @@ void ModelRecoveryViewWidget::scheduleRefresh() {
     // Observers announce before the value is stored: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void ModelRecoveryViewWidget::refresh() {

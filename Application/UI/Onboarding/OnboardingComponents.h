@@ -19,7 +19,9 @@ struct OnboardingStepInfo {
     bool operator==(const OnboardingStepInfo&) const = default;
 };
 
-enum class OnboardingStepState { complete, current, upcoming };
+enum class OnboardingStepState { complete,
+                                 current,
+                                 upcoming };
 std::string_view name(OnboardingStepState state);
 
 struct OnboardingStepRow {

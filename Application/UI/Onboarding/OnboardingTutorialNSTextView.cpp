@@ -12,7 +12,6 @@
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QMenu>
 
-
 namespace corvaline {
 
 namespace {
@@ -21,31 +20,51 @@ namespace {
 // text where it is (the selection is then kept inside the real text).
 bool movesOrCopies(const QKeyEvent& event) {
     static constexpr QKeySequence::StandardKey keys[] = {
-        QKeySequence::MoveToNextChar,       QKeySequence::MoveToPreviousChar,    QKeySequence::MoveToNextWord,
-        QKeySequence::MoveToPreviousWord,   QKeySequence::MoveToNextLine,        QKeySequence::MoveToPreviousLine,
-        QKeySequence::MoveToNextPage,       QKeySequence::MoveToPreviousPage,    QKeySequence::MoveToStartOfLine,
-        QKeySequence::MoveToEndOfLine,      QKeySequence::MoveToStartOfBlock,    QKeySequence::MoveToEndOfBlock,
-        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,  QKeySequence::SelectNextChar,
-        QKeySequence::SelectPreviousChar,   QKeySequence::SelectNextWord,        QKeySequence::SelectPreviousWord,
-        QKeySequence::SelectNextLine,       QKeySequence::SelectPreviousLine,    QKeySequence::SelectNextPage,
-        QKeySequence::SelectPreviousPage,   QKeySequence::SelectStartOfLine,     QKeySequence::SelectEndOfLine,
-        QKeySequence::SelectStartOfBlock,   QKeySequence::SelectEndOfBlock,      QKeySequence::SelectStartOfDocument,
-        QKeySequence::SelectEndOfDocument,  QKeySequence::SelectAll,             QKeySequence::Copy,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::MoveToPreviousPage,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock,
+        QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectNextLine,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,
+        QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectAll,
+        QKeySequence::Copy,
     };
     for (QKeySequence::StandardKey key : keys) {
         if (event.matches(key)) return true;
     }
     switch (event.key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            return true;
+        default:
+            return false;
     }
 }
 

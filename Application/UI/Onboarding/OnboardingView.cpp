@@ -216,8 +216,9 @@ OnboardingPage OnboardingView::page(int step) const {
         case 0:
             return {.eyebrow = "Private AI autocomplete for Mac",
                     .title = "Finish emails, docs, messages, and work chat faster.",
-                    .subtitle = "Corvaline suggests useful next words inline while you type. Press Tab when it helps, "
-                                "or keep typing when it does not."};
+                    .subtitle =
+                        "Corvaline suggests useful next words inline while you type. Press Tab when it helps, "
+                        "or keep typing when it does not."};
         case 1:
             return {.eyebrow = "macOS access",
                     .title = "Give Corvaline enough access to place suggestions correctly.",
@@ -229,13 +230,15 @@ OnboardingPage OnboardingView::page(int step) const {
         case 3:
             return {.eyebrow = "Guided practice",
                     .title = "Type a short reply, then practice Tab and Esc.",
-                    .subtitle = "This fixed example teaches the controls reliably. In your apps, Corvaline generates "
-                                "suggestions privately on this Mac."};
+                    .subtitle =
+                        "This fixed example teaches the controls reliably. In your apps, Corvaline generates "
+                        "suggestions privately on this Mac."};
         default:
             return {.eyebrow = "Ready",
                     .title = "Corvaline is ready.",
-                    .subtitle = "Stay in your writing app. Press Tab when a suggestion helps, or keep typing when it "
-                                "does not."};
+                    .subtitle =
+                        "Stay in your writing app. Press Tab when a suggestion helps, or keep typing when it "
+                        "does not."};
     }
 }
 

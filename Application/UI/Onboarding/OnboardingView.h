@@ -32,7 +32,8 @@ class OnboardingSetupViewModel;
 class OnboardingTutorialGhostBuffer;
 struct OnboardingModelDownloadState;
 
-enum class OnboardingButtonStyle { bordered, borderedProminent };
+enum class OnboardingButtonStyle { bordered,
+                                   borderedProminent };
 
 struct OnboardingForwardButton {
     std::string title{};
@@ -74,7 +75,8 @@ struct OnboardingModelStepContent {
 };
 
 struct OnboardingDemoStepContent {
-    enum class Indicator { activity, dot };
+    enum class Indicator { activity,
+                           dot };
 
     std::vector<ChatBubble> conversation{};
     std::string statusText{};

@@ -66,8 +66,7 @@ QWidget* OnboardingViewWidget::accessContent() {
 void OnboardingViewWidget::rebuildAccessState() {
     if (!accessState_.host) return;
     const PermissionCard card = view_->permissionCard();
-    const AccessLook look{.isGranted = card.isGranted, .buttonLabel = card.buttonLabel,
-                          .showsInstructions = view_->showsPermissionInstructions()};
+    const AccessLook look{.isGranted = card.isGranted, .buttonLabel = card.buttonLabel, .showsInstructions = view_->showsPermissionInstructions()};
     if (shownAccess_ == look) return;
     const bool grantChanged = shownAccess_ && shownAccess_->isGranted != look.isGranted;
     shownAccess_ = look;
@@ -188,15 +187,12 @@ OnboardingTutorialTextViewRepresentable OnboardingViewWidget::practiceFieldDescr
         .onDismissed = call(&OnboardingView::handleTutorialDismiss),
         .onTypedWhileGhostShown = call(&OnboardingView::handleTutorialTypedWhileGhostShown),
         .onTextChanged = [weakView](const std::string& text) {
-            if (auto view = weakView.lock()) view->handleTutorialTextChanged(text);
-        },
+            if (auto view = weakView.lock()) view->handleTutorialTextChanged(text); },
         .onFocused = call(&OnboardingView::handleTutorialFocus),
         .onTextViewReady = [weakView](const std::shared_ptr<OnboardingTutorialGhostBuffer>& textView) {
-            if (auto view = weakView.lock()) view->tutorialTextViewReady(textView);
-        },
+            if (auto view = weakView.lock()) view->tutorialTextViewReady(textView); },
         .onTextViewRemoved = [weakView](const std::shared_ptr<OnboardingTutorialGhostBuffer>& textView) {
-            if (auto view = weakView.lock()) view->tutorialTextViewRemoved(textView);
-        },
+            if (auto view = weakView.lock()) view->tutorialTextViewRemoved(textView); },
     };
 }
 

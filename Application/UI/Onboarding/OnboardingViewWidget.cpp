@@ -164,7 +164,8 @@ void OnboardingViewWidget::scheduleRefresh() {
     // Observers announce before the value is stored: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void OnboardingViewWidget::refresh() {

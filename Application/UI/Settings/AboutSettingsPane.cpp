@@ -27,8 +27,7 @@ std::string AboutSettingsPane::versionText() {
 }
 
 SettingsInfoRow AboutSettingsPane::versionRow() {
-    return {.systemImage = "number", .tint = ViewColor::secondary(), .title = "Installed version",
-            .trailing = SettingsTrailingText{.text = versionText()}};
+    return {.systemImage = "number", .tint = ViewColor::secondary(), .title = "Installed version", .trailing = SettingsTrailingText{.text = versionText()}};
 }
 
 const std::vector<AboutSettingsPane::LinkRow>& AboutSettingsPane::legalLinks() {

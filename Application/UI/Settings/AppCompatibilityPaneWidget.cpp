@@ -135,7 +135,8 @@ void AppCompatibilityPaneWidget::scheduleRefresh() {
     // The pane announces before it changes: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void AppCompatibilityPaneWidget::refresh() {

@@ -61,16 +61,13 @@ SettingsStatusHeader GeneralSettingsPane::statusHeader() const {
     SettingsStatusHeader header;
     switch (state.status().value()) {
         case AppState::Status::ready:
-            header = {.systemImage = "checkmark", .tint = ViewColor::green(), .title = "Active",
-                      .subtitle = "Corvaline is ready to suggest completions in supported apps."};
+            header = {.systemImage = "checkmark", .tint = ViewColor::green(), .title = "Active", .subtitle = "Corvaline is ready to suggest completions in supported apps."};
             break;
         case AppState::Status::paused:
-            header = {.systemImage = "pause.fill", .tint = ViewColor::orange(), .title = "Paused",
-                      .subtitle = "Suggestions are hidden until you resume from the menu bar."};
+            header = {.systemImage = "pause.fill", .tint = ViewColor::orange(), .title = "Paused", .subtitle = "Suggestions are hidden until you resume from the menu bar."};
             break;
         case AppState::Status::disabled:
-            header = {.systemImage = "exclamationmark", .tint = ViewColor::red(), .title = state.modeLabel().value(),
-                      .subtitle = state.statusDescription()};
+            header = {.systemImage = "exclamationmark", .tint = ViewColor::red(), .title = state.modeLabel().value(), .subtitle = state.statusDescription()};
             break;
     }
     const int64_t accepted = environment_.productivityStats->snapshot().value().acceptedAllTime;

@@ -25,7 +25,8 @@ void GeneralSettingsPaneWidget::scheduleRefresh() {
     // Observers hear a change before it is stored: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void GeneralSettingsPaneWidget::refresh() {

@@ -57,7 +57,8 @@ PrivacySettingsPaneWidget::PrivacySettingsPaneWidget(std::shared_ptr<PrivacySett
         // Announced before it is stored: read it one turn later.
         if (refreshScheduled_ || !switch_) return;
         refreshScheduled_ = true;
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
     });
     refresh();
 }

@@ -33,8 +33,9 @@ ReportIssueResultRow ReportIssueResultRow::undecodableHere(const std::vector<std
     return {.symbol = "exclamationmark.triangle.fill",
             .tint = ViewColor::orange(),
             .title = names + " cannot be attached.",
-            .subtitle = "HEIC and HEIF images cannot be read on this computer. Save the screenshot as PNG or JPEG "
-                        "and add it again."};
+            .subtitle =
+                "HEIC and HEIF images cannot be read on this computer. Save the screenshot as PNG or JPEG "
+                "and add it again."};
 }
 
 std::shared_ptr<ReportIssuePane> ReportIssuePane::make(std::shared_ptr<AppState> appState, Dependencies dependencies) {

@@ -156,7 +156,8 @@ void ReportIssuePaneWidget::scheduleRefresh() {
     // The form announces before it changes: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void ReportIssuePaneWidget::refresh() {

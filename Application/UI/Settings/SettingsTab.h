@@ -9,11 +9,16 @@
 
 namespace corvaline {
 
-enum class SettingsTab { general, suggestions, apps, privacy, support, about };
+enum class SettingsTab { general,
+                         suggestions,
+                         apps,
+                         privacy,
+                         support,
+                         about };
 
 // Every page, in sidebar order.
 inline constexpr std::array<SettingsTab, 6> allSettingsTabs{SettingsTab::general, SettingsTab::suggestions,
-                                                            SettingsTab::apps,    SettingsTab::privacy,
+                                                            SettingsTab::apps, SettingsTab::privacy,
                                                             SettingsTab::support, SettingsTab::about};
 
 // The case name, which is also the raw value ("general").
@@ -26,7 +31,8 @@ std::string_view title(SettingsTab tab);
 std::string_view symbol(SettingsTab tab);
 
 // Whether the support page shows its overview or the issue-report form.
-enum class SettingsSupportMode { overview, reportIssue };
+enum class SettingsSupportMode { overview,
+                                 reportIssue };
 std::string_view name(SettingsSupportMode mode);
 
 }  // namespace corvaline

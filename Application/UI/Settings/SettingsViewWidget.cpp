@@ -126,7 +126,8 @@ void SettingsViewWidget::scheduleRefresh() {
     // Observers hear a change before it is stored: read it one turn later.
     if (refreshScheduled_) return;
     refreshScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void SettingsViewWidget::refresh() {

@@ -24,7 +24,8 @@ namespace corvaline {
 
 class AppState final : public RunState {
 public:
-    enum class SettingsDestination { general, reportIssue };
+    enum class SettingsDestination { general,
+                                     reportIssue };
 
     AppState();
 

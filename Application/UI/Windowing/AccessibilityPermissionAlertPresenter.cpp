@@ -24,9 +24,10 @@ desktop::Alert AccessibilityPermissionAlertPresenter::primerAlert() {
     return desktop::Alert{
         .style = desktop::AlertStyle::informational,
         .messageText = "Set Up Text Field & Keyboard Access",
-        .informativeText = "Corvaline uses macOS Accessibility to read the text field you're writing in, follow your "
-                           "typing flow, and place suggestions at the cursor. Everything stays on this Mac, and "
-                           "Corvaline only inserts text when you accept a suggestion.",
+        .informativeText =
+            "Corvaline uses macOS Accessibility to read the text field you're writing in, follow your "
+            "typing flow, and place suggestions at the cursor. Everything stays on this Mac, and "
+            "Corvaline only inserts text when you accept a suggestion.",
         .buttons = {"Turn On Text Field & Keyboard Access", std::string(quitButton)},
     };
 }
@@ -35,9 +36,10 @@ desktop::Alert AccessibilityPermissionAlertPresenter::staleTrustAlert() {
     return desktop::Alert{
         .style = desktop::AlertStyle::informational,
         .messageText = "Refresh Text Field & Keyboard Access",
-        .informativeText = "macOS shows Corvaline as trusted, but rejected the keyboard event path Corvaline needs. In "
-                           "Privacy & Security > Accessibility, turn Corvaline off, then on, and click I've Refreshed "
-                           "Access.",
+        .informativeText =
+            "macOS shows Corvaline as trusted, but rejected the keyboard event path Corvaline needs. In "
+            "Privacy & Security > Accessibility, turn Corvaline off, then on, and click I've Refreshed "
+            "Access.",
         .buttons = {"I've Refreshed Access", std::string(quitButton)},
     };
 }
@@ -46,9 +48,10 @@ desktop::Alert AccessibilityPermissionAlertPresenter::timeoutAlert() {
     return desktop::Alert{
         .style = desktop::AlertStyle::informational,
         .messageText = "Turn On Text Field & Keyboard Access",
-        .informativeText = "Corvaline is still waiting for Accessibility in System Settings. Turn on Corvaline under "
-                           "Privacy & Security > Accessibility, and suggestions will start automatically once macOS "
-                           "confirms access.",
+        .informativeText =
+            "Corvaline is still waiting for Accessibility in System Settings. Turn on Corvaline under "
+            "Privacy & Security > Accessibility, and suggestions will start automatically once macOS "
+            "confirms access.",
         .buttons = {"Turn On Text Field & Keyboard Access", std::string(quitButton)},
     };
 }

@@ -28,10 +28,10 @@ ApplicationWindowPresenter::WindowContents ApplicationWindowPresenter::WindowCon
     return WindowContents{
         .onboarding =
             [](std::function<void()> closeWindow) -> QWidget* {
-                auto view = OnboardingView::make();
-                view->setOnClose(std::move(closeWindow));
-                return new OnboardingViewWidget(std::move(view));
-            },
+            auto view = OnboardingView::make();
+            view->setOnClose(std::move(closeWindow));
+            return new OnboardingViewWidget(std::move(view));
+        },
         .settings = [](const std::shared_ptr<AppState>& appState, const std::shared_ptr<AppSettings>& settings) -> QWidget* {
             SettingsEnvironment environment = SettingsEnvironment::standard(appState);
             environment.settings = settings;

@@ -9,8 +9,9 @@ desktop::Alert UpdateReminderAlertPresenter::alert() {
     return desktop::Alert{
         .style = desktop::AlertStyle::informational,
         .messageText = "Check for Corvaline updates?",
-        .informativeText = "Automatic weekly checks are off. Corvaline can do a quick manual check now, or remind you "
-                           "again next month.",
+        .informativeText =
+            "Automatic weekly checks are off. Corvaline can do a quick manual check now, or remind you "
+            "again next month.",
         .buttons = {"Check for Updates", "Not Now"},
     };
 }

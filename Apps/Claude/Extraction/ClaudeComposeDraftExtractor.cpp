@@ -23,15 +23,15 @@ std::optional<ClaudeComposeDraftRead> ClaudeComposeDraftExtractor::read(
     }
     const auto decoration = emptyEditorDecoration(candidate.element, reader);
     switch (decoration.kind) {
-    case Decoration::Kind::unreadable: return std::nullopt;
-    case Decoration::Kind::notDecorated: return ClaudeComposeDraftRead{rawDraft, Representation::exactAXValue};
-    case Decoration::Kind::decoratedEmpty:
-        if (rawDraft == "\n") return ClaudeComposeDraftRead{"", Representation::emptyEditorDecoration};
-        return std::nullopt;
-    case Decoration::Kind::decoratedText:
-        if (rawDraft == decoration.text + "\n")
-            return ClaudeComposeDraftRead{"", Representation::emptyEditorDecoration};
-        return std::nullopt;
+        case Decoration::Kind::unreadable: return std::nullopt;
+        case Decoration::Kind::notDecorated: return ClaudeComposeDraftRead{rawDraft, Representation::exactAXValue};
+        case Decoration::Kind::decoratedEmpty:
+            if (rawDraft == "\n") return ClaudeComposeDraftRead{"", Representation::emptyEditorDecoration};
+            return std::nullopt;
+        case Decoration::Kind::decoratedText:
+            if (rawDraft == decoration.text + "\n")
+                return ClaudeComposeDraftRead{"", Representation::emptyEditorDecoration};
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -25,7 +25,8 @@ namespace corvaline {
 using ClaudeTextRange = SurfaceTextRange;
 
 // The case names are the raw values.
-enum class ClaudeComposeDraftRepresentation { exactAXValue, emptyEditorDecoration };
+enum class ClaudeComposeDraftRepresentation { exactAXValue,
+                                              emptyEditorDecoration };
 std::string_view name(ClaudeComposeDraftRepresentation representation);
 std::optional<ClaudeComposeDraftRepresentation> claudeComposeDraftRepresentation(std::string_view rawValue);
 
@@ -58,13 +59,19 @@ public:
 
 private:
     struct Decoration {
-        enum class Kind { notDecorated, decoratedEmpty, decoratedText, unreadable };
+        enum class Kind { notDecorated,
+                          decoratedEmpty,
+                          decoratedText,
+                          unreadable };
         Kind kind = Kind::notDecorated;
         std::string text{};
     };
 
     struct StaticTextShape {
-        enum class Kind { none, multiple, unreadable, text };
+        enum class Kind { none,
+                          multiple,
+                          unreadable,
+                          text };
         Kind kind = Kind::none;
         std::string text{};
     };

@@ -133,8 +133,8 @@ std::optional<GmailLiveComposeRead> GmailBrowserSurfaceAdapter::liveComposeRead(
 using Adapter = GmailBrowserSurfaceAdapter;
 
 std::optional<Adapter::Contracts> Adapter::surfaceContracts(const std::optional<AXUIElement>& root,
-                                                           const std::optional<std::string>& pageURL,
-                                                           uint64_t revisionId, const Reader& reader) const {
+                                                            const std::optional<std::string>& pageURL,
+                                                            uint64_t revisionId, const Reader& reader) const {
     const auto read = facts(root, pageURL, revisionId, reader, GmailBodyReadScope::fullBody);
     if (!read) return std::nullopt;
     return contracts(*read);
@@ -150,8 +150,8 @@ std::optional<GmailBrowserSurfaceValidationSnapshot> Adapter::surfaceValidationS
 }
 
 std::optional<SuggestionSurfaceState> Adapter::suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                    const std::optional<std::string>& pageURL,
-                                                                    uint64_t revisionId, const Reader& reader) const {
+                                                                      const std::optional<std::string>& pageURL,
+                                                                      uint64_t revisionId, const Reader& reader) const {
     const auto read = facts(root, pageURL, revisionId, reader, GmailBodyReadScope::surfaceOnly);
     if (!read) return std::nullopt;
     return GmailSuggestionSurfaceStateBuilder::build(*read);
@@ -362,7 +362,7 @@ std::optional<GmailPostCaretSample> Adapter::trailingAXWhitespaceFallback(const 
 }
 
 std::optional<std::string> Adapter::rangeText(const AXUIElement& body, int64_t location, int64_t length,
-                                             const Reader& reader, bool exact) {
+                                              const Reader& reader, bool exact) {
     auto text = reader.stringForTextRange(ax::Range{location, length}, body, bodyReadTimeout);
     if (!text || !text::isValidUTF8(*text)) return std::nullopt;
     const int64_t read = utf16Length(*text);

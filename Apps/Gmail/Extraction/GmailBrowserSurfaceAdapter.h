@@ -36,9 +36,13 @@ namespace corvaline {
 
 // How much of the body a read takes: all of it for contracts, the text before the caret and a
 // short sample after it for surface states, renders and injections.
-enum class GmailBodyReadScope { fullBody, surfaceOnly };
+enum class GmailBodyReadScope { fullBody,
+                                surfaceOnly };
 
-enum class GmailPostCaretBoundaryRead { bodyEnd, safariTrailingAXWhitespaceArtifact, content, unresolved };
+enum class GmailPostCaretBoundaryRead { bodyEnd,
+                                        safariTrailingAXWhitespaceArtifact,
+                                        content,
+                                        unresolved };
 
 std::string_view name(GmailPostCaretBoundaryRead boundary);
 

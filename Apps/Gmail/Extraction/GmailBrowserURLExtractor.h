@@ -11,7 +11,8 @@
 
 namespace corvaline {
 
-enum class GmailBrowserKind { chrome, safari };
+enum class GmailBrowserKind { chrome,
+                              safari };
 
 std::string_view name(GmailBrowserKind kind);
 

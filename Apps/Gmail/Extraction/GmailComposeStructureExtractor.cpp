@@ -15,7 +15,9 @@ namespace {
 using Reader = Extractor::Reader;
 using Children = AXChildrenReadResult<AXUIElement>;
 
-enum class NodeOutcome { unsupported, failure, nodeBudgetExceeded };
+enum class NodeOutcome { unsupported,
+                         failure,
+                         nodeBudgetExceeded };
 
 struct NodeRead {
     std::string role{};
@@ -117,7 +119,7 @@ Extractor::ChromeDirectChildrenRead Extractor::chromeDirectChildren(const AXUIEl
 }
 
 Extractor::ChromeAuthoredStructureRead Extractor::chromeAuthoredStructure(const ChromeDirectChildrenRead& direct,
-                                                                         const Reader& reader) {
+                                                                          const Reader& reader) {
     using Structure = ChromeAuthoredStructureRead;
     if (direct.availability != ReadAvailability::available || direct.hitEvidenceLimit) {
         return Structure{.availability = direct.hitEvidenceLimit ? AuthoredAvailability::capacityExceeded

@@ -27,8 +27,13 @@ public:
     static constexpr int64_t authoredNodeBudget = 80;
     static constexpr int authoredMaximumDepth = 4;
 
-    enum class ReadAvailability { available, noValue, failure };
-    enum class AuthoredAvailability { available, unsupported, unavailable, capacityExceeded };
+    enum class ReadAvailability { available,
+                                  noValue,
+                                  failure };
+    enum class AuthoredAvailability { available,
+                                      unsupported,
+                                      unavailable,
+                                      capacityExceeded };
 
     struct ChromeDirectChildEvidence {
         AXUIElement element;

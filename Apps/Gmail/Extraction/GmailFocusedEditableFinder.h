@@ -30,8 +30,8 @@ public:
     static constexpr int64_t editableNodeBudget = 2400;
     static constexpr size_t childrenPerNode = 220;
     static constexpr double webAreaFrameSlack = 24;
-    static constexpr std::array<std::string_view, 6> baselineComposerClasses = {"Am",       "aiL",    "Al",
-                                                                               "editable", "LW-avf", "tS-tW"};
+    static constexpr std::array<std::string_view, 6> baselineComposerClasses = {"Am", "aiL", "Al",
+                                                                                "editable", "LW-avf", "tS-tW"};
 
     struct FocusedEditableCandidate {
         AXUIElement element;

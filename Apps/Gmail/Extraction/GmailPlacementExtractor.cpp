@@ -34,7 +34,7 @@ SurfaceAdapterTextStyle GmailPlacementExtractor::resolvedTextStyle(const std::op
     if (!resolved.fontName) resolved.fontName = "ArialMT";
     if (!resolved.fontSize && std::isfinite(observedLineHeight) && observedLineHeight > 0) {
         resolved.fontSize = AppKitSuggestionFontResolver::pointSizeFittingDefaultLineHeight(resolved.fontName,
-                                                                                           observedLineHeight);
+                                                                                            observedLineHeight);
     }
     return resolved;
 }

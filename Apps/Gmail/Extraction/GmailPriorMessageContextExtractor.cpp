@@ -135,7 +135,9 @@ struct BodyRead {
     std::variant<BodyText, BodyEmpty, UnsupportedStructure, Truncated, ReadFailed> value;
 };
 
-enum class Collection { complete, truncated, readFailed };
+enum class Collection { complete,
+                        truncated,
+                        readFailed };
 
 Read bodyOutcome(const BodyRead& body, const std::optional<std::string>& sender,
                  const std::optional<SurfaceContextContinuityProof>& proof) {

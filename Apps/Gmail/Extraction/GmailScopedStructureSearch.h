@@ -27,8 +27,11 @@ public:
     static constexpr int siblingSubtreeDepth = 34;
     static constexpr int64_t siblingLevelNodeBudget = 1600;
 
-    enum class TraversalCompletion { complete, truncated, readFailed };
-    enum class TraversalDirective { descend, skipChildren };
+    enum class TraversalCompletion { complete,
+                                     truncated,
+                                     readFailed };
+    enum class TraversalDirective { descend,
+                                    skipChildren };
 
     struct Result {
         struct Found {

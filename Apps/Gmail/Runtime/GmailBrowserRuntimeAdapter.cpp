@@ -27,7 +27,8 @@ const SupportedApp& GmailBrowserRuntimeAdapter::app(GmailBrowserKind browserKind
 bool GmailBrowserRuntimeAdapter::isNewlineEnter(const KeystrokeEvent& event) {
     if (!event.type.is<KeystrokeType::Enter>()) return false;
     const uint64_t allowed = (KeyboardModifierFlags::capsLock | KeyboardModifierFlags::shift |
-                              KeyboardModifierFlags::numericPad).rawValue;
+                              KeyboardModifierFlags::numericPad)
+                                 .rawValue;
     return (event.modifiers.rawValue & KeyboardModifierFlags::mask & ~allowed) == 0;
 }
 

@@ -9,7 +9,8 @@
 
 namespace corvaline {
 
-enum class GoogleDocsBrowserKind { chrome, safari };
+enum class GoogleDocsBrowserKind { chrome,
+                                   safari };
 std::string_view name(GoogleDocsBrowserKind kind);
 template <> struct RawValueCases<GoogleDocsBrowserKind> {
     static constexpr std::array all{GoogleDocsBrowserKind::chrome, GoogleDocsBrowserKind::safari};

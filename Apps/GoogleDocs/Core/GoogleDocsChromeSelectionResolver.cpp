@@ -115,8 +115,8 @@ std::optional<GoogleDocsTerminalBoundaryRejectionClassification> GoogleDocsChrom
 }
 
 GoogleDocsSelectionResolution GoogleDocsChromeSelectionResolver::resolve(const Candidate& candidate,
-                                                                        GoogleDocsTextRange reportedSelectedRange,
-                                                                        const AXReading<AXUIElement>& reader) const {
+                                                                         GoogleDocsTextRange reportedSelectedRange,
+                                                                         const AXReading<AXUIElement>& reader) const {
     GoogleDocsSelectionResolution resolution{.reportedSelectedRange = reportedSelectedRange,
                                              .semanticSelectedRange = reportedSelectedRange};
     auto raw = caretDocumentText(resolution, candidate, reader);
@@ -126,14 +126,14 @@ GoogleDocsSelectionResolution GoogleDocsChromeSelectionResolver::resolve(const C
     if (const auto* proven = read.as<GoogleDocsChromeTerminalDocumentEndRead::Proven>()) {
         const auto& proof = proven->proof;
         resolution.adopt(proof, {
-            {"officeEditingFileExtension", proof.officeEditingFileExtension},
-            {"markerIdentifier", proof.markerIdentifier},
-            {"markerLineBreakUTF16Length", std::to_string(proof.markerLineBreakUTF16Length)},
-            {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
-            {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
-            {"semanticNonemptyFragmentCount", std::to_string(proof.semanticNonemptyFragmentCount)},
-            {"terminalFragmentUTF16Length", std::to_string(proof.terminalFragmentUTF16Length)},
-        });
+                                    {"officeEditingFileExtension", proof.officeEditingFileExtension},
+                                    {"markerIdentifier", proof.markerIdentifier},
+                                    {"markerLineBreakUTF16Length", std::to_string(proof.markerLineBreakUTF16Length)},
+                                    {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
+                                    {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
+                                    {"semanticNonemptyFragmentCount", std::to_string(proof.semanticNonemptyFragmentCount)},
+                                    {"terminalFragmentUTF16Length", std::to_string(proof.terminalFragmentUTF16Length)},
+                                });
         resolution.placementDocumentContext =
             proof.semanticSelectedRange.isCaret()
                 ? verifiedContext(*raw, proof.semanticSelectedRange.location, proof.markerIdentifier)

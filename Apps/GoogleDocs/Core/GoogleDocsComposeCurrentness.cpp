@@ -5,8 +5,8 @@
 namespace corvaline {
 
 GoogleDocsComposeBoundaryKind GoogleDocsComposeCurrentness::textBoundaryKind(std::string_view rawAXDocumentText,
-                                                                            GoogleDocsTextRange selectedRange,
-                                                                            bool allowsMissingDocumentText) {
+                                                                             GoogleDocsTextRange selectedRange,
+                                                                             bool allowsMissingDocumentText) {
     if (!selectedRange.isCaret()) return GoogleDocsComposeBoundaryKind::invalidSelection;
     if (!rawAXDocumentText.empty()) {
         return static_cast<uint64_t>(selectedRange.location) == text::utf16Length(rawAXDocumentText)
@@ -14,7 +14,7 @@ GoogleDocsComposeBoundaryKind GoogleDocsComposeCurrentness::textBoundaryKind(std
                    : GoogleDocsComposeBoundaryKind::midLine;
     }
     return selectedRange.location < 5 && allowsMissingDocumentText ? GoogleDocsComposeBoundaryKind::inputBufferFallback
-                                                                    : GoogleDocsComposeBoundaryKind::unreadableDocumentText;
+                                                                   : GoogleDocsComposeBoundaryKind::unreadableDocumentText;
 }
 
 }  // namespace corvaline

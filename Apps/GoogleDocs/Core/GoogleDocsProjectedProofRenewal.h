@@ -15,7 +15,8 @@
 
 namespace corvaline {
 
-enum class GoogleDocsProjectedProofRenewalCancellationReason { physicalInputFenceAdvanced, textMutationFenceAdvanced };
+enum class GoogleDocsProjectedProofRenewalCancellationReason { physicalInputFenceAdvanced,
+                                                               textMutationFenceAdvanced };
 std::string_view name(GoogleDocsProjectedProofRenewalCancellationReason reason);
 
 struct GoogleDocsProjectedProofRenewalEvidence {

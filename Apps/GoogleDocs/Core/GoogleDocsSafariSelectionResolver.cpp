@@ -77,8 +77,8 @@ GoogleDocsTerminalBoundaryRejectionClassification GoogleDocsSafariSelectionResol
 }
 
 GoogleDocsSelectionResolution GoogleDocsSafariSelectionResolver::resolve(const Candidate& candidate,
-                                                                        GoogleDocsTextRange reportedSelectedRange,
-                                                                        const AXReading<AXUIElement>& reader) const {
+                                                                         GoogleDocsTextRange reportedSelectedRange,
+                                                                         const AXReading<AXUIElement>& reader) const {
     GoogleDocsSelectionResolution resolution{.reportedSelectedRange = reportedSelectedRange,
                                              .semanticSelectedRange = reportedSelectedRange,
                                              .placementDocumentContext = GoogleDocsPlacementDocumentContext::hostDefault()};
@@ -96,13 +96,13 @@ GoogleDocsSelectionResolution GoogleDocsSafariSelectionResolver::resolve(const C
     if (const auto* proven = read.as<GoogleDocsSafariTerminalDocumentEndRead::Proven>()) {
         const auto& proof = proven->proof;
         resolution.adopt(proof, {
-            {"officeEditingShape", "flatButton"},
-            {"markerIdentifier", proof.markerIdentifier},
-            {"markerSeparatorUTF16Length", std::to_string(proof.markerSeparatorUTF16Length)},
-            {"documentDirectChildCount", std::to_string(proof.documentDirectChildCount)},
-            {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
-            {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
-        });
+                                    {"officeEditingShape", "flatButton"},
+                                    {"markerIdentifier", proof.markerIdentifier},
+                                    {"markerSeparatorUTF16Length", std::to_string(proof.markerSeparatorUTF16Length)},
+                                    {"documentDirectChildCount", std::to_string(proof.documentDirectChildCount)},
+                                    {"semanticFragmentCount", std::to_string(proof.semanticFragmentCount)},
+                                    {"semanticGroupUTF16Length", std::to_string(proof.semanticGroupUTF16Length)},
+                                });
     } else {
         const auto reason = read.as<GoogleDocsSafariTerminalDocumentEndRead::Rejected>()->rejection.reason;
         const auto kind = classification(reason);

@@ -39,7 +39,7 @@ public:
 
     // A paste proof the Safari font-size calibration ignored.
     static std::map<std::string, std::string> safariIgnoredFontSizeProofDiagnosticFields(std::string_view ignoredReason,
-                                                                                       std::string_view surfaceID);
+                                                                                         std::string_view surfaceID);
 };
 
 }  // namespace corvaline

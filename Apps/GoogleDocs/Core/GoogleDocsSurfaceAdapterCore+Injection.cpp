@@ -80,10 +80,10 @@ std::optional<SuggestionSurfaceState> Core::projectedInjectionSurfaceState(
 }
 
 std::optional<GoogleDocsSuggestionSurfaceRead> Core::authoritativeInjectionSurfaceRead(const Candidate& candidate,
-                                                                                        GoogleDocsTextRange selectedRange,
-                                                                                        std::string_view surfaceID,
-                                                                                        uint64_t revisionId,
-                                                                                        const Reader& reader) const {
+                                                                                       GoogleDocsTextRange selectedRange,
+                                                                                       std::string_view surfaceID,
+                                                                                       uint64_t revisionId,
+                                                                                       const Reader& reader) const {
     const auto resolution = host_->selectionResolver().resolve(candidate, selectedRange, reader);
     const auto directText = [&] {
         return GoogleDocsDraftExtractor::directFocusedDocumentTextRead(candidate, reader).rawValue();

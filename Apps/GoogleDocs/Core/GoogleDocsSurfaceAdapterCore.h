@@ -240,10 +240,10 @@ public:
     // The draft read from the document's raw text at a reported caret, at a boundary the host
     // serves, with the anchor the journal adopts.
     std::optional<GoogleDocsSuggestionSurfaceRead> authoritativeInjectionSurfaceRead(const Candidate& candidate,
-                                                                                      GoogleDocsTextRange selectedRange,
-                                                                                      std::string_view surfaceID,
-                                                                                      uint64_t revisionId,
-                                                                                      const Reader& reader) const;
+                                                                                     GoogleDocsTextRange selectedRange,
+                                                                                     std::string_view surfaceID,
+                                                                                     uint64_t revisionId,
+                                                                                     const Reader& reader) const;
 
     // The surface at the caret the page reports now, for typing an accepted suggestion: the
     // cached editor while the journal projects, else a fresh discovery that is recorded; the

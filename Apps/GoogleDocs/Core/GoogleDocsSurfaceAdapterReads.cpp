@@ -28,8 +28,8 @@ void Reads::invalidateRetainedSurfaceObservation() const {
 }
 
 std::optional<SuggestionSurfaceState> Reads::suggestionSurfaceState(const std::optional<AXUIElement>& root,
-                                                                      const std::optional<std::string>& pageURL,
-                                                                      uint64_t revisionId) const {
+                                                                    const std::optional<std::string>& pageURL,
+                                                                    uint64_t revisionId) const {
     CORVALINE_ASSERT_MAIN_THREAD();
     return core_.suggestionSurfaceState(root, pageURL, revisionId, reader_);
 }
@@ -49,13 +49,13 @@ std::optional<GoogleDocsSuggestionSurfaceRead> Reads::suggestionSurfaceRead(
 }
 
 GoogleDocsAccessibilityReadiness Reads::accessibilityReadiness(const std::optional<AXUIElement>& root,
-                                                                 const std::optional<std::string>& pageURL) const {
+                                                               const std::optional<std::string>& pageURL) const {
     CORVALINE_ASSERT_MAIN_THREAD();
     return core_.accessibilityReadiness(root, pageURL, reader_);
 }
 
 std::optional<GoogleDocsPlacementProof> Reads::placementProof(const std::optional<AXUIElement>& root,
-                                                                const std::optional<std::string>& pageURL) const {
+                                                              const std::optional<std::string>& pageURL) const {
     CORVALINE_ASSERT_MAIN_THREAD();
     return core_.placementProof(root, pageURL, reader_);
 }

@@ -85,8 +85,8 @@ std::string_view name(GoogleDocsCandidateAccessRoute route) {
 }
 
 std::optional<std::string> GoogleDocsSelectionResolving::caretDocumentText(GoogleDocsSelectionResolution& resolution,
-                                                                          const Candidate& candidate,
-                                                                          const AXReading<AXUIElement>& reader) {
+                                                                           const Candidate& candidate,
+                                                                           const AXReading<AXUIElement>& reader) {
     if (!resolution.reportedSelectedRange.isCaret()) {
         resolution.refuse("invalidReportedSelection", false);
         return std::nullopt;

@@ -21,14 +21,17 @@ enum class GoogleDocsFocusedEditableDiscoveryPolicy {
 std::string_view name(GoogleDocsFocusedEditableDiscoveryPolicy policy);
 
 // Only `reusable` keeps a discovered editor and lets structural discovery run.
-enum class GoogleDocsCandidateCacheMode { disabled, reusable };
+enum class GoogleDocsCandidateCacheMode { disabled,
+                                          reusable };
 std::string_view name(GoogleDocsCandidateCacheMode mode);
 
 // The structural test a freshly discovered editor passes before it is cached.
-enum class GoogleDocsCachedCandidateValidation { domIdentifiedEditorStructure, focusedDocumentTextAreaStructure };
+enum class GoogleDocsCachedCandidateValidation { domIdentifiedEditorStructure,
+                                                 focusedDocumentTextAreaStructure };
 std::string_view name(GoogleDocsCachedCandidateValidation validation);
 
-enum class GoogleDocsProjectionReadMode { projected, authoritative };
+enum class GoogleDocsProjectionReadMode { projected,
+                                          authoritative };
 std::string_view name(GoogleDocsProjectionReadMode mode);
 
 enum class GoogleDocsSurfaceTruthMode {
@@ -42,7 +45,8 @@ std::string_view name(GoogleDocsSurfaceTruthMode mode);
 GoogleDocsProjectionReadMode projectionReadMode(GoogleDocsSurfaceTruthMode mode,
                                                 const GoogleDocsScopedInputBuffer& inputBuffer);
 
-enum class GoogleDocsInjectionMode { unsupported, exactHostProjection };
+enum class GoogleDocsInjectionMode { unsupported,
+                                     exactHostProjection };
 std::string_view name(GoogleDocsInjectionMode mode);
 
 // The reads that obtain an editor candidate, and the ways they may obtain it.

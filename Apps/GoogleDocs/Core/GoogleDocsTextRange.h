@@ -39,7 +39,7 @@ enum class GoogleDocsComposeBoundaryKind {
 std::string_view name(GoogleDocsComposeBoundaryKind kind);
 template <> struct RawValueCases<GoogleDocsComposeBoundaryKind> {
     using K = GoogleDocsComposeBoundaryKind;
-    static constexpr std::array all{K::hardTextEnd,      K::visualLineEnd,          K::inputBufferFallback,
+    static constexpr std::array all{K::hardTextEnd, K::visualLineEnd, K::inputBufferFallback,
                                     K::invalidSelection, K::unreadableDocumentText, K::midLine};
 };
 // hardTextEnd or inputBufferFallback.

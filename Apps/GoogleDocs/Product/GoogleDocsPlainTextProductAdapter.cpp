@@ -15,7 +15,7 @@ GoogleDocsDocumentContextFrame GoogleDocsDocumentContextPolicy::rebuiltFrame(std
 }
 
 std::optional<std::string> GoogleDocsDocumentContextPolicy::reusedUserContext(const Frame& frame, std::string_view surfaceID,
-                                                                         std::string_view draft) {
+                                                                              std::string_view draft) {
     return DocumentContextRules::reusedUserContext(frame, surfaceID, draft);
 }
 

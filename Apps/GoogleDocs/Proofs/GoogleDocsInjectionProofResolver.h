@@ -20,7 +20,9 @@ namespace corvaline {
 
 struct GoogleDocsInjectionProofResolution {
     // Raw values are the case names.
-    enum class AcceptedPath { standard, retainedProjected, ignorableLiveDraftReadAhead };
+    enum class AcceptedPath { standard,
+                              retainedProjected,
+                              ignorableLiveDraftReadAhead };
 
     std::optional<AcceptedPath> acceptedPath{};
     bool standardProofAccepted = false;

@@ -27,7 +27,7 @@ struct GoogleDocsSafariFontSizeProof {
     double caretDeltaX = 0;
     std::string fontName;
     double lineHeight = 0;
-    double fontSize = 0;  // the size in force for the surface after this proof
+    double fontSize = 0;     // the size in force for the surface after this proof
     double sampleWidth = 0;  // the caret advance that size was fitted to
     // This paste's fit replaced the cache entry; false when an earlier, wider sample was kept.
     bool stored = false;

@@ -9,11 +9,11 @@ namespace corvaline {
 namespace {
 
 using Fields = ProductPipelineFields;
-using ProductPipelineFieldText::length;
-using ProductPipelineFieldText::flag;
-using ProductPipelineFieldText::provenCopy;
 using ProductPipelineFieldText::add;
 using ProductPipelineFieldText::chatWritingFields;
+using ProductPipelineFieldText::flag;
+using ProductPipelineFieldText::length;
+using ProductPipelineFieldText::provenCopy;
 
 }  // namespace
 

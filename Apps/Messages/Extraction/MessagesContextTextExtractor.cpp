@@ -9,7 +9,10 @@ namespace {
 using Extractor = MessagesContextTextExtractor;
 using Reader = AXReading<AXUIElement>;
 
-enum class SearchOutcome { found, notFound, readFailed, capacityExceeded };
+enum class SearchOutcome { found,
+                           notFound,
+                           readFailed,
+                           capacityExceeded };
 
 struct TranscriptSearch {
     SearchOutcome outcome = SearchOutcome::notFound;

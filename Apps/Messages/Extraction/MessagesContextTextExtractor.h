@@ -44,7 +44,7 @@ public:
     static constexpr std::string_view transcriptIdentifier = "TranscriptCollectionView";
 
     static SurfaceContextEvidence<MessagesTranscriptContext> extract(const std::optional<AXUIElement>& root,
-                                                                    const AXReading<AXUIElement>& reader);
+                                                                     const AXReading<AXUIElement>& reader);
 };
 
 }  // namespace corvaline

@@ -127,6 +127,7 @@ public:
                                               uint64_t revisionId, const Reader& reader,
                                               const Steps::Scope& transcriptOverride) const {
         return Steps::facts(candidate, root, revisionId, reader, transcriptOverride);
-    }};
+    }
+};
 
 }  // namespace corvaline

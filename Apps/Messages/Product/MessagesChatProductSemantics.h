@@ -11,11 +11,15 @@
 
 namespace corvaline {
 
-enum class MessagesComposeProductKind { conversation, reply, unknown };
+enum class MessagesComposeProductKind { conversation,
+                                        reply,
+                                        unknown };
 std::string_view name(MessagesComposeProductKind kind);
 
 // Where a transcript came from: the whole conversation or the reply transcript of one message.
-enum class MessagesTranscriptProductProvenance { conversation, reply, unknown };
+enum class MessagesTranscriptProductProvenance { conversation,
+                                                 reply,
+                                                 unknown };
 std::string_view name(MessagesTranscriptProductProvenance provenance);
 
 // Messages shows each bubble as one description: sender, text and time, separated by

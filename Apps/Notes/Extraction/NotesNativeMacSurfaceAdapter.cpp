@@ -209,7 +209,7 @@ std::optional<NotesComposeFacts> NotesNativeMacSurfaceAdapter::dropObservation()
 }
 
 std::optional<NotesComposeFacts> NotesNativeMacSurfaceAdapter::projectedFacts(const std::optional<AXUIElement>& root,
-                                                                             uint64_t revisionId) {
+                                                                              uint64_t revisionId) {
     if (!root || !liveObservation_) return std::nullopt;
     const auto& reader = *reader_;
     const auto first = bind(*root, liveObservation_->element, &*liveObservation_);
@@ -272,7 +272,7 @@ std::optional<NotesComposeFacts> NotesNativeMacSurfaceAdapter::projectedFacts(co
 // MARK: Choosing the read
 
 std::optional<NotesComposeFacts> NotesNativeMacSurfaceAdapter::observedFacts(const std::optional<AXUIElement>& root,
-                                                                            uint64_t revisionId) {
+                                                                             uint64_t revisionId) {
     if (!liveObservation_) return authoritativeFacts(root, revisionId);
     if (auto projected = projectedFacts(root, revisionId)) return projected;
     if (liveObservation_) return std::nullopt;

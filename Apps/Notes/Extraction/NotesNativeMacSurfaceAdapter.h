@@ -32,7 +32,8 @@
 
 namespace corvaline {
 
-enum class NotesDraftTruthReadKind { authoritative, projected };
+enum class NotesDraftTruthReadKind { authoritative,
+                                     projected };
 
 std::string_view name(NotesDraftTruthReadKind kind);
 

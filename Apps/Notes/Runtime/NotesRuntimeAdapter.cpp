@@ -41,7 +41,7 @@ NotesRuntime::Assembly NotesRuntime::assemble(const SupportedApp& app, const std
     auto executorRootProvider =
         NativeMacRuntimeSupport::executorRootProvider(processTarget, app.activatesWebAccessibility);
     auto executor = NotesNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
-                                                     executorRootProvider);
+                                                       executorRootProvider);
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
         std::string(app.runtimeAdapterID), std::string(app.bundleId()), tabCaptureGate, executor,
         AutocompleteSessionConfiguration(5, 4), [] { return false; }, telemetry.autocomplete);

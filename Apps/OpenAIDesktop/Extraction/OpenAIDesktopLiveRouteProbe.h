@@ -14,7 +14,8 @@
 
 namespace corvaline {
 
-enum class OpenAIDesktopRouteReadIntent { interactive, pretypingSurfaceAcquisition };
+enum class OpenAIDesktopRouteReadIntent { interactive,
+                                          pretypingSurfaceAcquisition };
 
 std::string_view name(OpenAIDesktopRouteReadIntent intent);
 std::optional<OpenAIDesktopRouteReadIntent> openAIDesktopRouteReadIntent(std::string_view rawValue);

@@ -25,9 +25,9 @@ std::optional<Enum> caseNamed(std::string_view rawValue, const std::array<Enum, 
 
 std::string_view name(OpenAIDesktopSurfaceRoute route) {
     switch (route) {
-    case OpenAIDesktopSurfaceRoute::codex: return "codex";
-    case OpenAIDesktopSurfaceRoute::chatGPT: return "chatGPT";
-    case OpenAIDesktopSurfaceRoute::unsupported: return "unsupported";
+        case OpenAIDesktopSurfaceRoute::codex: return "codex";
+        case OpenAIDesktopSurfaceRoute::chatGPT: return "chatGPT";
+        case OpenAIDesktopSurfaceRoute::unsupported: return "unsupported";
     }
     return "unsupported";
 }
@@ -35,12 +35,12 @@ std::string_view name(OpenAIDesktopSurfaceRoute route) {
 std::string_view name(OpenAIDesktopTransientRouteUnavailabilityReason reason) {
     using Reason = OpenAIDesktopTransientRouteUnavailabilityReason;
     switch (reason) {
-    case Reason::applicationRootMissing: return "applicationRootMissing";
-    case Reason::focusedWindowMissing: return "focusedWindowMissing";
-    case Reason::focusedOwnerMissing: return "focusedOwnerMissing";
-    case Reason::composerRouteAncestryMissing: return "composerRouteAncestryMissing";
-    case Reason::composerRouteProofAmbiguous: return "composerRouteProofAmbiguous";
-    case Reason::accessibilityBridgeUnavailable: return "accessibilityBridgeUnavailable";
+        case Reason::applicationRootMissing: return "applicationRootMissing";
+        case Reason::focusedWindowMissing: return "focusedWindowMissing";
+        case Reason::focusedOwnerMissing: return "focusedOwnerMissing";
+        case Reason::composerRouteAncestryMissing: return "composerRouteAncestryMissing";
+        case Reason::composerRouteProofAmbiguous: return "composerRouteProofAmbiguous";
+        case Reason::accessibilityBridgeUnavailable: return "accessibilityBridgeUnavailable";
     }
     return "applicationRootMissing";
 }
@@ -48,12 +48,12 @@ std::string_view name(OpenAIDesktopTransientRouteUnavailabilityReason reason) {
 std::string_view name(OpenAIDesktopRouteProofVariant variant) {
     using Variant = OpenAIDesktopRouteProofVariant;
     switch (variant) {
-    case Variant::chatComposerFormApplicationDialog: return "chatComposerFormApplicationDialog";
-    case Variant::chatComposerFormLandmarkRegion: return "chatComposerFormLandmarkRegion";
-    case Variant::chatComposerFormLandmarkMain: return "chatComposerFormLandmarkMain";
-    case Variant::codexThreadContainerLandmarkMain: return "codexThreadContainerLandmarkMain";
-    case Variant::codexNewTaskHomeLandmarkMain: return "codexNewTaskHomeLandmarkMain";
-    case Variant::codexResponseAnnotationLandmarkMain: return "codexResponseAnnotationLandmarkMain";
+        case Variant::chatComposerFormApplicationDialog: return "chatComposerFormApplicationDialog";
+        case Variant::chatComposerFormLandmarkRegion: return "chatComposerFormLandmarkRegion";
+        case Variant::chatComposerFormLandmarkMain: return "chatComposerFormLandmarkMain";
+        case Variant::codexThreadContainerLandmarkMain: return "codexThreadContainerLandmarkMain";
+        case Variant::codexNewTaskHomeLandmarkMain: return "codexNewTaskHomeLandmarkMain";
+        case Variant::codexResponseAnnotationLandmarkMain: return "codexResponseAnnotationLandmarkMain";
     }
     return "chatComposerFormApplicationDialog";
 }

@@ -14,7 +14,9 @@ namespace corvaline {
 
 // Which writing surface of the OpenAI desktop app (OpenAIDesktopHost) holds the
 // keyboard focus. ChatGPT and Codex share one accessibility tree there.
-enum class OpenAIDesktopSurfaceRoute { codex, chatGPT, unsupported };
+enum class OpenAIDesktopSurfaceRoute { codex,
+                                       chatGPT,
+                                       unsupported };
 
 enum class OpenAIDesktopTransientRouteUnavailabilityReason {
     applicationRootMissing,
@@ -36,9 +38,11 @@ enum class OpenAIDesktopRouteProofVariant {
 
 // How the element that owns the focus was found: named by "AXFocusedUIElement", or
 // the only descendant of the focused window whose "AXFocused" is true.
-enum class OpenAIDesktopFocusOwnerProof { focusedUIElement, uniqueFocusedDescendant };
+enum class OpenAIDesktopFocusOwnerProof { focusedUIElement,
+                                          uniqueFocusedDescendant };
 
-enum class OpenAIDesktopWritingTarget { taskComposer, responseAnnotationComment };
+enum class OpenAIDesktopWritingTarget { taskComposer,
+                                        responseAnnotationComment };
 
 // The case names are the raw values.
 std::string_view name(OpenAIDesktopSurfaceRoute route);

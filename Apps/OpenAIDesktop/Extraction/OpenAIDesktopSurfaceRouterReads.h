@@ -55,7 +55,8 @@ struct FocusedComposerSearch {
 };
 
 struct LegacyChatBoundaryProof {
-    enum class Kind { applicationDialog, landmarkRegion };
+    enum class Kind { applicationDialog,
+                      landmarkRegion };
     Kind kind;
     AXUIElement boundary;
 

@@ -135,15 +135,15 @@ void OpenAIDesktopRuntimeRouteResolver::noteProvenFocusedRoute(
 OpenAIDesktopRuntimeRouteResolver::CachedRefreshRoute OpenAIDesktopRuntimeRouteResolver::refreshRoute(
     const RuntimeSurfaceProofRefresh& refresh) {
     switch (refresh.reason()) {
-    case RuntimeSurfaceProofRefreshReason::appSwitch:
-    case RuntimeSurfaceProofRefreshReason::mouseFocusChanged:
-    case RuntimeSurfaceProofRefreshReason::nonTextKeyCommand:
-        typingRouteCache_.reset();
-        break;
-    case RuntimeSurfaceProofRefreshReason::caretMoved:
-    case RuntimeSurfaceProofRefreshReason::viewportChanged:
-    case RuntimeSurfaceProofRefreshReason::hostTextSettled:
-        break;
+        case RuntimeSurfaceProofRefreshReason::appSwitch:
+        case RuntimeSurfaceProofRefreshReason::mouseFocusChanged:
+        case RuntimeSurfaceProofRefreshReason::nonTextKeyCommand:
+            typingRouteCache_.reset();
+            break;
+        case RuntimeSurfaceProofRefreshReason::caretMoved:
+        case RuntimeSurfaceProofRefreshReason::viewportChanged:
+        case RuntimeSurfaceProofRefreshReason::hostTextSettled:
+            break;
     }
     if (!refresh.targetProcessIdentifier()) {
         return CachedRefreshRoute{RefreshKey{refresh.routingIdentifier(), 0}, OpenAIDesktopSurfaceRoute::unsupported,

@@ -84,8 +84,8 @@ std::string OutlookSurfaceIdentity::surfaceID(std::string_view role, std::string
 }
 
 std::string OutlookContextContinuityIdentity::identity(const OutlookSubjectFieldEvidence& subject,
-                                                      OutlookComposerOwnershipProof ownership,
-                                                      const std::vector<ContextTextBlock>& blocks) {
+                                                       OutlookComposerOwnershipProof ownership,
+                                                       const std::vector<ContextTextBlock>& blocks) {
     std::string joined(name(ownership));
     joined.push_back('\x1F');
     joined.append(subject.text);

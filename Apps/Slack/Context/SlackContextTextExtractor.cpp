@@ -22,7 +22,9 @@ using Extractor = SlackContextTextExtractor;
 using TextRead = Extractor::TextRead;
 using Reason = SurfaceContextUnavailableReason;
 
-enum class Outcome { complete, truncated, failed };
+enum class Outcome { complete,
+                     truncated,
+                     failed };
 struct TraversalOutcome {
     Outcome kind = Outcome::complete;
     Reason reason = Reason::readFailed;
@@ -49,7 +51,9 @@ struct Walk {
 
 // An author read: evidence, a signal that the owner is a compact continuation, or a failure.
 struct AuthorRead {
-    enum class Kind { evidence, compactSignal, failed } kind = Kind::evidence;
+    enum class Kind { evidence,
+                      compactSignal,
+                      failed } kind = Kind::evidence;
     SlackContextAuthorEvidence evidence = SlackContextAuthorEvidence::unresolved();
     Reason reason = Reason::readFailed;
     static AuthorRead of(SlackContextAuthorEvidence evidence) { return {Kind::evidence, std::move(evidence)}; }

@@ -42,7 +42,9 @@ public:
 
     // The first text of "AXValue", "AXTitle", "AXDescription" that is not blank, untrimmed.
     struct TextRead {
-        enum class Kind { text, nothing, failed } kind = Kind::nothing;
+        enum class Kind { text,
+                          nothing,
+                          failed } kind = Kind::nothing;
         std::string text{};
     };
     static TextRead inlineVisibleText(const AXUIElement& element, const Reader& reader);

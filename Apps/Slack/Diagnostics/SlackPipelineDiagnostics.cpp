@@ -10,12 +10,12 @@ namespace corvaline {
 namespace {
 
 using Fields = ProductPipelineFields;
+using ProductPipelineFieldText::add;
+using ProductPipelineFieldText::addFrameFields;
+using ProductPipelineFieldText::chatWritingFields;
+using ProductPipelineFieldText::handoffFields;
 using ProductPipelineFieldText::length;
 using ProductPipelineFieldText::provenValue;
-using ProductPipelineFieldText::add;
-using ProductPipelineFieldText::chatWritingFields;
-using ProductPipelineFieldText::addFrameFields;
-using ProductPipelineFieldText::handoffFields;
 
 }  // namespace
 

@@ -25,7 +25,7 @@ std::optional<SlackNativeMacSurfaceSemanticIdentity> identity(std::string_view r
     if (trimmedRole.empty()) return std::nullopt;
     std::string trimmedDescription(text::trimmingWhiteSpaceAndNewlines(description));
     const auto trimmedNodeID = nodeID ? text::trimmingWhiteSpaceAndNewlines(*nodeID) : std::string_view{};
-    auto key = !trimmedNodeID.empty()       ? StableKey::chromeAXNodeID(std::string(trimmedNodeID))
+    auto key = !trimmedNodeID.empty()        ? StableKey::chromeAXNodeID(std::string(trimmedNodeID))
                : !trimmedDescription.empty() ? StableKey::description(trimmedDescription)
                                              : StableKey::focusedRoleOnly();
     return SlackNativeMacSurfaceSemanticIdentity{.role = std::string(trimmedRole),

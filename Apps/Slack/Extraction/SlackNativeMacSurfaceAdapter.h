@@ -103,7 +103,7 @@ public:
     // Read afresh; an unavailable role or description is empty, an unavailable node identifier
     // absent.
     static std::optional<SlackNativeMacSurfaceSemanticIdentity> semanticIdentity(const AXUIElement& element,
-                                                                                const Reader& reader);
+                                                                                 const Reader& reader);
 };
 
 // The Slack steps of the leased read. An override stands for the conversation; suggestion-only

@@ -7,12 +7,12 @@ namespace corvaline {
 namespace {
 
 using Fields = ProductPipelineFields;
-using ProductPipelineFieldText::length;
-using ProductPipelineFieldText::flag;
-using ProductPipelineFieldText::provenValue;
 using ProductPipelineFieldText::add;
-using ProductPipelineFieldText::chatWritingFields;
 using ProductPipelineFieldText::addFrameFields;
+using ProductPipelineFieldText::chatWritingFields;
+using ProductPipelineFieldText::flag;
+using ProductPipelineFieldText::length;
+using ProductPipelineFieldText::provenValue;
 
 }  // namespace
 

@@ -12,7 +12,10 @@
 
 namespace corvaline {
 
-enum class TeamsQuotedReplyBaseProductKind { directChat, groupChat, channel, unknown };
+enum class TeamsQuotedReplyBaseProductKind { directChat,
+                                             groupChat,
+                                             channel,
+                                             unknown };
 std::string_view name(TeamsQuotedReplyBaseProductKind kind);
 
 struct TeamsComposeProductKind {

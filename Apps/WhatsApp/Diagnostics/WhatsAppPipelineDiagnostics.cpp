@@ -9,10 +9,10 @@ namespace corvaline {
 namespace {
 
 using Fields = ProductPipelineFields;
-using ProductPipelineFieldText::length;
-using ProductPipelineFieldText::provenValue;
 using ProductPipelineFieldText::add;
 using ProductPipelineFieldText::chatWritingFields;
+using ProductPipelineFieldText::length;
+using ProductPipelineFieldText::provenValue;
 
 }  // namespace
 

@@ -17,7 +17,10 @@ using Reader = Extractor::Reader;
 
 using Search = AXElementSearch<Reason>;
 
-enum class Step { continue_, capacityReached, readFailed, unsupportedStructure };
+enum class Step { continue_,
+                  capacityReached,
+                  readFailed,
+                  unsupportedStructure };
 
 std::variant<std::string, Reason> bubbleText(const AXUIElement& element, const Reader& reader);
 

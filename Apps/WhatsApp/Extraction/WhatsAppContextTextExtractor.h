@@ -53,7 +53,7 @@ public:
     // The message table's description, found among the children of the composer's first ten
     // ancestors.
     static std::optional<WhatsAppTranscriptIdentityEvidence> surfaceIdentityContext(const AXUIElement& composer,
-                                                                                     const Reader& reader);
+                                                                                    const Reader& reader);
     static Evidence extract(const std::optional<AXUIElement>& root, const WhatsAppTranscriptIdentityEvidence& identity,
                             const Reader& reader);
 };

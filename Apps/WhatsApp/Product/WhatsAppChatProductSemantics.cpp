@@ -114,7 +114,7 @@ std::optional<WhatsAppChatProductSemantics::OutgoingBubble> WhatsAppChatProductS
 }
 
 std::optional<std::pair<std::string, std::string>> WhatsAppChatProductSemantics::parseIncoming(std::string_view text,
-                                                                                                std::string_view chatLabel) {
+                                                                                               std::string_view chatLabel) {
     static constexpr std::string_view marker = "message,";
     const auto found = text.find(marker);
     if (found == std::string_view::npos) return std::nullopt;

@@ -11,13 +11,18 @@
 
 namespace corvaline {
 
-enum class WhatsAppComposeProductKind { directChat, groupChat, unknown };
+enum class WhatsAppComposeProductKind { directChat,
+                                        groupChat,
+                                        unknown };
 std::string_view name(WhatsAppComposeProductKind kind);
 
 // WhatsApp's spoken-style descriptions of its chat and bubbles, cleaned of invisible
 // characters and turned into messages with speaker and text.
 struct WhatsAppChatProductSemantics {
-    enum class OutgoingContentKind { message, video, document, unknown };
+    enum class OutgoingContentKind { message,
+                                     video,
+                                     document,
+                                     unknown };
     struct OutgoingBubble {
         OutgoingContentKind contentKind;
         std::string body;

@@ -66,7 +66,7 @@ uint64_t takeWrapping(uint64_t& counter);
 
 // The update for work kept as it is: nothing shown, cancelled or cleared, the surface as its proof.
 AutocompleteSessionUpdate keptUpdate(const SuggestionSurfaceState& surface,
-                                            std::vector<AutocompleteSessionDecision> decisions);
+                                     std::vector<AutocompleteSessionDecision> decisions);
 
 // The waiting-record view of an active suggestion whose own initial request still runs.
 WaitingInitial waitingInitialSnapshot(const ActiveSuggestion& active, const InFlightInitialChunk& inFlightInitial);
@@ -79,7 +79,7 @@ bool promoteChunk1ToChunk0(ActiveSuggestion& active);
 
 // Whether the start of top-up text proves that chunk 0 ends on a lexical boundary.
 bool topUpProvesChunk0TerminalBoundary(std::string_view text,
-                                              const std::optional<InferenceTokenDistributionFacts>& facts);
+                                       const std::optional<InferenceTokenDistributionFacts>& facts);
 
 // No letter or number in the inline prefix of the text.
 bool topUpHasNoVisibleLexicalContent(std::string_view text);
@@ -88,12 +88,12 @@ bool topUpHasNoVisibleLexicalContent(std::string_view text);
 void abandonInFlightTopUp(ModelChunkSlot slot, ActiveSuggestion& active);
 
 InFlightChunkReconciliation reconcileInFlightChunk(const NormalizedModelChunk& chunk, std::string_view typedAhead,
-                                                          std::string_view after);
+                                                   std::string_view after);
 
 // Removes text from the front of chunk 0 + chunk 1, recording each piece as restorable; false
 // (nothing changed) when the chunks do not begin with it.
 bool consumeSuggestion(ActiveSuggestion& active, std::string_view text, ModelChunkFactsSource partialFactsSource,
-                              RestorableConsumptionKind consumptionKind);
+                       RestorableConsumptionKind consumptionKind);
 
 // Tab acceptance: consumption that also moves the text into the base prompt. `extendedDraft`, the
 // field's draft after the acceptance when known, is shared by the prompt when it extends its draft.
@@ -104,26 +104,26 @@ std::optional<std::string> normalizedChunk(std::string_view text);
 
 // Makes the white space at the seam with the preceding text canonical.
 BoundaryWhitespaceNormalization normalizeBoundaryWhitespace(const NormalizedModelChunk& chunk,
-                                                                   std::string_view after, std::string_view chunkName);
+                                                            std::string_view after, std::string_view chunkName);
 
 TopUpPolicyEvaluation topUpPolicyEvaluation(const ActiveSuggestion& active,
-                                                   const AutocompleteSuggestionFitOutcome& fittedOutcome);
+                                            const AutocompleteSuggestionFitOutcome& fittedOutcome);
 
 TopUpPolicyEvaluation topUpPolicyEvaluation(const AutocompleteFittedSuggestion& fitted, bool hadChunk1,
-                                                   bool hadInFlightTopUp);
+                                            bool hadInFlightTopUp);
 
 std::optional<TopUpPolicyReason> topUpTriggerReason(const AutocompleteFittedSuggestion& fitted);
 
 // Whether Tab capture must stay armed until the top-up is displayed.
 bool shouldPreserveTopUpGap(const std::optional<AutocompleteModelRequest>& topUpRequest,
-                                   const TopUpPolicyEvaluation& evaluation);
+                            const TopUpPolicyEvaluation& evaluation);
 
 // The suggestion's running top-up, from chunk 0's model state or else chunk 1's.
 const InFlightTopUp* inFlightTopUp(const ActiveSuggestion& active);
 
 std::optional<std::string> capacityFallbackPrompt(const std::optional<WritingPromptCapacityFallback>& fallback,
-                                                         std::string_view promptUserDraft,
-                                                         std::string_view modelContinuation);
+                                                  std::string_view promptUserDraft,
+                                                  std::string_view modelContinuation);
 
 // The prompt as it was before the pending accepted text; absent when that text does not end the
 // base user draft.
@@ -139,10 +139,10 @@ AutocompleteTabCaptureUpdate renderedDisplayTabCapture(const ActiveSuggestion& a
 std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const ActiveSuggestion& active);
 
 std::optional<SuggestionAcceptanceCaptureContract> acceptanceCaptureContract(const SuggestionAcceptanceToken& token,
-                                                                                    const ActiveSuggestion& active);
+                                                                             const ActiveSuggestion& active);
 
 AutocompleteReadScope requiredReadScope(const AutocompleteDisplayUpdate& display, const ActiveSuggestion& active,
-                                               const DisplayResolutionOutcome& displayOutcome);
+                                        const DisplayResolutionOutcome& displayOutcome);
 
 std::optional<AutocompleteSessionDecision> visiblePrefixExtensionDecision(
     const std::optional<std::string>& priorVisibleSuggestionText, const AutocompleteDisplayUpdate& display);
@@ -160,7 +160,7 @@ AutocompleteSessionUpdate deferredPhysicalClearUpdate(const SuggestionDisplayPla
 std::vector<AutocompleteSessionDecision> lifecycleDiagnosticDecisions(std::vector<AutocompleteSessionDecision> merging);
 
 std::optional<std::string> boundaryWhitespaceMissingSuffix(std::string_view surfaceDraft,
-                                                                  std::string_view expectedDraft);
+                                                           std::string_view expectedDraft);
 
 bool activeAllowsBoundaryWhitespaceCollapsedProof(std::string_view surfaceDraft, const ActiveSuggestion& active);
 
@@ -172,12 +172,12 @@ std::optional<SuggestionSurfaceState> boundaryWhitespaceCollapsedSurfaceProof(
 SuggestionSurfaceState provenSurfaceProof(const SuggestionSurfaceState& surface, const ActiveSuggestion& active);
 
 bool activeWritingMatchesBoundaryWhitespaceProjection(const WritingAutocompleteContract& writing,
-                                                             const SuggestionSurfaceState& surface,
-                                                             const ActiveSuggestion& active);
+                                                      const SuggestionSurfaceState& surface,
+                                                      const ActiveSuggestion& active);
 
 bool activeWritingMatchesContinuationPromptReframe(const WritingAutocompleteContract& writing,
-                                                          const SuggestionSurfaceState& surface,
-                                                          const ActiveSuggestion& active);
+                                                   const SuggestionSurfaceState& surface,
+                                                   const ActiveSuggestion& active);
 
 AutocompleteExactPhysicalAcceptanceSettlement exactPhysicalAcceptanceSettlement(
     bool hadPendingAcceptedTextBeforeProof, SuggestionSurfaceProofKind proofKind, const ActiveSuggestion& active);
@@ -188,8 +188,8 @@ WaitingInitial waitingInitialContext(const HiddenInitialCandidate& hidden);
 // A pending record's prompt context anchored on a new prompt for the surface: not silent, and
 // suspended unless the placement is present and the surface can inject.
 WaitingInitial anchoredWaitingInitial(WaitingInitial context, const SuggestionSurfaceState& surface,
-                                             std::string_view prompt, std::string_view promptUserDraft,
-                                             const std::optional<SuggestionPlacement>& placement);
+                                      std::string_view prompt, std::string_view promptUserDraft,
+                                      const std::optional<SuggestionPlacement>& placement);
 
 // A silent initial request may be made for a prompt with something visible in it.
 bool silentInitialIsAllowed(const WritingAutocompleteContract& writing);
@@ -204,12 +204,12 @@ std::optional<AutocompleteTextEdit> textEdit(const SuggestionSurfaceState& from,
 
 // A typed line break in a prompt that must not span lines.
 bool trustedPromptProjectionRequiresFullContext(std::string_view insertedText,
-                                                       const WritingPromptProjectionConstraints& constraints);
+                                                const WritingPromptProjectionConstraints& constraints);
 
 // The edit a keystroke makes to the given revision and draft: plain typing or a backward
 // deletion of whole characters; none for anything else.
 std::optional<AutocompleteTextEdit> projectedKeystrokeEdit(const SuggestionInteraction::Keystroke& keystroke,
-                                                                  uint64_t currentRevisionId, const SharedText& beforeDraft);
+                                                           uint64_t currentRevisionId, const SharedText& beforeDraft);
 
 // The adapter's projected proof when it shows exactly that edit of the current proof.
 std::optional<SuggestionSurfaceState> validatedProjectedSurfaceProof(
@@ -223,21 +223,21 @@ bool applyPostAcceptanceSurfaceProof(const SuggestionSurfaceState& proof, Active
 
 // The proof that shows exactly the edit's result and can show a suggestion.
 std::optional<SuggestionSurfaceState> acceptedSurfaceProof(const std::optional<SuggestionSurfaceState>& proof,
-                                                                  const AutocompleteTextEdit& edit);
+                                                           const AutocompleteTextEdit& edit);
 
 std::optional<AcknowledgedAcceptance> acknowledgePendingAcceptedInsertionPrefix(std::string_view text,
-                                                                                       const AutocompleteTextEdit& edit,
-                                                                                       ActiveSuggestion& active);
+                                                                                const AutocompleteTextEdit& edit,
+                                                                                ActiveSuggestion& active);
 
 // Takes typed or accepted text off the front of the visible ghost text and the ledger.
 bool consumeLocalVisiblePrefix(std::string_view text, ActiveSuggestion& active);
 
 std::optional<DisplayPlan> acceptableDisplayPlan(uint64_t displayID, const std::string& surfaceID,
-                                                        uint64_t revisionId, const ActiveSuggestion& active);
+                                                 uint64_t revisionId, const ActiveSuggestion& active);
 
 std::optional<AcceptanceDelta> acceptedDelta(uint64_t displayID, const std::string& surfaceID,
-                                                    uint64_t revisionId, int64_t acceptedUnitCount,
-                                                    const std::string& acceptedText, ActiveSuggestion& active);
+                                             uint64_t revisionId, int64_t acceptedUnitCount,
+                                             const std::string& acceptedText, ActiveSuggestion& active);
 
 // Gives up the oldest Tab-accepted segments once a live proof shows their text.
 bool discardProvenPendingAcceptancePrefix(std::string_view text, ActiveSuggestion& active);
@@ -247,10 +247,10 @@ bool initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& w
 
 // Whether a refit keeps the visible text as its byte prefix and repeats its units in order.
 bool fittedOutcomePreservesVisiblePrefix(const AutocompleteSuggestionFitOutcome& outcome,
-                                                const AutocompleteVisibleSuggestionKey& previous);
+                                         const AutocompleteVisibleSuggestionKey& previous);
 
 bool restoreSuggestionPrefix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                    ActiveSuggestion& active);
+                             ActiveSuggestion& active);
 
 // The segments holding exactly `text`, newest first, taken off the list; none changes nothing.
 std::optional<std::vector<RestorableConsumedSuggestionSegment>> takeRestorableConsumedSuffix(
@@ -261,36 +261,36 @@ void restore(const RestorableConsumedSuggestionSegment& segment, ActiveSuggestio
 void reduceCurrentChunksToRestorationSuccessor(ActiveSuggestion& active);
 
 void restoreConsumedSegmentAsChunk0(const RestorableConsumedSuggestionSegment& segment,
-                                           const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active);
+                                    const Chunk0ModelState& originalChunk0ModelState, ActiveSuggestion& active);
 
 std::optional<uint64_t> activeModelRequestID(const ActiveSuggestion& active);
 
 RestorationOutcome restorationOutcome(RestorableConsumptionKind source,
-                                             std::optional<uint64_t> requestIDBeforeRestoration,
-                                             const ActiveSuggestion& active);
+                                      std::optional<uint64_t> requestIDBeforeRestoration,
+                                      const ActiveSuggestion& active);
 
 // Gives up the newest consumed text for good; false changes nothing.
 bool discardRestorableConsumedSuffix(std::string_view text, RestorableConsumptionKind requiredKind,
-                                            ActiveSuggestion& active);
+                                     ActiveSuggestion& active);
 
 bool canPreserveRenderedDisplayOnSurfaceRefresh(const ActiveSuggestion& active, bool wasDisplaySuspended,
-                                                       bool placementChanged, bool suggestionChanged);
+                                                bool placementChanged, bool suggestionChanged);
 
 // Text typed into the user part of a prompt; none when it went elsewhere or was no insertion.
 std::optional<InsertionProjection> insertionProjection(std::string_view previousDraft,
-                                                              std::string_view latestDraft,
-                                                              std::string_view promptUserDraft);
+                                                       std::string_view latestDraft,
+                                                       std::string_view promptUserDraft);
 
 // The units newly offered by a confirmed render (0 when re-confirmed); none refuses the render.
 std::optional<int64_t> markRenderedDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                                  const SuggestionDisplayPlan& renderedDisplayPlan,
-                                                  const SuggestionPlacement& renderedPlacement,
-                                                  ActiveSuggestion& active);
+                                           const SuggestionDisplayPlan& renderedDisplayPlan,
+                                           const SuggestionPlacement& renderedPlacement,
+                                           ActiveSuggestion& active);
 
 int64_t recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active);
 
 void retireLocallyAcceptableDisplay(uint64_t displayID, std::string_view surfaceID, uint64_t revisionId,
-                                           ActiveSuggestion& active);
+                                    ActiveSuggestion& active);
 
 void updatePlanAcceptanceProgress(ActiveSuggestion& active);
 

@@ -12,4 +12,4 @@ void throwAwaitedTwice() {
     throw std::logic_error(message);
 }
 
-} // namespace corvaline::detail
+}  // namespace corvaline::detail

@@ -130,7 +130,7 @@ private:
     std::coroutine_handle<AsyncPromise<T>> frame;
 };
 
-} // namespace detail
+}  // namespace detail
 
 template <class T>
 class [[nodiscard]] Async final {
@@ -178,6 +178,6 @@ struct IsAsync : std::false_type {};
 template <class T>
 struct IsAsync<Async<T>> : std::true_type {};
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace corvaline
+}  // namespace corvaline

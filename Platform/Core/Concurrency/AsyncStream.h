@@ -39,14 +39,17 @@
 
 namespace corvaline {
 
-enum class StreamTermination { finished, cancelled };
+enum class StreamTermination { finished,
+                               cancelled };
 
 inline std::string_view name(StreamTermination termination) {
     return termination == StreamTermination::finished ? "finished" : "cancelled";
 }
 
 struct StreamBufferingPolicy {
-    enum class Kind { unbounded, bufferingOldest, bufferingNewest };
+    enum class Kind { unbounded,
+                      bufferingOldest,
+                      bufferingNewest };
     Kind kind = Kind::unbounded;
     int64_t limit = 0;
 
@@ -110,23 +113,23 @@ public:
         }
         const auto size = static_cast<int64_t>(buffer_.size());
         switch (policy_.kind) {
-        case StreamBufferingPolicy::Kind::unbounded:
-            buffer_.push_back(std::move(element));
-            return StreamYieldResult<T>::enqueued(limit);
-        case StreamBufferingPolicy::Kind::bufferingOldest:
-            if (size >= limit) return StreamYieldResult<T>::dropped(std::move(element));
-            buffer_.push_back(std::move(element));
-            return StreamYieldResult<T>::enqueued(limit - size - 1);
-        case StreamBufferingPolicy::Kind::bufferingNewest:
-            if (limit == 0) return StreamYieldResult<T>::dropped(std::move(element));
-            if (size >= limit) {
-                T evicted = std::move(buffer_.front());
-                buffer_.pop_front();
+            case StreamBufferingPolicy::Kind::unbounded:
                 buffer_.push_back(std::move(element));
-                return StreamYieldResult<T>::dropped(std::move(evicted));
-            }
-            buffer_.push_back(std::move(element));
-            return StreamYieldResult<T>::enqueued(limit - size - 1);
+                return StreamYieldResult<T>::enqueued(limit);
+            case StreamBufferingPolicy::Kind::bufferingOldest:
+                if (size >= limit) return StreamYieldResult<T>::dropped(std::move(element));
+                buffer_.push_back(std::move(element));
+                return StreamYieldResult<T>::enqueued(limit - size - 1);
+            case StreamBufferingPolicy::Kind::bufferingNewest:
+                if (limit == 0) return StreamYieldResult<T>::dropped(std::move(element));
+                if (size >= limit) {
+                    T evicted = std::move(buffer_.front());
+                    buffer_.pop_front();
+                    buffer_.push_back(std::move(element));
+                    return StreamYieldResult<T>::dropped(std::move(evicted));
+                }
+                buffer_.push_back(std::move(element));
+                return StreamYieldResult<T>::enqueued(limit - size - 1);
         }
         return StreamYieldResult<T>::terminated();
     }
@@ -240,7 +243,7 @@ private:
     bool resumed_ = false;
 };
 
-} // namespace detail
+}  // namespace detail
 
 template <class T>
 class AsyncStream final {
@@ -292,4 +295,4 @@ private:
     std::shared_ptr<End> end_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

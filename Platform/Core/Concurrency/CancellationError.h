@@ -14,4 +14,4 @@ public:
     bool operator==(const CancellationError&) const { return true; }
 };
 
-} // namespace corvaline
+}  // namespace corvaline

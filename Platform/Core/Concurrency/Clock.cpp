@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<const ClockSource*> installedSource{nullptr};
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
@@ -20,7 +20,7 @@ uint64_t systemUptimeNanoseconds() {
 
 void installClockSource(const ClockSource* source) { installedSource.store(source, std::memory_order_release); }
 
-} // namespace detail
+}  // namespace detail
 
 uint64_t Clock::uptimeNanoseconds() {
     if (const auto* source = installedSource.load(std::memory_order_acquire)) return source->uptimeNanoseconds();
@@ -35,4 +35,4 @@ Date Clock::now() {
     return Date{.secondsSince1970 = std::chrono::duration<double>(sinceEpoch).count()};
 }
 
-} // namespace corvaline
+}  // namespace corvaline

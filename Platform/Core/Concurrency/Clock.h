@@ -49,6 +49,6 @@ namespace detail {
 uint64_t systemUptimeNanoseconds();
 // Installs a clock source (nullptr restores the system clock).
 void installClockSource(const ClockSource* source);
-} // namespace detail
+}  // namespace detail
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -96,7 +96,7 @@ struct ContinuationHandle final {
 template <class T, class Body>
 class ContinuationAwaiter;
 
-} // namespace detail
+}  // namespace detail
 
 template <class T = void>
 class Continuation final {
@@ -107,8 +107,7 @@ public:
         return handle_->core->resume(true, std::move(value));
     }
     bool resume() const
-        requires std::is_void_v<T>
-    {
+        requires std::is_void_v<T> {
         return handle_->core->resume(true);
     }
 
@@ -118,8 +117,7 @@ public:
         return handle_->core->resume(false, std::move(value));
     }
     bool tryResume() const
-        requires std::is_void_v<T>
-    {
+        requires std::is_void_v<T> {
         return handle_->core->resume(false);
     }
 
@@ -196,7 +194,7 @@ private:
     bool resumed_ = false;
 };
 
-} // namespace detail
+}  // namespace detail
 
 // Suspends the awaiting task and hands `body` a continuation that resumes it with a T.
 template <class T, class Body>
@@ -204,4 +202,4 @@ detail::ContinuationAwaiter<T, std::decay_t<Body>> withContinuation(Body&& body)
     return detail::ContinuationAwaiter<T, std::decay_t<Body>>(std::forward<Body>(body));
 }
 
-} // namespace corvaline
+}  // namespace corvaline

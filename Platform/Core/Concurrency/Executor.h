@@ -38,4 +38,4 @@ public:
 // The executor of everything that belongs to the main thread.
 Executor& mainExecutor();
 
-} // namespace corvaline
+}  // namespace corvaline

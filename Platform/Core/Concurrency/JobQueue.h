@@ -85,4 +85,4 @@ inline uint64_t deadlineAfter(uint64_t now, std::chrono::nanoseconds delay) {
     return step > UINT64_MAX - now ? UINT64_MAX : now + step;
 }
 
-} // namespace corvaline::detail
+}  // namespace corvaline::detail

@@ -55,4 +55,4 @@ private:
     T value_ GUARDED_BY(mutex_){};
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -31,4 +31,4 @@ size_t MainRunLoop::drainReady() { return core_->drainReady(); }
 std::optional<uint64_t> MainRunLoop::nextDeadline() const { return core_->nextDeadline(); }
 void MainRunLoop::setWakeHandler(std::function<void()> handler) { core_->setWakeHandler(std::move(handler)); }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -55,4 +55,4 @@ private:
     std::unique_ptr<detail::RunLoopCore> core_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

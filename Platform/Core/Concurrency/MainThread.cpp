@@ -14,7 +14,7 @@ bool isInitialThread() {
     return initial;
 }
 
-} // namespace detail
+}  // namespace detail
 
 bool isMainThread() {
     if (auto* test = TestExecutor::installed()) return test->isCurrent();
@@ -26,4 +26,4 @@ Executor& mainExecutor() {
     return MainRunLoop::shared();
 }
 
-} // namespace corvaline
+}  // namespace corvaline

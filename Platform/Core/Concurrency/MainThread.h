@@ -13,6 +13,6 @@ namespace corvaline {
 
 bool isMainThread();
 
-} // namespace corvaline
+}  // namespace corvaline
 
 #define CORVALINE_ASSERT_MAIN_THREAD() assert(::corvaline::isMainThread() && "must run on the main thread")

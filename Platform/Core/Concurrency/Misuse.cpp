@@ -22,7 +22,7 @@ InstalledHandler& installed() {
     return *installed;
 }
 
-} // namespace
+}  // namespace
 
 void reportConcurrencyMisuse(std::string_view message) {
     ConcurrencyMisuseHandler handler;
@@ -44,4 +44,4 @@ ConcurrencyMisuseHandler setConcurrencyMisuseHandler(ConcurrencyMisuseHandler ha
     return std::exchange(shared.handler, std::move(handler));
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -22,4 +22,4 @@ void reportConcurrencyMisuse(std::string_view message);
 // Installs a handler (an empty one restores the default) and returns the previous one.
 ConcurrencyMisuseHandler setConcurrencyMisuseHandler(ConcurrencyMisuseHandler handler);
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -73,4 +73,4 @@ void RepeatingTimer::cancel() {
     releaseSerialQueue(std::move(queue));
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -43,4 +43,4 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

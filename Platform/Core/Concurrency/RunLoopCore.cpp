@@ -50,7 +50,6 @@ void RunLoopCore::wake(const Wake& wake) {
     if (wake.handler) wake.handler();
 }
 
-
 void RunLoopCore::run() {
     const auto previousRunner = runner_.exchange(std::this_thread::get_id(), std::memory_order_acq_rel);
     UniqueMutexLock lock(mutex_);
@@ -139,4 +138,4 @@ bool RunLoopCore::isClosed() const {
     return closed_;
 }
 
-} // namespace corvaline::detail
+}  // namespace corvaline::detail

@@ -57,4 +57,4 @@ private:
     std::atomic<std::thread::id> runner_{};
 };
 
-} // namespace corvaline::detail
+}  // namespace corvaline::detail

@@ -69,4 +69,4 @@ bool RunLoopThread::isCurrent() const { return core_->isCurrent(); }
 
 Executor& RunLoopThread::executor() { return *core_; }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -76,4 +76,4 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
-} // namespace corvaline
+}  // namespace corvaline

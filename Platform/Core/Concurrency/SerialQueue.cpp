@@ -28,7 +28,7 @@ private:
     const SerialQueue::State* previous_;
 };
 
-} // namespace
+}  // namespace
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), executor_(nullptr), state_(std::make_shared<State>()) {
     if (auto* test = TestExecutor::installed()) {
@@ -102,4 +102,4 @@ void SerialQueue::asyncAfter(std::chrono::nanoseconds delay, Executor::Job block
 
 bool SerialQueue::isCurrent() const { return runningQueue == state_.get(); }
 
-} // namespace corvaline
+}  // namespace corvaline

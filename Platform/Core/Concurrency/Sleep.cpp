@@ -67,8 +67,8 @@ private:
     bool resumed_ = false;
 };
 
-} // namespace
+}  // namespace
 
 Async<bool> sleepFor(std::chrono::nanoseconds duration) { co_return co_await SleepAwaiter(duration); }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -16,4 +16,4 @@ namespace corvaline {
 
 Async<bool> sleepFor(std::chrono::nanoseconds duration);
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -172,7 +172,7 @@ struct OperationResult<Async<T>> {
     using type = T;
 };
 
-} // namespace detail
+}  // namespace detail
 
 template <class T = void>
 class Task final {
@@ -225,7 +225,7 @@ private:
 // therefore only do thread-safe things, such as resuming a continuation.
 template <class Operation, class OnCancel>
 Async<typename detail::OperationResult<Operation>::type> withTaskCancellationHandler(Operation operation,
-                                                                                    OnCancel onCancel) {
+                                                                                     OnCancel onCancel) {
     detail::TaskCore* task = co_await detail::CurrentTaskAwaiter();
     detail::CancellationRegistration registration(task, UniqueFunction<void()>(std::move(onCancel)));
     if constexpr (detail::IsAsync<Operation>::value) {
@@ -235,4 +235,4 @@ Async<typename detail::OperationResult<Operation>::type> withTaskCancellationHan
     }
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -29,7 +29,7 @@ private:
     TaskCore* previous_;
 };
 
-} // namespace
+}  // namespace
 
 // Every task that has not finished, so that an executor being torn down can destroy its tasks.
 struct TaskRegistry {
@@ -233,11 +233,11 @@ size_t TaskCore::abandonAll(Executor* executor) {
     return abandoned;
 }
 
-} // namespace detail
+}  // namespace detail
 
 bool isCurrentTaskCancelled() {
     auto* task = detail::currentTask();
     return task && task->isCancelled();
 }
 
-} // namespace corvaline
+}  // namespace corvaline

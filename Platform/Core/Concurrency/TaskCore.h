@@ -156,4 +156,4 @@ private:
     uint64_t id_;
 };
 
-} // namespace corvaline::detail
+}  // namespace corvaline::detail

@@ -21,7 +21,7 @@ constexpr double initialDate = 1'700'000'000;
 // A test whose jobs keep posting jobs never goes idle; this many jobs in one run means it never will.
 constexpr size_t runawayJobCount = 10'000'000;
 
-} // namespace
+}  // namespace
 
 TestExecutor::TestExecutor()
     : queue_(std::make_unique<detail::JobQueue>()),
@@ -170,4 +170,4 @@ void TestExecutor::setDate(Date date) {
     dateOrigin_ = uptime_.load();
 }
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -98,4 +98,4 @@ private:
     uint64_t generation_ = 0;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -34,7 +34,7 @@ template <class>
 inline constexpr bool isStdFunction = false;
 template <class Signature>
 inline constexpr bool isStdFunction<std::function<Signature>> = true;
-} // namespace detail
+}  // namespace detail
 
 template <class R, class... Args>
 class UniqueFunction<R(Args...)> final {
@@ -88,7 +88,8 @@ public:
 
 private:
     struct Operations {
-        R (*invoke)(void* storage, Args&&... args);
+        R(*invoke)
+        (void* storage, Args&&... args);
         // Moves the callable from one storage to the other and ends it in the first.
         void (*relocate)(void* from, void* to) noexcept;
         void (*destroy)(void* storage) noexcept;
@@ -141,7 +142,8 @@ class FunctionRef<R(Args...)> final {
 public:
     template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
-    FunctionRef(F&& function) noexcept  // NOLINT(google-explicit-constructor)
+    FunctionRef(F&& function)
+    noexcept  // NOLINT(google-explicit-constructor)
         : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(function)))),
           invoke_([](void* callable, Args&&... args) -> R {
               return std::invoke(*static_cast<std::remove_reference_t<F>*>(callable), std::forward<Args>(args)...);
@@ -155,7 +157,8 @@ public:
 
 private:
     void* callable_;
-    R (*invoke_)(void*, Args&&...);
+    R(*invoke_)
+    (void*, Args&&...);
 };
 
-} // namespace corvaline
+}  // namespace corvaline

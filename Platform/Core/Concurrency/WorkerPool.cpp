@@ -79,4 +79,4 @@ void WorkerPool::run() {
     }
 }
 
-} // namespace corvaline
+}  // namespace corvaline

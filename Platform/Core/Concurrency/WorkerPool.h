@@ -62,4 +62,4 @@ private:
     bool stopping_ GUARDED_BY(mutex_) = false;
 };
 
-} // namespace corvaline
+}  // namespace corvaline

@@ -42,7 +42,7 @@ struct DrawnCluster {
 
 struct DrawnField {
     std::string id;
-    QRectF frame;  // screen coordinates
+    QRectF frame;   // screen coordinates
     QPointF inset;  // where the text starts inside the frame
     std::string fontName;
     double fontSize = 13;

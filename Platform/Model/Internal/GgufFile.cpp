@@ -40,8 +40,14 @@ constexpr int64_t maximumExperts = 512;
 
 bool isInteger(gguf_type type) {
     switch (type) {
-        case GGUF_TYPE_UINT8: case GGUF_TYPE_INT8: case GGUF_TYPE_UINT16: case GGUF_TYPE_INT16:
-        case GGUF_TYPE_UINT32: case GGUF_TYPE_INT32: case GGUF_TYPE_UINT64: case GGUF_TYPE_INT64: return true;
+        case GGUF_TYPE_UINT8:
+        case GGUF_TYPE_INT8:
+        case GGUF_TYPE_UINT16:
+        case GGUF_TYPE_INT16:
+        case GGUF_TYPE_UINT32:
+        case GGUF_TYPE_INT32:
+        case GGUF_TYPE_UINT64:
+        case GGUF_TYPE_INT64: return true;
         default: return false;
     }
 }
@@ -218,7 +224,7 @@ std::optional<GgufFacts> inspectGguf(std::span<const std::byte> bytes, std::stri
     takeLlamaCppErrors();
     const gguf_init_params params{.no_alloc = true, .ctx = nullptr};
     std::unique_ptr<gguf_context, decltype(&gguf_free)> context(gguf_init_from_buffer(bytes.data(), bytes.size(), params),
-                                                              gguf_free);
+                                                                gguf_free);
     if (!context) {
         const std::string detail = takeLlamaCppErrors();
         fail(error, "its GGUF header is damaged or incomplete" + (detail.empty() ? std::string() : " (" + detail + ")"));

@@ -15,8 +15,8 @@ namespace {
 constexpr double recencyHalfLife = 100;
 
 // The labels the writing surfaces lay a prompt out with; they are nobody's words.
-constexpr std::array<std::string_view, 9> layoutLabels = {"Subject", "From",      "Message", "Reply", "Response",
-                                                          "Forward", "Me",        "User",    "Assistant"};
+constexpr std::array<std::string_view, 9> layoutLabels = {"Subject", "From", "Message", "Reply", "Response",
+                                                          "Forward", "Me", "User", "Assistant"};
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char lowered(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -42,8 +42,7 @@ TEST(AppProfileRegistry, KnownBundlesHaveDedicatedSupportAndEverythingElseIsTheU
 
 TEST(AppProfileRegistry, AnExactPatternWinsOverEveryPrefixAndALongerPrefixOverAShorter) {
     auto profile = [](RuntimeHostID id, BundleIdPattern pattern) {
-        return RuntimeHostProfile{.id = id, .bundleIdPattern = std::move(pattern), .displayName = std::string(name(id)),
-                                  .runtimeSupportMode = AppRuntimeSupportMode::dedicatedIntegration};
+        return RuntimeHostProfile{.id = id, .bundleIdPattern = std::move(pattern), .displayName = std::string(name(id)), .runtimeSupportMode = AppRuntimeSupportMode::dedicatedIntegration};
     };
     const RuntimeHostProfileLookup lookup({
         profile(RuntimeHostID::chrome, BundleIdPattern::prefix("com.google.")),

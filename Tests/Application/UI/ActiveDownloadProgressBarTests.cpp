@@ -29,8 +29,7 @@ TEST(ActiveDownloadProgressBarTest, FillWidthAndValueFollowTheClampedFraction) {
         {-infinity, 430, 0, "0.0 percent"},
     };
     for (const Case& c : cases) {
-        const ActiveDownloadProgressBar bar{.progress = c.progress, .isDeterminate = true, .isActive = true,
-                                            .tint = ViewColor::accent()};
+        const ActiveDownloadProgressBar bar{.progress = c.progress, .isDeterminate = true, .isActive = true, .tint = ViewColor::accent()};
         EXPECT_DOUBLE_EQ(bar.fillWidth(c.offeredWidth), c.fillWidth) << c.progress;
         EXPECT_EQ(bar.accessibilityValue(), c.value) << c.progress;
     }

@@ -139,10 +139,10 @@ TEST_F(AutocompleteDisplayResolutionTest, FreezesDuringAnAcceptanceAndClearsWhil
     // Even on a projected proof, a suspended display asks for no more than the surface.
     EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suspended, cleared.outcome), AutocompleteReadScope::surfaceOnly);
     EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suspended,
-                                         Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
+                                              Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
               AutocompleteReadScope::fullContext);
     EXPECT_EQ(sessionrules::requiredReadScope(cleared.display, suggestion(),
-                                         Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
+                                              Outcome::candidateUnavailable(Unavailable::noFittedSuggestion)),
               AutocompleteReadScope::surfaceOnly);
 }
 

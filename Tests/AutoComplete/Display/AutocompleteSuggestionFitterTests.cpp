@@ -216,8 +216,7 @@ TEST(AutocompleteSuggestionFitterTest, CutsStandalonePunctuationBackWhenTheGener
     EXPECT_EQ((Fit{.chunk0 = ").", .termination = tokenLimit, .authorized = Units{")"}, .precedingText = "Hello (see"}.run()),
               AutocompleteSuggestionFitOutcome::fitted(fitted({")"}, Stop::unprovenFinalLexicalBoundary, 2, 1, tokenLimit)));
     // The first chunk counts as covered once a top-up proved its end.
-    EXPECT_EQ(unitsOf(Fit{.chunk0 = ")", .chunk1 = ".", .termination = tokenLimit, .provenByTopUp = true,
-                          .precedingText = "(see"}
+    EXPECT_EQ(unitsOf(Fit{.chunk0 = ")", .chunk1 = ".", .termination = tokenLimit, .provenByTopUp = true, .precedingText = "(see"}
                           .run()),
               (Units{")"}));
     // Finished on its own, or with a word in the text, it is shown whole.
@@ -299,7 +298,7 @@ TEST(AutocompleteSuggestionFitterTest, FitsAJudgedModelAnswerAndItsTypedAheadSuf
                                           draft, std::nullopt, AutocompleteCandidateExtent::complete,
                                           testing::placement(1000), measurer, 4);
     EXPECT_EQ(shown, AutocompleteSuggestionFitOutcome::fitted(fitted({" world", " is"}, Stop::unprovenFinalLexicalBoundary,
-                                                                      14, 5, Termination::visibleTokenBudget)));
+                                                                     14, 5, Termination::visibleTokenBudget)));
     ASSERT_TRUE(shown.fittedSuggestion());
     const AutocompleteFittedSuggestion& suggestion = *shown.fittedSuggestion();
     EXPECT_EQ((AutocompleteVisibleSuggestionKey{suggestion.suggestionText, suggestion.acceptanceUnits}),

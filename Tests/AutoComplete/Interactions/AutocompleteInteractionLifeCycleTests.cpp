@@ -200,12 +200,9 @@ TEST_F(AutocompleteInteractionLifeCycleTest, KeystrokesThatCannotFollowTheGhostT
         AutocompleteReadScope readScope;
     };
     const std::vector<Case> cases = {
-        {"a Command-key press", false, keystroke("w", 0, SuggestionKeystrokeModifiers::command), {},
-         AutocompleteReadScope::fullContext},
-        {"a newline in a prompt that cannot span lines", true, keystroke("\n", 0), {"model.initialRequestReanchorRequired"},
-         AutocompleteReadScope::fullContext},
-        {"a deletion of the proven draft", false, keystroke(std::nullopt, 1), {"model.initialRequestSuppressed"},
-         AutocompleteReadScope::surfaceOnly},
+        {"a Command-key press", false, keystroke("w", 0, SuggestionKeystrokeModifiers::command), {}, AutocompleteReadScope::fullContext},
+        {"a newline in a prompt that cannot span lines", true, keystroke("\n", 0), {"model.initialRequestReanchorRequired"}, AutocompleteReadScope::fullContext},
+        {"a deletion of the proven draft", false, keystroke(std::nullopt, 1), {"model.initialRequestSuppressed"}, AutocompleteReadScope::surfaceOnly},
     };
     const Session shown = owner.session;
     for (const Case& c : cases) {

@@ -133,8 +133,8 @@ protected:
         ASSERT_TRUE(owner.shown);
         const SuggestionDisplayPlan plan = *owner.shown;
         owner.apply(owner.session.handle(SuggestionInteraction::displayRendered(plan.displayID(), plan.surfaceID(),
-                                                                               plan.revisionId(), plan,
-                                                                               owner.surface("Hello")),
+                                                                                plan.revisionId(), plan,
+                                                                                owner.surface("Hello")),
                                          std::nullopt));
         ASSERT_TRUE(owner.active().renderedDisplayPlan);
     }

@@ -68,8 +68,8 @@ TEST(AutocompleteTabAcceptance, CheckingAPreparationChangesNothingAndAgreesWithI
     const SuggestionSurfaceState surface = readySurface(surfaceID, 1, "Hello");
     EXPECT_TRUE(session.canPrepareAcceptance(surface, token(1, " world")));
     EXPECT_TRUE(session.canPrepareAcceptance(surface, token(1, " world")));
-    EXPECT_FALSE(session.canPrepareAcceptance(surface, token(2, " again")));  // skips a unit
-    EXPECT_FALSE(session.canPrepareAcceptance(surface, token(1, " again")));  // not the next unit
+    EXPECT_FALSE(session.canPrepareAcceptance(surface, token(2, " again")));     // skips a unit
+    EXPECT_FALSE(session.canPrepareAcceptance(surface, token(1, " again")));     // not the next unit
     EXPECT_FALSE(session.canPrepareAcceptance(surface, token(1, " world", 7)));  // another display
     EXPECT_EQ(session, before);
 }

@@ -193,7 +193,7 @@ TEST(AutocompleteInitialStreamingTest, AnAnswerTheUserTypedThroughAsksForWhatFol
     // The user types the rest of the suggestion by hand.
     Session::ActiveSuggestion& active = owner.active();
     ASSERT_TRUE(sessionrules::consumeSuggestion(active, " big world", Session::ModelChunkFactsSource::inheritedFromManualGhost,
-                                           Session::RestorableConsumptionKind::manualGhost));
+                                                Session::RestorableConsumptionKind::manualGhost));
     active.basePrompt.append(" big world");
     active.lastProvenDraft += " big world";
 

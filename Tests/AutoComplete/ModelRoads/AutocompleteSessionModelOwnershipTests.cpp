@@ -71,9 +71,7 @@ TEST(AutocompleteModelOwnershipTest, ProgressIsObservedOnlyForTheRequestTheState
 }
 
 TEST(AutocompleteModelOwnershipTest, OutputOfARequestTheSessionDoesNotOwnChangesNothing) {
-    const Situation situations[] = {{"waiting", waiting},        {"active initial", activeInitial},
-                                    {"top-up in chunk 1", activeTopUp}, {"top-up in chunk 0", promotedTopUp},
-                                    {"hidden", hidden},          {"idle", idle}};
+    const Situation situations[] = {{"waiting", waiting}, {"active initial", activeInitial}, {"top-up in chunk 1", activeTopUp}, {"top-up in chunk 0", promotedTopUp}, {"hidden", hidden}, {"idle", idle}};
     for (const Situation& situation : situations) {
         for (uint64_t stale : {uint64_t{99}, uint64_t{0}}) {
             ModelRunOwner owner;
@@ -217,7 +215,8 @@ TEST(AutocompleteVisibleSuggestionTest, ARefitPreservesTheVisibleTextOnlyWhenItR
         {fittedTo(" big world", {" big world"}), {" big world", {" big", " world"}}, false},
         {fittedTo(" bag", {" bag"}), {" big", {" big"}}, false},
         {AutocompleteSuggestionFitOutcome::unavailable(AutocompleteSuggestionFitUnavailableReason::noInlineWidth),
-         {"", {}}, false},
+         {"", {}},
+         false},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(sessionrules::fittedOutcomePreservesVisiblePrefix(testCase.outcome, testCase.previous), testCase.preserved)

@@ -72,7 +72,7 @@ TEST(AutocompleteCandidateQualityPolicyTest, DetectsPathologicalCharacterLoops) 
         {repeated("abcABC", 4), 18, 18},                    // compared in lower case
         {"abcab", std::nullopt, std::nullopt},              // too short to judge
         {repeated("\u00E9t\u00E9", 8), 30, 30},             // a byte offset, not a character offset
-        {"Intro: " + repeated("ab", 20), 23, 23},          // period 8, after an unrepeated start
+        {"Intro: " + repeated("ab", 20), 23, 23},           // period 8, after an unrepeated start
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pathologicalCharacterLoopUTF8Start(c.text, false), c.judgedLoop) << c.text;
@@ -100,12 +100,32 @@ TEST(AutocompleteCandidateQualityPolicyTest, RejectsIncoherentBoundaryArtifacts)
         bool artifact;
     };
     const Case cases[] = {
-        {" ,", true},          {",", false},          {" ...", false},       {" .", true},
-        {" ..", true},         {" )", true},          {" ] x", true},        {" }", true},
-        {"\n, x", true},       {" \u2019re", true},   {" 'tis", false},      {" 'S good", true},
-        {" 'd", true},         {" \u2019ll", true},   {"'s", false},         {" 'x", false},
-        {"\uFFFDabc", true},   {" \uFFFD", true},     {"\xFF" "abc", true},  {"\u0301x", true},
-        {"\u0301\u0302x", true}, {" \u0301x", false},   {" (aside)", false},   {" word", false},
+        {" ,", true},
+        {",", false},
+        {" ...", false},
+        {" .", true},
+        {" ..", true},
+        {" )", true},
+        {" ] x", true},
+        {" }", true},
+        {"\n, x", true},
+        {" \u2019re", true},
+        {" 'tis", false},
+        {" 'S good", true},
+        {" 'd", true},
+        {" \u2019ll", true},
+        {"'s", false},
+        {" 'x", false},
+        {"\uFFFDabc", true},
+        {" \uFFFD", true},
+        {"\xFF"
+         "abc",
+         true},
+        {"\u0301x", true},
+        {"\u0301\u0302x", true},
+        {" \u0301x", false},
+        {" (aside)", false},
+        {" word", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hasIncoherentBoundaryArtifact(c.continuation), c.artifact) << c.continuation;
@@ -202,8 +222,7 @@ TEST(AutocompleteCandidateQualityPolicyTest, ReportsEvidenceScopeAndContextMeasu
 TEST(AutocompleteCandidateQualityPolicyTest, ContextMeasuresCompareByTheirCounts) {
     const auto measured = [](SharedText draft) {
         return judge(" world", Extent::complete,
-                     AutocompleteCandidateQualityContext{.prompt = "Write: " + draft, .currentDraft = draft,
-                                                         .promptUserDraft = draft, .continuationPrefix = ""});
+                     AutocompleteCandidateQualityContext{.prompt = "Write: " + draft, .currentDraft = draft, .promptUserDraft = draft, .continuationPrefix = ""});
     };
     // Different drafts of as many characters measure alike; a longer one does not.
     EXPECT_EQ(measured("cafe\u0301").contextDraftLength, measured("cafe").contextDraftLength);

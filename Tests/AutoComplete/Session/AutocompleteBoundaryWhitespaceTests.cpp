@@ -52,7 +52,7 @@ TEST(AutocompleteBoundaryWhitespaceTest, CanonicalContinuationHasAtMostOneSpaceA
         {"", "Hello", ""},
         {"  word", "", " word"},
         {" \u0301word", "Hello", " \u0301word"},  // a space carrying a mark is not boundary space
-        {"  two  spaces", "x", " two  spaces"},  // only the leading run is rewritten
+        {"  two  spaces", "x", " two  spaces"},   // only the leading run is rewritten
     };
     for (const Case& c : cases) {
         EXPECT_EQ(canonicalContinuation(c.continuation, c.preceding), c.expected)

@@ -13,8 +13,8 @@ using Source = Session::ModelChunkFactsSource;
 using Kind = Session::RestorableConsumptionKind;
 using Transition = Session::RestorableChunkTransition;
 using Termination = InferenceGenerationTermination;
-using testing::modelEvidence;
 using testing::distributionFacts;
+using testing::modelEvidence;
 
 Session::InFlightTopUp topUpWithID(uint64_t id) {
     return {.request = {.id = id}};
@@ -69,9 +69,19 @@ TEST(AutocompleteChunkPromotionTest, TopUpTextProvesABoundaryUnlessItContinuesTh
         bool proves;
     };
     const Case cases[] = {
-        {" world", true},  {"world", false},      {".", true},           {"-", true},        {"-based", false},
-        {"- ", true},      {"'s", false},         {"\u2019 ", true},     {"_1", false},      {"\u0301x", false},
-        {"\U0001F3FD", false}, {"\n", true},      {"7", false},
+        {" world", true},
+        {"world", false},
+        {".", true},
+        {"-", true},
+        {"-based", false},
+        {"- ", true},
+        {"'s", false},
+        {"\u2019 ", true},
+        {"_1", false},
+        {"\u0301x", false},
+        {"\U0001F3FD", false},
+        {"\n", true},
+        {"7", false},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(sessionrules::topUpProvesChunk0TerminalBoundary(testCase.text, std::nullopt), testCase.proves) << testCase.text;

@@ -93,7 +93,7 @@ TEST_F(AutocompleteSessionEndToEndTest, TypingAheadKeepsTheRequestAndDeletingPas
 
     const AutocompleteSessionUpdate typed = read("notes:1", 2, "Hi t");
     EXPECT_EQ(typed, sessionrules::keptUpdate(readySurface("notes:1", 2, "Hi t"),
-                                         {AutocompleteSessionDecision("model.initialRequestPreserved")}));
+                                              {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_EQ(waiting().request.id, 1u);
     EXPECT_EQ(waiting().promptUserDraft, "Hi t");
     EXPECT_EQ(waiting().requestContext.promptUserDraft, "Hi");
@@ -162,7 +162,7 @@ TEST_F(AutocompleteSessionEndToEndTest, StaleAdmissionIsNotShown) {
     // One more character typed since the prefix was admitted: the admission describes another prompt.
     const AutocompleteSessionUpdate typed = read("notes:1", 2, "Hi ");
     EXPECT_EQ(typed, sessionrules::keptUpdate(readySurface("notes:1", 2, "Hi "),
-                                         {AutocompleteSessionDecision("model.initialRequestPreserved")}));
+                                              {AutocompleteSessionDecision("model.initialRequestPreserved")}));
     EXPECT_TRUE(session.state.is<Session::WaitingInitial>());
     EXPECT_TRUE(waiting().inFlightProvenPrefix->admission);
     EXPECT_EQ(session.nextDisplayID, 1u);

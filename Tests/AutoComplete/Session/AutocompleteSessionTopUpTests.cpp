@@ -117,7 +117,7 @@ TEST(AutocompleteTopUpPolicyTest, TopUpContinuesTheBasePromptWithChunk0) {
                                                   .generationPolicy = {.maxChunkTokens = 5}}));
     EXPECT_EQ(session.nextRequestID, 7u);
     EXPECT_EQ(active.chunk1.modelState, Session::Chunk1ModelState::inFlightTopUp(
-                                           {.request = *request, .requestSurfaceDraft = "Hi", .requestPromptUserDraft = "Hi"}));
+                                            {.request = *request, .requestSurfaceDraft = "Hi", .requestPromptUserDraft = "Hi"}));
     EXPECT_EQ(sessionrules::inFlightTopUp(active)->request, *request);
     // Once is enough.
     EXPECT_EQ(session.ensureTopUp(active), std::nullopt);

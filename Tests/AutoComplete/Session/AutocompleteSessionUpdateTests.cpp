@@ -43,8 +43,7 @@ protected:
         Session::WaitingInitial& waiting = *session.state.as<Session::WaitingInitial>();
         const std::vector<std::string> tokens{" there", " is", " a"};
         const auto evaluation = session.evaluateInitialProgress(
-            {.requestID = 1, .generatedPrefix = " there is a", .sampledTokenCount = 3,
-             .facts = testing::distributionFacts(tokens, std::nullopt)},
+            {.requestID = 1, .generatedPrefix = " there is a", .sampledTokenCount = 3, .facts = testing::distributionFacts(tokens, std::nullopt)},
             waiting);
         waiting.inFlightProvenPrefix = evaluation->as<Session::InitialProgressEvaluation::Candidate>()->prefix;
         ASSERT_TRUE(read("Hi", 2).display.shownPlan());
@@ -98,7 +97,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, BlankDraftsDropTheWorkOrStartASilentRe
     EXPECT_FALSE(session.state.as<Session::WaitingInitial>()->displaySuspendedUntilSurfaceProof);
 
     EXPECT_EQ(read("", 4), sessionrules::keptUpdate(readySurface("notes:1", 4, ""),
-                                                {AutocompleteSessionDecision("surface.recheckedSilentInitial")}));
+                                                    {AutocompleteSessionDecision("surface.recheckedSilentInitial")}));
     EXPECT_EQ(session.nextRequestID, 3u);
 
     // The first visible character re-anchors the silent request on what was typed.
@@ -190,8 +189,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, AcceptedTextIsProvenPieceByPieceAndSet
     // The read shows half of it, but the contract's prompt is not the prompt of that draft.
     const SuggestionSurfaceState half = readySurface("notes:1", 3, "Hi th");
     const WritingAutocompleteContract stalePrompt = WritingAutocompleteContract(
-        {.surfaceID = "notes:1", .revisionId = 3, .promptPrefix = "Note: ", .promptProjectionConstraints = {},
-         .promptUserDraft = "Hi", .userDraft = "Hi th"});
+        {.surfaceID = "notes:1", .revisionId = 3, .promptPrefix = "Note: ", .promptProjectionConstraints = {}, .promptUserDraft = "Hi", .userDraft = "Hi th"});
     EXPECT_EQ(decisionNames(session.update(stalePrompt, half, std::nullopt)),
               (Names{"surface.activeDropped", "model.initialRequest"}));
 
@@ -221,8 +219,7 @@ TEST_F(AutocompleteSessionUpdateRoadTest, AcceptedTextIsProvenPieceByPieceAndSet
     SuggestionSurfaceState projected = readySurface("notes:1", 5, "Hi there is");
     projected.proofKind = SuggestionSurfaceProofKind::projected;
     const WritingAutocompleteContract beforeProof = WritingAutocompleteContract(
-        {.surfaceID = "notes:1", .revisionId = 5, .promptPrefix = "Note: ", .promptProjectionConstraints = {},
-         .promptUserDraft = "Hi there", .userDraft = "Hi there is"});
+        {.surfaceID = "notes:1", .revisionId = 5, .promptPrefix = "Note: ", .promptProjectionConstraints = {}, .promptUserDraft = "Hi there", .userDraft = "Hi there is"});
     EXPECT_EQ(decisionNames(session.update(beforeProof, projected, std::nullopt)),
               Names{"surface.waitingForAcceptedDraftProof"});
     EXPECT_EQ(active().pendingAcceptedText, " is");

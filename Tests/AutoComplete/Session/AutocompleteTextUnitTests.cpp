@@ -36,7 +36,7 @@ TEST(AutocompleteTextUnitTest, CutsTextIntoWordsAndSingleCharacters) {
         {"\U0001F600\U0001F44D\U0001F3FD", {"\U0001F600", "\U0001F44D\U0001F3FD"}},
         {"?!.", {"?", "!", "."}},
         {"caf\u0065\u0301 ok", {"caf\u0065\u0301", " ok"}},  // a mark stays with its letter
-        {"\u2166x", {"\u2166x"}},                               // a letter number is a letter
+        {"\u2166x", {"\u2166x"}},                            // a letter number is a letter
     };
     for (const Case& c : cases) {
         EXPECT_EQ(acceptanceUnits(c.text, std::nullopt), c.expected) << c.text;

@@ -11,8 +11,8 @@ namespace CORVALINE_FILE_LOCAL {
 
 namespace utf8 = AutocompleteUTF8Text;
 
-constexpr std::string_view eAcute = "\u00E9";            // precomposed
-constexpr std::string_view eCombining = "e\u0301";      // e + combining acute
+constexpr std::string_view eAcute = "\u00E9";       // precomposed
+constexpr std::string_view eCombining = "e\u0301";  // e + combining acute
 constexpr std::string_view eGrave = "\u00E8";
 
 TEST(AutocompleteUTF8TextTest, DropsPrefixesAndSuffixesByExactBytes) {
@@ -49,7 +49,10 @@ TEST(AutocompleteUTF8TextTest, FindsTheOneContiguousInsertion) {
         {"", "hi", utf8::Insertion{0, "hi"}},
         // The common run of two bytes ends inside U+00E8, so the insertion starts before it.
         {"a" + std::string(eAcute), "a" + std::string(eGrave) + std::string(eAcute), utf8::Insertion{1, std::string(eGrave)}},
-        {"ab", "a\xFF" "b", std::nullopt},  // the inserted bytes are not valid UTF-8
+        {"ab",
+         "a\xFF"
+         "b",
+         std::nullopt},  // the inserted bytes are not valid UTF-8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utf8::insertion(c.previous, c.next), c.expected) << c.previous << " -> " << c.next;

@@ -77,8 +77,7 @@ TEST(AutocompleteSessionProofMatching, CollapsedBoundarySpacesTheUserTypedStillP
         std::string expected;
         std::string typed;
     };
-    for (const Case& c : std::vector<Case>{{"a tab", "hello\t", "\t"}, {"a line break", "hello\n", "\n"},
-                                           {"not typed over the suggestion", "hello ", "x"}}) {
+    for (const Case& c : std::vector<Case>{{"a tab", "hello\t", "\t"}, {"a line break", "hello\n", "\n"}, {"not typed over the suggestion", "hello ", "x"}}) {
         Session::ActiveSuggestion other = activeSuggestion(c.expected, "world");
         other.manuallyConsumedText = c.typed;
         EXPECT_EQ(session.prove("hello", Kind::live, other), Proof::failed) << c.label;
@@ -303,8 +302,7 @@ TEST(AutocompleteSessionProofMatching, StateMatchesAContractAfterAnInteraction) 
     waiting.requestContext.surroundingContextObservationRevision = 4;
     session.state = Session::State::waitingInitial(waiting);
     WritingAutocompleteContract observed(
-        {.surfaceID = chatField, .revisionId = 2, .surroundingContextObservationRevision = 4, .promptPrefix = promptPrefix,
-         .promptProjectionConstraints = {}, .promptUserDraft = "hel", .userDraft = "hel"});
+        {.surfaceID = chatField, .revisionId = 2, .surroundingContextObservationRevision = 4, .promptPrefix = promptPrefix, .promptProjectionConstraints = {}, .promptUserDraft = "hel", .userDraft = "hel"});
     EXPECT_TRUE(session.currentStateMatches(observed, read("hel")));
     EXPECT_FALSE(session.currentStateMatches(contract("hel", "hel"), read("hel")));
     SuggestionSurfaceState otherObservation = read("hel");

@@ -26,7 +26,7 @@ SuggestionPlacement drawnAt() {
 std::optional<int64_t> confirm(const Session::DisplayPlan& plan, Session::ActiveSuggestion& active,
                                const SuggestionPlacement& at = drawnAt()) {
     return sessionrules::markRenderedDisplay(plan.displayID, plan.surfaceID, plan.revisionId, handoffPlan(plan), at,
-                                        active);
+                                             active);
 }
 
 TEST(AutocompleteSessionRenderBookkeeping, ConfirmedLatestPlanAuthorizesAndOffersItsUnits) {

@@ -28,7 +28,7 @@ std::optional<int64_t> confirmShown(Session& session, const AutocompleteSessionU
     if (!shown) return std::nullopt;
     Session::ActiveSuggestion& active = activeOf(session);
     return sessionrules::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
-                                        active.placement, active);
+                                             active.placement, active);
 }
 
 TEST(AutocompleteSessionRenderFlow, ConfirmedRenderOffersUnitOneAndSurvivesANarrowLine) {

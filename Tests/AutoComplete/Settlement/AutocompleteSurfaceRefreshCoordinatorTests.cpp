@@ -138,8 +138,7 @@ TEST(AutocompleteSurfaceRefreshCoordinator, ChainedKeystrokesBuildOnTheExpectati
     ASSERT_TRUE(coordinator.pendingTextMutation);
     EXPECT_EQ(coordinator.pendingTextMutation->expectedDraftAfterMutation, "helloab");
     EXPECT_EQ(staleDrafts(coordinator.pendingTextMutation->staleDrafts), (std::vector<std::string>{"hello", "helloa"}));
-    play(coordinator, {{"hello", "helloab", Action::retry}, {"helloa", "helloab", Action::retry},
-                       {"helloab", "helloab", Action::proceed}});
+    play(coordinator, {{"hello", "helloab", Action::retry}, {"helloa", "helloab", Action::retry}, {"helloab", "helloab", Action::proceed}});
 
     // An insertion that starts from the resolved expectation carries the evidence's stale drafts.
     coordinator.rememberTextMutation("c", 0, surface("helloab"));
@@ -170,10 +169,10 @@ TEST(AutocompleteSurfaceRefreshCoordinator, DeletionCountsCharactersNotBytes) {
     };
     for (const Case& c : std::vector<Case>{
              {"caf\u00e9", 1, "caf"},
-             {"cafe\u0301", 1, "caf"},                            // é as e and a combining accent
-             {"hi \U0001F469\u200D\U0001F4BB", 1, "hi "},          // one joined emoji
-             {"ab\r\n", 1, "ab"},                                  // CR LF is one character
-             {"ab", 5, ""},                                        // more than there is
+             {"cafe\u0301", 1, "caf"},                     // é as e and a combining accent
+             {"hi \U0001F469\u200D\U0001F4BB", 1, "hi "},  // one joined emoji
+             {"ab\r\n", 1, "ab"},                          // CR LF is one character
+             {"ab", 5, ""},                                // more than there is
          }) {
         Coordinator coordinator;
         coordinator.rememberTextMutation(std::nullopt, c.deleted, surface(c.draft));
@@ -365,9 +364,7 @@ TEST(AutocompleteSurfaceRefreshCoordinator, BoundedStaleDraftsDoNotDependOnWhatI
     std::vector<Step> steps;
     for (const char* typed : {"a", "b", "\u00e9", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) steps.push_back({typed, 0});
     // Some deleted characters typed again: old drafts become prefixes of the expectation again.
-    for (const Step& step : std::vector<Step>{{std::nullopt, 3}, {"j", 0}, {"z", 0}, {std::nullopt, 1}, {"\u00e9", 0},
-                                              {std::nullopt, 6}, {"q", 0}, {"r", 0}, {std::nullopt, 1}, {std::nullopt, 1},
-                                              {"f", 0}, {"g", 0}, {"t", 0}}) {
+    for (const Step& step : std::vector<Step>{{std::nullopt, 3}, {"j", 0}, {"z", 0}, {std::nullopt, 1}, {"\u00e9", 0}, {std::nullopt, 6}, {"q", 0}, {"r", 0}, {std::nullopt, 1}, {std::nullopt, 1}, {"f", 0}, {"g", 0}, {"t", 0}}) {
         steps.push_back(step);
     }
     Coordinator coordinator;

@@ -8,7 +8,6 @@
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
 
-
 TEST(AutocompleteSessionEmptyDraftTest, StartsOneSilentRequestAndRechecksItWithoutANewIdentifier) {
     Session session = makeSession();
     const AutocompleteSessionUpdate started = session.updateEmptyDraft(contractFor(field, 1, ""), readySurface(field, 1, ""));

@@ -20,7 +20,7 @@ void confirmShown(Session& session, const AutocompleteSessionUpdate& update) {
     ASSERT_TRUE(shown);
     Session::ActiveSuggestion& active = activeOf(session);
     ASSERT_TRUE(sessionrules::markRenderedDisplay(shown->displayID(), shown->surfaceID(), shown->revisionId(), *shown,
-                                             active.placement, active));
+                                                  active.placement, active));
 }
 
 // Idle -> silent request -> held answer -> typed "Are yo" before the caret was placed.

@@ -210,13 +210,10 @@ TEST(AutocompleteSessionInitialStoryTest, SurfaceReadsThatDropThePendingWork) {
     SuggestionSurfaceState observed = unplacedSurface(field, 2, "Hi");
     observed.surroundingContextObservationRevision = 8;
     const Case cases[] = {
-        {"waiting, other field", false, unplacedSurface(otherField, 1, "Hi"), {"surface.waitingInitialDropped"},
-         AutocompleteReadScope::surfaceOnly, std::nullopt},
-        {"held, other field", true, unplacedSurface(otherField, 1, "Hi"), {"surface.hiddenInitialDropped"},
-         AutocompleteReadScope::fullContext, std::nullopt},
+        {"waiting, other field", false, unplacedSurface(otherField, 1, "Hi"), {"surface.waitingInitialDropped"}, AutocompleteReadScope::surfaceOnly, std::nullopt},
+        {"held, other field", true, unplacedSurface(otherField, 1, "Hi"), {"surface.hiddenInitialDropped"}, AutocompleteReadScope::fullContext, std::nullopt},
         {"observation changed", false, observed, {"candidate.dropped"}, AutocompleteReadScope::fullContext, field},
-        {"field emptied", false, unplacedSurface(field, 2, ""), {"candidate.dropped"}, AutocompleteReadScope::fullContext,
-         field},
+        {"field emptied", false, unplacedSurface(field, 2, ""), {"candidate.dropped"}, AutocompleteReadScope::fullContext, field},
     };
     for (const Case& c : cases) {
         Session session = makeSession();

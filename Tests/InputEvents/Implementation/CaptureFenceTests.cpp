@@ -36,8 +36,7 @@ TEST(HostTextMutationCaptureFence, AnUnknownProcessHasNothingAndTheFirstCaptureI
     EXPECT_EQ(TextFence::State::recordMutation(process), 1u);
     EXPECT_EQ(TextFence::State::recordMutation(process), 2u);
     EXPECT_EQ(TextFence::snapshot(process),
-              (TextFence::Snapshot{.capturedGeneration = 2, .hostDeliveryGeneration = std::nullopt,
-                                   .runtimeResolutionGeneration = std::nullopt}));
+              (TextFence::Snapshot{.capturedGeneration = 2, .hostDeliveryGeneration = std::nullopt, .runtimeResolutionGeneration = std::nullopt}));
 }
 
 TEST(HostTextMutationCaptureFence, DeliveriesAdvanceOnlyOverAnUnbrokenRun) {

@@ -62,18 +62,15 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
     };
     const std::vector<Case> cases{
         {"everything allowed", [] {}, Report::available()},
-        {"posting denied", [this] { access = false; },
-         {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::eventPostAccessDenied}},
-        {"image changed", [this] { imageValid = false; },
-         {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::processImageChanged}},
-        {"tap refused", [this] { system.setRefusesTapCreation(true); },
-         {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
-        {"listening not allowed", [] { SimulatedEventHost::shared().setListenEventAccess(false); },
-         {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
+        {"posting denied", [this] { access = false; }, {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::eventPostAccessDenied}},
+        {"image changed", [this] { imageValid = false; }, {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = Failure::processImageChanged}},
+        {"tap refused", [this] { system.setRefusesTapCreation(true); }, {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
+        {"listening not allowed", [] { SimulatedEventHost::shared().setListenEventAccess(false); }, {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed}},
         {"thread never ready",
          [this] { system.setRunLoopSourceAddHook([stall = stall](RunLoopThread&) { stall->waitFor(); }); },
          {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = Failure::eventTapCreationFailed},
-         true, {.tapThreadReady = 100ms, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = waitLimit}},
+         true,
+         {.tapThreadReady = 100ms, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = waitLimit}},
         // The thread gets going, then is kept busy: the stop request cannot run in time.
         {"thread stays busy",
          [this] {
@@ -82,7 +79,8 @@ TEST_F(InputEventAccessProbeTest, ReportsEachWayATrialTapCanFail) {
              });
          },
          {.canCreateDefaultEventTap = true, .canPostEvents = true, .failure = Failure::eventTapCleanupTimedOut},
-         true, {.tapThreadReady = waitLimit, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = 100ms}},
+         true,
+         {.tapThreadReady = waitLimit, .tapThreadStop = 100ms, .tapRecovery = waitLimit, .callbackQuiescence = 100ms}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.situation);

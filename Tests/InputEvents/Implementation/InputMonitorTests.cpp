@@ -54,7 +54,9 @@ protected:
         return task;
     }
 
-    void start() { run<void>([this] { return monitor->start(); }).result(); }
+    void start() {
+        run<void>([this] { return monitor->start(); }).result();
+    }
     std::optional<InputMonitorError::Case> startError() {
         try {
             start();
@@ -63,7 +65,9 @@ protected:
         }
         return std::nullopt;
     }
-    bool stop() { return run<bool>([this] { return monitor->stop(); }).result(); }
+    bool stop() {
+        return run<bool>([this] { return monitor->stop(); }).result();
+    }
     std::shared_ptr<testing::Collected<PhysicalInputEvent>> listen() {
         return collect(run<AsyncStream<PhysicalInputEvent>>([this] { return monitor->physicalInputEvents(); }).result());
     }

@@ -75,13 +75,20 @@ TEST(KeyboardGestureTracker, TrackersOfOneProcessHaveDistinctSources) {
 
 TEST(InputTapBridgeRules, AModifierIsActiveWhenItsDeviceBitIsSet) {
     const std::vector<std::tuple<uint16_t, uint64_t, std::optional<bool>>> cases{
-        {54, EventFlag::rightCommand, true}, {54, EventFlag::leftCommand, false},
-        {55, EventFlag::leftCommand, true},  {56, EventFlag::leftShift, true},
-        {56, EventFlag::rightShift, false},  {57, 0xFFFFFF, std::nullopt},
-        {58, EventFlag::leftOption, true},   {59, EventFlag::leftControl, true},
-        {60, EventFlag::rightShift, true},   {61, EventFlag::rightOption, true},
-        {62, EventFlag::rightControl, true}, {63, EventFlag::function, true},
-        {63, EventFlag::shift, false},       {4, 0xFFFFFF, std::nullopt},
+        {54, EventFlag::rightCommand, true},
+        {54, EventFlag::leftCommand, false},
+        {55, EventFlag::leftCommand, true},
+        {56, EventFlag::leftShift, true},
+        {56, EventFlag::rightShift, false},
+        {57, 0xFFFFFF, std::nullopt},
+        {58, EventFlag::leftOption, true},
+        {59, EventFlag::leftControl, true},
+        {60, EventFlag::rightShift, true},
+        {61, EventFlag::rightOption, true},
+        {62, EventFlag::rightControl, true},
+        {63, EventFlag::function, true},
+        {63, EventFlag::shift, false},
+        {4, 0xFFFFFF, std::nullopt},
     };
     for (const auto& [keyCode, flags, expected] : cases) {
         SCOPED_TRACE(keyCode);

@@ -191,8 +191,7 @@ TEST(KeystrokeTargetProcess, MutationsOfOneProcessTakeConsecutiveGenerations) {
     std::vector<std::optional<uint64_t>> generations;
     for (const auto& [code, text, target] :
          std::vector<std::tuple<uint16_t, std::u16string, int32_t>>{
-             {4, u"h", process}, {123, u"", process}, {34, u"i", process}, {4, u"h", other},
-             {51, u"\u007F", process}}) {
+             {4, u"h", process}, {123, u"", process}, {34, u"i", process}, {4, u"h", other}, {51, u"\u007F", process}}) {
         generations.push_back(KeystrokeEvent::from(keyDown(code, 0, text, target))->hostTextMutationGeneration);
     }
     EXPECT_EQ(generations, (std::vector<std::optional<uint64_t>>{1, std::nullopt, 2, 1, 3}));
@@ -234,11 +233,17 @@ TEST(KeystrokeCharacters, UserTextHasNoControlOrPrivateUseScalar) {
         bool isUserText;
     };
     for (const auto& [text, expected] : std::vector<Case>{
-             {"a", true}, {"é", true}, {"😀", true}, {"日本", true}, {" ", true},
-             {"\u200B", true},  // format, not control
+             {"a", true}, {"é", true}, {"😀", true}, {"日本", true}, {" ", true}, {"\u200B", true},  // format, not control
              {"\u00A0", true},
-             {"\x11", false}, {"\n", false}, {"\t", false}, {"\x7F", false}, {"\u0085", false},
-             {"a\x01", false}, {"\uF708", false}, {"\uE000", false}, {"\U000F0000", false},
+             {"\x11", false},
+             {"\n", false},
+             {"\t", false},
+             {"\x7F", false},
+             {"\u0085", false},
+             {"a\x01", false},
+             {"\uF708", false},
+             {"\uE000", false},
+             {"\U000F0000", false},
              {"\U0010FFFD", false}}) {
         EXPECT_EQ(EventTapKeystrokeDecoder::isUserText(text), expected) << text;
     }

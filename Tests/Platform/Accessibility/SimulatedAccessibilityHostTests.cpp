@@ -149,7 +149,8 @@ TEST_F(SimulatedAccessibilityHostTest, TextLeavesFollowTheFieldsText) {
         return R"({"application": {"processIdentifier": 701, "bundleIdentifier": "org.example.chat"},
           "root": {"id": "application", "children": [
             {"id": "composer", "attributes": {"AXRole": "AXTextArea"},
-             "editable": {"text": "Hi", "focused": true, "leaves": ["first", ")" + std::string(leaf) + R"("]},
+             "editable": {"text": "Hi", "focused": true, "leaves": ["first", ")" +
+               std::string(leaf) + R"("]},
              "children": [{"id": "paragraph", "attributes": {"AXRole": "AXGroup"}, "children": [
                {"id": "first", "attributes": {"AXRole": "AXStaticText", "AXValue": "H"}},
                {"id": "second", "attributes": {"AXRole": "AXStaticText", "AXValue": "i",

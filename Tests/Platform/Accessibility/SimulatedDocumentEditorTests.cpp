@@ -24,8 +24,10 @@ std::string page(std::string_view fragments, std::string_view text, std::string_
       "root": {"id": "application", "attributes": {"AXRole": "AXApplication"}, "children": [
         {"id": "caret", "attributes": {"AXRole": "AXGroup"}},
         {"id": "editor", "attributes": {"AXRole": "AXTextArea"},
-         "editable": {"text": ")" + std::string(text) + R"(", "focused": true,
-                      "document": {"fragments": ")" + std::string(fragments) + R"(", "column": [100, 200, 70],
+         "editable": {"text": ")" +
+           std::string(text) + R"(", "focused": true,
+                      "document": {"fragments": ")" +
+           std::string(fragments) + R"(", "column": [100, 200, 70],
                                    "lineHeight": 20, "hiddenShift": -50, "caret": "caret",
                                    "font": {"name": "Calibri", "size": 14})" +
            std::string(more) + R"(}}}]}})";

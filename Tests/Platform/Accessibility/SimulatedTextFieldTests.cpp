@@ -26,13 +26,13 @@ TEST(SimulatedTextFieldTest, LinesBreakAtLineBreaksAndWrapAfterWhiteSpace) {
     const std::vector<Case> cases = {
         {"", std::nullopt, {{0, 0}}},
         {"one\ntwo", std::nullopt, {{0, 4}, {4, 3}}},
-        {"one\n", std::nullopt, {{0, 4}, {4, 0}}},                 // a final line break opens an empty line
-        {"a\r\nb", std::nullopt, {{0, 3}, {3, 1}}},                // CR LF is one line break
-        {"ab cd ef", 25.0, {{0, 6}, {6, 2}}},                      // five characters fit, the space hangs
-        {"abcd    ef", 25.0, {{0, 8}, {8, 2}}},                    // white space hangs past the edge
-        {"abcdefghijkl", 25.0, {{0, 5}, {5, 5}, {10, 2}}},         // a word wider than the line breaks inside
+        {"one\n", std::nullopt, {{0, 4}, {4, 0}}},          // a final line break opens an empty line
+        {"a\r\nb", std::nullopt, {{0, 3}, {3, 1}}},         // CR LF is one line break
+        {"ab cd ef", 25.0, {{0, 6}, {6, 2}}},               // five characters fit, the space hangs
+        {"abcd    ef", 25.0, {{0, 8}, {8, 2}}},             // white space hangs past the edge
+        {"abcdefghijkl", 25.0, {{0, 5}, {5, 5}, {10, 2}}},  // a word wider than the line breaks inside
         {"ab abcdefghijkl", 25.0, {{0, 3}, {3, 5}, {8, 5}, {13, 2}}},
-        {"abc", 0.0, {{0, 3}}},                                    // no usable wrap width: no wrapping
+        {"abc", 0.0, {{0, 3}}},  // no usable wrap width: no wrapping
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -54,10 +54,10 @@ TEST(SimulatedTextFieldTest, AMeasuredFieldLaysItsTextOutAsItsFontMeasuresIt) {
     ASSERT_TRUE(measured.measuresText());
     // "hi iii" is 16 wide, its space hanging: one line; "xi" the next.
     EXPECT_EQ(measured.lineRanges(), (std::vector<Range>{{0, 7}, {7, 2}}));
-    EXPECT_EQ(measured.boundsForRange({2, 0}), (Rect{{10 + 8, 20}, {0, 10}}));       // after "hi"
-    EXPECT_EQ(measured.boundsForRange({9, 0}), (Rect{{10 + 8, 30}, {0, 10}}));       // after "xi"
-    EXPECT_EQ(measured.boundsForRange({3, 2}), (Rect{{10 + 14, 20}, {4, 10}}));      // "ii"
-    EXPECT_EQ(measured.boundsForRange({5, 3}), (Rect{{10, 20}, {20, 20}}));          // "i\nx": over two lines
+    EXPECT_EQ(measured.boundsForRange({2, 0}), (Rect{{10 + 8, 20}, {0, 10}}));   // after "hi"
+    EXPECT_EQ(measured.boundsForRange({9, 0}), (Rect{{10 + 8, 30}, {0, 10}}));   // after "xi"
+    EXPECT_EQ(measured.boundsForRange({3, 2}), (Rect{{10 + 14, 20}, {4, 10}}));  // "ii"
+    EXPECT_EQ(measured.boundsForRange({5, 3}), (Rect{{10, 20}, {20, 20}}));      // "i\nx": over two lines
     EXPECT_EQ(asked.front(), ".AppleSystemUIFont 13");
     // Without a measure the fixed advance holds again.
     measured.setTextMeasure({});
@@ -156,8 +156,7 @@ TEST(SimulatedTextFieldTest, EditsKeepTheCaretOnCharacterBoundaries) {
 // field made afresh with the same text and selection answers.
 TEST(SimulatedTextFieldTest, EditsLayTheTextOutAsAFreshFieldWould) {
     const auto state = [](std::string text) {
-        return SimulatedTextFieldState{.text = std::move(text), .frame = Rect{{10, 20}, {200, 100}}, .lineHeight = 10,
-                                       .advance = 5, .wrapWidth = 32.0};
+        return SimulatedTextFieldState{.text = std::move(text), .frame = Rect{{10, 20}, {200, 100}}, .lineHeight = 10, .advance = 5, .wrapWidth = 32.0};
     };
     // "i" is narrow, so lines hold more or fewer characters as words come and go.
     const SimulatedTextMeasure measure = [](const std::string&, double, std::string_view text) -> std::optional<double> {
@@ -206,9 +205,7 @@ TEST(SimulatedTextFieldTest, ComposersGrowAndScrollToKeepTheCaretInView) {
     const auto visible = [&](SimulatedTextField& field) {
         return field.read(element, "AXVisibleCharacterRange")->value->unpackRange();
     };
-    SimulatedTextField single(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 100}, {60, 20}}, .inset = Point{5, 2},
-                                                      .lineHeight = 16, .advance = 5,
-                                                      .kind = SimulatedTextFieldKind::singleLine});
+    SimulatedTextField single(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 100}, {60, 20}}, .inset = Point{5, 2}, .lineHeight = 16, .advance = 5, .kind = SimulatedTextFieldKind::singleLine});
     single.replaceSelection("abcdefghij");  // 50 wide in a view of 50: no scroll yet
     EXPECT_EQ(single.boundsForRange({10, 0}), (Rect{{155, 102}, {0, 16}}));
     single.replaceSelection("klmno");  // the caret stays at the right edge
@@ -225,10 +222,7 @@ TEST(SimulatedTextFieldTest, ComposersGrowAndScrollToKeepTheCaretInView) {
     EXPECT_EQ(single.scrollOffset(), (Point{0, 0}));
     EXPECT_EQ(single.state().frame, (Rect{{100, 100}, {60, 20}}));
 
-    SimulatedTextField multi(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 500}, {60, 36}}, .inset = Point{5, 10},
-                                                     .lineHeight = 16, .advance = 5,
-                                                     .kind = SimulatedTextFieldKind::multiLine, .maxHeight = 68,
-                                                     .growsUpward = true});
+    SimulatedTextField multi(SimulatedTextFieldState{.text = "", .frame = Rect{{100, 500}, {60, 36}}, .inset = Point{5, 10}, .lineHeight = 16, .advance = 5, .kind = SimulatedTextFieldKind::multiLine, .maxHeight = 68, .growsUpward = true});
     multi.replaceSelection("aaaa bbbb ");  // ten characters fill the 50-point line
     EXPECT_EQ(multi.lineRanges(), (std::vector<Range>{{0, 10}}));
     EXPECT_EQ(multi.state().frame, (Rect{{100, 500}, {60, 36}}));
@@ -239,7 +233,7 @@ TEST(SimulatedTextFieldTest, ComposersGrowAndScrollToKeepTheCaretInView) {
     EXPECT_EQ(multi.state().frame, (Rect{{100, 468}, {60, 68}}));
     EXPECT_EQ(multi.scrollOffset(), (Point{0, 16}));
     EXPECT_EQ(multi.boundsForRange({30, 4}), (Rect{{105, 510}, {20, 16}}));  // "gggg" on the last line
-    EXPECT_EQ(multi.boundsForRange({0, 0}), (Rect{{105, 462}, {0, 16}}));  // the first line, mostly above the frame
+    EXPECT_EQ(multi.boundsForRange({0, 0}), (Rect{{105, 462}, {0, 16}}));    // the first line, mostly above the frame
     EXPECT_EQ(visible(multi), (Range{0, 34}));
     multi.setText(multi.text(), Range{12, 0});
     EXPECT_EQ(multi.scrollOffset(), (Point{0, 16})) << "a caret in view moves nothing";

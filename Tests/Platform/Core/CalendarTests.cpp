@@ -20,8 +20,8 @@ Calendar berlinFromMonday() {
 }
 
 // 2024-03-25 is a Monday (CET); summer time starts on Sunday 2024-03-31 at 02:00.
-const Date mondayMidnightBerlin = utc(1711321200);       // 2024-03-24T23:00:00Z
-const Date nextMondayMidnightBerlin = utc(1711922400);   // 2024-03-31T22:00:00Z
+const Date mondayMidnightBerlin = utc(1711321200);      // 2024-03-24T23:00:00Z
+const Date nextMondayMidnightBerlin = utc(1711922400);  // 2024-03-31T22:00:00Z
 
 TEST(Calendar, daysAndWeeksFollowTheTimeZoneAcrossASummerTimeChange) {
     Calendar calendar = berlinFromMonday();
@@ -50,7 +50,7 @@ TEST(Calendar, aSkippedMidnightStartsTheDayAfterTheGap) {
     // São Paulo moved its clocks from 00:00 to 01:00 on 2018-11-04.
     auto calendar = Calendar::gregorian({.localeIdentifier = "pt_BR", .timeZoneIdentifier = "America/Sao_Paulo"});
     ASSERT_TRUE(calendar.has_value());
-    Date noon = utc(1541343600);  // 2018-11-04T15:00:00Z, 13:00 local
+    Date noon = utc(1541343600);                             // 2018-11-04T15:00:00Z, 13:00 local
     EXPECT_EQ(calendar->startOfDay(noon), utc(1541300400));  // 03:00Z, 01:00 local
 }
 

@@ -44,7 +44,13 @@ TEST(SHA256Tests, KnownAnswers) {
 
 TEST(Base64Tests, EncodesAndDecodesTheStandardVectors) {
     const std::pair<std::string_view, std::string_view> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(base64Encoded(bytes(plain)), encoded);
@@ -148,7 +154,7 @@ bool openSSLVerifies(const Bytes& x963, const Bytes& rawSignature, const Bytes& 
         OSSL_PARAM_construct_end(),
     };
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
-                                                                         EVP_PKEY_CTX_free);
+                                                                        EVP_PKEY_CTX_free);
     EVP_PKEY* key = nullptr;
     EVP_PKEY_fromdata_init(context.get());
     EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params);
@@ -216,8 +222,7 @@ TEST(P256Tests, SignaturesVerifyBothWaysWithOpenSSL) {
     const Bytes message = bytes("POST\n/api/free-quota/install\n");
     const auto ours = P256SigningKey::generateCompactRepresentable();
     const P256Signature signature = ours.signature(message);
-    EXPECT_TRUE(openSSLVerifies(ours.publicKey().x963Representation(), Bytes(signature.rawRepresentation().begin(),
-                                                                           signature.rawRepresentation().end()),
+    EXPECT_TRUE(openSSLVerifies(ours.publicKey().x963Representation(), Bytes(signature.rawRepresentation().begin(), signature.rawRepresentation().end()),
                                 message));
     EXPECT_TRUE(ours.publicKey().isValidSignature(signature, message));
     EXPECT_FALSE(ours.publicKey().isValidSignature(signature, bytes("POST\n/api/other\n")));
@@ -246,5 +251,5 @@ TEST(P256Tests, MalformedPublicKeysAndSignaturesAreRefused) {
     EXPECT_THROW(P256Signature::fromRawRepresentation(Bytes(65, 1)), CryptoError);
 }
 
-} // namespace
-} // namespace corvaline::crypto
+}  // namespace
+}  // namespace corvaline::crypto

@@ -131,4 +131,3 @@ TEST(FontTest, ThreadsThatComeAndGoMeasureTheSame) {
 
 }  // namespace
 }  // namespace corvaline::desktop
-

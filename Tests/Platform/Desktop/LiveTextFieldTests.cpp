@@ -86,17 +86,17 @@ TEST_F(LiveTextFieldTest, KeysMoveTheCaretSelectAndBreakLines) {
         ax::Range selection;
     };
     const std::vector<Step> steps = {
-        {123, 0, u"\uF702", "Hello there how are you", {22, 0}},   // left
-        {126, 0, u"\uF700", "Hello there how are you", {6, 0}},    // up: the same column on line 0
-        {125, 0, u"\uF701", "Hello there how are you", {22, 0}},   // down
-        {124, 0, u"\uF703", "Hello there how are you", {23, 0}},   // right
+        {123, 0, u"\uF702", "Hello there how are you", {22, 0}},  // left
+        {126, 0, u"\uF700", "Hello there how are you", {6, 0}},   // up: the same column on line 0
+        {125, 0, u"\uF701", "Hello there how are you", {22, 0}},  // down
+        {124, 0, u"\uF703", "Hello there how are you", {23, 0}},  // right
         {aKey, EventFlag::command, u"a", "Hello there how are you", {0, 23}},
-        {40, 0, u"k", "k", {1, 0}},                                 // typing replaces the selection
-        {36, 0, u"\r", "k\n", {2, 0}},                              // return
+        {40, 0, u"k", "k", {1, 0}},     // typing replaces the selection
+        {36, 0, u"\r", "k\n", {2, 0}},  // return
         {123, 0, u"\uF702", "k\n", {1, 0}},
-        {117, 0, u"\uF728", "k", {1, 0}},                           // forward delete
-        {53, 0, u"\x1b", "k", {1, 0}},                              // escape types nothing
-        {40, EventFlag::control, u"\x0b", "k", {1, 0}},             // nor does a control chord
+        {117, 0, u"\uF728", "k", {1, 0}},                // forward delete
+        {53, 0, u"\x1b", "k", {1, 0}},                   // escape types nothing
+        {40, EventFlag::control, u"\x0b", "k", {1, 0}},  // nor does a control chord
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keyCode);

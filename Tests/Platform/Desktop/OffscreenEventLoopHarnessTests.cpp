@@ -38,7 +38,8 @@ TEST(OffscreenEventLoopHarnessTest, ReportsWorkThatNeverEnds) {
     TestExecutor executor;
     OffscreenEventLoopHarness harness(executor);
     QObject context;
-    std::function<void()> again = [&] { QMetaObject::invokeMethod(&context, [&] { mainExecutor().post(again); }, Qt::QueuedConnection); };
+    std::function<void()> again = [&] { QMetaObject::invokeMethod(
+                                            &context, [&] { mainExecutor().post(again); }, Qt::QueuedConnection); };
     again();
     EXPECT_FALSE(harness.settle(20));
     again = [] {};

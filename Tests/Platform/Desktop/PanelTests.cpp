@@ -91,8 +91,8 @@ TEST_F(PanelTest, OrderingIsRecordedInTheOrderItHappened) {
     second->orderFrontRegardless();
     first->orderOut();
     EXPECT_EQ(desktop.panelOrderings(), (std::vector<PanelOrdering>{{first->identifier(), true},
-                                                                     {second->identifier(), true},
-                                                                     {first->identifier(), false}}));
+                                                                    {second->identifier(), true},
+                                                                    {first->identifier(), false}}));
     const auto visible = desktop.visiblePanels();
     ASSERT_EQ(visible.size(), 1u);
     EXPECT_EQ(visible[0].content.text, "ates");

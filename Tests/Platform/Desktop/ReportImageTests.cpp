@@ -47,7 +47,10 @@ TEST(ReportImage, LoadsSaysWhyAFileGaveNoImageAndRoundTripsThroughPNG) {
     QImage drawn(30, 20, QImage::Format_RGB32);
     drawn.fill(Qt::blue);
     ASSERT_TRUE(drawn.save(QString::fromStdString((scratch / "ok.png").string()), "PNG"));
-    std::ofstream(scratch / "photo.heic", std::ios::binary) << std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    std::ofstream(scratch / "photo.heic", std::ios::binary) << std::string(
+        "\0\0\0\x18"
+        "ftypheic\0\0\0\0mif1heic",
+        24);
     std::ofstream(scratch / "text.png") << "not an image";
     ASSERT_EQ(::mkfifo((scratch / "pipe.png").c_str(), 0600), 0);
 

@@ -95,9 +95,9 @@ TEST_F(SimulatedWorldTest, TheFileSetsScreenPermissionsAndPasteboard) {
         "screen": {"size": [1280, 800], "menuBarHeight": 30, "scale": 2},
         "permissions": {"accessibility": false, "listenEvents": false, "postEvents": true},
         "pasteboard": "copied earlier",
-        "applications": [{"fixture": ")" + fixtures + R"(Messages/conversation.json"}]})"));
-    EXPECT_EQ(Screens::main(), (Screen{.frame = Rect{{0, 0}, {1280, 800}}, .visibleFrame = Rect{{0, 0}, {1280, 770}},
-                                       .backingScaleFactor = 2}));
+        "applications": [{"fixture": ")" + fixtures +
+                                                  R"(Messages/conversation.json"}]})"));
+    EXPECT_EQ(Screens::main(), (Screen{.frame = Rect{{0, 0}, {1280, 800}}, .visibleFrame = Rect{{0, 0}, {1280, 770}}, .backingScaleFactor = 2}));
     EXPECT_FALSE(eventservices::isProcessTrustedForAccessibility());
     EXPECT_FALSE(eventservices::preflightListenEventAccess());
     EXPECT_TRUE(eventservices::preflightPostEventAccess());

@@ -48,7 +48,7 @@ std::vector<LiveField> liveFields(int32_t process) {
     SimulatedDesktop::shared().accessibility()->modifyElements(process, [&](ax::SimulatedElement& element) {
         if (const auto* field = ax::SimulatedTextField::of(element)) {
             fields.push_back(LiveField{element.id, field->state().frame, field->state().advance, field->state().inset,
-                                      field->state().lineHeight});
+                                       field->state().lineHeight});
         }
     });
     return fields;

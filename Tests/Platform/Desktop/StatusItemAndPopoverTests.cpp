@@ -21,10 +21,10 @@
 namespace corvaline::desktop::testing {
 namespace CORVALINE_FILE_LOCAL {
 
-using ::testing::ElementsAre;
 using eventservices::Event;
 using eventservices::EventLocation;
 using eventservices::EventType;
+using ::testing::ElementsAre;
 
 class StatusItemAndPopoverTest : public DesktopTest {
 protected:
@@ -68,9 +68,7 @@ TEST_F(StatusItemAndPopoverTest, ASimulatedButtonRecordsItsStateAndFiresOnTheLef
     item->setAccessibilityLabel("label");
     item->setAccessibilityHelp("help");
     item->setImageOnly(true);
-    EXPECT_EQ(item->button(), (StatusItemButtonRecord{.image = {}, .imageOnly = true, .toolTip = "tip",
-                                                      .accessibilityLabel = "label", .accessibilityHelp = "help",
-                                                      .highlighted = false}));
+    EXPECT_EQ(item->button(), (StatusItemButtonRecord{.image = {}, .imageOnly = true, .toolTip = "tip", .accessibilityLabel = "label", .accessibilityHelp = "help", .highlighted = false}));
     int fired = 0;
     item->setAction([&] { ++fired; });
     const Observation monitor = recordPresses();

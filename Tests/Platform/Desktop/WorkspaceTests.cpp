@@ -35,8 +35,7 @@ TEST_F(WorkspaceTest, LaunchedApplicationsAreRunningWithTheirIdentity) {
                                   .bundleLocation = "/Applications/Messages.app",
                                   .iconName = std::nullopt}));
     const auto notes = desktop.launch(testing::accessibilityFixture("notes-note.json"),
-                                      LaunchOptions{.launchDate = std::nullopt, .bundleLocation = "/System/Notes.app",
-                                                    .iconName = "notes", .hasLaunchDate = false});
+                                      LaunchOptions{.launchDate = std::nullopt, .bundleLocation = "/System/Notes.app", .iconName = "notes", .hasLaunchDate = false});
     EXPECT_EQ(Workspace::runningApplication(notes)->launchDate, std::nullopt);
     EXPECT_EQ(Workspace::runningApplication(notes)->bundleLocation, "/System/Notes.app");
     EXPECT_EQ(Workspace::runningApplications().size(), 3u);  // with this process
@@ -106,8 +105,7 @@ TEST_F(WorkspaceTest, ScreensAreSetByTestsAndReportedToObservers) {
     int changes = 0;
     auto observation = Workspace::observeScreenParameters([&] { ++changes; });
     const Screen laptop{.frame = {{0, 0}, {1512, 982}}, .visibleFrame = {{0, 0}, {1512, 944}}, .backingScaleFactor = 2};
-    const Screen external{.frame = {{1512, -200}, {1920, 1080}}, .visibleFrame = {{1512, -200}, {1920, 1055}},
-                          .backingScaleFactor = 1};
+    const Screen external{.frame = {{1512, -200}, {1920, 1080}}, .visibleFrame = {{1512, -200}, {1920, 1055}}, .backingScaleFactor = 1};
     desktop.setScreens({laptop, external});
     executor.runUntilIdle();
     EXPECT_EQ(changes, 1);
@@ -164,9 +162,9 @@ TEST_F(GlobalEventMonitorTest, ClicksDeliveredToAnotherApplicationReachTheMonito
     const auto press = seen[0].mouseEventNumber;
     EXPECT_NE(press, 0);
     EXPECT_EQ(seen, (std::vector<Seen>{{EventType::leftMouseDown, press},
-                                        {EventType::leftMouseDragged, press},
-                                        {EventType::leftMouseUp, press},
-                                        {EventType::rightMouseDown, press + 1}}));
+                                       {EventType::leftMouseDragged, press},
+                                       {EventType::leftMouseUp, press},
+                                       {EventType::rightMouseDown, press + 1}}));
 }
 
 TEST_F(GlobalEventMonitorTest, EventsThisProcessReceivesAreNotReported) {

@@ -41,8 +41,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     GenericPasswordQuery query(std::string account) const {
-        return GenericPasswordQuery{.service = "com.corvaline.backend.identity", .account = std::move(account),
-                                    .allowsAuthenticationUI = false};
+        return GenericPasswordQuery{.service = "com.corvaline.backend.identity", .account = std::move(account), .allowsAuthenticationUI = false};
     }
     static ItemAttributes attributes(std::string data,
                                      ItemAccessibility accessibility = ItemAccessibility::afterFirstUnlockThisDeviceOnly) {
@@ -207,8 +206,8 @@ TEST(FileKeychainDirectoryTests, LivesUnderTheUsersDataHome) {
     }
 }
 
-} // namespace
-} // namespace corvaline::keychain
+}  // namespace
+}  // namespace corvaline::keychain
 
 namespace corvaline::keychain {
 namespace CORVALINE_FILE_LOCAL {

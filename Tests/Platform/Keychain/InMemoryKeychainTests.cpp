@@ -30,8 +30,7 @@ TEST(InMemoryKeychainTests, ScriptedStatusesAnswerCallsInOrderAndLeaveTheItemsAl
 
     const auto calls = keychain.calls();
     ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[0], (InMemoryKeychain::Call{.operation = Operation::copyMatching, .service = "s", .account = "a",
-                                                .allowsAuthenticationUI = false}));
+    EXPECT_EQ(calls[0], (InMemoryKeychain::Call{.operation = Operation::copyMatching, .service = "s", .account = "a", .allowsAuthenticationUI = false}));
     EXPECT_TRUE(calls[5].allowsAuthenticationUI);
     EXPECT_EQ(keychain.callCount(Operation::add), 2u);
 }
@@ -50,5 +49,5 @@ TEST(InMemoryKeychainTests, HeldCallsWaitUntilReleased) {
     EXPECT_EQ(keychain.heldCallCount(), 0u);
 }
 
-} // namespace
-} // namespace corvaline::keychain
+}  // namespace
+}  // namespace corvaline::keychain

@@ -25,8 +25,8 @@ using testing::TinyGgufSpec;
 
 const std::vector<std::string>& words() {
     static const std::vector<std::string> list = {"Could", "you", "please", "contact", "confirm", "the", "Thanks",
-                                                  "for",   "your", "help",  "we",      "will",    "send", "it",
-                                                  "today", "I",    "am",    "at",      "home",    "caf\xC3\xA9"};
+                                                  "for", "your", "help", "we", "will", "send", "it",
+                                                  "today", "I", "am", "at", "home", "caf\xC3\xA9"};
     return list;
 }
 
@@ -213,22 +213,24 @@ TEST_F(LlamaCppEngineTest, RefusesAModelTheRuntimeWouldStopOnWithItsReason) {
              names[4] = "";
              names[5] = "[EMPTY_4]";
              gguf_set_arr_str(g, "tokenizer.ggml.tokens", names.data(), names.size());
-         }, "its vocabulary repeats the token at 5"},
+         },
+         "its vocabulary repeats the token at 5"},
         {"short scores", [&](gguf_context* g) {
              gguf_set_arr_data(g, "tokenizer.ggml.scores", GGUF_TYPE_FLOAT32, vocabulary.scores.data(), 3);
-         }, "its vocabulary's tokenizer.ggml.scores do not match its tokens"},
+         },
+         "its vocabulary's tokenizer.ggml.scores do not match its tokens"},
         {"no key heads in a layer", [](gguf_context* g) {
              const uint32_t keyHeads[] = {2, 0};
              gguf_set_arr_data(g, "llama.attention.head_count_kv", GGUF_TYPE_UINT32, keyHeads, 2);
-         }, "its attention head counts are invalid (4 heads, 0 key heads in layer 1)"},
+         },
+         "its attention head counts are invalid (4 heads, 0 key heads in layer 1)"},
         {"more experts used than held", [](gguf_context* g) {
              gguf_set_val_u32(g, "llama.expert_count", 2);
              gguf_set_val_u32(g, "llama.expert_used_count", 3);
-         }, "its expert counts are invalid (3 used of 2)"},
-        {"word-piece tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "bert"); },
-         "its tokenizer \"bert\" is not supported"},
-        {"recurrent tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "rwkv"); },
-         "its tokenizer \"rwkv\" is not supported"},
+         },
+         "its expert counts are invalid (3 used of 2)"},
+        {"word-piece tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "bert"); }, "its tokenizer \"bert\" is not supported"},
+        {"recurrent tokenizer", [](gguf_context* g) { gguf_set_val_str(g, "tokenizer.ggml.model", "rwkv"); }, "its tokenizer \"rwkv\" is not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -499,8 +501,7 @@ TEST_F(ArrangedLlamaCppEngineTest, ARunStopsBeforeATokenTheModelIsUnsureOf) {
         {"margin below the bar", "Could you please contact", {.minimumTokenProbability = 0, .minimumLogitMargin = m + 0.01}, ""},
         {"a healed token's share above the bar", "Could you please con", {.minimumTokenProbability = share - 0.01}, part.text},
         {"a healed token's share below the bar", "Could you please con", {.minimumTokenProbability = share + 0.01}, ""},
-        {"a healed token ignores the vocabulary's margin", "Could you please con",
-         {.minimumTokenProbability = 0, .maximumEntropyNats = infinity, .minimumLogitMargin = 1e9}, part.text},
+        {"a healed token ignores the vocabulary's margin", "Could you please con", {.minimumTokenProbability = 0, .maximumEntropyNats = infinity, .minimumLogitMargin = 1e9}, part.text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

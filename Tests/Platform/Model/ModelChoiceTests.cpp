@@ -207,8 +207,7 @@ TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
         auto engine = standardEngine();
         EXPECT_EQ(load(engine).first->name, "tiny-chat");
         auto task = Task<InferenceExecutionResult>::start([engine]() {
-            return engine->executeRaw(InferenceExecutionRequest{.prompt = "thanks for", .maximumTokenCount = 2,
-                                                                .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
+            return engine->executeRaw(InferenceExecutionRequest{.prompt = "thanks for", .maximumTokenCount = 2, .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
                                       nullptr);
         });
         EXPECT_TRUE(testing::drive(executor, task));
@@ -235,11 +234,11 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbedded
     ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
     EXPECT_EQ(descriptor->name, "english-trigram");
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems.front(), "The chosen model notes cannot be used: The model file model.gguf cannot be loaded: it is not a "
-                                "GGUF model file. The embedded model serves meanwhile.");
+    EXPECT_EQ(problems.front(),
+              "The chosen model notes cannot be used: The model file model.gguf cannot be loaded: it is not a "
+              "GGUF model file. The embedded model serves meanwhile.");
     auto run = Task<InferenceExecutionResult>::start([engine]() {
-        return engine->executeRaw(InferenceExecutionRequest{.prompt = "I apologize for the inconv", .maximumTokenCount = 1,
-                                                            .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
+        return engine->executeRaw(InferenceExecutionRequest{.prompt = "I apologize for the inconv", .maximumTokenCount = 1, .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
                                   nullptr);
     });
     ASSERT_TRUE(testing::drive(executor, run));

@@ -281,8 +281,7 @@ TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithThe
     };
     const std::vector<Case> cases = {
         {"stamp", ".verified.json", "The verified files could not be recorded: Is a directory", 1},
-        {"model file", "model.db", "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() +
-                                       " is a directory", 0},
+        {"model file", "model.db", "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() + " is a directory", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -375,8 +374,7 @@ TEST_F(ModelDownloadTest, UnsafeManifestsAreRefusedBeforeAnythingIsFetched) {
 TEST(ModelReleaseManifestTest, DecodesAndChecksEveryField) {
     const std::string digest(64, 'a');
     auto valid = ModelReleaseManifest::decode(testing::manifestJSON(
-        "m", "2", {ManifestFile{"a.db", "https://models.example.com/a.db", 10, digest},
-                   ManifestFile{"b.txt", "file:///tmp/b.txt", 0, digest}}));
+        "m", "2", {ManifestFile{"a.db", "https://models.example.com/a.db", 10, digest}, ManifestFile{"b.txt", "file:///tmp/b.txt", 0, digest}}));
     ASSERT_TRUE(valid.has_value());
     EXPECT_EQ(valid->name(), "m");
     EXPECT_EQ(valid->files().size(), 2u);
@@ -397,14 +395,12 @@ TEST(ModelReleaseManifestTest, DecodesAndChecksEveryField) {
         {"a version that climbs", testing::manifestJSON("m", "..", {ManifestFile{"a", "https://h/a", 1, digest}})},
         {"a short digest", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", 1, "abc"}})},
         {"an upper-case digest", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", 1, std::string(64, 'A')}})},
-        {"a file twice", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", 1, digest},
-                                                          ManifestFile{"a", "https://h/b", 1, digest}})},
+        {"a file twice", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", 1, digest}, ManifestFile{"a", "https://h/b", 1, digest}})},
         {"a working name", testing::manifestJSON("m", "1", {ManifestFile{"a.db.partial", "https://h/a", 1, digest}})},
         {"a negative size", R"({"name": "m", "version": "1", "files": [{"name": "a", "url": "https://h/a", "size": -1, "sha256": ")" +
                                 digest + R"("}]})"},
         // Each size alone is a whole number; together they would wrap the total round to 0.
-        {"sizes beyond any count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest},
-                                                                    ManifestFile{"b", "https://h/b", uint64_t{1} << 63, digest}})},
+        {"sizes beyond any count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest}, ManifestFile{"b", "https://h/b", uint64_t{1} << 63, digest}})},
         {"a kind no engine runs", R"({"name": "m", "version": "1", "kind": "onnx")" + oneFile},
         {"a kind that is not a name", R"({"name": "m", "version": "1", "kind": 1)" + oneFile},
         {"one size beyond a signed count", testing::manifestJSON("m", "1", {ManifestFile{"a", "https://h/a", uint64_t{1} << 63, digest}})},

@@ -48,9 +48,9 @@ TEST(PromptWordsTest, KeepsTheCaseTheWriterChose) {
         const char* lowered;
         std::optional<std::string> written;
     } cases[] = {
-        {"github", "GitHub"},     // an inner capital
-        {"daniel", "Daniel"},     // a speaker is a name
-        {"api", "API"},           // the last case written wins
+        {"github", "GitHub"},      // an inner capital
+        {"daniel", "Daniel"},      // a speaker is a name
+        {"api", "API"},            // the last case written wins
         {"deploy", std::nullopt},  // written in lower case last
         {"tests", std::nullopt},   // capitalised only where a sentence starts
         {"wiki", std::nullopt},

@@ -80,10 +80,8 @@ TEST_F(ScriptedEngineTest, MapsEachEnding) {
     const Case cases[] = {
         {"nothing generated", {}, 8, InferenceExecutionStatus::notGenerated, "emptyGeneration", ""},
         {"the budget ends it", {.prefixes = {" a", " a b", " a b c"}}, 2, InferenceExecutionStatus::completed, std::nullopt, " a b"},
-        {"a scripted failure", {.prefixes = {" a"}, .finalStatus = InferenceExecutionStatus::failed, .reason = "overloaded"}, 8,
-         InferenceExecutionStatus::failed, "overloaded", " a"},
-        {"not generated for a reason", {.finalStatus = InferenceExecutionStatus::notGenerated, .reason = "skipped"}, 8,
-         InferenceExecutionStatus::notGenerated, "skipped", ""},
+        {"a scripted failure", {.prefixes = {" a"}, .finalStatus = InferenceExecutionStatus::failed, .reason = "overloaded"}, 8, InferenceExecutionStatus::failed, "overloaded", " a"},
+        {"not generated for a reason", {.finalStatus = InferenceExecutionStatus::notGenerated, .reason = "skipped"}, 8, InferenceExecutionStatus::notGenerated, "skipped", ""},
     };
     for (const Case& c : cases) {
         backend->enqueue(c.run);
@@ -149,7 +147,7 @@ TEST_F(ScriptedEngineTest, CacheRequestsReachTheBackendInOrder) {
     executor.runUntilIdle();
     EXPECT_EQ(backend->preservations(), std::vector<InferenceExecutionCancellationID>{{"a"}});
     const std::vector<std::optional<InferenceExecutionCancellationID>> invalidations = {InferenceExecutionCancellationID{"b"},
-                                                                                      std::nullopt};
+                                                                                        std::nullopt};
     EXPECT_EQ(backend->invalidations(), invalidations);
 }
 

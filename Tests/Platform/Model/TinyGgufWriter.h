@@ -134,7 +134,12 @@ inline void writeTinyGguf(const std::filesystem::path& path, const TinyGgufSpec&
     gguf_set_val_bool(gguf.get(), "tokenizer.ggml.add_bos_token", true);
 
     // The tensors' shapes only: their data is written below, one tensor at a time.
-    enum class Fill { random, ones, zeros, firstOnly, embedding, output };
+    enum class Fill { random,
+                      ones,
+                      zeros,
+                      firstOnly,
+                      embedding,
+                      output };
     struct Planned {
         std::string name;
         int64_t columns;
@@ -224,7 +229,7 @@ inline void writeTinyGguf(const std::filesystem::path& path, const TinyGgufSpec&
 // Rewrites the metadata of the GGUF file at `path` through `edit`, keeping its tensors and their data.
 inline void editGgufMetadata(const std::filesystem::path& path, const std::function<void(gguf_context*)>& edit) {
     std::unique_ptr<gguf_context, decltype(&gguf_free)> gguf(gguf_init_from_file(path.c_str(), {.no_alloc = true, .ctx = nullptr}),
-                                                           gguf_free);
+                                                             gguf_free);
     if (!gguf) throw std::runtime_error("the GGUF file could not be read");
     const size_t dataOffset = gguf_get_data_offset(gguf.get());
     edit(gguf.get());

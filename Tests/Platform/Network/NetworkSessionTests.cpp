@@ -158,8 +158,9 @@ TEST(NetworkURLTests, AParsedTextParsesToItself) {
         EXPECT_EQ(NetworkURL::parse(url->text()), url) << text;
     }
     EXPECT_FALSE(NetworkURL::parse("https://h%7Fx.example/p"));
-    EXPECT_FALSE(NetworkURL::parse("https://docs.goD%7F-F\xff\xff\xff"
-                                   "Dogle.com/document/d/1om/t?tab=t"));
+    EXPECT_FALSE(NetworkURL::parse(
+        "https://docs.goD%7F-F\xff\xff\xff"
+        "Dogle.com/document/d/1om/t?tab=t"));
 }
 
 TEST(NetworkURLTests, TheTextKeepsAnEmptyQueryThePartsReport) {

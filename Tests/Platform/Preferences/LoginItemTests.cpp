@@ -86,14 +86,16 @@ TEST(AutostartLoginItem, onlyAnEntryThatWouldStartThisExecutableReadsEnabled) {
     };
     const Case cases[] = {
         {"ours", ours, true},
-        {"with arguments, comments and spaces", "# kept by hand\n\n[Desktop Entry]\nType = Application\n" + exec +
-                                                    " --hidden\n[Desktop Action Quit]\nExec=/bin/false\n",
+        {"with arguments, comments and spaces", "# kept by hand\n\n[Desktop Entry]\nType = Application\n" + exec + " --hidden\n[Desktop Action Quit]\nExec=/bin/false\n",
          true},
         {"unquoted", head + "Exec=" + executable.string() + "\n", true},
         {"a link to the executable", head + "Exec=" + (bin / "alias").string() + "\n", true},
         {"switched on explicitly", head + exec + "\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
         {"empty", "", false},
-        {"random bytes", std::string("\x7f""ELF\x02\x01\x01\0\0\0", 10), false},
+        {"random bytes", std::string("\x7f"
+                                     "ELF\x02\x01\x01\0\0\0",
+                                     10),
+         false},
         {"cut inside Exec=", head + "Exec=\"" + executable.string().substr(0, 8), false},
         {"cut to another path", head + "Exec=\"" + executable.string().substr(0, executable.string().size() - 2) + "\"\n",
          false},

@@ -97,7 +97,8 @@ TEST(UserDefaults, domainsAreFileNamesUnderTheConfigurationHome) {
     EXPECT_EQ(UserDefaults::defaultDirectory(), temporary.directory() / "corvaline");
     ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
     EXPECT_NE(UserDefaults::defaultDirectory(), fs::path("relative/path") / "corvaline");
-    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 
     // The directory is made at the first write, nested as deep as needed.
     auto nested = UserDefaults::open("domain", temporary.directory() / "a" / "b");

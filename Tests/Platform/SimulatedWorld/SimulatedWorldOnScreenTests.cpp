@@ -243,14 +243,20 @@ TEST_F(SimulatedWorldOnScreenTest, TypingInTheSlackWindowShowsTheGhostTextAtTheC
     EXPECT_TRUE(shown.starts_with(accepted)) << "accepted \"" << accepted << "\" of \"" << shown << "\"";
 }
 
-
 // The ghost text follows the caret as a person types on, in every composer of the world whose
 // road suggests for a plain draft: the field's live layout is what the windows draw and what the
 // adapters read.
 TEST_F(SimulatedWorldOnScreenTest, TheGhostTextFollowsTheDrawnCaretInEveryComposer) {
     const std::vector<std::pair<std::string, size_t>> composers = {
-        {"Slack", 0}, {"Messages", 0}, {"Notes", 0}, {"WhatsApp", 0}, {"ChatGPT", 0}, {"ChatGPT", 1},
-        {"Claude", 0}, {"Google Chrome", 0}, {"Safari", 1},
+        {"Slack", 0},
+        {"Messages", 0},
+        {"Notes", 0},
+        {"WhatsApp", 0},
+        {"ChatGPT", 0},
+        {"ChatGPT", 1},
+        {"Claude", 0},
+        {"Google Chrome", 0},
+        {"Safari", 1},
     };
     for (const auto& [name, page] : composers) {
         SCOPED_TRACE(name + " page " + std::to_string(page));

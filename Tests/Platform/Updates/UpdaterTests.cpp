@@ -67,14 +67,15 @@ TEST_F(UpdaterTest, aUserCheckTellsWhetherTheFeedHasANewerVersion) {
     };
     const std::vector<Case> cases = {
         {R"({"releases": [{"version": "1.1.9"}, {"version": "1.10.0", "notes": "Faster"}, {"version": "1.3"}]})",
-         {Outcome::updateAvailable, "1.10.0"}, "A new version of Corvaline is available!",
+         {Outcome::updateAvailable, "1.10.0"},
+         "A new version of Corvaline is available!",
          "Corvaline 1.10.0 is now available — you have 1.2.0. Install it with your system's software manager."},
         {R"({"releases": [{"version": "1.2"}, {"version": "beta"}, {"version": "1.0.7"}]})",
-         {Outcome::upToDate, "1.2"}, "You're up to date!", "Corvaline 1.2.0 is currently the newest version available."},
-        {R"({"releases": "soon"})", {Outcome::failed, std::nullopt}, "Update Error!",
-         "Corvaline could not check for updates. Please try again later."},
-        {"<html>", {Outcome::failed, std::nullopt}, "Update Error!",
-         "Corvaline could not check for updates. Please try again later."},
+         {Outcome::upToDate, "1.2"},
+         "You're up to date!",
+         "Corvaline 1.2.0 is currently the newest version available."},
+        {R"({"releases": "soon"})", {Outcome::failed, std::nullopt}, "Update Error!", "Corvaline could not check for updates. Please try again later."},
+        {"<html>", {Outcome::failed, std::nullopt}, "Update Error!", "Corvaline could not check for updates. Please try again later."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.feed);

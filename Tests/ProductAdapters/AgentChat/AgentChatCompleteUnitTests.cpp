@@ -37,8 +37,7 @@ std::vector<std::string> variantTexts(const AgentChatWholeTurn& turn, bool prese
 }
 
 AgentChatWholeTurn agentTurn(std::string text, std::vector<AgentChatSurfaceMessageUnit> units = {}) {
-    return {.slot = AgentChatContextSlot::lastAgent, .role = ChatProductParticipantRole::assistant(),
-            .text = std::move(text), .surfaceUnits = std::move(units), .projectionUnitCount = 1};
+    return {.slot = AgentChatContextSlot::lastAgent, .role = ChatProductParticipantRole::assistant(), .text = std::move(text), .surfaceUnits = std::move(units), .projectionUnitCount = 1};
 }
 
 AgentChatWholeTurn userTurn(std::string text) {
@@ -117,7 +116,7 @@ TEST(AgentChatCompleteUnitTest, CodexAddsTheEarlierExchangeWhenItFitsAndFallsBac
     const auto policy = codexPolicy();
     const auto both = policy.contextWindow({exchange("Add tests.", {"Added two."}), exchange("Run them?", {"All pass."})}, 56);
     EXPECT_EQ(turnTexts(both.contextTurns), (std::vector<std::string>{"User: Add tests.", "Assistant: Added two.",
-                                                                     "User: Run them?", "Assistant: All pass."}));
+                                                                      "User: Run them?", "Assistant: All pass."}));
 
     const auto alone =
         policy.contextWindow({exchange("Add tests.", {"Added two."}), exchange(numberedWords(61), {"Fine."})}, 56);

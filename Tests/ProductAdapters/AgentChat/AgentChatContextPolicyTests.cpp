@@ -167,7 +167,7 @@ TEST(AgentChatContextPolicyTest, ChatGPTSplitsTheWordsAndLeavesUnusedCharacterRo
     const auto window =
         chatGPTPolicy().contextWindow({exchange(numberedWords(40, "u"), {numberedWords(40, "a")})}, 36);
     EXPECT_EQ(turnTexts(window.contextTurns), (std::vector<std::string>{"User: " + numberedWords(14, "u", 27),
-                                                                       "Assistant: " + numberedWords(22, "a", 19)}));
+                                                                        "Assistant: " + numberedWords(22, "a", 19)}));
 }
 
 TEST(AgentChatContextPolicyTest, ChatGPTCutsLongLinesByCharactersAtWordStarts) {
@@ -202,7 +202,7 @@ TEST(AgentChatContextPolicyTest, FourTurnsWhenTheEarlierExchangeFitsBesideThePre
     policy.maxPromptContextLines = 4;
     const auto window = policy.contextWindow({exchange("Hi?", {"Hello."}), exchange("Port?", {"8080."})}, 36);
     EXPECT_EQ(turnTexts(window.contextTurns), (std::vector<std::string>{"User: Hi?", "Assistant: Hello.", "User: Port?",
-                                                                       "Assistant: 8080."}));
+                                                                        "Assistant: 8080."}));
 }
 
 TEST(AgentChatContextPolicyTest, NoBudgetMeansNoContext) {

@@ -28,8 +28,7 @@ SurfaceContextReadProof proof(std::string identity) {
 
 ChatGPTSurfaceProductContract chatGPT(std::string draft, SurfaceContextEvidence<Messages> evidence,
                                       std::string surfaceID = "chatgpt:1f") {
-    return {.surfaceID = std::move(surfaceID), .revisionId = 7, .compose = {.draft = std::move(draft)},
-            .transcriptEvidence = std::move(evidence)};
+    return {.surfaceID = std::move(surfaceID), .revisionId = 7, .compose = {.draft = std::move(draft)}, .transcriptEvidence = std::move(evidence)};
 }
 
 SurfaceContextEvidence<Messages> proven(Messages messages, std::string identity) {
@@ -43,8 +42,7 @@ SurfaceContextEvidence<Messages> unavailable(std::optional<std::string> identity
                                                           .continuityProof = continuity});
 }
 
-const Messages namingChat{{Speaker::user, "Old topic?"}, {Speaker::agent, "Old reply."},
-                          {Speaker::user, "Any name ideas?"}, {Speaker::agent, "Try Harbor."}};
+const Messages namingChat{{Speaker::user, "Old topic?"}, {Speaker::agent, "Old reply."}, {Speaker::user, "Any name ideas?"}, {Speaker::agent, "Try Harbor."}};
 
 struct Observed {
     ChatProductWritingContract contract;
@@ -257,8 +255,7 @@ TEST(AgentChatDiagnosticsTest, FieldsCarryCountsAndFlagsButNoUserText) {
         EXPECT_EQ(value.find("Harbor"), std::string::npos) << key;
     }
 
-    const ClaudeSurfaceProductContract unread{.surfaceID = "claude:9", .revisionId = 2, .compose = {.draft = ""},
-                                              .transcriptEvidence = unavailable(std::nullopt)};
+    const ClaudeSurfaceProductContract unread{.surfaceID = "claude:9", .revisionId = 2, .compose = {.draft = ""}, .transcriptEvidence = unavailable(std::nullopt)};
     const auto unreadFields = adapter.contextRuntimeDiagnosticFields(unread);
     EXPECT_EQ(unreadFields.at("claudeContextReadState"), "unavailable");
     EXPECT_EQ(unreadFields.at("claudeContextUnavailableReason"), "readFailed");

@@ -28,9 +28,7 @@ CodexTranscriptExchange codexExchange(CodexUserTurn user, std::optional<std::str
 }
 
 CodexSurfaceProductContract taskComposer(SurfaceContextEvidence<Exchanges> evidence, std::string draft = "Next") {
-    return {.surfaceID = "codex:task-composer:3c", .revisionId = 4,
-            .compose = {.draft = std::move(draft), .writingTarget = CodexWritingTarget::taskComposer()},
-            .transcriptEvidence = std::move(evidence)};
+    return {.surfaceID = "codex:task-composer:3c", .revisionId = 4, .compose = {.draft = std::move(draft), .writingTarget = CodexWritingTarget::taskComposer()}, .transcriptEvidence = std::move(evidence)};
 }
 
 SurfaceContextEvidence<Exchanges> provenExchanges(Exchanges exchanges, std::string identity) {
@@ -57,9 +55,7 @@ CodexResponseAnnotationCommentContext commentContext(std::string excerpt, CodexU
 
 CodexSurfaceProductContract comment(CodexResponseAnnotationCommentContext context, std::string draft = "Too long",
                                     std::string surfaceID = "codex:response-annotation-comment:9") {
-    return {.surfaceID = std::move(surfaceID), .revisionId = 2,
-            .compose = {.draft = std::move(draft), .writingTarget = CodexWritingTarget::responseAnnotationComment(std::move(context))},
-            .transcriptEvidence = SurfaceContextEvidence<Exchanges>::notRead()};
+    return {.surfaceID = std::move(surfaceID), .revisionId = 2, .compose = {.draft = std::move(draft), .writingTarget = CodexWritingTarget::responseAnnotationComment(std::move(context))}, .transcriptEvidence = SurfaceContextEvidence<Exchanges>::notRead()};
 }
 
 AgentChatSurfaceContextObservation observe(const CodexSurfaceProductContract& contract) {

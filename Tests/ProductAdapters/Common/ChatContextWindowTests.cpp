@@ -141,8 +141,7 @@ TEST(ChatContextWindowTest, CleanupTrimsLabelsAndRemovesARepeatedLabel) {
     const auto cleaned = ChatContextBlockCleanup::cleanedContextText(
         {.text = "alice:\u00A0 hi\n  there", .speakerLabel = " Alice: ", .displayText = "Alice:  hi", .proximityRank = 4});
     ASSERT_TRUE(cleaned);
-    EXPECT_EQ(*cleaned, (ChatContextBlock{.text = "hi there", .proximityRank = 4, .speakerLabel = "Alice",
-                                          .displayText = "Alice: hi"}));
+    EXPECT_EQ(*cleaned, (ChatContextBlock{.text = "hi there", .proximityRank = 4, .speakerLabel = "Alice", .displayText = "Alice: hi"}));
     const auto unlabelled = ChatContextBlockCleanup::cleanedContextText({.text = "hi", .speakerLabel = ": :"});
     ASSERT_TRUE(unlabelled);
     EXPECT_EQ(unlabelled->speakerLabel, std::nullopt);
@@ -154,7 +153,9 @@ TEST(ChatContextWindowTest, CleanupTrimsLabelsAndRemovesARepeatedLabel) {
 TEST(ChatContextWindowTest, FrameIdentifierChangesWithEveryInputAndOnlyThen) {
     const std::vector<ChatProductContextTurn> turns = {{.role = ChatProductParticipantRole::custom("Ann"), .text = "hi"}};
     const std::string id = ChatContextWindow::stableContextFrameID("scope", turns, me);
-    std::string bytes = "chat-context-v2\x1Fscope\x1DMe\x1E" "Ann\x1Fhi";
+    std::string bytes =
+        "chat-context-v2\x1Fscope\x1DMe\x1E"
+        "Ann\x1Fhi";
     EXPECT_EQ(id, "chat:" + lowerHex64(fnv1a64(bytes)));
     EXPECT_EQ(ChatContextWindow::stableContextFrameID("scope", turns, me), id);
     EXPECT_NE(ChatContextWindow::stableContextFrameID("scope2", turns, me), id);

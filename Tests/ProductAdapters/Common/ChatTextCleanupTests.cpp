@@ -29,7 +29,12 @@ TEST(ChatTextCleanupTest, WordsFollowWhiteSpaceOfTheFirstScalarOfEachCharacter) 
         {"a space carrying a combining mark is whitespace", "a \u0301b", {"a", "b"}},
         {"zero-width space is not whitespace", "a\u200Bb", {"a\u200Bb"}},
         {"tabs and runs", "\t a \t\tb  ", {"a", "b"}},
-        {"vertical tab and form feed are whitespace, unit separator is not", "a\vb\fc\x1F" "d", {"a", "b", "c\x1F" "d"}},
+        {"vertical tab and form feed are whitespace, unit separator is not",
+         "a\vb\fc\x1F"
+         "d",
+         {"a", "b",
+          "c\x1F"
+          "d"}},
         {"next line", "a\u0085b", {"a", "b"}},
         {"only whitespace", " \n\u3000", {}},
     };

@@ -40,7 +40,7 @@ TEST(ProductContextEvidenceResolverTest, ProvenReadsOfOneConversationKeepTheScop
     Resolver unproven("teams");
     const auto a = unproven.resolve("S", Evidence::proven("a", proof(std::nullopt)));
     EXPECT_EQ(unproven.resolve("S", Evidence::partial("b", proof(std::nullopt),
-                                                       SurfaceContextOmission::leadingFactsOutsideReadCapacity))
+                                                      SurfaceContextOmission::leadingFactsOutsideReadCapacity))
                   .frameScopeID,
               a.frameScopeID);
     EXPECT_NE(unproven.resolve("S", Evidence::provenEmpty(proof("x"))).frameScopeID, a.frameScopeID);

@@ -43,19 +43,13 @@ TEST(MessagesChatProductAdapterTest, ContextOnlyWhenFieldAndTranscriptAgree) {
         int64_t lineLimit;
     };
     const std::vector<Case> cases = {
-        {"conversation: at most five", contract("iMessage", "Messages", conversation), Kind::conversation,
-         {{"Ann", "Two"}, {"Me", "Three"}, {"Ann", "Four"}, {"Ann", "Five"}, {"Ann", "Six"}}, 640, 5},
-        {"reply over its reply transcript: the nearest one", contract("Reply", "Reply transcript", conversation),
-         Kind::reply, {{"Ann", "Six"}}, 480, 1},
-        {"reply placeholder over a conversation transcript: none", contract("Reply", "Messages", conversation), Kind::reply,
-         {}, 480, 1},
-        {"reply container under the conversation placeholder: a reply", contract("iMessage", "Reply transcript", conversation),
-         Kind::reply, {{"Ann", "Six"}}, 480, 1},
-        {"conversation field over a transcript without description: none", contract("iMessage", std::nullopt, conversation),
-         Kind::conversation, {}, 640, 5},
+        {"conversation: at most five", contract("iMessage", "Messages", conversation), Kind::conversation, {{"Ann", "Two"}, {"Me", "Three"}, {"Ann", "Four"}, {"Ann", "Five"}, {"Ann", "Six"}}, 640, 5},
+        {"reply over its reply transcript: the nearest one", contract("Reply", "Reply transcript", conversation), Kind::reply, {{"Ann", "Six"}}, 480, 1},
+        {"reply placeholder over a conversation transcript: none", contract("Reply", "Messages", conversation), Kind::reply, {}, 480, 1},
+        {"reply container under the conversation placeholder: a reply", contract("iMessage", "Reply transcript", conversation), Kind::reply, {{"Ann", "Six"}}, 480, 1},
+        {"conversation field over a transcript without description: none", contract("iMessage", std::nullopt, conversation), Kind::conversation, {}, 640, 5},
         {"unknown placeholder", contract("Text Message", "Messages", conversation), Kind::unknown, {}, 0, 0},
-        {"a bubble that does not parse discards all", contract("iMessage", "Messages", {"Ann, Hi", "no commas here"}),
-         Kind::conversation, {}, 640, 5},
+        {"a bubble that does not parse discards all", contract("iMessage", "Messages", {"Ann, Hi", "no commas here"}), Kind::conversation, {}, 640, 5},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -49,25 +49,42 @@ TEST(TeamsChatProductAdapterTest, ContractsPerComposeKind) {
     };
     const std::vector<Case> cases = {
         {"direct chat: the transcript without host items",
-         contract("Chat | Ann Lee | Microsoft Teams", "ok", std::nullopt, transcript), Kind::directChat(),
-         {{"Ann Lee", "first"}, {"Bo", "second one"}}, 640, 5},
+         contract("Chat | Ann Lee | Microsoft Teams", "ok", std::nullopt, transcript),
+         Kind::directChat(),
+         {{"Ann Lee", "first"}, {"Bo", "second one"}},
+         640,
+         5},
         {"quoted reply in a direct chat: only the quote, capped to 48 words",
-         contract("Chat | Ann Lee | Microsoft Teams", "sure", longQuote, transcript), Kind::quotedReply(Base::directChat),
-         {{"Ann Lee", numberedWords(46, "q", 15)}}, 480, 1},
+         contract("Chat | Ann Lee | Microsoft Teams", "sure", longQuote, transcript),
+         Kind::quotedReply(Base::directChat),
+         {{"Ann Lee", numberedWords(46, "q", 15)}},
+         480,
+         1},
         {"quoted reply in a group chat",
          contract("Chat | Ann, Bo | Microsoft Teams", "", "Bo\n4/2 9:00\n\nSee you\n", transcript),
-         Kind::quotedReply(Base::groupChat), {{"Bo", "See you"}}, 480, 1},
+         Kind::quotedReply(Base::groupChat),
+         {{"Bo", "See you"}},
+         480,
+         1},
         {"quoted reply in a channel: none",
-         contract("Community | General | Microsoft Teams", "sure", longQuote, transcript), Kind::quotedReply(Base::channel),
-         {}, 0, 0},
+         contract("Community | General | Microsoft Teams", "sure", longQuote, transcript),
+         Kind::quotedReply(Base::channel),
+         {},
+         0,
+         0},
         {"quote not in the header shape: none, and never the transcript",
          contract("Chat | Ann Lee | Microsoft Teams", "sure", "Ann Lee\n4/2 10:31\nSee you", transcript),
-         Kind::quotedReply(Base::directChat), {}, 480, 1},
-        {"channel: none", contract("Community | General | Microsoft Teams", "x", std::nullopt, transcript), Kind::channel(),
-         {}, 0, 0},
+         Kind::quotedReply(Base::directChat),
+         {},
+         480,
+         1},
+        {"channel: none", contract("Community | General | Microsoft Teams", "x", std::nullopt, transcript), Kind::channel(), {}, 0, 0},
         {"an empty authored message discards the transcript",
          contract("Chat | Ann + 2 | Microsoft Teams", "x", std::nullopt, {message("Ann", "hi", 2), message("Bo", " ", 1)}),
-         Kind::groupChat(), {}, 640, 6},
+         Kind::groupChat(),
+         {},
+         640,
+         6},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -119,8 +136,7 @@ TEST(TeamsChatProductSemanticsTest, KindsFromTheWindowTitle) {
 TEST(TeamsChatProductSemanticsTest, QuotedReplyBlock) {
     const auto block = TeamsChatProductSemantics::quotedReplyContextBlock("Ann Lee\n4/2 10:31\n\nSee you\n");
     ASSERT_TRUE(block);
-    EXPECT_EQ(*block, (ContextTextBlock{.text = "See you", .speakerLabel = "Ann Lee", .displayText = "Ann Lee: See you",
-                                        .proximityRank = 0}));
+    EXPECT_EQ(*block, (ContextTextBlock{.text = "See you", .speakerLabel = "Ann Lee", .displayText = "Ann Lee: See you", .proximityRank = 0}));
     const auto multiline =
         TeamsChatProductSemantics::quotedReplyContextBlock("Ann\r4/2 10:31\r \r a \u00A0 b \rc\r\r");
     ASSERT_TRUE(multiline);
@@ -134,12 +150,10 @@ TEST(TeamsChatProductSemanticsTest, QuotedReplyBlock) {
 
 TEST(TeamsChatProductSemanticsTest, TranscriptBlocks) {
     const auto blocks = TeamsChatProductSemantics::contextBlocks(std::vector<TeamsTranscriptMessageEvidence>{
-        {.kind = TeamsTranscriptMessageKind::authored, .rawAuthorFragments = {}, .rawContentFragments = {"a  b", "!"},
-         .proximityRank = -1}});
+        {.kind = TeamsTranscriptMessageKind::authored, .rawAuthorFragments = {}, .rawContentFragments = {"a  b", "!"}, .proximityRank = -1}});
     ASSERT_TRUE(blocks);
     // Teams collapses inner whitespace; a message without author has no label; ranks pass unchecked.
-    EXPECT_EQ(blocks->at(0), (ContextTextBlock{.text = "a b!", .speakerLabel = std::nullopt, .displayText = "a b!",
-                                               .proximityRank = -1}));
+    EXPECT_EQ(blocks->at(0), (ContextTextBlock{.text = "a b!", .speakerLabel = std::nullopt, .displayText = "a b!", .proximityRank = -1}));
 }
 
 }  // namespace

@@ -227,7 +227,9 @@ TEST_F(GoogleDocsSafariHostSettlementTest, AConfirmedProofReadsAtOnceAndOnlyOnce
 }
 
 TEST_F(GoogleDocsSafariHostSettlementTest, ARejectedProofRollsBackAndRecoversByAnAuthoritativeRead) {
-    enum class Kind { removedAwaitingSettlement, removedNothingPending, invalidated };
+    enum class Kind { removedAwaitingSettlement,
+                      removedNothingPending,
+                      invalidated };
     for (const Kind kind : {Kind::removedAwaitingSettlement, Kind::removedNothingPending, Kind::invalidated}) {
         SCOPED_TRACE(static_cast<int>(kind));
         draft = "Hello";

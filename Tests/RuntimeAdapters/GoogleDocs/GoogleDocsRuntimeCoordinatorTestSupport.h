@@ -176,7 +176,7 @@ protected:
         showDocument(docsURL("docA"));
         tap.emplace(*gate, process);
         tap->lease = gate->setOrderedInputDeliveryHandler([] { return std::shared_ptr<EventPostReplayAuthorization>(); },
-                                                         delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
+                                                          delivery.handler(), [](const RuntimeOrderedInputBarrierResolution&) {});
         gate->activatePublisher(std::string("googleDocs.chrome"));
         autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(
             "googleDocs.chrome", chrome, gate, output, AutocompleteSessionConfiguration(5, 4), [] { return false; });
@@ -262,11 +262,11 @@ protected:
         const Surface surface = fieldSurface(revisionId);
         return GoogleDocsSurfaceContractsRead{
             .contracts = {.product = GoogleDocsSurfaceProductContract{.surfaceID = surface.surfaceID,
-                                                                       .revisionId = revisionId,
-                                                                       .browserKind = host->identity().browserKind,
-                                                                       .pageURL = docsURL("docA"),
-                                                                       .userDraft = draft,
-                                                                       .draftSource = GoogleDocsDraftSource::verifiedAXDocumentText},
+                                                                      .revisionId = revisionId,
+                                                                      .browserKind = host->identity().browserKind,
+                                                                      .pageURL = docsURL("docA"),
+                                                                      .userDraft = draft,
+                                                                      .draftSource = GoogleDocsDraftSource::verifiedAXDocumentText},
                           .suggestionSurface = surface},
             .observation = {.draftSource = GoogleDocsDraftSource::verifiedAXDocumentText, .selectionProjectionAnchor = std::nullopt},
         };

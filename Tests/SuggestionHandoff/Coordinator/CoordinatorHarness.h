@@ -231,7 +231,9 @@ private:
 // The Tab capture gate's three callbacks. Claims carry the gate's generation;
 // a claim taken before the generation moved is refused.
 struct FakeGate {
-    enum class Answer { commit, rejectClaim, requireClearBeforeReplay };
+    enum class Answer { commit,
+                        rejectClaim,
+                        requireClearBeforeReplay };
 
     bool defer = false;
     uint64_t generation = 1;
@@ -295,10 +297,11 @@ protected:
     void run() { testExecutor->runUntilIdle(); }
 
     // apply(show) in a task of its own; interactions reported go to `resolutions`.
-    Task<SuggestionDisplayApplyOutcome> startShow(SuggestionDisplayPlan shownPlan,
-                                                  SuggestionSurfaceState proof = surface(),
-                                                  std::function<bool()> renderIsCurrent = [] { return true; },
-                                                  bool acceptResolution = true) {
+    Task<SuggestionDisplayApplyOutcome> startShow(
+        SuggestionDisplayPlan shownPlan,
+        SuggestionSurfaceState proof = surface(),
+        std::function<bool()> renderIsCurrent = [] { return true; },
+        bool acceptResolution = true) {
         return Task<SuggestionDisplayApplyOutcome>::start(
             [this, shownPlan, proof, renderIsCurrent, acceptResolution]() -> Async<SuggestionDisplayApplyOutcome> {
                 co_return co_await coordinator->apply(SuggestionDisplayCommand::show(shownPlan), proof, renderIsCurrent,

@@ -14,8 +14,9 @@ using Outcome = SuggestionDisplayApplyOutcome;
 Task<Outcome> startApplyClear(const std::shared_ptr<SuggestionHandoffCoordinator>& coordinator,
                               SuggestionSurfaceState proof) {
     return Task<Outcome>::start([coordinator, proof]() -> Async<Outcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::clear(), proof, [] { return true; },
-                                              [](const SuggestionInteraction&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::clear(), proof, [] { return true; },
+            [](const SuggestionInteraction&) { return true; });
     });
 }
 

@@ -17,8 +17,9 @@ TEST_F(CoordinatorTest, NewCoordinatorShowsNothingAndUnchangedDoesNothing) {
     EXPECT_FALSE(coordinator->currentSurfaceProof().has_value());
 
     auto task = Task<Outcome>::start([this]() -> Async<Outcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::unchanged(), surface(), [] { return true; },
-                                              [](const SuggestionInteraction&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::unchanged(), surface(), [] { return true; },
+            [](const SuggestionInteraction&) { return true; });
     });
     run();
     EXPECT_EQ(task.result(), Outcome::unchanged());
@@ -126,7 +127,8 @@ TEST_P(RenderCommitTest, ReplacementEndsWithTheReportedInteraction) {
     bool accept = true;
     testCase.prepare(*executor, current, accept);
 
-    auto task = startShow(plan(2), surface(), [&current] { return current; }, accept);
+    auto task = startShow(
+        plan(2), surface(), [&current] { return current; }, accept);
     run();
     ASSERT_EQ(executor->renders.size(), 2u);
     executor->release(*executor->renders[1], testCase.action);
@@ -154,12 +156,8 @@ const auto nothingToPrepare = [](ScriptedExecutor&, bool&, bool&) {};
 INSTANTIATE_TEST_SUITE_P(
     SuggestionHandoffCoordinator, RenderCommitTest,
     ::testing::Values(
-        CommitCase{"renderedProofOlderThanPlan", nothingToPrepare, ScriptedExecutor::showWith(surface(kSurface, 6)),
-                   renderRejected(plan(2), Reason::invalidRenderedSurfaceProof()),
-                   SuggestionRenderResult::rejected(Reason::invalidRenderedSurfaceProof()), {"rollback"}},
-        CommitCase{"overlayRefuses", [](ScriptedExecutor& executor, bool&, bool&) { executor.overlayAccepts = false; },
-                   ScriptedExecutor::showAsRequested(), renderRejected(plan(2), Reason::overlayRejected()),
-                   SuggestionRenderResult::rejected(Reason::overlayRejected()), {"show 2", "rollback"}},
+        CommitCase{"renderedProofOlderThanPlan", nothingToPrepare, ScriptedExecutor::showWith(surface(kSurface, 6)), renderRejected(plan(2), Reason::invalidRenderedSurfaceProof()), SuggestionRenderResult::rejected(Reason::invalidRenderedSurfaceProof()), {"rollback"}},
+        CommitCase{"overlayRefuses", [](ScriptedExecutor& executor, bool&, bool&) { executor.overlayAccepts = false; }, ScriptedExecutor::showAsRequested(), renderRejected(plan(2), Reason::overlayRejected()), SuggestionRenderResult::rejected(Reason::overlayRejected()), {"show 2", "rollback"}},
         CommitCase{"callerStopsWantingItWhileDrawn",
                    [](ScriptedExecutor& executor, bool& current, bool&) {
                        executor.duringPhysicalShow = [&current] { current = false; };
@@ -169,23 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                    SuggestionRenderResult::rejected(
                        Reason::renderProof(SuggestionRenderProofRejection::surroundingContextChanged)),
                    {"show 2", "rollback"}},
-        CommitCase{"callerRefusesTheShownPlan", [](ScriptedExecutor&, bool&, bool& accept) { accept = false; },
-                   ScriptedExecutor::showAsRequested(), renderRejected(plan(2), Reason::renderProofRejected()),
-                   SuggestionRenderResult::rejected(Reason::renderProofRejected()), {"show 2", "rollback"},
+        CommitCase{"callerRefusesTheShownPlan", [](ScriptedExecutor&, bool&, bool& accept) { accept = false; }, ScriptedExecutor::showAsRequested(), renderRejected(plan(2), Reason::renderProofRejected()), SuggestionRenderResult::rejected(Reason::renderProofRejected()), {"show 2", "rollback"},
                    // Reported once, as shown; the refusal only replaces the outcome.
                    rendered(plan(2), surface())},
-        CommitCase{"executorRejects", nothingToPrepare,
-                   ScriptedExecutor::rejectWith(Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)),
-                   renderRejected(plan(2), Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)),
-                   SuggestionRenderResult::rejected(Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)),
-                   {"clear"}},
-        CommitCase{"placementMoved", nothingToPrepare, ScriptedExecutor::reportPlacementChange(movedCaret()),
-                   SuggestionInteraction::displayPlacementChanged(2, kSurface, 7, movedCaret()),
-                   SuggestionRenderResult::placementChanged(movedCaret()), {"clear"}},
-        CommitCase{"placementProofOfAnotherDraft", nothingToPrepare,
-                   ScriptedExecutor::reportPlacementChange(surface(kSurface, 8, "Thanks for the up")),
-                   renderRejected(plan(2), Reason::invalidRenderedSurfaceProof()),
-                   SuggestionRenderResult::rejected(Reason::invalidRenderedSurfaceProof()), {"clear"}}),
+        CommitCase{"executorRejects", nothingToPrepare, ScriptedExecutor::rejectWith(Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)), renderRejected(plan(2), Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)), SuggestionRenderResult::rejected(Reason::renderProof(SuggestionRenderProofRejection::wrongSurface)), {"clear"}},
+        CommitCase{"placementMoved", nothingToPrepare, ScriptedExecutor::reportPlacementChange(movedCaret()), SuggestionInteraction::displayPlacementChanged(2, kSurface, 7, movedCaret()), SuggestionRenderResult::placementChanged(movedCaret()), {"clear"}},
+        CommitCase{"placementProofOfAnotherDraft", nothingToPrepare, ScriptedExecutor::reportPlacementChange(surface(kSurface, 8, "Thanks for the up")), renderRejected(plan(2), Reason::invalidRenderedSurfaceProof()), SuggestionRenderResult::rejected(Reason::invalidRenderedSurfaceProof()), {"clear"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CoordinatorTest, StaleClaimLeavesThePreviousDisplay) {
@@ -396,7 +383,8 @@ TEST_F(CoordinatorTest, OperationInProgressKeepsTheReleasedCoordinatorAlive) {
     EXPECT_EQ(executor->screen, 1u);
     // Nothing the executor or the gate keeps (the used commit included) holds it.
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(executor->renders[0]->commit->show(surface(), [] { return true; }, [] {}),
+    EXPECT_EQ(executor->renders[0]->commit->show(
+                  surface(), [] { return true; }, [] {}),
               SuggestionRenderResult::cancelledBeforeCommit());
 }
 

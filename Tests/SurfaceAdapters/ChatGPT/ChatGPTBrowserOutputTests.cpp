@@ -24,8 +24,9 @@ protected:
     void SetUp() override { launch("ChatGPT/chrome-chatgpt-composer.json"); }
 
     std::shared_ptr<ChatGPTBrowserOutputExecutor> executorFor(const ChatGPTBrowserSurfaceAdapter& adapter) {
-        return ChatGPTBrowserOutputExecutor::make(adapter, std::make_shared<NativeKeyboardTextInjector>(),
-                                                  [this] { return liveRoot(); }, [this] { return pageURL; });
+        return ChatGPTBrowserOutputExecutor::make(
+            adapter, std::make_shared<NativeKeyboardTextInjector>(),
+            [this] { return liveRoot(); }, [this] { return pageURL; });
     }
     std::optional<SuggestionSurfaceState> state(const ChatGPTBrowserSurfaceAdapter& adapter,
                                                 std::optional<std::string> url, uint64_t revision = 7) const {
@@ -44,7 +45,7 @@ TEST_F(ChatGPTBrowserOutputTest, NamesTheSurfaceByBrowserPageAndComposer) {
     const auto native = chrome.nativeSurfaceAdapter().suggestionSurfaceState(root(), 7, reader);
     ASSERT_TRUE(native);
     const auto expected = "chatgpt.chrome:" + SurfaceIdentityHash::stableHash("chrome\x1fhttps://chatgpt.com/c/picnic\x1f" +
-                                                                                native->surfaceID);
+                                                                              native->surfaceID);
     EXPECT_THAT(expected, MatchesRegex("chatgpt\\.chrome:[0-9a-f]{1,16}"));
     EXPECT_EQ(contracts->product.surfaceID, expected);
     EXPECT_EQ(contracts->suggestionSurface.surfaceID, expected);
@@ -94,7 +95,7 @@ TEST_F(ChatGPTBrowserOutputTest, ATabThatLeftChatGPTIsNeitherDrawnNorTyped) {
     ASSERT_EQ(visiblePanels(), 1u);
 
     for (const std::optional<std::string>& page : {std::optional<std::string>("https://mail.google.com/mail/u/0/"),
-                                                  std::optional<std::string>()}) {
+                                                   std::optional<std::string>()}) {
         SCOPED_TRACE(page.value_or("(no route)"));
         pageURL = page;
         EXPECT_EQ(render(*output, plan, proof).rejectionReason,

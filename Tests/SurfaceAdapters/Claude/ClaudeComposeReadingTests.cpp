@@ -93,25 +93,24 @@ TEST_F(ClaudeComposeReadingTest, TellsTheEmptyEditorFromADraft) {
     const ClaudeComposeDraftRead empty{"", Representation::emptyEditorDecoration};
     const std::string span = group(text("Hi"), R"(, "AXDOMClassList": [])");
     const std::vector<Case> cases = {
-        {"a lone line feed, the editor's own spelling", decoratedParagraph("ProseMirror-trailingBreak"), "\n", {0, 0},
-         empty},
+        {"a lone line feed, the editor's own spelling", decoratedParagraph("ProseMirror-trailingBreak"), "\n", {0, 0}, empty},
         {"a lone line feed, lower case", decoratedParagraph("prosemirror-trailingbreak"), "\n", {0, 0}, empty},
         {"a static text and a line feed", decoratedParagraph("ProseMirror-trailingBreak", span), "Hi\n", {0, 0}, empty},
-        {"the static text without the line feed", decoratedParagraph("ProseMirror-trailingBreak", span), "Hi", {0, 0},
-         std::nullopt},
-        {"a draft typed at its end", decoratedParagraph("ProseMirror-trailingBreak"), "Hello", {5, 0},
-         ClaudeComposeDraftRead{"Hello", Representation::exactAXValue}},
-        {"a line feed without a decoration", group(text(""), R"(, "AXDOMClassList": ["paragraph"])"), "\n", {0, 0},
-         ClaudeComposeDraftRead{"\n", Representation::exactAXValue}},
+        {"the static text without the line feed", decoratedParagraph("ProseMirror-trailingBreak", span), "Hi", {0, 0}, std::nullopt},
+        {"a draft typed at its end", decoratedParagraph("ProseMirror-trailingBreak"), "Hello", {5, 0}, ClaudeComposeDraftRead{"Hello", Representation::exactAXValue}},
+        {"a line feed without a decoration", group(text(""), R"(, "AXDOMClassList": ["paragraph"])"), "\n", {0, 0}, ClaudeComposeDraftRead{"\n", Representation::exactAXValue}},
         {"a child whose classes cannot be read",
-         R"({"attributes": {"AXRole": "AXGroup", "AXDOMClassList": {"error": "cannotComplete"}}})", "\n", {0, 0},
+         R"({"attributes": {"AXRole": "AXGroup", "AXDOMClassList": {"error": "cannotComplete"}}})",
+         "\n",
+         {0, 0},
          std::nullopt},
-        {"two paragraphs, one decorated", decoratedParagraph("ProseMirror-trailingBreak") + "," + group(text("x")),
-         "\n", {0, 0}, std::nullopt},
+        {"two paragraphs, one decorated", decoratedParagraph("ProseMirror-trailingBreak") + "," + group(text("x")), "\n", {0, 0}, std::nullopt},
         {"a trailing break showing text",
          group(group(text("x"), R"(, "AXDOMClassList": ["ProseMirror-trailingBreak"])"),
                R"(, "AXDOMClassList": ["is-empty", "is-editor-empty", "before:content-[attr(data-placeholder)]"])"),
-         "\n", {0, 0}, std::nullopt},
+         "\n",
+         {0, 0},
+         std::nullopt},
         {"an empty value", "", "", {0, 0}, ClaudeComposeDraftRead{"", Representation::exactAXValue}},
     };
     for (const auto& c : cases) {
@@ -141,16 +140,12 @@ TEST_F(ClaudeComposeReadingTest, PlacesTheCaretFromTheMarkerOrTheRange) {
     const auto font = desktop::Font::named("Helvetica", 16);
     ASSERT_TRUE(font);
     const std::vector<Case> cases = {
-        {"a marker of width 0", markerRange, bounds("AXBoundsForTextMarkerRange", "[400, 772, 0, 18]"), {5, 0},
-         SuggestionRect{400, 772, 0, 18}},
+        {"a marker of width 0", markerRange, bounds("AXBoundsForTextMarkerRange", "[400, 772, 0, 18]"), {5, 0}, SuggestionRect{400, 772, 0, 18}},
         {"a selection", markerRange, bounds("AXBoundsForTextMarkerRange", "[400, 772, 0, 18]"), {3, 2}, std::nullopt},
-        {"a whole line: the prefix measured", markerRange, bounds("AXBoundsForTextMarkerRange", "[332, 772, 300, 20]"),
-         {5, 0}, SuggestionRect{332 + font->width("Hello"), 772, 0, 20}},
-        {"no marker: the range at the caret", "", bounds("AXBoundsForRange", "[372, 772, 0, 20]"), {5, 0},
-         SuggestionRect{372, 772, 0, 20}},
+        {"a whole line: the prefix measured", markerRange, bounds("AXBoundsForTextMarkerRange", "[332, 772, 300, 20]"), {5, 0}, SuggestionRect{332 + font->width("Hello"), 772, 0, 20}},
+        {"no marker: the range at the caret", "", bounds("AXBoundsForRange", "[372, 772, 0, 20]"), {5, 0}, SuggestionRect{372, 772, 0, 20}},
         {"a range of height 0", "", bounds("AXBoundsForRange", "[372, 772, 0, 0]"), {5, 0}, std::nullopt},
-        {"a caret at the frame's right edge", markerRange, bounds("AXBoundsForTextMarkerRange", "[880, 772, 0, 18]"),
-         {5, 0}, std::nullopt},
+        {"a caret at the frame's right edge", markerRange, bounds("AXBoundsForTextMarkerRange", "[880, 772, 0, 18]"), {5, 0}, std::nullopt},
     };
     const std::string style =
         R"("AXSelectedTextRange": {"range": [5, 0]}, "AXFont": {"dictionary": {"AXFontName": "Helvetica", "AXFontSize": 16}})";
@@ -171,7 +166,8 @@ TEST_F(ClaudeComposeReadingTest, TakesTheStyleOfTheCharacterBeforeTheCaret) {
         {"AXFontName": "Courier", "AXFontSize": 14}}}}]})";
     loadClaude("", R"("AXSelectedTextRange": {"range": [5, 0]}, "AXSelectedTextMarkerRange": {"textMarkerRange": ["a", "a"]})",
                R"("AXBoundsForTextMarkerRange": [{"answer": {"rect": [400, 772, 0, 18]}}],
-                  "AXAttributedStringForRange": [{"parameter": {"range": [4, 1]}, "answer": )" + run + "}]");
+                  "AXAttributedStringForRange": [{"parameter": {"range": [4, 1]}, "answer": )" +
+                   run + "}]");
     const auto placement = ClaudePlacementExtractor::extract(composer(), "Hello", {5, 0}, reader);
     ASSERT_TRUE(placement);
     EXPECT_EQ(placement->fontName, "Courier");

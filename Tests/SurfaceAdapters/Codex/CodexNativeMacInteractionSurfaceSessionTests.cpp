@@ -208,7 +208,7 @@ TEST_F(CodexInteractionSessionTest, QuickDragsCaptureTheOneInFlightAndThenTheNew
     drag(2, 11, 5);
     executor.runUntilIdle();  // the capture of the first drag is under way
     drag(3, 11, 5);
-    drag(4, 11, 5);           // replaces the second, which never runs
+    drag(4, 11, 5);  // replaces the second, which never runs
     drain();
     // Each capture reads the ranges of the reply's heading and end control once.
     EXPECT_EQ(host->requestCount("AXTextMarkerRangeForUIElement"), 4u);
@@ -351,7 +351,7 @@ TEST_F(CodexInteractionSessionTest, TheCachedTargetServesOnlyTheNextResolvedPres
     sealSelection();
     const auto evaluate = [&](double x, double y, std::optional<HostPhysicalInputCaptureFence::Snapshot> physical) {
         return session->responseAnnotationActivationTargetEvaluation(processIdentifier, PointerEventScreenLocation{x, y},
-                                                                      physical);
+                                                                     physical);
     };
     const auto next = [&] {
         auto snapshot = HostPhysicalInputCaptureFence::State::recordCapture(processIdentifier);
@@ -362,7 +362,7 @@ TEST_F(CodexInteractionSessionTest, TheCachedTargetServesOnlyTheNextResolvedPres
     EXPECT_EQ(session->responseAnnotationActivationTargetEvaluation(processIdentifier, std::nullopt, std::nullopt),
               CodexResponseAnnotationActivationTargetEvaluation{.cachedTargetWasAvailable = true});
     const auto adjacent = next();
-    EXPECT_TRUE(evaluate(199, 327.5, adjacent).cachedTargetMatched);   // one point outside, below-left
+    EXPECT_TRUE(evaluate(199, 327.5, adjacent).cachedTargetMatched);  // one point outside, below-left
     // 1.5 points outside falls back to the live check, which finds nothing there.
     auto outside = evaluate(198.5, 310, adjacent);
     EXPECT_TRUE(outside.cachedTargetPhysicalInputWasAdjacent);

@@ -17,7 +17,9 @@ namespace CORVALINE_FILE_LOCAL {
 // the next script entry, which may spoil the live target before it is handed out.
 class CodexNativeMacOutputExecutorTest : public testing::AgentChatOutputTest {
 protected:
-    enum class Answer { live, stale, none };
+    enum class Answer { live,
+                        stale,
+                        none };
 
     void SetUp() override { launch("OpenAIDesktop/codex-task-composer.json"); }
 

@@ -137,7 +137,9 @@ TEST_F(CodexPlacementRecoveryTest, CountsOnlyRecoverableMissesOfOneSurface) {
     standing = miss("codex:task-composer:1", "Ad");
     read();
     EXPECT_EQ(coordinator.consecutivePlacementMisses(), 0);
-    standing = miss("codex:task-composer:1", "\xF0\x9F\x91\x8D" "a");  // a surrogate pair and a letter
+    standing = miss("codex:task-composer:1",
+                    "\xF0\x9F\x91\x8D"
+                    "a");  // a surrogate pair and a letter
     read();
     EXPECT_EQ(coordinator.consecutivePlacementMisses(), 1);
 

@@ -58,7 +58,8 @@ TEST_F(CodexActivationTargetTest, RecognisesOnlyTheExactButton) {
              {"labelled in its title", [&] {
                   setString("addToChat", "AXTitle", "Add to chat");
                   setString("addToChat", "AXDescription", "");
-              }, true},
+              },
+              true},
              {"labelled twice", [&] { setString("addToChat", "AXTitle", "Add to chat"); }, false},
              {"other capitals", [&] { setString("addToChat", "AXDescription", "Add to Chat"); }, false},
              {"padded", [&] { setString("addToChat", "AXDescription", "Add to chat "); }, false},
@@ -67,7 +68,8 @@ TEST_F(CodexActivationTargetTest, RecognisesOnlyTheExactButton) {
              {"cannot be pressed", [&] {
                   host->modifyElement(processIdentifier, "addToChat",
                                       [](ax::SimulatedElement& button) { button.actionNames = {"AXShowMenu"}; });
-              }, false},
+              },
+              false},
              {"not a button", [&] { setString("addToChat", "AXRole", "AXLink"); }, false},
          }) {
         SCOPED_TRACE(c.what);
@@ -85,8 +87,7 @@ TEST_F(CodexActivationTargetTest, TakesButtonsOfAPlausibleSizeOnly) {
         double height;
         bool accepted;
     };
-    for (const auto& c : std::vector<Case>{{30, 20, true}, {240, 60, true}, {29, 28, false}, {241, 28, false},
-                                           {90, 19.5, false}, {90, 61, false}, {90, 28, true}}) {
+    for (const auto& c : std::vector<Case>{{30, 20, true}, {240, 60, true}, {29, 28, false}, {241, 28, false}, {90, 19.5, false}, {90, 61, false}, {90, 28, true}}) {
         SCOPED_TRACE(std::to_string(c.width) + " by " + std::to_string(c.height));
         setSize(c.width, c.height);
         EXPECT_EQ(proof().has_value(), c.accepted);

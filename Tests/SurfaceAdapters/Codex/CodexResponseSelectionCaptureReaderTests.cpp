@@ -142,8 +142,7 @@ TEST(CodexReplyScopeWindowTest, KeepsAtMost240ChildrenAroundTheOwner) {
         int64_t count;
         AXIndexRange window;
     };
-    for (const auto& c : std::vector<Case>{{10, 1000, {0, 240}}, {500, 1000, {340, 580}}, {250, 300, {60, 300}},
-                                           {3, 5, {0, 5}}}) {
+    for (const auto& c : std::vector<Case>{{10, 1000, {0, 240}}, {500, 1000, {340, 580}}, {250, 300, {60, 300}}, {3, 5, {0, 5}}}) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(CaptureReader::scopeWindowRange(c.index, c.count), c.window);
     }
@@ -300,7 +299,10 @@ TEST(CodexSelectionAnchorTest, PlacesTheExcerptByTheContextAroundIt) {
              {"empty message", "key", "", "", "", std::nullopt},
              // A composed "é" in the reply matches the decomposed excerpt; the range keeps the
              // excerpt's own length, so the store will refuse it.
-             {"canonically equivalent", "caf" "e\xCC\x81", "", "", "Un caf\xC3\xA9.", at(3, 8)},
+             {"canonically equivalent",
+              "caf"
+              "e\xCC\x81",
+              "", "", "Un caf\xC3\xA9.", at(3, 8)},
              {"offsets count UTF-16 units", "key", "", "", "\xF0\x9F\x94\x91 key", at(3, 6)},
          }) {
         SCOPED_TRACE(c.what);

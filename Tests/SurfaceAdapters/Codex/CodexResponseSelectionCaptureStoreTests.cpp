@@ -68,8 +68,7 @@ TEST(CodexCaptureStoreTest, CarriesOneSelectionFromGestureToBoundPopup) {
     EXPECT_TRUE(store.sealCompletedSelection(pid));
     EXPECT_TRUE(store.hasStablePendingCapture());
     EXPECT_EQ(store.stablePendingCaptureIdentity(pid),
-              (CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = pid,
-                                                     .latestObservationSequence = 3}));
+              (CodexResponseSelectionCaptureIdentity{.selectionIdentifier = 3, .processIdentifier = pid, .latestObservationSequence = 3}));
     EXPECT_EQ(store.protectedTargetProcessIdentifier(), pid);
     EXPECT_EQ(store.recordOutcome(candidate(), 3, 9, 4), Outcome::storeAlreadySealed);
 

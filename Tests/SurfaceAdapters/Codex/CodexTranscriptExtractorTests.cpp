@@ -44,8 +44,12 @@ TEST_F(CodexTranscriptExtractorTest, ReadsAThreadIntoExchangesWithUnits) {
 
     EXPECT_EQ(exchanges[0].userTurn.text(), "Fix the failing build\nand add a test.\n```\nmake check\n```");
     const std::vector<std::string> reply{
-        "The linker misses a library.", "1. Check the linker flags", "2. Rerun the tests", "Next steps",
-        "```\nmake clean\nmake\n```",   "Name | Value\na | 1",
+        "The linker misses a library.",
+        "1. Check the linker flags",
+        "2. Rerun the tests",
+        "Next steps",
+        "```\nmake clean\nmake\n```",
+        "Name | Value\na | 1",
     };
     EXPECT_EQ(unitTexts(exchanges[0]), reply);
     EXPECT_EQ(exchanges[0].agentMessageUnits[3].kind, Unit::Kind::heading);
@@ -110,7 +114,11 @@ TEST_F(CodexTranscriptExtractorTest, ProvesTablesAndRefusesHostileCounts) {
         std::function<void()> edit;
         // What becomes of the table: its text kept, a fragment gap (the reply is kept without it),
         // a boundary gap (the exchange is dropped) or a failed read.
-        enum class Outcome { table, tableWithGap, fragmentGap, boundaryGap, readFailed } outcome;
+        enum class Outcome { table,
+                             tableWithGap,
+                             fragmentGap,
+                             boundaryGap,
+                             readFailed } outcome;
     };
     using Outcome = Case::Outcome;
     const std::vector<Case> cases{
@@ -154,26 +162,26 @@ TEST_F(CodexTranscriptExtractorTest, ProvesTablesAndRefusesHostileCounts) {
         const auto read = this->read();
         const auto& exchanges = exchangesOf(read);
         switch (c.outcome) {
-        case Outcome::table:
-            EXPECT_TRUE(read.is<Read::Proven>());
-            break;
-        case Outcome::tableWithGap:
-        case Outcome::fragmentGap: {
-            ASSERT_TRUE(read.is<Read::Partial>());
-            EXPECT_EQ(read.as<Read::Partial>()->omission, Omission::factsOmittedFromOtherwiseProvenContext);
-            ASSERT_EQ(exchanges.size(), 2u);
-            const auto units = unitTexts(exchanges[0]);
-            const bool hasTable = !units.empty() && units.back() == "Name | Value\na | 1";
-            EXPECT_EQ(hasTable, c.outcome == Outcome::tableWithGap);
-            EXPECT_EQ(units.size(), hasTable ? 6u : 5u);
-            break;
-        }
-        case Outcome::boundaryGap:
-            ASSERT_TRUE(read.is<Read::Partial>());
-            ASSERT_EQ(exchanges.size(), 1u);
-            EXPECT_TRUE(exchanges[0].userTurn.is<CodexUserTurn::ResponseAnnotations>());
-            break;
-        case Outcome::readFailed: EXPECT_EQ(read, Read::unavailable(Reason::readFailed)); break;
+            case Outcome::table:
+                EXPECT_TRUE(read.is<Read::Proven>());
+                break;
+            case Outcome::tableWithGap:
+            case Outcome::fragmentGap: {
+                ASSERT_TRUE(read.is<Read::Partial>());
+                EXPECT_EQ(read.as<Read::Partial>()->omission, Omission::factsOmittedFromOtherwiseProvenContext);
+                ASSERT_EQ(exchanges.size(), 2u);
+                const auto units = unitTexts(exchanges[0]);
+                const bool hasTable = !units.empty() && units.back() == "Name | Value\na | 1";
+                EXPECT_EQ(hasTable, c.outcome == Outcome::tableWithGap);
+                EXPECT_EQ(units.size(), hasTable ? 6u : 5u);
+                break;
+            }
+            case Outcome::boundaryGap:
+                ASSERT_TRUE(read.is<Read::Partial>());
+                ASSERT_EQ(exchanges.size(), 1u);
+                EXPECT_TRUE(exchanges[0].userTurn.is<CodexUserTurn::ResponseAnnotations>());
+                break;
+            case Outcome::readFailed: EXPECT_EQ(read, Read::unavailable(Reason::readFailed)); break;
         }
     }
 }

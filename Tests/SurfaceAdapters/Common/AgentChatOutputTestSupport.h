@@ -130,10 +130,11 @@ protected:
         return run<bool>([&]() -> Async<bool> { co_return co_await output.clearSuggestion(surfaceID, commit); });
     }
     template <class Executor>
-    SuggestionInjectionResult inject(Executor& output, const SuggestionSurfaceState& proof,
-                                     const SuggestionSurfaceState& rendered, const std::string& text,
-                                     std::shared_ptr<const SuggestionInjectionPostAuthorization> authorization,
-                                     std::function<bool()> shouldContinue = [] { return true; }) {
+    SuggestionInjectionResult inject(
+        Executor& output, const SuggestionSurfaceState& proof,
+        const SuggestionSurfaceState& rendered, const std::string& text,
+        std::shared_ptr<const SuggestionInjectionPostAuthorization> authorization,
+        std::function<bool()> shouldContinue = [] { return true; }) {
         const auto injection =
             *SuggestionAuthorizedInjection::make(3, proof.surfaceID, proof.revisionId, 1, text, text);
         auto result = run<SuggestionInjectionResult>([&]() -> Async<SuggestionInjectionResult> {

@@ -253,23 +253,15 @@ TEST_F(BrowserHostObservationTest, TellsWhyAPageCannotBeRouted) {
         Reason reason;
     };
     const Case cases[] = {
-        {"a process that is not running", "Chrome/chrome-web-area.json", {}, chrome,
-         [&](int32_t pid) { desktop.terminate(pid); }, Reason::processUnavailable},
-        {"a running application without a launch date", "Chrome/chrome-web-area.json", {.hasLaunchDate = false},
-         chrome, [](int32_t) {}, Reason::processLaunchIdentityUnavailable},
-        {"another browser than asked for", "Chrome/chrome-web-area.json", {}, safari, [](int32_t) {},
-         Reason::processBundleMismatch},
-        {"no focused window", "Chrome/chrome-web-area.json", {}, chrome,
-         [&](int32_t pid) {
+        {"a process that is not running", "Chrome/chrome-web-area.json", {}, chrome, [&](int32_t pid) { desktop.terminate(pid); }, Reason::processUnavailable},
+        {"a running application without a launch date", "Chrome/chrome-web-area.json", {.hasLaunchDate = false}, chrome, [](int32_t) {}, Reason::processLaunchIdentityUnavailable},
+        {"another browser than asked for", "Chrome/chrome-web-area.json", {}, safari, [](int32_t) {}, Reason::processBundleMismatch},
+        {"no focused window", "Chrome/chrome-web-area.json", {}, chrome, [&](int32_t pid) {
              host()->setAttribute(pid, "application", "AXFocusedWindow", ax::Answer::failing(ax::noValue));
          },
          Reason::focusedWindowMissing},
-        {"focus outside any page and no address field", "Safari/safari-smart-search.json", {}, safari,
-         [&](int32_t pid) { host()->setAttribute(pid, "address", "AXDescription", ax::Answer::of(ax::Value::string("Find"))); },
-         Reason::focusedWebAreaMissing},
-        {"an address field without a URL", "Safari/safari-smart-search.json", {}, safari,
-         [&](int32_t pid) { host()->setAttribute(pid, "address", "AXValue", ax::Answer::of(ax::Value::string("search me"))); },
-         Reason::routeURLMissing},
+        {"focus outside any page and no address field", "Safari/safari-smart-search.json", {}, safari, [&](int32_t pid) { host()->setAttribute(pid, "address", "AXDescription", ax::Answer::of(ax::Value::string("Find"))); }, Reason::focusedWebAreaMissing},
+        {"an address field without a URL", "Safari/safari-smart-search.json", {}, safari, [&](int32_t pid) { host()->setAttribute(pid, "address", "AXValue", ax::Answer::of(ax::Value::string("search me"))); }, Reason::routeURLMissing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,8 +139,9 @@ TYPED_TEST(CaretMovingOutputExecutorTest, DrawsAtTheCaretAndTypesAfterTheTab) {
     const auto proof = this->live(7);
     const auto plan = this->planFor(proof, " eat");
     this->template run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                              [](const auto&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+            [](const auto&) { return true; });
     });
     EXPECT_EQ(coordinator->currentDisplayPlan(), plan);
     ASSERT_EQ(this->visiblePanels(), 1u);

@@ -23,8 +23,7 @@ constexpr std::string_view text = "ly tomorrow";
 class GhostTextOverlayTest : public testing::SurfaceAdapterTest {
 protected:
     void setScreen(double scale) {
-        desktop.setScreens({Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}},
-                                   .backingScaleFactor = scale}});
+        desktop.setScreens({Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = scale}});
     }
 
     static double width(std::string_view shown) { return Font::named("Helvetica", 13)->width(shown); }
@@ -139,8 +138,8 @@ TEST_F(GhostTextOverlayTest, ASecondShowOrdersItsPanelInBeforeTheFirstLeavesAndA
     const auto secondPanel = renderer->panelLifecycle()->activePanel();
     ASSERT_NE(secondPanel, firstPanel);
     EXPECT_EQ(desktop.panelOrderings(), (std::vector<PanelOrdering>{{firstPanel->identifier(), true},
-                                                                     {secondPanel->identifier(), true},
-                                                                     {firstPanel->identifier(), false}}));
+                                                                    {secondPanel->identifier(), true},
+                                                                    {firstPanel->identifier(), false}}));
 
     staleHide();
     EXPECT_EQ(hides, 0);
@@ -167,8 +166,7 @@ TEST_F(GhostTextOverlayTest, TheCommitOfAReleasedRendererShowsNothing) {
 TEST_F(GhostTextOverlayTest, ThePanelFloatsClickThroughInTheRenderedFontAndColour) {
     setScreen(1);
     auto gmail = AppKitGhostTextOverlayRenderer::make({
-        .diagnosticScope = {.eventName = "gmail.surface.render.placement", .subsystem = "surface.gmail.chrome",
-                            .appBundleId = "com.google.Chrome"},
+        .diagnosticScope = {.eventName = "gmail.surface.render.placement", .subsystem = "surface.gmail.chrome", .appBundleId = "com.google.Chrome"},
         .textColor = AppKitGhostTextOverlayRenderer::gmailGhostTextColor(),
         .verticalAlignment = AppKitGhostTextVerticalAlignment::centeredIntegral,
     });
@@ -268,10 +266,8 @@ TEST(SuggestionFontResolverTest, FitsAPointSizeToADefaultLineHeight) {
 
 TEST_F(GhostTextOverlayTest, FindsTheScreenHoldingAPointOrTheNearestOne) {
     const Screen laptop{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2};
-    const Screen right{.frame = {{1440, 0}, {1920, 1080}}, .visibleFrame = {{1440, 0}, {1920, 1080}},
-                       .backingScaleFactor = 1};
-    const Screen above{.frame = {{0, 900}, {1440, 900}}, .visibleFrame = {{0, 900}, {1440, 900}},
-                       .backingScaleFactor = 1};
+    const Screen right{.frame = {{1440, 0}, {1920, 1080}}, .visibleFrame = {{1440, 0}, {1920, 1080}}, .backingScaleFactor = 1};
+    const Screen above{.frame = {{0, 900}, {1440, 900}}, .visibleFrame = {{0, 900}, {1440, 900}}, .backingScaleFactor = 1};
     desktop.setScreens({laptop, right, above});
     struct Case {
         const char* name;

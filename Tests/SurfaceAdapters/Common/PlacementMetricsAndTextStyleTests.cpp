@@ -117,10 +117,8 @@ TEST_F(VisualTextStyleResolverTest, PrefersAPlausibleHostSizeThenTheBestVisibleS
         {"an implausible host size gives way to the sample", {"Helvetica", 40}, 32, 3, "Shall we meet", fromSample},
         {"no host size: the sample", {"Helvetica", std::nullopt}, 32, 3, "Shall we meet", fromSample},
         {"two children visited: the partial match", {"Helvetica", std::nullopt}, 2, 3, "Shall we meet", onlyFirstTwo},
-        {"no sample below depth 0: the line height", {"Helvetica", std::nullopt}, 32, 0, "Shall we meet",
-         Resolver::standaloneLineHeightFallbackFontSize(fitted, "Helvetica", 17)},
-        {"an empty caret line has no sample", {"Helvetica", std::nullopt}, 32, 3, "",
-         Resolver::standaloneLineHeightFallbackFontSize(fitted, "Helvetica", 17)},
+        {"no sample below depth 0: the line height", {"Helvetica", std::nullopt}, 32, 0, "Shall we meet", Resolver::standaloneLineHeightFallbackFontSize(fitted, "Helvetica", 17)},
+        {"an empty caret line has no sample", {"Helvetica", std::nullopt}, 32, 3, "", Resolver::standaloneLineHeightFallbackFontSize(fitted, "Helvetica", 17)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,8 +167,11 @@ TEST(VisualTextStyleFallbackTest, FallsBackOnTheLineHeightOnlyWithinPlausibleBou
         std::optional<int> score;
     };
     const Score scores[] = {
-        {"Shall we meet", "Shall we meet", 4}, {"meet", "Shall we meet", 3}, {"Well, shall we meet", "shall we meet", 2},
-        {"we", "Shall we meet", 1},            {"tomorrow", "Shall we meet", std::nullopt},
+        {"Shall we meet", "Shall we meet", 4},
+        {"meet", "Shall we meet", 3},
+        {"Well, shall we meet", "shall we meet", 2},
+        {"we", "Shall we meet", 1},
+        {"tomorrow", "Shall we meet", std::nullopt},
     };
     for (const auto& s : scores) {
         SCOPED_TRACE(s.sample);

@@ -224,12 +224,12 @@ std::string_view wholeDraftLineTail(std::string_view draft) {
 TEST(SuggestionSurfaceProjectorTest, TheLinesTailIsTheWholeDraftsAnswer) {
     const std::string sixtyThree(63, 'x');
     const std::vector<std::string> drafts = {
-        "e\u0301" + sixtyThree,                      // a combining mark on the 64th character from the end
-        "ab\u0301" + sixtyThree,                     // and one on the 64th character's neighbour
+        "e\u0301" + sixtyThree,                                     // a combining mark on the 64th character from the end
+        "ab\u0301" + sixtyThree,                                    // and one on the 64th character's neighbour
         "\U0001F469\u200D\U0001F469\u200D\U0001F467" + sixtyThree,  // an emoji sequence there
-        "\U0001F1E6\U0001F1FA\U0001F1E6" + sixtyThree,  // regional indicators pair from the start
-        "line\r\n\u0301tail",                        // a mark after CR LF starts the next line
-        "one\u2028two",                              // a line separator ends a line
+        "\U0001F1E6\U0001F1FA\U0001F1E6" + sixtyThree,              // regional indicators pair from the start
+        "line\r\n\u0301tail",                                       // a mark after CR LF starts the next line
+        "one\u2028two",                                             // a line separator ends a line
         "\u0915\u094D\u0937" + sixtyThree,
         sixtyThree + "\n",
     };

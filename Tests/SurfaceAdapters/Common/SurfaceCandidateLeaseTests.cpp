@@ -112,12 +112,12 @@ TEST_F(SurfaceCandidateLeaseTest, DropsTheLeaseWhenTheFieldCanNoLongerBeProvenTh
         {"another window focused",
          [this] {
              desktop.accessibility()->setAttribute(pid, "application", "AXFocusedWindow",
-                                                     ax::Answer::of(ax::Value::element(element("other-window"))));
+                                                   ax::Answer::of(ax::Value::element(element("other-window"))));
          }},
         {"the field moved to another window",
          [this] {
              desktop.accessibility()->setAttribute(pid, "composer", "AXWindow",
-                                                     ax::Answer::of(ax::Value::element(element("other-window"))));
+                                                   ax::Answer::of(ax::Value::element(element("other-window"))));
          }},
         {"another semantic identity", [this] { placeholder = "Reply in thread"; }},
         {"no semantic identity", [this] { placeholder.clear(); }},

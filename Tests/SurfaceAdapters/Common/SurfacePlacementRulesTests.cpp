@@ -24,8 +24,7 @@ TEST(SharedPlacementRulesTest, AcceptsCollapsedCaretsAndRepairsAWideOneOnce) {
     };
     const Case cases[] = {
         {"3 wide is kept", {150, 220, 3, 18}, std::nullopt, SuggestionRect{150, 220, 3, 18}},
-        {"20 wide is repaired at its left edge", {150, 220, 20, 18}, "notCollapsedCaret",
-         SuggestionRect{150, 220, 0, 18}},
+        {"20 wide is repaired at its left edge", {150, 220, 20, 18}, "notCollapsedCaret", SuggestionRect{150, 220, 0, 18}},
         {"height 0", {150, 220, 0, 0}, "invalidRect", std::nullopt},
         {"negative width", {150, 220, -1, 18}, "invalidRect", std::nullopt},
         {"non-finite origin", {nan, 220, 2, 18}, "invalidRect", std::nullopt},

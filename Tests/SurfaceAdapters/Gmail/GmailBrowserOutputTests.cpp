@@ -98,8 +98,9 @@ protected:
         return run<bool>(executor, [&]() -> Async<bool> { co_return co_await output->clearSuggestion(surfaceID, commit); });
     }
 
-    SuggestionInjectionResult inject(const SuggestionSurfaceState& proof, bool current = true,
-                                     std::function<bool()> shouldContinue = [] { return true; }) {
+    SuggestionInjectionResult inject(
+        const SuggestionSurfaceState& proof, bool current = true,
+        std::function<bool()> shouldContinue = [] { return true; }) {
         const auto authorization = SuggestionInjectionPostAuthorization::withUncheckedDestinationAndPasteboard(
             SuggestionKeyboardEventPostDestination::processIdentifier(processIdentifier),
             [current](const auto& step) { return current && step(); });

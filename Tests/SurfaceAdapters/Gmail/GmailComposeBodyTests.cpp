@@ -50,8 +50,10 @@ public:
         launchJSON(R"({"application": {"processIdentifier": 6120, "bundleIdentifier": "com.google.Chrome", "name": "Chrome"},
           "root": {"id": "application", "attributes": {"AXRole": "AXApplication"},
             "children": [{"id": "body", "attributes": {"AXRole": "AXTextArea"},
-              "editable": {"text": ")" + text + R"(", "frame": [420, 420, 600, 200], "focused": true},
-              "children": [)" + children + "]}]}}");
+              "editable": {"text": ")" +
+                   text + R"(", "frame": [420, 420, 600, 200], "focused": true},
+              "children": [)" +
+                   children + "]}]}}");
     }
     static std::string group(const std::string& id, const std::string& children, const std::string& classes = "") {
         std::string element = R"({"id": ")" + id + R"(", "attributes": {"AXRole": "AXGroup")";
@@ -104,8 +106,7 @@ TEST_F(GmailComposeBodyTest, InlineReplyDraftIsTheTextAuthoredAboveTheQuote) {
     EXPECT_FALSE(children.hitEvidenceLimit);
 
     const auto read = structure(GmailBrowserKind::chrome, {21, 0}, "Thanks for the notes\n", "\nOn Mon, Ada wrote:");
-    EXPECT_EQ(read, (Extractor::Read{.isStructurallyEmpty = false, .hasQuotedBoundary = true,
-                                     .draftMatchesAuthoredText = true}));
+    EXPECT_EQ(read, (Extractor::Read{.isStructurallyEmpty = false, .hasQuotedBoundary = true, .draftMatchesAuthoredText = true}));
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->authoredText, "Thanks for the notes\n");
     ASSERT_EQ(slot->directNodeEvidence.size(), 3u);

@@ -234,18 +234,18 @@ TEST_F(GmailFocusedEditableFinderTest, NearestUniqueSiblingDescendantRefusesAmbi
 
     set("quote", "AXDOMClassList", ax::Value::string("gmail_attr"));
     EXPECT_TRUE((GmailScopedStructureSearch::nearestUniqueSiblingDescendant(element("paragraph-1"), reader,
-                                                                           classed("gmail_attr"))
+                                                                            classed("gmail_attr"))
                      .is<Result::Ambiguous>()));
     // Nothing matches up to the web area.
     EXPECT_TRUE((GmailScopedStructureSearch::nearestUniqueSiblingDescendant(element("paragraph-1"), reader,
-                                                                           classed("nowhere"))
+                                                                            classed("nowhere"))
                      .is<Result::NotFound>()));
 
     for (int index = 0; index < 220; ++index) {
         host->addElement(processIdentifier, "body", ax::SimulatedElement{.attributes = {{"AXRole", ax::Answer::of(ax::Value::string("AXGroup"))}}});
     }
     EXPECT_TRUE((GmailScopedStructureSearch::nearestUniqueSiblingDescendant(element("paragraph-1"), reader,
-                                                                           classed("gmail_attr"))
+                                                                            classed("gmail_attr"))
                      .is<Result::Truncated>()));
 }
 

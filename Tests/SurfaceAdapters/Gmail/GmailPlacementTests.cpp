@@ -47,39 +47,32 @@ TEST_F(GmailPlacementTest, EachBrowserFindsTheCaretItsOwnWay) {
         const char* source;
     };
     const std::vector<Case> cases = {
-        {"selected text marker", "chrome-conversation-reply.json", GmailBrowserKind::chrome,
-         [](GmailPlacementTest& test) {
+        {"selected text marker", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) {
              test.set("body", "AXSelectedTextMarkerRange", ax::Value::textMarkerRange({ax::TextMarker{"c"}, ax::TextMarker{"c"}}));
              test.host->modifyElement(test.processIdentifier, "body", [](ax::SimulatedElement& body) {
                  body.parameterized["AXBoundsForTextMarkerRange"] = {
                      {.answer = ax::Answer::of(ax::Value::rect({{501, 424}, {2, 18}}))}};
              });
          },
-         {501, 424, 2, 18}, "chromeSelectedTextMarkerRange"},
+         {501, 424, 2, 18},
+         "chromeSelectedTextMarkerRange"},
         // A marker wider than tall is no caret: the structure decides.
-        {"wide marker falls back to the last leaf", "chrome-conversation-reply.json", GmailBrowserKind::chrome,
-         [](GmailPlacementTest& test) {
+        {"wide marker falls back to the last leaf", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) {
              test.set("body", "AXSelectedTextMarkerRange", ax::Value::textMarkerRange({ax::TextMarker{"c"}, ax::TextMarker{"c"}}));
              test.host->modifyElement(test.processIdentifier, "body", [](ax::SimulatedElement& body) {
                  body.parameterized["AXBoundsForTextMarkerRange"] = {
                      {.answer = ax::Answer::of(ax::Value::rect({{501, 424}, {20, 18}}))}};
              });
          },
-         {501, 424, 0, 18}, "chromeTerminalTextLeaf"},
-        {"last authored leaf", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](auto&) {},
-         {501, 424, 0, 18}, "chromeTerminalTextLeaf"},
+         {501, 424, 0, 18},
+         "chromeTerminalTextLeaf"},
+        {"last authored leaf", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](auto&) {}, {501, 424, 0, 18}, "chromeTerminalTextLeaf"},
         // One line lower at the body's left edge: 424 + 18 + round(18 / 4).
-        {"after a trailing line break", "chrome-conversation-reply.json", GmailBrowserKind::chrome,
-         [](GmailPlacementTest& test) { test.setText("Sounds good\n"); }, {420, 447, 0, 18},
-         "chromeTrailingLineBreakFromTerminalLeaf"},
-        {"empty compose", "chrome-conversation-reply.json", GmailBrowserKind::chrome,
-         [](GmailPlacementTest& test) { test.setText(""); }, {420, 422, 0, 13}, "chromeEmptyComposeOrigin"},
+        {"after a trailing line break", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText("Sounds good\n"); }, {420, 447, 0, 18}, "chromeTrailingLineBreakFromTerminalLeaf"},
+        {"empty compose", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText(""); }, {420, 422, 0, 13}, "chromeEmptyComposeOrigin"},
         // The right edge of "e" in "Hi there", bottom-aligned and as tall as the first glyph.
-        {"Safari previous character", "safari-compose.json", GmailBrowserKind::safari,
-         [](GmailPlacementTest& test) { test.setText("Hi there"); }, {424 + 8 * 7, 424, 0, 18},
-         "safariPreviousCharacterRange"},
-        {"Safari empty body", "safari-compose.json", GmailBrowserKind::safari, [](auto&) {}, {424, 424, 0, 18},
-         "safariInsertionRange"},
+        {"Safari previous character", "safari-compose.json", GmailBrowserKind::safari, [](GmailPlacementTest& test) { test.setText("Hi there"); }, {424 + 8 * 7, 424, 0, 18}, "safariPreviousCharacterRange"},
+        {"Safari empty body", "safari-compose.json", GmailBrowserKind::safari, [](auto&) {}, {424, 424, 0, 18}, "safariInsertionRange"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

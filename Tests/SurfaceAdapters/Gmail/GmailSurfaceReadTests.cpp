@@ -323,7 +323,8 @@ protected:
                 "children": [
                   {"id": "header", "attributes": {"AXRole": "AXGroup"}, "children": [
                     {"id": "sender", "attributes": {"AXRole": "AXHeading", "AXDOMClassList": ["iw", "gFxsud"], "AXValue": "Ada Lovelace"}}]},
-                  {"id": "start", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": [")" + startClass + R"("]}},
+                  {"id": "start", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": [")" +
+                   startClass + R"("]}},
                   {"id": "p1", "attributes": {"AXRole": "AXGroup"}, "children": [
                     {"id": "p1-text", "attributes": {"AXRole": "AXStaticText", "AXValue": "Hello Grace"}}]},
                   {"id": "p2", "attributes": {"AXRole": "AXStaticText", "AXValue": "See you at noon"}},
@@ -368,8 +369,7 @@ namespace CORVALINE_FILE_LOCAL {
 
 TEST_F(GmailSurfaceReadTest, AChromeForwardReadsTheQuotedTextInsideTheBody) {
     start("chrome-inline-reply.json");
-    const auto contracts = adapter.surfaceContracts(optionalRoot(), std::optional<std::string>(
-                                                                        "https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJ"),
+    const auto contracts = adapter.surfaceContracts(optionalRoot(), std::optional<std::string>("https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJ"),
                                                     3, reader);
     ASSERT_TRUE(contracts);
     EXPECT_EQ(contracts->product.userDraft, "Thanks for the notes\n");

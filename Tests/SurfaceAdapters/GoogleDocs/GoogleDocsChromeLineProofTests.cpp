@@ -139,10 +139,8 @@ TEST_F(GoogleDocsChromeLineProofTest, RefusesEachStepWithItsReason) {
          },
          ColumnReason::unsupportedCurrentLineRole},
         {"line frame unreadable", [&] { remove(currentLine, "AXPosition"); }, ColumnReason::currentLineFrameUnavailable},
-        {"line 0.3 right of the edge", [&] { setFrame(currentLine, {100.3, 317, lineWidth, 17}); },
-         ColumnReason::unsupportedCurrentLineOrigin},
-        {"prior line short of the edge", [&] { setFrame(priorLine, {100, 300, inlineWidth - 2, 17}); },
-         ColumnReason::priorLineDoesNotReachColumnEdge},
+        {"line 0.3 right of the edge", [&] { setFrame(currentLine, {100.3, 317, lineWidth, 17}); }, ColumnReason::unsupportedCurrentLineOrigin},
+        {"prior line short of the edge", [&] { setFrame(priorLine, {100, 300, inlineWidth - 2, 17}); }, ColumnReason::priorLineDoesNotReachColumnEdge},
         {"prior line frame unreadable", [&] { remove(priorLine, "AXSize"); }, ColumnReason::priorLineFrameUnavailable},
         {"prior line role unreadable", [&] { remove(priorLine, "AXRole"); }, ColumnReason::priorLineRoleUnavailable},
         {"no fragments", [&] {
@@ -202,11 +200,11 @@ TEST(GoogleDocsBoundaryResolutionTest, NoVisibleTextAfterIsTestedScalarByScalar)
         {"abc", 3, true},
         {"abc \n\u00A0\u200B\uFEFF\u3000", 3, true},
         {"abc x", 3, false},
-        {"abc\u200C", 3, false},         // a non-joiner that belongs to "c"
-        {"abc\u0301", 3, false},         // a combining mark
+        {"abc\u200C", 3, false},  // a non-joiner that belongs to "c"
+        {"abc\u0301", 3, false},  // a combining mark
         {"abc\u200D\U0001F600", 3, false},
         {"ab\U0001F600", 2, false},
-        {"ab\U0001F600", 3, false},      // inside the surrogate pair
+        {"ab\U0001F600", 3, false},  // inside the surrogate pair
         {"ab\U0001F600", 4, true},
         {"abc", -1, false},
     };
@@ -243,11 +241,9 @@ TEST_F(GoogleDocsChromeLineProofTest, DecidesTheLineEndFromWhereTheNextCharacter
         const char* reason;
     };
     const std::vector<Case> cases{
-        {"next word right of the caret", {305, 401, 8, 16}, GoogleDocsComposeBoundaryKind::midLine,
-         "nextTextContinuesOnSameLine"},
+        {"next word right of the caret", {305, 401, 8, 16}, GoogleDocsComposeBoundaryKind::midLine, "nextTextContinuesOnSameLine"},
         {"next line", {100, 418, 8, 16}, GoogleDocsComposeBoundaryKind::visualLineEnd, "nextTextOnDifferentLine"},
-        {"same line, 30 points left", {270, 400, 8, 17}, GoogleDocsComposeBoundaryKind::visualLineEnd,
-         "nextTextResetsLeft"},
+        {"same line, 30 points left", {270, 400, 8, 17}, GoogleDocsComposeBoundaryKind::visualLineEnd, "nextTextResetsLeft"},
     };
     for (const auto& [name, bounds, kind, reason] : cases) {
         boundsOn(textArea, {bounds});

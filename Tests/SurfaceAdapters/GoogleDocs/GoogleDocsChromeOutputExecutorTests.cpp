@@ -74,8 +74,7 @@ std::shared_ptr<const SuggestionInjectionPostAuthorization> postingTo(int32_t pr
 class GoogleDocsChromeOutputExecutorTest : public SurfaceAdapterTest {
 public:
     void SetUp() override {
-        desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}},
-                                            .backingScaleFactor = 2}});
+        desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
         output = makeOutput(false);
     }
 
@@ -189,9 +188,7 @@ TEST_F(GoogleDocsChromeOutputExecutorTest, RendersOnlyAnAuthorizedProvenPlacemen
         {"a proven placement without a font name", docsState("Notes", withoutFontName),
          [this](const State& proof) { authorize(proof); }, SuggestionRenderRejectionReason::missingPlacement()},
         // The rule lets 20 points of the plan fit 40 of room; the text itself is wider.
-        {"a text wider than the room", docsState("Notes", docsPlacement(400, 40)),
-         [this](const State& proof) { authorize(proof); }, SuggestionRenderRejectionReason::overlayRejected(), {},
-         " today and every day after that"},
+        {"a text wider than the room", docsState("Notes", docsPlacement(400, 40)), [this](const State& proof) { authorize(proof); }, SuggestionRenderRejectionReason::overlayRejected(), {}, " today and every day after that"},
         {"an authorized read with less room", docsState("Notes"),
          [this](const State&) { authorize(docsState("Notes", docsPlacement(400, 10))); }, std::nullopt, 10},
     };
@@ -223,11 +220,11 @@ TEST_F(GoogleDocsChromeOutputExecutorTest, AnUnsettledHostCancelsBeforeCommitAnd
     const auto panels = desktop.visiblePanels();
 
     authorization = Authorization::retryableHostSettlement({.processIdentifier = process,
-                                                                            .mutationFence = 4,
-                                                                            .hostSettledMutationFence = std::nullopt,
-                                                                            .capturedGeneration = 4,
-                                                                            .hostDeliveryGeneration = std::nullopt,
-                                                                            .runtimeResolutionGeneration = std::nullopt});
+                                                            .mutationFence = 4,
+                                                            .hostSettledMutationFence = std::nullopt,
+                                                            .capturedGeneration = 4,
+                                                            .hostDeliveryGeneration = std::nullopt,
+                                                            .runtimeResolutionGeneration = std::nullopt});
     const auto [result, recorded] = render(planFor(proof, " tomorrow"), proof);
     EXPECT_TRUE(result.wasCancelledBeforeCommit);
     EXPECT_FALSE(recorded.commit->wasConsumed());
@@ -267,7 +264,7 @@ TEST_F(GoogleDocsChromeOutputExecutorTest, AClearForAnotherSurfaceLeavesTheGhost
 }
 
 TEST_F(GoogleDocsChromeOutputExecutorTest, InjectionStopsAtTheFirstUnprovenStep) {
-    using Edit = std::function<void(GoogleDocsChromeOutputExecutorTest&, State& current, State& rendered)>;
+    using Edit = std::function<void(GoogleDocsChromeOutputExecutorTest&, State & current, State & rendered)>;
     struct Case {
         const char* reason;
         Edit edit;
@@ -341,15 +338,13 @@ TEST_F(GoogleDocsChromeOutputExecutorTest, AFullLiveReadStandsInOnlyWhereAllowed
     EXPECT_EQ(fullReads, 2);
 }
 
-
 // The hand-off coordinator over the executor, its reads bound to the Chrome facade on the Calibri
 // document end, with a journal of its own. The journal's process keys the capture fences; it is
 // a fresh one, since the fences are process-wide and outlive the simulated desktop.
 class GoogleDocsChromeOutputEndToEndTest : public GoogleDocsPageTest {
 public:
     void SetUp() override {
-        desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}},
-                                            .backingScaleFactor = 2}});
+        desktop.setScreens({desktop::Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = 2}});
         launch("Chrome/calibri-document-end.json");
         desktop.activate(processIdentifier);
         const auto read = adapter.suggestionSurfaceState(root(), std::nullopt, 5);
@@ -366,9 +361,7 @@ public:
             .didInject = [this](const SuggestionAuthorizedInjection& injection,
                                 const State&) { completed.push_back(injection.textToInject()); },
             .canInjectIntoSurface = [](const State&) { return true; },
-            .liveSurfaceProvider = [this](uint64_t revision) {
-                return adapter.suggestionSurfaceState(root(), std::nullopt, revision);
-            },
+            .liveSurfaceProvider = [this](uint64_t revision) { return adapter.suggestionSurfaceState(root(), std::nullopt, revision); },
             .liveInjectionSurfaceProvider =
                 [this](const State& current, const State& rendered) {
                     return adapter.injectionSurfaceState(root(), std::nullopt, current.revisionId, current, rendered,
@@ -398,8 +391,9 @@ public:
 
     void show(const SuggestionDisplayPlan& plan) {
         run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-            co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                                  [](const auto&) { return true; });
+            co_return co_await coordinator->apply(
+                SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+                [](const auto&) { return true; });
         });
     }
 
@@ -417,8 +411,9 @@ public:
         EXPECT_TRUE(coordinator->prepareInjection(injection, proof, rendered, *reservation));
         const auto authorization = postingTo(processIdentifier, postAllowed);
         return run<SuggestionInjectionResult>([&]() -> Async<SuggestionInjectionResult> {
-            co_return co_await coordinator->inject(injection, proof, rendered, *reservation, authorization,
-                                                   [](const auto&) {}, [] { return true; });
+            co_return co_await coordinator->inject(
+                injection, proof, rendered, *reservation, authorization,
+                [](const auto&) {}, [] { return true; });
         });
     }
 

@@ -52,8 +52,7 @@ int64_t units(const std::string& text) { return static_cast<int64_t>(text::utf16
 double width(const std::string& text, double size) { return desktop::Font::named("Arial", size)->width(text); }
 
 GoogleDocsChromeToolbarTextStyle style(std::string fontName = "Arial", double pointSize = 10, double zoomScale = 1) {
-    return GoogleDocsChromeToolbarTextStyle{.fontName = std::move(fontName), .documentPointSize = pointSize,
-                                            .docsZoomScale = zoomScale};
+    return GoogleDocsChromeToolbarTextStyle{.fontName = std::move(fontName), .documentPointSize = pointSize, .docsZoomScale = zoomScale};
 }
 
 class GoogleDocsChromePlacementTest : public GoogleDocsPageTest {
@@ -97,8 +96,9 @@ protected:
     std::optional<GoogleDocsPlacementExtraction> build(const SuggestionRect& caretRect,
                                                        const GoogleDocsChromeToolbarTextStyle& toolbarStyle,
                                                        const std::string& text) {
-        return Extractor::buildExtraction(caretRect, *candidate, {units(text), 0}, text, toolbarStyle, std::nullopt,
-                                          rejection, reader, [] { return std::nullopt; }, "kixCurrentUserCursorCaret");
+        return Extractor::buildExtraction(
+            caretRect, *candidate, {units(text), 0}, text, toolbarStyle, std::nullopt,
+            rejection, reader, [] { return std::nullopt; }, "kixCurrentUserCursorCaret");
     }
     std::optional<Reason> reason() const { return rejection ? std::optional(rejection->reason) : std::nullopt; }
 
@@ -437,8 +437,7 @@ TEST(GoogleDocsChromeVisualLine, ReflowsTheCaretsParagraphAtTheInlineWidth) {
 
     // Profiles by page width, the first one within a quarter point.
     for (const auto& [pageWidth, profile] : std::vector<std::pair<double, std::optional<std::string_view>>>{
-             {816, "fullPage816"}, {816.25, "fullPage816"}, {815.74, std::nullopt}, {801.25, "clippedPage801"},
-             {808, std::nullopt}}) {
+             {816, "fullPage816"}, {816.25, "fullPage816"}, {815.74, std::nullopt}, {801.25, "clippedPage801"}, {808, std::nullopt}}) {
         const auto chosen = Extractor::physicalPlacementProfile(pageWidth);
         EXPECT_EQ(chosen ? std::optional(chosen->diagnosticName) : std::nullopt, profile) << pageWidth;
     }
@@ -447,13 +446,18 @@ TEST(GoogleDocsChromeVisualLine, ReflowsTheCaretsParagraphAtTheInlineWidth) {
 // Every placement reason, and every nested column and terminal reason, through the outcome.
 TEST(GoogleDocsChromePlacementOutcome, MapsEveryReasonToItsOutcomeAndCandidateInvalidation) {
     const std::set<Reason> retryable{
-        Reason::missingCaretGeometry,       Reason::caretOutsideComposeFrame,
-        Reason::missingVisualFontSize,      Reason::missingPageContentFrame,
-        Reason::missingHiddenDocumentFrame, Reason::invalidHiddenDocumentInlineWidth,
-        Reason::missingNormalizedDocumentPrefix, Reason::lineStartDoesNotMatchPhysicalProfile,
+        Reason::missingCaretGeometry,
+        Reason::caretOutsideComposeFrame,
+        Reason::missingVisualFontSize,
+        Reason::missingPageContentFrame,
+        Reason::missingHiddenDocumentFrame,
+        Reason::invalidHiddenDocumentInlineWidth,
+        Reason::missingNormalizedDocumentPrefix,
+        Reason::lineStartDoesNotMatchPhysicalProfile,
         Reason::caretOutsideVisibleCanvas,
         // Without their toolbar reason, caret height or nested rejection:
-        Reason::toolbarStyleUnavailable, Reason::paragraphColumnProofRejected,
+        Reason::toolbarStyleUnavailable,
+        Reason::paragraphColumnProofRejected,
         Reason::terminalParagraphPlacementProofRejected,
     };
     const std::set<Reason> structural{Reason::missingCaretGeometry, Reason::caretOutsideComposeFrame,
@@ -504,9 +508,9 @@ TEST(GoogleDocsChromePlacementOutcome, MapsEveryReasonToItsOutcomeAndCandidateIn
     }
 
     const std::set<ColumnReason> definitiveColumn{
-        ColumnReason::invalidExpectedMetrics,     ColumnReason::focusedParagraphChildrenUnavailable,
+        ColumnReason::invalidExpectedMetrics, ColumnReason::focusedParagraphChildrenUnavailable,
         ColumnReason::unsupportedParagraphColumnWidth, ColumnReason::unsupportedParagraphRole,
-        ColumnReason::unsupportedParagraphBlockQuote,  ColumnReason::lineFragmentsUnavailable,
+        ColumnReason::unsupportedParagraphBlockQuote, ColumnReason::lineFragmentsUnavailable,
         ColumnReason::unsupportedCurrentLineRole, ColumnReason::unsupportedCurrentLineOrigin,
         ColumnReason::priorLineDoesNotReachColumnEdge};
     for (const auto columnReason : allGoogleDocsChromeParagraphColumnProofRejectionReasons) {

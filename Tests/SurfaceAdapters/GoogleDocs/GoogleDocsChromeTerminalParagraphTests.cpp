@@ -144,8 +144,7 @@ TEST_F(GoogleDocsChromeTerminalParagraphTest, RefusesEachCheckWithItsReason) {
          },
          Reason::terminalDirectChildrenUnavailable},
         {"two marker texts", [&] { addChild(markerGroup, {{"AXRole", "AXStaticText"}}); }, Reason::markerChildCountUnsupported},
-        {"another marker", [&] { setString(markerLeaf, "AXValue", "3F2504E0-4F89-41D3-9A0C-0305E82C3302"); },
-         Reason::markerLeafValueMismatch},
+        {"another marker", [&] { setString(markerLeaf, "AXValue", "3F2504E0-4F89-41D3-9A0C-0305E82C3302"); }, Reason::markerLeafValueMismatch},
         {"paragraph not a group", [&] { setString(paragraph, "AXRole", "AXList"); }, Reason::unsupportedParagraphGroupRole},
         {"65 fragments", [&] {
              std::vector<std::string> many(64, "word ");
@@ -154,8 +153,7 @@ TEST_F(GoogleDocsChromeTerminalParagraphTest, RefusesEachCheckWithItsReason) {
          },
          Reason::paragraphFragmentCountUnsupported},
         {"last line only no-break spaces", [&] { layOut({priorText, nbsp}); }, Reason::currentFragmentTextEmpty},
-        {"paragraph selection one short", [&] { setRange(paragraph, units(paragraphText()) - 1); },
-         Reason::paragraphSelectionLagging},
+        {"paragraph selection one short", [&] { setRange(paragraph, units(paragraphText()) - 1); }, Reason::paragraphSelectionLagging},
         {"line selection not at its end", [&] { setRange(fragments.back(), 0); }, Reason::currentFragmentSelectionLagging},
         {"host size 15", [&] { setHostFontSize(15); }, Reason::paragraphAttributedFontSizeMismatch},
         {"last line 2 points wider", [&] {
@@ -163,8 +161,7 @@ TEST_F(GoogleDocsChromeTerminalParagraphTest, RefusesEachCheckWithItsReason) {
          },
          Reason::currentFragmentRendererWidthMismatch},
         {"single line", [&] { layOut({currentText}); }, Reason::priorLongFragmentUnavailable},
-        {"earlier line of 23 units", [&] { layOut({std::string(23, 'x'), currentText}); },
-         Reason::priorLongFragmentUnavailable},
+        {"earlier line of 23 units", [&] { layOut({std::string(23, 'x'), currentText}); }, Reason::priorLongFragmentUnavailable},
         {"earlier line indented", [&] {
              setFrame(fragments.front(), {hiddenX + 20, 300, arialWidth(priorText), 17});
          },

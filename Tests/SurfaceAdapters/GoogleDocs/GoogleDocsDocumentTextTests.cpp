@@ -121,10 +121,14 @@ TEST(GoogleDocsTextAnchor, PrefixesMarkersAndBoundaries) {
         Kind kind;
     };
     const Case cases[] = {
-        {"", {0, 0}, true, Kind::inputBufferFallback},   {"", {4, 0}, true, Kind::inputBufferFallback},
-        {"", {5, 0}, true, Kind::unreadableDocumentText}, {"", {0, 0}, false, Kind::unreadableDocumentText},
-        {"", {0, 1}, true, Kind::invalidSelection},      {"ab\U0001F600", {4, 0}, false, Kind::hardTextEnd},
-        {"abc", {2, 0}, false, Kind::midLine},           {"abc", {-1, 0}, true, Kind::invalidSelection},
+        {"", {0, 0}, true, Kind::inputBufferFallback},
+        {"", {4, 0}, true, Kind::inputBufferFallback},
+        {"", {5, 0}, true, Kind::unreadableDocumentText},
+        {"", {0, 0}, false, Kind::unreadableDocumentText},
+        {"", {0, 1}, true, Kind::invalidSelection},
+        {"ab\U0001F600", {4, 0}, false, Kind::hardTextEnd},
+        {"abc", {2, 0}, false, Kind::midLine},
+        {"abc", {-1, 0}, true, Kind::invalidSelection},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(GoogleDocsComposeCurrentness::textBoundaryKind(testCase.text, testCase.range, testCase.allows),

@@ -187,7 +187,8 @@ TEST(GoogleDocsDraftTruthSession, AFirstReadNeedsTheBaselineItWasBegunWith) {
         {"a keystroke captured and settled", [](ScriptedDocsJournal& docs) {
              captureKeystroke(docs.process);
              settleHost(docs.process);
-         }, false},
+         },
+         false},
         {"a keystroke journaled", [](ScriptedDocsJournal& docs) { docs.type("x"); }, false},
     };
     for (const auto& testCase : cases) {
@@ -267,7 +268,8 @@ TEST(GoogleDocsDraftTruthSession, ReconcileRefusals) {
              auto other = docs.scope;
              other.opaqueID += ":2";
              docs.journal.begin(other, std::nullopt, std::nullopt, true);
-         }, "abcd", verified, std::nullopt, false, std::nullopt},
+         },
+         "abcd", verified, std::nullopt, false, std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -346,12 +348,10 @@ TEST(GoogleDocsDraftTruthSession, SnapshotCases) {
     const Case cases[] = {
         {"nothing pending", "abc", {}, "", "abc", true, 3},
         {"only inserts", "abc", {Mutation::insert("d"), Mutation::insert("\U0001F600")}, "d\U0001F600", "abc", true, 6},
-        {"only inserts without a draft", std::nullopt, {Mutation::insert("d"), Mutation::insert("e")}, "de",
-         std::nullopt, false, std::nullopt},
+        {"only inserts without a draft", std::nullopt, {Mutation::insert("d"), Mutation::insert("e")}, "de", std::nullopt, false, std::nullopt},
         {"a delete over a draft", "abc", {Mutation::deleteBackward()}, "", "ab", false, 2},
         {"a delete after inserts", "abc", {Mutation::insert("de"), Mutation::deleteBackward()}, "", "abcd", false, 4},
-        {"an invalidate", "abc", {Mutation::insert("d"), Mutation::invalidate()}, "", std::nullopt, false,
-         std::nullopt},
+        {"an invalidate", "abc", {Mutation::insert("d"), Mutation::invalidate()}, "", std::nullopt, false, std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -157,7 +157,7 @@ TEST_F(GoogleDocsEditorDiscoveryTest, PagesThatAreNotProvenYieldNoEditor) {
          }},
         {"empty frame", [this] {
              host->setAttribute(processIdentifier, "appview", "AXSize",
-                                     ax::Answer::of(ax::Value::size({816, 0})));
+                                ax::Answer::of(ax::Value::size({816, 0})));
          }},
     };
     for (const auto& testCase : cases) {

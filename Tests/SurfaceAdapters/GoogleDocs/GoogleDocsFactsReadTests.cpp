@@ -97,8 +97,7 @@ TEST_F(GoogleDocsFactsReadTest, ScopesTheJournalToTheSurface) {
     };
 
     // Another surface's journal, even with pending injected text, contributes nothing.
-    EXPECT_EQ(scoped({.text = "typed", .surfaceID = "googleDocs.chrome:other:t.0:1x1x1x1", .baseDraft = "base",
-                      .isAppendOnlySinceBaseDraft = true, .truthScopeID = "scope", .pendingInjectedTextCount = 1}),
+    EXPECT_EQ(scoped({.text = "typed", .surfaceID = "googleDocs.chrome:other:t.0:1x1x1x1", .baseDraft = "base", .isAppendOnlySinceBaseDraft = true, .truthScopeID = "scope", .pendingInjectedTextCount = 1}),
               Scoped{});
     // Bound to the route only: provisional, settled once the host settled the last mutation.
     EXPECT_EQ(scoped({.text = "typed", .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 3}),
@@ -107,23 +106,17 @@ TEST_F(GoogleDocsFactsReadTest, ScopesTheJournalToTheSurface) {
               (Scoped{.text = "typed", .isRouteScopedProvisional = true, .isHostSettledProvisional = true}));
     EXPECT_EQ(scoped({.text = "typed"}), (Scoped{.text = "typed"}));
     // Pending injected text for this surface must be retained and is never rebased.
-    const auto pending = scoped(journaled({.text = "typed", .surfaceID = surface, .truthScopeID = "scope",
-                                           .mutationFence = 4, .hostSettledMutationFence = 4,
-                                           .pendingInjectedTextCount = 1}));
+    const auto pending = scoped(journaled({.text = "typed", .surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 4, .pendingInjectedTextCount = 1}));
     EXPECT_TRUE(pending.mustRetainInjectedTextProjection);
     EXPECT_FALSE(pending.canRebaseVerifiedAXConflict);
     // A settled journal may rebase; so may an unsettled one whose projection expects this caret.
     const auto rebase = [&](Buffer::Fields fields) { return scoped(journaled(std::move(fields))).canRebaseVerifiedAXConflict; };
     EXPECT_TRUE(rebase({.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 4}));
-    EXPECT_TRUE(rebase({.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 3,
-                        .projectedSelectionProof = proof(40)}));
-    EXPECT_FALSE(rebase({.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 3,
-                         .projectedSelectionProof = proof(41)}));
+    EXPECT_TRUE(rebase({.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 3, .projectedSelectionProof = proof(40)}));
+    EXPECT_FALSE(rebase({.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 3, .projectedSelectionProof = proof(41)}));
     EXPECT_FALSE(rebase({.surfaceID = surface, .mutationFence = 4, .hostSettledMutationFence = 4}));
     EXPECT_FALSE(rebase({.truthScopeID = "scope", .mutationFence = 4, .hostSettledMutationFence = 4}));
-    Buffer::Fields undelivered{.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4,
-                               .hostTextMutationGenerationAtReadStart = 6, .hostDeliveryGenerationAtReadStart = 5,
-                               .journaledHostTextMutationGeneration = 5, .hostSettledMutationFence = 4};
+    Buffer::Fields undelivered{.surfaceID = surface, .truthScopeID = "scope", .mutationFence = 4, .hostTextMutationGenerationAtReadStart = 6, .hostDeliveryGenerationAtReadStart = 5, .journaledHostTextMutationGeneration = 5, .hostSettledMutationFence = 4};
     EXPECT_FALSE(scoped(undelivered).canRebaseVerifiedAXConflict);
 }
 

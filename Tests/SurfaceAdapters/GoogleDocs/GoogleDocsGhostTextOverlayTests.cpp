@@ -24,8 +24,7 @@ constexpr std::string_view text = "the sales lead";
 class GoogleDocsGhostTextOverlayTest : public testing::SurfaceAdapterTest {
 protected:
     void setScreen(double scale) {
-        desktop.setScreens({Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}},
-                                   .backingScaleFactor = scale}});
+        desktop.setScreens({Screen{.frame = {{0, 0}, {1440, 900}}, .visibleFrame = {{0, 0}, {1440, 875}}, .backingScaleFactor = scale}});
     }
 
     static Font arial() { return *Font::named("Arial", 11); }
@@ -152,8 +151,8 @@ TEST_F(GoogleDocsGhostTextOverlayTest, ASecondShowOrdersItsPanelInFirstAndAStale
     const auto second = overlay->panelLifecycle()->activePanel();
     ASSERT_NE(second, first);
     EXPECT_EQ(desktop.panelOrderings(), (std::vector<PanelOrdering>{{first->identifier(), true},
-                                                                     {second->identifier(), true},
-                                                                     {first->identifier(), false}}));
+                                                                    {second->identifier(), true},
+                                                                    {first->identifier(), false}}));
     staleHide();
     ASSERT_EQ(desktop.visiblePanels().size(), 1u);
     EXPECT_EQ(desktop.visiblePanels()[0].content.text, text);

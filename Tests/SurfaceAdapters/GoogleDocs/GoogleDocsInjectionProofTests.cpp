@@ -152,8 +152,8 @@ TEST(GoogleDocsInjectionProofTest, AcceptsTheStandardRetainedProjectedAndReadAhe
 }
 
 TEST(GoogleDocsInjectionProofTest, NamesTheFirstFailedCheck) {
-    using Edit = std::function<void(SuggestionSurfaceState& live, SuggestionSurfaceState& current,
-                                    SuggestionSurfaceState& rendered)>;
+    using Edit = std::function<void(SuggestionSurfaceState & live, SuggestionSurfaceState & current,
+                                    SuggestionSurfaceState & rendered)>;
     struct Case {
         const char* reason;
         Edit edit;
@@ -169,27 +169,20 @@ TEST(GoogleDocsInjectionProofTest, NamesTheFirstFailedCheck) {
          }},
         {"renderedProofCannotInject", [](S&, S&, S& rendered) { rendered.canInject = false; }},
         {"liveSurfaceCannotInject", [](S& live, S&, S&) { live.canInject = false; }},
-        {"currentPlacementMissing",
-         [](S&, S& current, S&) { current.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable(); }},
-        {"renderedPlacementMissing",
-         [](S&, S&, S& rendered) { rendered.placementReadiness = SuggestionPlacementReadiness::definitiveUnavailable(); }},
-        {"currentRenderedCaretOrCapacityIncompatible",
-         [](S&, S& current, S&) { current.placementReadiness = SuggestionPlacementReadiness::ready(docsPlacement(420)); }},
+        {"currentPlacementMissing", [](S&, S& current, S&) { current.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable(); }},
+        {"renderedPlacementMissing", [](S&, S&, S& rendered) { rendered.placementReadiness = SuggestionPlacementReadiness::definitiveUnavailable(); }},
+        {"currentRenderedCaretOrCapacityIncompatible", [](S&, S& current, S&) { current.placementReadiness = SuggestionPlacementReadiness::ready(docsPlacement(420)); }},
         {"liveCurrentDraftMismatch", [](S& live, S&, S&) { live.draft = "Notes."; }},
-        {"livePlacementMissing",
-         [](S& live, S&, S&) { live.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable(); }},
-        {"liveRenderedCaretOrCapacityIncompatible",
-         [](S& live, S&, S&) { live.placementReadiness = SuggestionPlacementReadiness::ready(docsPlacement(400, 150)); }},
+        {"livePlacementMissing", [](S& live, S&, S&) { live.placementReadiness = SuggestionPlacementReadiness::retryableUnavailable(); }},
+        {"liveRenderedCaretOrCapacityIncompatible", [](S& live, S&, S&) { live.placementReadiness = SuggestionPlacementReadiness::ready(docsPlacement(400, 150)); }},
         {"standardLiveProofRejected", [](S& live, S&, S&) { live.surroundingContextObservationRevision = 3; }},
         // The read lags, so that the three drafts are not all equal.
-        {"projectionBaseDraftMissing",
-         [](S& live, S& current, S&) {
+        {"projectionBaseDraftMissing", [](S& live, S& current, S&) {
              live.draft = "Notes: a";
              current.projectionBaseDraft = "";
          },
          true},
-        {"currentDraftMissingProjectionBasePrefix",
-         [](S& live, S& current, S&) {
+        {"currentDraftMissingProjectionBasePrefix", [](S& live, S& current, S&) {
              live.draft = "Notes: a";
              current.projectionBaseDraft = "Quarterly";
          },

@@ -71,12 +71,12 @@ TEST_F(GoogleDocsLiveCandidateCacheTest, FastReadsDropOnlyWhatThePageNoLongerSho
         {"unchanged", none, plain, true, true},
         {"no root", none,
          [this]() { return core->fastLiveCandidateRead(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                                  std::nullopt, reader); },
+                                                       std::nullopt, reader); },
          false, true},
         {"another root", none,
          [this]() { return core->fastLiveCandidateRead(AXUIElement::application(processIdentifier + 1),
-                                                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                                  reader); },
+                                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                       reader); },
          false, false},
         {"an expected URL that is no URL", none, [this]() { return fastRead("not a page"); }, true, true},
         {"another document's URL", none,
@@ -181,7 +181,8 @@ TEST_F(GoogleDocsLiveCandidateCacheTest, ForgetsAnOfficeDiscoveryOnlyWhenTheReje
     auto& cache = core->liveCandidateCache();
     const auto rejection = [](GoogleDocsTerminalBoundaryCacheRecovery recovery) {
         return GoogleDocsTerminalBoundaryRejection{.diagnosticReason = "officeEditingControlUnavailable",
-                                                   .isRetryable = true, .cacheRecovery = recovery};
+                                                   .isRetryable = true,
+                                                   .cacheRecovery = recovery};
     };
     using Recovery = GoogleDocsTerminalBoundaryCacheRecovery;
     auto incomplete = *candidate;

@@ -72,9 +72,7 @@ TEST_F(GoogleDocsProjectedReadTest, RefusesAProjectionThePageDoesNotShow) {
     EXPECT_TRUE(projectedRead(journal()));
     // The route and the surface must be the journal's.
     EXPECT_FALSE(core->projectedSuggestionSurfaceRead(*candidate, 9, journal(), "googleDocs.chrome:other", base, reader));
-    EXPECT_FALSE(projectedRead(Buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base,
-                                       .isAppendOnlySinceBaseDraft = true,
-                                       .projectedSelectionProof = journal().projectedSelectionProof()})));
+    EXPECT_FALSE(projectedRead(Buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base, .isAppendOnlySinceBaseDraft = true, .projectedSelectionProof = journal().projectedSelectionProof()})));
 }
 
 // The proof's raw end must be the semantic end the page's marker declares; a proof without a
@@ -113,11 +111,7 @@ TEST_F(GoogleDocsProjectedReadTest, ABlankDraftOrBase) {
     const int64_t caret = anchor->reportedSelectionUTF16Location() + units(" now");
     // Everything but the page's text agrees with the projection of `text` onto `onto`.
     const auto buffer = [&](const std::string& onto, const std::string& text) {
-        return Buffer({.text = text, .surfaceID = surfaceID, .baseDraft = onto, .isAppendOnlySinceBaseDraft = true,
-                       .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0",
-                       .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
-                           surfaceID, units(onto + text), *anchor->expectedRawAXSemanticEndLocation(units(base + " now")),
-                           caret, anchor->terminalMarkerIdentifier())});
+        return Buffer({.text = text, .surfaceID = surfaceID, .baseDraft = onto, .isAppendOnlySinceBaseDraft = true, .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0", .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(surfaceID, units(onto + text), *anchor->expectedRawAXSemanticEndLocation(units(base + " now")), caret, anchor->terminalMarkerIdentifier())});
     };
     for (const std::string blank : {" \n", "\n\n "}) {
         host->clearRequests();
@@ -141,12 +135,7 @@ TEST_F(GoogleDocsProjectedReadTest, ComparesTheRawPrefixAfterNormalizing) {
         type(shown);
         typedText = " now";
         const std::string projected = base + typedText;
-        const Buffer buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base, .isAppendOnlySinceBaseDraft = true,
-                             .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0",
-                             .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(
-                                 surfaceID, units(projected), anchor->rawAXSemanticEndUTF16Location() + units(shown),
-                                 anchor->reportedSelectionUTF16Location() + units(shown),
-                                 anchor->terminalMarkerIdentifier())});
+        const Buffer buffer({.text = typedText, .surfaceID = surfaceID, .baseDraft = base, .isAppendOnlySinceBaseDraft = true, .expectedDocumentID = "1AbC_dEf-123", .expectedDocumentTabID = "t.0", .projectedSelectionProof = GoogleDocsProjectedSelectionProof::make(surfaceID, units(projected), anchor->rawAXSemanticEndUTF16Location() + units(shown), anchor->reportedSelectionUTF16Location() + units(shown), anchor->terminalMarkerIdentifier())});
         const auto read = core->projectedSuggestionSurfaceRead(*candidate, 9, buffer, surfaceID, base, reader);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->surface.draft, projected);
@@ -372,7 +361,6 @@ TEST_F(GoogleDocsRenewedAuthorizationTest, ARenewalTheJournalRefusesIsRejected) 
     EXPECT_EQ(snapshot.text(), " nowx");
     EXPECT_EQ(snapshot.projectedSelectionProof()->expectedReportedSelectionUTF16Location(), expected + 1);
 }
-
 
 // The Chrome host with a selection resolver that hands back no document text, or a boundary
 // resolver that accepts no caret: what the authoritative read must then prove by itself.

@@ -90,8 +90,14 @@ TEST(GoogleDocsText, OneParseAnswersAsTheWholeText) {
         {"\U0001F600x", "\U0001F600x"},
         {"\U0001F600x", "x"},
         // Invalid bytes read as U+FFFD, unit by unit.
-        {"a\xFF" "b", "\uFFFD" "b"},
-        {"a\xFF" "b", "\xFE" "b"},
+        {"a\xFF"
+         "b",
+         "\uFFFD"
+         "b"},
+        {"a\xFF"
+         "b",
+         "\xFE"
+         "b"},
         {"a\xE2\x82", "\x82"},
     };
     for (const auto& testCase : cases) {
@@ -187,8 +193,7 @@ TEST(GoogleDocsRecords, ReadinessDerivedValues) {
     EXPECT_FALSE(missing.shouldAttemptBrailleEnablement());
     EXPECT_EQ(missing.missingReasons, std::vector<std::string>{"focusedDocsBody"});
 
-    GoogleDocsAccessibilityReadiness readiness{.hasFocusedBody = true, .hasCollapsedSelection = true,
-                                               .surfaceID = "s", .missingReasons = {}};
+    GoogleDocsAccessibilityReadiness readiness{.hasFocusedBody = true, .hasCollapsedSelection = true, .surfaceID = "s", .missingReasons = {}};
     EXPECT_TRUE(readiness.shouldAttemptScreenReaderEnablement());
     EXPECT_FALSE(readiness.shouldAttemptBrailleEnablement());
     readiness.hasReadableDocumentText = true;

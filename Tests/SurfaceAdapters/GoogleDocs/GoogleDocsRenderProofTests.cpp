@@ -18,7 +18,9 @@ using State = SuggestionSurfaceState;
 
 // What an attempt must come to.
 struct Expect {
-    enum class Kind { ready, placementChanged, rejected } kind;
+    enum class Kind { ready,
+                      placementChanged,
+                      rejected } kind;
     std::optional<Source> source{};
     std::optional<PlacementSource> placementSource{};
     std::optional<SuggestionPlacement> placement{};

@@ -38,8 +38,7 @@ SuggestionPlacement placementAt(double x, double y = 300, std::optional<double> 
 }
 
 GoogleDocsPlacementExtraction extractionOf(SuggestionPlacement placement, Source source = Source::unresolved) {
-    return GoogleDocsPlacementExtraction{.placement = std::move(placement), .source = "selectedTextMarkerRange",
-                                         .fontSizeSource = source};
+    return GoogleDocsPlacementExtraction{.placement = std::move(placement), .source = "selectedTextMarkerRange", .fontSizeSource = source};
 }
 
 class GoogleDocsSafariFontSizeCalibratorTest : public GoogleDocsPageTest {

@@ -134,7 +134,7 @@ TEST_F(GoogleDocsSafariPlacementTest, RejectsCaretsAtTheRightEdgeOfTheCanvasOrTh
         size_t frameReads;
     };
     for (const auto& [x, reason, frameReads] : std::vector<Case>{{composeMaxX, Reason::caretOutsideComposeFrame, 0},
-                                                                  {canvasMaxX, Reason::caretOutsideVisibleCanvas, 2}}) {
+                                                                 {canvasMaxX, Reason::caretOutsideVisibleCanvas, 2}}) {
         host->clearRequests();
         std::optional<GoogleDocsNativePlacementRejection> rejection;
         EXPECT_FALSE(build(caretAt(x), rejection));
@@ -349,7 +349,7 @@ TEST(GoogleDocsWidthCalibration, ChoosesAmongConsistentTails) {
 
     // An exact window prefers the first tail past the paragraph start when its size is near.
     const std::vector<GoogleDocsFontCalibrationCandidate> startAndNext{candidate(0, 10, 11, 3),
-                                                                      candidate(4, 11, 12, 2)};
+                                                                       candidate(4, 11, 12, 2)};
     EXPECT_EQ(Extractor::selectedExactWindowCalibrationFontSize(startAndNext, 3, 20), std::optional<double>(11));
     EXPECT_EQ(Extractor::selectedExactWindowCalibrationFontSize(startAndNext, 0, 20), std::optional<double>(10));
     // Observed height of two default lines or more: the first does not fit, the next one does.
@@ -365,9 +365,18 @@ TEST(GoogleDocsSafariToolbarFontSize, ParsesTheTextsTheToolbarShows) {
         std::optional<double> size;
     };
     const std::vector<Case> cases{
-        {"11", 11},         {" 11.5 ", 11.5},       {"Font size 12", 12},   {"FONT SIZE: 9.5 pt", 9.5},
-        {"12 pt", std::nullopt}, {"0", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt},
-        {".", std::nullopt}, {"1.2.3", std::nullopt}, {"-11", std::nullopt}, {"Font size 0 or 14", 14},
+        {"11", 11},
+        {" 11.5 ", 11.5},
+        {"Font size 12", 12},
+        {"FONT SIZE: 9.5 pt", 9.5},
+        {"12 pt", std::nullopt},
+        {"0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"-11", std::nullopt},
+        {"Font size 0 or 14", 14},
     };
     for (const auto& [input, size] : cases) EXPECT_EQ(ToolbarReader::parseFontSize(input), size) << input;
     EXPECT_EQ(ToolbarReader::positiveFontSize(" 11"), std::nullopt);

@@ -18,7 +18,9 @@ using Kind = GoogleDocsComposeBoundaryKind;
 
 // What a contracts read answered, flattened for tables.
 struct Outcome {
-    enum class Is { available, retryable, definitive } is = Is::available;
+    enum class Is { available,
+                    retryable,
+                    definitive } is = Is::available;
     std::string reason;
     bool operator==(const Outcome&) const = default;
 };
@@ -90,55 +92,55 @@ TEST_F(GoogleDocsSurfaceAdapterTest, ChromeServesContractsAtTheDocumentEnd) {
 TEST_F(GoogleDocsSurfaceAdapterTest, ChromeContractsReasons) {
     const std::string markerLine = "to share the notes";
     expectReasons(GoogleDocsBrowserKind::chrome, {
-        {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
-        {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(),
-         retryable("cachedFocusedEditableUnavailable")},
-        {"the journal's document is another", [] {}, otherDocument(), retryable("documentRouteMismatch")},
-        {"an unreadable selection", [this] { remove("text-target", "AXSelectedTextRange"); }, Buffer::empty(),
-         retryable("selectedRangeUnavailable")},
-        {"a selection of one character", [this] { setRange("text-target", 128, 1); }, Buffer::empty(),
-         definitive("invalidSelection")},
-        {"a caret reported below 0", [this] { setRange("text-target", -1); }, Buffer::empty(),
-         definitive("invalidSelection")},
-        // The marker proves the end behind a caret the page reports lagging at the start.
-        {"a caret at the start", [this] { setRange("text-target", 0); }, Buffer::empty(), Outcome{}},
-        {"text typed between the first two readings",
-         [this] {
-             cacheEditor();
-             answerInTurn("text-target", "AXValue", stringsInTurn({rawText(), "x" + rawText()}));
-         },
-         Buffer::empty(), retryable("factsUnavailable")},
-        {"a fragment that changed between two readings of the end",
-         [&] {
-             cacheEditor();
-             answerInTurn("fragment-2", "AXValue", stringsInTurn({markerLine, markerLine + "!"}));
-         },
-         Buffer::empty(), retryable("terminalDocumentEndProof:semanticFragmentValueChanged")},
-        {"an Office control that changed between two readings",
-         [this] {
-             cacheEditor();
-             answerInTurn("office-control", "AXDescription",
-                          stringsInTurn({"Microsoft Word format", "Microsoft Excel format"}));
-         },
-         Buffer::empty(), retryable("terminalDocumentEndProof:officeEditingStructureChanged:discoveryEvicted")},
-        // Discovery searched the whole page for the control: its absence is not in doubt.
-        {"no Office control", [this] { setString("office-control", "AXDOMIdentifier", "another-control"); },
-         Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-        {"an Office file the marker proof does not serve", [this] { setString("office-leaf", "AXValue", ".docx"); },
-         Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-        {"an empty document",
-         [this] {
-             setString("text-target", "AXValue", "\n\n");
-             setRange("text-target", 0);
-         },
-         Buffer::empty(), definitive("authoritativeEmptyDocument")},
-        {"text after the caret",
-         [this] {
-             setString("text-target", "AXValue", chromeDraft + " more");
-             setRange("text-target", units(chromeDraft));
-         },
-         Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-    });
+                                                     {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
+                                                     {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(),
+                                                      retryable("cachedFocusedEditableUnavailable")},
+                                                     {"the journal's document is another", [] {}, otherDocument(), retryable("documentRouteMismatch")},
+                                                     {"an unreadable selection", [this] { remove("text-target", "AXSelectedTextRange"); }, Buffer::empty(),
+                                                      retryable("selectedRangeUnavailable")},
+                                                     {"a selection of one character", [this] { setRange("text-target", 128, 1); }, Buffer::empty(),
+                                                      definitive("invalidSelection")},
+                                                     {"a caret reported below 0", [this] { setRange("text-target", -1); }, Buffer::empty(),
+                                                      definitive("invalidSelection")},
+                                                     // The marker proves the end behind a caret the page reports lagging at the start.
+                                                     {"a caret at the start", [this] { setRange("text-target", 0); }, Buffer::empty(), Outcome{}},
+                                                     {"text typed between the first two readings",
+                                                      [this] {
+                                                          cacheEditor();
+                                                          answerInTurn("text-target", "AXValue", stringsInTurn({rawText(), "x" + rawText()}));
+                                                      },
+                                                      Buffer::empty(), retryable("factsUnavailable")},
+                                                     {"a fragment that changed between two readings of the end",
+                                                      [&] {
+                                                          cacheEditor();
+                                                          answerInTurn("fragment-2", "AXValue", stringsInTurn({markerLine, markerLine + "!"}));
+                                                      },
+                                                      Buffer::empty(), retryable("terminalDocumentEndProof:semanticFragmentValueChanged")},
+                                                     {"an Office control that changed between two readings",
+                                                      [this] {
+                                                          cacheEditor();
+                                                          answerInTurn("office-control", "AXDescription",
+                                                                       stringsInTurn({"Microsoft Word format", "Microsoft Excel format"}));
+                                                      },
+                                                      Buffer::empty(), retryable("terminalDocumentEndProof:officeEditingStructureChanged:discoveryEvicted")},
+                                                     // Discovery searched the whole page for the control: its absence is not in doubt.
+                                                     {"no Office control", [this] { setString("office-control", "AXDOMIdentifier", "another-control"); },
+                                                      Buffer::empty(), definitive("unsupportedBoundary:midLine")},
+                                                     {"an Office file the marker proof does not serve", [this] { setString("office-leaf", "AXValue", ".docx"); },
+                                                      Buffer::empty(), definitive("unsupportedBoundary:midLine")},
+                                                     {"an empty document",
+                                                      [this] {
+                                                          setString("text-target", "AXValue", "\n\n");
+                                                          setRange("text-target", 0);
+                                                      },
+                                                      Buffer::empty(), definitive("authoritativeEmptyDocument")},
+                                                     {"text after the caret",
+                                                      [this] {
+                                                          setString("text-target", "AXValue", chromeDraft + " more");
+                                                          setRange("text-target", units(chromeDraft));
+                                                      },
+                                                      Buffer::empty(), definitive("unsupportedBoundary:midLine")},
+                                                 });
 }
 
 TEST_F(GoogleDocsSurfaceAdapterTest, AnEvictingRejectionLeavesTheCacheEmptyAndOthersKeepIt) {
@@ -173,31 +175,31 @@ TEST_F(GoogleDocsSurfaceAdapterTest, SafariServesContractsAndFallsBackToDiscover
     EXPECT_FALSE(read->observation.selectionProjectionAnchor);
 
     expectReasons(GoogleDocsBrowserKind::safari, {
-        {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
-        // Safari discovers even when the journal asks for cached structure only.
-        {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(), Outcome{}},
-        {"the journal's document is another", [] {}, otherDocument(), retryable("documentRouteMismatch")},
-        {"an unreadable selection", [this] { remove("text-area", "AXSelectedTextRange"); }, Buffer::empty(),
-         retryable("selectedRangeUnavailable")},
-        {"a selection of one character", [this] { setRange("text-area", 26, 1); }, Buffer::empty(),
-         definitive("invalidSelection")},
-        {"a caret reported below 0", [this] { setRange("text-area", -1); }, Buffer::empty(),
-         definitive("invalidSelection")},
-        {"a marker edited elsewhere", [this] { setElement("marker-leaf", "AXEditableAncestor", "web-area"); },
-         Buffer::empty(), retryable("terminalDocumentEndProof:markerEditableAncestorMismatch")},
-        {"an empty document",
-         [this] {
-             setString("text-area", "AXValue", "");
-             setRange("text-area", 0);
-         },
-         Buffer::empty(), definitive("authoritativeEmptyDocument")},
-        {"text after the caret",
-         [this] {
-             setString("text-area", "AXValue", safariDraft + " more");
-             setRange("text-area", units(safariDraft));
-         },
-         Buffer::empty(), definitive("unsupportedBoundary:midLine")},
-    });
+                                                     {"no root", [] {}, Buffer::empty(), retryable("focusedEditableUnavailable"), false},
+                                                     // Safari discovers even when the journal asks for cached structure only.
+                                                     {"a journal that allows only the cache, and an empty cache", [] {}, cachedStructureOnly(), Outcome{}},
+                                                     {"the journal's document is another", [] {}, otherDocument(), retryable("documentRouteMismatch")},
+                                                     {"an unreadable selection", [this] { remove("text-area", "AXSelectedTextRange"); }, Buffer::empty(),
+                                                      retryable("selectedRangeUnavailable")},
+                                                     {"a selection of one character", [this] { setRange("text-area", 26, 1); }, Buffer::empty(),
+                                                      definitive("invalidSelection")},
+                                                     {"a caret reported below 0", [this] { setRange("text-area", -1); }, Buffer::empty(),
+                                                      definitive("invalidSelection")},
+                                                     {"a marker edited elsewhere", [this] { setElement("marker-leaf", "AXEditableAncestor", "web-area"); },
+                                                      Buffer::empty(), retryable("terminalDocumentEndProof:markerEditableAncestorMismatch")},
+                                                     {"an empty document",
+                                                      [this] {
+                                                          setString("text-area", "AXValue", "");
+                                                          setRange("text-area", 0);
+                                                      },
+                                                      Buffer::empty(), definitive("authoritativeEmptyDocument")},
+                                                     {"text after the caret",
+                                                      [this] {
+                                                          setString("text-area", "AXValue", safariDraft + " more");
+                                                          setRange("text-area", units(safariDraft));
+                                                      },
+                                                      Buffer::empty(), definitive("unsupportedBoundary:midLine")},
+                                                 });
 }
 
 // The judgement of facts, in its order: an empty document before the boundary, the boundary

@@ -101,8 +101,9 @@ TEST_F(MessagesNativeMacOutputExecutorTest, RendersThroughTheCoordinatorAtTheCar
     const auto proof = liveState();
     const auto plan = planFor(proof);
     const auto outcome = run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                              [](const auto&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+            [](const auto&) { return true; });
     });
     ASSERT_EQ(coordinator->currentDisplayPlan(), plan);
     (void)outcome;
@@ -142,8 +143,9 @@ TEST_F(MessagesNativeMacOutputExecutorTest, ARenderTheGateMustRefuseReadsNothing
     const auto plan = planFor(proof);
     const auto show = [&] {
         return run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-            co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                                  [](const auto&) { return true; });
+            co_return co_await coordinator->apply(
+                SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+                [](const auto&) { return true; });
         });
     };
 
@@ -248,7 +250,8 @@ TEST_F(MessagesNativeMacOutputExecutorTest, InjectionStopsAtTheFirstUnprovenStep
         {"focus moved", [this] {
              host->setAttribute(processIdentifier, "compose", "AXIdentifier",
                                 ax::Answer::of(ax::Value::string("searchField")));
-         }, true, " noon", "injectionTargetMissing"},
+         },
+         true, " noon", "injectionTargetMissing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ TEST_F(MessagesSurfaceAdapterTest, ReadsTheComposeFieldAndTheTranscriptNearestFi
     ASSERT_TRUE(contracts);
     const auto& product = contracts->product;
     EXPECT_EQ(product.surfaceID,
-              "messages:" + lowerHex64(fnv1a64("AXTextField\x1FMessage\x1FmessageBodyField\x1F\x1F" "Ada Lovelace")));
+              "messages:" + lowerHex64(fnv1a64("AXTextField\x1FMessage\x1FmessageBodyField\x1F\x1F"
+                                               "Ada Lovelace")));
     EXPECT_EQ(product.revisionId, 7u);
     EXPECT_EQ(product.compose, (MessagesComposeSnapshot{"See you at", "iMessage"}));
     const auto* proven = product.transcriptEvidence.as<SurfaceContextEvidence<MessagesTranscriptSnapshot>::Proven>();

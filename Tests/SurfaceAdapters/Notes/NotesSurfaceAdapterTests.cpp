@@ -173,8 +173,7 @@ TEST_F(NotesSurfaceAdapterTest, ServesOnlyACollapsedCaretAtTheEndOfTheNote) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->draft, "");
     EXPECT_EQ(adapter->liveObservation()->tailProof,
-              (TailProof{.rangeStartUTF16 = 0, .stableAnchor = "", .previousTail = "", .expectedTail = "",
-                         .previousUTF16Length = 0, .expectedUTF16Length = 0}));
+              (TailProof{.rangeStartUTF16 = 0, .stableAnchor = "", .previousTail = "", .expectedTail = "", .previousUTF16Length = 0, .expectedUTF16Length = 0}));
 }
 
 TEST_F(NotesSurfaceAdapterTest, FailedContractsReadDropsAHeldObservation) {

@@ -43,8 +43,7 @@ protected:
         desktop.activate(processIdentifier);
         placed = true;
         output = OutlookNativeMacOutputExecutor::make(
-            adapter, std::make_shared<NativeKeyboardTextInjector>(), std::make_shared<OutlookGhostTextOverlay>(
-                AppKitGhostTextOverlayRenderer::make(OutlookGhostTextOverlay::configuration())),
+            adapter, std::make_shared<NativeKeyboardTextInjector>(), std::make_shared<OutlookGhostTextOverlay>(AppKitGhostTextOverlayRenderer::make(OutlookGhostTextOverlay::configuration())),
             [this] { return std::optional<AXUIElement>(root()); },
             [this](const AXUIElement& application, uint64_t revision) {
                 return withCaretPlacement(adapter.suggestionSurfaceState(std::optional<AXUIElement>(application), revision));
@@ -108,9 +107,10 @@ protected:
         return run<bool>(executor, [&]() -> Async<bool> { co_return co_await output->clearSuggestion(surfaceID, commit); });
     }
 
-    SuggestionInjectionResult inject(const SuggestionSurfaceState& proof, bool current = true,
-                                     std::function<bool()> shouldContinue = [] { return true; },
-                                     std::string text = " soon") {
+    SuggestionInjectionResult inject(
+        const SuggestionSurfaceState& proof, bool current = true,
+        std::function<bool()> shouldContinue = [] { return true; },
+        std::string text = " soon") {
         const auto authorization = SuggestionInjectionPostAuthorization::withUncheckedDestinationAndPasteboard(
             SuggestionKeyboardEventPostDestination::processIdentifier(processIdentifier),
             [current](const auto& step) { return current && step(); });
@@ -166,7 +166,8 @@ TEST_F(OutlookNativeMacOutputExecutorTest, AcceptedLineBreaksAreTypedIntoTheBody
         desktop.reset();
         start("new-message.json");
         const auto proof = liveState();
-        const auto result = inject(proof, true, [] { return true; }, c.text);
+        const auto result = inject(
+            proof, true, [] { return true; }, c.text);
         EXPECT_TRUE(result.succeeded()) << result.reason();
         ASSERT_TRUE(eventservices::SimulatedInputSystem::shared().waitUntilIdle());
         EXPECT_EQ(bodyText(), "Sounds good, see you" + c.text);

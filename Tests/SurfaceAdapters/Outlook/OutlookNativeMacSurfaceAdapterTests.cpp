@@ -26,7 +26,7 @@ const std::string quotedMessage = "From: Ada\nSent: Monday\nShall we meet\nfor l
 std::string continuityIdentity(std::string_view ownership, std::string_view subject, std::string_view blocks) {
     return "outlook-compose:" +
            SurfaceIdentityHash::stableHash(std::string(ownership) + '\x1F' + std::string(subject) + '\x1F' +
-                                              std::string(blocks));
+                                           std::string(blocks));
 }
 
 SurfaceContextReadProof proofOf(std::string identity) {
@@ -167,17 +167,13 @@ TEST_F(OutlookNativeMacSurfaceAdapterTest, PlacementOutcomes) {
              c.windowFrame = SuggestionRect{100, 80, 300, 700};
              setMarker(rect(450, 178, 0, 16));
              failRange();
-         }, end, Outcome::outsideWindowFrame, std::nullopt},
-        {"no geometry", [&](auto&) { setMarker(std::nullopt); failRange(); }, end, Outcome::geometryUnavailable,
-         std::nullopt},
-        {"rejected marker and unreadable range", [&](auto&) { setMarker(rect(268, 900, 0, 16)); failRange(); }, end,
-         Outcome::outsideComposeFrame, std::nullopt},
-        {"rejected marker, readable range", [&](auto&) { setMarker(rect(268, 900, 0, 16)); }, end, Outcome::range,
-         SuggestionRect{268, 178, 0, 16}},
-        {"zero-height marker", [&](auto&) { setMarker(rect(268, 178, 4, 0)); failRange(); }, end,
-         Outcome::invalidRect, std::nullopt},
-        {"caret at the right edge", [&](auto&) { setMarker(rect(720, 178, 0, 16)); }, end,
-         Outcome::noRemainingInlineWidth, std::nullopt},
+         },
+         end, Outcome::outsideWindowFrame, std::nullopt},
+        {"no geometry", [&](auto&) { setMarker(std::nullopt); failRange(); }, end, Outcome::geometryUnavailable, std::nullopt},
+        {"rejected marker and unreadable range", [&](auto&) { setMarker(rect(268, 900, 0, 16)); failRange(); }, end, Outcome::outsideComposeFrame, std::nullopt},
+        {"rejected marker, readable range", [&](auto&) { setMarker(rect(268, 900, 0, 16)); }, end, Outcome::range, SuggestionRect{268, 178, 0, 16}},
+        {"zero-height marker", [&](auto&) { setMarker(rect(268, 178, 4, 0)); failRange(); }, end, Outcome::invalidRect, std::nullopt},
+        {"caret at the right edge", [&](auto&) { setMarker(rect(720, 178, 0, 16)); }, end, Outcome::noRemainingInlineWidth, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,19 +241,21 @@ TEST_F(OutlookNativeMacSurfaceAdapterTest, TheSubjectFieldMustBeTheOnlyOneUnderT
              wrapper.id = "wrapper";
              host->addElement(processIdentifier, "header", std::move(wrapper));
              host->addElement(processIdentifier, "wrapper", field("deep-subject", "Deep"));
-         }, false},
+         },
+         false},
         {"161 children", [&] {
              for (int index = 0; index < 160; ++index) {
                  ax::SimulatedElement child;
                  child.id = "extra-" + std::to_string(index);
                  host->addElement(processIdentifier, "header", std::move(child));
              }
-         }, false},
+         },
+         false},
         {"no split group", [&] {
              host->setAttribute(processIdentifier, "split", "AXRole", ax::Answer::of(ax::Value::string("AXGroup")));
-         }, false},
-        {"a field without a value", [&] { host->setFault(processIdentifier, "subject", "AXValue", ax::SimulatedFault{.error = ax::noValue}); },
+         },
          false},
+        {"a field without a value", [&] { host->setFault(processIdentifier, "subject", "AXValue", ax::SimulatedFault{.error = ax::noValue}); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,9 +25,17 @@ TEST(SlackSurfaceIdentityTest, CurrentnessIsACollapsedCaretAtTheEndOfTheDraft) {
         bool collapsedAtEnd;
     };
     const std::vector<Case> cases{
-        {"", {0, 0}, true},       {"ab", {2, 0}, true},      {"ab", {2, 1}, false},  {"ab", {1, 0}, false},
-        {"\n\n", {0, 0}, true},   {"\n\n", {1, 0}, false},   {"\n\n", {2, 0}, true}, {"\r\n", {0, 0}, false},
-        {"\r\n", {2, 0}, true},   {"a\n", {2, 0}, true},     {"\n", {1, 1}, false},
+        {"", {0, 0}, true},
+        {"ab", {2, 0}, true},
+        {"ab", {2, 1}, false},
+        {"ab", {1, 0}, false},
+        {"\n\n", {0, 0}, true},
+        {"\n\n", {1, 0}, false},
+        {"\n\n", {2, 0}, true},
+        {"\r\n", {0, 0}, false},
+        {"\r\n", {2, 0}, true},
+        {"a\n", {2, 0}, true},
+        {"\n", {1, 1}, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(::testing::PrintToString(test.rawDraft) + " at " + std::to_string(test.range.location));

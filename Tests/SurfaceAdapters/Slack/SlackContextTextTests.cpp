@@ -15,8 +15,7 @@ public:
     void SetUp() override {
         launchEmptyWindow();
         add("window", Node{.id = "pane", .frame = SuggestionRect{100, 40, 880, 740}});
-        add("pane", Node{.id = "list", .role = "AXList", .frame = SuggestionRect{100, 40, 880, 640},
-                         .subrole = "AXContentList"});
+        add("pane", Node{.id = "list", .role = "AXList", .frame = SuggestionRect{100, 40, 880, 640}, .subrole = "AXContentList"});
         add("pane", Node{.id = "composer-box", .frame = SuggestionRect{120, 690, 840, 80}});
         add("composer-box", textArea("composer"));
     }
@@ -38,17 +37,14 @@ public:
         const auto owner = add(message.id + "-hover",
                                Node{.id = message.id + "-owner", .frame = frame, .classes = {"c-message_kit__actions"}});
         if (message.sender) {
-            add(owner, Node{.id = message.id + "-sender", .role = "AXButton", .classes = {"c-message__sender_button"},
-                            .value = message.sender});
+            add(owner, Node{.id = message.id + "-sender", .role = "AXButton", .classes = {"c-message__sender_button"}, .value = message.sender});
         }
         if (message.compact) {
-            add(owner, Node{.id = message.id + "-marker", .role = "AXButton",
-                            .classes = {"p-message_pane_message__compact_timestamp--adjacent"}});
+            add(owner, Node{.id = message.id + "-marker", .role = "AXButton", .classes = {"p-message_pane_message__compact_timestamp--adjacent"}});
         }
         const auto body = add(owner, Node{.id = message.id + "-body", .frame = b, .classes = {"p-rich_text_block"}});
         for (size_t index = 0; index < message.texts.size(); ++index) {
-            add(body, Node{.id = message.id + "-text-" + std::to_string(index), .role = "AXStaticText", .frame = b,
-                           .value = message.texts[index]});
+            add(body, Node{.id = message.id + "-text-" + std::to_string(index), .role = "AXStaticText", .frame = b, .value = message.texts[index]});
         }
         return body;
     }
@@ -74,8 +70,7 @@ public:
 
 TEST_F(SlackContextTextTest, ManyMessagesGiveTheNearest120AsPartialEvidenceTopToBottom) {
     for (int index = 1; index <= 130; ++index) {
-        addMessage({.id = "m" + std::to_string(index), .body = {160, 220.0 + 3 * index, 600, 2}, .sender = "Grace",
-                    .texts = {"message " + std::to_string(index)}});
+        addMessage({.id = "m" + std::to_string(index), .body = {160, 220.0 + 3 * index, 600, 2}, .sender = "Grace", .texts = {"message " + std::to_string(index)}});
     }
     const auto evidence = extract();
     const auto* partial = evidence.as<Evidence::Partial>();
@@ -119,14 +114,12 @@ TEST_F(SlackContextTextTest, OutcomesOfUnfamiliarAndEmptyConversations) {
          Reason::unsupportedStructure},
         {"loose text and no message",
          [](SlackContextTextTest& test) {
-             test.add("list", Node{.id = "loose", .role = "AXStaticText", .frame = SuggestionRect{160, 600, 600, 20},
-                                   .classes = {"p-rich_text_section"}, .value = "visible"});
+             test.add("list", Node{.id = "loose", .role = "AXStaticText", .frame = SuggestionRect{160, 600, 600, 20}, .classes = {"p-rich_text_section"}, .value = "visible"});
          },
          Reason::unsupportedStructure},
         {"no visible message text: no scope",
          [](SlackContextTextTest& test) {
-             test.add("list", Node{.id = "stamp", .role = "AXStaticText", .frame = SuggestionRect{160, 600, 600, 20},
-                                   .classes = {"c-timestamp"}, .value = "10:02"});
+             test.add("list", Node{.id = "stamp", .role = "AXStaticText", .frame = SuggestionRect{160, 600, 600, 20}, .classes = {"c-timestamp"}, .value = "10:02"});
          },
          Reason::sourceMissing},
         {"a failed read inside a message",
@@ -170,8 +163,7 @@ TEST_F(SlackContextTextTest, ABodyMetTwiceIsOneBlock) {
 
 TEST_F(SlackContextTextTest, AnOwnerThatNamesMoreThanOneSenderIsUnresolved) {
     addMessage({.id = "two", .body = {160, 560, 600, 20}, .sender = "Grace", .texts = {"first"}});
-    add("two-owner", Node{.id = "two-sender-2", .role = "AXButton", .classes = {"c-message__sender_button"},
-                          .value = "Ada"});
+    add("two-owner", Node{.id = "two-sender-2", .role = "AXButton", .classes = {"c-message__sender_button"}, .value = "Ada"});
     addMessage({.id = "mixed", .body = {160, 600, 600, 20}, .sender = "Grace", .compact = true, .texts = {"second"}});
     // A compact message right after an unresolved one cannot inherit from it.
     addMessage({.id = "after", .body = {160, 640, 600, 20}, .compact = true, .texts = {"third"}});
@@ -190,8 +182,7 @@ public:
         add("window", Node{.id = std::move(id), .role = "AXToolbar", .classes = {"p-control_strip"}});
     }
     void button(std::string description, std::string role = "AXPopUpButton", std::string parent = "strip") {
-        add(parent, Node{.id = "button-" + description, .role = std::move(role),
-                         .classes = {"p-ia__nav__user__button"}, .description = description});
+        add(parent, Node{.id = "button-" + description, .role = std::move(role), .classes = {"p-ia__nav__user__button"}, .description = description});
     }
     SlackCurrentUserIdentityEvidence extract() { return SlackCurrentUserIdentityExtractor::extract(element("window"), reader); }
 };

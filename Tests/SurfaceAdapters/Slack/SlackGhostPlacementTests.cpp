@@ -69,15 +69,11 @@ TEST_F(SlackGhostPlacementTest, TheCaretComesFromTheFirstSourceThatGivesOne) {
     const SuggestionRect box{300, 720, 9, 8};  // wider than tall: a character, not a caret
     const std::vector<Case> cases{
         {"marker caret", 5, {.marker = SuggestionRect{300, 720, 1, 18}}, SuggestionRect{300, 720, 1, 18}},
-        {"edge caret at the start", 0, {.marker = box, .emptyRange = SuggestionRect{500, 720, 0, 18}},
-         SuggestionRect{300, 720, 0, 8}},
-        {"empty range beats a later edge", 5, {.marker = box, .emptyRange = SuggestionRect{500, 720, 0, 18}},
-         SuggestionRect{500, 720, 0, 18}},
-        {"previous character beats a later edge", 5,
-         {.marker = box, .previousCharacter = SuggestionRect{400, 720, 8, 18}}, SuggestionRect{408, 720, 0, 18}},
+        {"edge caret at the start", 0, {.marker = box, .emptyRange = SuggestionRect{500, 720, 0, 18}}, SuggestionRect{300, 720, 0, 8}},
+        {"empty range beats a later edge", 5, {.marker = box, .emptyRange = SuggestionRect{500, 720, 0, 18}}, SuggestionRect{500, 720, 0, 18}},
+        {"previous character beats a later edge", 5, {.marker = box, .previousCharacter = SuggestionRect{400, 720, 8, 18}}, SuggestionRect{408, 720, 0, 18}},
         {"a later edge as the last resort", 5, {.marker = box}, SuggestionRect{309, 720, 0, 8}},
-        {"the marker's edge before the empty range's", 5,
-         {.marker = box, .emptyRange = SuggestionRect{500, 720, 9, 8}}, SuggestionRect{309, 720, 0, 8}},
+        {"the marker's edge before the empty range's", 5, {.marker = box, .emptyRange = SuggestionRect{500, 720, 9, 8}}, SuggestionRect{309, 720, 0, 8}},
         {"zero height", 5, {.marker = SuggestionRect{300, 720, 0, 0}}, std::nullopt},
         {"non-finite", 5, {.marker = SuggestionRect{std::nan(""), 720, 0, 18}}, std::nullopt},
         {"nothing before an empty draft", 0, {}, std::nullopt},
@@ -169,8 +165,7 @@ TEST_F(SlackGhostPlacementTest, ResolutionFallsBackToTheSystemSizeWhenNothingFit
     const auto none = Extractor::resolvedTextStyle(std::nullopt, 0);
     EXPECT_EQ(none.fontSize, desktop::Font::systemFontSize());
     EXPECT_EQ(none.report.fontSizeSource, "fallback.systemFontSize");
-    const auto named = Extractor::resolvedTextStyle(Style{.fontName = "Helvetica", .fontSize = std::nullopt,
-                                                          .source = "attributedString.AXFont"}, 20);
+    const auto named = Extractor::resolvedTextStyle(Style{.fontName = "Helvetica", .fontSize = std::nullopt, .source = "attributedString.AXFont"}, 20);
     EXPECT_EQ(named.fontName, "Helvetica");
     EXPECT_EQ(named.report.fontNameSource, "attributedString.AXFont");
     EXPECT_EQ(named.report.fontSizeSource, "observedCaretLineHeight");

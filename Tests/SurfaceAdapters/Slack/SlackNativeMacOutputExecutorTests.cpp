@@ -136,8 +136,9 @@ TEST_F(SlackOutputTest, TheCoordinatorShowsAcceptsAndClearsThroughTheRealInjecto
     const auto plan = planFor(proof);
     host->clearRequests();
     run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                              [](const auto&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+            [](const auto&) { return true; });
     });
     ASSERT_EQ(coordinator->currentDisplayPlan(), plan);
     EXPECT_EQ(output->visibleDisplayPlan(), plan);
@@ -238,16 +239,10 @@ TEST_F(SlackOutputTest, InjectionStopsAtTheFirstUnprovenStep) {
         {.name = "no root", .change = none, .text = "ate", .withRoot = false, .reason = "rootMissing"},
         {.name = "no target", .change = unfocused, .text = "ate", .reason = "injectionTargetMissing"},
         {.name = "proof rejected", .change = edited, .text = "ate", .reason = "surfaceProofRejectedBeforePost"},
-        {.name = "caller stops", .change = none, .text = "ate", .shouldContinue = false,
-         .reason = "cancelledBeforeWrite"},
-        {.name = "refused post", .change = none, .text = "ate", .current = false,
-         .reason = "acceptanceInvalidatedBeforePost"},
-        {.name = "success without a reason", .change = none, .text = "ate",
-         .answer = NativeTextInjectionResult{.attempted = true, .succeeded = true, .reason = ""},
-         .flags = {true, true, true}, .reason = "unknown", .injectorRan = true},
-        {.name = "failure after an authorized post", .change = none, .text = "ate",
-         .answer = NativeTextInjectionResult::failed("keyboardEventPostFailed"), .flags = {true, false, false},
-         .reason = "keyboardEventPostFailed", .injectorRan = true},
+        {.name = "caller stops", .change = none, .text = "ate", .shouldContinue = false, .reason = "cancelledBeforeWrite"},
+        {.name = "refused post", .change = none, .text = "ate", .current = false, .reason = "acceptanceInvalidatedBeforePost"},
+        {.name = "success without a reason", .change = none, .text = "ate", .answer = NativeTextInjectionResult{.attempted = true, .succeeded = true, .reason = ""}, .flags = {true, true, true}, .reason = "unknown", .injectorRan = true},
+        {.name = "failure after an authorized post", .change = none, .text = "ate", .answer = NativeTextInjectionResult::failed("keyboardEventPostFailed"), .flags = {true, false, false}, .reason = "keyboardEventPostFailed", .injectorRan = true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

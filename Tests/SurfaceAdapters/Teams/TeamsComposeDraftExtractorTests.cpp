@@ -28,13 +28,10 @@ TEST(TeamsComposeDraftResolutionTest, DraftSelectionAndPrefixFollowTheStaticText
         // Without a card the texts compare as strings: a decomposed é is the composed one.
         {"canonically equal", "caf\u00E9", {4, 0}, {{false, {"cafe\u0301"}}}, Observation{"caf\u00E9", {4, 0}}},
         {"selection past the draft", "Looks good", {10, 1}, {{false, {"Looks good"}}}, std::nullopt},
-        {"quoted reply", "Grace: Ship?Yes ok", {18, 0}, {card, {false, {"Yes ok"}}},
-         Observation{"Yes ok", {6, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
-        {"longest suffix wins", "Grace: Ship?Yes ok", {18, 0}, {card, {false, {"k"}}, {false, {"", "Yes ok"}}},
-         Observation{"Yes ok", {6, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
+        {"quoted reply", "Grace: Ship?Yes ok", {18, 0}, {card, {false, {"Yes ok"}}}, Observation{"Yes ok", {6, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
+        {"longest suffix wins", "Grace: Ship?Yes ok", {18, 0}, {card, {false, {"k"}}, {false, {"", "Yes ok"}}}, Observation{"Yes ok", {6, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
         {"card alone", "Grace: Ship?", {5, 0}, {card}, Observation{"", {0, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
-        {"a card's branch keeps everything", "Grace: Ship?", {12, 0},
-         {{true, {"Grace: Ship?"}}}, Observation{"", {0, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
+        {"a card's branch keeps everything", "Grace: Ship?", {12, 0}, {{true, {"Grace: Ship?"}}}, Observation{"", {0, 0}, TeamsQuotedPrefixEvidence{"Grace: Ship?"}}},
         {"caret inside the prefix", "Grace: Ship?Yes ok", {10, 0}, {card, {false, {"Yes ok"}}}, std::nullopt},
         {"no outside text ends the value", "Grace: Ship?Yes ok", {18, 0}, {card, {false, {"Yes"}}}, std::nullopt},
         // With a card the texts compare as bytes.

@@ -50,10 +50,10 @@ TEST_F(TeamsContextTextExtractorTest, OneHundredThirtyMessagesGiveTheNewestOneHu
     EXPECT_EQ(partial->omission, SurfaceContextOmission::leadingFactsOutsideReadCapacity);
     ASSERT_EQ(partial->value.size(), 128u);
     EXPECT_EQ(partial->value.front(), (TeamsContextTextBlock{.kind = Kind::authored,
-                                                              .rawAuthorFragments = {"Author 130"},
-                                                              .rawContentFragments = {"Message 130"},
-                                                              .frame = std::nullopt,
-                                                              .proximityRank = 1}));
+                                                             .rawAuthorFragments = {"Author 130"},
+                                                             .rawContentFragments = {"Message 130"},
+                                                             .frame = std::nullopt,
+                                                             .proximityRank = 1}));
     EXPECT_EQ(partial->value.back().rawContentFragments, std::vector<std::string>{"Message 3"});
     EXPECT_EQ(partial->value.back().proximityRank, 128);
 }

@@ -77,8 +77,9 @@ TEST_F(TeamsNativeMacOutputExecutorTest, RendersThroughTheCoordinatorKeepsOtherS
     const auto proof = liveState();
     const auto plan = planFor(proof);
     run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                              [](const auto&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+            [](const auto&) { return true; });
     });
     ASSERT_EQ(coordinator->currentDisplayPlan(), plan);
     ASSERT_EQ(visiblePanels(), 1u);

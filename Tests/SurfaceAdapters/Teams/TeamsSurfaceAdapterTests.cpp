@@ -186,7 +186,7 @@ TEST_F(TeamsSurfaceAdapterTest, TheCaretMustSitAtTheDraftEndWithinFourUnitsAfter
     };
     // Raw offsets: the draft "Yes ok" runs from 12 to 18.
     for (const auto& [location, length, offered] : {Case{18, 0, true}, Case{14, 0, true}, Case{13, 0, false},
-                                                   Case{17, 1, false}}) {
+                                                    Case{17, 1, false}}) {
         moveCaret(location, length);
         EXPECT_EQ(adapter.suggestionSurfaceState(optionalRoot(), 1).has_value(), offered) << location << "+" << length;
         // The read itself succeeds: the lease stays.
@@ -265,7 +265,11 @@ TEST(TeamsSurfaceIdentityTest, TheIdentifierHashesFivePartsEvenWhenAllAreEmpty) 
     EXPECT_NE(TeamsSurfaceIdentity::surfaceID(std::nullopt, "", "", "", ""), "teams:cbf29ce484222325");
     // The node identifier is trimmed, the others taken as they are.
     EXPECT_EQ(TeamsSurfaceIdentity::surfaceID(" 7\n", "AXTextArea", "a", "b", "c"),
-              "teams:" + SurfaceIdentityHash::stableHash("7\x1F" "AXTextArea\x1F" "a\x1F" "b\x1F" "c"));
+              "teams:" + SurfaceIdentityHash::stableHash("7\x1F"
+                                                         "AXTextArea\x1F"
+                                                         "a\x1F"
+                                                         "b\x1F"
+                                                         "c"));
     EXPECT_NE(TeamsSurfaceIdentity::surfaceID("7", "AXTextArea", " a", "b", "c"),
               TeamsSurfaceIdentity::surfaceID("7", "AXTextArea", "a", "b", "c"));
 }

@@ -47,8 +47,9 @@ TEST_F(WhatsAppNativeMacOutputExecutorTest, RendersThroughTheCoordinatorKeepsOth
                                             .dispatchReadiness = SuggestionAcceptanceDispatchReadiness::ready});
     host->clearRequests();
     run<SuggestionDisplayApplyOutcome>([&]() -> Async<SuggestionDisplayApplyOutcome> {
-        co_return co_await coordinator->apply(SuggestionDisplayCommand::show(plan), proof, [] { return true; },
-                                              [](const auto&) { return true; });
+        co_return co_await coordinator->apply(
+            SuggestionDisplayCommand::show(plan), proof, [] { return true; },
+            [](const auto&) { return true; });
     });
     ASSERT_EQ(coordinator->currentDisplayPlan(), plan);
     ASSERT_EQ(desktop.visiblePanels().size(), 1u);

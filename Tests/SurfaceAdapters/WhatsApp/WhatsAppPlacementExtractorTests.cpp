@@ -68,20 +68,13 @@ TEST(WhatsAppPlacementExtractorTest, TheFirstUsableCaretStrategyPlacesTheGhostTe
         // Bottom-aligned with the "i", as tall as the first character.
         {"end of Hi", "Hi", 2, {{{0, 1}, firstCharacter}, {{1, 1}, {117, 112, 4, 16}}}, SuggestionRect{121, 110, 0, 18}},
         // The glyph before a line break is skipped; the insertion rectangle spans the new line.
-        {"after a line break", "Hi\n", 3,
-         {{{0, 1}, firstCharacter}, {{2, 1}, {124, 110, 4, 18}}, {{3, 0}, {110, 128, 380, 18}}},
-         SuggestionRect{110, 128, 0, 18}},
+        {"after a line break", "Hi\n", 3, {{{0, 1}, firstCharacter}, {{2, 1}, {124, 110, 4, 18}}, {{3, 0}, {110, 128, 380, 18}}}, SuggestionRect{110, 128, 0, 18}},
         {"empty draft without line reference", "", 0, {{{0, 0}, {110, 110, 30, 18}}}, SuggestionRect{110, 110, 0, 18}},
         // More than twice the first character's width is no glyph: the insertion point decides.
-        {"previous rectangle twice as wide", "Hi", 2,
-         {{{0, 1}, firstCharacter}, {{1, 1}, {117, 110, 16, 18}}, {{2, 0}, {133, 110, 1, 18}}},
-         SuggestionRect{133, 110, 0, 18}},
-        {"line fragment after the caret", "Hi", 2,
-         {{{0, 1}, firstCharacter}, {{1, 1}, {117, 110, 16, 18}}, {{2, 1}, {131, 110, 200, 18}}},
-         SuggestionRect{131, 110, 0, 18}},
+        {"previous rectangle twice as wide", "Hi", 2, {{{0, 1}, firstCharacter}, {{1, 1}, {117, 110, 16, 18}}, {{2, 0}, {133, 110, 1, 18}}}, SuggestionRect{133, 110, 0, 18}},
+        {"line fragment after the caret", "Hi", 2, {{{0, 1}, firstCharacter}, {{1, 1}, {117, 110, 16, 18}}, {{2, 1}, {131, 110, 200, 18}}}, SuggestionRect{131, 110, 0, 18}},
         {"outside the tolerance", "Hi", 2, {{{0, 1}, firstCharacter}, {{1, 1}, {117, 300, 4, 18}}}, std::nullopt},
-        {"at the right edge", "Hi", 2,
-         {{{0, 1}, firstCharacter}, {{1, 1}, {496, 110, 4, 18}}, {{2, 0}, {300, 110, 1, 18}}}, std::nullopt},
+        {"at the right edge", "Hi", 2, {{{0, 1}, firstCharacter}, {{1, 1}, {496, 110, 4, 18}}, {{2, 0}, {300, 110, 1, 18}}}, std::nullopt},
     };
     for (const auto& item : cases) {
         ScriptedBoundsReader reader;

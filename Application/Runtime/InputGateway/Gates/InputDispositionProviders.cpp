@@ -91,7 +91,7 @@ RuntimeTabCaptureGate::ReplayAuthorizationProvider InputDispositionProviders::re
 RuntimeTabCaptureGate::OrderedInputDeliveryHandler InputDispositionProviders::orderedInputDeliveryHandler(
     std::weak_ptr<KeystrokeEventSource> eventSource, std::shared_ptr<PointerDragDeliveryCaptureRegistry> registry) {
     return [eventSource = std::move(eventSource), registry = std::move(registry)](const RuntimeOrderedInputDelivery& delivery,
-                                                  const std::shared_ptr<EventPostReplayAuthorization>& authorization) {
+                                                                                  const std::shared_ptr<EventPostReplayAuthorization>& authorization) {
         auto source = eventSource.lock();
         // Nothing can post without the source: the gate keeps the input.
         if (!source) return false;

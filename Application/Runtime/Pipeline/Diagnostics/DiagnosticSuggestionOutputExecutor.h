@@ -22,30 +22,30 @@ public:
 
     template <class Executor>
         requires std::is_base_of_v<SuggestionSurfaceRendering, Executor> &&
-                 std::is_base_of_v<SuggestionSurfaceInjecting, Executor>
-    DiagnosticSuggestionOutputExecutor(const std::shared_ptr<Executor>& executor, std::string appBundleId)
-        : renderer_(executor), injector_(executor), appBundleId_(std::move(appBundleId)) {}
+            std::is_base_of_v<SuggestionSurfaceInjecting, Executor>
+            DiagnosticSuggestionOutputExecutor(const std::shared_ptr<Executor>& executor, std::string appBundleId)
+            : renderer_(executor), injector_(executor), appBundleId_(std::move(appBundleId)) {}
 
-    const std::string& appBundleId() const { return appBundleId_; }
+        const std::string& appBundleId() const { return appBundleId_; }
 
-    Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
-                                         std::shared_ptr<SuggestionRenderCommit> commit) override;
-    Async<bool> clear(SuggestionDisplayPlan plan, std::shared_ptr<SuggestionClearCommit> commit) override;
-    Async<bool> clearSuggestion(std::optional<std::string> surfaceID,
-                                std::shared_ptr<SuggestionClearCommit> commit) override;
-    Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
-                                            SuggestionSurfaceState renderedSurfaceProof,
-                                            std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
-                                            std::function<bool()> shouldContinue) override;
+        Async<SuggestionRenderResult> render(SuggestionDisplayPlan plan, SuggestionSurfaceState surfaceProof,
+                                             std::shared_ptr<SuggestionRenderCommit> commit) override;
+        Async<bool> clear(SuggestionDisplayPlan plan, std::shared_ptr<SuggestionClearCommit> commit) override;
+        Async<bool> clearSuggestion(std::optional<std::string> surfaceID,
+                                    std::shared_ptr<SuggestionClearCommit> commit) override;
+        Async<SuggestionInjectionResult> inject(SuggestionAuthorizedInjection injection, SuggestionSurfaceState surfaceProof,
+                                                SuggestionSurfaceState renderedSurfaceProof,
+                                                std::shared_ptr<const SuggestionInjectionPostAuthorization> postAuthorization,
+                                                std::function<bool()> shouldContinue) override;
 
-    // The fields of one injection, in their fixed order.
-    static DiagnosticFields injectionFields(const SuggestionAuthorizedInjection& injection,
-                                            const SuggestionInjectionResult& result);
+        // The fields of one injection, in their fixed order.
+        static DiagnosticFields injectionFields(const SuggestionAuthorizedInjection& injection,
+                                                const SuggestionInjectionResult& result);
 
-private:
-    std::shared_ptr<SuggestionSurfaceRendering> renderer_;
-    std::shared_ptr<SuggestionSurfaceInjecting> injector_;
-    std::string appBundleId_;
+    private:
+        std::shared_ptr<SuggestionSurfaceRendering> renderer_;
+        std::shared_ptr<SuggestionSurfaceInjecting> injector_;
+        std::string appBundleId_;
 };
 
 }  // namespace corvaline

@@ -147,16 +147,18 @@ std::optional<GoogleDocsPlacementExtraction> GoogleDocsChromePlacementExtractor:
     const GoogleDocsTextRange caretRange = documentSelectedRange.value_or(selectedRange);
     if (candidate.caretElement) {
         if (const auto caret = caretElementRect(candidate, reader)) {
-            return buildExtraction(*caret, candidate, caretRange, documentText, toolbarTextStyle,
-                                   authorizedTerminalMarkerIdentifier, rejection, reader,
-                                   [&] { return caretElementRect(candidate, reader); }, caretElementSource);
+            return buildExtraction(
+                *caret, candidate, caretRange, documentText, toolbarTextStyle,
+                authorizedTerminalMarkerIdentifier, rejection, reader,
+                [&] { return caretElementRect(candidate, reader); }, caretElementSource);
         }
     }
     if (const auto caret = selectedTextMarkerRect(candidate, reader)) {
-        return buildExtraction(*caret, candidate, caretRange, documentText, toolbarTextStyle,
-                               authorizedTerminalMarkerIdentifier, rejection, reader,
-                               [&] { return selectedTextMarkerRect(candidate, reader); },
-                               selectedTextMarkerRangeSource);
+        return buildExtraction(
+            *caret, candidate, caretRange, documentText, toolbarTextStyle,
+            authorizedTerminalMarkerIdentifier, rejection, reader,
+            [&] { return selectedTextMarkerRect(candidate, reader); },
+            selectedTextMarkerRangeSource);
     }
     rejection = GoogleDocsChromePlacementRejection{.reason = GoogleDocsChromePlacementRejectionReason::missingCaretGeometry};
     return std::nullopt;
@@ -283,7 +285,7 @@ std::optional<GoogleDocsPlacementExtraction> GoogleDocsChromePlacementExtractor:
 }
 
 std::optional<std::string> GoogleDocsChromePlacementExtractor::caretRectRejectionReason(const SuggestionRect& caretRect,
-                                                                                   const SuggestionRect& composeFrame) {
+                                                                                        const SuggestionRect& composeFrame) {
     return GoogleDocsNativePlacementExtractor::caretRectRejectionReason(caretRect, composeFrame);
 }
 

@@ -41,7 +41,7 @@ struct GoogleDocsChromePhysicalPlacementProfile {
 // The caret's visual line as the local reflow sees it.
 struct GoogleDocsCurrentVisualLineMetrics {
     double currentLineWidth = 0;
-    int64_t currentLineUTF16Length = 0;      // from the line's start to the caret
+    int64_t currentLineUTF16Length = 0;       // from the line's start to the caret
     int64_t paragraphCaretUTF16Location = 0;  // the caret's offset in its paragraph
     bool operator==(const GoogleDocsCurrentVisualLineMetrics&) const = default;
 };

@@ -9,16 +9,23 @@ using ToolbarReason = GoogleDocsChromeToolbarTextStyleRejectionReason;
 using PlacementReason = GoogleDocsChromePlacementRejectionReason;
 
 const std::array<ToolbarReason, 10> Classifier::structuralToolbarReasons{
-    ToolbarReason::missingFontFamilyControl,  ToolbarReason::missingFontSizeControl,
-    ToolbarReason::missingDocsZoomControl,    ToolbarReason::missingBoldControl,
-    ToolbarReason::missingItalicControl,      ToolbarReason::missingUnderlineControl,
-    ToolbarReason::missingSelectedFontFamily, ToolbarReason::unreadableFontSize,
-    ToolbarReason::unreadableDocsZoom,        ToolbarReason::unreadableInlineStyle,
+    ToolbarReason::missingFontFamilyControl,
+    ToolbarReason::missingFontSizeControl,
+    ToolbarReason::missingDocsZoomControl,
+    ToolbarReason::missingBoldControl,
+    ToolbarReason::missingItalicControl,
+    ToolbarReason::missingUnderlineControl,
+    ToolbarReason::missingSelectedFontFamily,
+    ToolbarReason::unreadableFontSize,
+    ToolbarReason::unreadableDocsZoom,
+    ToolbarReason::unreadableInlineStyle,
 };
 
 const std::array<PlacementReason, 5> Classifier::structuralPlacementReasons{
-    PlacementReason::missingCaretGeometry,       PlacementReason::caretOutsideComposeFrame,
-    PlacementReason::missingPageContentFrame,    PlacementReason::missingHiddenDocumentFrame,
+    PlacementReason::missingCaretGeometry,
+    PlacementReason::caretOutsideComposeFrame,
+    PlacementReason::missingPageContentFrame,
+    PlacementReason::missingHiddenDocumentFrame,
     PlacementReason::invalidHiddenDocumentInlineWidth,
 };
 

@@ -48,7 +48,7 @@ struct Reading {
 
     // The sole child of an element, or the reason its children do not give one.
     std::variant<AXUIElement, Reason> onlyChild(const AXUIElement& element, Reason failed, Reason unavailable,
-                                            Reason unsupported, std::optional<int64_t>* count = nullptr) const {
+                                                Reason unsupported, std::optional<int64_t>* count = nullptr) const {
         const auto result = children(element);
         if (result.is<Children::Failure>()) return failed;
         const auto* items = available(result);

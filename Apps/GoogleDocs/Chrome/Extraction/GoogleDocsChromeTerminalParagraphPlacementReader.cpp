@@ -522,9 +522,9 @@ GoogleDocsChromeTerminalParagraphPlacementRead GoogleDocsChromeTerminalParagraph
     const AXUIElement& from, const SuggestionRect& caretRect, const SuggestionRect& pageFrame,
     std::string_view authorizedMarkerIdentifier, std::string_view rendererFontName, double rendererFontSize,
     const RectRead& rereadCaretRect, const RectRead& rereadPageFrame, const AXReading<AXUIElement>& reader) {
-    TerminalParagraphPlacement placement{from,           caretRect,         pageFrame,
+    TerminalParagraphPlacement placement{from, caretRect, pageFrame,
                                          authorizedMarkerIdentifier, rendererFontName, rendererFontSize,
-                                         rereadCaretRect, rereadPageFrame,  reader};
+                                         rereadCaretRect, rereadPageFrame, reader};
     return placement.run();
 }
 

@@ -11,10 +11,18 @@ namespace corvaline {
 using Reason = GoogleDocsChromeToolbarTextStyleRejectionReason;
 
 const std::array<Reason, 12> allGoogleDocsChromeToolbarTextStyleRejectionReasons{
-    Reason::missingFontFamilyControl,  Reason::missingFontSizeControl,     Reason::missingDocsZoomControl,
-    Reason::missingBoldControl,        Reason::missingItalicControl,       Reason::missingUnderlineControl,
-    Reason::missingSelectedFontFamily, Reason::unreadableFontSize,         Reason::unreadableDocsZoom,
-    Reason::fontUnavailableToAppKit,   Reason::invalidToolbarNumericValue, Reason::unreadableInlineStyle,
+    Reason::missingFontFamilyControl,
+    Reason::missingFontSizeControl,
+    Reason::missingDocsZoomControl,
+    Reason::missingBoldControl,
+    Reason::missingItalicControl,
+    Reason::missingUnderlineControl,
+    Reason::missingSelectedFontFamily,
+    Reason::unreadableFontSize,
+    Reason::unreadableDocsZoom,
+    Reason::fontUnavailableToAppKit,
+    Reason::invalidToolbarNumericValue,
+    Reason::unreadableInlineStyle,
 };
 
 std::string_view name(Reason reason) {

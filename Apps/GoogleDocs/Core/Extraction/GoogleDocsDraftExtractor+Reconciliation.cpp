@@ -96,11 +96,11 @@ Representation representation(std::string_view buffer, std::string_view verified
 }  // namespace
 
 Representation GoogleDocsDraftExtractor::basedLiveBufferRepresentation(std::string_view buffer,
-                                                                      std::string_view verifiedPrefix,
-                                                                      bool hasExactCaretOffset,
-                                                                      std::string_view baseDraft,
-                                                                      GoogleDocsDocumentTextSource documentTextSource,
-                                                                      Policy extractionPolicy) {
+                                                                       std::string_view verifiedPrefix,
+                                                                       bool hasExactCaretOffset,
+                                                                       std::string_view baseDraft,
+                                                                       GoogleDocsDocumentTextSource documentTextSource,
+                                                                       Policy extractionPolicy) {
     return representation(buffer, verifiedPrefix, hasExactCaretOffset, NormalizedBase(baseDraft), documentTextSource,
                           extractionPolicy);
 }

@@ -6,8 +6,13 @@ using Source = GoogleDocsPlacementFontSizeSource;
 using Reason = GoogleDocsNativePlacementRejectionReason;
 
 const std::array<Source, 7> allGoogleDocsPlacementFontSizeSources{
-    Source::widthCalibration, Source::toolbarSelection, Source::toolbarStyle, Source::hostTerminalParagraphMetric,
-    Source::pasteProofCache,  Source::provisionalVisualSize, Source::unresolved,
+    Source::widthCalibration,
+    Source::toolbarSelection,
+    Source::toolbarStyle,
+    Source::hostTerminalParagraphMetric,
+    Source::pasteProofCache,
+    Source::provisionalVisualSize,
+    Source::unresolved,
 };
 
 const std::array<Reason, 4> allGoogleDocsNativePlacementRejectionReasons{

@@ -171,7 +171,7 @@ void GoogleDocsDraftTruthSession::record(const GoogleDocsDraftMutation& mutation
 }
 
 std::optional<uint64_t> GoogleDocsDraftTruthSession::recordInjectedText(std::string_view text,
-                                                                         std::string_view surfaceID) {
+                                                                        std::string_view surfaceID) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (text.empty() || !scope_ || !storedSurfaceIs(surfaceID) || shouldIgnoreCollapsedTrailingSpaceInsert(text)) {
         return std::nullopt;

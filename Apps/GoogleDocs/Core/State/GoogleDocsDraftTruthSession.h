@@ -178,7 +178,8 @@ public:
     std::optional<GoogleDocsProjectedSelectionProof> makeProjectedSelectionProof(std::string_view projectedDraft) const;
 
 private:
-    enum class InjectedTextProofState { posted, hostConsumed };
+    enum class InjectedTextProofState { posted,
+                                        hostConsumed };
 
     struct PendingMutation {
         uint64_t id = 0;

@@ -11,7 +11,7 @@ namespace corvaline {
 class GoogleDocsChromeRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdapter {
 public:
     static std::shared_ptr<GoogleDocsChromeRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                                               const RuntimeTelemetry& telemetry = {});
+                                                                const RuntimeTelemetry& telemetry = {});
 
     explicit GoogleDocsChromeRuntimeAdapter(std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator)
         : GoogleDocsBrowserRuntimeAdapter(std::move(coordinator)) {}

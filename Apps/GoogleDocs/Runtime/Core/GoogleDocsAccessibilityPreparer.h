@@ -83,7 +83,8 @@ public:
                                                                     std::string context) const;
 
 private:
-    enum class Step { screenReader, braille };
+    enum class Step { screenReader,
+                      braille };
 
     static bool isReady(Step step, const GoogleDocsAccessibilityReadiness& readiness);
     // Posts nothing unless the prepared browser is in front.

@@ -98,7 +98,7 @@ Async<bool> GoogleDocsRuntimeCoordinator::shouldForwardEventAfterGoogleDocsRoute
 }
 
 RuntimeSurfaceProofRefresh GoogleDocsRuntimeCoordinator::caretRefresh(const KeystrokeEvent& event,
-                                                                       const std::string& targetBundleId) const {
+                                                                      const std::string& targetBundleId) const {
     const int32_t processIdentifier = *event.targetProcessIdentifier;
     return RuntimeSurfaceProofRefresh(RuntimeSurfaceProofRefreshReason::caretMoved,
                                       RuntimeSurfaceProofRefreshOrigin::independent(), targetBundleId, processIdentifier,

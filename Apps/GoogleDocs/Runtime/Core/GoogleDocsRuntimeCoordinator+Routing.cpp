@@ -44,8 +44,8 @@ std::function<bool(const SuggestionSurfaceState&)> GoogleDocsRuntimeCoordinator:
 // Browser routing.
 
 RuntimeAdapterRoutingDecision GoogleDocsRuntimeCoordinator::routingDecision(const std::string& targetBundleId,
-                                                                             std::optional<int32_t> processIdentifier,
-                                                                             const RuntimeBrowserRouteSnapshot& snapshot) {
+                                                                            std::optional<int32_t> processIdentifier,
+                                                                            const RuntimeBrowserRouteSnapshot& snapshot) {
     const auto skip = [&] {
         if (processIdentifier) routeCache_.erase(*processIdentifier);
         return RuntimeAdapterRoutingDecision::skip;
@@ -116,7 +116,7 @@ const GoogleDocsRouteCacheEntry* GoogleDocsRuntimeCoordinator::fullRoute(int32_t
 }
 
 std::string GoogleDocsRuntimeCoordinator::draftTruthScopeIdentifier(int32_t processIdentifier, const std::string& documentID,
-                                                                     const std::string& documentTabID) const {
+                                                                    const std::string& documentTabID) const {
     const std::string browser = draftTruthSession_->browserKind() == GoogleDocsBrowserKind::chrome ? "chrome" : "safari";
     return browser + ":" + std::to_string(processIdentifier) + ":" + documentID + ":" + documentTabID + ":" +
            std::to_string(focusBoundaryResetGeneration_);

@@ -31,7 +31,7 @@ bool awaitsSettlement(const GoogleDocsScopedInputBuffer& snapshot, int32_t proce
 }  // namespace
 
 RuntimeSurfaceProofRefresh GoogleDocsRuntimeCoordinator::settledRefresh(const std::string& targetBundleId,
-                                                                         int32_t processIdentifier) const {
+                                                                        int32_t processIdentifier) const {
     const HostTextMutationCaptureFence::Snapshot fences = HostTextMutationCaptureFence::snapshot(processIdentifier);
     return RuntimeSurfaceProofRefresh(RuntimeSurfaceProofRefreshReason::hostTextSettled,
                                       RuntimeSurfaceProofRefreshOrigin::independent(), targetBundleId, processIdentifier,

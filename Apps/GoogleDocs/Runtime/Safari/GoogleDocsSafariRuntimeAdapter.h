@@ -11,7 +11,7 @@ namespace corvaline {
 class GoogleDocsSafariRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdapter {
 public:
     static std::shared_ptr<GoogleDocsSafariRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                                               const RuntimeTelemetry& telemetry = {});
+                                                                const RuntimeTelemetry& telemetry = {});
 
     explicit GoogleDocsSafariRuntimeAdapter(std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator)
         : GoogleDocsBrowserRuntimeAdapter(std::move(coordinator)) {}

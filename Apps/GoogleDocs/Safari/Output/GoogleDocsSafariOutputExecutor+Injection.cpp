@@ -237,7 +237,8 @@ struct GoogleDocsSafariOutputExecutor::Acceptance {
         return HostPhysicalInputCaptureFence::withStableSnapshot(*physicalSnapshot, *processIdentifier, [&] {
                    return HostTextMutationCaptureFence::withStableSnapshot(*textSnapshot, *processIdentifier, pasteStep)
                        .value_or(false);
-               }).value_or(false);
+               })
+            .value_or(false);
     }
 };
 

@@ -171,7 +171,7 @@ void GoogleDocsSafariOutputExecutor::startPostPasteProofTask(
 // showed that it did, else no sooner than a whole proof would have watched, whatever ended this
 // one early (a cancellation, an advanced fence, the executor gone).
 Async<void> GoogleDocsSafariOutputExecutor::releasePasteboardAfterPaste(std::shared_ptr<PasteProof> proof,
-                                                                         bool consumptionSeen) {
+                                                                        bool consumptionSeen) {
     if (proof->pasteboardReleased) co_return;
     const uint64_t now = Clock::uptimeNanoseconds();
     if (!consumptionSeen && now < proof->earliestUnprovenReleaseUptime) {

@@ -14,7 +14,7 @@ public:
 
     // Both key events were posted; the restore puts the user's pasteboard back.
     static std::shared_ptr<GoogleDocsSafariPasteInjectionResult> posted(std::string pastedText,
-                                                                       RestorePasteboard restorePasteboard);
+                                                                        RestorePasteboard restorePasteboard);
     // Nothing was posted; the pasteboard was already handed back (or never touched).
     static std::shared_ptr<GoogleDocsSafariPasteInjectionResult> failed(std::string reason);
 

@@ -11,7 +11,8 @@
 namespace corvaline {
 
 // The browser hosting the ChatGPT web page; stored as its raw value.
-enum class ChatGPTBrowserKind { chrome, safari };
+enum class ChatGPTBrowserKind { chrome,
+                                safari };
 std::string_view name(ChatGPTBrowserKind kind);
 template <> struct RawValueCases<ChatGPTBrowserKind> {
     static constexpr std::array all{ChatGPTBrowserKind::chrome, ChatGPTBrowserKind::safari};

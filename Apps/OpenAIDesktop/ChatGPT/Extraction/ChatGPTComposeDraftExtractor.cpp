@@ -7,11 +7,11 @@ namespace corvaline {
 std::string_view name(ChatGPTComposeDraftRepresentation representation) {
     using Representation = ChatGPTComposeDraftRepresentation;
     switch (representation) {
-    case Representation::exactAXValue: return "exactAXValue";
-    case Representation::emptyPlaceholderDecoration: return "emptyPlaceholderDecoration";
-    case Representation::terminalNewlineSentinelRemoved: return "terminalNewlineSentinelRemoved";
-    case Representation::terminalProseMirrorNonbreakingSpaceNormalized:
-        return "terminalProseMirrorNonbreakingSpaceNormalized";
+        case Representation::exactAXValue: return "exactAXValue";
+        case Representation::emptyPlaceholderDecoration: return "emptyPlaceholderDecoration";
+        case Representation::terminalNewlineSentinelRemoved: return "terminalNewlineSentinelRemoved";
+        case Representation::terminalProseMirrorNonbreakingSpaceNormalized:
+            return "terminalProseMirrorNonbreakingSpaceNormalized";
     }
     return "exactAXValue";
 }

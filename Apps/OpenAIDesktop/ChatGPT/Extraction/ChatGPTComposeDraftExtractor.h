@@ -29,7 +29,8 @@ using ChatGPTTextRange = SurfaceTextRange;
 
 // How a draft ending in a line break shows in "AXValue": as real text, or (Safari) followed by a
 // sentinel line feed that is not part of the draft.
-enum class ChatGPTTerminalNewlineRepresentation { none, staticTextSentinel };
+enum class ChatGPTTerminalNewlineRepresentation { none,
+                                                  staticTextSentinel };
 
 // Which rule derived the draft from "AXValue"; the case names are the raw values.
 enum class ChatGPTComposeDraftRepresentation {

@@ -217,8 +217,8 @@ ChatGPTFocusedEditableFinder::Permission ChatGPTFocusedEditableFinder::permissio
     }
     if (isChatGPTComposerFocusSource(element, role, reader)) return Permission::allow;
     static constexpr std::array<std::string_view, 10> controls = {
-        "AXTextArea", "AXTextField",  "AXButton",      "AXCheckBox",    "AXComboBox",
-        "AXLink",     "AXMenuButton", "AXPopUpButton", "AXRadioButton", "AXSlider"};
+        "AXTextArea", "AXTextField", "AXButton", "AXCheckBox", "AXComboBox",
+        "AXLink", "AXMenuButton", "AXPopUpButton", "AXRadioButton", "AXSlider"};
     if (std::find(controls.begin(), controls.end(), role) != controls.end()) return Permission::deny;
     if (hasWebAreaAncestor(element, reader)) return Permission::allow;
     static constexpr std::array<std::string_view, 4> containers = {"AXApplication", "AXWindow", "AXGroup",

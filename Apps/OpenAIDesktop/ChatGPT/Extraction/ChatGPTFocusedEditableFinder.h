@@ -74,7 +74,9 @@ public:
     static bool containsWebArea(const AXUIElement& element, const Reader& reader);
 
 private:
-    enum class Permission { absent, allow, deny };
+    enum class Permission { absent,
+                            allow,
+                            deny };
 
     struct SearchLimits {
         int maxDepth;

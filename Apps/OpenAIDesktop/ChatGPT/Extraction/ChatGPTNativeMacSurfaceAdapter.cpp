@@ -317,15 +317,15 @@ ChatGPTTranscriptRoots Steps::transcriptRoots(const Candidate& candidate, const 
                                               const Reader& reader, const std::optional<AXUIElement>& unifiedBoundary,
                                               bool resolveFallback) const {
     switch (transcriptScope) {
-    // Every read leaves this scope's fallback flag off: the candidate's root alone.
-    case ChatGPTTranscriptScope::candidateRoot: return {.preferred = defaultRoot, .fallback = std::nullopt};
-    case ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback:
-        return {.preferred = defaultRoot,
-                .fallback = resolveFallback ? focusedAncestryTranscriptRoot(candidate.element, reader) : std::nullopt};
-    case ChatGPTTranscriptScope::focusedUnifiedChatBoundary:
-        if (unifiedBoundary) return {.preferred = unifiedBoundary, .fallback = std::nullopt};
-        return {.preferred = OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary(candidate.element, reader),
-                .fallback = std::nullopt};
+        // Every read leaves this scope's fallback flag off: the candidate's root alone.
+        case ChatGPTTranscriptScope::candidateRoot: return {.preferred = defaultRoot, .fallback = std::nullopt};
+        case ChatGPTTranscriptScope::candidateRootWithFocusedAncestryFallback:
+            return {.preferred = defaultRoot,
+                    .fallback = resolveFallback ? focusedAncestryTranscriptRoot(candidate.element, reader) : std::nullopt};
+        case ChatGPTTranscriptScope::focusedUnifiedChatBoundary:
+            if (unifiedBoundary) return {.preferred = unifiedBoundary, .fallback = std::nullopt};
+            return {.preferred = OpenAIDesktopSurfaceRouter::focusedChatTranscriptBoundary(candidate.element, reader),
+                    .fallback = std::nullopt};
     }
     return {};
 }
@@ -344,7 +344,7 @@ std::optional<AXUIElement> Steps::focusedAncestryTranscriptRoot(const AXUIElemen
 }
 
 ChatGPTTranscriptEvidence Steps::transcriptEvidence(const ChatGPTTranscriptRoots& roots, const AXUIElement& composer,
-                                                   const Reader& reader) {
+                                                    const Reader& reader) {
     using Read = ChatGPTTranscriptValidationRead;
     const auto established = [](const Read& read) -> std::optional<ChatGPTTranscriptEvidence> {
         if (const auto* proven = read.as<Read::Proven>()) {

@@ -37,7 +37,8 @@
 
 namespace corvaline {
 
-enum class ChatGPTNativeMacHost { unifiedDesktop, browser };
+enum class ChatGPTNativeMacHost { unifiedDesktop,
+                                  browser };
 
 // Where the transcript is looked for.
 enum class ChatGPTTranscriptScope {
@@ -47,7 +48,8 @@ enum class ChatGPTTranscriptScope {
 };
 
 // How the composer is found and whether the lease is reused.
-enum class ChatGPTCandidatePolicy { unrestricted, unifiedDesktopChat };
+enum class ChatGPTCandidatePolicy { unrestricted,
+                                    unifiedDesktopChat };
 
 using ChatGPTTranscriptEvidence = SurfaceContextEvidence<std::vector<AgentTranscriptMessageEvidence>>;
 

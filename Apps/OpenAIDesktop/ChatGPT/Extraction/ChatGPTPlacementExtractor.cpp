@@ -6,7 +6,7 @@ namespace corvaline {
 
 std::string_view name(ChatGPTCaretBoundaryProof proof) {
     return proof == ChatGPTCaretBoundaryProof::selectedRangeAtDraftEnd ? "selectedRangeAtDraftEnd"
-                                                                        : "selectedTextMarkerMatchesDraftEnd";
+                                                                       : "selectedTextMarkerMatchesDraftEnd";
 }
 
 std::optional<SuggestionRect> ChatGPTPlacementExtractor::resolvedCaret(const SuggestionRect& rect,

@@ -6,7 +6,6 @@
 // composer that reports 0:0 for a non-empty draft has its caret taken at the end only when both
 // geometries mark the same boundary.
 
-
 #include "Accessibility/AXReading.h"
 #include "Platform/Accessibility/AXValue.h"
 #include "Platform/Core/SharedText.h"
@@ -33,8 +32,8 @@
 namespace corvaline {
 
 enum class ChatGPTCaretBoundaryProof {
-    selectedRangeAtDraftEnd,             // the selection is a collapsed caret at the draft end
-    selectedTextMarkerMatchesDraftEnd,   // the selection said otherwise, but both carets coincide
+    selectedRangeAtDraftEnd,            // the selection is a collapsed caret at the draft end
+    selectedTextMarkerMatchesDraftEnd,  // the selection said otherwise, but both carets coincide
 };
 std::string_view name(ChatGPTCaretBoundaryProof proof);
 
@@ -48,7 +47,6 @@ class ChatGPTPlacementExtractor final : public AgentChatPlacementRules {
 public:
     ChatGPTPlacementExtractor() = delete;
 
-
     // `revisionId` and the diagnostic names are carried for diagnosis only. The draft's end is
     // the UTF-16 length it keeps.
     static ChatGPTPlacementRead extract(const FocusedEditableCandidate& candidate, const SharedText& draft,
@@ -61,7 +59,8 @@ public:
                                                            const Reader& reader);
 
 private:
-    enum class PlacementRectSource { selectedTextMarker, draftEndTextRange };
+    enum class PlacementRectSource { selectedTextMarker,
+                                     draftEndTextRange };
 
     struct ResolvedPlacement {
         SuggestionRect caretRect;

@@ -137,10 +137,10 @@ bool ChatGPTTranscriptExtractor::collectOwnedTurns(const AXUIElement& element, c
     if (!children || children->size() > maxChildren) return false;
 
     switch (collectFlattenedCompletedTurns(element, role, *children, reader, depth, state)) {
-    case FlattenedTurnsResolution::collected: return true;
-    case FlattenedTurnsResolution::unsupported: state.sawUnsupportedStructure = true; return true;
-    case FlattenedTurnsResolution::readFailed: return false;
-    case FlattenedTurnsResolution::notApplicable: break;
+        case FlattenedTurnsResolution::collected: return true;
+        case FlattenedTurnsResolution::unsupported: state.sawUnsupportedStructure = true; return true;
+        case FlattenedTurnsResolution::readFailed: return false;
+        case FlattenedTurnsResolution::notApplicable: break;
     }
 
     const auto owner = directTurnOwner(*children, reader);
@@ -268,8 +268,7 @@ ChatGPTTranscriptValidationRead ChatGPTTranscriptExtractor::read(const std::opti
                                                                  const AXUIElement& composer, const Reader& reader) {
     using Read = ChatGPTTranscriptValidationRead;
     if (!root) return Read::unavailable(SurfaceContextUnavailableReason::sourceMissing);
-    const auto resolution = transcriptRootResolution(*root, composer, reader, [&](const AXUIElement& element,
-                                                                                bool isSuppliedRoot) {
+    const auto resolution = transcriptRootResolution(*root, composer, reader, [&](const AXUIElement& element, bool isSuppliedRoot) {
         return transcriptRootPriority(element, isSuppliedRoot, reader);
     });
     if (!resolution.found) return Read::unavailable(resolution.unavailable);

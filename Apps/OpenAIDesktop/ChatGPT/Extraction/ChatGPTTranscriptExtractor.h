@@ -84,7 +84,10 @@ private:
     };
 
     struct DirectTurnOwnerResolution {
-        enum class Kind { owner, none, unsupported, readFailed };
+        enum class Kind { owner,
+                          none,
+                          unsupported,
+                          readFailed };
         Kind kind = Kind::none;
         std::optional<DirectTurnOwner> owner{};
     };
@@ -95,12 +98,18 @@ private:
     };
 
     struct CompletedTurnBoundaryResolution {
-        enum class Kind { speaker, none, conflicting, readFailed };
+        enum class Kind { speaker,
+                          none,
+                          conflicting,
+                          readFailed };
         Kind kind = Kind::none;
         Speaker speaker = Speaker::user;
     };
 
-    enum class FlattenedTurnsResolution { notApplicable, collected, unsupported, readFailed };
+    enum class FlattenedTurnsResolution { notApplicable,
+                                          collected,
+                                          unsupported,
+                                          readFailed };
 
     static std::string string(std::string_view attribute, const AXUIElement& element, const Reader& reader);
 

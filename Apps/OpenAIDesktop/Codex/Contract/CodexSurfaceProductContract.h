@@ -98,7 +98,8 @@ struct CodexComposeSnapshot {
 
 // One unit of a reply: a heading or a piece of body text.
 struct CodexAgentMessageUnit {
-    enum class Kind { content, heading };
+    enum class Kind { content,
+                      heading };
 
     std::string text;
     Kind kind = Kind::content;

@@ -35,8 +35,8 @@ public:
     // Texts that do not read are empty.
     struct FocusedEditableCandidate {
         AXUIElement element;
-        std::optional<CodexTranscriptScope> transcriptScope{};            // task composer, when asked for
-        std::string role{};                                               // always "AXTextArea"
+        std::optional<CodexTranscriptScope> transcriptScope{};  // task composer, when asked for
+        std::string role{};                                     // always "AXTextArea"
         std::string subrole{};
         std::string description{};
         std::string title{};

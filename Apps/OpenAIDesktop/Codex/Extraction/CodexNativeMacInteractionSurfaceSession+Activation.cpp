@@ -140,9 +140,9 @@ Async<void> CodexNativeMacInteractionSurfaceSession::waitForPrimaryPointerReleas
 }
 
 Async<bool> CodexNativeMacInteractionSurfaceSession::waitForRelease(std::weak_ptr<Session> weak,
-                                                                   uint64_t physicalGestureIdentifier,
-                                                                   bool physicalGestureWasReleased,
-                                                                   std::chrono::nanoseconds retryDelay) {
+                                                                    uint64_t physicalGestureIdentifier,
+                                                                    bool physicalGestureWasReleased,
+                                                                    std::chrono::nanoseconds retryDelay) {
     const auto g = physicalGestureIdentifier;
     if (g == 0 || physicalGestureWasReleased) co_return co_await sleepFor(retryDelay);
     std::chrono::nanoseconds waited{0};

@@ -394,8 +394,8 @@ Async<CodexResponseSelectionSettlementResult> CodexNativeMacInteractionSurfaceSe
 }
 
 bool CodexNativeMacInteractionSurfaceSession::activationTargetProofAvailable(uint64_t selectionIdentifier,
-                                                                            int32_t processIdentifier,
-                                                                            uint64_t observationSequence) const {
+                                                                             int32_t processIdentifier,
+                                                                             uint64_t observationSequence) const {
     const auto& target = stableAnnotationActivationTarget_;
     return target && target->selectionIdentifier == selectionIdentifier &&
            target->processIdentifier == processIdentifier &&

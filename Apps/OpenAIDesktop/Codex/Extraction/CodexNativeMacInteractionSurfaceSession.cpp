@@ -34,9 +34,9 @@ CodexResponseAnnotationActivationGesture activationGesture(
 
 std::string_view name(CodexResponseAnnotationActivationAbandonReason reason) {
     switch (reason) {
-    case AbandonReason::incompatible: return "incompatible";
-    case AbandonReason::cancelled: return "cancelled";
-    case AbandonReason::superseded: return "superseded";
+        case AbandonReason::incompatible: return "incompatible";
+        case AbandonReason::cancelled: return "cancelled";
+        case AbandonReason::superseded: return "superseded";
     }
     return "incompatible";
 }
@@ -135,7 +135,7 @@ void CodexNativeMacInteractionSurfaceSession::forgetPointerGestures() {
 }
 
 bool CodexNativeMacInteractionSurfaceSession::beginPointerResponseSelection(const PointerEventObservation& observation,
-                                                                           int32_t processIdentifier) {
+                                                                            int32_t processIdentifier) {
     invalidatePendingResponseSelectionSettlement(std::nullopt);
     const auto selection = beginResponseSelectionGesture(processIdentifier, observation.gestureIdentifier);
     if (!selection) {

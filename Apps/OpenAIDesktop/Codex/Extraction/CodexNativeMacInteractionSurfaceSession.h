@@ -40,7 +40,8 @@ namespace corvaline {
 
 using CodexResponseSelectionCaptureTask = Task<CodexResponseSelectionCaptureAttemptOutcome>;
 
-enum class CodexResponseSelectionPointerDownDisposition { captureCurrentSelection, invalidate };
+enum class CodexResponseSelectionPointerDownDisposition { captureCurrentSelection,
+                                                          invalidate };
 
 struct CodexResponseSelectionGesture {
     uint64_t selectionIdentifier = 0;
@@ -136,7 +137,9 @@ struct CodexResponseAnnotationActivationTargetEvaluation {
     bool operator==(const CodexResponseAnnotationActivationTargetEvaluation&) const = default;
 };
 
-enum class CodexResponseAnnotationActivationAbandonReason { incompatible, cancelled, superseded };
+enum class CodexResponseAnnotationActivationAbandonReason { incompatible,
+                                                            cancelled,
+                                                            superseded };
 std::string_view name(CodexResponseAnnotationActivationAbandonReason reason);
 // The reason whose text is exactly `rawValue`; absent for any other text.
 std::optional<CodexResponseAnnotationActivationAbandonReason> codexResponseAnnotationActivationAbandonReason(

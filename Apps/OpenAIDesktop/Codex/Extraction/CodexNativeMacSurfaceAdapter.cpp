@@ -276,7 +276,7 @@ std::optional<CodexNativeMacSurfaceAdapter::Contracts> CodexNativeMacSurfaceAdap
 // MARK: Pure rules
 
 std::optional<CodexWritingTarget> CodexNativeMacSurfaceAdapter::writingTarget(const Candidate& candidate,
-                                                                             const std::optional<Context>& context) {
+                                                                              const std::optional<Context>& context) {
     if (candidate.writingTarget == Target::taskComposer) {
         // A context offered to the task composer means the caller mistook the field.
         if (context) return std::nullopt;

@@ -50,7 +50,8 @@ public:
     static bool markerHasCaretShape(const SuggestionRect& marker, const SuggestionRect& composeFrame);
 
 private:
-    enum class PlacementRectSource { selectedTextMarker, selectedTextRange };
+    enum class PlacementRectSource { selectedTextMarker,
+                                     selectedTextRange };
 
     static std::optional<SuggestionPlacement> placement(const SuggestionRect& rect, PlacementRectSource source,
                                                         const SurfaceAdapterTextStyle& base, const Candidate& candidate,

@@ -42,7 +42,7 @@ bool CodexResponseAnnotationActivationTargetReader::hasButtonSize(double width, 
 }
 
 bool CodexResponseAnnotationActivationTargetReader::isExactAddToChatButton(const AXUIElement& element,
-                                                                          const AXReading<AXUIElement>& reader) {
+                                                                           const AXReading<AXUIElement>& reader) {
     if (reader.stringAttribute("AXRole", element, readTimeout) != "AXButton") return false;
     if (reader.boolAttribute("AXEnabled", element, readTimeout) == false) return false;
     const auto title = reader.stringAttribute("AXTitle", element, readTimeout).value_or("");
@@ -52,10 +52,9 @@ bool CodexResponseAnnotationActivationTargetReader::isExactAddToChatButton(const
 }
 
 bool CodexResponseAnnotationActivationTargetReader::isSelectedTextOverlay(const AXUIElement& element,
-                                                                         const AXReading<AXUIElement>& reader) {
+                                                                          const AXReading<AXUIElement>& reader) {
     static constexpr std::array<std::string_view, 3> overlayClasses{"pointer-events-none", "fixed", "z-50"};
-    const auto classes = reader.stringListAttribute("AXDOMClassList", element, readTimeout).value_or(
-        std::vector<std::string>{});
+    const auto classes = reader.stringListAttribute("AXDOMClassList", element, readTimeout).value_or(std::vector<std::string>{});
     return std::all_of(overlayClasses.begin(), overlayClasses.end(), [&](std::string_view wanted) {
         return std::find(classes.begin(), classes.end(), wanted) != classes.end();
     });
@@ -135,8 +134,8 @@ std::optional<CodexResponseAnnotationActivationTargetProof> CodexResponseAnnotat
 }
 
 bool CodexResponseAnnotationActivationTargetReader::isProvenAddToChatTarget(const std::optional<AXUIElement>& root,
-                                                                           int32_t processIdentifier, double screenX,
-                                                                           double screenY) {
+                                                                            int32_t processIdentifier, double screenX,
+                                                                            double screenY) {
     if (!std::isfinite(screenX) || !std::isfinite(screenY)) return false;
     const auto window = commonStart(root, processIdentifier);
     if (!window) return false;
@@ -163,8 +162,8 @@ bool CodexResponseAnnotationActivationTargetReader::isProvenAddToChatTarget(cons
 }
 
 bool CodexResponseAnnotationActivationTargetReader::matches(const CodexResponseAnnotationActivationTargetProof& proof,
-                                                           const std::optional<AXUIElement>& root,
-                                                           int32_t processIdentifier, double screenX, double screenY) {
+                                                            const std::optional<AXUIElement>& root,
+                                                            int32_t processIdentifier, double screenX, double screenY) {
     if (processIdentifier != proof.processIdentifier || !std::isfinite(screenX) || !std::isfinite(screenY)) {
         return false;
     }

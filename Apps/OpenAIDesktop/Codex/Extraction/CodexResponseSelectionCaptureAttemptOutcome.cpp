@@ -43,37 +43,37 @@ constexpr std::array<Outcome, 31> allOutcomes{
 
 std::string_view name(CodexResponseSelectionCaptureAttemptOutcome outcome) {
     switch (outcome) {
-    case Outcome::invalidRootProcess: return "invalidRootProcess";
-    case Outcome::focusedWindowUnavailable: return "focusedWindowUnavailable";
-    case Outcome::webAreaUnavailable: return "webAreaUnavailable";
-    case Outcome::selectedMarkerUnavailable: return "selectedMarkerUnavailable";
-    case Outcome::selectedExcerptInvalid: return "selectedExcerptInvalid";
-    case Outcome::markerOwnersUnavailable: return "markerOwnersUnavailable";
-    case Outcome::responseStartScopeInvalid: return "responseStartScopeInvalid";
-    case Outcome::responseEndScopeInvalid: return "responseEndScopeInvalid";
-    case Outcome::responseScopeContainerMismatch: return "responseScopeContainerMismatch";
-    case Outcome::responseScopeAgentHeadingMismatch: return "responseScopeAgentHeadingMismatch";
-    case Outcome::candidateInputInvalid: return "candidateInputInvalid";
-    case Outcome::candidateRangeOrderInvalid: return "candidateRangeOrderInvalid";
-    case Outcome::candidateIdentityUnavailable: return "candidateIdentityUnavailable";
-    case Outcome::candidateTranscriptUnavailable: return "candidateTranscriptUnavailable";
-    case Outcome::candidateExchangeCountInvalid: return "candidateExchangeCountInvalid";
-    case Outcome::candidateAssistantMessageUnavailable: return "candidateAssistantMessageUnavailable";
-    case Outcome::candidateSelectionAnchorUnavailable: return "candidateSelectionAnchorUnavailable";
-    case Outcome::candidateUserTurnInvalid: return "candidateUserTurnInvalid";
-    case Outcome::candidateMessageTooLarge: return "candidateMessageTooLarge";
-    case Outcome::selectionChangedDuringCapture: return "selectionChangedDuringCapture";
-    case Outcome::storeMissingGesture: return "storeMissingGesture";
-    case Outcome::storeSelectionIdentifierMismatch: return "storeSelectionIdentifierMismatch";
-    case Outcome::storePhysicalGestureMismatch: return "storePhysicalGestureMismatch";
-    case Outcome::storeProcessMismatch: return "storeProcessMismatch";
-    case Outcome::storeAmbiguous: return "storeAmbiguous";
-    case Outcome::storeAlreadySealed: return "storeAlreadySealed";
-    case Outcome::storeStaleObservation: return "storeStaleObservation";
-    case Outcome::storeStableSourceChanged: return "storeStableSourceChanged";
-    case Outcome::storeNonExtendingReplay: return "storeNonExtendingReplay";
-    case Outcome::storeInvalidCandidate: return "storeInvalidCandidate";
-    case Outcome::captured: return "captured";
+        case Outcome::invalidRootProcess: return "invalidRootProcess";
+        case Outcome::focusedWindowUnavailable: return "focusedWindowUnavailable";
+        case Outcome::webAreaUnavailable: return "webAreaUnavailable";
+        case Outcome::selectedMarkerUnavailable: return "selectedMarkerUnavailable";
+        case Outcome::selectedExcerptInvalid: return "selectedExcerptInvalid";
+        case Outcome::markerOwnersUnavailable: return "markerOwnersUnavailable";
+        case Outcome::responseStartScopeInvalid: return "responseStartScopeInvalid";
+        case Outcome::responseEndScopeInvalid: return "responseEndScopeInvalid";
+        case Outcome::responseScopeContainerMismatch: return "responseScopeContainerMismatch";
+        case Outcome::responseScopeAgentHeadingMismatch: return "responseScopeAgentHeadingMismatch";
+        case Outcome::candidateInputInvalid: return "candidateInputInvalid";
+        case Outcome::candidateRangeOrderInvalid: return "candidateRangeOrderInvalid";
+        case Outcome::candidateIdentityUnavailable: return "candidateIdentityUnavailable";
+        case Outcome::candidateTranscriptUnavailable: return "candidateTranscriptUnavailable";
+        case Outcome::candidateExchangeCountInvalid: return "candidateExchangeCountInvalid";
+        case Outcome::candidateAssistantMessageUnavailable: return "candidateAssistantMessageUnavailable";
+        case Outcome::candidateSelectionAnchorUnavailable: return "candidateSelectionAnchorUnavailable";
+        case Outcome::candidateUserTurnInvalid: return "candidateUserTurnInvalid";
+        case Outcome::candidateMessageTooLarge: return "candidateMessageTooLarge";
+        case Outcome::selectionChangedDuringCapture: return "selectionChangedDuringCapture";
+        case Outcome::storeMissingGesture: return "storeMissingGesture";
+        case Outcome::storeSelectionIdentifierMismatch: return "storeSelectionIdentifierMismatch";
+        case Outcome::storePhysicalGestureMismatch: return "storePhysicalGestureMismatch";
+        case Outcome::storeProcessMismatch: return "storeProcessMismatch";
+        case Outcome::storeAmbiguous: return "storeAmbiguous";
+        case Outcome::storeAlreadySealed: return "storeAlreadySealed";
+        case Outcome::storeStaleObservation: return "storeStaleObservation";
+        case Outcome::storeStableSourceChanged: return "storeStableSourceChanged";
+        case Outcome::storeNonExtendingReplay: return "storeNonExtendingReplay";
+        case Outcome::storeInvalidCandidate: return "storeInvalidCandidate";
+        case Outcome::captured: return "captured";
     }
     return "";
 }

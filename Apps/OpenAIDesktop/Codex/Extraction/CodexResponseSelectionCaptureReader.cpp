@@ -105,7 +105,7 @@ bool CodexResponseSelectionCaptureReader::isValid(const CodexUserTurn& turn) {
 // --- Text-marker reads ---
 
 std::optional<AXUIElement> CodexResponseSelectionCaptureReader::elementAttribute(std::string_view attribute,
-                                                                                const AXUIElement& element) {
+                                                                                 const AXUIElement& element) {
     ax::setMessagingTimeout(element, readTimeout);
     const auto answer = ax::copyAttributeValue(element, attribute);
     const auto* found = answer.error == ax::success && answer.value ? answer.value->asElement() : nullptr;
@@ -123,7 +123,7 @@ std::optional<ax::TextMarkerRange> CodexResponseSelectionCaptureReader::selected
 }
 
 std::optional<std::string> CodexResponseSelectionCaptureReader::string(const ax::TextMarkerRange& range,
-                                                                      const AXUIElement& webArea) {
+                                                                       const AXUIElement& webArea) {
     const auto value = parameterizedValue(webArea, "AXStringForTextMarkerRange", ax::Value::textMarkerRange(range));
     const auto* found = value ? value->asString() : nullptr;
     if (!found) return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<std::string> CodexResponseSelectionCaptureReader::string(const ax:
 }
 
 std::optional<ax::TextMarker> CodexResponseSelectionCaptureReader::textMarker(const ax::TextMarker& before,
-                                                                             const AXUIElement& webArea) {
+                                                                              const AXUIElement& webArea) {
     const auto value = parameterizedValue(webArea, "AXPreviousTextMarkerForTextMarker", ax::Value::textMarker(before));
     const auto* found = value ? value->asTextMarker() : nullptr;
     if (!found) return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<ax::TextMarker> CodexResponseSelectionCaptureReader::textMarker(co
 }
 
 std::optional<AXUIElement> CodexResponseSelectionCaptureReader::element(const ax::TextMarker& marker,
-                                                                       const AXUIElement& webArea) {
+                                                                        const AXUIElement& webArea) {
     const auto value = parameterizedValue(webArea, "AXUIElementForTextMarker", ax::Value::textMarker(marker));
     const auto* found = value ? value->asElement() : nullptr;
     if (!found) return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<AXUIElement> CodexResponseSelectionCaptureReader::element(const ax
 }
 
 std::optional<ax::TextMarkerRange> CodexResponseSelectionCaptureReader::textMarkerRange(const AXUIElement& element,
-                                                                                       const AXUIElement& webArea) {
+                                                                                        const AXUIElement& webArea) {
     const auto value = parameterizedValue(webArea, "AXTextMarkerRangeForUIElement", ax::Value::element(element));
     const auto* found = value ? value->asTextMarkerRange() : nullptr;
     if (!found) return std::nullopt;

@@ -123,7 +123,8 @@ public:
 
     // --- The reply around a selection end ---
 
-    enum class Speaker { user, agent };
+    enum class Speaker { user,
+                         agent };
 
     struct ResponseScope {
         AXUIElement container;

@@ -89,22 +89,22 @@ bool CodexCapturedResponseSelection::operator==(const CodexCapturedResponseSelec
 
 std::string_view name(CodexResponseAnnotationPopupBindingOutcome outcome) {
     switch (outcome) {
-    case Binding::bound: return "bound";
-    case Binding::alreadyBound: return "alreadyBound";
-    case Binding::missingCapture: return "missingCapture";
-    case Binding::expired: return "expired";
-    case Binding::unsealed: return "unsealed";
-    case Binding::processMismatch: return "processMismatch";
-    case Binding::windowMismatch: return "windowMismatch";
-    case Binding::popupIdentityMismatch: return "popupIdentityMismatch";
+        case Binding::bound: return "bound";
+        case Binding::alreadyBound: return "alreadyBound";
+        case Binding::missingCapture: return "missingCapture";
+        case Binding::expired: return "expired";
+        case Binding::unsealed: return "unsealed";
+        case Binding::processMismatch: return "processMismatch";
+        case Binding::windowMismatch: return "windowMismatch";
+        case Binding::popupIdentityMismatch: return "popupIdentityMismatch";
     }
     return "";
 }
 
 std::optional<CodexResponseAnnotationPopupBindingOutcome> codexResponseAnnotationPopupBindingOutcome(
     std::string_view rawValue) {
-    static constexpr std::array<Binding, 8> all{Binding::bound,           Binding::alreadyBound, Binding::missingCapture,
-                                                Binding::expired,         Binding::unsealed,     Binding::processMismatch,
+    static constexpr std::array<Binding, 8> all{Binding::bound, Binding::alreadyBound, Binding::missingCapture,
+                                                Binding::expired, Binding::unsealed, Binding::processMismatch,
                                                 Binding::windowMismatch, Binding::popupIdentityMismatch};
     for (const auto outcome : all) {
         if (name(outcome) == rawValue) return outcome;

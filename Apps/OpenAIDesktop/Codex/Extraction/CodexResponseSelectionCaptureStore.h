@@ -163,10 +163,10 @@ public:
         int32_t processIdentifier, const std::optional<AXUIElement>& focusedWindow,
         const std::optional<AXUIElement>& annotationEditor, std::string_view annotationIdentity);
     CodexResponseAnnotationPopupBindingResult bindToResponseAnnotationPopup(int32_t processIdentifier,
-                                                                             bool focusedWindowProcessMatched,
-                                                                             std::string_view windowIdentity,
-                                                                             std::string_view annotationIdentity,
-                                                                             std::string_view annotationEditorIdentity);
+                                                                            bool focusedWindowProcessMatched,
+                                                                            std::string_view windowIdentity,
+                                                                            std::string_view annotationIdentity,
+                                                                            std::string_view annotationEditorIdentity);
     bool boundPopupCaptureMatches(int32_t processIdentifier, const std::optional<AXUIElement>& focusedWindow,
                                   const std::optional<AXUIElement>& annotationEditor,
                                   const std::optional<std::string>& annotationIdentity) const;

@@ -186,7 +186,7 @@ std::optional<int64_t> CodexTranscriptExtractor::responseAnnotationCount(std::st
 }
 
 bool CodexTranscriptExtractor::isTopLevelTranscriptTimestamp(std::string_view text) {
-    static constexpr std::array<std::string_view, 7> weekdays{"monday", "tuesday",  "wednesday", "thursday",
+    static constexpr std::array<std::string_view, 7> weekdays{"monday", "tuesday", "wednesday", "thursday",
                                                               "friday", "saturday", "sunday"};
     const auto words = DOMClassText::splitAtWhiteSpace(text);
     std::string_view time;
@@ -290,7 +290,9 @@ public:
         bool startsAfterFirstChild = false;
     };
     struct BoundedChildrenRecognition {
-        enum class Kind { children, tooManyChildren, unreadable };
+        enum class Kind { children,
+                          tooManyChildren,
+                          unreadable };
         Kind kind = Kind::unreadable;
         std::vector<Element> children{};
     };
@@ -725,7 +727,9 @@ public:
 
     // What one step of the walk made of an element: its entries are collected (or it is chrome
     // with none), the read failed, or the element is not this step's and the walk goes on.
-    enum class Collected { entries, failed, notThisStep };
+    enum class Collected { entries,
+                           failed,
+                           notThisStep };
 
     static bool collected(Collected step) { return step == Collected::entries; }
 
@@ -816,16 +820,16 @@ public:
         using AttachmentKind = ResponseAnnotationAttachmentRecognition::Kind;
         const auto attachment = responseAnnotationAttachment(element, classes, reader, visitedNodeCount);
         switch (attachment.kind) {
-        case AttachmentKind::recognized:
-            entries.push_back({.kind = EntryKind::responseAnnotations(attachment.count),
-                               .text = std::to_string(attachment.count) +
-                                       (attachment.count == 1 ? " annotation" : " annotations")});
-            return Collected::entries;
-        case AttachmentKind::malformed:
-            entries.push_back(boundaryGap(Page::malformedResponseAnnotations));
-            return Collected::entries;
-        case AttachmentKind::readFailed: return Collected::failed;
-        case AttachmentKind::notAttachment: break;
+            case AttachmentKind::recognized:
+                entries.push_back({.kind = EntryKind::responseAnnotations(attachment.count),
+                                   .text = std::to_string(attachment.count) +
+                                           (attachment.count == 1 ? " annotation" : " annotations")});
+                return Collected::entries;
+            case AttachmentKind::malformed:
+                entries.push_back(boundaryGap(Page::malformedResponseAnnotations));
+                return Collected::entries;
+            case AttachmentKind::readFailed: return Collected::failed;
+            case AttachmentKind::notAttachment: break;
         }
         if (isTopLevelTranscriptChromeContainer(classes) || containsNonTranscriptChromeClass(classes)) {
             return Collected::entries;
@@ -846,16 +850,16 @@ public:
         using TableKind = MarkdownTableRecognition::Kind;
         auto table = markdownTable(element, reader, visitedNodeCount);
         switch (table.kind) {
-        case TableKind::table:
-            entries.push_back({.kind = EntryKind::text(), .text = std::move(table.text)});
-            if (table.hasUnreadableSibling) entries.push_back(fragmentGap(Page::unreadableMarkdownTableSibling));
-            return Collected::entries;
-        case TableKind::unreadable: entries.push_back(fragmentGap(Page::unreadableMarkdownTable)); return Collected::entries;
-        case TableKind::unproven:
-            entries.push_back(boundaryGap(Page::unprovenMarkdownTableStructure));
-            return Collected::entries;
-        case TableKind::readFailed: return Collected::failed;
-        case TableKind::notTable: break;
+            case TableKind::table:
+                entries.push_back({.kind = EntryKind::text(), .text = std::move(table.text)});
+                if (table.hasUnreadableSibling) entries.push_back(fragmentGap(Page::unreadableMarkdownTableSibling));
+                return Collected::entries;
+            case TableKind::unreadable: entries.push_back(fragmentGap(Page::unreadableMarkdownTable)); return Collected::entries;
+            case TableKind::unproven:
+                entries.push_back(boundaryGap(Page::unprovenMarkdownTableStructure));
+                return Collected::entries;
+            case TableKind::readFailed: return Collected::failed;
+            case TableKind::notTable: break;
         }
         return Collected::notThisStep;
     }
@@ -1027,9 +1031,9 @@ public:
         }
 
         switch (tableReferenceMetadata(columnElements, *headerGroup, rowCells, reader, visitedNodeCount)) {
-        case StructuralRecognition::proven: break;
-        case StructuralRecognition::unproven: return unreadable;
-        case StructuralRecognition::failed: return readFailed;
+            case StructuralRecognition::proven: break;
+            case StructuralRecognition::unproven: return unreadable;
+            case StructuralRecognition::failed: return readFailed;
         }
 
         bool hasUnreadableSibling = false;
@@ -1037,12 +1041,12 @@ public:
         for (size_t index = 1; index < groupChildren.children.size(); ++index) {
             if (cancelled()) return readFailed;
             switch (nonTextualTableChrome(groupChildren.children[index], reader, 0, siblingVisitCount)) {
-            case StructuralRecognition::proven: break;
-            case StructuralRecognition::unproven: hasUnreadableSibling = true; break;
-            case StructuralRecognition::failed:
-                if (cancelled()) return readFailed;
-                hasUnreadableSibling = true;
-                break;
+                case StructuralRecognition::proven: break;
+                case StructuralRecognition::unproven: hasUnreadableSibling = true; break;
+                case StructuralRecognition::failed:
+                    if (cancelled()) return readFailed;
+                    hasUnreadableSibling = true;
+                    break;
             }
         }
 

@@ -135,7 +135,7 @@ void CodexRuntimeBehavior::observePointerUp(const PointerEventObservation& event
 }
 
 void CodexRuntimeBehavior::scheduleAnnotationContextTransitionStart(const CodexResponseAnnotationActivationGesture& gesture,
-                                                                   std::string reason, std::string supersededReason) {
+                                                                    std::string reason, std::string supersededReason) {
     cancelAnnotationContextTransitionStart();
     const uint64_t startGeneration = startGeneration_;
     const uint64_t ownership = ownershipGeneration_;
@@ -148,10 +148,10 @@ void CodexRuntimeBehavior::scheduleAnnotationContextTransitionStart(const CodexR
 }
 
 Async<void> CodexRuntimeBehavior::runAnnotationContextTransitionStart(std::weak_ptr<CodexRuntimeBehavior> adapter,
-                                                                     CodexResponseAnnotationActivationGesture gesture,
-                                                                     std::string reason, std::string supersededReason,
-                                                                     uint64_t startGeneration,
-                                                                     uint64_t ownershipGeneration) {
+                                                                      CodexResponseAnnotationActivationGesture gesture,
+                                                                      std::string reason, std::string supersededReason,
+                                                                      uint64_t startGeneration,
+                                                                      uint64_t ownershipGeneration) {
     std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
     if (!alive) co_return;
     const std::shared_ptr<NativeAppRuntimeAdapter> runtime = alive->runtime();
@@ -187,7 +187,7 @@ Async<void> CodexRuntimeBehavior::runAnnotationContextTransitionStart(std::weak_
 }
 
 void CodexRuntimeBehavior::scheduleAnnotationActivationValidation(const CodexResponseAnnotationActivationGesture& gesture,
-                                                                 uint64_t contextBoundaryIdentifier) {
+                                                                  uint64_t contextBoundaryIdentifier) {
     if (!gesture.selectionIdentity) {
         session_->clearResponseSelection();
         releaseSelectionOwnership();
@@ -205,9 +205,9 @@ void CodexRuntimeBehavior::scheduleAnnotationActivationValidation(const CodexRes
 }
 
 Async<void> CodexRuntimeBehavior::applyAnnotationActivationCompletion(std::weak_ptr<CodexRuntimeBehavior> adapter,
-                                                                     CodexResponseAnnotationActivationCompletion completion,
-                                                                     uint64_t contextBoundaryIdentifier,
-                                                                     uint64_t selectionOwnershipGeneration) {
+                                                                      CodexResponseAnnotationActivationCompletion completion,
+                                                                      uint64_t contextBoundaryIdentifier,
+                                                                      uint64_t selectionOwnershipGeneration) {
     using Disposition = CodexResponseAnnotationActivationDisposition;
     std::shared_ptr<CodexRuntimeBehavior> alive = adapter.lock();
     if (!alive || alive->annotationBoundary_ != contextBoundaryIdentifier ||

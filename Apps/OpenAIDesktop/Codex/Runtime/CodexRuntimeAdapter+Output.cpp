@@ -15,10 +15,10 @@
 namespace corvaline {
 
 CodexRuntime::LiveOutput CodexRuntime::liveOutput(const SupportedApp& app,
-                                                                const CodexNativeMacSurfaceAdapter& surfaceAdapter,
-                                                                const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
-                                                                const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                                                const RuntimeTelemetry& telemetry) {
+                                                  const CodexNativeMacSurfaceAdapter& surfaceAdapter,
+                                                  const std::shared_ptr<CodexNativeMacLiveSurfaceHost>& host,
+                                                  const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                  const RuntimeTelemetry& telemetry) {
     auto executor = CodexNativeMacOutputExecutor::make(surfaceAdapter, std::make_shared<const NativeKeyboardTextInjector>(),
                                                        [host] { return host->rootForActiveProcess(); });
     auto autocomplete = RuntimeAutocompleteLiveWiring::makeAutocompletePipeline(

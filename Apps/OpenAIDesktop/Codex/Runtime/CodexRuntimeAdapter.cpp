@@ -206,7 +206,7 @@ Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::ownedBoundaryFirst
 }
 
 Async<CodexRuntimeBehavior::KeyOutcome> CodexRuntimeBehavior::fallbackFirstMutation(int32_t processIdentifier,
-                                                                                  Snapshot focusSnapshot) {
+                                                                                    Snapshot focusSnapshot) {
     const std::optional<CodexResponseSelectionCaptureIdentity> identity =
         session_->stablePendingResponseSelectionIdentity(processIdentifier);
     if (!identity) co_return KeyOutcome::unchanged;

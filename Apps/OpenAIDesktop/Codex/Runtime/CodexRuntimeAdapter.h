@@ -149,7 +149,9 @@ private:
     void resetSelectionCapture();
 
     // What becomes of a key after a first-mutation step.
-    enum class KeyOutcome { unchanged, dropped, forwardedAsMutation };
+    enum class KeyOutcome { unchanged,
+                            dropped,
+                            forwardedAsMutation };
     Async<KeyOutcome> ownedBoundaryFirstMutation(int32_t processIdentifier, bool isNavigation);
     Async<KeyOutcome> fallbackFirstMutation(int32_t processIdentifier, Snapshot focusSnapshot);
     void scheduleKeyboardSelectionSettlement(const CodexResponseSelectionGesture& gesture);

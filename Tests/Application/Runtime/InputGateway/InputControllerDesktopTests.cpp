@@ -22,9 +22,9 @@
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
 
-using ::testing::ElementsAre;
 using eventservices::EventType;
 using eventservices::SimulatedHIDSource;
+using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
 constexpr uint64_t commandFlag = KeyboardModifierFlags::command.rawValue;
@@ -39,8 +39,7 @@ class InputControllerDesktopTest : public ::testing::Test {
 protected:
     InputControllerDesktopTest() {
         desktop.reset();
-        desktop.launch(desktop::RunningApplication{.processIdentifier = slack, .bundleIdentifier = slackBundleId,
-                                                   .localizedName = "Slack"});
+        desktop.launch(desktop::RunningApplication{.processIdentifier = slack, .bundleIdentifier = slackBundleId, .localizedName = "Slack"});
         desktop.activate(slack);
         executor.runUntilIdle();
     }

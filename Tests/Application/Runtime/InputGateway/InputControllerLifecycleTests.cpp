@@ -169,14 +169,12 @@ TEST_F(InputControllerLifecycleTest, TheStatusFollowsThePauseAndTheSuspensionRea
              source->status = EventPostAccessStatus::denied(EventPostAccessRevocationReason::systemAccessDenied);
              source->emit(PhysicalInputEvent::eventPostAccessChanged(
                    EventPostAccessChange::revoked(EventPostAccessRevocationReason::systemAccessDenied))); },
-         {Status::disabled, "Text Field & Keyboard Access Refresh Needed", Permission::textFieldAccessRefresh}, true},
-        {"accessibility revoked", [&] { controller->handleAccessibilityRevoked(); },
-         {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
+         {Status::disabled, "Text Field & Keyboard Access Refresh Needed", Permission::textFieldAccessRefresh},
+         true},
+        {"accessibility revoked", [&] { controller->handleAccessibilityRevoked(); }, {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
         // A suspension reason wins over the pause, and resuming keeps the block.
-        {"pause while access is missing", [&] { controller->pause(); },
-         {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
-        {"resume while access is missing", [&] { controller->resume(); },
-         {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
+        {"pause while access is missing", [&] { controller->pause(); }, {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
+        {"resume while access is missing", [&] { controller->resume(); }, {Status::disabled, "Text Field & Keyboard Access Needed", Permission::accessibility}, true},
     };
     for (const auto& step : steps) {
         step.act();

@@ -323,7 +323,9 @@ protected:
             return controller->start(InputStartPreflightReport{.frontmostBundleId = slackBundleId}, appState, userPaused);
         });
     }
-    void stop() { runToEnd(executor, [this] { return controller->stop(); }).result(); }
+    void stop() {
+        runToEnd(executor, [this] { return controller->stop(); }).result();
+    }
 
     TestExecutor executor;
     desktop::SimulatedDesktop& desktop = desktop::SimulatedDesktop::shared();

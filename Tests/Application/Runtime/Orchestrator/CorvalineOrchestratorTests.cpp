@@ -283,8 +283,7 @@ TEST_F(OrchestratorTest, staleTrustAsksForARefreshAndEitherRetriesOrQuits) {
         events.clear();
         appState = std::make_shared<AppState>();
         orchestrator = makeOrchestrator();
-        probe = {.canCreateDefaultEventTap = false, .canPostEvents = true,
-                 .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
+        probe = {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCreationFailed};
         presenter->onShow = [this](const std::string&) { probe = InputEventAccessProbeReport::available(); };
         presenter->decisions = {decision};
         capture.clear();
@@ -308,8 +307,7 @@ TEST_F(OrchestratorTest, staleTrustAsksForARefreshAndEitherRetriesOrQuits) {
 }
 
 TEST_F(OrchestratorTest, aChangedExecutableFoundByThePreflightEndsInTheTerminalState) {
-    probe = {.canCreateDefaultEventTap = false, .canPostEvents = false,
-             .failure = InputEventAccessProbeFailure::processImageChanged};
+    probe = {.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::processImageChanged};
     start();
     EXPECT_THAT(events, ElementsAre("analytics.start", "closeModelRecovery", "input.terminal startupPreflight"));
     expectState(AppState::Status::disabled, "Corvaline Changed on Disk — Reopen Required");
@@ -328,37 +326,18 @@ TEST_F(OrchestratorTest, eachInputStartErrorLeadsWhereItShould) {
         std::vector<std::string> logged;
     };
     const std::vector<Scenario> scenarios = {
-        {Case::eventPostAccessDenied, true,
-         {"load", "input.start", "closeModelRecovery", "openSettings", "staleTrust"},
-         "Text Field & Keyboard Access Refresh Needed",
-         {"[App] Input startup blocked: event-post access denied",
-          "[App] Text field access refresh needed: Accessibility trusted but default event tap unavailable; "
-          "failure=eventPostAccessDenied",
-          "[App] Stale TCC: AXIsProcessTrusted=true but tap creation failed"}},
-        {Case::processImageChanged, true,
-         {"load", "input.start", "closeModelRecovery"},
-         "Loading Model",
-         {"[App] Input startup stopped because the process image changed; termination is in progress"}},
-        {Case::eventTapCreationFailed, true,
-         {"load", "input.start", "closeModelRecovery", "openSettings", "staleTrust"},
-         "Text Field & Keyboard Access Refresh Needed",
-         {"[App] Event tap failed, accessibilityTrusted=true",
-          "[App] Text field access refresh needed: Accessibility trusted but default event tap unavailable; "
-          "failure=eventTapCreationFailed",
-          "[App] Stale TCC: AXIsProcessTrusted=true but tap creation failed"}},
-        {Case::eventTapCreationFailed, false,
-         {"load", "input.start", "closeModelRecovery", "primer"},
-         "Text Field & Keyboard Access Needed",
-         {"[App] Event tap failed, accessibilityTrusted=false"}},
-        {Case::eventTapStartupQuarantineNotQuiesced, true,
-         {"load", "input.start", "closeModelRecovery"},
-         "Input Error",
-         {"[App] ERROR: Input start failed: " +
-          std::string(InputMonitorError(Case::eventTapStartupQuarantineNotQuiesced).localizedDescription())}},
-        {Case::alreadyRunning, true,
-         {"load", "input.start", "closeModelRecovery"},
-         "Input Error",
-         {"[App] ERROR: Input start failed: " + std::string(InputMonitorError(Case::alreadyRunning).localizedDescription())}},
+        {Case::eventPostAccessDenied, true, {"load", "input.start", "closeModelRecovery", "openSettings", "staleTrust"}, "Text Field & Keyboard Access Refresh Needed", {"[App] Input startup blocked: event-post access denied",
+                                                                                                                                                                         "[App] Text field access refresh needed: Accessibility trusted but default event tap unavailable; "
+                                                                                                                                                                         "failure=eventPostAccessDenied",
+                                                                                                                                                                         "[App] Stale TCC: AXIsProcessTrusted=true but tap creation failed"}},
+        {Case::processImageChanged, true, {"load", "input.start", "closeModelRecovery"}, "Loading Model", {"[App] Input startup stopped because the process image changed; termination is in progress"}},
+        {Case::eventTapCreationFailed, true, {"load", "input.start", "closeModelRecovery", "openSettings", "staleTrust"}, "Text Field & Keyboard Access Refresh Needed", {"[App] Event tap failed, accessibilityTrusted=true",
+                                                                                                                                                                          "[App] Text field access refresh needed: Accessibility trusted but default event tap unavailable; "
+                                                                                                                                                                          "failure=eventTapCreationFailed",
+                                                                                                                                                                          "[App] Stale TCC: AXIsProcessTrusted=true but tap creation failed"}},
+        {Case::eventTapCreationFailed, false, {"load", "input.start", "closeModelRecovery", "primer"}, "Text Field & Keyboard Access Needed", {"[App] Event tap failed, accessibilityTrusted=false"}},
+        {Case::eventTapStartupQuarantineNotQuiesced, true, {"load", "input.start", "closeModelRecovery"}, "Input Error", {"[App] ERROR: Input start failed: " + std::string(InputMonitorError(Case::eventTapStartupQuarantineNotQuiesced).localizedDescription())}},
+        {Case::alreadyRunning, true, {"load", "input.start", "closeModelRecovery"}, "Input Error", {"[App] ERROR: Input start failed: " + std::string(InputMonitorError(Case::alreadyRunning).localizedDescription())}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(std::string(name(scenario.error)) + (scenario.trustedAtFailure ? " trusted" : " untrusted"));

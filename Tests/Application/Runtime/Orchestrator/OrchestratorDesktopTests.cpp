@@ -25,8 +25,7 @@ class OrchestratorDesktopTest : public ::testing::Test {
 protected:
     OrchestratorDesktopTest() {
         desktop.reset();
-        desktop.launch(desktop::RunningApplication{.processIdentifier = 320'001, .bundleIdentifier = slackBundleId,
-                                                   .localizedName = "Slack"});
+        desktop.launch(desktop::RunningApplication{.processIdentifier = 320'001, .bundleIdentifier = slackBundleId, .localizedName = "Slack"});
         desktop.activate(320'001);
         previousEngine = InferenceEngine::replaceSharedForTesting(InferenceEngine::make(backend));
         ApplicationModelEngine::resetSelectionForTesting();

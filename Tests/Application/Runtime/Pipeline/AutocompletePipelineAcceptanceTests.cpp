@@ -210,7 +210,8 @@ TEST_F(AutocompletePipelineAcceptanceTest, TypedTextIsReportedAcceptedEvenWhenTh
     output->afterTyping = [gateToken] { gateToken->invalidate(); };
     const SuggestionAcceptanceToken token = shownToken();
     Task<AutocompleteAcceptanceResult> accepting =
-        startAccepting(readySurface("Hello"), token, std::nullopt, [] { return true; }, gateToken);
+        startAccepting(
+            readySurface("Hello"), token, std::nullopt, [] { return true; }, gateToken);
     run();
     ASSERT_TRUE(accepting.isFinished());
     ASSERT_TRUE(accepting.result().is<AutocompleteAcceptanceResult::Accepted>());
@@ -372,7 +373,7 @@ TEST_F(AutocompletePipelineAcceptanceTest, EveryRejectionOfTheExitTable) {
              // Current at the start and through the reservation, stale right after it.
              auto calls = std::make_shared<int>(0);
              return this->startAccepting(readySurface("Hello"), this->shownToken(), std::nullopt,
-                                        [calls] { return ++*calls <= 3; });
+                                         [calls] { return ++*calls <= 3; });
          },
          false, false, true},
         {"prepareAcceptanceReturnedNil",

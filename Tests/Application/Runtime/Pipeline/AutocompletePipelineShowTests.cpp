@@ -232,7 +232,7 @@ TEST(AutocompletePipelineRenderRuleTest, RenderFeedbackAuthorizesOnlyTheExactPhy
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(AutocompletePipelineTestAccess::renderFeedbackAuthorizesPhysicalOutcome(testCase.interaction,
-                                                                                           testCase.feedback, expected),
+                                                                                          testCase.feedback, expected),
                   testCase.authorized)
             << testCase.name;
     }

@@ -73,7 +73,7 @@ inline SuggestionSurfaceState projectedAfterTyping(const SuggestionSurfaceState&
     projected.proofKind = SuggestionSurfaceProofKind::projected;
     projected.projectionBaseDraft =
         surface.proofKind == SuggestionSurfaceProofKind::projected && surface.projectionBaseDraft ? *surface.projectionBaseDraft
-                                                                                               : surface.draft;
+                                                                                                  : surface.draft;
     return projected;
 }
 
@@ -389,15 +389,11 @@ protected:
         return AutocompletePipeline::Collaborators{
             .modelExecutor = model,
             .suggestionHandoff = coordinator,
-            .acceptedSurfaceProjector = [](const SuggestionSurfaceState& surface, const std::string& text) {
-                return projectedAfterTyping(surface, text);
-            },
+            .acceptedSurfaceProjector = [](const SuggestionSurfaceState& surface, const std::string& text) { return projectedAfterTyping(surface, text); },
             .onTabCaptureUpdate = [this](const AutocompleteTabCaptureUpdate& update) { appliedTabCaptures.push_back(update); },
             .onExactPhysicalAcceptanceSettlement = nullptr,
             .hasExactPhysicalAcceptanceOwner = nullptr,
-            .onModelExecutionCompleted = [this](const AutocompleteModelExecutionOutcome& outcome) {
-                observedOutcomes.push_back(outcome);
-            },
+            .onModelExecutionCompleted = [this](const AutocompleteModelExecutionOutcome& outcome) { observedOutcomes.push_back(outcome); },
             .autocompleteTelemetry = telemetry,
             .diagnosticAppBundleId = std::string("com.example.notes"),
             .stableWritingProjectionMaximumAgeNanoseconds =
@@ -556,11 +552,12 @@ protected:
     }
 
     // A Tab acceptance in a task of its own, started now; its result once the executor ran.
-    Task<AutocompleteAcceptanceResult> startAccepting(const SuggestionSurfaceState& surface,
-                                                      const SuggestionAcceptanceToken& token,
-                                                      std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
-                                                      AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; },
-                                                      AutocompletePipeline::CurrentnessInvalidation currentness = nullptr) {
+    Task<AutocompleteAcceptanceResult> startAccepting(
+        const SuggestionSurfaceState& surface,
+        const SuggestionAcceptanceToken& token,
+        std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+        AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; },
+        AutocompletePipeline::CurrentnessInvalidation currentness = nullptr) {
         return Task<AutocompleteAcceptanceResult>::start(
             [target = pipeline, surface, token, lease, shouldContinue, currentness]() -> Async<AutocompleteAcceptanceResult> {
                 co_return co_await target->acceptNext(surface, token, SuggestionInjectionPostAuthorization::unrestricted(),
@@ -568,9 +565,10 @@ protected:
             });
     }
 
-    AutocompleteAcceptanceResult acceptNow(const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& token,
-                                           std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
-                                           AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
+    AutocompleteAcceptanceResult acceptNow(
+        const SuggestionSurfaceState& surface, const SuggestionAcceptanceToken& token,
+        std::optional<AutocompleteAcceptanceStartLease> lease = std::nullopt,
+        AutocompletePipeline::ShouldContinue shouldContinue = [] { return true; }) {
         auto task = startAccepting(surface, token, lease, std::move(shouldContinue));
         run();
         EXPECT_TRUE(task.isFinished());

@@ -26,15 +26,9 @@ TEST(StartupPreflight, probesOnlyWhenTrustedAndCountsTheTapReadyOnlyWithBothAbil
     };
     const std::vector<Case> cases = {
         {false, InputEventAccessProbeReport::available(), "com.apple.Notes", {}, "accessibility=false, inputEventTapReady=false, inputEventFailure=nil"},
-        {true, {.canCreateDefaultEventTap = true, .canPostEvents = false, .failure = std::nullopt}, std::nullopt,
-         {.checked = true, .canCreateDefaultEventTap = true, .canPostEvents = false, .failure = std::nullopt},
-         "accessibility=true, inputEventTapReady=false, inputEventFailure=nil"},
-        {true, {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCleanupTimedOut},
-         "", {.checked = true, .canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCleanupTimedOut},
-         "accessibility=true, inputEventTapReady=false, inputEventFailure=eventTapCleanupTimedOut"},
-        {true, InputEventAccessProbeReport::available(), "com.apple.Notes",
-         {.checked = true, .canCreateDefaultEventTap = true, .canPostEvents = true, .failure = std::nullopt},
-         "accessibility=true, inputEventTapReady=true, inputEventFailure=nil"},
+        {true, {.canCreateDefaultEventTap = true, .canPostEvents = false, .failure = std::nullopt}, std::nullopt, {.checked = true, .canCreateDefaultEventTap = true, .canPostEvents = false, .failure = std::nullopt}, "accessibility=true, inputEventTapReady=false, inputEventFailure=nil"},
+        {true, {.canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCleanupTimedOut}, "", {.checked = true, .canCreateDefaultEventTap = false, .canPostEvents = true, .failure = InputEventAccessProbeFailure::eventTapCleanupTimedOut}, "accessibility=true, inputEventTapReady=false, inputEventFailure=eventTapCleanupTimedOut"},
+        {true, InputEventAccessProbeReport::available(), "com.apple.Notes", {.checked = true, .canCreateDefaultEventTap = true, .canPostEvents = true, .failure = std::nullopt}, "accessibility=true, inputEventTapReady=true, inputEventFailure=nil"},
     };
     for (const Case& c : cases) {
         DiagnosticLogCapture capture;

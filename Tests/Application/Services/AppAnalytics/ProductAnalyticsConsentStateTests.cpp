@@ -41,8 +41,7 @@ TEST(ProductAnalyticsConsentState, aLeaseValidatesOnlyAtItsOwnIssuer) {
     AutocompleteTelemetryRecordingLease fromOther = other.issueRecordingLease(issued);
     EXPECT_EQ(consent.validatedEventDate(fromOther), std::nullopt);
     // The lease of a sink that issues none of its own: no generation, no issuer.
-    AutocompleteTelemetryRecordingLease unissued{.consentEnabledAtIssue = true, .consentGeneration = std::nullopt,
-                                                 .eventDate = issued, .issuer = nullptr};
+    AutocompleteTelemetryRecordingLease unissued{.consentEnabledAtIssue = true, .consentGeneration = std::nullopt, .eventDate = issued, .issuer = nullptr};
     EXPECT_EQ(consent.validatedEventDate(unissued), std::nullopt);
     AutocompleteTelemetryRecordingLease noGeneration = consent.issueRecordingLease(issued);
     noGeneration.consentGeneration.reset();

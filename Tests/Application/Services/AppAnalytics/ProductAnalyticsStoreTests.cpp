@@ -33,11 +33,7 @@ protected:
     void storeForeign(const std::vector<Day>& days) {
         json list = json::array();
         for (const Day& day : days) {
-            list.push_back({{"acknowledgedRevision", day.acknowledgedRevision}, {"revision", day.revision},
-                            {"counters", {{"suggestionsAccepted", day.counters.suggestionsAccepted},
-                                          {"suggestionsShown", day.counters.suggestionsShown},
-                                          {"activeSignal", day.counters.activeSignal}}},
-                            {"day", day.day}});
+            list.push_back({{"acknowledgedRevision", day.acknowledgedRevision}, {"revision", day.revision}, {"counters", {{"suggestionsAccepted", day.counters.suggestionsAccepted}, {"suggestionsShown", day.counters.suggestionsShown}, {"activeSignal", day.counters.activeSignal}}}, {"day", day.day}});
         }
         std::string text = json{{"days", list}}.dump(4);
         temporary.defaults()->setData("Corvaline.productAnalytics.state.v1.release", PreferenceData(text.begin(), text.end()));
@@ -94,8 +90,7 @@ TEST_F(ProductAnalyticsStoreTest, mergingAddsStagedCountersAndRaisesTheRevisionO
     EXPECT_TRUE(store().merge({{"2024-05-10", Counters{.activeSignal = 1, .suggestionsShown = 3, .suggestionsAccepted = 5}}}, may10));
     EXPECT_EQ(days(), (std::vector<Day>{{"2024-05-10", {1, 3, 5}, 1, 0}}));
     EXPECT_EQ(store().pendingPayloads(may10),
-              (std::vector<ProductAnalyticsPayload>{{.schema = 1, .revision = 1, .day = "2024-05-10", .activeSignal = 1,
-                                                     .suggestionsShown = 3, .suggestionsAccepted = 3}}));
+              (std::vector<ProductAnalyticsPayload>{{.schema = 1, .revision = 1, .day = "2024-05-10", .activeSignal = 1, .suggestionsShown = 3, .suggestionsAccepted = 3}}));
 
     // The same staged counters twice: two changes, two revisions; accepted never passes shown.
     const std::map<std::string, Counters> staged = {{"2024-05-10", {.activeSignal = 1, .suggestionsShown = 2, .suggestionsAccepted = 1}}};
@@ -135,10 +130,7 @@ TEST_F(ProductAnalyticsStoreTest, theWindowKeepsTodayAndTheSevenDaysBefore) {
         const char* day;
         std::optional<int64_t> number;
     };
-    for (const Number& c : std::vector<Number>{{"2024-05-10", 19853}, {"1970-01-01", 0}, {"1969-12-31", -1},
-                                               {"2024-5-9", std::nullopt}, {"2024-05-9x", std::nullopt},
-                                               {"2024-02-30", std::nullopt}, {" 2024-05-10", std::nullopt},
-                                               {"2024/05/10", std::nullopt}, {"", std::nullopt}}) {
+    for (const Number& c : std::vector<Number>{{"2024-05-10", 19853}, {"1970-01-01", 0}, {"1969-12-31", -1}, {"2024-5-9", std::nullopt}, {"2024-05-9x", std::nullopt}, {"2024-02-30", std::nullopt}, {" 2024-05-10", std::nullopt}, {"2024/05/10", std::nullopt}, {"", std::nullopt}}) {
         EXPECT_EQ(ProductAnalyticsStore::utcDayNumber(c.day), c.number) << c.day;
     }
     EXPECT_EQ(ProductAnalyticsStore::utcDayString(Date{.secondsSince1970 = 1715385599}), "2024-05-10");
@@ -148,8 +140,7 @@ TEST_F(ProductAnalyticsStoreTest, theWindowKeepsTodayAndTheSevenDaysBefore) {
 TEST_F(ProductAnalyticsStoreTest, acknowledgementsNeverLowerNorPassTheStoredRevision) {
     storeForeign({{.day = "2024-05-10", .counters = {1, 4, 2}, .revision = 6, .acknowledgedRevision = 0}});
     auto payload = [](int64_t revision) {
-        return ProductAnalyticsPayload{.schema = 1, .revision = revision, .day = "2024-05-10", .activeSignal = 1,
-                                       .suggestionsShown = 4, .suggestionsAccepted = 2};
+        return ProductAnalyticsPayload{.schema = 1, .revision = revision, .day = "2024-05-10", .activeSignal = 1, .suggestionsShown = 4, .suggestionsAccepted = 2};
     };
     store().markSendSucceeded(payload(4), may10);
     EXPECT_EQ(days().front().acknowledgedRevision, 4);

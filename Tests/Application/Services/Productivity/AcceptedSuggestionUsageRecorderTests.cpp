@@ -57,8 +57,7 @@ protected:
     std::vector<std::string> log;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>(log, appState);
     std::shared_ptr<ProductivityStatsStore> statistics = std::make_shared<ProductivityStatsStore>(
-        temporary.defaults(), *Calendar::gregorian({.localeIdentifier = "en_US", .timeZoneIdentifier = "GMT",
-                                                    .firstWeekday = 2, .minimumDaysInFirstWeek = 4}));
+        temporary.defaults(), *Calendar::gregorian({.localeIdentifier = "en_US", .timeZoneIdentifier = "GMT", .firstWeekday = 2, .minimumDaysInFirstWeek = 4}));
     AcceptedSuggestionUsageRecorder recorder{appState, sink, statistics};
 };
 

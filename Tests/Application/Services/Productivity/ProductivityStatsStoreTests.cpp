@@ -28,18 +28,17 @@ constexpr double referenceDate = 978307200;  // 2001-01-01T00:00:00Z
 Date at(double secondsSince1970) { return Date{.secondsSince1970 = secondsSince1970}; }
 
 // New York; summer time begins on Sunday 2024-03-10 at 02:00. The week runs Monday 03-04 to Monday 03-11.
-const Date weekStart = at(1709528400);          // Mon 2024-03-04 00:00 EST
-const Date wednesday = at(1709701200);          // Wed 2024-03-06 00:00 EST
+const Date weekStart = at(1709528400);  // Mon 2024-03-04 00:00 EST
+const Date wednesday = at(1709701200);  // Wed 2024-03-06 00:00 EST
 const Date wednesdayAfternoon = wednesday.addingTimeInterval(15 * hour);
 const Date thursdayMorning = wednesday.addingTimeInterval(day + 9 * hour);
-const Date sundayNoon = at(1710086400);         // Sun 2024-03-10 12:00 EDT
-const Date sundayLate = at(1710127800);         // Sun 2024-03-10 23:30 EDT
-const Date nextMonday = at(1710129600);         // Mon 2024-03-11 00:00 EDT
+const Date sundayNoon = at(1710086400);  // Sun 2024-03-10 12:00 EDT
+const Date sundayLate = at(1710127800);  // Sun 2024-03-10 23:30 EDT
+const Date nextMonday = at(1710129600);  // Mon 2024-03-11 00:00 EDT
 const Date nextMondayLate = nextMonday.addingTimeInterval(30 * 60);
 
 Calendar newYork() {
-    return *Calendar::gregorian({.localeIdentifier = "en_US", .timeZoneIdentifier = "America/New_York",
-                                 .firstWeekday = 2, .minimumDaysInFirstWeek = 4});
+    return *Calendar::gregorian({.localeIdentifier = "en_US", .timeZoneIdentifier = "America/New_York", .firstWeekday = 2, .minimumDaysInFirstWeek = 4});
 }
 
 void store(UserDefaults& defaults, std::string_view key, const std::string& text) {
@@ -91,8 +90,7 @@ TEST(ProductivityStatsStore, migratesVersionOneThenCountsAcceptancesAcrossMidnig
     EXPECT_EQ(stored(defaults, Store::payloadKey),
               (json{{"schemaVersion", 2},
                     {"dailyBuckets",
-                     {{{"dayStart", since2001(wednesday)}, {"acceptedCount", 11}, {"acceptedWordCount", 14.0},
-                       {"timeSavingAcceptedCount", 11}}}},
+                     {{{"dayStart", since2001(wednesday)}, {"acceptedCount", 11}, {"acceptedWordCount", 14.0}, {"timeSavingAcceptedCount", 11}}}},
                     {"allTimeAcceptedCount", 26},
                     {"allTimeAcceptedWordCount", 29.0},
                     {"allTimeTimeSavingAcceptedCount", 26}}));
@@ -139,8 +137,7 @@ TEST(ProductivityStatsStore, theWeekEndsWhereTheNextBegins) {
     executor.setDate(sundayNoon);
     TemporaryUserDefaults temporary;
     auto bucket = [](Date dayStart, int count) {
-        return json{{"dayStart", since2001(dayStart)}, {"acceptedCount", count}, {"acceptedWordCount", count},
-                    {"timeSavingAcceptedCount", count}};
+        return json{{"dayStart", since2001(dayStart)}, {"acceptedCount", count}, {"acceptedWordCount", count}, {"timeSavingAcceptedCount", count}};
     };
     // A bucket dated next Monday 00:00 (the clock was changed) belongs to next week, not this one.
     store(*temporary.defaults(), Store::payloadKey,
@@ -166,14 +163,12 @@ TEST(ProductivityStatsStore, normalizationMergesDaysClampsCountsAndKeepsAYearAnd
         std::vector<Bucket> expected;
     };
     const std::vector<Case> cases = {
-        {"two buckets on one day", {{wednesday, 2, 3.0, 1}, {wednesday.addingTimeInterval(13 * hour), 1, 2.5, 1}},
-         {{wednesday, 3, 5.5, 2}}},
+        {"two buckets on one day", {{wednesday, 2, 3.0, 1}, {wednesday.addingTimeInterval(13 * hour), 1, 2.5, 1}}, {{wednesday, 3, 5.5, 2}}},
         {"370 days old stays, 371 goes", {{day371, 1, 1, 1}, {day370, 1, 1, 1}}, {{day370, 1, 1, 1}}},
         {"negative counts", {{wednesday, -3, -2.0, -1}}, {{wednesday, 0, 0, 0}}},
         {"not-a-number words", {{wednesday, 2, notANumber, 1}}, {{wednesday, 2, 0, 1}}},
         {"time saving above accepted", {{wednesday, 2, 4, 7}}, {{wednesday, 2, 4, 2}}},
-        {"a future day stays, in order", {{nextMonday, 1, 1, 1}, {wednesday, 1, 1, 1}},
-         {{wednesday, 1, 1, 1}, {nextMonday, 1, 1, 1}}},
+        {"a future day stays, in order", {{nextMonday, 1, 1, 1}, {wednesday, 1, 1, 1}}, {{wednesday, 1, 1, 1}, {nextMonday, 1, 1, 1}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Store::normalizedBuckets(c.input, wednesdayAfternoon, newYork()), c.expected) << c.name;
@@ -185,8 +180,7 @@ TEST(ProductivityStatsStore, normalizationMergesDaysClampsCountsAndKeepsAYearAnd
     TemporaryUserDefaults temporary;
     UserDefaults& defaults = *temporary.defaults();
     auto record = [](int schema, int accepted, double words, int timeSaving) {
-        return json{{"schemaVersion", schema}, {"dailyBuckets", json::array()}, {"allTimeAcceptedCount", accepted},
-                    {"allTimeAcceptedWordCount", words}, {"allTimeTimeSavingAcceptedCount", timeSaving}}
+        return json{{"schemaVersion", schema}, {"dailyBuckets", json::array()}, {"allTimeAcceptedCount", accepted}, {"allTimeAcceptedWordCount", words}, {"allTimeTimeSavingAcceptedCount", timeSaving}}
             .dump();
     };
     store(defaults, Store::payloadKey, record(3, 9, 9, 9));
@@ -196,8 +190,7 @@ TEST(ProductivityStatsStore, normalizationMergesDaysClampsCountsAndKeepsAYearAnd
         << "schema 3 falls back to version 1";
     store(defaults, Store::payloadKey, record(2, 4, -1, 9));
     EXPECT_EQ(Store::loadPayload(defaults, newYork(), wednesdayAfternoon),
-              (Store::Payload{.schemaVersion = 2, .dailyBuckets = {}, .allTimeAcceptedCount = 4,
-                              .allTimeAcceptedWordCount = 0, .allTimeTimeSavingAcceptedCount = 4}));
+              (Store::Payload{.schemaVersion = 2, .dailyBuckets = {}, .allTimeAcceptedCount = 4, .allTimeAcceptedWordCount = 0, .allTimeTimeSavingAcceptedCount = 4}));
     store(defaults, Store::payloadKey, R"({"schemaVersion": 2, "dailyBuckets": [], "allTimeAcceptedCount": 1.5,
                                           "allTimeAcceptedWordCount": 1, "allTimeTimeSavingAcceptedCount": 1})");
     EXPECT_EQ(Store::loadPayload(defaults, newYork(), wednesdayAfternoon).allTimeAcceptedCount, 25)
@@ -214,8 +207,7 @@ TEST(ProductivityStatsStore, aSnapshotOfARecordNotYetNormalizedCountsAsTheNormal
         Store::Payload record;
     };
     auto record = [](std::vector<Bucket> buckets, int64_t accepted = 0, double words = 0, int64_t timeSaving = 0) {
-        return Store::Payload{.schemaVersion = 2, .dailyBuckets = std::move(buckets), .allTimeAcceptedCount = accepted,
-                              .allTimeAcceptedWordCount = words, .allTimeTimeSavingAcceptedCount = timeSaving};
+        return Store::Payload{.schemaVersion = 2, .dailyBuckets = std::move(buckets), .allTimeAcceptedCount = accepted, .allTimeAcceptedWordCount = words, .allTimeTimeSavingAcceptedCount = timeSaving};
     };
     const std::vector<Case> cases = {
         // Earlier this week, not today: summed as it stands the week fell below today.
@@ -253,8 +245,7 @@ TEST(ProductivityStatsStore, damagedTotalsStopAtTheLargestCountInsteadOfOverflow
     const int64_t largest = std::numeric_limits<int64_t>::max();
     store(*temporary.defaults(), Store::payloadKey,
           json{{"schemaVersion", 2},
-               {"dailyBuckets", {{{"dayStart", since2001(wednesday)}, {"acceptedCount", largest},
-                                  {"acceptedWordCount", 1e300}, {"timeSavingAcceptedCount", largest}}}},
+               {"dailyBuckets", {{{"dayStart", since2001(wednesday)}, {"acceptedCount", largest}, {"acceptedWordCount", 1e300}, {"timeSavingAcceptedCount", largest}}}},
                {"allTimeAcceptedCount", largest},
                {"allTimeAcceptedWordCount", 1e300},
                {"allTimeTimeSavingAcceptedCount", largest}}
@@ -269,10 +260,9 @@ TEST(ProductivityStatsConfiguration, countsWordsAndTheTimeTheySave) {
         const char* text;
         double count;
     };
-    for (const Words& c : std::vector<Words>{{"Thanks, see you tomorrow", 4}, {"don't", 1}, {"don\u2019t", 1},
-                                             {"well-known", 1}, {"e-mail's", 1}, {"", 0}, {"  ,.!? ", 0},
-                                             {"'quoted' - text", 2}, {"cafe\u0301 au lait", 3},
-                                             {"日本語 テスト 123", 3}, {"a\xFF" "b", 2}}) {
+    for (const Words& c : std::vector<Words>{{"Thanks, see you tomorrow", 4}, {"don't", 1}, {"don\u2019t", 1}, {"well-known", 1}, {"e-mail's", 1}, {"", 0}, {"  ,.!? ", 0}, {"'quoted' - text", 2}, {"cafe\u0301 au lait", 3}, {"日本語 テスト 123", 3}, {"a\xFF"
+                                                                                                                                                                                                                                                          "b",
+                                                                                                                                                                                                                                                          2}}) {
         EXPECT_EQ(ProductivityStatsConfiguration::acceptedWordCount(c.text), c.count) << c.text;
     }
     struct Saved {
@@ -280,10 +270,7 @@ TEST(ProductivityStatsConfiguration, countsWordsAndTheTimeTheySave) {
         int64_t timeSaving;
         int64_t seconds;
     };
-    for (const Saved& c : std::vector<Saved>{{1, 1, 2}, {7, 3, 14}, {0.2, 1, 1}, {0.25, 1, 1}, {0.75, 1, 2},
-                                             {2, 5, 5}, {0, 3, 0}, {5, 0, 0}, {-1, 1, 0},
-                                             {std::numeric_limits<double>::quiet_NaN(), 1, 0},
-                                             {1e300, 1, std::numeric_limits<int64_t>::max()}}) {
+    for (const Saved& c : std::vector<Saved>{{1, 1, 2}, {7, 3, 14}, {0.2, 1, 1}, {0.25, 1, 1}, {0.75, 1, 2}, {2, 5, 5}, {0, 3, 0}, {5, 0, 0}, {-1, 1, 0}, {std::numeric_limits<double>::quiet_NaN(), 1, 0}, {1e300, 1, std::numeric_limits<int64_t>::max()}}) {
         EXPECT_EQ(ProductivityStatsConfiguration::estimatedTimeSavedSeconds(c.words, c.timeSaving), c.seconds)
             << c.words << " words over " << c.timeSaving;
     }
@@ -294,14 +281,10 @@ TEST(ProductivityStatsStore, displayForms) {
         int64_t value;
         const char* text;
     };
-    for (const Count& c : std::vector<Count>{{0, "0"}, {42, "42"}, {999, "999"}, {-5, "-5"}, {1000, "1.0k"},
-                                             {1234, "1.2k"}, {9999, "10.0k"}, {10000, "10k"}, {12999, "12k"},
-                                             {123456, "123k"}}) {
+    for (const Count& c : std::vector<Count>{{0, "0"}, {42, "42"}, {999, "999"}, {-5, "-5"}, {1000, "1.0k"}, {1234, "1.2k"}, {9999, "10.0k"}, {10000, "10k"}, {12999, "12k"}, {123456, "123k"}}) {
         EXPECT_EQ(Store::formattedCount(c.value), c.text) << c.value;
     }
-    for (const Count& c : std::vector<Count>{{-3, "0m"}, {0, "0m"}, {59, "<1m"}, {60, "1m"}, {89, "1m"}, {90, "2m"},
-                                             {3569, "59m"}, {3570, "1.0h"}, {5400, "1.5h"}, {35639, "9.9h"},
-                                             {35970, "10h"}, {151200, "42h"}}) {
+    for (const Count& c : std::vector<Count>{{-3, "0m"}, {0, "0m"}, {59, "<1m"}, {60, "1m"}, {89, "1m"}, {90, "2m"}, {3569, "59m"}, {3570, "1.0h"}, {5400, "1.5h"}, {35639, "9.9h"}, {35970, "10h"}, {151200, "42h"}}) {
         EXPECT_EQ(Store::formattedDuration(c.value), c.text) << c.value;
     }
 }

@@ -129,8 +129,7 @@ TEST_F(OnboardingSetupTest, ADownloadRunEndsInOneOfThreeResults) {
 
 TEST_F(OnboardingSetupTest, TheProbeRunsOffTheMainThread) {
     auto service = makeService();
-    probe->answerNext({.canCreateDefaultEventTap = true, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
+    probe->answerNext({.canCreateDefaultEventTap = true, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
     auto task = Task<InputEventAccessProbeReport>::start([service] { return service->verifyInputEventAccess(); });
     executor.runUntilIdle();
     finishProbes();

@@ -6,10 +6,7 @@ namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 SupportReportDraft draftWith(std::optional<std::map<std::string, int64_t>> reasons) {
-    return {.appName = "Notes", .bundleId = "com.apple.Notes", .macOSVersion = "Version 14.4 (Build 23E214)",
-            .corvalineVersion = "1.2.0", .axHealthSummary = std::nullopt, .suppressionReasons = std::move(reasons),
-            .keystrokeCount = std::nullopt, .inferenceRequestCount = std::nullopt, .suggestionsShown = std::nullopt,
-            .autocompleteHealthSummary = std::nullopt};
+    return {.appName = "Notes", .bundleId = "com.apple.Notes", .macOSVersion = "Version 14.4 (Build 23E214)", .corvalineVersion = "1.2.0", .axHealthSummary = std::nullopt, .suppressionReasons = std::move(reasons), .keystrokeCount = std::nullopt, .inferenceRequestCount = std::nullopt, .suggestionsShown = std::nullopt, .autocompleteHealthSummary = std::nullopt};
 }
 
 TEST(SupportReportDraft, equalityCoversEveryFieldAndIgnoresTheOrderReasonsWereAdded) {

@@ -169,7 +169,8 @@ TEST(SupportReportService, loadAttachmentsFillsOnlyTheFreeSlotsAndScalesLargeScr
     EXPECT_TRUE(SupportReportService::loadAttachments(std::nullopt, 0).images.empty());
 
     std::vector<desktop::ReportImage> tall = SupportReportService::loadAttachments(
-        std::vector<fs::path>{writePNG(scratch.path(), "tall.png", 1000, 4000)}, 0).images;
+                                                 std::vector<fs::path>{writePNG(scratch.path(), "tall.png", 1000, 4000)}, 0)
+                                                 .images;
     ASSERT_EQ(tall.size(), 1u);
     EXPECT_EQ(size(tall[0]), QSize(480, 1920));
 }

@@ -13,10 +13,10 @@
 namespace corvaline::testing {
 namespace CORVALINE_FILE_LOCAL {
 
-using ::testing::ElementsAre;
 using desktop::SimulatedStatusBar;
 using eventservices::EventType;
 using eventservices::SimulatedHIDSource;
+using ::testing::ElementsAre;
 
 class MenuBarStatusItemControllerTest : public MenuBarTest {
 protected:

@@ -94,15 +94,11 @@ TEST_F(MenuBarViewTest, TheRuntimeHeaderAndPrimaryControlFollowTheFirstMatchingR
         std::vector<std::string> pressed;
     };
     const std::vector<Case> cases{
-        {"accessibility", false, "Text Field & Keyboard Access Needed", {"Setup", ViewColor::orange()},
-         "Turn On Text Field & Keyboard Access", "hand.raised", {"dismiss", "permission accessibility"}},
+        {"accessibility", false, "Text Field & Keyboard Access Needed", {"Setup", ViewColor::orange()}, "Turn On Text Field & Keyboard Access", "hand.raised", {"dismiss", "permission accessibility"}},
         // The permission wins over the pause switch.
-        {"accessibility", true, "Text Field & Keyboard Access Needed", {"Setup", ViewColor::orange()},
-         "Turn On Text Field & Keyboard Access", "hand.raised", {"dismiss", "permission accessibility"}},
-        {"refresh", false, "Refresh Needed", {"Setup", ViewColor::orange()}, "Refresh Text Field & Keyboard Access",
-         "arrow.clockwise", {"dismiss", "permission textFieldAccessRefresh"}},
-        {"model", true, "Model Download Required", {"Model", ViewColor::orange()}, "Open Model Download",
-         "arrow.down.circle", {"dismiss", "model"}},
+        {"accessibility", true, "Text Field & Keyboard Access Needed", {"Setup", ViewColor::orange()}, "Turn On Text Field & Keyboard Access", "hand.raised", {"dismiss", "permission accessibility"}},
+        {"refresh", false, "Refresh Needed", {"Setup", ViewColor::orange()}, "Refresh Text Field & Keyboard Access", "arrow.clockwise", {"dismiss", "permission textFieldAccessRefresh"}},
+        {"model", true, "Model Download Required", {"Model", ViewColor::orange()}, "Open Model Download", "arrow.down.circle", {"dismiss", "model"}},
         {"ready", false, "Corvaline", {"Active", ViewColor::green()}, "Pause Autocomplete", "pause.fill", {"pause"}},
         // The switch flips the button before the orchestrator has paused.
         {"ready", true, "Corvaline", {"Paused", ViewColor::orange()}, "Resume Autocomplete", "play.fill", {"resume"}},

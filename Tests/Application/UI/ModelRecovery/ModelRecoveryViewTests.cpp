@@ -149,16 +149,12 @@ TEST(ModelRecoveryViewTest, TheRowUnderTheBarFollowsThePhase) {
         return progress;
     };
     const std::vector<Case> cases = {
-        {"everything known", Phase::downloading(), full,
-         {"50%", "· Downloading model.bin", "· 2.5 MB/s", "· 1m 1s remaining"}},
-        {"status only once when the fraction is unknown", Phase::downloading(),
-         indeterminate("Preparing download", 0, 5),
-         {"Preparing download", "· 5s remaining"}},
+        {"everything known", Phase::downloading(), full, {"50%", "· Downloading model.bin", "· 2.5 MB/s", "· 1m 1s remaining"}},
+        {"status only once when the fraction is unknown", Phase::downloading(), indeterminate("Preparing download", 0, 5), {"Preparing download", "· 5s remaining"}},
         {"59.9 seconds", Phase::downloading(), withRemaining(59.9), {"50%", "· Downloading", "· 59s remaining"}},
         {"3725 seconds", Phase::downloading(), withRemaining(3725), {"50%", "· Downloading", "· 1h 2m remaining"}},
         {"a negative time", Phase::downloading(), withRemaining(-1), {"50%", "· Downloading"}},
-        {"an infinite time", Phase::downloading(), withRemaining(std::numeric_limits<double>::infinity()),
-         {"50%", "· Downloading"}},
+        {"an infinite time", Phase::downloading(), withRemaining(std::numeric_limits<double>::infinity()), {"50%", "· Downloading"}},
         {"no rate yet", Phase::downloading(), withRate(0), {"50%", "· Downloading"}},
         {"completed", Phase::completed(), full, {"100%", "· Verified"}},
         {"idle", Phase::idle(), full, {"50%"}},
@@ -203,17 +199,12 @@ TEST(ModelRecoveryViewTest, TheActionBlockOffersTheButtonThatFitsAndItsArguments
     };
     const std::vector<Case> cases = {
         {missing, Phase::idle(), ModelRecoveryButton{"Download Model", "arrow.down.circle", true, false, true}, {}, {}},
-        {loadFailedWithText, Phase::repairRequired(),
-         ModelRecoveryButton{"Repair Model", "wrench.and.screwdriver", true, true, false}, {}, {}},
-        {missing, Phase::repairRequired(), ModelRecoveryButton{"Repair Model", "wrench.and.screwdriver", true, true, false},
-         {}, {}},
+        {loadFailedWithText, Phase::repairRequired(), ModelRecoveryButton{"Repair Model", "wrench.and.screwdriver", true, true, false}, {}, {}},
+        {missing, Phase::repairRequired(), ModelRecoveryButton{"Repair Model", "wrench.and.screwdriver", true, true, false}, {}, {}},
         {missing, Phase::downloading(), {}, "Corvaline will start suggestions when the model is ready.", {}},
         {missing, Phase::completed(), {}, "Starting Corvaline...", {}},
-        {missing, Phase::failed("Download failed. Please try again."),
-         ModelRecoveryButton{"Retry Download", "arrow.clockwise", false, false, true}, {},
-         "Download failed. Please try again."},
-        {loadFailedSilent, Phase::failed("The model could not be verified."),
-         ModelRecoveryButton{"Repair Again", "arrow.clockwise", false, true, true}, {}, "The model could not be verified."},
+        {missing, Phase::failed("Download failed. Please try again."), ModelRecoveryButton{"Retry Download", "arrow.clockwise", false, false, true}, {}, "Download failed. Please try again."},
+        {loadFailedSilent, Phase::failed("The model could not be verified."), ModelRecoveryButton{"Repair Again", "arrow.clockwise", false, true, true}, {}, "The model could not be verified."},
     };
     for (const Case& c : cases) {
         const ModelRecoveryContent content = shown(c.reason, c.phase, determinate(0.3));

@@ -57,8 +57,7 @@ TEST(OnboardingComponentsTest, ChecklistReadyRowPermissionCardAndInlineStatusLoo
     EXPECT_EQ((ReadyRow{.symbol = "Checkmark", .text = ""}.color()), ViewColor::primary()) << "case-sensitive";
 
     int actions = 0;
-    PermissionCard card{.icon = "accessibility", .title = "", .description = "", .isGranted = false,
-                        .buttonLabel = "Turn On", .action = [&actions] { ++actions; }};
+    PermissionCard card{.icon = "accessibility", .title = "", .description = "", .isGranted = false, .buttonLabel = "Turn On", .action = [&actions] { ++actions; }};
     EXPECT_TRUE(card.showsButton());
     EXPECT_EQ(card.iconColor(), ViewColor::accent());
     EXPECT_EQ(card.border(), ViewColor::primary(0.08));

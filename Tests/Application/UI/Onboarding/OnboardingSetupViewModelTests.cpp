@@ -62,8 +62,7 @@ TEST_F(OnboardingSetupViewModelTest, LosingTrustCancelsTheRunningProbe) {
 
 TEST_F(OnboardingSetupViewModelTest, AProbeThatCanTapButNotPostFails) {
     trust->trusted = true;
-    probe->answerNext({.canCreateDefaultEventTap = true, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
+    probe->answerNext({.canCreateDefaultEventTap = true, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
     auto named = makeViewModel();
     executor.runUntilIdle();
     finishProbes();
@@ -102,8 +101,7 @@ TEST_F(OnboardingSetupViewModelTest, ConfirmingAccessAnswersAtOnceWaitsOrProbes)
     auto waiting = confirm(setup);
     executor.runUntilIdle();
     EXPECT_FALSE(waiting.isFinished());
-    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
+    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
     finishProbes();
     ASSERT_TRUE(waiting.isFinished());
     EXPECT_FALSE(waiting.result());
@@ -125,8 +123,7 @@ TEST_F(OnboardingSetupViewModelTest, ConfirmingAccessAnswersAtOnceWaitsOrProbes)
 
 TEST_F(OnboardingSetupViewModelTest, AFailedProbeIsRetriedWhenTheUserComesBackFromTheSettings) {
     trust->trusted = true;
-    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
+    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
     auto setup = makeViewModel();
     executor.runUntilIdle();
     finishProbes();
@@ -252,9 +249,16 @@ TEST_F(OnboardingSetupViewModelTest, CompletingOnboardingNeedsTheModelFiles) {
 
 TEST_F(OnboardingSetupViewModelTest, FormatsRemainingTime) {
     const std::vector<std::pair<std::optional<double>, std::optional<std::string>>> cases = {
-        {59.9, "59s"},   {60, "1m 0s"},   {125, "2m 5s"},    {3'600, "1h 0m"},
-        {3'725, "1h 2m"}, {0, "0s"},      {-1, std::nullopt}, {std::numeric_limits<double>::infinity(), std::nullopt},
-        {std::nan(""), std::nullopt},     {std::nullopt, std::nullopt},
+        {59.9, "59s"},
+        {60, "1m 0s"},
+        {125, "2m 5s"},
+        {3'600, "1h 0m"},
+        {3'725, "1h 2m"},
+        {0, "0s"},
+        {-1, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::nan(""), std::nullopt},
+        {std::nullopt, std::nullopt},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(OnboardingSetupViewModel::formatETA(seconds), text) << seconds.value_or(-42);

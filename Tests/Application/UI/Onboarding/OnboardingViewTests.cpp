@@ -49,10 +49,14 @@ TEST_F(OnboardingViewTest, FinishingTheDownloadNeedsTheCompletedStateAndTheModel
         bool canFinish;
     };
     const Case cases[] = {
-        {DownloadState::idle(), true, false},       {DownloadState::idle(), false, false},
-        {progress("Downloading", 0.5, true), true, false}, {progress("Downloading", 0.5, true), false, false},
-        {DownloadState::failed(), true, false},     {DownloadState::failed(), false, false},
-        {DownloadState::completed(), false, false}, {DownloadState::completed(), true, true},
+        {DownloadState::idle(), true, false},
+        {DownloadState::idle(), false, false},
+        {progress("Downloading", 0.5, true), true, false},
+        {progress("Downloading", 0.5, true), false, false},
+        {DownloadState::failed(), true, false},
+        {DownloadState::failed(), false, false},
+        {DownloadState::completed(), false, false},
+        {DownloadState::completed(), true, true},
     };
     for (const Case& c : cases) {
         manager->filesPresent = c.filesPresent;
@@ -75,8 +79,7 @@ TEST_F(OnboardingViewTest, ThePermissionErrorTextNamesWhatIsMissing) {
     ASSERT_EQ(view->setup()->inputEventAccessState().value(), Access::checking());
     EXPECT_EQ(view->permissionErrorText(), "Checking Text Field & Keyboard Access...");
 
-    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
+    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventPostAccessDenied});
     finishProbes();
     ASSERT_TRUE(view->setup()->inputEventAccessState().value().is<Access::Failed>());
     EXPECT_EQ(view->permissionErrorText(), "Refresh Text Field & Keyboard Access to continue.");
@@ -110,8 +113,7 @@ TEST_F(OnboardingViewTest, TheAccessCardAndItsInstructions) {
     EXPECT_TRUE(view->showsPermissionInstructions());
     const auto& columns = OnboardingView::permissionInstructionColumns();
     ASSERT_EQ(columns.size(), 2u);
-    EXPECT_EQ(columns[0], (std::vector<InstructionStep>{{1, "Click Turn On"}, {2, "Find Corvaline in Accessibility"},
-                                                         {3, "Turn Corvaline on"}}));
+    EXPECT_EQ(columns[0], (std::vector<InstructionStep>{{1, "Click Turn On"}, {2, "Find Corvaline in Accessibility"}, {3, "Turn Corvaline on"}}));
     EXPECT_EQ(columns[1], (std::vector<InstructionStep>{{4, "Enter your Mac password"}, {5, "Return here"}}));
 
     // Trusted, the probe not done yet: "Refresh", not granted, instructions still shown.
@@ -148,17 +150,12 @@ TEST(OnboardingModelStepContentTest, TitleIconAndDetailLineFollowTheDownload) {
     const Case cases[] = {
         {Download::idle(), false, true, "Downloading model", "arrow.down.circle.fill", ViewColor::accent(), false, {first}},
         {Download::idle(), true, true, "Model already downloaded", "arrow.down.circle.fill", ViewColor::accent(), false, {first}},
-        {Download::downloading("Downloading", "2.5 MB/s", "2m 5s"), false, true, "Downloading model",
-         "arrow.down.circle.fill", ViewColor::accent(), true,
-         {first, dotted("Downloading"), dotted("2.5 MB/s"), dotted("2m 5s remaining")}},
+        {Download::downloading("Downloading", "2.5 MB/s", "2m 5s"), false, true, "Downloading model", "arrow.down.circle.fill", ViewColor::accent(), true, {first, dotted("Downloading"), dotted("2.5 MB/s"), dotted("2m 5s remaining")}},
         // Absent pieces leave their dots out too.
-        {Download::downloading("Downloading", std::nullopt, "10s"), false, true, "Downloading model",
-         "arrow.down.circle.fill", ViewColor::accent(), true, {first, dotted("Downloading"), dotted("10s remaining")}},
+        {Download::downloading("Downloading", std::nullopt, "10s"), false, true, "Downloading model", "arrow.down.circle.fill", ViewColor::accent(), true, {first, dotted("Downloading"), dotted("10s remaining")}},
         // Not determinate: the label shows the status itself.
-        {Download::downloading("Resolving", "1.0 MB/s", std::nullopt), false, false, "Downloading model",
-         "arrow.down.circle.fill", ViewColor::accent(), true, {first, dotted("1.0 MB/s")}},
-        {Download::completed(), true, true, "Download complete", "checkmark.circle.fill", ViewColor::green(), false,
-         {first, OnboardingDetailPiece{.text = "Download complete", .color = ViewColor::green(), .dotBefore = true}}},
+        {Download::downloading("Resolving", "1.0 MB/s", std::nullopt), false, false, "Downloading model", "arrow.down.circle.fill", ViewColor::accent(), true, {first, dotted("1.0 MB/s")}},
+        {Download::completed(), true, true, "Download complete", "checkmark.circle.fill", ViewColor::green(), false, {first, OnboardingDetailPiece{.text = "Download complete", .color = ViewColor::green(), .dotBefore = true}}},
         {Download::failed(), false, true, "Download failed", "exclamationmark.triangle.fill", ViewColor::red(), false, {first}},
     };
     for (const Case& c : cases) {
@@ -167,8 +164,7 @@ TEST(OnboardingModelStepContentTest, TitleIconAndDetailLineFollowTheDownload) {
         EXPECT_EQ(content.downloadTitle, c.title);
         EXPECT_EQ(content.downloadSymbol, c.symbol) << c.title;
         EXPECT_EQ(content.downloadTint, c.tint) << c.title;
-        EXPECT_EQ(content.progressBar, (ActiveDownloadProgressBar{.progress = 0.425, .isDeterminate = c.determinate,
-                                                                  .isActive = c.active, .tint = c.tint}))
+        EXPECT_EQ(content.progressBar, (ActiveDownloadProgressBar{.progress = 0.425, .isDeterminate = c.determinate, .isActive = c.active, .tint = c.tint}))
             << c.title;
         EXPECT_EQ(content.detailLine, c.detail) << c.title;
         EXPECT_EQ(content.sizeLine, "AI Model (~1250 MB)");
@@ -176,8 +172,7 @@ TEST(OnboardingModelStepContentTest, TitleIconAndDetailLineFollowTheDownload) {
     }
 
     const auto failed = OnboardingModelStepContent::make(Download::failed(), false, 0, true, "", "No network", 0.0804);
-    EXPECT_EQ(failed.error, (OnboardingInlineStatus{.symbol = "exclamationmark.circle.fill", .text = "No network",
-                                                     .tint = ViewColor::red()}));
+    EXPECT_EQ(failed.error, (OnboardingInlineStatus{.symbol = "exclamationmark.circle.fill", .text = "No network", .tint = ViewColor::red()}));
     EXPECT_EQ(failed.sizeLine, "AI Model (~80 MB)");
 }
 

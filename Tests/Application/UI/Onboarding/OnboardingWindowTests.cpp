@@ -264,8 +264,7 @@ TEST_F(OnboardingWindowTest, TheModelPageFollowsTheDownloadInPlaceAndOffersARetr
 
 TEST_F(OnboardingWindowTest, ComingBackFromTheSettingsRetriesAFailedProbeOnlyOnTheAccessStep) {
     trust->trusted = true;
-    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false,
-                       .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
+    probe->answerNext({.canCreateDefaultEventTap = false, .canPostEvents = false, .failure = InputEventAccessProbeFailure::eventTapCreationFailed});
     window();
     finishProbes();
     auto& desktop = desktop::SimulatedDesktop::shared();

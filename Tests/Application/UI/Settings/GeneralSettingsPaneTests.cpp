@@ -106,8 +106,9 @@ TEST_F(GeneralSettingsPaneTest, TheInlinePredictionSwitchTurnsTheSystemPreferenc
     EXPECT_EQ(row->title, "Disable macOS Inline Predictions");
     EXPECT_FALSE(row->isOn);
     EXPECT_EQ(row->trailing, SettingsTrailing(SettingsBadge{.text = "Active", .tint = ViewColor::orange()}));
-    EXPECT_EQ(compatibility.section.footer, "macOS can show its own inline completions alongside Corvaline. Disabling them "
-                                            "prevents overlapping suggestions.");
+    EXPECT_EQ(compatibility.section.footer,
+              "macOS can show its own inline completions alongside Corvaline. Disabling them "
+              "prevents overlapping suggestions.");
 
     row->flip();
     EXPECT_EQ(global->flag(AppSettings::inlinePredictionPreferenceKey), false);

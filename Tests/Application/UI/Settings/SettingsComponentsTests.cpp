@@ -127,8 +127,7 @@ TEST_F(SettingsComponentWidgetsTest, ALongSubtitleWrapsAndMakesTheRowTaller) {
 }
 
 TEST_F(SettingsComponentWidgetsTest, AStatusHeaderShowsACapsuleOnlyWithTrailingText) {
-    SettingsStatusHeader header{.systemImage = "checkmark", .tint = ViewColor::green(), .title = "Active",
-                                .subtitle = "Ready.", .trailingText = std::nullopt};
+    SettingsStatusHeader header{.systemImage = "checkmark", .tint = ViewColor::green(), .title = "Active", .subtitle = "Ready.", .trailingText = std::nullopt};
     std::unique_ptr<QWidget> bare(makeSettingsStatusHeader(header));
     EXPECT_TRUE(named(bare.get(), "settingsStatusTrailing").empty());
     header.trailingText = "12 accepted";
@@ -140,8 +139,7 @@ TEST_F(SettingsComponentWidgetsTest, AStatusHeaderShowsACapsuleOnlyWithTrailingT
 TEST_F(SettingsComponentWidgetsTest, TheSwitchRequestsAndKeepsItsPositionAndTheActionRowRunsItsAction) {
     std::vector<bool> asked;
     std::unique_ptr<QWidget> toggle(makeSettingsToggleRow(
-        {.title = "Check automatically", .isOn = false, .setIsOn = [&](bool on) { asked.push_back(on); },
-         .trailing = SettingsBadge{.text = "Active", .tint = ViewColor::orange()}}));
+        {.title = "Check automatically", .isOn = false, .setIsOn = [&](bool on) { asked.push_back(on); }, .trailing = SettingsBadge{.text = "Active", .tint = ViewColor::orange()}}));
     auto* control = toggle->findChild<SettingsSwitch*>("settingsSwitch");
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->accessibleName(), "Check automatically");

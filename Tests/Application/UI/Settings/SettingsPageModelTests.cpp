@@ -131,9 +131,9 @@ TEST_F(SettingsPageModelTest, sendOpensTheComposeWindowOrTellsTheUserToMailByHan
     EXPECT_EQ(compose->messages[0].body, SupportReportService::reportBody("Suggestions stopped in Notes"));
     EXPECT_EQ(form->sendResult(), SupportReportSendResult::success);
     EXPECT_EQ(form->resultRow(), (ReportIssueResultRow{.symbol = "checkmark.circle.fill",
-                                                      .tint = ViewColor::green(),
-                                                      .title = "Your email client has been opened with the report.",
-                                                      .subtitle = std::nullopt}));
+                                                       .tint = ViewColor::green(),
+                                                       .title = "Your email client has been opened with the report.",
+                                                       .subtitle = std::nullopt}));
     EXPECT_EQ(form->issueDescription(), "Suggestions stopped in Notes") << "the text stays for another send";
 
     mailClientInstalled = false;

@@ -73,10 +73,10 @@ protected:
     ReportIssuePane::Dependencies formDependencies() {
         return {.composeService =
                     [this]() -> std::unique_ptr<ComposeEmailService> {
-                        ++composeCalls;
-                        if (!mailClientInstalled) return nullptr;
-                        return std::make_unique<Forwarding>(compose);
-                    },
+                    ++composeCalls;
+                    if (!mailClientInstalled) return nullptr;
+                    return std::make_unique<Forwarding>(compose);
+                },
                 .imagePicker = picker,
                 .reportDirectoryBase = scratch.path()};
     }

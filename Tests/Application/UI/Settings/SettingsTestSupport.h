@@ -42,8 +42,7 @@ protected:
     }
 
     SettingsEnvironment environment() {
-        return SettingsEnvironment{.appState = appState, .settings = settings, .productivityStats = stats,
-                                   .updateManager = updates, .now = [this] { return now; }};
+        return SettingsEnvironment{.appState = appState, .settings = settings, .productivityStats = stats, .updateManager = updates, .now = [this] { return now; }};
     }
 
     std::shared_ptr<SettingsView> makeView() { return SettingsView::make(environment()); }

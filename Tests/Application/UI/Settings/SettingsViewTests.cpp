@@ -32,7 +32,7 @@ protected:
     }
     static constexpr std::pair<SettingsTab, SettingsSupportMode> general{SettingsTab::general, SettingsSupportMode::overview};
     static constexpr std::pair<SettingsTab, SettingsSupportMode> reportForm{SettingsTab::support,
-                                                                           SettingsSupportMode::reportIssue};
+                                                                            SettingsSupportMode::reportIssue};
 };
 
 TEST_F(SettingsViewTest, TabsInSidebarOrderWithTheirRawValuesTitlesAndSymbols) {
@@ -159,7 +159,7 @@ TEST_F(SettingsViewTest, TheWindowBuildsEachPageAndSwitchesOnSidebarClicks) {
     EXPECT_EQ(shownWindow.pageWidget()->objectName(), "generalSettingsPage");
 
     const std::vector<QString> pages{"generalSettingsPage", "suggestionsSettingsPage", "appsSettingsPage",
-                                     "privacySettingsPage", "supportSettingsPage",     "aboutSettingsPage"};
+                                     "privacySettingsPage", "supportSettingsPage", "aboutSettingsPage"};
     for (size_t i = 0; i < pages.size(); ++i) {
         shownWindow.sidebarButtons()[i]->click();
         settle();

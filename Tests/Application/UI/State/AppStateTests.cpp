@@ -66,28 +66,21 @@ TEST(AppState, everyTransitionFromEveryStateSetsItsFieldsTogetherAndLogsOneLine)
         std::string description;  // empty: the label
     };
     const std::vector<Transition> transitions = {
-        {"ready", [](AppState& s) { s.setReady(); },
-         {Status::ready, std::nullopt, std::nullopt, "Suggestions Ready"}, " → ready", "Ready for suggestions"},
-        {"paused", [](AppState& s) { s.setPaused(); },
-         {Status::paused, std::nullopt, std::nullopt, "Autocomplete Paused"}, " → paused",
-         "Paused — Toggle from menu bar to resume"},
+        {"ready", [](AppState& s) { s.setReady(); }, {Status::ready, std::nullopt, std::nullopt, "Suggestions Ready"}, " → ready", "Ready for suggestions"},
+        {"paused", [](AppState& s) { s.setPaused(); }, {Status::paused, std::nullopt, std::nullopt, "Autocomplete Paused"}, " → paused", "Paused — Toggle from menu bar to resume"},
         {"disabled with accessibility",
          [](AppState& s) { s.setDisabled("Text Field & Keyboard Access Needed", Permission::accessibility); },
          {Status::disabled, Permission::accessibility, std::nullopt, "Text Field & Keyboard Access Needed"},
-         " → disabled (reason=Text Field & Keyboard Access Needed, permissionRequirement=accessibility)", ""},
+         " → disabled (reason=Text Field & Keyboard Access Needed, permissionRequirement=accessibility)",
+         ""},
         {"disabled with refresh",
          [](AppState& s) { s.setDisabled("Text Field & Keyboard Access Refresh Needed", Permission::textFieldAccessRefresh); },
          {Status::disabled, Permission::textFieldAccessRefresh, std::nullopt, "Text Field & Keyboard Access Refresh Needed"},
-         " → disabled (reason=Text Field & Keyboard Access Refresh Needed, permissionRequirement=textFieldAccessRefresh)", ""},
-        {"disabled without requirement", [](AppState& s) { s.setDisabled("Input Error", std::nullopt); },
-         {Status::disabled, std::nullopt, std::nullopt, "Input Error"},
-         " → disabled (reason=Input Error, permissionRequirement=nil)", ""},
-        {"model recovery required", [](AppState& s) { s.setModelRecoveryRequired("Model Download Required"); },
-         {Status::disabled, std::nullopt, ModelRecovery::modelDownload, "Model Download Required"},
-         " → disabled (reason=Model Download Required, modelRecoveryRequirement=modelDownload)", ""},
-        {"model recovery in progress", [](AppState& s) { s.setModelRecoveryInProgress("Starting Corvaline"); },
-         {Status::disabled, std::nullopt, ModelRecovery::modelDownload, "Starting Corvaline"},
-         " → disabled (reason=Starting Corvaline, modelRecoveryRequirement=modelDownload)", ""},
+         " → disabled (reason=Text Field & Keyboard Access Refresh Needed, permissionRequirement=textFieldAccessRefresh)",
+         ""},
+        {"disabled without requirement", [](AppState& s) { s.setDisabled("Input Error", std::nullopt); }, {Status::disabled, std::nullopt, std::nullopt, "Input Error"}, " → disabled (reason=Input Error, permissionRequirement=nil)", ""},
+        {"model recovery required", [](AppState& s) { s.setModelRecoveryRequired("Model Download Required"); }, {Status::disabled, std::nullopt, ModelRecovery::modelDownload, "Model Download Required"}, " → disabled (reason=Model Download Required, modelRecoveryRequirement=modelDownload)", ""},
+        {"model recovery in progress", [](AppState& s) { s.setModelRecoveryInProgress("Starting Corvaline"); }, {Status::disabled, std::nullopt, ModelRecovery::modelDownload, "Starting Corvaline"}, " → disabled (reason=Starting Corvaline, modelRecoveryRequirement=modelDownload)", ""},
     };
 
     TestExecutor executor;
@@ -144,11 +137,7 @@ TEST(AppState, countersLogTheirChangesAndTheRateNeedsAShownSuggestion) {
 TEST(AppState, handOverSlotsCarryADraftAndADestination) {
     TestExecutor executor;
     AppState state;
-    SupportReportDraft draft{.appName = "Slack", .bundleId = "com.tinyspeck.slackmacgap", .macOSVersion = "14.4",
-                             .corvalineVersion = "1.0 (1)", .axHealthSummary = std::nullopt,
-                             .suppressionReasons = std::nullopt, .keystrokeCount = std::nullopt,
-                             .inferenceRequestCount = std::nullopt, .suggestionsShown = std::nullopt,
-                             .autocompleteHealthSummary = std::nullopt};
+    SupportReportDraft draft{.appName = "Slack", .bundleId = "com.tinyspeck.slackmacgap", .macOSVersion = "14.4", .corvalineVersion = "1.0 (1)", .axHealthSummary = std::nullopt, .suppressionReasons = std::nullopt, .keystrokeCount = std::nullopt, .inferenceRequestCount = std::nullopt, .suggestionsShown = std::nullopt, .autocompleteHealthSummary = std::nullopt};
     std::vector<std::optional<SupportReportDraft>> drafts;
     SubscriptionToken token = state.pendingReportData().subscribe([&](const auto& value) { drafts.push_back(value); });
     state.setPendingReportData(draft);

@@ -42,10 +42,10 @@ protected:
         return ApplicationWindowPresenter::WindowContents{
             .onboarding =
                 [this](std::function<void()> closeWindow) -> QWidget* {
-                    ++onboardingViews;
-                    closeOnboarding = std::move(closeWindow);
-                    return new QWidget;
-                },
+                ++onboardingViews;
+                closeOnboarding = std::move(closeWindow);
+                return new QWidget;
+            },
             // The real settings window, over the test's environment.
             .settings = [this](const std::shared_ptr<AppState>&, const std::shared_ptr<AppSettings>&) -> QWidget* {
                 ++settingsViews;
@@ -89,14 +89,14 @@ TEST_F(ApplicationWindowPresenterTest, EachWindowIsCreatedOnceTitledSizedAndCent
     };
     auto fixed = [](desktop::Size size) { return [size] { return size; }; };
     const std::vector<Window> windows = {
-        {[&] { presenter->openOnboarding(); }, [&] { return presenter->onboardingWindow(); }, "Welcome to Corvaline",
-         fixed({780, 600}), {780, 600}},
+        {[&] { presenter->openOnboarding(); }, [&] { return presenter->onboardingWindow(); }, "Welcome to Corvaline", fixed({780, 600}), {780, 600}},
         // The settings view's own preferred size, as high as its pages need; its minimum stays 720 x 540.
         {[&] { presenter->openSettings(AppState::SettingsDestination::general); },
-         [&] { return presenter->settingsWindow(); }, "Corvaline Settings",
-         [&] { return desktop::Size{760, double(settingsContent()->sizeHint().height())}; }, {720, 540}},
-        {[&] { presenter->openModelRecovery(coordinator); }, [&] { return presenter->modelRecoveryWindow(); },
-         "Corvaline Model Download", fixed({500, 380}), {500, 380}},
+         [&] { return presenter->settingsWindow(); },
+         "Corvaline Settings",
+         [&] { return desktop::Size{760, double(settingsContent()->sizeHint().height())}; },
+         {720, 540}},
+        {[&] { presenter->openModelRecovery(coordinator); }, [&] { return presenter->modelRecoveryWindow(); }, "Corvaline Model Download", fixed({500, 380}), {500, 380}},
     };
     const Rect visible = world().screens().front().visibleFrame;
     for (const Window& expected : windows) {

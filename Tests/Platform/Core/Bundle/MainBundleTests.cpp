@@ -26,5 +26,5 @@ TEST(MainBundleTests, TestsReplaceTheDictionaryForTheirScopeOnly) {
     EXPECT_EQ(MainBundle::infoDictionary(), builtIn);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -37,21 +37,11 @@ TEST(AsyncStream, BuffersAccordingToItsPolicy) {
         std::vector<int> consumed;
     };
     const std::vector<Case> cases{
-        {"unbounded", StreamBufferingPolicy::unbounded(),
-         {Yield::enqueued(unlimited), Yield::enqueued(unlimited), Yield::enqueued(unlimited), Yield::enqueued(unlimited)},
-         {1, 2, 3, 4}},
-        {"oldest 2 keeps the first and drops new ones", StreamBufferingPolicy::bufferingOldest(2),
-         {Yield::enqueued(1), Yield::enqueued(0), Yield::dropped(3), Yield::dropped(4)},
-         {1, 2}},
-        {"newest 2 keeps the last and drops the oldest", StreamBufferingPolicy::bufferingNewest(2),
-         {Yield::enqueued(1), Yield::enqueued(0), Yield::dropped(1), Yield::dropped(2)},
-         {3, 4}},
-        {"newest 0 keeps nothing", StreamBufferingPolicy::bufferingNewest(0),
-         {Yield::dropped(1), Yield::dropped(2), Yield::dropped(3), Yield::dropped(4)},
-         {}},
-        {"oldest 0 keeps nothing", StreamBufferingPolicy::bufferingOldest(0),
-         {Yield::dropped(1), Yield::dropped(2), Yield::dropped(3), Yield::dropped(4)},
-         {}},
+        {"unbounded", StreamBufferingPolicy::unbounded(), {Yield::enqueued(unlimited), Yield::enqueued(unlimited), Yield::enqueued(unlimited), Yield::enqueued(unlimited)}, {1, 2, 3, 4}},
+        {"oldest 2 keeps the first and drops new ones", StreamBufferingPolicy::bufferingOldest(2), {Yield::enqueued(1), Yield::enqueued(0), Yield::dropped(3), Yield::dropped(4)}, {1, 2}},
+        {"newest 2 keeps the last and drops the oldest", StreamBufferingPolicy::bufferingNewest(2), {Yield::enqueued(1), Yield::enqueued(0), Yield::dropped(1), Yield::dropped(2)}, {3, 4}},
+        {"newest 0 keeps nothing", StreamBufferingPolicy::bufferingNewest(0), {Yield::dropped(1), Yield::dropped(2), Yield::dropped(3), Yield::dropped(4)}, {}},
+        {"oldest 0 keeps nothing", StreamBufferingPolicy::bufferingOldest(0), {Yield::dropped(1), Yield::dropped(2), Yield::dropped(3), Yield::dropped(4)}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,5 +213,5 @@ TEST(AsyncStream, ProducersOnOtherThreadsLoseNothingAndKeepTheirOrder) {
     }
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -41,7 +41,8 @@ Async<int> awaitReply(std::shared_ptr<PendingReply> pending, int onCancel) {
 }
 
 void spin(int iterations) {
-    for (std::atomic<int> i = 0; i < iterations; ++i) {}
+    for (std::atomic<int> i = 0; i < iterations; ++i) {
+    }
 }
 
 std::optional<Continuation<int>> takeParked(PendingReply& pending) {
@@ -198,11 +199,13 @@ TEST(Continuation, CancellationRacingAResumeFromAnotherThreadResumesExactlyOnce)
         const int stagger = (round % 40) * 25;
         std::thread worker([&] {
             ready = true;
-            while (!go.load()) {}
+            while (!go.load()) {
+            }
             spin(1000 - stagger);
             if (auto parked = takeParked(*pending)) replyAccepted = parked->tryResume(7);
         });
-        while (!ready.load()) {}
+        while (!ready.load()) {
+        }
         go = true;
         spin(stagger);
         task.cancel();
@@ -228,7 +231,8 @@ TEST(Continuation, CancellationFromAnotherThreadWhileTheTaskStartsWaitingIsNever
         auto task = Task<int>::start([pending]() -> Async<int> { co_return co_await awaitReply(pending, -1); });
         std::atomic<bool> go = false;
         std::thread canceller([&] {
-            while (!go.load()) {}
+            while (!go.load()) {
+            }
             task.cancel();
         });
         go = true;
@@ -240,5 +244,5 @@ TEST(Continuation, CancellationFromAnotherThreadWhileTheTaskStartsWaitingIsNever
     }
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -211,5 +211,5 @@ TEST(Task, MoveOnlyValuesGoToTheFirstTaker) {
     EXPECT_EQ(*kept.result(), 4);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

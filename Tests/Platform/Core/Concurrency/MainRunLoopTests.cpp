@@ -105,5 +105,5 @@ TEST_F(MainRunLoopTest, CanBeDrivenFromAnOuterEventLoop) {
     loop.setWakeHandler(nullptr);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

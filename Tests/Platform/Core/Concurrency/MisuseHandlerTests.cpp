@@ -66,5 +66,5 @@ TEST(Async, AwaitingTheSameAsyncTwiceIsAMisuseThatThrowsAtTheSecondAwait) {
     EXPECT_EQ(misuse.messages(), seen);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

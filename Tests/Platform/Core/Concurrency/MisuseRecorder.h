@@ -33,4 +33,4 @@ private:
     ConcurrencyMisuseHandler previous_;
 };
 
-} // namespace corvaline::testing
+}  // namespace corvaline::testing

@@ -337,5 +337,5 @@ TEST(Locked, GuardsItsValueAcrossThreads) {
     EXPECT_EQ(readOnly.withLock([](const auto& list) { return list.size(); }), 4000u);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

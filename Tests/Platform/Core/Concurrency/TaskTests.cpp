@@ -305,5 +305,5 @@ TEST(Task, EqualityIsIdentity) {
     executor.runUntilIdle();
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

@@ -88,8 +88,7 @@ TEST(TestExecutor, FiresTimersInDeadlineOrderWithReadyWorkBetweenThem) {
     EXPECT_EQ(executor.uptimeNanoseconds() - start, 25'000'000u);
     executor.advance(1h);
     const std::vector<std::pair<std::string, uint64_t>> expected{
-        {"a", 10}, {"a2", 10}, {"a follow-up", 10}, {"a2 follow-up", 10},
-        {"b", 20}, {"b follow-up", 20}, {"c", 30}, {"c follow-up", 30}};
+        {"a", 10}, {"a2", 10}, {"a follow-up", 10}, {"a2 follow-up", 10}, {"b", 20}, {"b follow-up", 20}, {"c", 30}, {"c follow-up", 30}};
     EXPECT_EQ(log, expected);
 }
 
@@ -99,7 +98,7 @@ TEST(TestExecutor, RunsTimersPostedDuringAnAdvanceInDeadlineOrderWithinIt) {
     executor.postAfter(10ms, [&] { fired.push_back(10); });
     executor.postAfter(2ms, [&] {
         fired.push_back(2);
-        executor.postAfter(3ms, [&] { fired.push_back(5); });   // before the one already waiting
+        executor.postAfter(3ms, [&] { fired.push_back(5); });    // before the one already waiting
         executor.postAfter(20ms, [&] { fired.push_back(22); });  // beyond this advance
     });
     const uint64_t start = executor.uptimeNanoseconds();
@@ -184,5 +183,5 @@ TEST(Clock, IsRealWithoutTheTestExecutor) {
     EXPECT_GT(Clock::now().secondsSince1970, 1'600'000'000.0);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

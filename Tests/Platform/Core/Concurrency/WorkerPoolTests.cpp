@@ -43,7 +43,7 @@ TEST(WorkerPoolTests, BlockedJobsDoNotHoldUpLaterOnesUntilThePoolIsFull) {
     pool.submit([&] { gate.pass(); ++finished; });
     pool.submit([&] { gate.pass(); ++finished; });
     ASSERT_TRUE(gate.waitForWaiting(2));  // both run at once
-    pool.submit([&] { ++finished; });      // queued: both threads are busy
+    pool.submit([&] { ++finished; });     // queued: both threads are busy
     EXPECT_FALSE(pool.waitUntilIdle(20ms));
     EXPECT_EQ(pool.threadCount(), 2u);
     gate.openGate();
@@ -60,5 +60,5 @@ TEST(WorkerPoolTests, DestructionLetsQueuedJobsFinish) {
     EXPECT_EQ(finished.load(), 20);
 }
 
-} // namespace
-} // namespace corvaline
+}  // namespace
+}  // namespace corvaline

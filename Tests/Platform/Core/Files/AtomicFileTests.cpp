@@ -76,11 +76,16 @@ TEST(RegularFileRead, onlyARegularFileIsReadAndNothingElseIsWaitedOn) {
     const files::RegularFileOptions small{.maxBytes = 64, .followLinks = true};
     const files::RegularFileOptions noLinks{.maxBytes = 64, .followLinks = false};
     const Case cases[] = {
-        {"file", small, Outcome::read},          {"link", small, Outcome::read},
-        {"link", noLinks, Outcome::notRegular},  {"dangling", small, Outcome::missing},
-        {"missing", small, Outcome::missing},    {"directory", small, Outcome::notRegular},
-        {"fifo", small, Outcome::notRegular},    {"socket", small, Outcome::notRegular},
-        {"large", small, Outcome::tooLarge},     {"file/below", small, Outcome::missing},
+        {"file", small, Outcome::read},
+        {"link", small, Outcome::read},
+        {"link", noLinks, Outcome::notRegular},
+        {"dangling", small, Outcome::missing},
+        {"missing", small, Outcome::missing},
+        {"directory", small, Outcome::notRegular},
+        {"fifo", small, Outcome::notRegular},
+        {"socket", small, Outcome::notRegular},
+        {"large", small, Outcome::tooLarge},
+        {"file/below", small, Outcome::missing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.options.followLinks ? "" : " without links"));

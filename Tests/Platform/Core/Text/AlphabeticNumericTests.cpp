@@ -8,7 +8,11 @@ namespace CORVALINE_FILE_LOCAL {
 // Alphabetic and Numeric_Type reach further than the letter and number categories:
 // combining vowel signs spell letters, Han numerals carry a numeric value.
 TEST(AlphabeticNumeric, PropertiesBeyondGeneralCategories) {
-    struct Case { char32_t scalar; bool alphabetic; bool numeric; };
+    struct Case {
+        char32_t scalar;
+        bool alphabetic;
+        bool numeric;
+    };
     const Case cases[] = {
         {U'a', true, false},
         {U'7', false, true},

@@ -30,9 +30,13 @@ TEST(JSONText, DumpIndentsAndHandlesInvalidUTF8AsAsked) {
     EXPECT_EQ(dump(document, 2), "{\n  \"a\": [\n    1,\n    \"é\"\n  ]\n}");
     EXPECT_EQ(dump(parse(dump(document, 4))), dump(document));
 
-    const nlohmann::json invalid = std::string("a\xFF" "b");
+    const nlohmann::json invalid = std::string(
+        "a\xFF"
+        "b");
     EXPECT_THROW(dump(invalid), nlohmann::json::type_error);
-    EXPECT_EQ(dump(invalid, -1, InvalidUTF8::replace), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(dump(invalid, -1, InvalidUTF8::replace),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 }  // namespace CORVALINE_FILE_LOCAL

@@ -106,7 +106,9 @@ TEST(Regex, CharactersAndInvalidBytesMatchAsUnits) {
     EXPECT_EQ(rangesOf(compiled("\\X").allMatches("\U0001F44D\U0001F3FDa\U0001F1EB\U0001F1F7")),
               (std::vector<ByteRange>{{0, 8}, {8, 9}, {9, 17}}));
     // A truncated sequence is one U+FFFD, never split.
-    EXPECT_EQ(rangesOf(compiled(".").allMatches("a\xE2\x82" "b")), (std::vector<ByteRange>{{0, 1}, {1, 3}, {3, 4}}));
+    EXPECT_EQ(rangesOf(compiled(".").allMatches("a\xE2\x82"
+                                                "b")),
+              (std::vector<ByteRange>{{0, 1}, {1, 3}, {3, 4}}));
     EXPECT_EQ(rangesOf(compiled("\uFFFD").allMatches("\x80x\xFF")), (std::vector<ByteRange>{{0, 1}, {2, 3}}));
 }
 

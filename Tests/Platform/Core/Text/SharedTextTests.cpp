@@ -124,13 +124,13 @@ TEST(SharedText, KeptUTF16LengthIsTheCountOfItsBytes) {
         std::vector<SharedText> earlier;
         for (int step = 0; step < 30; ++step) {
             switch (action(random)) {
-            case 0: ASSERT_EQ(text.utf16Length(), text::utf16Length(bytes)); break;  // counted now
-            case 1: earlier.push_back(text); break;                                 // shares the buffer
-            default: {
-                const std::string& added = pieces[piece(random)];
-                text += added;
-                bytes += added;
-            }
+                case 0: ASSERT_EQ(text.utf16Length(), text::utf16Length(bytes)); break;  // counted now
+                case 1: earlier.push_back(text); break;                                  // shares the buffer
+                default: {
+                    const std::string& added = pieces[piece(random)];
+                    text += added;
+                    bytes += added;
+                }
             }
         }
         ASSERT_EQ(text.utf16Length(), text::utf16Length(bytes)) << ::testing::PrintToString(bytes);

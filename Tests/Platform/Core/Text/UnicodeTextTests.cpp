@@ -29,33 +29,39 @@ const std::vector<Sample>& corpus() {
         {"precomposed e acute", "\u00E9", {0xE9}, {0, 2}, 1, "\u00E9"},
         {"e with combining acute", "e\u0301x", {'e', 0x301, 'x'}, {0, 3, 4}, 3, "e\u0301x"},
         {"stacked combining marks", "a\u0323\u0307", {'a', 0x323, 0x307}, {0, 5}, 3, "a\u0323\u0307"},
-        {"thumbs up with skin tone", "\U0001F44D\U0001F3FD", {0x1F44D, 0x1F3FD}, {0, 8}, 4,
-         "\U0001F44D\U0001F3FD"},
-        {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
-         {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}, {0, 18}, 8,
-         "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
-        {"two flags", "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", {0x1F1EB, 0x1F1F7, 0x1F1E9, 0x1F1EA},
-         {0, 8, 16}, 8, "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"},
-        {"odd regional indicator", "\U0001F1EB\U0001F1F7\U0001F1E9", {0x1F1EB, 0x1F1F7, 0x1F1E9}, {0, 8, 12}, 6,
-         "\U0001F1EB\U0001F1F7\U0001F1E9"},
+        {"thumbs up with skin tone", "\U0001F44D\U0001F3FD", {0x1F44D, 0x1F3FD}, {0, 8}, 4, "\U0001F44D\U0001F3FD"},
+        {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}, {0, 18}, 8, "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"two flags", "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", {0x1F1EB, 0x1F1F7, 0x1F1E9, 0x1F1EA}, {0, 8, 16}, 8, "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"},
+        {"odd regional indicator", "\U0001F1EB\U0001F1F7\U0001F1E9", {0x1F1EB, 0x1F1F7, 0x1F1E9}, {0, 8, 12}, 6, "\U0001F1EB\U0001F1F7\U0001F1E9"},
         {"CJK", "\u6F22\u5B57", {0x6F22, 0x5B57}, {0, 3, 6}, 2, "\u6F22\u5B57"},
-        {"no-break spaces around a letter", " \u00A0a\u202F ", {' ', 0xA0, 'a', 0x202F, ' '}, {0, 1, 3, 4, 7, 8}, 5,
-         "a"},
+        {"no-break spaces around a letter", " \u00A0a\u202F ", {' ', 0xA0, 'a', 0x202F, ' '}, {0, 1, 3, 4, 7, 8}, 5, "a"},
         {"line separator inside", "a\u2028b", {'a', 0x2028, 'b'}, {0, 1, 4, 5}, 3, "a\u2028b"},
         {"line separator around", "\u2028b\u2029", {0x2028, 'b', 0x2029}, {0, 3, 4, 7}, 3, "b"},
         {"CR LF is one character", "\r\nx\r\n", {'\r', '\n', 'x', '\r', '\n'}, {0, 2, 3, 5}, 5, "x"},
         {"LF CR is two", "\n\r", {'\n', '\r'}, {0, 1, 2}, 2, ""},
         {"tabs and NEL", "\t\u0085x\t", {'\t', 0x85, 'x', '\t'}, {0, 1, 3, 4, 5}, 4, "x"},
         {"zero-width space is not trimmed", "\u200Bx", {0x200B, 'x'}, {0, 3, 4}, 2, "\u200Bx"},
-        {"lone continuation byte", "a\x80" "b", {'a', 0xFFFD, 'b'}, {0, 1, 2, 3}, 3, "a\x80" "b"},
-        {"truncated sequence is one subpart", "\xE2\x82" "x", {0xFFFD, 'x'}, {0, 2, 3}, 2, "\xE2\x82" "x"},
-        {"truncated four-byte sequence at the end", "ok\xF0\x9F\x91", {'o', 'k', 0xFFFD}, {0, 1, 2, 5}, 3,
-         "ok\xF0\x9F\x91"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         {'a', 0xFFFD, 'b'},
+         {0, 1, 2, 3},
+         3,
+         "a\x80"
+         "b"},
+        {"truncated sequence is one subpart",
+         "\xE2\x82"
+         "x",
+         {0xFFFD, 'x'},
+         {0, 2, 3},
+         2,
+         "\xE2\x82"
+         "x"},
+        {"truncated four-byte sequence at the end", "ok\xF0\x9F\x91", {'o', 'k', 0xFFFD}, {0, 1, 2, 5}, 3, "ok\xF0\x9F\x91"},
         {"overlong encoding", "\xC0\xAF", {0xFFFD, 0xFFFD}, {0, 1, 2}, 2, "\xC0\xAF"},
         {"overlong three-byte encoding", "\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}, {0, 1, 2, 3}, 3, "\xE0\x80\xAF"},
         {"encoded surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}, {0, 1, 2, 3}, 3, "\xED\xA0\x80"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, {0, 1, 2, 3, 4}, 4,
-         "\xF4\x90\x80\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, {0, 1, 2, 3, 4}, 4, "\xF4\x90\x80\x80"},
         {"highest scalar", "\xF4\x8F\xBF\xBF", {0x10FFFF}, {0, 4}, 2, "\xF4\x8F\xBF\xBF"},
         {"invalid byte before a valid mark", "\xFF\u0301", {0xFFFD, 0x301}, {0, 3}, 2, "\xFF\u0301"},
         {"spaces around an invalid byte", " \xFF ", {' ', 0xFFFD, ' '}, {0, 1, 2, 3}, 3, "\xFF"},
@@ -106,7 +112,10 @@ TEST(UnicodeTextCorpus, EachHelperAnswersForEveryHardString) {
 
 TEST(UnicodeTextScalars, DecodeReportsLengthAndValidity) {
     EXPECT_EQ(decodeScalar("\xE2\x82\xAC", 0), (DecodedScalar{0x20AC, 3, true}));
-    EXPECT_EQ(decodeScalar("\xE2\x82" "x", 0), (DecodedScalar{0xFFFD, 2, false}));
+    EXPECT_EQ(decodeScalar("\xE2\x82"
+                           "x",
+                           0),
+              (DecodedScalar{0xFFFD, 2, false}));
     EXPECT_EQ(decodeScalar("ab", 1), (DecodedScalar{'b', 1, true}));
     EXPECT_EQ(decodeScalar("ab", 2), (DecodedScalar{0xFFFD, 0, false}));
 }
@@ -149,7 +158,7 @@ TEST(UnicodeTextEquivalence, OrdinaryEqualityIsCanonicalEquivalence) {
         {"caf\u00E9", "cafe\u0301", true},
         {"\u00E9", "e", false},
         {"\u00E9", "\u00E8", false},
-        {"a\u0323\u0307", "a\u0307\u0323", true},  // marks of different classes reorder
+        {"a\u0323\u0307", "a\u0307\u0323", true},   // marks of different classes reorder
         {"a\u0301\u0300", "a\u0300\u0301", false},  // marks of one class keep their order
         {"\u212A", "K", true},                      // Kelvin sign decomposes to an ASCII letter
         {"\u212B", "\u00C5", true},                 // Angstrom sign
@@ -296,12 +305,14 @@ TEST(UnicodeTextCase, MappingIsFullAndLocaleIndependent) {
         {"Hello, World", "hello, world", "HELLO, WORLD"},
         {"\u00C0\u00C9\u00CE", "\u00E0\u00E9\u00EE", "\u00C0\u00C9\u00CE"},
         {"stra\u00DFe", "stra\u00DFe", "STRASSE"},
-        {"\u0130", "i\u0307", "\u0130"},       // root locale, not Turkish
-        {"I", "i", "I"},                        // no dotless i either
+        {"\u0130", "i\u0307", "\u0130"},                   // root locale, not Turkish
+        {"I", "i", "I"},                                   // no dotless i either
         {"\u039F\u03A3", "\u03BF\u03C2", "\u039F\u03A3"},  // final sigma
         {"\u03A3\u039F", "\u03C3\u03BF", "\u03A3\u039F"},
         {"\uFB01", "\uFB01", "FI"},
-        {"A\xFF" "B", "a\uFFFDb", "A\uFFFDB"},
+        {"A\xFF"
+         "B",
+         "a\uFFFDb", "A\uFFFDB"},
         {"", "", ""},
     };
     for (const auto& row : cases) {
@@ -329,7 +340,9 @@ TEST(UnicodeTextUTF16, OffsetsInsideAScalarOrPastTheEndAreAbsent) {
 }
 
 TEST(UnicodeTextUTF16, InvalidSubpartCountsAsOneUnit) {
-    const std::string text = "\xE2\x82" "x";
+    const std::string text =
+        "\xE2\x82"
+        "x";
     EXPECT_EQ(utf16Length(text), 2u);
     EXPECT_EQ(utf8OffsetFromUTF16(text, 1), 2u);
     EXPECT_EQ(utf16OffsetFromUTF8(text, 1), std::nullopt);

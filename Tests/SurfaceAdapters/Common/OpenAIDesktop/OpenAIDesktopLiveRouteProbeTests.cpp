@@ -70,17 +70,13 @@ TEST(OpenAIDesktopLiveRouteProbeRead, ReadsAgainOnlyRightAfterSwitchingTheBridge
         size_t routerPasses;
     };
     const std::vector<Case> cases = {
-        {"switched on, transient first pass: the second pass is returned", false, true, {probeOf(Route::unsupported, transient), codex},
-         "available", 2},
+        {"switched on, transient first pass: the second pass is returned", false, true, {probeOf(Route::unsupported, transient), codex}, "available", 2},
         {"switched on, definite first pass: no second pass", false, true, {unsupported, codex}, "definitivelyUnsupported", 1},
-        {"on already, transient pass stands", true, true, {probeOf(Route::unsupported, transient), codex},
-         name(transient), 1},
+        {"on already, transient pass stands", true, true, {probeOf(Route::unsupported, transient), codex}, name(transient), 1},
         {"off before and after: no negative answer is trusted", false, false, {unsupported}, bridgeUnavailable, 1},
-        {"unreadable before and after counts as off", std::nullopt, std::nullopt, {probeOf(Route::unsupported, transient)},
-         bridgeUnavailable, 1},
+        {"unreadable before and after counts as off", std::nullopt, std::nullopt, {probeOf(Route::unsupported, transient)}, bridgeUnavailable, 1},
         {"off before and after, but a route was found", false, false, {codex}, "available", 1},
-        {"switched on, but the second pass still finds nothing", false, true,
-         {probeOf(Route::unsupported, transient), probeOf(Route::unsupported, transient)}, name(transient), 2},
+        {"switched on, but the second pass still finds nothing", false, true, {probeOf(Route::unsupported, transient), probeOf(Route::unsupported, transient)}, name(transient), 2},
     };
     for (const auto& probeCase : cases) {
         SCOPED_TRACE(probeCase.name);

@@ -96,7 +96,6 @@ public:
     ax::SimulatedAccessibilityHost::Installation installation{host};
     int32_t processIdentifier = 0;
     LiveAXReader reader;
-
 };
 
 }  // namespace corvaline::testing

@@ -18,9 +18,9 @@
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
-using ::testing::ElementsAre;
 using eventservices::EventType;
 using eventservices::SimulatedHIDSource;
+using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
 class InputLifecycleObserversTest : public ::testing::Test {

@@ -309,7 +309,8 @@ protected:
     }
 
     // The adapter's re-proof request, run as far as it goes without timers.
-    void reprove(RuntimeSurfaceProofRefreshReason reason, Coordinator::ShouldContinue shouldContinue = [] { return true; }) {
+    void reprove(
+        RuntimeSurfaceProofRefreshReason reason, Coordinator::ShouldContinue shouldContinue = [] { return true; }) {
         tasks.push_back(Task<void>::start([this, reason, shouldContinue] {
             return coordinator->refreshVisibleSurfaceProof(process, reason, shouldContinue);
         }));

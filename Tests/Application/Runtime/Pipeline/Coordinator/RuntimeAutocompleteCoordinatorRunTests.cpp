@@ -160,19 +160,12 @@ TEST_F(RuntimeAutocompleteCoordinatorRun, TheFullReadCarriesOutItsPlanBeforeItUp
         std::optional<std::string> retryReason;
         std::optional<Purpose> retryPurpose;
     } cases[] = {
-        {"all three proceed", {}, {}, {}, 1, {"textMutationSurfaceReadDecision", "placementReadinessDecision",
-                                                "geometryStabilityDecision", "update"}, true, std::nullopt, std::nullopt},
-        {"stale text is read again without the later questions", {command(Action::retry)}, {}, {}, 1,
-         {"textMutationSurfaceReadDecision"}, false, "textMutationStaleRetry", Purpose::textSettlement(true)},
-        {"an unplaced surface is applied, then read again", {}, {command(Action::retry)}, {}, 1,
-         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "update"}, true, "placementNotReadyRetry",
-         Purpose::placementSettlement(true)},
-        {"unstable geometry holds what is shown", {}, {}, {command(Action::holdCurrent)}, 1,
-         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision"}, false, std::nullopt,
-         std::nullopt},
+        {"all three proceed", {}, {}, {}, 1, {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision", "update"}, true, std::nullopt, std::nullopt},
+        {"stale text is read again without the later questions", {command(Action::retry)}, {}, {}, 1, {"textMutationSurfaceReadDecision"}, false, "textMutationStaleRetry", Purpose::textSettlement(true)},
+        {"an unplaced surface is applied, then read again", {}, {command(Action::retry)}, {}, 1, {"textMutationSurfaceReadDecision", "placementReadinessDecision", "update"}, true, "placementNotReadyRetry", Purpose::placementSettlement(true)},
+        {"unstable geometry holds what is shown", {}, {}, {command(Action::holdCurrent)}, 1, {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision"}, false, std::nullopt, std::nullopt},
         {"a surface older than the proof is held without asking", {}, {}, {}, 10, {}, false, std::nullopt, std::nullopt},
-        {"a decision typing overtook is retried for the typing", {none}, {}, {}, 1, {"textMutationSurfaceReadDecision"}, false,
-         "contractsSurfaceDecisionHostTextMutationCommitRetry", Purpose::textMutation()},
+        {"a decision typing overtook is retried for the typing", {none}, {}, {}, 1, {"textMutationSurfaceReadDecision"}, false, "contractsSurfaceDecisionHostTextMutationCommitRetry", Purpose::textMutation()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,8 +273,7 @@ TEST_F(RuntimeAutocompleteCoordinatorRun, TheSurfaceForAcceptanceReadsOnlyWhenTh
         std::optional<uint64_t> revision;
     } cases[] = {
         {"a live, placed proof", surface("Hello", 1), false, 0, 1},
-        {"a projected proof, even unplaced", surface("Hello", 2, SuggestionPlacementReadiness::retryableUnavailable(),
-                                                     SuggestionSurfaceProofKind::projected),
+        {"a projected proof, even unplaced", surface("Hello", 2, SuggestionPlacementReadiness::retryableUnavailable(), SuggestionSurfaceProofKind::projected),
          false, 0, 2},
         {"a live proof without a placement", surface("Hello", 3, SuggestionPlacementReadiness::retryableUnavailable()), false, 1,
          101},

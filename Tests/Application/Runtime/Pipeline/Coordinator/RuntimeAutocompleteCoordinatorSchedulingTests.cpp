@@ -105,7 +105,8 @@ TEST_F(RuntimeAutocompleteCoordinatorScheduling, PlacementSettlementsWaitLongerA
     }
     for (size_t i = 0; i < delays.size(); ++i) {
         const int attempt = static_cast<int>(i) + 1;
-        const uint64_t expected = attempt <= 4 ? defaultDelay : attempt <= 12 ? 3 * defaultDelay : 6 * defaultDelay;
+        const uint64_t expected = attempt <= 4 ? defaultDelay : attempt <= 12 ? 3 * defaultDelay
+                                                                              : 6 * defaultDelay;
         EXPECT_EQ(delays[i], expected) << "attempt " << attempt;
     }
     schedule(Purpose::placementSettlement(true), "placement");

@@ -37,8 +37,14 @@ protected:
 };
 
 TEST_F(RuntimeAutocompleteCoordinatorSurfaceProof, TheRequestSkipsDefersOrPreemptsThePendingRefresh) {
-    enum class Pending { waitingAppSwitch, waitingFocus, waitingRetry, waitingObligation, executing };
-    enum class Outcome { skip, deferBehind, preempt };
+    enum class Pending { waitingAppSwitch,
+                         waitingFocus,
+                         waitingRetry,
+                         waitingObligation,
+                         executing };
+    enum class Outcome { skip,
+                         deferBehind,
+                         preempt };
     const struct {
         const char* what;
         Pending pending;
@@ -163,7 +169,9 @@ TEST_F(RuntimeAutocompleteCoordinatorSurfaceProof, AProvenSurfaceIsReadOnceAndAp
 }
 
 TEST_F(RuntimeAutocompleteCoordinatorSurfaceProof, EachStageEndsTheProofItsOwnWay) {
-    enum Stage { text, placement, geometry };
+    enum Stage { text,
+                 placement,
+                 geometry };
     const struct {
         const char* what;
         Stage stage;
@@ -173,17 +181,11 @@ TEST_F(RuntimeAutocompleteCoordinatorSurfaceProof, EachStageEndsTheProofItsOwnWa
         std::optional<std::string> retryReason;
         std::optional<Purpose> retryPurpose;
     } cases[] = {
-        {"stale text reads again", text, Action::retry, {"textMutationSurfaceReadDecision"}, false,
-         "surfaceProofTextMutationStaleRetry", Purpose::textSettlement(false)},
-        {"an unplaced surface is applied, then read again", placement, Action::retry,
-         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "refreshSurface"}, true,
-         "surfaceProofPlacementNotReadyRetry", Purpose::placementSettlement(true)},
-        {"unstable geometry reads again", geometry, Action::retry,
-         {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision"}, false,
-         "surfaceProofGeometryUnstableRetry", Purpose::geometrySettlement(true)},
+        {"stale text reads again", text, Action::retry, {"textMutationSurfaceReadDecision"}, false, "surfaceProofTextMutationStaleRetry", Purpose::textSettlement(false)},
+        {"an unplaced surface is applied, then read again", placement, Action::retry, {"textMutationSurfaceReadDecision", "placementReadinessDecision", "refreshSurface"}, true, "surfaceProofPlacementNotReadyRetry", Purpose::placementSettlement(true)},
+        {"unstable geometry reads again", geometry, Action::retry, {"textMutationSurfaceReadDecision", "placementReadinessDecision", "geometryStabilityDecision"}, false, "surfaceProofGeometryUnstableRetry", Purpose::geometrySettlement(true)},
         {"the display is held", text, Action::holdCurrent, {"textMutationSurfaceReadDecision"}, false, std::nullopt, std::nullopt},
-        {"the proof is unavailable", placement, Action::surfaceProofUnavailable,
-         {"textMutationSurfaceReadDecision", "placementReadinessDecision"}, false, std::nullopt, std::nullopt},
+        {"the proof is unavailable", placement, Action::surfaceProofUnavailable, {"textMutationSurfaceReadDecision", "placementReadinessDecision"}, false, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,10 +38,19 @@ TEST(RuntimePipelineDiagnostics, SurfaceFieldsCarryGeometryOnlyWhenReadyAndNever
     ready.projectionBaseDraft = std::string("Caf\xC3\xA9");
     const auto fields = RuntimePipelineDiagnostics::surfaceFields(ready);
     const std::map<std::string, std::string> expected{
-        {"surfaceID", "slack:1"}, {"revisionId", "42"}, {"draftLength", "6"}, {"hasPlacement", "true"},
-        {"placementReadiness", "ready"}, {"canInject", "true"}, {"proofKind", "projected"},
-        {"projectionBaseDraftLength", "4"}, {"remainingInlineWidth", "120.0"}, {"lineHeight", "nil"},
-        {"fontName", "nil"}, {"fontSize", "13.0"}, {"composeFrame", "10.0,20.0,300.0,40.5"},
+        {"surfaceID", "slack:1"},
+        {"revisionId", "42"},
+        {"draftLength", "6"},
+        {"hasPlacement", "true"},
+        {"placementReadiness", "ready"},
+        {"canInject", "true"},
+        {"proofKind", "projected"},
+        {"projectionBaseDraftLength", "4"},
+        {"remainingInlineWidth", "120.0"},
+        {"lineHeight", "nil"},
+        {"fontName", "nil"},
+        {"fontSize", "13.0"},
+        {"composeFrame", "10.0,20.0,300.0,40.5"},
         {"caretRect", "12.2,22.0,1.0,18.0"},
     };
     EXPECT_EQ(fields, expected);

@@ -49,7 +49,9 @@ GateView view(GateHarness& harness) {
 
 // Whose runtime the callbacks are bound to: P, the gate's active publisher; R, a runtime that is
 // not; or P once no runtime publishes.
-enum class Publisher { thisRuntime, anotherRuntime, none };
+enum class Publisher { thisRuntime,
+                       anotherRuntime,
+                       none };
 
 const std::string& boundRuntime(Publisher publisher) {
     static const std::string other = "R";

@@ -117,8 +117,7 @@ TEST_F(LocalModelExecutorTest, MapsEachEngineStatus) {
     };
     const Case cases[] = {
         {"an empty generation is an empty chunk", {.prefixes = {}}, Outcome::chunk({.requestID = 3, .text = ""})},
-        {"not generated with a reason", {.finalStatus = Status::notGenerated, .reason = "promptSuffixMismatch"},
-         Outcome::failed("promptSuffixMismatch")},
+        {"not generated with a reason", {.finalStatus = Status::notGenerated, .reason = "promptSuffixMismatch"}, Outcome::failed("promptSuffixMismatch")},
         {"not generated without a reason", {.finalStatus = Status::notGenerated}, Outcome::failed("skipped")},
         {"failed with a reason", {.finalStatus = Status::failed, .reason = "backendFailure"}, Outcome::failed("backendFailure")},
         {"failed without a reason", {.finalStatus = Status::failed}, Outcome::failed("failed")},
@@ -225,7 +224,7 @@ TEST_F(LocalModelExecutorTest, CancellationTurnsIntoCacheRequests) {
     testExecutor.runUntilIdle();
     const InferenceExecutionCancellationID runningID = backend->requests().at(0).cancellationID;
 
-    executor->cancelExecution(42, Policy::preserveCache);           // unknown id: nothing
+    executor->cancelExecution(42, Policy::preserveCache);            // unknown id: nothing
     executor->cancelExecution(std::nullopt, Policy::preserveCache);  // no id: nothing
     testExecutor.runUntilIdle();
     EXPECT_TRUE(backend->preservations().empty());

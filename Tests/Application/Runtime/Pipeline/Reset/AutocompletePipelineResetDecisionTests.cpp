@@ -18,7 +18,8 @@ protected:
     bool resetNow(std::optional<std::string> surfaceID, std::optional<Policy> override = std::nullopt) {
         std::shared_ptr<AutocompletePipeline> target = pipeline;
         auto task = Task<bool>::start([target, surfaceID, override]() -> Async<bool> {
-            co_return co_await target->reset(surfaceID, "testReset", [] { return true; }, override);
+            co_return co_await target->reset(
+                surfaceID, "testReset", [] { return true; }, override);
         });
         run();
         EXPECT_TRUE(task.isFinished());

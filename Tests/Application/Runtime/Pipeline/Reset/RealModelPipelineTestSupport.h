@@ -96,9 +96,10 @@ protected:
         });
     }
 
-    bool resetNow(std::optional<std::string> surfaceID,
-                  std::optional<AutocompleteCancellationCachePolicy> override = std::nullopt,
-                  std::function<bool()> shouldContinue = [] { return true; }) {
+    bool resetNow(
+        std::optional<std::string> surfaceID,
+        std::optional<AutocompleteCancellationCachePolicy> override = std::nullopt,
+        std::function<bool()> shouldContinue = [] { return true; }) {
         auto task = startReset(std::move(surfaceID), std::move(shouldContinue), override);
         run();
         EXPECT_TRUE(task.isFinished());

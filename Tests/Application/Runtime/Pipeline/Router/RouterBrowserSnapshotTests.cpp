@@ -13,8 +13,7 @@ using Focus = BrowserHostFocusIdentity;
 RuntimeBrowserRouteSnapshot snapshot(Focus focus, int32_t process = 9, std::optional<double> launch = 700.0,
                                      std::optional<std::string> url = "https://mail.google.com/") {
     auto observation = std::make_shared<BrowserHostObservation>(BrowserHostObservation{
-        .processIdentity = {.processIdentifier = process, .targetBundleId = "com.google.Chrome",
-                            .launchDateReferenceInterval = launch},
+        .processIdentity = {.processIdentifier = process, .targetBundleId = "com.google.Chrome", .launchDateReferenceInterval = launch},
         .focusIdentity = std::move(focus),
         .routeEvidence = url ? BrowserHostRouteEvidence::available(BrowserHostRouteProof{.url = *url})
                              : BrowserHostRouteEvidence::unavailable(BrowserHostObservationUnavailableReason::routeURLMissing),
@@ -30,8 +29,7 @@ TEST(RuntimeBrowserRouteSnapshot, AvailabilityFollowsTheRouteEvidence) {
 
 TEST(RuntimeBrowserRouteSnapshot, SameHostIdentityIsAskedOfTheSnapshotInForce) {
     const Focus page{.focusedWindowIdentity = "w", .focusedElementIdentity = "e", .focusedWebAreaIdentity = "a"};
-    const Focus routed{.focusedWindowIdentity = "w", .focusedElementIdentity = "e", .selectedRouteIdentity = "r",
-                       .selectedTabIdentity = "t"};
+    const Focus routed{.focusedWindowIdentity = "w", .focusedElementIdentity = "e", .selectedRouteIdentity = "r", .selectedTabIdentity = "t"};
     struct Case {
         const char* name;
         RuntimeBrowserRouteSnapshot inForce;

@@ -84,10 +84,10 @@ TEST(TabCaptureGateAcceptance, APostedAcceptanceShowsTheCaptureDeferredWhileItWa
     bool nestedRefused = false;
     EXPECT_TRUE(gate.postIfAcceptanceEpochCurrent(epoch, GateHarness::processIdentifier,
                                                   targetIs(GateHarness::processIdentifier), [&] {
-        nestedRefused = !gate.postIfAcceptanceEpochCurrent(epoch, GateHarness::processIdentifier,
-                                                           targetIs(GateHarness::processIdentifier), post);
-        return post();
-    }));
+                                                      nestedRefused = !gate.postIfAcceptanceEpochCurrent(epoch, GateHarness::processIdentifier,
+                                                                                                         targetIs(GateHarness::processIdentifier), post);
+                                                      return post();
+                                                  }));
     EXPECT_TRUE(nestedRefused) << "a second post waits for the first";
     EXPECT_EQ(posts, 1);
     EXPECT_FALSE(gate.requiresPhysicalDisplayDeferral());

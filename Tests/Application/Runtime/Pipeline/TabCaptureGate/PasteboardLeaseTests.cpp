@@ -19,7 +19,7 @@ auto targetIs(std::optional<int32_t> processIdentifier) {
 struct LeaseHarness : GateHarness {
     std::optional<SuggestionProtectedPasteboardLease> begin() {
         return gate->beginProtectedPasteboardLeaseIfAcceptanceEpochCurrent(acceptanceEpoch(), processIdentifier,
-                                                                          targetIs(processIdentifier));
+                                                                           targetIs(processIdentifier));
     }
     KeystrokeEventDisposition typeCommand(char c) { return tap.type(tap.character(c, KeyboardModifierFlags::command)); }
 };

@@ -29,7 +29,9 @@ inline SuggestionAcceptanceCaptureContract acceptanceCapture(
 
 // What the delivery handler was given, flattened for comparison.
 struct RecordedDelivery {
-    enum class Kind { keyboard, pointer, capturedTab };
+    enum class Kind { keyboard,
+                      pointer,
+                      capturedTab };
     Kind kind;
     // Keyboard: one entry per replayed event, "a" for the key-down of 'a', "a^" for its key-up.
     std::vector<std::string> events;

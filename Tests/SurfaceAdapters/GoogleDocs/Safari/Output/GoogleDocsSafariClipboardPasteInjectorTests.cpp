@@ -187,8 +187,7 @@ TEST_F(GoogleDocsSafariClipboardPasteInjectorTest, RestoresOnlyWhatCouldBeReadAn
     const Case cases[] = {
         {"empty", {}, {}},
         {"an unreadable type is left out", {mixed}, {PasteboardItem::text("kept")}},
-        {"an item with nothing readable is left out", {unreadable, PasteboardItem::text("kept")},
-         {PasteboardItem::text("kept")}},
+        {"an item with nothing readable is left out", {unreadable, PasteboardItem::text("kept")}, {PasteboardItem::text("kept")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,8 @@ namespace corvaline::testing {
 
 // The acceptance's gate as the Tab capture gate would answer it.
 struct ScriptedAcceptanceGate {
-    bool current = true;           // authorize and canDispatchKeyboardEvent
-    bool refusesPost = false;      // authorize refuses without running the step
+    bool current = true;       // authorize and canDispatchKeyboardEvent
+    bool refusesPost = false;  // authorize refuses without running the step
     bool grantsLease = true;
     bool leaseCurrent = true;
     int leasesBegun = 0;
@@ -211,7 +211,7 @@ public:
         std::optional<SuggestionSurfaceState> current{};   // proof() when absent
         std::optional<SuggestionSurfaceState> rendered{};  // the current proof when absent
         std::optional<std::string> injectionSurfaceID{};
-        std::function<bool()> shouldContinue{};            // always when absent
+        std::function<bool()> shouldContinue{};  // always when absent
     };
 
     Task<SuggestionInjectionResult> accept(Acceptance acceptance) {
