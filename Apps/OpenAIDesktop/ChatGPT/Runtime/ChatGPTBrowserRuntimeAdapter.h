@@ -48,7 +48,7 @@ public:
     uint64_t pretypingRouteAcquisitionRetryDelayNanoseconds(const RuntimeSurfaceProofRefresh& refresh) const override;
 
 private:
-    // The page's two reads, boxed for the runtime (ChatGPTBrowserRuntimeAdapter+Reads.cpp).
+    // The page's two reads, boxed for the runtime (ChatGPTRuntimeReads.cpp).
     static BrowserPageReads pageReads(const ChatGPTBrowserSurfaceAdapter& surfaceAdapter,
                                       const std::shared_ptr<BrowserHostObservationBinding>& binding);
 };

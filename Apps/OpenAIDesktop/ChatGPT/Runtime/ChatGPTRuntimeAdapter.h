@@ -37,7 +37,7 @@ struct ChatGPTRuntime {
     static std::shared_ptr<NativeAppRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
                                                          std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver);
 
-    // The composer's two reads, boxed for the runtime (ChatGPTRuntimeAdapter+Reads.cpp).
+    // The composer's two reads, boxed for the runtime (ChatGPTRuntimeReads.cpp).
     static NativeAppRuntimeArguments::ContractsReader contractsReader(const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);
     static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader(
         const ChatGPTNativeMacSurfaceAdapter& surfaceAdapter);

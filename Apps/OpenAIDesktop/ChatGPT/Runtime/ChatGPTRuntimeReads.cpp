@@ -1,12 +1,14 @@
-// The ChatGPT desktop composer's reads, boxed for the runtime. A source of their own, so that the
-// runtime's assembly does not compile the product contract's copy, comparison and diagnostic
-// fields with the rest of the runtime it wires.
+// ChatGPT's reads, boxed for the runtime: the desktop composer's and the page's. Both box the same
+// product contract, so its copy, comparison and diagnostic fields compile once, here, apart from
+// the assembly of the runtime they wire.
 
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
 
 #include <cstdint>
 #include <optional>
 
+#include "Application/Runtime/Adapters/BrowserPageRuntimeAssembly.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/ProductPipelines/AgentChatPipelineSupport.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
@@ -27,6 +29,12 @@ NativeAppRuntimeArguments::SuggestionSurfaceReader ChatGPTRuntime::suggestionSur
     return [surfaceAdapter](const std::optional<AXUIElement>& root, uint64_t revisionId) {
         return surfaceAdapter.suggestionSurfaceState(root, revisionId);
     };
+}
+
+BrowserPageReads ChatGPTBrowserRuntimeAdapter::pageReads(const ChatGPTBrowserSurfaceAdapter& surfaceAdapter,
+                                                         const std::shared_ptr<BrowserHostObservationBinding>& binding) {
+    return browserPageReads(surfaceAdapter, binding,
+                            &productThenSurfaceFields<AgentChatPipelineSupport, ChatGPTSurfaceProductContract>);
 }
 
 }  // namespace corvaline
