@@ -16,8 +16,9 @@ set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
 # A library's sources each parse the same standard headers and the same few headers of the
 # layers below before their own code; the library precompiles them once. Measured on the
 # sanitizer build, parsing was 35-80% of a library source's compile and the precompiled headers
-# take a third off the libraries' compile time. The `clang` preset builds without them, so that
-# a source that leans on a precompiled header instead of including what it uses still fails there.
+# take a third off the libraries' compile time. The `clang-includes` preset builds without them,
+# so that a source that leans on a precompiled header instead of including what it uses still
+# fails there.
 # clang checks the lock annotations of Platform/Core/Concurrency/ThreadSafety.h: state marked
 # GUARDED_BY reached without its mutex, or a REQUIRES function called without it, fails the build.
 option(CORVALINE_THREAD_SAFETY_ANALYSIS "Check the lock annotations (clang only)" OFF)
@@ -184,7 +185,11 @@ endif()
 add_compile_options(-fvisibility-inlines-hidden)
 
 # Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
-# link its runtime (Fuzz/CMakeLists.txt).
+# link its runtime (Fuzz/CMakeLists.txt). The test and benchmark sources go without it
+# (corvaline_test_code_options): nothing fuzzes them, and it cost a tenth of a test batch's
+# compile. CORVALINE_FUZZ_TARGET_FLAGS are added to the fuzz targets' own compiles: CI's `clang`
+# build compiles everything at -O0, half the compile time of -O1, and its fuzz targets at -O1.
+set(CORVALINE_FUZZ_TARGET_FLAGS "" CACHE STRING "Compile options of the fuzz targets' own sources")
 if(CORVALINE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CORVALINE_FUZZ needs clang (libFuzzer)")
@@ -210,6 +215,9 @@ endif()
 # What test and benchmark sources compile with beyond the libraries' options.
 function(corvaline_test_code_options target)
   corvaline_unity_sources(${target})
+  if(CORVALINE_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # Test and benchmark sources compile in batches (unity builds): a test source spends most of
