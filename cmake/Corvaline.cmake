@@ -503,12 +503,33 @@ function(_corvaline_library_batches target)
   endforeach()
 endfunction()
 
-# Every symbol a shared library uses must come from the libraries it links. Clang
-# leaves the sanitizer runtimes out of shared libraries, so the check is off there.
+# Every symbol a shared library uses must come from the libraries it links. Clang leaves the
+# sanitizer runtimes out of shared libraries (the executable carries them), so there the linker
+# ignores the runtimes' own symbols, each named in a response file written from the runtime
+# archives, and still reports every other symbol left unresolved.
+set(CORVALINE_NO_UNDEFINED ON)
+set(CORVALINE_NO_UNDEFINED_OPTIONS "LINKER:--no-undefined")
 if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(CORVALINE_NO_UNDEFINED OFF)
-else()
-  set(CORVALINE_NO_UNDEFINED ON)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-runtime-dir
+    OUTPUT_VARIABLE corvaline_runtime_directory OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(corvaline_runtimes "")
+  foreach(runtime asan ubsan_standalone ubsan_standalone_cxx)
+    list(APPEND corvaline_runtimes "${corvaline_runtime_directory}/libclang_rt.${runtime}-${CMAKE_SYSTEM_PROCESSOR}.a")
+  endforeach()
+  execute_process(COMMAND "${CMAKE_NM}" -g --defined-only ${corvaline_runtimes}
+    OUTPUT_VARIABLE corvaline_runtime_symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[ \n]__(asan|ubsan|lsan|sanitizer|sancov)[A-Za-z0-9_]*" corvaline_runtime_symbols
+    "${corvaline_runtime_symbols}")
+  list(TRANSFORM corvaline_runtime_symbols STRIP)
+  list(REMOVE_DUPLICATES corvaline_runtime_symbols)
+  list(LENGTH corvaline_runtime_symbols corvaline_runtime_symbol_count)
+  if(corvaline_runtime_symbol_count LESS 100)
+    message(FATAL_ERROR "Found ${corvaline_runtime_symbol_count} symbols in the sanitizer runtimes (${corvaline_runtimes})")
+  endif()
+  list(TRANSFORM corvaline_runtime_symbols PREPEND "--ignore-unresolved-symbol=")
+  list(JOIN corvaline_runtime_symbols "\n" corvaline_runtime_symbols)
+  file(WRITE "${CMAKE_BINARY_DIR}/sanitizer-runtime-symbols.rsp" "${corvaline_runtime_symbols}\n")
+  list(APPEND CORVALINE_NO_UNDEFINED_OPTIONS "-Wl,@${CMAKE_BINARY_DIR}/sanitizer-runtime-symbols.rsp")
 endif()
 
 function(_corvaline_has_private_directory source result)
@@ -641,7 +662,7 @@ function(corvaline_library name)
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   if(CORVALINE_NO_UNDEFINED)
-    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    target_link_options(${name} PRIVATE ${CORVALINE_NO_UNDEFINED_OPTIONS})
   endif()
   corvaline_compile_options(${name})
   _corvaline_library_unity(${name})
