@@ -97,8 +97,17 @@ if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# A build that compiles without optimization may still optimize the few targets whose code the
+# suite spends its time in (CI's `clang` build: the model library, whose tests load and index
+# the model files; at -O0 they took 138 of the suite's 340 CPU-s).
+set(CORVALINE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with CORVALINE_OPTIMIZED_TARGET_FLAGS as well")
+set(CORVALINE_OPTIMIZED_TARGET_FLAGS "-O1" CACHE STRING "Compile options of CORVALINE_OPTIMIZED_TARGETS")
+
 function(corvaline_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(target IN_LIST CORVALINE_OPTIMIZED_TARGETS)
+    target_compile_options(${target} PRIVATE ${CORVALINE_OPTIMIZED_TARGET_FLAGS})
+  endif()
   if(CORVALINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
