@@ -193,23 +193,54 @@ endif()
 # members taken in two libraries; their local statics keep their one instance across libraries.
 add_compile_options(-fvisibility-inlines-hidden)
 
-# Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
-# link its runtime (Fuzz/CMakeLists.txt). The test and benchmark sources go without it
-# (corvaline_test_code_options): nothing fuzzes them, and it cost a tenth of a test batch's
-# compile. CORVALINE_FUZZ_TARGET_FLAGS are added to the fuzz targets' own compiles: CI's `clang`
-# build compiles everything at -O0, half the compile time of -O1, and its fuzz targets at -O1.
+# Fuzzing: the fuzz targets and every target they link, directly or not, get libFuzzer's
+# coverage instrumentation (chosen once the whole tree is declared); only the fuzz targets link
+# its runtime (Fuzz/CMakeLists.txt). The rest (the apps, the runtime, the tests, the benchmarks)
+# goes without it: nothing fuzzes it, and it cost about a tenth of each compile.
+# CORVALINE_FUZZ_TARGET_FLAGS are added to the fuzz targets' own compiles: CI's `clang` build
+# compiles everything at -O0, half the compile time of -O1, and its fuzz targets at -O1.
 set(CORVALINE_FUZZ_TARGET_FLAGS "" CACHE STRING "Compile options of the fuzz targets' own sources")
 if(CORVALINE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CORVALINE_FUZZ needs clang (libFuzzer)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _corvaline_instrument_fuzzed_targets)
   # Clang 14 cannot emit the function-type check's prologue for split coroutines ("Cannot
   # represent a difference across sections"); g++ has no such check either.
   if(CORVALINE_SANITIZE)
     add_compile_options(-fno-sanitize=function)
   endif()
 endif()
+
+# The targets that CorvalineFuzzers' targets are made of: what they link, the internal libraries
+# whose objects those libraries take, and so on down.
+function(_corvaline_instrument_fuzzed_targets)
+  get_target_property(pending CorvalineFuzzers MANUALLY_ADDED_DEPENDENCIES)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(type ${target} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES SOURCES)
+      get_target_property(values ${target} ${property})
+      foreach(value IN LISTS values)
+        if(value MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+          list(APPEND pending ${CMAKE_MATCH_1})
+        elseif(property MATCHES "LINK" AND TARGET "${value}")
+          list(APPEND pending ${value})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
 
 if(CORVALINE_TSAN)
   if(CORVALINE_SANITIZE)
@@ -224,9 +255,6 @@ endif()
 # What test and benchmark sources compile with beyond the libraries' options.
 function(corvaline_test_code_options target)
   corvaline_unity_sources(${target})
-  if(CORVALINE_FUZZ)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
 endfunction()
 
 # Test and benchmark sources compile in batches (unity builds): a test source spends most of
