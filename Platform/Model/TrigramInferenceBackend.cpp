@@ -135,7 +135,8 @@ private:
         std::string word;
         auto flush = [&] {
             if (word.empty()) return;
-            push(state_->idOf(asciiLowercased(word)));
+            const std::string lowered = asciiLowercased(word);
+            push(state_->idOf(lowered), lowered);
             word.clear();
         };
         history_ = History{.first = noWord, .second = state_->sentenceStart, .startsSentence = true};
@@ -149,13 +150,16 @@ private:
             if (endsSentence(c)) {
                 history_ = History{.first = noWord, .second = state_->sentenceStart, .startsSentence = true};
                 recent_.clear();
+                lastWord_.clear();
             }
         }
         flush();
     }
 
-    void push(uint32_t word) {
+    // `word` as the next word of the continuation's sentence; `text` is it in lower case.
+    void push(uint32_t word, std::string text) {
         history_ = History{.first = history_.second, .second = word, .startsSentence = false};
+        lastWord_ = std::move(text);
         recent_.push_back(word);
         if (recent_.size() > repetitionWindow) recent_.erase(recent_.begin());
     }
@@ -176,7 +180,7 @@ private:
         const std::string partial = std::exchange(partialWord_, std::string());
         // A capital "I" alone after the start of a sentence is the pronoun, not the start of a word.
         if (partial == "I" && !history_.startsSentence) {
-            push(state_->idOf("i"));
+            push(state_->idOf("i"), "i");
             return std::nullopt;
         }
         const std::string lowered = asciiLowercased(partial);
@@ -189,6 +193,7 @@ private:
             uint32_t id = noWord;
             double modelShare = 0;
             double promptShare = 0;
+            double followerShare = 0;
         };
         std::vector<Option> options;
         if (evaluation.domainMass > 0) {
@@ -210,6 +215,12 @@ private:
             promptOption(asciiLowercased(match.written)).promptShare = match.share * (1 - wholeShare);
         }
         if (wholeShare > 0) promptOption(lowered).promptShare = wholeShare;
+        // What the prompt wrote right after the word before: the more of it, the more it counts.
+        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, partial, candidateCount);
+        const double followerWeight = followers.weight / (followers.weight + confidence.promptFollowerPrior);
+        for (const model::PromptWords::Match& match : followers.matches) {
+            promptOption(asciiLowercased(match.written)).followerShare = match.share;
+        }
         // One or two letters with a capital in mid-sentence start a name: only a word the prompt or
         // the model writes with one completes them.
         if (partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
@@ -220,14 +231,16 @@ private:
         }
         if (options.empty()) return stop();
         const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
-        auto score = [&](const Option& o) { return (1 - weight) * o.modelShare + weight * o.promptShare; };
+        auto score = [&](const Option& o) {
+            return (1 - followerWeight) * ((1 - weight) * o.modelShare + weight * o.promptShare) + followerWeight * o.followerShare;
+        };
         // Highest first; equal ones in word order.
         const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
             return score(a) != score(b) ? score(a) > score(b) : a.word < b.word;
         });
         if (best.word.size() == lowered.size()) {
             // Already a whole word: the continuation goes on from it.
-            push(best.id);
+            push(best.id, best.word);
             return std::nullopt;
         }
         const double share = score(best);
@@ -287,7 +300,7 @@ private:
         token.constrainedByTokenHealing = true;
         token.healingCompatibleProbabilityMass = static_cast<float>(evaluation.domainMass);
         token.vocabularySize = static_cast<int64_t>(state_->index->wordCount());
-        push(id);
+        push(id, asciiLowercased(word));
         visibleBefore_ += token.text;
         shown_ = true;
         return InferenceBackendStep::token(std::move(token));
@@ -296,12 +309,34 @@ private:
     std::optional<InferenceBackendStep> nextWord() {
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, "");
         if (evaluation.candidates.empty()) return stop();
-        const Scored& best = evaluation.candidates.front();
+        // The model's words and those the prompt wrote right after the word before, blended by how
+        // much the prompt wrote after it.
+        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, "", candidateCount);
+        const double followerWeight = followers.weight / (followers.weight + state_->confidence.promptFollowerPrior);
+        struct Choice {
+            uint32_t id = noWord;
+            std::string word;
+            double probability = 0;
+        };
+        std::vector<Choice> choices;
+        for (const Scored& candidate : evaluation.candidates) {
+            choices.push_back({candidate.word, std::string(state_->index->word(candidate.word)),
+                               (1 - followerWeight) * candidate.probability});
+        }
+        for (const model::PromptWords::Match& match : followers.matches) {
+            const std::string key = asciiLowercased(match.written);
+            auto same = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) { return c.word == key; });
+            if (same == choices.end()) same = choices.insert(choices.end(), Choice{state_->idOf(key), key, 0});
+            same->probability += followerWeight * match.share;
+        }
+        const Choice& best = *std::min_element(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
+            return a.probability != b.probability ? a.probability > b.probability : a.word < b.word;
+        });
         // The first word a run shows needs more than one that follows what it already shows.
         const double bar = shown_ ? state_->confidence.minimumWordProbability : state_->confidence.minimumOpeningWordProbability;
         // The sentence ends here, or the model is not sure enough of what comes next.
-        if (best.word == state_->sentenceEnd || best.probability < bar || repeats(best.word)) return stop();
-        const std::string_view word = state_->index->word(best.word);
+        if (best.id == state_->sentenceEnd || best.probability < bar || repeats(best.id)) return stop();
+        const std::string_view word = best.word;
         std::string text;
         if (word.front() == '\'') {
             // A contraction's tail ("'s", "'ll") joins the word before it.
@@ -315,7 +350,8 @@ private:
             text += chosen && !history_.startsSentence ? form : writtenForm(form, history_.startsSentence);
         }
         InferenceBackendToken token = tokenFrom(evaluation, std::move(text));
-        push(best.word);
+        if (followerWeight > 0) token.probability = token.candidateProbability = static_cast<float>(best.probability);
+        push(best.id, best.word);
         visibleBefore_ += token.text;
         shown_ = true;
         return InferenceBackendStep::token(std::move(token));
@@ -350,6 +386,8 @@ private:
     bool ended_ = false;
     History history_;
     std::vector<uint32_t> recent_;
+    // The last word of `history_` in lower case; empty at a sentence's start.
+    std::string lastWord_;
 };
 
 }  // namespace
