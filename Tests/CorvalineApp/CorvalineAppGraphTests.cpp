@@ -3,14 +3,14 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRouteBehavior.h"
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 
 #include <gmock/gmock.h>
 

@@ -10,7 +10,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 #include "Apps/Notes/NotesApp.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
