@@ -75,8 +75,18 @@ ChatGPTPlacementRead ChatGPTPlacementExtractor::extract(const FocusedEditableCan
     const auto line = insertionLineRect(candidate, offset, reader);
     const auto base = resolvedTextStyle(textStyle(candidate.element, ax::Range{selectedRange.location, selectedRange.length}, reader));
 
-    // Taken once for every candidate, with the length the draft keeps.
-    const std::string_view linePrefix = currentLinePrefix(draft, offset, draft.utf16Length());
+    // Taken once for every candidate, with the length the draft keeps; and once for the reads of
+    // one key, which share the draft's buffer. The view stays valid while the buffer is held here.
+    struct LinePrefix {
+        SharedText draft;
+        int64_t offset = 0;
+        std::string_view prefix;
+    };
+    thread_local LinePrefix last;
+    if (!last.draft.sharesBufferWith(draft) || last.offset != offset) {
+        last = {.draft = draft, .offset = offset, .prefix = currentLinePrefix(draft, offset, draft.utf16Length())};
+    }
+    const std::string_view linePrefix = last.prefix;
     std::vector<ResolvedPlacementCandidate> kept;
     const auto resolve = [&](const SuggestionRect& rect, PlacementRectSource source) {
         const SuggestionRect lineRect = line ? *line : rect;
