@@ -9,9 +9,9 @@ namespace corvaline::benchmarks::docs_runtime {
 
 namespace {
 
-// The generic runtime under a browser's Docs adapter, which its coordinator runs.
-std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsBrowserRuntimeAdapter& adapter) {
-    return adapter.coordinator()->runtime();
+// The generic runtime a browser's Docs coordinator runs.
+std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsRuntimeCoordinator& coordinator) {
+    return coordinator.runtime();
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(int32_t pro
     }
 }
 
+std::optional<std::string> NativeAppRuntimeAdapter::currentSurfaceID() const {
+    const std::optional<SuggestionSurfaceState>& proof = pipeline_->autocomplete()->currentSurfaceProof();
+    return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
+}
+
 const std::shared_ptr<NativeAppRuntimeAdapter::Coordinator>&
 NativeAppRuntimeAdapter::autocompleteCoordinator() {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -111,6 +116,7 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
     std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
     autocompleteCoordinator_ = Coordinator::make(Coordinator::Arguments{
         .pipeline = pipeline_,
+        .engine = pipeline_->autocomplete(),
         .diagnosticNamespace = diagnosticNamespace_,
         .appBundleId = appBundleId_,
         .appBundleIdProvider = [weak]() -> std::optional<std::string> {

@@ -317,10 +317,7 @@ private:
     bool hasBoundaryFor(int32_t processIdentifier) const {
         return pretypingWritingContextBoundary_ && pretypingWritingContextBoundary_->processIdentifier == processIdentifier;
     }
-    std::optional<std::string> currentSurfaceID() const {
-        std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
-        return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
-    }
+    std::optional<std::string> currentSurfaceID() const;
     void resolveTextMutationProjection(const NativeAppTextMutationProjectionResolution& resolution) const {
         if (textMutationProjectionDidResolve_) textMutationProjectionDidResolve_(resolution);
     }

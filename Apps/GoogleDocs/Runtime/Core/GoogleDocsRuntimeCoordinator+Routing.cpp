@@ -43,9 +43,19 @@ std::function<bool(const SuggestionSurfaceState&)> GoogleDocsRuntimeCoordinator:
 // -------------------------------------------------------------------------------------------------
 // Browser routing.
 
+RuntimeAdapterRoutingDecision GoogleDocsRuntimeCoordinator::observedProcessDecision(
+    std::optional<int32_t> processIdentifier, const std::string& targetBundleId,
+    const RuntimeBrowserRouteSnapshot& snapshot) const {
+    if (!processIdentifier || !snapshot.observation ||
+        *processIdentifier != snapshot.observation->processIdentity.processIdentifier) {
+        return RuntimeAdapterRoutingDecision::skip;
+    }
+    return routingDecision(targetBundleId, processIdentifier, snapshot);
+}
+
 RuntimeAdapterRoutingDecision GoogleDocsRuntimeCoordinator::routingDecision(const std::string& targetBundleId,
                                                                             std::optional<int32_t> processIdentifier,
-                                                                            const RuntimeBrowserRouteSnapshot& snapshot) {
+                                                                            const RuntimeBrowserRouteSnapshot& snapshot) const {
     const auto skip = [&] {
         if (processIdentifier) routeCache_.erase(*processIdentifier);
         return RuntimeAdapterRoutingDecision::skip;
