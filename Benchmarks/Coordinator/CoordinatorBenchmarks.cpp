@@ -16,15 +16,19 @@ namespace CORVALINE_FILE_LOCAL {
 // executor (one turn for the refresh task's yield, no timers).
 
 // Answers every decision with `proceed` and applies every refresh.
-class InstantPipeline final : public RuntimeAutocompletePipeline {
+class InstantPipeline final : public RuntimeAutocompletePipeline, public RuntimeAutocompleteEngine {
 public:
+    using ShouldApply = RuntimeAutocompletePipeline::ShouldApply;
+
     std::optional<SuggestionSurfaceState> proof;
     int64_t refreshes = 0;
 
     AutocompleteReadScope preferredReadScope() const override { return AutocompleteReadScope::surfaceOnly; }
     uint64_t fullContextReadRequestGeneration() const override { return 0; }
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override { return {}; }
-    std::optional<SuggestionSurfaceState> currentSurfaceProof() const override { return proof; }
+    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const override {
+        return noObligation;
+    }
+    const std::optional<SuggestionSurfaceState>& currentSurfaceProof() const override { return proof; }
     void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler) override {}
     bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement&) override {
         return false;
@@ -43,7 +47,7 @@ public:
         ++refreshes;
         co_return RuntimeAutocompletePipelineMutationResult::committed;
     }
-    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override { return false; }
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const override { return false; }
     Async<void> beginSurfaceProofRefresh(ShouldApply) override { co_return; }
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
         SuggestionSurfaceState, std::optional<std::string>, std::string, std::optional<RuntimeHostTextMutationCommitFence>,
@@ -66,6 +70,8 @@ public:
     }
 
 private:
+    const std::optional<AutocompleteFullContextRecoveryObligation> noObligation;
+
     static AutocompleteSurfaceRefreshCommand proceed() {
         return {.action = AutocompleteSurfaceRefreshAction::proceed, .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal};
     }
@@ -103,6 +109,7 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
     const AXUIElement root = AXUIElement::application(process);
     auto coordinator = Coordinator::make(Coordinator::Arguments{
         .pipeline = pipeline,
+        .engine = pipeline,
         .diagnosticNamespace = "notes",
         .appBundleId = std::string("com.apple.Notes"),
         .appBundleIdProvider = nullptr,

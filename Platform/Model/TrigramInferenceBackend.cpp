@@ -1,28 +1,16 @@
 #include "Platform/Model/TrigramInferenceBackend.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <limits>
-#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "Platform/Core/AtomicFile.h"
-#include "Platform/Core/JSONText.h"
-#include "Platform/Model/Internal/ExecutionRecords.h"
-#include "Platform/Model/Internal/FileDigest.h"
-#include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/Internal/PromptText.h"
 #include "Platform/Model/Internal/PromptWords.h"
-#include "Platform/Model/Internal/SuccessorIndex.h"
-#include "Platform/Model/Internal/TrigramModelFile.h"
+#include "Platform/Model/Internal/TrigramDistributions.h"
 #include "Platform/Model/ModelReleaseStore.h"
 
 namespace corvaline {
@@ -33,6 +21,11 @@ using model::isBlank;
 using model::isWordByte;
 using model::SuccessorIndex;
 using model::trailingWord;
+using Evaluation = TrigramInferenceBackend::State::Evaluation;
+using History = TrigramInferenceBackend::State::History;
+using Scored = TrigramInferenceBackend::State::Scored;
+constexpr uint32_t noWord = TrigramInferenceBackend::State::noWord;
+constexpr size_t candidateCount = TrigramInferenceBackend::State::candidateCount;
 
 bool endsSentence(unsigned char c) { return c == '.' || c == '!' || c == '?' || c == '\n' || c == ':'; }
 
@@ -44,12 +37,6 @@ std::string asciiLowercased(std::string_view text) {
     return result;
 }
 
-constexpr uint32_t noWord = std::numeric_limits<uint32_t>::max();
-// Candidates kept per evaluation: the chosen word, its runner-up and a few more for the facts.
-constexpr size_t candidateCount = 8;
-// Bounds on what the cache holds.
-constexpr size_t maximumScopes = 32;
-constexpr size_t maximumEvaluationsPerScope = 256;
 // How far back a continuation may not repeat three words in a row.
 constexpr size_t repetitionWindow = 16;
 
@@ -60,12 +47,6 @@ bool needsLeadingSpace(std::string_view text) {
     if (isBlank(last)) return false;
     static constexpr std::string_view joining = "([{'\"-/@#$";
     return joining.find(static_cast<char>(last)) == std::string_view::npos;
-}
-
-// A word the model may offer: spoken letters ("a.") and the sentence markers are not text.
-bool isOfferable(std::string_view word) {
-    if (word.empty() || word.front() == '<') return false;
-    return word.find('.') == std::string_view::npos;
 }
 
 bool isUppercase(char c) { return c >= 'A' && c <= 'Z'; }
@@ -95,310 +76,7 @@ std::string writtenForm(std::string_view word, bool startsSentence) {
     return written;
 }
 
-struct Scored {
-    uint32_t word = noWord;
-    double probability = 0;
-};
-
-// One distribution of the next word: the best candidates and the facts of the whole.
-struct Evaluation {
-    std::vector<Scored> candidates;
-    // Over every word of the vocabulary.
-    double entropy = 0;
-    // Over the words that start with the prefix asked for (the whole vocabulary without one).
-    double domainMass = 0;
-    double domainEntropy = 0;
-};
-
-// The history of the next word as the model sees it: the two words before it in its sentence.
-struct History {
-    uint32_t first = noWord;
-    uint32_t second = noWord;
-    bool startsSentence = false;
-
-    std::string key() const { return std::to_string(first) + "," + std::to_string(second); }
-};
-
 }  // namespace
-
-struct TrigramInferenceBackend::State {
-    State(ModelCacheConfiguration configuration, Confidence confidence)
-        : configuration(std::move(configuration)), confidence(confidence) {}
-
-    struct ScopeEntry {
-        std::string baseContext;
-        // Evaluations by history and prefix; a provisional one was added by a cancelled run that
-        // nobody asked to preserve and goes when the scope is next used.
-        std::map<std::string, std::pair<Evaluation, std::string>> evaluations;
-        std::map<std::string, bool> provisional;
-        uint64_t lastUse = 0;
-    };
-
-    ModelCacheConfiguration configuration;
-    Confidence confidence;
-    std::optional<SuccessorIndex> index;
-    uint32_t sentenceStart = noWord;
-    uint32_t sentenceEnd = noWord;
-    // Sums over the unigram distribution: the probability and its p log p.
-    double unigramMass = 0;
-    double unigramPLogP = 0;
-    // Which words an evaluation has placed already: stamped with the evaluation's number.
-    std::vector<uint32_t> stamps;
-    uint32_t stamp = 0;
-
-    std::atomic<uint64_t> evaluations{0};
-    std::map<std::string, ScopeEntry> scopes;
-    model::ExecutionRecords executions;
-    uint64_t useCounter = 0;
-
-    std::optional<std::string> open(const ModelReleaseStore& store);
-
-    uint32_t idOf(std::string_view lowered) const {
-        auto found = index->find(lowered);
-        return found ? *found : noWord;
-    }
-
-    bool isMarked(uint32_t word) const { return stamps[word] == stamp; }
-    void mark(uint32_t word) { stamps[word] = stamp; }
-    void beginMarking() {
-        if (++stamp == 0) {
-            std::fill(stamps.begin(), stamps.end(), 0);
-            stamp = 1;
-        }
-    }
-
-    // p(w | first second) for every word, by the model's backoff: the trigram when the model has
-    // it, else the pair's backoff times p(w | second), else both backoffs times p(w).
-    Evaluation evaluate(const History& history, std::string_view prefix) {
-        evaluations.fetch_add(1);
-        const SuccessorIndex& model = *index;
-        const SuccessorIndex::Context* context =
-            history.first != noWord && history.second != noWord ? model.context(history.first, history.second) : nullptr;
-        const double pairBackoff = context ? context->logBackoff : 0.0;
-        const std::span<const SuccessorIndex::Successor> trigrams =
-            context ? model.trigramSuccessors(*context) : std::span<const SuccessorIndex::Successor>{};
-        const std::span<const SuccessorIndex::Successor> bigrams =
-            history.second != noWord ? model.bigramSuccessors(history.second) : std::span<const SuccessorIndex::Successor>{};
-        const double wordBackoff = history.second != noWord ? model.unigram(history.second).logBackoff : 0.0;
-        const double unigramScale = std::exp(pairBackoff + wordBackoff);
-
-        Evaluation evaluation;
-        std::vector<Scored> pool;
-        auto inDomain = [&](uint32_t word) { return prefix.empty() || model.word(word).starts_with(prefix); };
-        auto offerable = [&](uint32_t word) { return word == sentenceEnd || isOfferable(model.word(word)); };
-        double domainPLogP = 0;
-        auto account = [&](uint32_t word, double probability) {
-            const double pLogP = probability > 0 ? probability * std::log(probability) : 0;
-            evaluation.entropy -= pLogP;
-            if (inDomain(word)) {
-                evaluation.domainMass += probability;
-                domainPLogP += pLogP;
-            }
-        };
-        // The rest of the vocabulary comes at its unigram probability, scaled: its entropy from the
-        // unigram sums less the words the lists place.
-        double remainingMass = unigramMass;
-        double remainingPLogP = unigramPLogP;
-        // Each list is sorted, so the best candidates overall are among the first few of each.
-        auto collect = [&](std::span<const SuccessorIndex::Successor> list, double logScale) {
-            size_t taken = 0;
-            for (const SuccessorIndex::Successor& successor : list) {
-                if (isMarked(successor.word)) continue;
-                mark(successor.word);
-                const double unigram = std::exp(model.unigram(successor.word).logProbability);
-                remainingMass -= unigram;
-                remainingPLogP -= unigram > 0 ? unigram * std::log(unigram) : 0;
-                const double probability = std::exp(successor.logProbability + logScale);
-                account(successor.word, probability);
-                if (taken < candidateCount && inDomain(successor.word) && offerable(successor.word)) {
-                    pool.push_back({successor.word, probability});
-                    ++taken;
-                }
-            }
-        };
-        beginMarking();
-        collect(trigrams, 0.0);
-        collect(bigrams, pairBackoff);
-        remainingMass = std::max(0.0, remainingMass);
-        evaluation.entropy -= unigramScale * (remainingPLogP + remainingMass * std::log(unigramScale));
-
-        size_t taken = 0;
-        if (prefix.empty()) {
-            evaluation.domainMass += unigramScale * remainingMass;
-            domainPLogP += unigramScale * (remainingPLogP + remainingMass * std::log(unigramScale));
-            for (uint32_t word : model.unigramsByProbability()) {
-                if (taken == candidateCount) break;
-                if (isMarked(word) || !offerable(word)) continue;
-                pool.push_back({word, unigramScale * std::exp(model.unigram(word).logProbability)});
-                ++taken;
-            }
-        } else {
-            const auto [begin, end] = model.prefixRange(prefix);
-            std::vector<Scored> rest;
-            for (uint32_t position = begin; position < end; ++position) {
-                const uint32_t word = model.alphabetical(position);
-                if (isMarked(word)) continue;
-                const double probability = unigramScale * std::exp(model.unigram(word).logProbability);
-                evaluation.domainMass += probability;
-                domainPLogP += probability > 0 ? probability * std::log(probability) : 0;
-                if (offerable(word)) rest.push_back({word, probability});
-            }
-            const size_t keep = std::min(rest.size(), candidateCount);
-            std::partial_sort(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(keep), rest.end(),
-                              [](const Scored& a, const Scored& b) { return a.probability > b.probability; });
-            pool.insert(pool.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(keep));
-        }
-        if (evaluation.domainMass > 0) {
-            evaluation.domainEntropy = std::log(evaluation.domainMass) - domainPLogP / evaluation.domainMass;
-        }
-        // Highest first; equal ones in word order, so the choice never depends on list order.
-        std::sort(pool.begin(), pool.end(), [](const Scored& a, const Scored& b) {
-            return a.probability != b.probability ? a.probability > b.probability : a.word < b.word;
-        });
-        if (pool.size() > candidateCount) pool.resize(candidateCount);
-        evaluation.candidates = std::move(pool);
-        return evaluation;
-    }
-
-    const Evaluation& cachedEvaluation(const std::string& scope, const std::string& owner, const History& history,
-                                       const std::string& prefix) {
-        ScopeEntry& entry = scopes[scope];
-        entry.lastUse = ++useCounter;
-        const std::string key = history.key() + "|" + prefix;
-        if (auto found = entry.evaluations.find(key); found != entry.evaluations.end()) return found->second.first;
-        if (entry.evaluations.size() >= maximumEvaluationsPerScope) {
-            entry.evaluations.clear();
-            entry.provisional.clear();
-        }
-        auto& slot = entry.evaluations[key];
-        slot = {evaluate(history, prefix), owner};
-        return slot.first;
-    }
-
-    void enterScope(const std::string& scope, const std::string& owner, const std::string& baseContext) {
-        executions.remember(owner, scope);
-        auto found = scopes.find(scope);
-        if (found != scopes.end()) {
-            ScopeEntry& entry = found->second;
-            for (const auto& [key, provisional] : entry.provisional) {
-                if (provisional) entry.evaluations.erase(key);
-            }
-            entry.provisional.clear();
-            // A run that does not extend what the scope evaluated last starts it afresh.
-            if (!baseContext.starts_with(entry.baseContext)) entry.evaluations.clear();
-            if (entry.evaluations.empty()) entry.baseContext = baseContext;
-            return;
-        }
-        if (scopes.size() >= maximumScopes) {
-            auto oldest = std::min_element(scopes.begin(), scopes.end(),
-                                           [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-            scopes.erase(oldest);
-        }
-        ScopeEntry& entry = scopes[scope];
-        entry.baseContext = baseContext;
-        entry.lastUse = ++useCounter;
-    }
-
-    void markOwned(const std::string& owner, bool provisional) {
-        auto scope = executions.scopeOf(owner);
-        if (!scope) return;
-        auto found = scopes.find(*scope);
-        if (found == scopes.end()) return;
-        for (const auto& [key, evaluation] : found->second.evaluations) {
-            if (evaluation.second == owner) found->second.provisional[key] = provisional;
-        }
-    }
-
-    void finished(const std::string& owner, InferenceExecutionStatus status) {
-        switch (executions.finished(owner, status)) {
-            case model::ExecutionRecords::Disposition::keep: break;
-            case model::ExecutionRecords::Disposition::provisional: markOwned(owner, true); break;
-            case model::ExecutionRecords::Disposition::dropScope:
-                if (auto scope = executions.scopeOf(owner)) scopes.erase(*scope);
-                break;
-        }
-    }
-};
-
-std::string TrigramInferenceBackend::successorIndexPath(const std::string& releaseDirectory) {
-    return (std::filesystem::path(releaseDirectory) / ".successors-v1.index").string();
-}
-
-namespace {
-
-std::string indexRecordPath(const std::string& releaseDirectory) {
-    return (std::filesystem::path(releaseDirectory) / ".successors-v1.json").string();
-}
-
-// The index as recorded when it was built: its size and digest, checked before every use.
-bool indexMatchesRecord(const std::string& indexPath, const std::string& recordPath) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(indexPath, error);
-    if (error) return false;
-    // Never waited on: a FIFO or a device in the record's place is no record.
-    const files::RegularFileRead read = files::readRegularFile(recordPath, {.maxBytes = 4096});
-    if (read.outcome != files::RegularFileRead::Outcome::read) return false;
-    const nlohmann::json record = jsontext::parse(read.bytes);
-    if (!record.is_object() || !record.contains("size") || !record.contains("sha256")) return false;
-    if (!record["size"].is_number_unsigned() || record["size"].get<uint64_t>() != size) return false;
-    auto digest = model::sha256OfFile(indexPath);
-    return digest && record["sha256"].is_string() && record["sha256"].get<std::string>() == *digest;
-}
-
-}  // namespace
-
-std::optional<std::string> TrigramInferenceBackend::State::open(const ModelReleaseStore& store) {
-    const ModelReleaseFile& source = store.manifest().files().front();
-    const std::string directory = store.releaseDirectory();
-    const std::string indexPath = successorIndexPath(directory);
-    const std::string recordPath = indexRecordPath(directory);
-    std::string error;
-    // What a write of either cut short left beside them (the index's temporaries are as large as
-    // the index).
-    files::removeLeftoverTemporaries(indexPath);
-    files::removeLeftoverTemporaries(recordPath);
-
-    auto openIndex = [&]() -> std::optional<SuccessorIndex> {
-        if (!indexMatchesRecord(indexPath, recordPath)) return std::nullopt;
-        auto mapped = model::MappedFile::open(indexPath, &error);
-        if (!mapped) return std::nullopt;
-        auto opened = SuccessorIndex::open(std::move(*mapped), &error);
-        if (!opened || opened->sourceSha256() != source.sha256) return std::nullopt;
-        return opened;
-    };
-    std::optional<SuccessorIndex> opened = openIndex();
-    if (!opened) {
-        // Built once from the verified model, then recorded like a downloaded file.
-        auto mapped = model::MappedFile::open(store.pathOf(source), &error);
-        if (!mapped) return "The model file " + source.name + " could not be read: " + error;
-        auto file = model::TrigramModelFile::parse(mapped->bytes(), &error);
-        if (!file) return "The model file " + source.name + " is not a trigram model: " + error;
-        const std::string image = SuccessorIndex::build(*file, source.sha256);
-        const std::string digest = model::sha256OfBytes(image).value_or("");
-        const nlohmann::json record = {{"size", image.size()}, {"sha256", digest}, {"source", source.sha256}};
-        if (digest.empty()) return std::string("The model's successor index could not be written");
-        if (!files::replaceFileAtomically(indexPath, image, 0444) ||
-            !files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0644)) {
-            // The system's own words: a full disk, a directory in the index's place.
-            return "The model's successor index could not be written: " + std::string(std::strerror(errno));
-        }
-        opened = openIndex();
-        if (!opened) return "The model's successor index could not be opened: " + error;
-    }
-    index = std::move(opened);
-    sentenceStart = idOf("<s>");
-    sentenceEnd = idOf("</s>");
-    stamps.assign(index->wordCount(), 0);
-    stamp = 0;
-    unigramMass = 0;
-    unigramPLogP = 0;
-    for (uint32_t word = 0; word < index->wordCount(); ++word) {
-        const double p = std::exp(index->unigram(word).logProbability);
-        unigramMass += p;
-        if (p > 0) unigramPLogP += p * std::log(p);
-    }
-    return std::nullopt;
-}
 
 namespace {
 
@@ -457,7 +135,8 @@ private:
         std::string word;
         auto flush = [&] {
             if (word.empty()) return;
-            push(state_->idOf(asciiLowercased(word)));
+            const std::string lowered = asciiLowercased(word);
+            push(state_->idOf(lowered), lowered);
             word.clear();
         };
         history_ = History{.first = noWord, .second = state_->sentenceStart, .startsSentence = true};
@@ -471,13 +150,16 @@ private:
             if (endsSentence(c)) {
                 history_ = History{.first = noWord, .second = state_->sentenceStart, .startsSentence = true};
                 recent_.clear();
+                lastWord_.clear();
             }
         }
         flush();
     }
 
-    void push(uint32_t word) {
+    // `word` as the next word of the continuation's sentence; `text` is it in lower case.
+    void push(uint32_t word, std::string text) {
         history_ = History{.first = history_.second, .second = word, .startsSentence = false};
+        lastWord_ = std::move(text);
         recent_.push_back(word);
         if (recent_.size() > repetitionWindow) recent_.erase(recent_.begin());
     }
@@ -498,7 +180,7 @@ private:
         const std::string partial = std::exchange(partialWord_, std::string());
         // A capital "I" alone after the start of a sentence is the pronoun, not the start of a word.
         if (partial == "I" && !history_.startsSentence) {
-            push(state_->idOf("i"));
+            push(state_->idOf("i"), "i");
             return std::nullopt;
         }
         const std::string lowered = asciiLowercased(partial);
@@ -511,6 +193,7 @@ private:
             uint32_t id = noWord;
             double modelShare = 0;
             double promptShare = 0;
+            double followerShare = 0;
         };
         std::vector<Option> options;
         if (evaluation.domainMass > 0) {
@@ -532,6 +215,12 @@ private:
             promptOption(asciiLowercased(match.written)).promptShare = match.share * (1 - wholeShare);
         }
         if (wholeShare > 0) promptOption(lowered).promptShare = wholeShare;
+        // What the prompt wrote right after the word before: the more of it, the more it counts.
+        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, partial, candidateCount);
+        const double followerWeight = followers.weight / (followers.weight + confidence.promptFollowerPrior);
+        for (const model::PromptWords::Match& match : followers.matches) {
+            promptOption(asciiLowercased(match.written)).followerShare = match.share;
+        }
         // One or two letters with a capital in mid-sentence start a name: only a word the prompt or
         // the model writes with one completes them.
         if (partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
@@ -542,14 +231,16 @@ private:
         }
         if (options.empty()) return stop();
         const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
-        auto score = [&](const Option& o) { return (1 - weight) * o.modelShare + weight * o.promptShare; };
+        auto score = [&](const Option& o) {
+            return (1 - followerWeight) * ((1 - weight) * o.modelShare + weight * o.promptShare) + followerWeight * o.followerShare;
+        };
         // Highest first; equal ones in word order.
         const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
             return score(a) != score(b) ? score(a) > score(b) : a.word < b.word;
         });
         if (best.word.size() == lowered.size()) {
             // Already a whole word: the continuation goes on from it.
-            push(best.id);
+            push(best.id, best.word);
             return std::nullopt;
         }
         const double share = score(best);
@@ -609,7 +300,7 @@ private:
         token.constrainedByTokenHealing = true;
         token.healingCompatibleProbabilityMass = static_cast<float>(evaluation.domainMass);
         token.vocabularySize = static_cast<int64_t>(state_->index->wordCount());
-        push(id);
+        push(id, asciiLowercased(word));
         visibleBefore_ += token.text;
         shown_ = true;
         return InferenceBackendStep::token(std::move(token));
@@ -618,12 +309,34 @@ private:
     std::optional<InferenceBackendStep> nextWord() {
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, "");
         if (evaluation.candidates.empty()) return stop();
-        const Scored& best = evaluation.candidates.front();
+        // The model's words and those the prompt wrote right after the word before, blended by how
+        // much the prompt wrote after it.
+        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, "", candidateCount);
+        const double followerWeight = followers.weight / (followers.weight + state_->confidence.promptFollowerPrior);
+        struct Choice {
+            uint32_t id = noWord;
+            std::string word;
+            double probability = 0;
+        };
+        std::vector<Choice> choices;
+        for (const Scored& candidate : evaluation.candidates) {
+            choices.push_back({candidate.word, std::string(state_->index->word(candidate.word)),
+                               (1 - followerWeight) * candidate.probability});
+        }
+        for (const model::PromptWords::Match& match : followers.matches) {
+            const std::string key = asciiLowercased(match.written);
+            auto same = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) { return c.word == key; });
+            if (same == choices.end()) same = choices.insert(choices.end(), Choice{state_->idOf(key), key, 0});
+            same->probability += followerWeight * match.share;
+        }
+        const Choice& best = *std::min_element(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
+            return a.probability != b.probability ? a.probability > b.probability : a.word < b.word;
+        });
         // The first word a run shows needs more than one that follows what it already shows.
         const double bar = shown_ ? state_->confidence.minimumWordProbability : state_->confidence.minimumOpeningWordProbability;
         // The sentence ends here, or the model is not sure enough of what comes next.
-        if (best.word == state_->sentenceEnd || best.probability < bar || repeats(best.word)) return stop();
-        const std::string_view word = state_->index->word(best.word);
+        if (best.id == state_->sentenceEnd || best.probability < bar || repeats(best.id)) return stop();
+        const std::string_view word = best.word;
         std::string text;
         if (word.front() == '\'') {
             // A contraction's tail ("'s", "'ll") joins the word before it.
@@ -637,7 +350,8 @@ private:
             text += chosen && !history_.startsSentence ? form : writtenForm(form, history_.startsSentence);
         }
         InferenceBackendToken token = tokenFrom(evaluation, std::move(text));
-        push(best.word);
+        if (followerWeight > 0) token.probability = token.candidateProbability = static_cast<float>(best.probability);
+        push(best.id, best.word);
         visibleBefore_ += token.text;
         shown_ = true;
         return InferenceBackendStep::token(std::move(token));
@@ -672,6 +386,8 @@ private:
     bool ended_ = false;
     History history_;
     std::vector<uint32_t> recent_;
+    // The last word of `history_` in lower case; empty at a sentence's start.
+    std::string lastWord_;
 };
 
 }  // namespace

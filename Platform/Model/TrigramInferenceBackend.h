@@ -40,6 +40,10 @@ public:
         double minimumOneLetterShare = 0.6;
         double promptWordWeight = 0.5;
         double minimumPromptWordShare = 0.85;
+        // The words the prompt wrote right after the word before count, in the share of the word
+        // being typed and in the probability of a next word, by their weight there over that
+        // weight and this (an occurrence among the last hundred words weighs about one).
+        double promptFollowerPrior = 1.5;
         size_t shortestCompletion = 2;
         // When no ending is sure enough, the beginning the likely endings share is shown if it is
         // at least this long and they reach the bar together.
@@ -55,6 +59,7 @@ public:
                 .minimumOneLetterShare = 0,
                 .promptWordWeight = 0,
                 .minimumPromptWordShare = 2,
+                .promptFollowerPrior = std::numeric_limits<double>::infinity(),
                 .shortestCompletion = 1,
                 .shortestBeginning = std::numeric_limits<size_t>::max() / 2};
     }

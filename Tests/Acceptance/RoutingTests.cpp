@@ -9,6 +9,7 @@
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
     template <class Adapter>
     std::optional<SuggestionSurfaceState> proofOf(const App& app) {
         const auto adapter = std::dynamic_pointer_cast<Adapter>(desk.graph().adapter(app.runtimeAdapterID));
-        return adapter ? adapter->pipeline()->currentSurfaceProof() : std::nullopt;
+        return adapter ? adapter->pipeline()->autocomplete()->currentSurfaceProof() : std::nullopt;
     }
 
     TestExecutor executor;

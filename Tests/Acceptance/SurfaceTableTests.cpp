@@ -8,7 +8,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Diagnostics/DiagnosticLogCapture.h"
-#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsBrowserRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
 #include "Platform/Accessibility/SimulatedElement.h"
@@ -234,8 +234,8 @@ class DocsRowTest : public SurfaceRowTest {
 protected:
     std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator() {
         for (const auto& adapter : desk.graph().adapters) {
-            const auto docs = std::dynamic_pointer_cast<GoogleDocsBrowserRuntimeAdapter>(adapter);
-            if (docs && docs->runtimeAdapterID() == GetParam().runtimeAdapterID) return docs->coordinator();
+            const auto docs = std::dynamic_pointer_cast<GoogleDocsRuntimeCoordinator>(adapter);
+            if (docs && docs->runtimeAdapterID() == GetParam().runtimeAdapterID) return docs;
         }
         return nullptr;
     }

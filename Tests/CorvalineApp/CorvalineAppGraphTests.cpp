@@ -3,14 +3,13 @@
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
-#include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
-#include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRouteBehavior.h"
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 
 #include <gmock/gmock.h>
 
@@ -31,13 +30,16 @@ std::string describe(const std::shared_ptr<RuntimeAdapter>& adapter) {
     const auto* native = dynamic_cast<const NativeAppRuntimeAdapter*>(&value);
     const NativeAppBehavior* behavior = native ? native->behavior().get() : nullptr;
     const std::type_info& behaviorType = behavior ? typeid(*behavior) : typeid(void);
+    // A Docs runtime is told by its browser.
+    const auto* docs = dynamic_cast<const GoogleDocsRuntimeCoordinator*>(&value);
+    const bool docsInChrome = docs && docs->host()->identity().browserKind == GoogleDocsBrowserKind::chrome;
     std::string kind = behaviorType == typeid(NativeAppBehavior)            ? "NativeMacApp"
                        : behaviorType == typeid(NotesRuntimeBehavior)       ? "Notes"
                        : behaviorType == typeid(CodexRuntimeBehavior)       ? "Codex"
                        : behaviorType == typeid(OpenAIDesktopRouteBehavior) ? "ChatGPT"
                        : type == typeid(ChatGPTBrowserRuntimeAdapter)       ? "ChatGPTBrowser"
-                       : type == typeid(GoogleDocsChromeRuntimeAdapter)     ? "GoogleDocsChrome"
-                       : type == typeid(GoogleDocsSafariRuntimeAdapter)     ? "GoogleDocsSafari"
+                       : docs && docsInChrome                               ? "GoogleDocsChrome"
+                       : docs                                               ? "GoogleDocsSafari"
                        : type == typeid(GmailBrowserRuntimeAdapter)         ? "GmailBrowser"
                                                                             : "unknown";
     return kind + " " + adapter->runtimeAdapterID();

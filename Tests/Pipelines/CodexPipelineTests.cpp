@@ -90,11 +90,11 @@ TEST_F(CodexPipelineTest, AnUnreadableTaskTranscriptReachesTheSessionAsUnavailab
         makeCodex();
         ASSERT_EQ(updateNow(taskComposer(Evidence::proven(oneExchange(), {}))), Result::committed);
         ASSERT_EQ(model->runs.size(), 1u);
-        ASSERT_TRUE(codex->currentSurfaceProof());
+        ASSERT_TRUE(pipeline->currentSurfaceProof());
 
         EXPECT_EQ(updateNow(taskComposer(unavailable(reason))), Result::committed);
         EXPECT_EQ(model->runs.size(), 1u) << "no model request without the transcript";
-        EXPECT_FALSE(codex->currentSurfaceProof());
+        EXPECT_FALSE(pipeline->currentSurfaceProof());
         EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::State::Idle>());
     }
 }

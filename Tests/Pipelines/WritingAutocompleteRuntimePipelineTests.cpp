@@ -87,7 +87,7 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, AFullReadIsTurnedIntoOneWritingCo
         const bool applied = c.expected == Result::committed;
         EXPECT_EQ(model->runs.size(), applied ? 1u : 0u);
         EXPECT_EQ(pipeline->session().state.is<AutocompleteSession::WaitingInitial>(), applied);
-        EXPECT_EQ(writing->currentSurfaceProof().has_value(), applied);
+        EXPECT_EQ(pipeline->currentSurfaceProof().has_value(), applied);
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(WritingAutocompleteRuntimePipelineTest, AWritingContextBoundaryResetAlsoD
         ASSERT_EQ(model->cancellations.size(), 1u);
         EXPECT_EQ(model->cancellations[0], (ScriptedModelExecutor::Cancellation{requestID, c.expected}));
         EXPECT_TRUE(pipeline->session().state.is<AutocompleteSession::State::Idle>());
-        EXPECT_FALSE(writing->currentSurfaceProof().has_value());
+        EXPECT_FALSE(pipeline->currentSurfaceProof().has_value());
     }
 }
 

@@ -2,7 +2,7 @@
 // only what the shared route resolver routes to its composer, Claude defers to its bundle, and
 // the agent-chat product fields describe a read by lengths only.
 
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"

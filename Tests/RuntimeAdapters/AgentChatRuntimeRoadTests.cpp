@@ -3,7 +3,7 @@
 // resolver, the scripted engine's continuation offered, and Tab typing the accepted word.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"

@@ -6,7 +6,7 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

@@ -2,9 +2,9 @@
 // the real generic runtime, pipeline stack and Tab capture gate: what it claims, and how the
 // annotation flow opens, refreshes and gives up the comment's writing-context boundary.
 
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 
 #include "Tests/Main/Settle.h"

@@ -5,12 +5,12 @@
 // switch to the app.
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 #include "Application/AppCatalog/SupportedApps.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"

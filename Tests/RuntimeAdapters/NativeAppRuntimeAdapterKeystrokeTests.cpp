@@ -43,7 +43,7 @@ protected:
 
 TEST_F(KeystrokeTest, ACharacterTypedOverASuggestionIsProjectedWithoutAReadAndFollowedByOneRefresh) {
     showSuggestion();
-    const Surface before = *pipeline->currentSurfaceProof();
+    const Surface before = *autocomplete->currentSurfaceProof();
     const int readsBefore = reads();
 
     draft += " ";
@@ -63,7 +63,7 @@ TEST_F(KeystrokeTest, ACharacterTypedOverASuggestionIsProjectedWithoutAReadAndFo
     settle();
     // The one refresh reads the surface once (and may go on to the full context it escalates to).
     EXPECT_EQ(readsFor("surface:textMutation"), 1u);
-    EXPECT_EQ(pipeline->currentSurfaceProof()->proofKind, SuggestionSurfaceProofKind::live);
+    EXPECT_EQ(autocomplete->currentSurfaceProof()->proofKind, SuggestionSurfaceProofKind::live);
     EXPECT_EQ(processTarget->processIdentifier, process);
 }
 
@@ -77,7 +77,7 @@ TEST_F(KeystrokeTest, WithoutASurfaceTypingOnlySchedulesTheRefreshThatAcquiresIt
 
     settle();
     EXPECT_GE(contractsReads, 1) << "the refresh reads the field";
-    ASSERT_TRUE(pipeline->currentSurfaceProof().has_value());
+    ASSERT_TRUE(autocomplete->currentSurfaceProof().has_value());
 }
 
 TEST_F(KeystrokeTest, DeletionsAndUnprojectedEnterFollowTheirKinds) {
@@ -104,7 +104,7 @@ TEST_F(KeystrokeTest, DeletionsAndUnprojectedEnterFollowTheirKinds) {
         resolutions.clear();
         if (row.withSurface) showSuggestion();
         unsupportedEndsSuggestion = row.endsSuggestion;
-        const std::optional<Surface> before = pipeline->currentSurfaceProof();
+        const std::optional<Surface> before = autocomplete->currentSurfaceProof();
         const int readsBefore = reads();
 
         const AfterKey after = handleWithoutTimers(key(row.type, row.keyCode));
@@ -117,7 +117,7 @@ TEST_F(KeystrokeTest, DeletionsAndUnprojectedEnterFollowTheirKinds) {
             EXPECT_FALSE(gate->hasVisibleAcceptance(process)) << "the suggestion ended";
         }
         if (row.withSurface && !row.endsSuggestion && !row.committed) {
-            EXPECT_EQ(pipeline->currentSurfaceProof()->draft, before->draft) << "nothing inserted or deleted";
+            EXPECT_EQ(autocomplete->currentSurfaceProof()->draft, before->draft) << "nothing inserted or deleted";
         }
         settle();
     }
@@ -126,7 +126,7 @@ TEST_F(KeystrokeTest, DeletionsAndUnprojectedEnterFollowTheirKinds) {
 TEST_F(KeystrokeTest, KeysForAnotherAppOrWithoutAProcessReset) {
     showSuggestion();
     handle(character('x'), "com.example.Other");
-    EXPECT_FALSE(pipeline->currentSurfaceProof().has_value()) << "reset with eventTargetNotHandled";
+    EXPECT_FALSE(autocomplete->currentSurfaceProof().has_value()) << "reset with eventTargetNotHandled";
     EXPECT_EQ(adapter->activeProcessIdentifier(), std::nullopt);
 
     KeystrokeEvent orphan = character('x');

@@ -164,7 +164,7 @@ TEST_F(TabTest, ARepeatRejectedWithTheAcceptanceRetainedWaitsForANewerLiveProof)
         const SuggestionAcceptanceToken token = *SuggestionAcceptanceToken::make(1, pipeline_testing::kSurface, 1, 1, " again");
         seen = Seen{.blocked = adapter->bufferedRepeatRequiresLiveRefresh(),
                     .retryAfter = adapter->bufferedRepeatRetryAfterRevision(),
-                    .proofRevision = pipeline->currentSurfaceProof()->revisionId,
+                    .proofRevision = autocomplete->currentSurfaceProof()->revisionId,
                     .repeatSurface = adapter->bufferedRepeatAcceptanceSurface(process, token),
                     .typed = typed().size()};
     };
@@ -193,7 +193,7 @@ TEST_F(LiveSurfaceTabTest, RepeatsAreAcceptedOnlyAfterARefreshLeavesALiveProof) 
 
     settle();
     EXPECT_THAT(typed(), ElementsAre(" world", " again"));
-    EXPECT_EQ(pipeline->currentSurfaceProof()->proofKind, SuggestionSurfaceProofKind::live);
+    EXPECT_EQ(autocomplete->currentSurfaceProof()->proofKind, SuggestionSurfaceProofKind::live);
 }
 
 }  // namespace

@@ -129,7 +129,38 @@ public:
     }
 };
 
-// The product pipeline with a record of the calls the adapter makes into it.
+// The live model executor, with a record of the focus tokens the autocomplete pipeline passes on
+// to its idle preparation.
+class IdlePreparationRecorder final : public AutocompleteProgressiveModelExecuting, public AutocompleteIdleModelPreparing {
+public:
+    IdlePreparationRecorder(std::shared_ptr<AutocompleteModelExecuting> executor,
+                            std::vector<AutocompleteIdleModelPreparationToken>& noted)
+        : executor_(std::dynamic_pointer_cast<AutocompleteProgressiveModelExecuting>(executor)), noted_(noted) {}
+
+    Async<AutocompleteModelExecutionOutcome> execute(AutocompleteModelRequest request, std::optional<std::string> traceId) override {
+        return executor_->execute(std::move(request), std::move(traceId));
+    }
+    Async<AutocompleteModelExecutionOutcome> execute(AutocompleteModelRequest request, std::optional<std::string> traceId,
+                                                     OnProvenPrefix onProvenPrefix) override {
+        return executor_->execute(std::move(request), std::move(traceId), std::move(onProvenPrefix));
+    }
+    void cancelExecution(std::optional<uint64_t> requestID, AutocompleteCancellationCachePolicy cachePolicy) override {
+        executor_->cancelExecution(requestID, cachePolicy);
+    }
+    void supportedWritingSurfaceDidFocus(const AutocompleteIdleModelPreparationToken& token) override {
+        noted_.push_back(token);
+        if (auto* preparing = dynamic_cast<AutocompleteIdleModelPreparing*>(executor_.get())) {
+            preparing->supportedWritingSurfaceDidFocus(token);
+        }
+    }
+
+private:
+    std::shared_ptr<AutocompleteProgressiveModelExecuting> executor_;
+    std::vector<AutocompleteIdleModelPreparationToken>& noted_;
+};
+
+// The product pipeline with a record of the calls the adapter makes into it; `notedFocus` holds
+// what the adapter's refreshes passed on to the idle preparation (IdlePreparationRecorder).
 class RecordingPipeline final : public WritingAutocompleteRuntimePipeline {
 public:
     using Base = WritingAutocompleteRuntimePipeline;
@@ -167,10 +198,6 @@ public:
         if (afterUpdate) std::exchange(afterUpdate, nullptr)();
         co_return result;
     }
-    void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token) override {
-        notedFocus.push_back(token);
-        Base::noteProvenSupportedSurfaceFocus(token);
-    }
 
     bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 };
@@ -195,6 +222,9 @@ protected:
             [](const Adapter::Contracts& contracts, const std::optional<SuggestionInteraction>&) {
                 return pipeline_testing::writingContract(contracts.suggestionSurface);
             });
+        AutocompletePipelineTestAccess::replaceModelExecutor(
+            *autocomplete, std::make_shared<IdlePreparationRecorder>(
+                               AutocompletePipelineTestAccess::replaceModelExecutor(*autocomplete, nullptr), pipeline->notedFocus));
         adapter = makeAdapter(policy);
         executor.runUntilIdle();
     }

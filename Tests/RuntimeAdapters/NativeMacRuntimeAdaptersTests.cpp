@@ -6,7 +6,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"

@@ -10,7 +10,8 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacRuntimeSupport.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 #include "Apps/Notes/NotesApp.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -140,10 +141,10 @@ TEST_F(NativeMacRuntimeRoadTest, ATypedCharacterIsProjectedWithoutAReadUntilTheC
     ASSERT_TRUE(typed.isFinished());
     EXPECT_EQ(contractsReads, before);
     EXPECT_TRUE(gate->hasVisibleAcceptance(process)) << "the projection keeps the suggestion";
-    const auto proof = slack->pipeline()->currentSurfaceProof();
+    const auto proof = slack->pipeline()->autocomplete()->currentSurfaceProof();
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->proofKind, SuggestionSurfaceProofKind::projected);
-    EXPECT_EQ(proof->draft, slack->pipeline()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
+    EXPECT_EQ(proof->draft, slack->pipeline()->autocomplete()->currentSurfaceProof()->projectionBaseDraft.value_or("") + " ");
 }
 
 std::string composeText(int32_t process) {

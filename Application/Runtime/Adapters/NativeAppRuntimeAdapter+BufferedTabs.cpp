@@ -3,6 +3,7 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {
 
@@ -82,7 +83,7 @@ Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeats(int32_t 
             case TabAcceptanceOutcome::rejectedRetainingAcceptance: {
                 // The repeat goes back to the head of the buffer and waits for a newer live proof.
                 bufferedRepeatRequiresLiveRefresh_ = true;
-                const std::optional<SuggestionSurfaceState> current = pipeline_->currentSurfaceProof();
+                const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
                 bufferedRepeatRetryAfterRevision_ = current ? std::optional<uint64_t>(current->revisionId) : std::nullopt;
                 co_await finishClaimedBufferedPlainTabRepeatAndReconcileDisplay(claimed->acceptanceEpoch, true,
                                                                                 claimed->acceptanceToken(), processIdentifier,
@@ -101,7 +102,7 @@ Async<void> NativeAppRuntimeAdapter::acceptReadyBufferedPlainTabRepeats(int32_t 
 
 std::optional<SuggestionSurfaceState> NativeAppRuntimeAdapter::bufferedRepeatAcceptanceSurface(
     int32_t processIdentifier, const SuggestionAcceptanceToken& acceptanceToken) {
-    const std::optional<SuggestionSurfaceState> current = pipeline_->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
     const bool currentIsLive = current && current->proofKind == SuggestionSurfaceProofKind::live;
     if (bufferedRepeatRequiresLiveRefresh_ && !(currentIsLive && current->revisionId > bufferedRepeatRetryAfterRevision_.value_or(0))) {
         return std::nullopt;

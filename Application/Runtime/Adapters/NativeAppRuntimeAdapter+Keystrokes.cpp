@@ -4,6 +4,7 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {
 
@@ -115,7 +116,7 @@ bool NativeAppRuntimeAdapter::shouldAcquireInitialSurface(const NativeAppTextMut
 Async<void> NativeAppRuntimeAdapter::handleTextMutation(KeystrokeEvent event,
                                                         std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                         int32_t processIdentifier, uint64_t generation) {
-    const std::optional<SuggestionSurfaceState> previous = pipeline_->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> previous = pipeline_->autocomplete()->currentSurfaceProof();
     const NativeAppTextMutation mutation = textMutation(event);
     using Unavailable = NativeAppTextMutationProjectionResolution;
 
@@ -193,7 +194,7 @@ Async<void> NativeAppRuntimeAdapter::handleCapturedTab(KeystrokeEvent event, int
 }
 
 Async<void> NativeAppRuntimeAdapter::dismissSurface(std::string reason) {
-    const std::optional<SuggestionSurfaceState> current = pipeline_->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> current = pipeline_->autocomplete()->currentSurfaceProof();
     if (!current) {
         co_await reset(std::nullopt, std::move(reason), false);
         co_return;

@@ -3,6 +3,8 @@
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+
 namespace corvaline {
 
 Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfaceProofRefresh refresh) {
@@ -42,9 +44,10 @@ Async<void> NativeAppRuntimeAdapter::performSurfaceProofRefresh(RuntimeSurfacePr
     if (lifecycle_.generation() != generation) co_return;
 
     if (const std::optional<AutocompleteIdleModelPreparationToken>& token = refresh.idleModelPreparationToken()) {
-        const std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+        AutocompletePipeline& autocomplete = *pipeline_->autocomplete();
+        const std::optional<SuggestionSurfaceState>& proof = autocomplete.currentSurfaceProof();
         // Warm-up is for a focus proven by a read, never for a projection.
-        if (proof && proof->proofKind == SuggestionSurfaceProofKind::live) pipeline_->noteProvenSupportedSurfaceFocus(*token);
+        if (proof && proof->proofKind == SuggestionSurfaceProofKind::live) autocomplete.noteProvenSupportedSurfaceFocus(*token);
     }
     co_await acceptReadyBufferedPlainTabRepeats(processIdentifier, "surfaceRefresh:" + reasonName, generation);
 }

@@ -1,6 +1,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {
 
@@ -80,6 +81,10 @@ void NativeAppRuntimeAdapter::setActiveProcessIdentifier(std::optional<int32_t> 
     if (processIdentifier) tabCaptureGate_->updateTarget(*processIdentifier, runtimeAdapterID_);
 }
 
+void NativeAppRuntimeAdapter::clearVisibleAcceptance() {
+    tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_);
+}
+
 void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root,
                                                                      int32_t processIdentifier,
                                                                      std::string_view context) {
@@ -104,6 +109,11 @@ void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(int32_t pro
     }
 }
 
+std::optional<std::string> NativeAppRuntimeAdapter::currentSurfaceID() const {
+    const std::optional<SuggestionSurfaceState>& proof = pipeline_->autocomplete()->currentSurfaceProof();
+    return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
+}
+
 const std::shared_ptr<NativeAppRuntimeAdapter::Coordinator>&
 NativeAppRuntimeAdapter::autocompleteCoordinator() {
     CORVALINE_ASSERT_MAIN_THREAD();
@@ -111,6 +121,7 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
     std::weak_ptr<NativeAppRuntimeAdapter> weak = this->weak_from_this();
     autocompleteCoordinator_ = Coordinator::make(Coordinator::Arguments{
         .pipeline = pipeline_,
+        .engine = pipeline_->autocomplete(),
         .diagnosticNamespace = diagnosticNamespace_,
         .appBundleId = appBundleId_,
         .appBundleIdProvider = [weak]() -> std::optional<std::string> {

@@ -15,6 +15,7 @@
 #include "Application/Runtime/Pipeline/AutocompleteModelExecuting.h"
 #include "Application/Runtime/Pipeline/AutocompleteModelExecutionOutcome.h"
 #include "Application/Runtime/Pipeline/AutocompleteProvenModelPrefixMailbox.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipelineMutationResult.h"
 #include "Application/Runtime/Pipeline/RuntimeHostTextMutationCommitFence.h"
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
@@ -48,8 +49,8 @@ struct AutocompleteSession;
 // its suspensions. An operation in progress keeps the pipeline alive once it holds its ticket;
 // waiting for a ticket, the model's tasks and the hand-off's callbacks hold it weakly, and a
 // waiter still queued when the pipeline goes is resumed to find it gone. Create it with
-// std::make_shared.
-class AutocompletePipeline final : public std::enable_shared_from_this<AutocompletePipeline> {
+// std::make_shared. The runtime coordinator reaches it directly through RuntimeAutocompleteEngine.
+class AutocompletePipeline final : public RuntimeAutocompleteEngine, public std::enable_shared_from_this<AutocompletePipeline> {
 public:
     // The field as it is expected to read once `acceptedText` has been typed into it.
     using AcceptedSurfaceProjector =
@@ -90,7 +91,7 @@ public:
     AutocompletePipeline(std::shared_ptr<AutocompleteTextMeasuring> textMeasurer,
                          AutocompleteSessionConfiguration configuration, Collaborators collaborators);
     AutocompletePipeline(AutocompleteSession session, Collaborators collaborators);
-    ~AutocompletePipeline();
+    ~AutocompletePipeline() override;
 
     AutocompletePipeline(const AutocompletePipeline&) = delete;
     AutocompletePipeline& operator=(const AutocompletePipeline&) = delete;
@@ -113,10 +114,10 @@ public:
     // ---------------------------------------------------------------------------------------------
     // Read-only state.
 
-    AutocompleteReadScope preferredReadScope() const;
-    uint64_t fullContextReadRequestGeneration() const { return fullContextReadRequestGeneration_; }
-    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const;
-    const std::optional<SuggestionSurfaceState>& currentSurfaceProof() const { return acceptedSurfaceProof_; }
+    AutocompleteReadScope preferredReadScope() const override;
+    uint64_t fullContextReadRequestGeneration() const override { return fullContextReadRequestGeneration_; }
+    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const override;
+    const std::optional<SuggestionSurfaceState>& currentSurfaceProof() const override { return acceptedSurfaceProof_; }
     bool hasVisibleRenderedDisplay() const;
     bool hasPhysicallyRenderedDisplay() const;
     const AutocompleteSession& session() const { return session_; }
@@ -149,7 +150,7 @@ public:
     Async<void> refresh(WritingAutocompleteContract writing, SuggestionSurfaceState surface);
 
     bool hasPendingSurfaceTextMutationRead() const;
-    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const;
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const override;
 
     static bool isIdleNonEmptySurfaceRecheck(const AutocompleteSessionUpdate& update);
     static bool isSurfaceOnlyDraftDivergedUpdate(const AutocompleteSessionUpdate& update);
@@ -172,18 +173,18 @@ public:
                                                                              std::string reason, ShouldApply shouldApply);
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
         SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
     Async<AutocompleteSurfaceRefreshCommand> surfaceReadMissingDecision(std::optional<std::string> clearSurfaceID,
                                                                         std::string reason, ShouldApply shouldApply);
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> surfaceReadMissingDecision(
         std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
     Async<AutocompleteSurfaceRefreshCommand> placementReadinessDecision(SuggestionSurfaceState surface,
                                                                         std::optional<std::string> clearSurfaceID,
                                                                         std::string reason, ShouldApply shouldApply);
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> placementReadinessDecision(
         SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
     Async<AutocompleteSurfaceRefreshCommand> geometryStabilityDecision(std::optional<SuggestionSurfaceState> previous,
                                                                        SuggestionSurfaceState current,
                                                                        std::optional<std::string> clearSurfaceID,
@@ -191,9 +192,9 @@ public:
     Async<std::optional<AutocompleteSurfaceRefreshCommand>> geometryStabilityDecision(
         std::optional<SuggestionSurfaceState> previous, SuggestionSurfaceState current,
         std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply);
+        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
 
-    Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply);
+    Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply) override;
     // Feeds one interaction into the session and commits the result; the committed update's proof.
     Async<std::optional<SuggestionSurfaceState>> handleSurfaceInteraction(SuggestionInteraction interaction,
                                                                           std::optional<SuggestionSurfaceState> surfaceProof);
@@ -213,9 +214,9 @@ public:
     // revalidation requirement; publishing it is a separate step.
     bool writingProjectionLeaseAllowsAcceptance(std::string_view surfaceID);
     // Whether the runtime still has to revalidate for this requirement.
-    bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement& requirement);
+    bool writingProjectionLeaseRevalidationIsRequired(const WritingProjectionLeaseRevalidationRequirement& requirement) override;
     // Replaces the handler, publishes a retained requirement if needed and restarts the lease timer.
-    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler);
+    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) override;
 
     // ---------------------------------------------------------------------------------------------
     // Acceptance-start gating (AutocompletePipeline+Settlement.cpp).

@@ -19,13 +19,13 @@ Async<bool> RuntimeAutocompleteCoordinator::refresh(
     const int32_t process = processIdentifier;
     if (isCurrentTaskCancelled() || !shouldContinue()) co_return false;
     const std::optional<AutocompleteFullContextRecoveryObligation>& obligation = fullContextRecoveryObligation;
-    if (obligation && pipeline_->fullContextRecoveryObligation() != obligation) {
+    if (obligation && engine_->fullContextRecoveryObligation() != obligation) {
         record(".fullContextRecoveryObligationSkipped");
         co_return false;
     }
 
-    const std::optional<SuggestionSurfaceState> previousSurface = pipeline_->currentSurfaceProof();
-    const AutocompleteReadScope scope = effectiveScope(readIntent, pipeline_->preferredReadScope(), previousSurface.has_value());
+    const std::optional<SuggestionSurfaceState> previousSurface = engine_->currentSurfaceProof();
+    const AutocompleteReadScope scope = effectiveScope(readIntent, engine_->preferredReadScope(), previousSurface.has_value());
     const std::optional<WritingProjectionLeaseRevalidationRequirement> requirement =
         effectiveWritingProjectionLeaseRevalidationRequirement(writingProjectionLeaseRevalidationRequirement, process, scope);
     const int64_t retryCount = effectiveFirstSurfaceAcquisitionRetryCount(
@@ -65,7 +65,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refresh(
     if (previousSurface && scope == AutocompleteReadScope::surfaceOnly) {
         std::optional<AutocompleteFullContextRecoveryObligation> surfaceOnlyObligation = obligation;
         if (!surfaceOnlyObligation && surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged) {
-            surfaceOnlyObligation = pipeline_->fullContextRecoveryObligation();
+            surfaceOnlyObligation = engine_->fullContextRecoveryObligation();
         }
         co_return co_await refreshSurfaceOnly(process, root, revisionId, previousSurface, reason, purpose, surfaceProofReason,
                                               allowsSurfaceOnlyFullContextEscalation, retryState, surfaceOnlyObligation,
@@ -133,9 +133,9 @@ Async<void> RuntimeAutocompleteCoordinator::handleFullContextContractsMissing(
                                                      "stableWritingProjectionLeaseFirstSurfaceAcquisitionRetryFailedClosed");
         co_return;
     }
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     std::optional<std::string> clearSurfaceID = currentSurfaceID();
-    const std::optional<AutocompleteSurfaceRefreshCommand> command = co_await pipeline->surfaceReadMissingDecision(
+    const std::optional<AutocompleteSurfaceRefreshCommand> command = co_await engine->surfaceReadMissingDecision(
         std::move(clearSurfaceID), std::string("contractsMissing"), commitFence, shouldContinue);
     if (!command) {
         if (!isCurrentTaskCancelled() && shouldContinue()) {
@@ -312,6 +312,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
     const auto& completed = *read.as<Read::Completed>();
     const std::optional<RuntimeHostTextMutationCommitFence> commitFence = completed.commitFence;
     std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
 
     if (!completed.value) {
         const Recovery recovery =
@@ -328,7 +329,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
         if (recovery.is<Recovery::Abandoned>()) co_return false;
         if (!shouldContinue()) co_return false;
         std::optional<std::string> clearSurfaceID = previous.surfaceID;
-        const std::optional<AutocompleteSurfaceRefreshCommand> answer = co_await pipeline->surfaceReadMissingDecision(
+        const std::optional<AutocompleteSurfaceRefreshCommand> answer = co_await engine->surfaceReadMissingDecision(
             std::move(clearSurfaceID), std::string("surfaceOnlyMissing"), commitFence, shouldContinue);
         const std::optional<AutocompleteSurfaceRefreshCommand> command =
             committedSurfaceRefreshDecision(answer, process, commitFence,
@@ -354,7 +355,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
         .originalPurpose = purpose,
         .fullContextRefreshReason = reason,
         .fullContextRefreshPurpose = RuntimeAutocompleteRefreshPurpose::fullContextRecovery(),
-        .fullContextReadRequestGenerationBeforeApply = pipeline->fullContextReadRequestGeneration(),
+        .fullContextReadRequestGenerationBeforeApply = engine->fullContextReadRequestGeneration(),
         .allowsEscalation = allowsFullContextEscalation};
     const std::optional<SurfaceOnlyFullContextEscalationContext> planEscalation = escalation;
     const bool applies = co_await acceptSurfaceRead(surface, process, context, surfaceProofReason, planEscalation, commitFence,
@@ -362,7 +363,7 @@ Async<bool> RuntimeAutocompleteCoordinator::refreshSurfaceOnly(
                                                     shouldContinue);
     if (!applies) co_return false;
 
-    escalation.fullContextReadRequestGenerationBeforeApply = pipeline->fullContextReadRequestGeneration();
+    escalation.fullContextReadRequestGenerationBeforeApply = engine->fullContextReadRequestGeneration();
     if (!shouldContinue()) co_return false;
     const StableWritingProjectionRefreshPolicy policy = purpose.stableWritingProjectionRefreshPolicy(surfaceProofReason);
     const RuntimeAutocompletePipelineMutationResult result =
@@ -394,7 +395,7 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
     int32_t processIdentifier, const std::optional<AXUIElement>& root) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
-    if (std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+    if (std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;
     }
@@ -411,7 +412,7 @@ std::optional<SuggestionSurfaceState> RuntimeAutocompleteCoordinator::suggestion
     int32_t processIdentifier) {
     CORVALINE_ASSERT_MAIN_THREAD();
     if (!hostObservationIsCurrent_(processIdentifier)) return std::nullopt;
-    if (std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+    if (std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
         proof && canUseCurrentSurfaceForAcceptance(*proof)) {
         return proof;
     }
@@ -498,10 +499,10 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator::ac
             AutocompleteSurfaceRefreshCommand{.action = Action::holdCurrent, .retryTiming = AutocompleteSurfaceRefreshRetryTiming::normal},
             diagnostic(Kind::surfaceDecision, context.textMutation, std::string("staleSameSurfaceRevision")));
     }
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     auto current = [&] { return !isCurrentTaskCancelled() && shouldContinue(); };
 
-    const std::optional<AutocompleteSurfaceRefreshCommand> text = co_await pipeline->textMutationSurfaceReadDecision(
+    const std::optional<AutocompleteSurfaceRefreshCommand> text = co_await engine->textMutationSurfaceReadDecision(
         surface, context.clearSurfaceID, context.textMutation.reason, commitFence, shouldContinue);
     if (!text || !current()) co_return std::nullopt;
     {
@@ -516,7 +517,7 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator::ac
         }
     }
 
-    const std::optional<AutocompleteSurfaceRefreshCommand> placement = co_await pipeline->placementReadinessDecision(
+    const std::optional<AutocompleteSurfaceRefreshCommand> placement = co_await engine->placementReadinessDecision(
         surface, context.clearSurfaceID, context.placement.reason, commitFence, shouldContinue);
     if (!placement || !current()) co_return std::nullopt;
     if (placement->action != Action::retry) clearDisplaySettlementRetryState(DisplaySettlementRetryKind::placement);
@@ -533,7 +534,7 @@ Async<std::optional<AcceptedSurfaceReadPlan>> RuntimeAutocompleteCoordinator::ac
         }
     }
 
-    const std::optional<AutocompleteSurfaceRefreshCommand> geometry = co_await pipeline->geometryStabilityDecision(
+    const std::optional<AutocompleteSurfaceRefreshCommand> geometry = co_await engine->geometryStabilityDecision(
         context.previousSurface, surface, context.clearSurfaceID, context.geometry.reason, commitFence, shouldContinue);
     if (!geometry || !current()) co_return std::nullopt;
     if (geometry->action != Action::retry) clearDisplaySettlementRetryState(DisplaySettlementRetryKind::geometry);
@@ -738,8 +739,8 @@ Async<void> RuntimeAutocompleteCoordinator::refreshVisibleSurfaceProof(int32_t p
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = this->shared_from_this();
     if (!co_await beginVisibleSurfaceProofRefresh(process, reason, shouldContinue)) co_return;
 
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
-    const std::optional<SuggestionSurfaceState> previousProof = pipeline->currentSurfaceProof();
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
+    const std::optional<SuggestionSurfaceState> previousProof = engine->currentSurfaceProof();
     if (!previousProof) {
         recordSurfaceProof(".firstAcquisition");
         co_await refresh(process, std::string("surfaceProofRefreshFirstAcquisition"), Purpose::surfaceProof(), 0, reason,
@@ -813,8 +814,8 @@ Async<bool> RuntimeAutocompleteCoordinator::beginVisibleSurfaceProofRefresh(int3
         }
     }
 
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
-    if (pipeline->shouldDeferSurfaceProofRefreshForPendingTextMutation()) {
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
+    if (engine->shouldDeferSurfaceProofRefreshForPendingTextMutation()) {
         const bool bypasses = reason == Reason::hostTextSettled ||
                               (preempted && (reason == Reason::appSwitch || reason == Reason::mouseFocusChanged));
         if (!bypasses) {
@@ -825,7 +826,7 @@ Async<bool> RuntimeAutocompleteCoordinator::beginVisibleSurfaceProofRefresh(int3
     }
 
     if (!shouldContinue()) co_return false;
-    co_await pipeline->beginSurfaceProofRefresh(shouldContinue);
+    co_await engine->beginSurfaceProofRefresh(shouldContinue);
     co_return !isCurrentTaskCancelled() && shouldContinue();
 }
 
@@ -834,10 +835,10 @@ Async<void> RuntimeAutocompleteCoordinator::handleVisibleSurfaceProofMissing(
     const std::optional<RuntimeHostTextMutationCommitFence>& commitFence, const ShouldContinue& shouldContinue) {
     using Action = AutocompleteSurfaceRefreshAction;
     using Purpose = RuntimeAutocompleteRefreshPurpose;
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     recordSurfaceProof(".surfaceMissing");
-    const uint64_t generationBefore = pipeline->fullContextReadRequestGeneration();
-    const std::optional<AutocompleteSurfaceRefreshCommand> missing = co_await pipeline->surfaceReadMissingDecision(
+    const uint64_t generationBefore = engine->fullContextReadRequestGeneration();
+    const std::optional<AutocompleteSurfaceRefreshCommand> missing = co_await engine->surfaceReadMissingDecision(
         previous.surfaceID, std::string("surfaceProofRefreshSurfaceMissing"), commitFence, shouldContinue);
     if (!missing) {
         scheduleSurfaceProofHostTextMutationRetry(process, latestCapturedGeneration(process, commitFence),
@@ -846,14 +847,14 @@ Async<void> RuntimeAutocompleteCoordinator::handleVisibleSurfaceProofMissing(
         co_return;
     }
     if (!shouldContinue()) co_return;
-    if (missing->action == Action::surfaceProofUnavailable && pipeline->fullContextReadRequestGeneration() > generationBefore) {
+    if (missing->action == Action::surfaceProofUnavailable && engine->fullContextReadRequestGeneration() > generationBefore) {
         // The session asked for the full context while it decided.
         recordSurfaceProof(".surfaceMissingFullContextEscalationRequested");
         if (isCurrentTaskCancelled() || !shouldContinue()) {
             recordSurfaceProof(".surfaceMissingFullContextEscalationSkipped");
             co_return;
         }
-        std::optional<AutocompleteFullContextRecoveryObligation> obligation = pipeline->fullContextRecoveryObligation();
+        std::optional<AutocompleteFullContextRecoveryObligation> obligation = engine->fullContextRecoveryObligation();
         co_await refresh(process, std::string("surfaceProofRefreshFullContextEscalation"), Purpose::fullContextRecovery(), 0,
                          reason, RuntimeAutocompleteRefreshReadIntent::pipelinePreferred, false, std::nullopt,
                          std::move(obligation), std::nullopt, shouldContinue);
@@ -893,7 +894,7 @@ Async<bool> RuntimeAutocompleteCoordinator::judgeVisibleSurfaceProof(
     using Action = AutocompleteSurfaceRefreshAction;
     using Plan = AcceptedSurfaceReadPlan;
     using Purpose = RuntimeAutocompleteRefreshPurpose;
-    std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     const std::optional<std::string> clearSurfaceID = previous.surfaceID;
     auto hostRetry = [&](HostTextMutationRetryReason retryReason, std::optional<uint64_t> capturedGeneration) {
         scheduleSurfaceProofHostTextMutationRetry(process, capturedGeneration, retryReason, reason, shouldContinue);
@@ -933,8 +934,8 @@ Async<bool> RuntimeAutocompleteCoordinator::judgeVisibleSurfaceProof(
 
     {
         const std::optional<SurfaceOnlyFullContextEscalationContext> context =
-            escalation(pipeline->fullContextReadRequestGeneration());
-        const std::optional<AutocompleteSurfaceRefreshCommand> text = co_await pipeline->textMutationSurfaceReadDecision(
+            escalation(engine->fullContextReadRequestGeneration());
+        const std::optional<AutocompleteSurfaceRefreshCommand> text = co_await engine->textMutationSurfaceReadDecision(
             surface, clearSurfaceID, std::string("surfaceProofTextMutationRead"), commitFence, shouldContinue);
         if (!text) {
             hostRetry(HostTextMutationRetryReason::surfaceProofTextDecision, latestCapturedGeneration(process, commitFence));
@@ -951,8 +952,8 @@ Async<bool> RuntimeAutocompleteCoordinator::judgeVisibleSurfaceProof(
     }
     {
         const std::optional<SurfaceOnlyFullContextEscalationContext> context =
-            escalation(pipeline->fullContextReadRequestGeneration());
-        const std::optional<AutocompleteSurfaceRefreshCommand> placement = co_await pipeline->placementReadinessDecision(
+            escalation(engine->fullContextReadRequestGeneration());
+        const std::optional<AutocompleteSurfaceRefreshCommand> placement = co_await engine->placementReadinessDecision(
             surface, clearSurfaceID, std::string("surfaceProofPlacementReadiness"), commitFence, shouldContinue);
         if (!placement) {
             hostRetry(HostTextMutationRetryReason::surfaceProofPlacementDecision, latestCapturedGeneration(process, commitFence));
@@ -968,9 +969,9 @@ Async<bool> RuntimeAutocompleteCoordinator::judgeVisibleSurfaceProof(
     }
     {
         const std::optional<SurfaceOnlyFullContextEscalationContext> context =
-            escalation(pipeline->fullContextReadRequestGeneration());
+            escalation(engine->fullContextReadRequestGeneration());
         const std::optional<SuggestionSurfaceState> previousForGeometry = previous;
-        const std::optional<AutocompleteSurfaceRefreshCommand> geometry = co_await pipeline->geometryStabilityDecision(
+        const std::optional<AutocompleteSurfaceRefreshCommand> geometry = co_await engine->geometryStabilityDecision(
             previousForGeometry, surface, clearSurfaceID, std::string("surfaceProofGeometryUnstable"), commitFence, shouldContinue);
         if (!geometry) {
             hostRetry(HostTextMutationRetryReason::surfaceProofGeometryDecision, latestCapturedGeneration(process, commitFence));
@@ -993,8 +994,9 @@ Async<void> RuntimeAutocompleteCoordinator::applyVisibleSurfaceProof(
     const ShouldContinue& shouldContinue) {
     if (!shouldContinue()) co_return;
     std::shared_ptr<RuntimeAutocompletePipeline> pipeline = pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine = engine_;
     const SurfaceOnlyFullContextEscalationContext applied =
-        visibleSurfaceProofEscalation(previous, reason, pipeline->fullContextReadRequestGeneration());
+        visibleSurfaceProofEscalation(previous, reason, engine->fullContextReadRequestGeneration());
     const StableWritingProjectionRefreshPolicy policy =
         RuntimeAutocompleteRefreshPurpose::surfaceProof().stableWritingProjectionRefreshPolicy(reason);
     const RuntimeAutocompletePipelineMutationResult result =

@@ -11,7 +11,7 @@ std::shared_ptr<RuntimeAutocompleteCoordinator> RuntimeAutocompleteCoordinator::
     CORVALINE_ASSERT_MAIN_THREAD();
     auto coordinator = std::make_shared<RuntimeAutocompleteCoordinator>(Private{}, std::move(arguments));
     std::weak_ptr<RuntimeAutocompleteCoordinator> weak = coordinator;
-    coordinator->pipeline_->setWritingProjectionLeaseExpirationHandler(
+    coordinator->engine_->setWritingProjectionLeaseExpirationHandler(
         [weak](const WritingProjectionLeaseRevalidationRequirement& requirement) {
             if (std::shared_ptr<RuntimeAutocompleteCoordinator> alive = weak.lock()) {
                 alive->writingProjectionLeaseDidExpire(requirement);
@@ -22,6 +22,7 @@ std::shared_ptr<RuntimeAutocompleteCoordinator> RuntimeAutocompleteCoordinator::
 
 RuntimeAutocompleteCoordinator::RuntimeAutocompleteCoordinator(Private, Arguments arguments)
     : pipeline_(std::move(arguments.pipeline)),
+      engine_(std::move(arguments.engine)),
       diagnosticNamespace_(std::move(arguments.diagnosticNamespace)),
       appBundleId_(std::move(arguments.appBundleId)),
       appBundleIdProvider_(std::move(arguments.appBundleIdProvider)),
@@ -99,7 +100,7 @@ void RuntimeAutocompleteCoordinator::clearPretypingWritingContextValidation(int3
 void RuntimeAutocompleteCoordinator::writingProjectionLeaseDidExpire(
     const WritingProjectionLeaseRevalidationRequirement& requirement) {
     CORVALINE_ASSERT_MAIN_THREAD();
-    if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) {
+    if (!engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) {
         record(".stableWritingProjectionLeaseExpirationSkipped");
         return;
     }
@@ -129,7 +130,7 @@ void RuntimeAutocompleteCoordinator::resumePendingWritingProjectionLeaseRevalida
     if (!pendingWritingProjectionLeaseRevalidation_) return;
     const PendingWritingProjectionLeaseRevalidation pending = *pendingWritingProjectionLeaseRevalidation_;
     const int32_t process = pending.processIdentifier;
-    if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) || activeProcessIdentifier_() != process) {
+    if (!engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) || activeProcessIdentifier_() != process) {
         clearPendingWritingProjectionLeaseRevalidation(pending);
         return;
     }
@@ -189,7 +190,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseHostObserva
     }
     self->writingProjectionLeaseHostObservationRecheckTask_.reset();
     const int32_t process = pending.processIdentifier;
-    if (!self->pipeline_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) ||
+    if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(pending.requirement) ||
         self->activeProcessIdentifier_() != process) {
         self->clearPendingWritingProjectionLeaseRevalidation(pending);
         co_return;
@@ -235,7 +236,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseActiveProce
     auto& recheck = self->writingProjectionLeaseActiveProcessRecheck_;
     if (!recheck || recheck->requirement != requirement) co_return;
     recheck.reset();
-    if (!self->pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
+    if (!self->engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
     const std::optional<int32_t> active = self->activeProcessIdentifier_();
     if (active) {
         self->pendingWritingProjectionLeaseRevalidation_ = PendingWritingProjectionLeaseRevalidation{
@@ -253,7 +254,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseActiveProce
 void RuntimeAutocompleteCoordinator::restoreWritingProjectionLeaseRevalidationOwnershipIfNeeded(
     const WritingProjectionLeaseRevalidationRequirement& requirement, int64_t firstSurfaceAcquisitionRetryCount) {
     // The usual effect of the reset is that nothing requires it any more.
-    if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) return;
+    if (!engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) return;
     const std::optional<int32_t> active = activeProcessIdentifier_();
     if (!active) {
         scheduleWritingProjectionLeaseFailClosedWithoutProcess(requirement, firstSurfaceAcquisitionRetryCount);
@@ -270,7 +271,7 @@ void RuntimeAutocompleteCoordinator::failClosedWritingProjectionLeaseRevalidatio
     (void)failure;
     const auto& pending = pendingWritingProjectionLeaseRevalidation_;
     if (!requirement || !pending || pending->processIdentifier != processIdentifier || pending->requirement != *requirement ||
-        !pipeline_->writingProjectionLeaseRevalidationIsRequired(*requirement)) {
+        !engine_->writingProjectionLeaseRevalidationIsRequired(*requirement)) {
         return;
     }
     if (pendingRefresh_ && pendingRefresh_->processIdentifier == processIdentifier && pendingRefresh_->deferredRefresh &&
@@ -293,7 +294,7 @@ Async<void> RuntimeAutocompleteCoordinator::runWritingProjectionLeaseFailClosedR
     co_await withContinuation<void>([](Continuation<void> continuation) { continuation.resume(); });
     if (isCurrentTaskCancelled()) co_return;
     std::shared_ptr<RuntimeAutocompleteCoordinator> self = coordinator.lock();
-    if (!self || !self->pipeline_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
+    if (!self || !self->engine_->writingProjectionLeaseRevalidationIsRequired(requirement)) co_return;
     self.reset();
     co_await resetWritingProjectionLeaseSurface(coordinator, requirement, std::move(runtimeResetReason),
                                                 firstSurfaceAcquisitionRetryCount);
@@ -332,7 +333,7 @@ RuntimeAutocompleteCoordinator::effectiveWritingProjectionLeaseRevalidationRequi
     if (explicitRequirement) return explicitRequirement;
     const auto& pending = pendingWritingProjectionLeaseRevalidation_;
     if (pending && pending->processIdentifier == processIdentifier &&
-        pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
+        engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
         return pending->requirement;
     }
     return std::nullopt;
@@ -343,7 +344,7 @@ bool RuntimeAutocompleteCoordinator::deferredWritingProjectionLeaseWorkIsCurrent
     const auto& pending = pendingWritingProjectionLeaseRevalidation_;
     return pending && pending->processIdentifier == deferred.processIdentifier &&
            pending->requirement == *deferred.writingProjectionLeaseRevalidationRequirement &&
-           pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement);
+           engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement);
 }
 
 // The coordinator's one pending refresh: dropping, holding back, merging, coalescing or replacing
@@ -382,8 +383,8 @@ void RuntimeAutocompleteCoordinator::scheduleRefresh(RefreshRequest request) {
         cancelPendingViewportFullContextRecovery();
     }
 
-    const bool hasPreviousSurface = pipeline_->currentSurfaceProof().has_value();
-    const AutocompleteReadScope preferred = pipeline_->preferredReadScope();
+    const bool hasPreviousSurface = engine_->currentSurfaceProof().has_value();
+    const AutocompleteReadScope preferred = engine_->preferredReadScope();
     struct Effective {
         std::optional<WritingProjectionLeaseRevalidationRequirement> requirement;
         int64_t retryCount = 0;
@@ -539,13 +540,13 @@ Async<void> RuntimeAutocompleteCoordinator::runScheduledRefresh(
     std::optional<RuntimeHostTextMutationReadRetryState> hostTextMutationReadRetryState) {
     if (!pendingRefresh_ || pendingRefresh_->id != id) co_return;
     if (pendingRefresh_->writingProjectionLeaseRevalidationRequirement &&
-        !pipeline_->writingProjectionLeaseRevalidationIsRequired(*pendingRefresh_->writingProjectionLeaseRevalidationRequirement)) {
+        !engine_->writingProjectionLeaseRevalidationIsRequired(*pendingRefresh_->writingProjectionLeaseRevalidationRequirement)) {
         record(".stableWritingProjectionLeaseRevalidationSkipped");
         finishPendingRefresh(id);
         co_return;
     }
     if (pendingRefresh_->fullContextRecoveryObligation &&
-        pipeline_->fullContextRecoveryObligation() != pendingRefresh_->fullContextRecoveryObligation) {
+        engine_->fullContextRecoveryObligation() != pendingRefresh_->fullContextRecoveryObligation) {
         record(".fullContextRecoveryObligationSkipped");
         finishPendingRefresh(id);
         co_return;
@@ -621,7 +622,7 @@ RuntimeAutocompleteCoordinator::mergeDeferredRefresh(const std::optional<Refresh
     RefreshRequest merged = leading;
     merged.readIntent = RuntimeAutocompleteRefreshMergePolicy::mergedReadIntent(existing->readIntent, incoming.readIntent);
     const AutocompleteReadScope scope =
-        effectiveScope(merged.readIntent, pipeline_->preferredReadScope(), pipeline_->currentSurfaceProof().has_value());
+        effectiveScope(merged.readIntent, engine_->preferredReadScope(), engine_->currentSurfaceProof().has_value());
     std::optional<WritingProjectionLeaseRevalidationRequirement> requirement =
         effectiveWritingProjectionLeaseRevalidationRequirement(std::nullopt, incoming.processIdentifier, scope);
     if (!requirement) requirement = incoming.writingProjectionLeaseRevalidationRequirement;
@@ -710,7 +711,7 @@ int64_t RuntimeAutocompleteCoordinator::effectiveFirstSurfaceAcquisitionRetryCou
     if (!effectiveRequirement) return requestedCount;
     const auto& pending = pendingWritingProjectionLeaseRevalidation_;
     if (pending && pending->requirement == *effectiveRequirement && pending->processIdentifier == processIdentifier &&
-        pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
+        engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) {
         return pending->firstSurfaceAcquisitionRetryCount;
     }
     return requestRequirement == effectiveRequirement ? requestedCount : 0;
@@ -722,7 +723,7 @@ int64_t RuntimeAutocompleteCoordinator::preserveFirstSurfaceAcquisitionRetryProg
     if (!requirement || !pending || pending->requirement != *requirement || pending->processIdentifier != processIdentifier) {
         return count;
     }
-    if (!pipeline_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) return count;
+    if (!engine_->writingProjectionLeaseRevalidationIsRequired(pending->requirement)) return count;
     pending->firstSurfaceAcquisitionRetryCount = std::max(pending->firstSurfaceAcquisitionRetryCount, count);
     return pending->firstSurfaceAcquisitionRetryCount;
 }
@@ -730,26 +731,26 @@ int64_t RuntimeAutocompleteCoordinator::preserveFirstSurfaceAcquisitionRetryProg
 bool RuntimeAutocompleteCoordinator::shouldRetryFirstSurfaceAcquisition(
     const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope,
     const RuntimeAutocompleteRefreshPurpose& purpose, int64_t retryCount) const {
-    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
+    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !engine_->currentSurfaceProof() &&
            readScope == AutocompleteReadScope::fullContext && retryCount < firstSurfaceAcquisitionRetryLimit_ &&
            purpose.mayAcquireFirstSurface();
 }
 
 bool RuntimeAutocompleteCoordinator::firstSurfaceAcquisitionRetryIsExhausted(
     const std::optional<SuggestionSurfaceState>& previousSurface, AutocompleteReadScope readScope, int64_t retryCount) const {
-    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !pipeline_->currentSurfaceProof() &&
+    return firstSurfaceAcquisitionRetryLimit_ > 0 && !previousSurface && !engine_->currentSurfaceProof() &&
            readScope == AutocompleteReadScope::fullContext && retryCount >= firstSurfaceAcquisitionRetryLimit_;
 }
 
 bool RuntimeAutocompleteCoordinator::shouldDeferUntilExecutingFirstSurfaceAcquisitionCompletes(
     const PendingRuntimeAutocompleteRefresh& pending, int32_t processIdentifier, const RuntimeAutocompleteRefreshPurpose& purpose) const {
-    return pending.isExecuting && pending.processIdentifier == processIdentifier && !pipeline_->currentSurfaceProof() &&
+    return pending.isExecuting && pending.processIdentifier == processIdentifier && !engine_->currentSurfaceProof() &&
            pending.purpose.mayAcquireFirstSurface() && purpose.mayAcquireFirstSurface();
 }
 
 bool RuntimeAutocompleteCoordinator::shouldDeferModelBearingFirstSurfaceAcquisition(
     const std::optional<SuggestionSurfaceState>& previousSurface, const RuntimeAutocompleteRefreshPurpose& purpose) const {
-    return !previousSurface && purpose.mayAcquireFirstSurface() && !pipeline_->currentSurfaceProof() && pendingRefresh_ &&
+    return !previousSurface && purpose.mayAcquireFirstSurface() && !engine_->currentSurfaceProof() && pendingRefresh_ &&
            pendingRefresh_->isExecuting && pendingRefresh_->deferredRefresh.has_value();
 }
 
@@ -853,10 +854,10 @@ SurfaceOnlyFullContextEscalationDecision RuntimeAutocompleteCoordinator::surface
     if (isCurrentTaskCancelled()) return Decision::skip("taskCancelled");
     if (!shouldContinue()) return Decision::skip("staleGenerationOrProcess");
     if (!allowsEscalation) return Decision::skip("recursiveGuard");
-    if (pipeline_->preferredReadScope() != AutocompleteReadScope::fullContext) {
+    if (engine_->preferredReadScope() != AutocompleteReadScope::fullContext) {
         return Decision::skip("preferredScopeStillSurfaceOnly");
     }
-    const std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+    const std::optional<SuggestionSurfaceState> proof = engine_->currentSurfaceProof();
     if (!proof) return Decision::request("missingCurrentSurfaceProof");
     if (!sameSuggestionString(proof->surfaceID, after.surfaceID)) return Decision::request("currentProofSurfaceMismatch");
     if (!SuggestionTextBytes::equals(proof->draft, after.draft)) return Decision::request("currentProofDraftMismatch");
@@ -878,7 +879,7 @@ bool RuntimeAutocompleteCoordinator::shouldRequestFullContextForValidSurfaceOnly
                                (originalPurpose.is<Purpose::TextSettlement>() && originalPurpose.preservesStableWritingProjection());
     if (!reusesContext) return true;
     // Typing keeps its context unless the apply itself made the pipeline ask for the full one.
-    return pipeline_->fullContextReadRequestGeneration() > fullContextReadRequestGenerationBeforeApply;
+    return engine_->fullContextReadRequestGeneration() > fullContextReadRequestGenerationBeforeApply;
 }
 
 void RuntimeAutocompleteCoordinator::scheduleSurfaceOnlyFullContextEscalation(
@@ -890,7 +891,7 @@ void RuntimeAutocompleteCoordinator::scheduleSurfaceOnlyFullContextEscalation(
         return;
     }
     if (surfaceProofReason == RuntimeSurfaceProofRefreshReason::viewportChanged) {
-        if (std::optional<AutocompleteFullContextRecoveryObligation> obligation = pipeline_->fullContextRecoveryObligation();
+        if (std::optional<AutocompleteFullContextRecoveryObligation> obligation = engine_->fullContextRecoveryObligation();
             obligation && sameSuggestionString(obligation->surfaceID, after.surfaceID)) {
             scheduleViewportFullContextRecovery(*obligation, process, std::move(reason), std::move(purpose),
                                                 RuntimeSurfaceProofRefreshReason::viewportChanged);
@@ -945,7 +946,7 @@ Async<void> RuntimeAutocompleteCoordinator::runViewportFullContextRecovery(
     auto& pending = self->pendingViewportFullContextRecovery_;
     if (!pending || pending->obligation != obligation || pending->processIdentifier != processIdentifier) co_return;
     pending.reset();
-    if (self->activeProcessIdentifier_() != processIdentifier || self->pipeline_->fullContextRecoveryObligation() != obligation) {
+    if (self->activeProcessIdentifier_() != processIdentifier || self->engine_->fullContextRecoveryObligation() != obligation) {
         self->record(".viewportFullContextRecoverySkipped");
         co_return;
     }
@@ -966,7 +967,7 @@ void RuntimeAutocompleteCoordinator::cancelPendingViewportFullContextRecovery() 
 void RuntimeAutocompleteCoordinator::scheduleTerminalFullContextRecoveryIfNeeded(
     const std::optional<AutocompleteFullContextRecoveryObligation>& supplied, int32_t processIdentifier,
     std::optional<RuntimeSurfaceProofRefreshReason> surfaceProofReason, const SurfaceReadPlanDiagnostic& diagnostic) {
-    const std::optional<AutocompleteFullContextRecoveryObligation> held = pipeline_->fullContextRecoveryObligation();
+    const std::optional<AutocompleteFullContextRecoveryObligation> held = engine_->fullContextRecoveryObligation();
     const std::optional<AutocompleteFullContextRecoveryObligation> obligation = supplied ? supplied : held;
     if (!obligation) return;
     if (held != obligation || !sameSuggestionString(obligation->surfaceID, diagnostic.surface.surfaceID) ||

@@ -7,7 +7,9 @@
 //
 // The root is the app's root accessibility element, which the coordinator never reads: it only
 // obtains it from `rootProvider` and passes it to the readers. The pipeline is the app's product
-// pipeline behind RuntimeAutocompletePipeline; what the readers bring back is the app's product
+// pipeline behind RuntimeAutocompletePipeline, which turns a read into the writing contract; the
+// engine is the app's autocomplete pipeline behind RuntimeAutocompleteEngine, asked directly for
+// its read state and its surface-read decisions. What the readers bring back is the app's product
 // read behind its interface, so one coordinator serves every app. Its scheduling lives in
 // RuntimeAutocompleteCoordinator.cpp, its refresh runs in RuntimeAutocompleteCoordinator+Refresh.cpp.
 //
@@ -28,6 +30,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Application/Runtime/Pipeline/AcceptedSurfaceReadPlan.h"
 #include "Application/Runtime/Pipeline/HostTextMutationRetryReason.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshDelayPolicy.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPriority.h"
@@ -75,6 +78,8 @@ public:
     // policy's floors may raise.
     struct Arguments {
         std::shared_ptr<RuntimeAutocompletePipeline> pipeline;
+        // The engine the pipeline hands its reads to.
+        std::shared_ptr<RuntimeAutocompleteEngine> engine;
         std::string diagnosticNamespace;
         std::optional<std::string> appBundleId;
         AppBundleIdProvider appBundleIdProvider;
@@ -91,7 +96,7 @@ public:
         int64_t firstSurfaceAcquisitionRetryLimit = 0;
     };
 
-    // Builds the coordinator and installs its lease-expiration handler with the pipeline.
+    // Builds the coordinator and installs its lease-expiration handler with the engine.
     static std::shared_ptr<RuntimeAutocompleteCoordinator> make(Arguments arguments);
 
 private:
@@ -108,6 +113,7 @@ public:
     // Fixed at construction.
 
     const std::shared_ptr<RuntimeAutocompletePipeline>& pipeline() const { return pipeline_; }
+    const std::shared_ptr<RuntimeAutocompleteEngine>& engine() const { return engine_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
     const std::optional<std::string>& appBundleId() const { return appBundleId_; }
     uint64_t defaultRefreshDelayNanoseconds() const { return defaultRefreshDelayNanoseconds_; }
@@ -520,7 +526,7 @@ private:
                                                std::string_view scheduledEvent);
 
     std::optional<std::string> currentSurfaceID() const {
-        std::optional<SuggestionSurfaceState> proof = pipeline_->currentSurfaceProof();
+        const std::optional<SuggestionSurfaceState>& proof = engine_->currentSurfaceProof();
         return proof ? std::optional<std::string>(proof->surfaceID) : std::nullopt;
     }
 
@@ -534,6 +540,7 @@ private:
 
     // Set once.
     std::shared_ptr<RuntimeAutocompletePipeline> pipeline_;
+    std::shared_ptr<RuntimeAutocompleteEngine> engine_;
     std::string diagnosticNamespace_;
     std::optional<std::string> appBundleId_;
     AppBundleIdProvider appBundleIdProvider_;

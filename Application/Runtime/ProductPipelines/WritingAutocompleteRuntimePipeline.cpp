@@ -23,30 +23,11 @@ WritingAutocompleteRuntimePipeline::UpdateDiagnostic WritingAutocompleteRuntimeP
                -> std::optional<std::pair<std::string, Fields>> { return std::nullopt; };
 }
 
-AutocompleteReadScope WritingAutocompleteRuntimePipeline::preferredReadScope() const {
-    return autocomplete_->preferredReadScope();
-}
 
-uint64_t WritingAutocompleteRuntimePipeline::fullContextReadRequestGeneration() const {
-    return autocomplete_->fullContextReadRequestGeneration();
-}
 
-std::optional<AutocompleteFullContextRecoveryObligation> WritingAutocompleteRuntimePipeline::fullContextRecoveryObligation() const {
-    return autocomplete_->fullContextRecoveryObligation();
-}
 
-std::optional<SuggestionSurfaceState> WritingAutocompleteRuntimePipeline::currentSurfaceProof() const {
-    return autocomplete_->currentSurfaceProof();
-}
 
-void WritingAutocompleteRuntimePipeline::setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) {
-    autocomplete_->setWritingProjectionLeaseExpirationHandler(std::move(handler));
-}
 
-bool WritingAutocompleteRuntimePipeline::writingProjectionLeaseRevalidationIsRequired(
-    const WritingProjectionLeaseRevalidationRequirement& requirement) {
-    return autocomplete_->writingProjectionLeaseRevalidationIsRequired(requirement);
-}
 
 void WritingAutocompleteRuntimePipeline::setDiagnosticAppBundleId(std::optional<std::string> appBundleId) {
     diagnosticAppBundleIdOverride_ = appBundleId;
@@ -75,45 +56,12 @@ Async<RuntimeAutocompletePipelineMutationResult> WritingAutocompleteRuntimePipel
                                          std::move(shouldApply));
 }
 
-void WritingAutocompleteRuntimePipeline::noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token) {
-    autocomplete_->noteProvenSupportedSurfaceFocus(token);
-}
 
-bool WritingAutocompleteRuntimePipeline::shouldDeferSurfaceProofRefreshForPendingTextMutation() {
-    return autocomplete_->shouldDeferSurfaceProofRefreshForPendingTextMutation();
-}
 
-Async<void> WritingAutocompleteRuntimePipeline::beginSurfaceProofRefresh(ShouldApply shouldApply) {
-    return autocomplete_->beginSurfaceProofRefresh(std::move(shouldApply));
-}
 
-Async<std::optional<AutocompleteSurfaceRefreshCommand>> WritingAutocompleteRuntimePipeline::textMutationSurfaceReadDecision(
-    SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
-    return autocomplete_->textMutationSurfaceReadDecision(std::move(surface), std::move(clearSurfaceID), std::move(reason),
-                                                          std::move(commitFence), std::move(shouldApply));
-}
 
-Async<std::optional<AutocompleteSurfaceRefreshCommand>> WritingAutocompleteRuntimePipeline::surfaceReadMissingDecision(
-    std::optional<std::string> clearSurfaceID, std::string reason, std::optional<RuntimeHostTextMutationCommitFence> commitFence,
-    ShouldApply shouldApply) {
-    return autocomplete_->surfaceReadMissingDecision(std::move(clearSurfaceID), std::move(reason), std::move(commitFence),
-                                                     std::move(shouldApply));
-}
 
-Async<std::optional<AutocompleteSurfaceRefreshCommand>> WritingAutocompleteRuntimePipeline::placementReadinessDecision(
-    SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-    std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
-    return autocomplete_->placementReadinessDecision(std::move(surface), std::move(clearSurfaceID), std::move(reason),
-                                                     std::move(commitFence), std::move(shouldApply));
-}
 
-Async<std::optional<AutocompleteSurfaceRefreshCommand>> WritingAutocompleteRuntimePipeline::geometryStabilityDecision(
-    std::optional<SuggestionSurfaceState> previous, SuggestionSurfaceState current, std::optional<std::string> clearSurfaceID,
-    std::string reason, std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) {
-    return autocomplete_->geometryStabilityDecision(std::move(previous), std::move(current), std::move(clearSurfaceID),
-                                                    std::move(reason), std::move(commitFence), std::move(shouldApply));
-}
 
 Async<std::optional<SuggestionSurfaceState>> WritingAutocompleteRuntimePipeline::handleSurfaceInteraction(
     SuggestionInteraction interaction, SuggestionSurfaceState surfaceProof) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // A product runtime's pipeline: it turns what the app's surface adapter read (the app's product
-// read and the engine's view of the field) into the prompt contract the session needs, and hands
-// everything else to the runtime's AutocompletePipeline, which the runtime calls itself (autocomplete())
-// where the product adds nothing. An app gives it its writing-contract
-// closure, bundle identifier and namespace; a product whose reads can fail to yield a contract
-// derives from it and overrides update().
+// read and the engine's view of the field) into the prompt contract the session needs, and names
+// the runtime's calls into the session in its diagnostics. Everything the product adds nothing to,
+// the runtime and its coordinator ask the runtime's AutocompletePipeline themselves
+// (autocomplete()). An app gives it its writing-contract closure, bundle identifier and
+// namespace; a product whose reads can fail to yield a contract derives from it and overrides
+// update().
 //
 // Main thread only. Create it with std::make_shared: an operation that records after it waited
 // holds the pipeline weakly.
@@ -21,10 +22,10 @@
 
 #include "Application/Runtime/Pipeline/AutocompleteAcceptanceResult.h"
 #include "Application/Runtime/Pipeline/AutocompleteAcceptanceStartLease.h"
-#include "Application/Runtime/Pipeline/AutocompleteIdleModelPreparationToken.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimePhysicalSuggestionClearSettlement.h"
 #include "Application/Runtime/ProductPipelines/WritingContractMaker.h"
+#include "AutoComplete/Session/AutocompleteSessionUpdate.h"
 #include "AutoComplete/Session/SuggestionOpportunity.h"
 #include "SuggestionHandoff/SuggestionAcceptanceCurrentnessInvalidation.h"
 #include "SuggestionHandoff/SuggestionAcceptanceToken.h"
@@ -65,18 +66,6 @@ public:
     const std::optional<std::string>& diagnosticAppBundleIdOverride() const { return diagnosticAppBundleIdOverride_; }
     const std::string& diagnosticNamespace() const { return diagnosticNamespace_; }
 
-    // ---------------------------------------------------------------------------------------------
-    // What the coordinator reads and asks.
-
-    AutocompleteReadScope preferredReadScope() const override;
-    uint64_t fullContextReadRequestGeneration() const override;
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override;
-    std::optional<SuggestionSurfaceState> currentSurfaceProof() const override;
-
-    void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) override;
-    bool writingProjectionLeaseRevalidationIsRequired(
-        const WritingProjectionLeaseRevalidationRequirement& requirement) override;
-
     // Browser products, whose app varies, name the browser in diagnostics.
     virtual void setDiagnosticAppBundleId(std::optional<std::string> appBundleId);
 
@@ -91,24 +80,6 @@ public:
                                                             ShouldApply shouldApply) override;
     Async<RuntimeAutocompletePipelineMutationResult> refreshSurface(
         SuggestionSurfaceState surface, StableWritingProjectionRefreshPolicy stableWritingProjectionPolicy,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
-
-    virtual void noteProvenSupportedSurfaceFocus(const AutocompleteIdleModelPreparationToken& token);
-    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override;
-    Async<void> beginSurfaceProofRefresh(ShouldApply shouldApply) override;
-
-    Async<std::optional<AutocompleteSurfaceRefreshCommand>> textMutationSurfaceReadDecision(
-        SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
-    Async<std::optional<AutocompleteSurfaceRefreshCommand>> surfaceReadMissingDecision(
-        std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
-    Async<std::optional<AutocompleteSurfaceRefreshCommand>> placementReadinessDecision(
-        SuggestionSurfaceState surface, std::optional<std::string> clearSurfaceID, std::string reason,
-        std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
-    Async<std::optional<AutocompleteSurfaceRefreshCommand>> geometryStabilityDecision(
-        std::optional<SuggestionSurfaceState> previous, SuggestionSurfaceState current,
-        std::optional<std::string> clearSurfaceID, std::string reason,
         std::optional<RuntimeHostTextMutationCommitFence> commitFence, ShouldApply shouldApply) override;
 
     // ---------------------------------------------------------------------------------------------

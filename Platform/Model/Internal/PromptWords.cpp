@@ -63,8 +63,13 @@ PromptWords::PromptWords(std::string_view prompt) {
             continue;
         }
         const double distance = static_cast<double>(occurrences.size() - 1 - i);
-        Entry& entry = entries_[loweredText(occurrence.text)];
-        entry.weight += std::exp2(-distance / recencyHalfLife);
+        const double weight = std::exp2(-distance / recencyHalfLife);
+        const std::string key = loweredText(occurrence.text);
+        if (i > 0 && !occurrence.startsSentence && !occurrences[i - 1].label) {
+            followers_[loweredText(occurrences[i - 1].text)][key] += weight;
+        }
+        Entry& entry = entries_[key];
+        entry.weight += weight;
         entry.latest = std::string(occurrence.text);
         const std::string_view text = occurrence.text;
         const bool innerCapital = std::any_of(text.begin() + 1, text.end(), [](char c) { return isUpper(c); });
@@ -123,6 +128,28 @@ std::optional<std::string> PromptWords::writtenForm(std::string_view lowered) co
     auto found = entries_.find(std::string(lowered));
     if (found == entries_.end()) return std::nullopt;
     return found->second.chosenForm;
+}
+
+PromptWords::Followers PromptWords::followers(std::string_view previous, std::string_view stem, size_t limit) const {
+    Followers result;
+    auto after = followers_.find(loweredText(previous));
+    if (after == followers_.end()) return result;
+    const std::string key = loweredText(stem);
+    std::vector<std::pair<const std::string*, double>> found;
+    for (const auto& [word, weight] : after->second) {
+        if (!word.starts_with(key)) continue;
+        result.weight += weight;
+        found.emplace_back(&word, weight);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : *a.first < *b.first; });
+    for (size_t i = 0; i < found.size() && i < limit; ++i) {
+        const Entry& entry = entries_.at(*found[i].first);
+        result.matches.push_back({.written = entry.chosenForm.value_or(*found[i].first),
+                                  .share = found[i].second / result.weight,
+                                  .chosenCase = entry.chosenForm.has_value()});
+    }
+    return result;
 }
 
 }  // namespace corvaline::model

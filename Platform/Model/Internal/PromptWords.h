@@ -40,6 +40,15 @@ public:
     // prompt last wrote it in lower case or never did.
     std::optional<std::string> writtenForm(std::string_view lowered) const;
 
+    // The words the prompt wrote right after `previous` in a sentence (lower case, ASCII letters
+    // compared without case) that start with `stem`, the stem itself included, heaviest first, at
+    // most `limit` of them, each with its share among all of them; `weight` is theirs together.
+    struct Followers {
+        std::vector<Match> matches;
+        double weight = 0;
+    };
+    Followers followers(std::string_view previous, std::string_view stem, size_t limit) const;
+
 private:
     struct Entry {
         double weight = 0;
@@ -48,6 +57,8 @@ private:
         std::optional<std::string> chosenForm;
     };
     std::unordered_map<std::string, Entry> entries_;
+    // What followed each word: by the word before, the words after it and their weights.
+    std::unordered_map<std::string, std::unordered_map<std::string, double>> followers_;
 };
 
 }  // namespace corvaline::model

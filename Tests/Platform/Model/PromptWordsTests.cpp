@@ -59,5 +59,45 @@ TEST(PromptWordsTest, KeepsTheCaseTheWriterChose) {
     for (const Case& c : cases) EXPECT_EQ(words.writtenForm(c.lowered), c.written) << c.lowered;
 }
 
+TEST(PromptWordsTest, KnowsWhatFollowedEachWordWithinItsSentence) {
+    const PromptWords words(
+        "Subject: Build\n\nMessage:\nThe pull request is big. Pull requests wait.\nThe pull tab broke. Done\nPull it\n\n"
+        "Reply:\nI merged the pull");
+    struct Case {
+        const char* previous;
+        const char* stem;
+        std::vector<std::string> written;
+        double weight;
+    } cases[] = {
+        // Heaviest (the latest) first, the stem itself among them; the word before compared
+        // without case. Each occurrence this near the end weighs about one.
+        {"PULL", "", {"it", "tab", "requests", "request"}, 4},
+        {"pull", "req", {"requests", "request"}, 2},
+        {"pull", "request", {"requests", "request"}, 2},
+        {"pull", "x", {}, 0},
+        // Nothing follows a sentence's last word, nor the layout's labels.
+        {"big", "", {}, 0},
+        {"done", "", {}, 0},
+        {"subject", "", {}, 0},
+        {"merged", "", {"the"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.previous) + " " + c.stem);
+        const PromptWords::Followers followers = words.followers(c.previous, c.stem, 8);
+        std::vector<std::string> written;
+        double shares = 0;
+        for (const PromptWords::Match& match : followers.matches) {
+            written.push_back(match.written);
+            shares += match.share;
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_NEAR(followers.weight, c.weight, 0.1 * c.weight + 1e-9);
+        if (!written.empty()) {
+            EXPECT_NEAR(shares, 1.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(words.followers("pull", "", 1).matches.size(), 1u);
+}
+
 }  // namespace CORVALINE_FILE_LOCAL
 }  // namespace corvaline::model

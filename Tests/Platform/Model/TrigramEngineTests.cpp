@@ -270,10 +270,32 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         {"the beginning the likely endings share", "Sam: Any plans tonight?\n\nMe: ", "Can you recommend a good rest",
          "aurant"},
         {"a whole word that begins a likelier one", "Sam: Where is it?\n\nMe: ", "They are in the shared fol", "der"},
+        // What the prompt wrote right after the word before counts, the more the surer.
+        {"a word written twice after the word before", "Ann: Did the pull request pass review? The pull request is big.\n\nMe: ",
+         "I merged the pull r", "equest"},
+        {"the same word after other words", "Ann: Did the request pass review? The big request is done.\n\nMe: ",
+         "I merged the pull r", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Run run = execute(requestFor(std::string(c.conversation) + c.draft, c.draft, 1));
+        EXPECT_EQ(run.result.text.value_or(""), c.expected);
+    }
+}
+
+TEST_F(ConfidentTrigramEngineTest, GoesOnWithTheWordThePromptWroteAfterTheSameWord) {
+    load();
+    const struct {
+        const char* conversation;
+        const char* expected;
+    } cases[] = {
+        {"Ann: Did you restart the stats job? The stats job failed twice.\n\nMe: ", "ts job"},
+        // "stats" twice, but never before "job".
+        {"Ann: Did you restart it? The stats failed twice and stats are late.\n\nMe: ", "ts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conversation);
+        Run run = execute(requestFor(std::string(c.conversation) + "I will restart the sta", "I will restart the sta", 3));
         EXPECT_EQ(run.result.text.value_or(""), c.expected);
     }
 }

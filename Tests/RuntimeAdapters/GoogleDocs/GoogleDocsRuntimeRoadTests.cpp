@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<ax::SimulatedAccessibilityHost> host() const { return desktop().accessibility(); }
     static bool inChrome() { return GetParam() == GoogleDocsBrowserKind::chrome; }
     const std::string& bundle() const { return inChrome() ? chromeBundle : safariBundle; }
-    std::shared_ptr<GoogleDocsBrowserRuntimeAdapter> adapter() const {
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> adapter() const {
         if (inChrome()) return chrome;
         return safari;
     }
@@ -85,7 +85,7 @@ protected:
     void showSuggestion(std::vector<std::string> prefixes) {
         backend->enqueue({.prefixes = std::move(prefixes)});
         run([this]() { return router->refreshSurfaceProof(refresh(Reason::appSwitch)); });
-        auto idle = Task<void>::start([pipeline = adapter()->coordinator()->runtime()->pipeline()->autocomplete()]() -> Async<void> {
+        auto idle = Task<void>::start([pipeline = adapter()->runtime()->pipeline()->autocomplete()]() -> Async<void> {
             co_await pipeline->waitForModelIdle();
         });
         ASSERT_TRUE(model_executor_testing::drive(executor, idle));
@@ -137,8 +137,8 @@ protected:
     int32_t process = 0;
     testing::RecordingDelivery delivery;
     std::optional<testing::FakeTap> tap;
-    std::shared_ptr<GoogleDocsChromeRuntimeAdapter> chrome = GoogleDocsChromeRuntimeAdapter::live(gate);
-    std::shared_ptr<GoogleDocsSafariRuntimeAdapter> safari = GoogleDocsSafariRuntimeAdapter::live(gate);
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> chrome = GoogleDocsChromeRuntimeAdapter::live(gate);
+    std::shared_ptr<GoogleDocsRuntimeCoordinator> safari = GoogleDocsSafariRuntimeAdapter::live(gate);
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
     std::shared_ptr<RuntimePipelineRouter> router;
 };
@@ -168,7 +168,7 @@ TEST_P(GoogleDocsRuntimeRoadTest, AnotherPageOfTheBrowserIsNotClaimed) {
     host()->setAttribute(process, "address", "AXValue", ax::Answer::of(ax::Value::string("docs.google.com/document/u/0/")));
     const RuntimeBrowserRouteSnapshot snapshot{.observation = BrowserHostObservationProvider::observe(process, bundle())};
     EXPECT_EQ(adapter()->routingDecision(tap->character('x'), bundle(), snapshot), Decision::skip);
-    EXPECT_FALSE(adapter()->coordinator()->routeCache().contains(process)) << "the documents list is no Docs document";
+    EXPECT_FALSE(adapter()->routeCache().contains(process)) << "the documents list is no Docs document";
     // A key of another process is not even offered to the coordinator.
     EXPECT_EQ(adapter()->routingDecision(tap->keystroke(KeystrokeType::character("x"), 7, std::string("x"), {}, false, process + 1),
                                          bundle(), snapshot),
@@ -179,11 +179,11 @@ class GoogleDocsChromeRoadTest : public GoogleDocsRuntimeRoadTest {};
 
 TEST_P(GoogleDocsChromeRoadTest, EnterEndsTheDocsScope) {
     showSuggestion({" for the launch"});
-    const uint64_t before = chrome->coordinator()->focusBoundaryResetGeneration();
+    const uint64_t before = chrome->focusBoundaryResetGeneration();
     const KeystrokeEvent enter = tap->keystroke(KeystrokeType::enter(), 36, std::string("\r"));
     run([this, enter]() { return router->handle(enter, std::nullopt, bundle()); });
-    EXPECT_EQ(chrome->coordinator()->focusBoundaryResetGeneration(), before + 1);
-    EXPECT_FALSE(chrome->coordinator()->focusBoundaryResetIsPending());
+    EXPECT_EQ(chrome->focusBoundaryResetGeneration(), before + 1);
+    EXPECT_FALSE(chrome->focusBoundaryResetIsPending());
     EXPECT_FALSE(gate->hasVisibleAcceptance(process));
 }
 

@@ -5,11 +5,11 @@
 
 namespace corvaline {
 
-std::shared_ptr<GoogleDocsChromeRuntimeAdapter> GoogleDocsChromeRuntimeAdapter::live(
+std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsChromeRuntimeAdapter::live(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<GoogleDocsChromeRuntimeHost>(GoogleDocsChromeSurfaceAdapter(),
                                                               LiveAXHostAccessibilityBridgeActivator());
-    return std::make_shared<GoogleDocsChromeRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
+    return GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry);
 }
 
 std::shared_ptr<RuntimeAdapter> GoogleDocsApp::chromeRuntimeAdapter(const SupportedApp&, const AppRuntimeInputs& inputs) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The runtime of Google Docs inside one browser; each browser builds one over its own host. It
-// wraps the generic engine over the Docs contract and adds what Docs needs around it: it claims a
-// key only while the browser's focused page is a Docs document and caches each process's
-// document route, hands every engine read through the draft journal, guards Tab acceptance
+// The runtime of Google Docs inside one browser, behind the router; each browser builds one over
+// its own host. It wraps the generic engine over the Docs contract and adds what Docs needs around
+// it: it claims a key, refresh or pointer event only when the event names the process whose page
+// the router observed and that page is a Docs document, and caches each process's document route, hands every engine read through the draft journal, guards Tab acceptance
 // against a changed document, and treats some keys as focus boundaries that clear the Docs state
 // and reset everything before the next key or refresh is handled.
 //
@@ -11,7 +11,7 @@
 // moved. Its asynchronous operations expect the caller to keep it alive. Create it with make().
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeArguments.h"
-#include "Application/Runtime/Pipeline/RuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeBrowserRouteSnapshot.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Apps/GoogleDocs/Core/GoogleDocsBrowserRoute.h"
@@ -77,7 +77,7 @@ struct GoogleDocsRuntimeSuggestionSurfaceRead {
     bool operator==(const GoogleDocsRuntimeSuggestionSurfaceRead&) const = default;
 };
 
-class GoogleDocsRuntimeCoordinator final : public RuntimeAdapter,
+class GoogleDocsRuntimeCoordinator final : public RuntimeBrowserRoutingAdapter,
                                            public std::enable_shared_from_this<GoogleDocsRuntimeCoordinator> {
 public:
     using Runtime = NativeAppRuntimeAdapter;
@@ -168,6 +168,7 @@ public:
 
     using RuntimeAdapter::cancelPendingWork;
     using RuntimeAdapter::reset;
+    using RuntimeBrowserRoutingAdapter::routingDecision;
 
     std::string runtimeAdapterID() const override { return runtimeAdapterID_; }
     bool supportsPretypingSurfaceAcquisition() const override { return true; }
@@ -194,16 +195,29 @@ public:
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override;
 
     // ---------------------------------------------------------------------------------------------
-    // Browser routing, through the browser adapters.
+    // Browser routing (RuntimeBrowserRoutingAdapter).
 
+    // Only an event of the observed process reaches the route decision below.
+    RuntimeAdapterRoutingDecision routingDecision(const KeystrokeEvent& event, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return observedProcessDecision(event.targetProcessIdentifier, targetBundleId, snapshot);
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const RuntimeSurfaceProofRefresh& refresh, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return observedProcessDecision(refresh.targetProcessIdentifier(), targetBundleId, snapshot);
+    }
+    RuntimeAdapterRoutingDecision routingDecision(const PointerEventObservation& event, const std::string& targetBundleId,
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const override {
+        return observedProcessDecision(event.targetProcessIdentifier, targetBundleId, snapshot);
+    }
     // Handle only while the observed page of this process is a Docs document; keeps the route
     // cache to the last decision for each process.
     RuntimeAdapterRoutingDecision routingDecision(const std::string& targetBundleId,
                                                   std::optional<int32_t> processIdentifier,
-                                                  const RuntimeBrowserRouteSnapshot& snapshot);
+                                                  const RuntimeBrowserRouteSnapshot& snapshot) const;
     // The host forgets its retained editor unless the snapshot matches the one bound.
-    void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot);
-    void clearBrowserHostObservation();
+    void bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) override;
+    void clearBrowserHostObservation() override;
 
     // ---------------------------------------------------------------------------------------------
     // Used by the journaling, verification and assembly code.
@@ -279,10 +293,16 @@ public:
     }
 
 private:
+    // Skip unless the event names the process whose page the snapshot observed.
+    RuntimeAdapterRoutingDecision observedProcessDecision(std::optional<int32_t> processIdentifier,
+                                                          const std::string& targetBundleId,
+                                                          const RuntimeBrowserRouteSnapshot& snapshot) const;
     static std::string keyTypeName(const KeystrokeType& type);
     static std::string focusBoundaryReason(const KeystrokeEvent& event) {
         return "googleDocsFocusBoundary:" + keyTypeName(event.type);
     }
+    // A Tab the gate holds captured for an acceptance, which the key's own road then owns.
+    bool isCapturedTab(const KeystrokeEvent& event) const;
     // A full route: a document and its tab.
     const GoogleDocsRouteCacheEntry* fullRoute(int32_t processIdentifier) const;
     // False, with the journal cleared, without a full route for the process.
@@ -343,7 +363,8 @@ private:
     StructuralDiscoveryRequired structuralDiscoveryRequired_;
     std::shared_ptr<GoogleDocsActiveSurfaceTracker> activeSurfaceTracker_;
     std::set<GoogleDocsAccessibilitySupportKey> docsAccessibilitySupportedDocuments_;
-    std::map<int32_t, GoogleDocsRouteCacheEntry> routeCache_;
+    // The route decision's record, kept by the router's (const) routing questions.
+    mutable std::map<int32_t, GoogleDocsRouteCacheEntry> routeCache_;
     std::optional<Task<void>> hostSettlementTask_;
     std::optional<GoogleDocsDraftReadRequirement> hostSettlementRequirement_;
     std::optional<Task<void>> injectedTextVerificationTask_;

@@ -5,10 +5,10 @@
 
 namespace corvaline {
 
-std::shared_ptr<GoogleDocsSafariRuntimeAdapter> GoogleDocsSafariRuntimeAdapter::live(
+std::shared_ptr<GoogleDocsRuntimeCoordinator> GoogleDocsSafariRuntimeAdapter::live(
     const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate, const RuntimeTelemetry& telemetry) {
     auto host = std::make_shared<GoogleDocsSafariRuntimeHost>(GoogleDocsSafariSurfaceAdapter());
-    return std::make_shared<GoogleDocsSafariRuntimeAdapter>(GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry));
+    return GoogleDocsRuntimeCoordinator::live(host, tabCaptureGate, telemetry);
 }
 
 std::shared_ptr<RuntimeAdapter> GoogleDocsApp::safariRuntimeAdapter(const SupportedApp&, const AppRuntimeInputs& inputs) {

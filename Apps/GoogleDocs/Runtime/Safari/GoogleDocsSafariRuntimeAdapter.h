@@ -1,20 +1,19 @@
 #pragma once
 
-// Google Docs in Safari behind the router. Built once at launch by live(); it lives for the
-// process. Main thread only.
+// Google Docs in Safari behind the router: live() builds the Docs runtime over the Safari host, once
+// at launch; it lives for the process. Main thread only.
 
 #include "Application/Runtime/Adapters/AppRuntimeParts.h"
-#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsBrowserRuntimeAdapter.h"
+#include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 
 namespace corvaline {
 
-class GoogleDocsSafariRuntimeAdapter final : public GoogleDocsBrowserRuntimeAdapter {
-public:
-    static std::shared_ptr<GoogleDocsSafariRuntimeAdapter> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
-                                                                const RuntimeTelemetry& telemetry = {});
+struct GoogleDocsSafariRuntimeAdapter {
+    GoogleDocsSafariRuntimeAdapter() = delete;
 
-    explicit GoogleDocsSafariRuntimeAdapter(std::shared_ptr<GoogleDocsRuntimeCoordinator> coordinator)
-        : GoogleDocsBrowserRuntimeAdapter(std::move(coordinator)) {}
+    // The Docs runtime over the Safari host; the router asks it directly.
+    static std::shared_ptr<GoogleDocsRuntimeCoordinator> live(const std::shared_ptr<RuntimeTabCaptureGate>& tabCaptureGate,
+                                                              const RuntimeTelemetry& telemetry = {});
 };
 
 }  // namespace corvaline

@@ -3,7 +3,7 @@
 // the assembly of the runtime they wire.
 
 #include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTBrowserRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 
 #include <cstdint>
 #include <optional>

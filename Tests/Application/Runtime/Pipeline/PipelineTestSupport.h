@@ -663,6 +663,11 @@ struct AutocompletePipelineTestAccess {
     static bool hasActiveAcceptanceTransaction(const AutocompletePipeline& pipeline) {
         return pipeline.hasActiveAcceptanceTransaction();
     }
+    // Puts `executor` in the place of the pipeline's model executor; the one it replaces.
+    static std::shared_ptr<AutocompleteModelExecuting> replaceModelExecutor(AutocompletePipeline& pipeline,
+                                                                            std::shared_ptr<AutocompleteModelExecuting> executor) {
+        return std::exchange(pipeline.modelExecutor_, std::move(executor));
+    }
     static void schedule(AutocompletePipeline& pipeline, const AutocompleteModelRequest& request) {
         pipeline.schedule(request, std::nullopt);
     }

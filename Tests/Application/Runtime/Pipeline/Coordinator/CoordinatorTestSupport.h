@@ -1,7 +1,7 @@
 #pragma once
 
-// A product pipeline for the coordinator's tests: settable read state, scripted results and
-// decisions, and a record of every call.
+// A product pipeline and its engine in one for the coordinator's tests: settable read state,
+// scripted results and decisions, and a record of every call.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteEngine.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
@@ -36,9 +37,10 @@ struct TestProductContract {
 // The element a root provider hands out; the coordinator never looks inside.
 inline AXUIElement testRoot(int32_t processIdentifier) { return AXUIElement::application(processIdentifier); }
 
-class FakeRuntimePipeline final : public RuntimeAutocompletePipeline {
+class FakeRuntimePipeline final : public RuntimeAutocompletePipeline, public RuntimeAutocompleteEngine {
 public:
     using Command = AutocompleteSurfaceRefreshCommand;
+    using ShouldApply = RuntimeAutocompletePipeline::ShouldApply;
 
     AutocompleteReadScope scope = AutocompleteReadScope::fullContext;
     uint64_t readRequestGeneration = 0;
@@ -73,10 +75,10 @@ public:
 
     AutocompleteReadScope preferredReadScope() const override { return scope; }
     uint64_t fullContextReadRequestGeneration() const override { return readRequestGeneration; }
-    std::optional<AutocompleteFullContextRecoveryObligation> fullContextRecoveryObligation() const override {
+    const std::optional<AutocompleteFullContextRecoveryObligation>& fullContextRecoveryObligation() const override {
         return obligation;
     }
-    std::optional<SuggestionSurfaceState> currentSurfaceProof() const override { return surfaceProof; }
+    const std::optional<SuggestionSurfaceState>& currentSurfaceProof() const override { return surfaceProof; }
     void setWritingProjectionLeaseExpirationHandler(WritingProjectionLeaseExpirationHandler handler) override {
         leaseExpirationHandler = std::move(handler);
         ++leaseExpirationHandlerInstallations;
@@ -104,7 +106,7 @@ public:
         refreshes.push_back(Refresh{std::move(surface), policy, std::move(commitFence)});
         co_return next(refreshResults);
     }
-    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() override { return defersSurfaceProofRefresh; }
+    bool shouldDeferSurfaceProofRefreshForPendingTextMutation() const override { return defersSurfaceProofRefresh; }
     Async<void> beginSurfaceProofRefresh(ShouldApply) override {
         calls.push_back("beginSurfaceProofRefresh");
         co_return;
@@ -205,6 +207,7 @@ protected:
     CoordinatorTest() {
         coordinator = Coordinator::make(Coordinator::Arguments{
             .pipeline = pipeline,
+            .engine = pipeline,
             .diagnosticNamespace = "notes",
             .appBundleId = std::string("com.apple.Notes"),
             .appBundleIdProvider = nullptr,

@@ -1,4 +1,4 @@
-#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/ChatGPT/Runtime/ChatGPTRuntime.h"
 
 #include <string>
 #include <utility>

@@ -67,15 +67,15 @@ struct CodexRuntime {
     static bool projectsEnterAsNewline(const KeystrokeEvent& event);
 
 private:
-    // The composer's two reads, boxed for the runtime (CodexRuntimeAdapter+Reads.cpp): the surface,
+    // The composer's two reads, boxed for the runtime (CodexRuntimeReads.cpp): the surface,
     // its placement recovered when it is missing, and the contracts, read off the main thread.
     static NativeAppRuntimeArguments::SuggestionSurfaceReader suggestionSurfaceReader(
         const CodexNativeMacSurfaceAdapter& surfaceAdapter);
     static NativeAppRuntimeArguments::ContractsAsyncReader contractsAsyncReader(
         const CodexNativeMacSurfaceAdapter& surfaceAdapter);
 
-    // The row's output and its interaction session, assembled apart from the rest
-    // (CodexRuntimeAdapter+Output.cpp): the executor over the surface adapter, the live
+    // The row's live output and its interaction session, assembled apart from the rest
+    // (CodexRuntimeLiveOutput.cpp): the executor over the surface adapter, the live
     // autocomplete pipeline that draws and types through it, and the session over the host's roots.
     struct LiveOutput {
         std::shared_ptr<CodexNativeMacOutputExecutor> executor;

@@ -1,7 +1,7 @@
 // The Codex runtime's construction: the row's surface reader, output executor, live autocomplete
 // pipeline and product pipeline, assembled into the generic runtime's arguments.
 
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 
 #include <string>
 #include <utility>

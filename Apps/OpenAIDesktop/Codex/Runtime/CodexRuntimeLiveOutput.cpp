@@ -1,8 +1,9 @@
-// The Codex adapter's output and interaction session: the executor over the composer's surface
-// adapter, the live autocomplete pipeline that draws and types through it, and the session that
-// binds a comment editor to the captured selection.
+// The Codex runtime's live output and interaction session: the executor over the composer's
+// surface adapter, the live autocomplete pipeline that draws and types through it, and the
+// session that binds a comment editor to the captured selection. Apart from the assembly, whose
+// runtime header together with the executor's would take its compile past the memory line.
 
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "Apps/Notes/Runtime/NotesRuntimeAdapter.h"
+#include "Apps/Notes/Runtime/NotesRuntime.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // assembly does not compile the product contract's copy, comparison and diagnostic fields, nor the
 // placement recovery, with the rest of the runtime it wires.
 
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 
 #include <cstdint>
 #include <memory>

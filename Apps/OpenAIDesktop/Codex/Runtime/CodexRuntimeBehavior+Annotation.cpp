@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeAdapter.h"
+#include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntime.h"
 #include "Apps/OpenAIDesktop/Codex/Runtime/CodexRuntimeInteractionSession.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 
