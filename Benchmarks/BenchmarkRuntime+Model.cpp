@@ -2,11 +2,9 @@
 
 #include <utility>
 
+#include "Application/Runtime/Pipeline/AutocompletePipeline.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
-#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
-#include "Application/Services/AppAnalytics/ProductAnalyticsService.h"
-#include "Application/Services/Productivity/AcceptedSuggestionUsageRecorder.h"
 #include "Platform/Model/InferenceEngine.h"
 #include "Platform/Model/ScriptedInferenceBackend.h"
 
@@ -48,9 +46,10 @@ void ScriptedModel::restore() const {
     ApplicationModelEngine::resetSelectionForTesting();
 }
 
-RuntimeTelemetry applicationTelemetry() {
-    return RuntimeTelemetry{.autocomplete = ProductAnalyticsService::shared(),
-                            .acceptedSuggestionUsage = AcceptedSuggestionUsageRecorder::shared()};
+Task<void> RoutedRuntimes::waitForTimedModelIdle() const {
+    return Task<void>::start([autocomplete = timedAutocomplete]() -> Async<void> {
+        co_await autocomplete->waitForModelIdle();
+    });
 }
 
 }  // namespace corvaline::benchmarks

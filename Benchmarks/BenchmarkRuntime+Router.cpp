@@ -7,6 +7,7 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefresh.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
+#include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
 #include "InputEvents/Models/KeystrokeEvent.h"
 
 namespace corvaline::benchmarks {
@@ -24,11 +25,11 @@ RuntimeSurfaceProofRefresh appSwitch(const std::string& bundleId, int32_t proces
 
 RoutedRuntimes RoutedRuntimes::make(BenchmarkRuntimesFactory makeRuntimes) {
     auto gate = RuntimeTabCaptureGate::make();
-    BenchmarkRuntimes runtimes = makeRuntimes(gate, applicationTelemetry());
+    BenchmarkRuntimes runtimes = makeRuntimes(gate, applicationRuntimeTelemetry());
     auto router = std::make_shared<RuntimePipelineRouter>(runtimes.adapters, gate);
     return RoutedRuntimes{.gate = std::move(gate),
                           .router = std::move(router),
-                          .timedAutocomplete = autocompleteOf(runtimes.timedRuntime)};
+                          .timedAutocomplete = std::move(runtimes.timedAutocomplete)};
 }
 
 Task<void> RoutedRuntimes::refreshOnAppSwitch(const std::string& bundleId, int32_t process) const {

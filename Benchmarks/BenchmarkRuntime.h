@@ -1,12 +1,11 @@
 #pragma once
 
 // What the runtime benchmarks (NativeRuntime, GoogleDocsRuntime) drive: a scripted engine, the
-// runtimes a benchmark builds, and the router over them. Compiled once, in a library of its own,
-// each source parsing one heavy header: the engine and the entry's services
-// (BenchmarkRuntime+Model.cpp), the autocomplete pipeline of the timed runtime
-// (BenchmarkRuntime+Pipeline.cpp) and the router
-// (BenchmarkRuntime+Router.cpp); a benchmark builds its runtimes in a source of its own. Main
-// thread only, on the benchmark's executor.
+// runtimes a benchmark builds, and the router over them. Compiled once, in a library of its own:
+// the engine and the wait for the timed pipeline's model work in BenchmarkRuntime+Model.cpp, the
+// router in BenchmarkRuntime+Router.cpp; a benchmark builds its runtimes in a source of its own,
+// the only one that parses the runtime adapters' headers. Main thread only, on the benchmark's
+// executor.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +19,6 @@ namespace corvaline {
 class AutocompletePipeline;
 class InferenceEngine;
 struct KeystrokeEvent;
-class NativeAppRuntimeAdapter;
 class RuntimeAdapter;
 class RuntimePipelineRouter;
 class RuntimeTabCaptureGate;
@@ -45,20 +43,14 @@ struct ScriptedModel {
     void restore() const;
 };
 
-// The services the application's entry has the runtimes report to.
-RuntimeTelemetry applicationTelemetry();
-
-// The runtimes a benchmark routes between, as their factories build them, and the generic runtime
-// that serves the one it times.
+// The runtimes a benchmark routes between, as their factories build them, and the autocomplete
+// pipeline under the product pipeline of the one it times.
 struct BenchmarkRuntimes {
     std::vector<std::shared_ptr<RuntimeAdapter>> adapters;
-    std::shared_ptr<NativeAppRuntimeAdapter> timedRuntime;
+    std::shared_ptr<AutocompletePipeline> timedAutocomplete;
 };
 using BenchmarkRuntimesFactory = BenchmarkRuntimes (*)(const std::shared_ptr<RuntimeTabCaptureGate>& gate,
                                                        const RuntimeTelemetry& telemetry);
-
-// The autocomplete pipeline under a runtime's product pipeline.
-std::shared_ptr<AutocompletePipeline> autocompleteOf(const std::shared_ptr<NativeAppRuntimeAdapter>& runtime);
 
 // Those runtimes behind the router, over one tab-capture gate, reporting to the application's
 // services.

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
+#include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "InputEvents/Implementation/InputEventAccessProbe.h"
 #include "InputEvents/Implementation/InputMonitor.h"
 
@@ -14,8 +18,24 @@ CorvalineAppRuntime CorvalineAppRuntime::build(Inputs inputs) {
     const std::function<void(std::string_view)> made = [&inputs](std::string_view name) {
         if (inputs.made) inputs.made(name);
     };
+    CorvalineAppRuntime runtime;
 
-    CorvalineAppRuntime runtime = makeAdapters(made);
+    // 3, 4. The one Tab capture gate and the OpenAI desktop route resolver.
+    runtime.tabCaptureGate = RuntimeTabCaptureGate::make();
+    made("RuntimeTabCaptureGate");
+    runtime.routeResolver = std::make_shared<OpenAIDesktopRuntimeRouteResolver>();
+    made("OpenAIDesktopRuntimeRouteResolver");
+
+    // 5. The runtime adapters: one for each row of the supported-app table, in its order.
+    const AppRuntimeInputs runtimeInputs{
+        .tabCaptureGate = runtime.tabCaptureGate,
+        .routeResolver = runtime.routeResolver,
+        .telemetry = applicationRuntimeTelemetry(),
+    };
+    for (const SupportedApp& app : supportedApps()) {
+        runtime.runtimeAdapters.push_back(app.makeRuntimeAdapter(app, runtimeInputs));
+        made(runtime.runtimeAdapters.back()->runtimeAdapterID());
+    }
 
     // 6-8. The router, the event source and the input controller.
     runtime.router = std::make_shared<RuntimePipelineRouter>(runtime.runtimeAdapters, runtime.tabCaptureGate);

@@ -3,8 +3,7 @@
 // The keystroke runtime of the application's graph, steps 3 to 8 of CorvalineApp's build: the
 // one Tab capture gate, the OpenAI desktop route resolver, one runtime adapter for each row of
 // the supported-app table, the router over them, the event source and the input controller.
-// The runtime's headers compile here, the application's services and windows in CorvalineApp.cpp;
-// the adapters compile apart from the input controller.
+// The runtime's headers compile here, the application's services and windows in CorvalineApp.cpp.
 
 #include "InputEvents/Models/InputEventAccessProbeReport.h"
 
@@ -41,10 +40,6 @@ struct CorvalineAppRuntime {
 
     // The adapters report to the product analytics service and the usage recorder.
     static CorvalineAppRuntime build(Inputs inputs);
-
-private:
-    // Steps 3 to 5: the gate, the resolver and the adapters, in a source of their own.
-    static CorvalineAppRuntime makeAdapters(const std::function<void(std::string_view)>& made);
 };
 
 }  // namespace corvaline

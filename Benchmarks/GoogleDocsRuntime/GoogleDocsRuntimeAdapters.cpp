@@ -1,6 +1,7 @@
 #include "Benchmarks/GoogleDocsRuntime/GoogleDocsRuntimes.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
+#include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"
@@ -18,9 +19,9 @@ std::shared_ptr<NativeAppRuntimeAdapter> runtimeOf(const GoogleDocsRuntimeCoordi
 
 BenchmarkRuntimes docsRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>& gate, const RuntimeTelemetry& telemetry) {
     auto chrome = GoogleDocsChromeRuntimeAdapter::live(gate, telemetry);
-    auto chromeRuntime = runtimeOf(*chrome);
+    auto timedAutocomplete = runtimeOf(*chrome)->pipeline()->autocomplete();
     return BenchmarkRuntimes{.adapters = {chrome, GoogleDocsSafariRuntimeAdapter::live(gate, telemetry)},
-                             .timedRuntime = std::move(chromeRuntime)};
+                             .timedAutocomplete = std::move(timedAutocomplete)};
 }
 
 }  // namespace corvaline::benchmarks::docs_runtime

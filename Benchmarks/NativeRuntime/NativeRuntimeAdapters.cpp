@@ -27,7 +27,7 @@ BenchmarkRuntimes nativeAppRuntimes(const std::shared_ptr<RuntimeTabCaptureGate>
     return BenchmarkRuntimes{.adapters = {slack, genericRuntime("teams", inputs), genericRuntime("messages", inputs),
                                           NotesApp::runtimeAdapter(supportedApp("notes"), inputs),
                                           genericRuntime("outlook", inputs), genericRuntime("whatsapp", inputs)},
-                             .timedRuntime = slack};
+                             .timedAutocomplete = slack->pipeline()->autocomplete()};
 }
 
 }  // namespace corvaline::benchmarks::native_runtime

@@ -1,15 +1,18 @@
 #include "Tests/Acceptance/AcceptanceDeskCore.h"
 #include "Tests/Acceptance/AcceptanceDeskParts.h"
 #include "Tests/Acceptance/AcceptanceFixtureFiles.h"
+#include "Tests/Acceptance/OffMainReads.h"
 
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 #include "Platform/Desktop/SimulatedWorld.h"
+#include "Platform/EventServices/SimulatedHIDSource.h"
 #include "Platform/EventServices/SimulatedInputSystem.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/TrigramInferenceBackend.h"
+#include "Tests/Main/Settle.h"
 
 #include <stdlib.h>
 
@@ -22,9 +25,15 @@ namespace corvaline::acceptance {
 
 namespace {
 
+using eventservices::SimulatedHIDSource;
+
 int32_t freshProcess() {
     static std::atomic<int32_t> next{810'000};
     return next++;
+}
+
+bool mouse(eventservices::EventType type, double x, double y) {
+    return SimulatedHIDSource::mouse(type, eventservices::EventLocation{.x = x, .y = y});
 }
 
 }  // namespace
@@ -105,6 +114,23 @@ bool AcceptanceDesk::start() {
         if (!desk::inputRuns(*graph_) && !executor_.advanceToNextTimer()) break;
     }
     return desk::inputRuns(*graph_) && settle();
+}
+
+bool AcceptanceDesk::settle(uint64_t horizonNanoseconds) {
+    auto& system = eventservices::SimulatedInputSystem::shared();
+    return testing::settle(executor_, std::chrono::nanoseconds(horizonNanoseconds),
+                           [&] { return system.waitUntilIdle() && drainOffMainReads(executor_); });
+}
+
+bool AcceptanceDesk::type(std::u16string_view text) { return SimulatedHIDSource::typeText(text) && settle(); }
+
+bool AcceptanceDesk::press(uint16_t keyCode, uint64_t flags, std::u16string_view characters) {
+    return SimulatedHIDSource::keyDown(keyCode, flags, characters) && SimulatedHIDSource::keyUp(keyCode, flags, characters) && settle();
+}
+
+bool AcceptanceDesk::click(double x, double y) {
+    return mouse(eventservices::EventType::leftMouseDown, x, y) && settle() &&
+           mouse(eventservices::EventType::leftMouseUp, x, y) && settle();
 }
 
 std::optional<FocusedField> AcceptanceDesk::focusedField(int32_t process) const {

@@ -8,8 +8,9 @@
 // the same desk.
 //
 // This header names the graph's objects and the desktop's only by declaration, so that each of
-// the desk's own sources compiles just the part of the application it drives (the desktop, the
-// entry, the input road). Tests include AcceptanceDesk.h, which brings in all of it.
+// the desk's own sources compiles just the part of the application it drives (the desktop and
+// its input, the entry, the home and engine). Tests include AcceptanceDesk.h, which brings in all
+// of it.
 
 #include "Tests/Acceptance/ApplicationGraph.h"
 

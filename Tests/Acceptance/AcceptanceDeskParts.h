@@ -1,10 +1,10 @@
 #pragma once
 
 // What the desk's sources call of one another. Each source compiles one heavy part of the
-// application's headers: AcceptanceDesk.cpp the simulated desktop, AcceptanceDesk+Start.cpp the
-// entry, AcceptanceDesk+Input.cpp the input road and the off-main reads, AcceptanceDesk+Home.cpp
-// the settings, the model release and the engine; all of them in one compile would peak far
-// above the others. The desk's class stays out of this header, so that AcceptanceDesk+Start.cpp
+// application's headers: AcceptanceDesk.cpp the simulated desktop and its input system,
+// AcceptanceDesk+Start.cpp the entry, AcceptanceDesk+Home.cpp the settings, the model release and
+// the engine; all of them in one compile would peak far above the others. The off-main reads the
+// desk waits for compile in OffMainReads.cpp. The desk's class stays out of this header, so that AcceptanceDesk+Start.cpp
 // compiles the entry's header without the desk's.
 
 #include "Tests/Acceptance/ApplicationGraph.h"

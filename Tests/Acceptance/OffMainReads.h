@@ -2,30 +2,14 @@
 
 // Lets the reads that run off the main thread deliver before a test looks: the Codex contracts
 // reads (a serial queue, so a block queued after them runs once they have posted their results)
-// and the selection captures. Waits in real time, bounded.
+// and the selection captures. Waits in real time, bounded; false when they did not finish.
 
-#include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacInteractionSurfaceSession.h"
-#include "Apps/OpenAIDesktop/Codex/Extraction/CodexSurfaceContractsReadExecutor.h"
-#include "Platform/Core/Concurrency/Task.h"
-#include "Platform/Core/Concurrency/TestExecutor.h"
-
-#include <chrono>
-#include <thread>
+namespace corvaline {
+class TestExecutor;
+}  // namespace corvaline
 
 namespace corvaline::acceptance {
 
-inline bool drainOffMainReads(TestExecutor& executor) {
-    if (!CodexNativeMacInteractionSurfaceSession::captureWorkers()->waitUntilIdle(std::chrono::seconds(10))) return false;
-    auto barrier = Task<bool>::start([]() -> Async<bool> {
-        co_return co_await CodexSurfaceContractsReadExecutor::shared().run<bool>([] { return true; });
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!barrier.isFinished()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        executor.runUntilIdle();
-        std::this_thread::yield();
-    }
-    return true;
-}
+bool drainOffMainReads(TestExecutor& executor);
 
 }  // namespace corvaline::acceptance

@@ -1,7 +1,8 @@
 #pragma once
 
 // The parts an app's row hands the runtime (Application/AppCatalog/SupportedApps.h): the surface
-// reader, the output executor and what every runtime adapter factory is given. An app's folder
+// reader and the output executor, beside what every runtime adapter factory is given
+// (AppRuntimeInputs.h). An app's folder
 // makes its reader and executor over one surface adapter of its own type; past these structs the
 // runtime sees only the type-erased reads and the two output roles. Main thread only.
 //
@@ -19,17 +20,14 @@
 
 #include "Accessibility/AXUIElement.h"
 #include "Application/AppCatalog/SupportedApps.h"
+#include "Application/Runtime/Adapters/AppRuntimeInputs.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
-#include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "SuggestionHandoff/SuggestionSurfaceInjecting.h"
 #include "SuggestionHandoff/SuggestionSurfaceRendering.h"
 #include "SuggestionHandoff/SuggestionSurfaceState.h"
 
 namespace corvaline {
-
-class OpenAIDesktopRuntimeRouteResolver;
-class RuntimeTabCaptureGate;
 
 // The root the output executor draws over and types into: none while no process is named.
 struct AppExecutorRoot {
@@ -92,15 +90,6 @@ struct AppOutputExecutor {
     static AppOutputExecutor of(const std::shared_ptr<Executor>& executor) {
         return AppOutputExecutor{.renderer = executor, .injector = executor};
     }
-};
-
-// What the entry gives every runtime adapter factory: the one Tab capture gate, the OpenAI
-// desktop app's route resolver (used by the two runtimes of that app) and the services the
-// runtimes report to.
-struct AppRuntimeInputs {
-    std::shared_ptr<RuntimeTabCaptureGate> tabCaptureGate = nullptr;
-    std::shared_ptr<OpenAIDesktopRuntimeRouteResolver> routeResolver = nullptr;
-    RuntimeTelemetry telemetry{};
 };
 
 }  // namespace corvaline

@@ -1,6 +1,7 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 namespace corvaline {
 
@@ -78,6 +79,10 @@ void NativeAppRuntimeAdapter::setActiveProcessIdentifier(std::optional<int32_t> 
     if (processTarget_) processTarget_->processIdentifier = processIdentifier;
     if (activeProcessDidChange_) activeProcessDidChange_(processIdentifier);
     if (processIdentifier) tabCaptureGate_->updateTarget(*processIdentifier, runtimeAdapterID_);
+}
+
+void NativeAppRuntimeAdapter::clearVisibleAcceptance() {
+    tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_);
 }
 
 void NativeAppRuntimeAdapter::prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root,

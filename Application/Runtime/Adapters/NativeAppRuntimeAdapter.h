@@ -33,7 +33,7 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Application/Runtime/Adapters/NativeAppBehavior.h"
@@ -47,6 +47,8 @@
 #include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
 namespace corvaline {
+
+class RuntimeTabCaptureGate;
 
 class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
@@ -324,7 +326,7 @@ private:
     void recordUnsupportedTextMutationIfNeeded(const NativeAppTextMutation& mutation) const {
         if (mutation.isUnsupported()) record(".unsupportedTextMutation");
     }
-    void clearVisibleAcceptance() { tabCaptureGate_->clearVisibleAcceptance(std::nullopt, runtimeAdapterID_); }
+    void clearVisibleAcceptance();
     // The reservation goes back to the autocomplete pipeline; the guard then has nothing left.
     void cancelAcceptanceStartReservation(AutocompleteAcceptanceStartLeaseGuard& lease);
 

@@ -5,6 +5,7 @@
 
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Generation.h"
 
 #include <utility>

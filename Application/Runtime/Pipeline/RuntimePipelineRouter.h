@@ -15,7 +15,6 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimeInputEventHandling.h"
 #include "Application/Runtime/Pipeline/RuntimeResetLease.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Platform/Core/Concurrency/Task.h"
 
 #include <cstdint>
@@ -28,6 +27,8 @@
 #include <vector>
 
 namespace corvaline {
+
+class RuntimeTabCaptureGate;
 
 class RuntimePipelineRouter final : public RuntimeInputEventHandling {
 public:

@@ -1,7 +1,6 @@
 // Keystrokes, focus boundaries, the Tab route guard and the journal of the draft truth.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 
@@ -31,7 +30,7 @@ std::string GoogleDocsRuntimeCoordinator::keyTypeName(const KeystrokeType& type)
 
 Async<void> GoogleDocsRuntimeCoordinator::handle(KeystrokeEvent event, std::optional<SuggestionOpportunity> suggestionOpportunity,
                                                  std::string targetBundleId) {
-    const bool hasCapturedTab = event.type.is<KeystrokeType::Tab>() && tabCaptureGate_->hasCapturedTab(event);
+    const bool hasCapturedTab = isCapturedTab(event);
     const bool isBoundary = host_->requiresFocusBoundaryReset(event, hasCapturedTab);
     if (isBoundary && !focusBoundaryResetIsPending()) invalidateFocusScopedStateSynchronously(event);
     // Whichever key started it, a pending boundary resets everything before the key is handled.

@@ -1,7 +1,6 @@
 // Refreshes, cancellation and resets, and the structural discovery and accessibility preparation.
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
 #include "InputEvents/Implementation/HostTextMutationCaptureFence.h"
 

@@ -1,7 +1,10 @@
-// The Docs coordinator's browser routing: which key a Docs page owns, the page binding it reads
-// through, the route a Tab's acceptance must still be on, and the draft-truth scopes of a document.
+// The Docs coordinator's browser routing: which key a Docs page owns (and whether a Tab is the
+// gate's captured one), the page binding it reads through, the route a Tab's acceptance must
+// still be on, and the draft-truth scopes of a document.
 
 #include "Apps/GoogleDocs/Runtime/Core/GoogleDocsRuntimeCoordinator.h"
+
+#include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 
 #include <string>
 #include <utility>
@@ -73,6 +76,10 @@ RuntimeAdapterRoutingDecision GoogleDocsRuntimeCoordinator::routingDecision(cons
     if (!route.isGoogleDocsDocument()) return skip();
     routeCache_[*processIdentifier] = GoogleDocsRouteCacheEntry{.processIdentifier = *processIdentifier, .route = std::move(route)};
     return RuntimeAdapterRoutingDecision::handle;
+}
+
+bool GoogleDocsRuntimeCoordinator::isCapturedTab(const KeystrokeEvent& event) const {
+    return event.type.is<KeystrokeType::Tab>() && tabCaptureGate_->hasCapturedTab(event);
 }
 
 void GoogleDocsRuntimeCoordinator::bindBrowserHostObservation(const RuntimeBrowserRouteSnapshot& snapshot) {

@@ -301,6 +301,8 @@ private:
     static std::string focusBoundaryReason(const KeystrokeEvent& event) {
         return "googleDocsFocusBoundary:" + keyTypeName(event.type);
     }
+    // A Tab the gate holds captured for an acceptance, which the key's own road then owns.
+    bool isCapturedTab(const KeystrokeEvent& event) const;
     // A full route: a document and its tab.
     const GoogleDocsRouteCacheEntry* fullRoute(int32_t processIdentifier) const;
     // False, with the journal cleared, without a full route for the process.
