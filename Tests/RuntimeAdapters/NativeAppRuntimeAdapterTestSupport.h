@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteLiveWiring.h"
 #include "Application/Runtime/Pipeline/RuntimeProductReadOf.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

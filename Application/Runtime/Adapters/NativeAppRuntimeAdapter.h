@@ -29,7 +29,7 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
@@ -37,6 +37,7 @@
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
 #include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Application/Runtime/Adapters/NativeAppBehavior.h"
+#include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -48,6 +49,7 @@
 
 namespace corvaline {
 
+class RuntimeAutocompleteCoordinator;
 class RuntimeTabCaptureGate;
 
 class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
@@ -223,7 +225,7 @@ public:
 
     // Created on first use, never replaced.
     const std::shared_ptr<Coordinator>& autocompleteCoordinator();
-    void cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
+    void cancelPendingRefresh();
 
     // ---------------------------------------------------------------------------------------------
     // Keystrokes (NativeAppRuntimeAdapter+Keystrokes.h).
@@ -237,9 +239,7 @@ public:
         if (previousSurface) cancelPendingRefresh();
     }
     void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-                         AutocompleteSurfaceRefreshRetryTiming timing) {
-        autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
-    }
+                         AutocompleteSurfaceRefreshRetryTiming timing);
     Async<void> dismissSurface(std::string reason);
 
     // ---------------------------------------------------------------------------------------------
