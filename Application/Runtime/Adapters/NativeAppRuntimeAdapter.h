@@ -35,7 +35,6 @@
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Application/Runtime/Adapters/NativeAppBehavior.h"
 #include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"
 #include "Platform/Core/Concurrency/Async.h"
@@ -49,8 +48,11 @@
 
 namespace corvaline {
 
+class AutocompleteAcceptanceStartLeaseGuard;
 class RuntimeAutocompleteCoordinator;
 class RuntimeTabCaptureGate;
+class WritingAutocompleteRuntimePipeline;
+struct AutocompleteTabCaptureUpdate;
 
 class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
@@ -219,7 +221,7 @@ public:
     // Projected and read surfaces share this one sequence.
     uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
     void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
-    void updatePipelineDiagnosticAppBundleId() { pipeline_->setDiagnosticAppBundleId(appBundleId_); }
+    void updatePipelineDiagnosticAppBundleId();
     void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
     void prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier, std::string_view context);
 
