@@ -33,10 +33,11 @@ ValueRead readAttribute(std::string_view attribute, const Element& element, floa
     return ValueRead::failure();
 }
 
+// The read is not kept: a converter may take its value apart.
 template <class T, class Convert>
-AXReadResult<T> converted(const ValueRead& read, Convert convert) {
-    if (const auto* available = read.as<ValueRead::Available>()) {
-        if (auto value = convert(available->value)) {
+AXReadResult<T> converted(ValueRead read, Convert convert) {
+    if (auto* available = std::get_if<ValueRead::Available>(&read.value)) {
+        if (auto value = convert(std::move(available->value))) {
             return AXReadResult<T>::available(std::move(*value));
         }
         return AXReadResult<T>::failure();
@@ -73,15 +74,8 @@ std::optional<std::vector<Element>> elementsOf(const Value& value) {
     return elements;
 }
 
-std::optional<std::string> textOf(const Value& value) {
-    if (const auto* url = value.asURL()) {
-        return *url;
-    }
-    if (const auto* text = value.asString()) {
-        return *text;
-    }
-    return std::nullopt;
-}
+// A whole draft, as a rule: moved out of the answer, not copied.
+std::optional<std::string> textOf(Value&& value) { return std::move(value).takeText(); }
 
 // An optional sign and one or more ASCII digits, nothing else, within 64 bits.
 std::optional<int64_t> decimalInteger(std::string_view text) {

@@ -39,6 +39,18 @@ private:
 
 int64_t WritingPromptText::wordCount(std::string_view text) {
     int64_t words = 0;
+    // In ASCII text every byte is a character (CR LF is one, white space either way), so the
+    // words are counted without segmenting it; its white space is the tab to the carriage return
+    // and the space.
+    if (text::isASCII(text)) {
+        bool inWord = false;
+        for (const char byte : text) {
+            const bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            if (!white && !inWord) ++words;
+            inWord = !white;
+        }
+        return words;
+    }
     CharacterWalk walk(text);
     for (walk.skipWhiteSpace(); !walk.atEnd(); walk.skipWhiteSpace()) {
         ++words;

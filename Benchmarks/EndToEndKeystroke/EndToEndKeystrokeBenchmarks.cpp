@@ -47,6 +47,11 @@
 #include <string>
 #include <vector>
 
+// The library's repetitions flag, which its header does not declare.
+namespace benchmark {
+extern int32_t FLAGS_benchmark_repetitions;
+}  // namespace benchmark
+
 namespace corvaline::acceptance {
 namespace CORVALINE_FILE_LOCAL {
 
@@ -208,7 +213,6 @@ void registerRow(const SurfaceRow& row) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20)
-            ->Repetitions(3)
             ->ReportAggregatesOnly(true);
     }
 }
@@ -290,13 +294,16 @@ void registerGrowthRow(const GrowthRow& growth) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10)
-            ->Repetitions(3)
             ->ReportAggregatesOnly(true);
     }
 }
 
-// Every row of the acceptance table, both keys, at both costs; the growth rows.
+// Every row of the acceptance table, both keys, at both costs; the growth rows. Each runs three
+// times unless --benchmark_repetitions (or BENCHMARK_REPETITIONS) says otherwise: the library has
+// read its flags' defaults from the environment before this runs, and parses the command line
+// after it.
 const bool registered = [] {
+    if (!std::getenv("BENCHMARK_REPETITIONS")) benchmark::FLAGS_benchmark_repetitions = 3;
     for (const auto& row : surfaceRows) registerRow(row);
     for (const auto& row : docsRows) registerRow(row);
     for (const auto& growth : growthRows()) registerGrowthRow(growth);

@@ -7,12 +7,13 @@ and segment their text again after every edit). This reads `perf script` output 
 splits the main thread's samples taken while the measured key and its refresh run (under
 typedCharacter: the key's delivery and the settling after it, not the untimed retyping in
 suggest nor the desk's setup) into the simulated host's (any frame of SimulatedAccessibilityHost,
-a simulated field or element, the simulated desktop or input system) and the product's. Multiply
-the share by the row's cpuMsInAll from a run without perf.
+a simulated field or element, the simulated desktop or input system, or the desktop's panel, whose
+ordering shows and raises a toolkit window on the offscreen platform where the system would only
+be asked to) and the product's. Multiply the share by the row's cpuMsInAll from a run without perf.
 
     perf record -F 2000 --call-graph dwarf,65528 -o key.perf \\
         EndToEndKeystrokeBenchmarks --benchmark_filter='^growth/absorbed/Slack/draft:100000/' \\
-        --benchmark_repetitions=1
+        --benchmark_repetitions=5
     perf script -i key.perf -F comm,pid,tid,ip,sym | product-share.py [top]
 
 With `top`, the product's busiest functions are listed too.
@@ -21,7 +22,8 @@ With `top`, the product's busiest functions are listed too.
 import re
 import sys
 
-SIMULATED = ("corvaline::ax::Simulated", "corvaline::desktop::Simulated", "corvaline::eventservices::Simulated")
+SIMULATED = ("corvaline::ax::Simulated", "corvaline::desktop::Simulated", "corvaline::eventservices::Simulated",
+             "corvaline::desktop::Panel::")
 UNTIMED = ("AcceptanceDesk::start", "~AcceptanceDesk", "AcceptanceDesk::AcceptanceDesk")
 MEASURED = ("SimulatedHIDSource::key", "AcceptanceDesk::settle", "TestExecutor::advanceToNextTimer")
 

@@ -73,6 +73,12 @@ const std::string* Value::asURL() const {
     return url ? &url->absoluteString : nullptr;
 }
 
+std::optional<std::string> Value::takeText() && {
+    if (auto* url = std::get_if<URL>(&storage_)) return std::move(url->absoluteString);
+    if (auto* text = std::get_if<std::string>(&storage_)) return std::move(*text);
+    return std::nullopt;
+}
+
 std::optional<Number> Value::asNumber() const {
     if (const auto* number = std::get_if<Number>(&storage_)) {
         return *number;

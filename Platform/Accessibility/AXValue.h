@@ -92,6 +92,8 @@ public:
 
     const std::string* asString() const;
     const std::string* asURL() const;  // the URL's absolute string
+    // The string, or the URL's absolute string, moved out of a value that is not kept.
+    std::optional<std::string> takeText() &&;
     // Booleans are number objects too (true is 1), as on the platform.
     std::optional<Number> asNumber() const;
     std::optional<bool> asBoolean() const;  // booleans only

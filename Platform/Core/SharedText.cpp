@@ -20,6 +20,11 @@ bool countsAdd(std::string_view back) {
 // The buffer is created changeable and only ever changed while its one holder owns it alone.
 SharedText::SharedText(std::string text) : text_(std::make_shared<Buffer>(std::move(text))) {}
 
+SharedText SharedText::reusing(SharedText& recent, std::string text) {
+    if (recent.view() != text) recent = SharedText(std::move(text));
+    return recent;
+}
+
 const std::string& SharedText::emptyString() noexcept {
     static const std::string empty;
     return empty;

@@ -36,6 +36,11 @@ public:
     operator std::string_view() const noexcept { return str(); }
     std::string_view view() const noexcept { return str(); }
 
+    // `text` in `recent`'s buffer when the bytes are the same, else in a buffer of its own that
+    // becomes `recent`: a field read again unchanged costs one comparison instead of a buffer and
+    // its count, and the two reads' texts then compare by identity.
+    static SharedText reusing(SharedText& recent, std::string text);
+
     // Whether both share one buffer; equal texts need not.
     bool sharesBufferWith(const SharedText& other) const noexcept { return text_ == other.text_ && text_; }
 

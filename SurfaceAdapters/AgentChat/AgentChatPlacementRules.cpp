@@ -59,16 +59,22 @@ SuggestionPlacement AgentChatPlacementRules::suggestionPlacement(const Suggestio
         .fontSize = style.fontSize};
 }
 
-std::string_view AgentChatPlacementRules::currentLinePrefix(std::string_view draft, int64_t offset) {
-    const auto end = std::min<int64_t>(offset, static_cast<int64_t>(text::utf16Length(draft)));
-    if (end <= 0) return {};
-    // An offset inside a surrogate pair stands for the whole scalar before it.
-    std::optional<size_t> bytes;
-    for (auto units = static_cast<size_t>(end); !bytes; --units) {
-        bytes = text::utf8OffsetFromUTF16(draft, units);
-        if (units == 0) break;
+std::string_view AgentChatPlacementRules::currentLinePrefix(std::string_view draft, int64_t offset,
+                                                            std::optional<size_t> draftUTF16Length) {
+    if (offset <= 0) return {};
+    std::string_view before = draft;
+    // A caret at the end or past it has the whole draft before it; only a caret inside the draft
+    // needs its byte offset, and the length when the caller does not keep it.
+    const auto length = static_cast<int64_t>(draftUTF16Length ? *draftUTF16Length : text::utf16Length(draft));
+    if (offset < length) {
+        // An offset inside a surrogate pair stands for the whole scalar before it.
+        std::optional<size_t> bytes;
+        for (auto units = static_cast<size_t>(offset); !bytes; --units) {
+            bytes = text::utf8OffsetFromUTF16(draft, units);
+            if (units == 0) break;
+        }
+        before = draft.substr(0, bytes.value_or(0));
     }
-    const auto before = draft.substr(0, bytes.value_or(0));
     // Back from the caret to the last line with text: the draft before that line is not read.
     size_t lineEnd = before.size();
     while (const auto newline = text::lastNewlineScalar(before.substr(0, lineEnd))) {
@@ -115,8 +121,16 @@ SurfaceAdapterTextStyle AgentChatPlacementRules::visualTextStyle(const SurfaceAd
                                                                  const AXUIElement& element, std::string_view draft,
                                                                  int64_t offset, const SuggestionRect& lineRect,
                                                                  const Reader& reader) {
+    return visualTextStyle(base, element, currentLinePrefix(draft, offset), lineRect, reader);
+}
+
+SurfaceAdapterTextStyle AgentChatPlacementRules::visualTextStyle(const SurfaceAdapterTextStyle& base,
+                                                                 const AXUIElement& element,
+                                                                 std::string_view linePrefix,
+                                                                 const SuggestionRect& lineRect,
+                                                                 const Reader& reader) {
     return SurfaceAdapterVisualTextStyleResolver::visualTextStyle(
-        base, currentLinePrefix(draft, offset), element,
+        base, linePrefix, element,
         ax::Rect{{lineRect.x, lineRect.y}, {lineRect.width, lineRect.height}}, reader, readTimeout, visualStyleMaxDepth,
         visualStyleChildrenLimit);
 }

@@ -48,12 +48,19 @@ public:
 
     // The text of the caret's line before `offset` (a UTF-16 offset, clamped to the draft). Empty
     // lines do not count, so a caret right after a line break uses the line before it. A view
-    // into the draft: a one-line draft's prefix is the whole draft, and is not copied.
-    static std::string_view currentLinePrefix(std::string_view draft, int64_t offset);
+    // into the draft: a one-line draft's prefix is the whole draft, and is not copied. Given the
+    // draft's UTF-16 length (a shared text keeps it), a caret at the end is found without a walk
+    // from the draft's start: only the walk back to the line's start remains.
+    static std::string_view currentLinePrefix(std::string_view draft, int64_t offset,
+                                              std::optional<size_t> draftUTF16Length = std::nullopt);
 
     static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const AXUIElement& element,
                                                    std::string_view draft, int64_t offset,
                                                    const SuggestionRect& lineRect, const Reader& reader);
+    // The same for a line prefix the caller has taken already.
+    static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const AXUIElement& element,
+                                                   std::string_view linePrefix, const SuggestionRect& lineRect,
+                                                   const Reader& reader);
 
     // The style of the character at the caret, else the element's font dictionary. The selection is
     // the one the caller's read of the field has just taken, so it is not asked for again.

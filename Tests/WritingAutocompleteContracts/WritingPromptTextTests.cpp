@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Platform/Core/UnicodeText.h"
 #include "WritingAutocompleteContracts/WritingPromptText.h"
 
 namespace corvaline {
@@ -32,6 +35,33 @@ TEST(WritingPromptText, WordCountSplitsOnWhiteSpaceCharacters) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
         EXPECT_EQ(WritingPromptText::wordCount(testCase.text), testCase.words);
+    }
+}
+
+// ASCII text, counted without segmenting it, has the words its characters give, whatever its
+// control bytes and white space (CR LF, vertical tab, form feed, the separators 1C-1F, DEL).
+TEST(WritingPromptText, WordCountOfASCIITextIsTheCountOfItsCharacters) {
+    const auto byCharacters = [](std::string_view text) {
+        int64_t words = 0;
+        bool inWord = false;
+        for (const auto character : text::graphemes(text)) {
+            const bool white = text::isWhiteSpaceCharacter(character);
+            if (!white && !inWord) ++words;
+            inWord = !white;
+        }
+        return words;
+    };
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<int> byte(0, 127);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> length(0, 40);
+    const std::string white = " \t\n\r\v\f\r\n\x1c\x1f";
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) {
+            text += kind(random) == 0 ? white[static_cast<size_t>(byte(random)) % white.size()] : static_cast<char>(byte(random));
+        }
+        ASSERT_EQ(WritingPromptText::wordCount(text), byCharacters(text)) << "sample " << sample;
     }
 }
 

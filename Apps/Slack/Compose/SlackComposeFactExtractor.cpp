@@ -20,6 +20,13 @@ std::optional<SlackComposeFacts> SlackComposeFactExtractor::extract(
     return makeFacts(*prepared, *snapshot, revisionId);
 }
 
+namespace {
+
+// The draft read last on this thread (the main one): the reads of one key find the same bytes.
+thread_local SharedText lastRawDraft;
+
+}  // namespace
+
 std::optional<SlackComposePreparedFacts> SlackComposeFactExtractor::prepare(
     const Candidate& candidate, const AXUIElement& currentUserIdentityRoot, const Reader& reader,
     const std::optional<BlockEvidence>& contextEvidenceOverride, const std::string& preReadWindowTitle) {
@@ -40,7 +47,7 @@ std::optional<SlackComposePreparedFacts> SlackComposeFactExtractor::prepare(
 
     auto placement = SlackGhostPlacementExtractor::extract(candidate, selectedRange, reader);
     return SlackComposePreparedFacts{
-        .rawDraft = std::move(*rawDraft),
+        .rawDraft = SharedText::reusing(lastRawDraft, std::move(*rawDraft)),
         .selectedRange = selectedRange,
         .ghostPlacementArea = std::move(placement),
         .contextEvidence = observationEvidence(blocks, user),

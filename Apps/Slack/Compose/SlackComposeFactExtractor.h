@@ -3,7 +3,8 @@
 // One read of Slack's composer in two phases. `prepare` reads the draft, selection, context and
 // placement and notes the surface identifier before the long reads; `terminalSnapshot` keeps the
 // read only when the identifier is unchanged after them (the conversation did not switch during
-// the read); `makeFacts` joins the two. Main thread, stateless.
+// the read); `makeFacts` joins the two. Main thread; it keeps only the last draft it read, so that a
+// draft read again unchanged shares that read's buffer.
 
 #include "Accessibility/AXReading.h"
 #include "Accessibility/AXUIElement.h"

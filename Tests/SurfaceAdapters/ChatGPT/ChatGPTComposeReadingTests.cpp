@@ -6,13 +6,18 @@
 #include "SurfaceAdapters/Placement/SurfacePlacementRules.h"
 #include "SurfaceAdapters/Browser/ChatGPTBrowserURLExtractor.h"
 
+#include "Platform/Core/UnicodeText.h"
+#include "Platform/Core/UnicodeTextWalks.h"
 #include "Platform/Desktop/Font.h"
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvaline {
@@ -225,10 +230,42 @@ TEST(ChatGPTPlacementRulesTest, TextStylesAndTheCurrentLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.draft);
         EXPECT_EQ(ChatGPTPlacementExtractor::currentLinePrefix(c.draft, c.offset), c.prefix);
+        EXPECT_EQ(ChatGPTPlacementExtractor::currentLinePrefix(c.draft, c.offset, text::utf16Length(c.draft)), c.prefix);
     }
     EXPECT_TRUE(ChatGPTPlacementExtractor::caretRectsProveSameBoundary({100, 10, 0, 20}, {100.75, 19, 0, 20}));
     EXPECT_FALSE(ChatGPTPlacementExtractor::caretRectsProveSameBoundary({100, 10, 0, 20}, {100, 21, 0, 20}));
     EXPECT_FALSE(ChatGPTPlacementExtractor::caretRectsProveSameBoundary({100, 10, 1, 20}, {100, 10, 0, 20}));
+}
+
+// The caret's line found from the kept length is the one found by mapping the caret's UTF-16
+// offset from the draft's start, at every offset of random drafts: marks and emoji sequences,
+// surrogate pairs, CR LF and other breaks, invalid and truncated sequences.
+TEST(ChatGPTPlacementRulesTest, TheCurrentLineFromTheKeptLengthIsTheOneFromTheStart) {
+    const auto fromTheStart = [](std::string_view draft, int64_t offset) {
+        auto units = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text::utf16Length(draft))));
+        auto bytes = text::utf8OffsetFromUTF16(draft, units);
+        while (!bytes) bytes = text::utf8OffsetFromUTF16(draft, --units);
+        std::string_view before = draft.substr(0, *bytes);
+        while (const auto newline = text::lastNewlineScalar(before)) {
+            if (newline->offset + newline->length < before.size()) return before.substr(newline->offset + newline->length);
+            before = before.substr(0, newline->offset);
+        }
+        return before;
+    };
+    const std::vector<std::string> pieces = {"a",  "word ", "\n", "\r\n", "\u2028", "\u0085", "e\u0301", "\U0001F468\u200D\U0001F469",
+                                             "\U0001F600", "\U0001F1E6\U0001F1FA", "\u00E9", "\x80", "\xE2\x80", "\xF0\x9F", "\xFF"};
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int sample = 0; sample < 2000; ++sample) {
+        std::string draft;
+        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        const size_t units = text::utf16Length(draft);
+        for (int64_t offset = -1; offset <= static_cast<int64_t>(units) + 1; ++offset) {
+            ASSERT_EQ(ChatGPTPlacementExtractor::currentLinePrefix(draft, offset, units), fromTheStart(draft, offset))
+                << "sample " << sample << " offset " << offset;
+        }
+    }
 }
 
 }  // namespace

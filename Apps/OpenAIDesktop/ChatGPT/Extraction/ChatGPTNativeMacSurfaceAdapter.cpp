@@ -254,7 +254,9 @@ std::optional<ChatGPTComposeFacts> Steps::facts(const Candidate& candidate, cons
     const auto roots = transcriptRoots(candidate, defaultRoot, reader, chatBoundary, includeTranscriptContext);
     auto value = reader.stringAttribute("AXValue", element, readTimeout);
     if (!value) return std::nullopt;
-    SharedText rawDraft(std::move(*value));
+    // The draft read last on this thread (the main one): the reads of one key find the same bytes.
+    thread_local SharedText lastRawDraft;
+    SharedText rawDraft = SharedText::reusing(lastRawDraft, std::move(*value));
     const auto range = reader.textRangeAttribute("AXSelectedTextRange", element, readTimeout);
     if (!range) return std::nullopt;
     const ChatGPTTextRange selectedRange{range->location, range->length};

@@ -12,7 +12,7 @@ std::string_view name(ChatGPTCaretBoundaryProof proof) {
 std::optional<SuggestionRect> ChatGPTPlacementExtractor::resolvedCaret(const SuggestionRect& rect,
                                                                        const SuggestionRect& lineRect,
                                                                        const SurfaceAdapterTextStyle& style,
-                                                                       std::string_view draft, int64_t offset,
+                                                                       std::string_view linePrefix,
                                                                        const SuggestionRect& composeFrame) {
     if (!isValidRect(rect)) return std::nullopt;
     SuggestionRect caret{rect.x, lineRect.y, 0, lineRect.height};
@@ -21,7 +21,7 @@ std::optional<SuggestionRect> ChatGPTPlacementExtractor::resolvedCaret(const Sug
         if (!acceptedLineRect(lineRect, composeFrame)) return std::nullopt;
         const auto font = resolvedFont(style, lineRect.height);
         if (!font) return std::nullopt;
-        const double measured = lineRect.x + font->width(currentLinePrefix(draft, offset));
+        const double measured = lineRect.x + font->width(linePrefix);
         caret.x = std::min(std::max(measured, lineRect.x), composeFrame.x + composeFrame.width);
     }
     if (!isValidRect(caret) || caret.width != 0) return std::nullopt;
@@ -75,11 +75,23 @@ ChatGPTPlacementRead ChatGPTPlacementExtractor::extract(const FocusedEditableCan
     const auto line = insertionLineRect(candidate, offset, reader);
     const auto base = resolvedTextStyle(textStyle(candidate.element, ax::Range{selectedRange.location, selectedRange.length}, reader));
 
+    // Taken once for every candidate, with the length the draft keeps; and once for the reads of
+    // one key, which share the draft's buffer. The view stays valid while the buffer is held here.
+    struct LinePrefix {
+        SharedText draft;
+        int64_t offset = 0;
+        std::string_view prefix;
+    };
+    thread_local LinePrefix last;
+    if (!last.draft.sharesBufferWith(draft) || last.offset != offset) {
+        last = {.draft = draft, .offset = offset, .prefix = currentLinePrefix(draft, offset, draft.utf16Length())};
+    }
+    const std::string_view linePrefix = last.prefix;
     std::vector<ResolvedPlacementCandidate> kept;
     const auto resolve = [&](const SuggestionRect& rect, PlacementRectSource source) {
         const SuggestionRect lineRect = line ? *line : rect;
-        const auto style = visualTextStyle(base, candidate.element, draft, offset, lineRect, reader);
-        const auto caret = resolvedCaret(rect, lineRect, style, draft, offset, candidate.frame);
+        const auto style = visualTextStyle(base, candidate.element, linePrefix, lineRect, reader);
+        const auto caret = resolvedCaret(rect, lineRect, style, linePrefix, candidate.frame);
         if (!caret) return;
         kept.push_back(
             {.source = source, .placement = {.caretRect = *caret, .lineRect = lineRect}, .textStyle = style});

@@ -76,8 +76,8 @@ private:
 
     // The caret for one rect candidate, or none when it is dropped.
     static std::optional<SuggestionRect> resolvedCaret(const SuggestionRect& rect, const SuggestionRect& lineRect,
-                                                       const SurfaceAdapterTextStyle& style, std::string_view draft,
-                                                       int64_t offset, const SuggestionRect& composeFrame);
+                                                       const SurfaceAdapterTextStyle& style,
+                                                       std::string_view linePrefix, const SuggestionRect& composeFrame);
 };
 
 }  // namespace corvaline

@@ -41,6 +41,28 @@ TEST(SharedText, CopiesShareAndChangesStayWithTheirHolder) {
     EXPECT_EQ(original.size(), 64u);
 }
 
+
+// A read equal byte for byte to the last one keeps its buffer and the count it holds; any other
+// bytes (one changed at the end, a canonically equivalent spelling) get a buffer of their own.
+TEST(SharedText, ReusingKeepsTheRecentBufferOnlyForTheSameBytes) {
+    SharedText recent;
+    const SharedText first = SharedText::reusing(recent, std::string(64, 'a') + "caf\u00e9");
+    EXPECT_TRUE(first.sharesBufferWith(recent));
+    EXPECT_EQ(first.utf16Length(), 68u);
+
+    const SharedText again = SharedText::reusing(recent, std::string(64, 'a') + "caf\u00e9");
+    EXPECT_TRUE(again.sharesBufferWith(first));
+
+    for (const std::string& other : {std::string(64, 'a') + "cafe\u0301", std::string(64, 'a') + "caf\u00e8",
+                                     std::string(64, 'a') + "caf"}) {
+        const SharedText changed = SharedText::reusing(recent, other);
+        EXPECT_FALSE(changed.sharesBufferWith(first)) << other;
+        EXPECT_TRUE(changed.sharesBufferWith(recent)) << other;
+        EXPECT_EQ(changed, other);
+        EXPECT_EQ(changed.utf16Length(), text::utf16Length(other)) << other;
+    }
+    EXPECT_EQ(first, std::string(64, 'a') + "caf\u00e9");
+}
 // The empty text has no buffer and reads as an empty string everywhere.
 TEST(SharedText, EmptyReadsAsAnEmptyString) {
     const SharedText empty;

@@ -148,16 +148,22 @@ TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
     std::mt19937 random(122801);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 16);
-    for (int sample = 0; sample < 20000; ++sample) {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+    const auto decodedLastNewline = [](std::string_view text) {
         std::optional<ScalarSpan> newline;
         for (std::size_t offset = 0; offset < text.size();) {
             const DecodedScalar decoded = decodeScalar(text, offset);
             if (isNewline(decoded.scalar)) newline = ScalarSpan{offset, decoded.length};
             offset += decoded.length;
         }
-        ASSERT_EQ(lastNewlineScalar(text), newline) << ::testing::PrintToString(text);
+        return newline;
+    };
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::string text;
+        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        ASSERT_EQ(lastNewlineScalar(text), decodedLastNewline(text)) << ::testing::PrintToString(text);
+        // Long ASCII runs between the pieces are passed over a block of words at a time.
+        const std::string spread = text + std::string(sample % 80, 'w') + text + std::string(sample % 37, 'w');
+        ASSERT_EQ(lastNewlineScalar(spread), decodedLastNewline(spread)) << ::testing::PrintToString(spread);
     }
 }
 
