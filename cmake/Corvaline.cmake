@@ -16,8 +16,9 @@ set(CORVALINE_PRIVATE_DIRECTORY_NAMES Internal)
 # A library's sources each parse the same standard headers and the same few headers of the
 # layers below before their own code; the library precompiles them once. Measured on the
 # sanitizer build, parsing was 35-80% of a library source's compile and the precompiled headers
-# take a third off the libraries' compile time. The `clang` preset builds without them, so that
-# a source that leans on a precompiled header instead of including what it uses still fails there.
+# take a third off the libraries' compile time. The `clang-includes` preset builds without them,
+# so that a source that leans on a precompiled header instead of including what it uses still
+# fails there.
 # clang checks the lock annotations of Platform/Core/Concurrency/ThreadSafety.h: state marked
 # GUARDED_BY reached without its mutex, or a REQUIRES function called without it, fails the build.
 option(CORVALINE_THREAD_SAFETY_ANALYSIS "Check the lock annotations (clang only)" OFF)
@@ -96,8 +97,17 @@ if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# A build that compiles without optimization may still optimize the few targets whose code the
+# suite spends its time in (CI's `clang` build: the model library, whose tests load and index
+# the model files; at -O0 they took 138 of the suite's 340 CPU-s).
+set(CORVALINE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with CORVALINE_OPTIMIZED_TARGET_FLAGS as well")
+set(CORVALINE_OPTIMIZED_TARGET_FLAGS "-O1" CACHE STRING "Compile options of CORVALINE_OPTIMIZED_TARGETS")
+
 function(corvaline_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(target IN_LIST CORVALINE_OPTIMIZED_TARGETS)
+    target_compile_options(${target} PRIVATE ${CORVALINE_OPTIMIZED_TARGET_FLAGS})
+  endif()
   if(CORVALINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -183,19 +193,54 @@ endif()
 # members taken in two libraries; their local statics keep their one instance across libraries.
 add_compile_options(-fvisibility-inlines-hidden)
 
-# Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets
-# link its runtime (Fuzz/CMakeLists.txt).
+# Fuzzing: the fuzz targets and every target they link, directly or not, get libFuzzer's
+# coverage instrumentation (chosen once the whole tree is declared); only the fuzz targets link
+# its runtime (Fuzz/CMakeLists.txt). The rest (the apps, the runtime, the tests, the benchmarks)
+# goes without it: nothing fuzzes it, and it cost about a tenth of each compile.
+# CORVALINE_FUZZ_TARGET_FLAGS are added to the fuzz targets' own compiles: CI's `clang` build
+# compiles everything at -O0, half the compile time of -O1, and its fuzz targets at -O1.
+set(CORVALINE_FUZZ_TARGET_FLAGS "" CACHE STRING "Compile options of the fuzz targets' own sources")
 if(CORVALINE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CORVALINE_FUZZ needs clang (libFuzzer)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _corvaline_instrument_fuzzed_targets)
   # Clang 14 cannot emit the function-type check's prologue for split coroutines ("Cannot
   # represent a difference across sections"); g++ has no such check either.
   if(CORVALINE_SANITIZE)
     add_compile_options(-fno-sanitize=function)
   endif()
 endif()
+
+# The targets that CorvalineFuzzers' targets are made of: what they link, the internal libraries
+# whose objects those libraries take, and so on down.
+function(_corvaline_instrument_fuzzed_targets)
+  get_target_property(pending CorvalineFuzzers MANUALLY_ADDED_DEPENDENCIES)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(type ${target} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES SOURCES)
+      get_target_property(values ${target} ${property})
+      foreach(value IN LISTS values)
+        if(value MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+          list(APPEND pending ${CMAKE_MATCH_1})
+        elseif(property MATCHES "LINK" AND TARGET "${value}")
+          list(APPEND pending ${value})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
 
 if(CORVALINE_TSAN)
   if(CORVALINE_SANITIZE)
@@ -495,12 +540,33 @@ function(_corvaline_library_batches target)
   endforeach()
 endfunction()
 
-# Every symbol a shared library uses must come from the libraries it links. Clang
-# leaves the sanitizer runtimes out of shared libraries, so the check is off there.
+# Every symbol a shared library uses must come from the libraries it links. Clang leaves the
+# sanitizer runtimes out of shared libraries (the executable carries them), so there the linker
+# ignores the runtimes' own symbols, each named in a response file written from the runtime
+# archives, and still reports every other symbol left unresolved.
+set(CORVALINE_NO_UNDEFINED ON)
+set(CORVALINE_NO_UNDEFINED_OPTIONS "LINKER:--no-undefined")
 if(CORVALINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(CORVALINE_NO_UNDEFINED OFF)
-else()
-  set(CORVALINE_NO_UNDEFINED ON)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-runtime-dir
+    OUTPUT_VARIABLE corvaline_runtime_directory OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(corvaline_runtimes "")
+  foreach(runtime asan ubsan_standalone ubsan_standalone_cxx)
+    list(APPEND corvaline_runtimes "${corvaline_runtime_directory}/libclang_rt.${runtime}-${CMAKE_SYSTEM_PROCESSOR}.a")
+  endforeach()
+  execute_process(COMMAND "${CMAKE_NM}" -g --defined-only ${corvaline_runtimes}
+    OUTPUT_VARIABLE corvaline_runtime_symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[ \n]__(asan|ubsan|lsan|sanitizer|sancov)[A-Za-z0-9_]*" corvaline_runtime_symbols
+    "${corvaline_runtime_symbols}")
+  list(TRANSFORM corvaline_runtime_symbols STRIP)
+  list(REMOVE_DUPLICATES corvaline_runtime_symbols)
+  list(LENGTH corvaline_runtime_symbols corvaline_runtime_symbol_count)
+  if(corvaline_runtime_symbol_count LESS 100)
+    message(FATAL_ERROR "Found ${corvaline_runtime_symbol_count} symbols in the sanitizer runtimes (${corvaline_runtimes})")
+  endif()
+  list(TRANSFORM corvaline_runtime_symbols PREPEND "--ignore-unresolved-symbol=")
+  list(JOIN corvaline_runtime_symbols "\n" corvaline_runtime_symbols)
+  file(WRITE "${CMAKE_BINARY_DIR}/sanitizer-runtime-symbols.rsp" "${corvaline_runtime_symbols}\n")
+  list(APPEND CORVALINE_NO_UNDEFINED_OPTIONS "-Wl,@${CMAKE_BINARY_DIR}/sanitizer-runtime-symbols.rsp")
 endif()
 
 function(_corvaline_has_private_directory source result)
@@ -633,7 +699,7 @@ function(corvaline_library name)
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   if(CORVALINE_NO_UNDEFINED)
-    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    target_link_options(${name} PRIVATE ${CORVALINE_NO_UNDEFINED_OPTIONS})
   endif()
   corvaline_compile_options(${name})
   _corvaline_library_unity(${name})

@@ -23,12 +23,6 @@ WritingAutocompleteRuntimePipeline::UpdateDiagnostic WritingAutocompleteRuntimeP
                -> std::optional<std::pair<std::string, Fields>> { return std::nullopt; };
 }
 
-
-
-
-
-
-
 void WritingAutocompleteRuntimePipeline::setDiagnosticAppBundleId(std::optional<std::string> appBundleId) {
     diagnosticAppBundleIdOverride_ = appBundleId;
     autocomplete_->setDiagnosticAppBundleId(std::move(appBundleId));
@@ -55,13 +49,6 @@ Async<RuntimeAutocompletePipelineMutationResult> WritingAutocompleteRuntimePipel
     return autocomplete_->refreshSurface(std::move(surface), stableWritingProjectionPolicy, std::move(commitFence),
                                          std::move(shouldApply));
 }
-
-
-
-
-
-
-
 
 Async<std::optional<SuggestionSurfaceState>> WritingAutocompleteRuntimePipeline::handleSurfaceInteraction(
     SuggestionInteraction interaction, SuggestionSurfaceState surfaceProof) {

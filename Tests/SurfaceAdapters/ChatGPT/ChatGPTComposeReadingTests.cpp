@@ -252,7 +252,7 @@ TEST(ChatGPTPlacementRulesTest, TheCurrentLineFromTheKeptLengthIsTheOneFromTheSt
         }
         return before;
     };
-    const std::vector<std::string> pieces = {"a",  "word ", "\n", "\r\n", "\u2028", "\u0085", "e\u0301", "\U0001F468\u200D\U0001F469",
+    const std::vector<std::string> pieces = {"a", "word ", "\n", "\r\n", "\u2028", "\u0085", "e\u0301", "\U0001F468\u200D\U0001F469",
                                              "\U0001F600", "\U0001F1E6\U0001F1FA", "\u00E9", "\x80", "\xE2\x80", "\xF0\x9F", "\xFF"};
     std::mt19937 random(20261228);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);

@@ -41,7 +41,6 @@ TEST(SharedText, CopiesShareAndChangesStayWithTheirHolder) {
     EXPECT_EQ(original.size(), 64u);
 }
 
-
 // A read equal byte for byte to the last one keeps its buffer and the count it holds; any other
 // bytes (one changed at the end, a canonically equivalent spelling) get a buffer of their own.
 TEST(SharedText, ReusingKeepsTheRecentBufferOnlyForTheSameBytes) {
