@@ -2,6 +2,7 @@
 #include "Benchmarks/BenchmarkRuntime.h"
 
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Application/Runtime/Telemetry/RuntimeTelemetry.h"
 #include "Apps/GoogleDocs/Runtime/Chrome/GoogleDocsChromeRuntimeAdapter.h"
 #include "Apps/GoogleDocs/Runtime/Safari/GoogleDocsSafariRuntimeAdapter.h"

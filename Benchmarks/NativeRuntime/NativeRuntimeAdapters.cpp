@@ -8,6 +8,7 @@
 #include "Application/Runtime/Adapters/AppRuntimeParts.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeMacAppRuntimeParts.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Apps/Notes/NotesApp.h"
 
 namespace corvaline::benchmarks::native_runtime {

@@ -10,6 +10,7 @@
 #include "Apps/Gmail/Runtime/GmailBrowserRuntimeAdapter.h"
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,7 @@
 #include "Tests/Main/SpinWait.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 #include <gtest/gtest.h>
 

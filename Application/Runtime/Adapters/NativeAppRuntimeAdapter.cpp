@@ -1,7 +1,9 @@
 #include "Application/Runtime/Adapters/NativeAppRuntimeAdapter.h"
 
 #include "Application/Runtime/Pipeline/AutocompletePipeline.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 
 namespace corvaline {
 
@@ -160,6 +162,16 @@ NativeAppRuntimeAdapter::autocompleteCoordinator() {
         .firstSurfaceAcquisitionRetryLimit = firstSurfaceAcquisitionRetryLimit_,
     });
     return autocompleteCoordinator_;
+}
+
+void NativeAppRuntimeAdapter::updatePipelineDiagnosticAppBundleId() { pipeline_->setDiagnosticAppBundleId(appBundleId_); }
+
+void NativeAppRuntimeAdapter::cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
+
+void NativeAppRuntimeAdapter::scheduleRefresh(int32_t processIdentifier, std::string reason,
+                                              RuntimeAutocompleteRefreshPurpose purpose,
+                                              AutocompleteSurfaceRefreshRetryTiming timing) {
+    autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
 }
 
 }  // namespace corvaline

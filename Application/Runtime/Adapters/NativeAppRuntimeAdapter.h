@@ -29,14 +29,14 @@
 #include "Accessibility/AXUIElement.h"
 #include "Accessibility/LiveAXHostAccessibilityBridgeActivator.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
-#include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Application/Runtime/Pipeline/RuntimeAutocompleteRefreshPurpose.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContracts.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceContractsReadResult.h"
 #include "Application/Runtime/Pipeline/RuntimeSurfaceProofRefreshTrigger.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGateRecords.h"
 #include "Application/Runtime/Telemetry/AcceptedSuggestionUsageRecording.h"
-#include "Application/Runtime/ProductPipelines/WritingAutocompleteRuntimePipeline.h"
 #include "Application/Runtime/Adapters/NativeAppBehavior.h"
+#include "AutoComplete/Session/AutocompleteSurfaceRefreshCommand.h"
 #include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/MainThread.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -48,7 +48,11 @@
 
 namespace corvaline {
 
+class AutocompleteAcceptanceStartLeaseGuard;
+class RuntimeAutocompleteCoordinator;
 class RuntimeTabCaptureGate;
+class WritingAutocompleteRuntimePipeline;
+struct AutocompleteTabCaptureUpdate;
 
 class NativeAppRuntimeAdapter final : public RuntimeAdapter, public std::enable_shared_from_this<NativeAppRuntimeAdapter> {
 public:
@@ -217,13 +221,13 @@ public:
     // Projected and read surfaces share this one sequence.
     uint64_t takeNextRevisionId() { return takeGeneration(revisionId_); }
     void setActiveProcessIdentifier(std::optional<int32_t> processIdentifier);
-    void updatePipelineDiagnosticAppBundleId() { pipeline_->setDiagnosticAppBundleId(appBundleId_); }
+    void updatePipelineDiagnosticAppBundleId();
     void prepareHostAccessibilityBridgeIfNeeded(const AXUIElement& root, int32_t processIdentifier, std::string_view context);
     void prepareHostAccessibilityBridgeIfNeeded(int32_t processIdentifier, std::string_view context);
 
     // Created on first use, never replaced.
     const std::shared_ptr<Coordinator>& autocompleteCoordinator();
-    void cancelPendingRefresh() { autocompleteCoordinator()->cancelPendingRefresh(); }
+    void cancelPendingRefresh();
 
     // ---------------------------------------------------------------------------------------------
     // Keystrokes (NativeAppRuntimeAdapter+Keystrokes.h).
@@ -237,9 +241,7 @@ public:
         if (previousSurface) cancelPendingRefresh();
     }
     void scheduleRefresh(int32_t processIdentifier, std::string reason, RuntimeAutocompleteRefreshPurpose purpose,
-                         AutocompleteSurfaceRefreshRetryTiming timing) {
-        autocompleteCoordinator()->scheduleRefresh(processIdentifier, std::move(reason), std::move(purpose), timing);
-    }
+                         AutocompleteSurfaceRefreshRetryTiming timing);
     Async<void> dismissSurface(std::string reason);
 
     // ---------------------------------------------------------------------------------------------
