@@ -3,8 +3,10 @@
 // transcript) and the contracts read (with the whole transcript). Claude: the state read through
 // a kept lease and from scratch.
 
+#include "Apps/Claude/ClaudeApp.h"
 #include "Apps/Claude/Extraction/ClaudeNativeMacSurfaceAdapter.h"
 #include "Apps/OpenAIDesktop/ChatGPT/Extraction/ChatGPTNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 
@@ -37,7 +39,8 @@ std::string conversation(int turns) {
         children += turn(index, "ChatGPT said:");
     }
     return R"({
-  "application": {"processIdentifier": 6901, "bundleIdentifier": "com.openai.codex", "name": "ChatGPT"},
+  "application": {"processIdentifier": 6901, "bundleIdentifier": ")" +
+           std::string(OpenAIDesktopHost::bundleId) + R"(", "name": "ChatGPT"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXEnhancedUserInterface": true,
                    "AXFocusedUIElement": {"element": "composer"}, "AXFocusedWindow": {"element": "window"}},
@@ -62,7 +65,8 @@ std::string claudeConversation(int turns) {
         children += turn(index, "Claude responded:");
     }
     return R"({
-  "application": {"processIdentifier": 6902, "bundleIdentifier": "com.anthropic.claudefordesktop", "name": "Claude"},
+  "application": {"processIdentifier": 6902, "bundleIdentifier": ")" +
+           std::string(ClaudeApp::bundleId) + R"(", "name": "Claude"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedUIElement": {"element": "composer"},
                    "AXFocusedWindow": {"element": "window"}},
@@ -101,7 +105,7 @@ void measure(benchmark::State& state, const std::string& tree, const Adapter& ad
 
 template <class Read>
 void measureChatGPT(benchmark::State& state, Read read) {
-    const ChatGPTNativeMacSurfaceAdapter adapter(ChatGPTNativeMacHost::unifiedDesktop, "com.openai.codex");
+    const ChatGPTNativeMacSurfaceAdapter adapter(ChatGPTNativeMacHost::unifiedDesktop, std::string(OpenAIDesktopHost::bundleId));
     measure(state, conversation(40), adapter, read);
 }
 

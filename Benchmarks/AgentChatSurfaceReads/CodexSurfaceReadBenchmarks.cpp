@@ -4,6 +4,7 @@
 // off the main thread on the Codex read executor and back on the main run loop.
 
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexNativeMacSurfaceAdapter.h"
+#include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -41,7 +42,8 @@ std::string taskView(int exchanges) {
         children += exchange(index);
     }
     std::string tree = R"({
-  "application": {"processIdentifier": 6904, "bundleIdentifier": "com.openai.codex", "name": "Codex"},
+  "application": {"processIdentifier": 6904, "bundleIdentifier": ")" +
+                       std::string(OpenAIDesktopHost::bundleId) + R"(", "name": "Codex"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXEnhancedUserInterface": true,
                    "AXFocusedUIElement": {"element": "composer"}, "AXFocusedWindow": {"element": "window"}},

@@ -4,6 +4,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexTranscriptExtractor.h"
+#include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 
 #include <benchmark/benchmark.h>
@@ -95,7 +96,8 @@ std::string thread() {
     }
     children.insert(lastControls, extra);
     return cat({R"({
-  "application": {"processIdentifier": 6903, "bundleIdentifier": "com.openai.codex", "name": "Codex"},
+  "application": {"processIdentifier": 6903, "bundleIdentifier": ")",
+                OpenAIDesktopHost::bundleId, R"(", "name": "Codex"},
   "root": {"id": "application", "attributes": {"AXRole": "AXApplication"}, "children": [
     {"id": "window", "attributes": {"AXRole": "AXWindow"}, "children": [
       {"id": "thread", "attributes": {"AXRole": "AXGroup", "AXDOMClassList": ["thread-scroll-container"]}, "children": [

@@ -3,6 +3,7 @@
 // runs off it.
 
 #include "Apps/OpenAIDesktop/Codex/Extraction/CodexResponseSelectionCaptureReader.h"
+#include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ constexpr int selectedExchange = 35;
 // beside the composer; the selection lies in the middle of reply 35.
 std::string codexThread() {
     std::ostringstream json;
-    json << R"({"application": {"processIdentifier": 7201, "bundleIdentifier": "com.openai.codex"},
+    json << R"({"application": {"processIdentifier": 7201, "bundleIdentifier": ")" << OpenAIDesktopHost::bundleId << R"("},
       "root": {"id": "application", "attributes": {"AXRole": "AXApplication", "AXEnhancedUserInterface": true,
         "AXFocusedUIElement": {"element": "selectedText"}, "AXFocusedWindow": {"element": "window"}}, "children": [
       {"id": "window", "attributes": {"AXRole": "AXWindow"}, "children": [

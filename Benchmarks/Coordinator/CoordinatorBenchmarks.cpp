@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Application/Runtime/Pipeline/RuntimeAutocompleteCoordinator.h"
+#include "Apps/Notes/NotesApp.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
@@ -111,7 +112,7 @@ void BM_TextMutationToSurfaceRefresh(benchmark::State& state) {
         .pipeline = pipeline,
         .engine = pipeline,
         .diagnosticNamespace = "notes",
-        .appBundleId = std::string("com.apple.Notes"),
+        .appBundleId = std::string(NotesApp::bundleId),
         .appBundleIdProvider = nullptr,
         .rootProvider = [&](int32_t) { return std::optional<AXUIElement>(root); },
         .activeProcessIdentifier = [] { return std::optional<int32_t>(process); },

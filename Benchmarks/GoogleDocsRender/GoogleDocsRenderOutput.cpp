@@ -4,8 +4,10 @@
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "SuggestionHandoff/SuggestionRenderCommit.h"
+#include "SurfaceAdapters/Browser/BrowserHosts.h"
 #include "SurfaceAdapters/Injection/NativeKeyboardTextInjector.h"
 
+#include <string>
 #include <utility>
 
 namespace corvaline::benchmarks::docs_render {
@@ -52,7 +54,7 @@ ChromeRenderRoad::ChromeRenderRoad(std::shared_ptr<ChromeDocumentEnd> page) {
             [page = page.get()](const SuggestionSurfaceState& current, const SuggestionSurfaceState& rendered) {
                 return page->renderAuthorization(current, rendered);
             },
-        .diagnosticAppBundleId = "com.google.Chrome",
+        .diagnosticAppBundleId = std::string(chromeBrowserHost.bundleId),
         .diagnosticBrowserKind = "chrome",
     });
     auto plan = todayPlan(page->proof());

@@ -21,6 +21,7 @@
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "SurfaceAdapters/Browser/BrowserHosts.h"
 #include "Tests/Main/Settle.h"
 
 namespace corvaline {
@@ -30,7 +31,7 @@ using benchmarks::BenchmarkDesktop;
 using benchmarks::RoutedRuntimes;
 using benchmarks::ScriptedModel;
 
-const std::string kChromeBundle = "com.google.Chrome";
+const std::string kChromeBundle{chromeBrowserHost.bundleId};
 
 using testing::drive;
 using testing::settle;

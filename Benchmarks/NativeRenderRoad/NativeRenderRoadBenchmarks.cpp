@@ -5,6 +5,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Slack/Output/SlackNativeMacOutputExecutor.h"
+#include "Apps/Slack/SlackApp.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -15,14 +16,16 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
 
 using benchmarks::BenchmarkDesktop;
 
-constexpr const char* slackWindow = R"({
-  "application": {"processIdentifier": 6301, "bundleIdentifier": "com.tinyspeck.slackmacgap", "name": "Slack"},
+const std::string slackWindow = R"({
+  "application": {"processIdentifier": 6301, "bundleIdentifier": ")" +
+                                std::string(SlackApp::bundleId) + R"(", "name": "Slack"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}, "AXFocusedUIElement": {"element": "compose"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "general"},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Apps/Slack/SlackApp.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/NativeRuntime/NativeRuntimes.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
@@ -26,7 +27,7 @@ using benchmarks::BenchmarkDesktop;
 using benchmarks::RoutedRuntimes;
 using benchmarks::ScriptedModel;
 
-const std::string kSlackBundle = "com.tinyspeck.slackmacgap";
+const std::string kSlackBundle{SlackApp::bundleId};
 
 using testing::drive;
 using testing::settle;

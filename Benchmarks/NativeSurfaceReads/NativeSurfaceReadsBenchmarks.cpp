@@ -5,6 +5,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Messages/Extraction/MessagesNativeMacSurfaceAdapter.h"
+#include "Apps/Messages/MessagesApp.h"
 #include "Apps/Outlook/Extraction/OutlookNativeMacSurfaceAdapter.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
@@ -26,7 +27,8 @@ std::string conversation(int messages) {
                     std::to_string(index) + R"(, 12:01", "AXPosition": {"point": [220, 120]}, "AXSize": {"size": [300, 20]}}})";
     }
     return R"({
-  "application": {"processIdentifier": 5201, "bundleIdentifier": "com.apple.MobileSMS", "name": "Messages"},
+  "application": {"processIdentifier": 5201, "bundleIdentifier": ")" +
+           std::string(MessagesApp::bundleId) + R"(", "name": "Messages"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedUIElement": {"element": "compose"}},
     "children": [{"id": "window",

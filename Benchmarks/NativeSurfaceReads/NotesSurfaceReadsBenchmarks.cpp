@@ -4,6 +4,7 @@
 // mostly measure the stand-in; the units read and the requests made are the adapter's own.
 
 #include "Apps/Notes/Extraction/NotesNativeMacSurfaceAdapter.h"
+#include "Apps/Notes/NotesApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -28,7 +29,8 @@ std::string longNote() {
 
 std::string notesApplication(const std::string& note) {
     return R"({
-  "application": {"processIdentifier": 5301, "bundleIdentifier": "com.apple.Notes", "name": "Notes"},
+  "application": {"processIdentifier": 5301, "bundleIdentifier": ")" +
+           std::string(NotesApp::bundleId) + R"(", "name": "Notes"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"},
                    "AXFocusedUIElement": {"element": "body"}},

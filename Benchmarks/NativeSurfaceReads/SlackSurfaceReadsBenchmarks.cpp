@@ -4,6 +4,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
+#include "Apps/Slack/SlackApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
@@ -42,7 +43,8 @@ std::string channel(int messages) {
                 frame(160, y, 600, 4) + R"(}}]}]}]}]})";
     }
     return R"({
-  "application": {"processIdentifier": 6301, "bundleIdentifier": "com.tinyspeck.slackmacgap", "name": "Slack"},
+  "application": {"processIdentifier": 6301, "bundleIdentifier": ")" +
+           std::string(SlackApp::bundleId) + R"(", "name": "Slack"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}, "AXFocusedUIElement": {"element": "compose"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "general", )" +

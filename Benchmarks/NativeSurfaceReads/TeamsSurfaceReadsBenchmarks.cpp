@@ -4,6 +4,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Teams/Extraction/TeamsNativeMacSurfaceAdapter.h"
+#include "Apps/Teams/TeamsApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
@@ -31,7 +32,8 @@ std::string chat(int messages) {
                    std::to_string(index) + R"("}}]}]}]})";
     }
     return R"({
-  "application": {"processIdentifier": 7301, "bundleIdentifier": "com.microsoft.teams2", "name": "Teams"},
+  "application": {"processIdentifier": 7301, "bundleIdentifier": ")" +
+           std::string(TeamsApp::bundleId) + R"(", "name": "Teams"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}, "AXFocusedUIElement": {"element": "web-area"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "Chat | Design review",

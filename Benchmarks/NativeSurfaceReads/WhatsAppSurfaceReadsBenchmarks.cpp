@@ -3,6 +3,7 @@
 
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/WhatsApp/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
+#include "Apps/WhatsApp/WhatsAppApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
@@ -22,7 +23,8 @@ std::string chat(int bubbles) {
                 std::to_string(index) + R"("}}]}]})";
     }
     return R"({
-  "application": {"processIdentifier": 7501, "bundleIdentifier": "net.whatsapp.WhatsApp", "name": "WhatsApp"},
+  "application": {"processIdentifier": 7501, "bundleIdentifier": ")" +
+           std::string(WhatsAppApp::bundleId) + R"(", "name": "WhatsApp"},
   "root": {"id": "application",
     "attributes": {"AXRole": "AXApplication", "AXFocusedWindow": {"element": "window"}, "AXFocusedUIElement": {"element": "compose"}},
     "children": [{"id": "window", "attributes": {"AXRole": "AXWindow", "AXTitle": "WhatsApp",

@@ -4,6 +4,7 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopLiveRouteProbe.h"
 #include "Apps/OpenAIDesktop/Extraction/OpenAIDesktopSurfaceRouter.h"
+#include "Apps/OpenAIDesktop/OpenAIDesktopApps.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ constexpr int32_t processIdentifier = 7101;
 // composer, under the window, web area, main landmark and thread container.
 std::string codexThread(bool focusNamed) {
     std::ostringstream json;
-    json << R"({"application": {"processIdentifier": 7101, "bundleIdentifier": "com.openai.codex"},
+    json << R"({"application": {"processIdentifier": 7101, "bundleIdentifier": ")" << OpenAIDesktopHost::bundleId << R"("},
       "root": {"id": "application", "attributes": {"AXRole": "AXApplication", "AXEnhancedUserInterface": true,)";
     if (focusNamed) {
         json << R"("AXFocusedUIElement": {"element": "composer"},)";

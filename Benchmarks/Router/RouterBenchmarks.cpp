@@ -4,9 +4,12 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Apps/Slack/SlackApp.h"
+#include "Apps/Teams/TeamsApp.h"
 #include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Core/Concurrency/Task.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
+#include "SurfaceAdapters/Browser/BrowserHosts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +23,8 @@ namespace CORVALINE_FILE_LOCAL {
 
 using benchmarks::BenchmarkDesktop;
 
-const std::string slackBundle = "com.tinyspeck.slackmacgap";
-const std::string chromeBundle = "com.google.Chrome";
+const std::string slackBundle{SlackApp::bundleId};
+const std::string chromeBundle{chromeBrowserHost.bundleId};
 
 template <class Base>
 class ImmediateAdapter : public Base {
@@ -78,7 +81,7 @@ KeystrokeEvent typedKey(int32_t processIdentifier) {
 void routeKeys(benchmark::State& state, const std::string& bundleId, int32_t processIdentifier) {
     TestExecutor executor;
     auto slack = std::make_shared<ImmediateAdapter<RuntimeAdapter>>("slack.nativeMac", slackBundle);
-    auto teams = std::make_shared<ImmediateAdapter<RuntimeAdapter>>("teams.nativeMac", "com.microsoft.teams2");
+    auto teams = std::make_shared<ImmediateAdapter<RuntimeAdapter>>("teams.nativeMac", std::string(TeamsApp::bundleId));
     auto gmail = std::make_shared<ImmediateBrowserAdapter>("gmail.chrome", chromeBundle);
     auto router = std::make_shared<RuntimePipelineRouter>(std::vector<std::shared_ptr<RuntimeAdapter>>{slack, teams, gmail},
                                                           RuntimeTabCaptureGate::make());

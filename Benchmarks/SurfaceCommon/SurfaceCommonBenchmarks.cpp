@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
+#include "Apps/Messages/MessagesApp.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
@@ -74,7 +75,7 @@ void prepareShowAndCommit(benchmark::State& state) {
     auto renderer = AppKitGhostTextOverlayRenderer::make({
         .diagnosticScope = {.eventName = "messages.surface.render.placement",
                             .subsystem = "surface.messages.nativeMac",
-                            .appBundleId = "com.apple.MobileSMS"},
+                            .appBundleId = std::string(MessagesApp::bundleId)},
         .textColor = AppKitGhostTextOverlayRenderer::placeholderTextColor(),
         .verticalAlignment = AppKitGhostTextVerticalAlignment::centeredIntegral,
     });
