@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "Platform/Core/Concurrency/InstalledTestExecutor.h"
+#include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Misuse.h"
 #include "Platform/Core/Concurrency/SerialQueueStep.h"
 #include "Platform/Core/Concurrency/Task.h"
+#include "Platform/Core/Concurrency/TestExecutor.h"
 
 namespace corvaline {
 
@@ -64,7 +67,7 @@ struct TaskRegistry {
         std::vector<std::shared_ptr<TaskCore>> found;
         MutexLock lock(mutex);
         for (TaskCore* task = head; task; task = task->next_) {
-            if (task->home_ == executor) found.push_back(task->self_);
+            if (task->executor() == executor) found.push_back(task->self_);
         }
         return found;
     }
@@ -83,9 +86,22 @@ LentTaskCancellationScope::~LentTaskCancellationScope() { runningTask = previous
 
 void TaskCore::launch() {
     self_ = shared_from_this();
-    TaskRegistry::shared().add(this);
-    MutexLock lock(mutex_);
-    if (executor_) executor_->post([self = self_] { self->firstTurn(); });
+    const auto launchOn = [this](Executor& executor) {
+        {
+            MutexLock lock(mutex_);
+            executor_ = &executor;
+        }
+        TaskRegistry::shared().add(this);
+        MutexLock lock(mutex_);
+        if (executor_) executor_->post([self = self_] { self->firstTurn(); });
+    };
+    // A task made while a test's executor was installed joins the one installed now, kept alive
+    // while the task joins it: its teardown abandons every task that joined it, however the
+    // test's thread and this one meet.
+    const bool underTest = home_ != &MainRunLoop::shared();
+    if (!underTest || !withInstalledTestExecutor([&](TestExecutor& executor) { launchOn(executor); })) {
+        launchOn(MainRunLoop::shared());
+    }
 }
 
 void TaskCore::firstTurn() noexcept {

@@ -2,9 +2,12 @@
 
 #include "Platform/Core/NoDestructor.h"
 
+#include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "Platform/Core/Concurrency/InstalledTestExecutor.h"
 #include "Platform/Core/Concurrency/JobQueue.h"
 #include "Platform/Core/Concurrency/Misuse.h"
 #include "Platform/Core/Concurrency/TaskCore.h"
@@ -14,6 +17,9 @@ namespace corvaline {
 namespace {
 
 std::atomic<TestExecutor*> installedExecutor{nullptr};
+// Uses of the installed executor in progress (detail::withInstalledTestExecutor). An executor's
+// destructor, once it is no longer installed, waits until none is left.
+std::atomic<size_t> usesInProgress{0};
 uint64_t nextGeneration = 1;  // guarded by the registry mutex
 
 constexpr uint64_t initialUptime = 1'000'000'000;
@@ -40,25 +46,63 @@ TestExecutor::TestExecutor()
     detail::installClockSource(this);
 }
 
-TestExecutor::~TestExecutor() {
-    // Tasks first (their frames may still refer to queued work), then whatever their
-    // destruction left behind, until nothing is left. Posts made meanwhile are dropped.
+namespace {
+
+// Abandons the executor's tasks (their frames may still refer to queued work), then drops
+// whatever their destruction left behind, until nothing is left.
+void abandonEverything(TestExecutor& executor, FunctionRef<std::deque<Executor::Job>()> takeJobs) {
     for (;;) {
-        const size_t abandoned = detail::TaskCore::abandonAll(this);
-        UniqueMutexLock lock(mutex_);
-        tearingDown_ = true;
-        auto jobs = queue_->takeAll();
-        lock.unlock();
+        const size_t abandoned = detail::TaskCore::abandonAll(&executor);
+        auto jobs = takeJobs();
         if (abandoned == 0 && jobs.empty()) break;
         jobs.clear();
     }
+}
+
+}  // namespace
+
+TestExecutor::~TestExecutor() {
+    // Posts made from here on are dropped.
+    const auto takeJobs = [this] {
+        MutexLock lock(mutex_);
+        tearingDown_ = true;
+        return queue_->takeAll();
+    };
+    abandonEverything(*this, takeJobs);
+    // Waits for clock reads in flight.
     detail::installClockSource(nullptr);
-    // Waits for any withInstalled() caller still using this executor.
-    MutexLock registry(registryMutex());
-    installedExecutor.store(nullptr, std::memory_order_release);
+    {
+        // Waits for any withInstalled() caller still using this executor.
+        MutexLock registry(registryMutex());
+        installedExecutor.store(nullptr, std::memory_order_seq_cst);
+    }
+    // Another thread may be inside a use that began before (a post through mainExecutor() or a
+    // task started as the test ended): this memory stays the executor's until it has returned,
+    // and what it queued or started goes too.
+    while (usesInProgress.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    abandonEverything(*this, takeJobs);
 }
 
 TestExecutor* TestExecutor::installed() { return installedExecutor.load(std::memory_order_acquire); }
+
+namespace detail {
+
+// Counted before the executor is read: a destructor that finds no use in progress once it has
+// uninstalled the executor has every later use read null (sequentially consistent on both sides).
+bool withInstalledTestExecutor(FunctionRef<void(TestExecutor&)> use) {
+    struct Counted {
+        Counted() { usesInProgress.fetch_add(1, std::memory_order_seq_cst); }
+        ~Counted() { usesInProgress.fetch_sub(1, std::memory_order_seq_cst); }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    } counted;
+    TestExecutor* executor = installedExecutor.load(std::memory_order_seq_cst);
+    if (executor == nullptr) return false;
+    use(*executor);
+    return true;
+}
+
+}  // namespace detail
 
 Mutex& TestExecutor::registryMutex() {
     static NoDestructor<Mutex> mutex;

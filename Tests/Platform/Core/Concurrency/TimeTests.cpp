@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -149,7 +150,11 @@ TEST(TestExecutor, IsTheMainExecutorAndItsThreadTheMainThread) {
     {
         TestExecutor executor;
         EXPECT_EQ(TestExecutor::installed(), &executor);
-        EXPECT_EQ(&mainExecutor(), &executor);
+        bool ran = false;
+        mainExecutor().post([&] { ran = true; });
+        EXPECT_EQ(executor.runUntilIdle(), 1u);
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(mainExecutor().isCurrent());
         EXPECT_TRUE(isMainThread());
         bool otherThreadIsMain = true;
         std::thread([&] { otherThreadIsMain = isMainThread(); }).join();
@@ -158,6 +163,24 @@ TEST(TestExecutor, IsTheMainExecutorAndItsThreadTheMainThread) {
     }
     EXPECT_EQ(TestExecutor::installed(), nullptr);
     EXPECT_NE(dynamic_cast<MainRunLoop*>(&mainExecutor()), nullptr);
+}
+
+// What a thread holds of the main executor while a test ends: it must never reach the executor
+// that is gone (the executor lives on the heap here, so the sanitizer would see it).
+TEST(TestExecutor, TheMainExecutorHandedOutOutlivesTheTestsExecutor) {
+    auto first = std::make_unique<TestExecutor>();
+    Executor& held = mainExecutor();
+    std::vector<std::string> ran;
+    held.post([&] { ran.push_back("on the first"); });
+    first->runUntilIdle();
+    first.reset();
+    TestExecutor second;
+    EXPECT_TRUE(held.isCurrent());
+    held.post([&] { ran.push_back("on the second"); });
+    const auto timer = held.postAfter(std::chrono::milliseconds(5), [&] { ran.push_back("cancelled"); });
+    EXPECT_TRUE(held.cancelTimer(timer));
+    second.advance(std::chrono::milliseconds(10));
+    EXPECT_EQ(ran, (std::vector<std::string>{"on the first", "on the second"}));
 }
 
 TEST(Clock, IsVirtualUnderTheTestExecutor) {
