@@ -30,7 +30,9 @@ struct Model {
             co_await manager->downloadModels();
             co_return manager->areModelsDownloaded();
         }));
-        engine = InferenceEngine::make(TrigramInferenceBackend::make(configuration));
+        // Without the confidence stop, as the engine's own benchmarks: every answer runs its five
+        // tokens and shows, where the stop may keep the road's draft silent.
+        engine = InferenceEngine::make(TrigramInferenceBackend::make(configuration, TrigramInferenceBackend::withoutStop()));
         InferenceEngine::replaceSharedForTesting(engine);
         ApplicationModelEngine::resetSelectionForTesting();
         await(Task<bool>::start([engine = engine]() -> Async<bool> {

@@ -9,6 +9,7 @@
 #include "Platform/Core/Concurrency/MainRunLoop.h"
 #include "Platform/Core/Concurrency/Task.h"
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,18 @@ namespace corvaline::model_road {
 // shared one, loaded and ready (ModelRoad+Model.cpp).
 void prepareModel();
 std::shared_ptr<InferenceEngine> preparedEngine();
+
+// Runs the main run loop until `done` holds; false when it still does not after `limit` of real
+// time (a model that stays silent never shows a suggestion).
+template <class Done>
+bool drainUntil(Done&& done, std::chrono::nanoseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        MainRunLoop::shared().drainReady();
+    }
+    return true;
+}
 
 // Runs the main run loop until the task has finished; its result.
 template <class T>

@@ -21,7 +21,10 @@ void updateToShownSuggestion(benchmark::State& state, AutocompleteCancellationCa
     for (auto _ : state) {
         state.PauseTiming();
         road.update();
-        while (!road.shown()) MainRunLoop::shared().drainReady();
+        if (!drainUntil([&] { return road.shown(); })) {
+            state.SkipWithError("the model showed no suggestion for the draft");
+            break;
+        }
         road.reset(policy);
         road.waitForModelIdle();
         // A run that had already ended before the reset kept its cache; drop it as the policy says.
@@ -32,9 +35,12 @@ void updateToShownSuggestion(benchmark::State& state, AutocompleteCancellationCa
 
         const auto started = std::chrono::steady_clock::now();
         road.update();
-        while (!road.shown()) MainRunLoop::shared().drainReady();
+        const bool shown = drainUntil([&] { return road.shown(); });
         const auto firstShown = std::chrono::steady_clock::now();
-        while (!road.answered()) MainRunLoop::shared().drainReady();
+        if (!shown || !drainUntil([&] { return road.answered(); })) {
+            state.SkipWithError("the model showed no suggestion for the draft");
+            break;
+        }
         // The outcome is applied on the main thread, within a few turns.
         for (int turn = 0; turn < 4; ++turn) MainRunLoop::shared().drainReady();
         if (!road.shown()) state.SkipWithError("no suggestion shown for the answer");
