@@ -26,6 +26,7 @@
 #include "Tests/Acceptance/AcceptanceDeskCore.h"
 #include "Tests/Acceptance/SurfaceRows.h"
 
+#include "Diagnostics/DiagnosticLogCapture.h"
 #include "InputEvents/Models/KeyboardModifierFlags.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedElement.h"
@@ -41,8 +42,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +74,45 @@ double threadCPUMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// A repetition that fails fails every later one of its row. The library's statistics over a
+// row's repetitions read the first repetition's record, which it leaves unset when that
+// repetition failed: with two that passed after it, the statistics read through a pointer that
+// was never set and the whole executable crashed. And a failure among repetitions that pass is
+// left out of the aggregates the rows report, so it is also written here, on the error stream.
+struct RowFailures {
+    std::map<std::string, std::string> first;  // the row's name and its first failure
+};
+
+RowFailures& rowFailures() {
+    static RowFailures failures;
+    return failures;
+}
+
+// Fails this repetition of the row (inside the timing loop, which the caller leaves next).
+void fail(benchmark::State& state, const std::string& row, const std::string& why) {
+    if (rowFailures().first.try_emplace(row, why).second) std::fprintf(stderr, "%s: %s\n", row.c_str(), why.c_str());
+    state.SkipWithError(why.c_str());
+}
+
+// Fails a repetition before its first iteration. The error is raised inside the timing loop: one
+// raised before it counts no iterations, and the library's statistics over the repetitions then
+// stop the whole executable on the mismatch instead of reporting the error.
+void failBeforeTiming(benchmark::State& state, const std::string& row, const std::string& why) {
+    for (auto _ : state) {
+        fail(state, row, why);
+        break;
+    }
+}
+
+// Why the start road did not get input running: the log's last lines about the start.
+std::string startFailure(const DiagnosticLogCapture& log) {
+    std::string why = "input never ran";
+    const auto lines = log.lines();
+    const auto first = lines.size() > 3 ? lines.end() - 3 : lines.begin();
+    for (auto line = first; line != lines.end(); ++line) why += "; " + *line;
+    return why;
+}
+
 // Takes back what was typed the way a person does (a field that starts empty is emptied; one with
 // text of its own, as a document, loses only what was typed into it), and types the draft until
 // its suggestion shows.
@@ -92,7 +134,12 @@ bool suggest(AcceptanceDesk& desk, int32_t process, const SurfaceRow& row) {
     return desk.type(row.draft) && desk.ghostText().size() >= 2;
 }
 
-void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind) {
+void typedCharacter(benchmark::State& state, const std::string& name, const SurfaceRow& row, KeyKind kind) {
+    const std::string rowName = name + "/" + std::to_string(state.range(0));
+    if (const auto failed = rowFailures().first.find(rowName); failed != rowFailures().first.end()) {
+        failBeforeTiming(state, rowName, "an earlier repetition failed: " + failed->second);
+        return;
+    }
     const auto costNanoseconds = static_cast<uint64_t>(state.range(0)) * 1000;
     TestExecutor executor;
     AcceptanceDesk desk(executor);
@@ -105,10 +152,12 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
         auto* field = ax::SimulatedTextField::of(element);
         if (field && field->focused()) field->setText(row.initialText, ax::Range{row.initialCaret, 0});
     });
+    std::optional<DiagnosticLogCapture> startLog(std::in_place);
     if (!desk.start()) {
-        state.SkipWithError("input never ran");
+        failBeforeTiming(state, rowName, startFailure(*startLog));
         return;
     }
+    startLog.reset();
     const auto host = desk.host();
     double requests = 0;
     double requestsBeforeRedraw = 0;
@@ -117,7 +166,7 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
     for (auto _ : state) {
         // Every key is the first one typed into a fresh suggestion.
         if (!suggest(desk, process, row)) {
-            state.SkipWithError("no ghost text");
+            fail(state, rowName, "no ghost text");
             break;
         }
         const std::string shown = desk.ghostText();
@@ -126,7 +175,7 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
                                                              : u'x';
         const auto typedKey = SimulatedHIDSource::keyFor(character);
         if (!typedKey) {
-            state.SkipWithError("no key types the character");
+            fail(state, rowName, "no key types the character");
             break;
         }
         const std::u16string key(1, character);
@@ -155,15 +204,15 @@ void typedCharacter(benchmark::State& state, const SurfaceRow& row, KeyKind kind
         }
         host->setRequestCostNanoseconds(0);
         if (!delivered) {
-            state.SkipWithError("the key was not delivered");
+            fail(state, rowName, "the key was not delivered");
             break;
         }
         if (!redrawn) {
-            state.SkipWithError("the ghost text did not change");
+            fail(state, rowName, "the ghost text did not change");
             break;
         }
         if (!desk.settle()) {
-            state.SkipWithError("the key's refresh did not settle");
+            fail(state, rowName, "the key's refresh did not settle");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*redrawn - start).count());
@@ -188,7 +237,7 @@ struct GrowthRow {
     std::string after;
 };
 
-void typedCharacterAfterGrowth(benchmark::State& state, const GrowthRow& growth, KeyKind kind) {
+void typedCharacterAfterGrowth(benchmark::State& state, const std::string& name, const GrowthRow& growth, KeyKind kind) {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvaline-growth-XXXXXX").string();
     const std::filesystem::path directory = mkdtemp(pattern.data());
     const std::string world = writeGrowthWorld(directory, growth.fixture).string();
@@ -198,7 +247,7 @@ void typedCharacterAfterGrowth(benchmark::State& state, const GrowthRow& growth,
     row.initialText = initialText.c_str();
     // The filler is ASCII: a byte is a UTF-16 unit.
     row.initialCaret = static_cast<int64_t>(growth.before.size());
-    typedCharacter(state, row, kind);
+    typedCharacter(state, name, row, kind);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 }
@@ -206,7 +255,7 @@ void typedCharacterAfterGrowth(benchmark::State& state, const GrowthRow& growth,
 void registerRow(const SurfaceRow& row) {
     for (const auto kind : {KeyKind::absorbed, KeyKind::changed}) {
         const std::string name = std::string(kind == KeyKind::absorbed ? "absorbed/" : "changed/") + row.name;
-        benchmark::RegisterBenchmark(name.c_str(), [&row, kind](benchmark::State& state) { typedCharacter(state, row, kind); })
+        benchmark::RegisterBenchmark(name.c_str(), [&row, name, kind](benchmark::State& state) { typedCharacter(state, name, row, kind); })
             ->ArgName("costMicroseconds")
             ->Arg(0)
             ->Arg(200)
@@ -288,8 +337,8 @@ void registerGrowthRow(const GrowthRow& growth) {
     for (const auto kind : {KeyKind::absorbed, KeyKind::changed}) {
         const std::string name = std::string("growth/") + (kind == KeyKind::absorbed ? "absorbed/" : "changed/") +
                                  growth.row->name + "/" + growth.name;
-        benchmark::RegisterBenchmark(name.c_str(), [growth, kind](benchmark::State& state) {
-            typedCharacterAfterGrowth(state, growth, kind);
+        benchmark::RegisterBenchmark(name.c_str(), [growth, name, kind](benchmark::State& state) {
+            typedCharacterAfterGrowth(state, name, growth, kind);
         })->Arg(0)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
