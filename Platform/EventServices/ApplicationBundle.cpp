@@ -34,20 +34,28 @@ bool fileExists(const fs::path& path) {
 }
 
 // Writes the manifest unless a file is already there; true when the file exists afterwards.
+// The file appears whole: it is written under a name of this process's own and linked into
+// place, so a process starting beside this one never takes the identity of a file still being
+// written (its input would then stop at once, the file having changed on disk).
 bool ensureManifest(const fs::path& bundle, std::string_view executableName) {
     fs::path manifest = bundle / ApplicationBundle::codeSignatureResourcesPath;
     if (fileExists(manifest)) return true;
     std::error_code error;
     fs::create_directories(manifest.parent_path(), error);
     if (error) return false;
-    int descriptor = open(manifest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string draft = (manifest.parent_path() / ".CodeResources-XXXXXX").string();
+    int descriptor = mkostemp(draft.data(), O_CLOEXEC);
     if (descriptor < 0) return fileExists(manifest);
     std::string text = "resources of the application bundle\nexecutable ";
     text.append(executableName);
     text.push_back('\n');
     bool written = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = fchmod(descriptor, 0644) == 0 && written;
     close(descriptor);
-    return written;
+    // Another process may have linked its own first: either file is whole, and the first stays.
+    const bool linked = written && link(draft.c_str(), manifest.c_str()) == 0;
+    unlink(draft.c_str());
+    return linked || fileExists(manifest);
 }
 
 std::optional<fs::path> makePrivateBundleDirectory() {

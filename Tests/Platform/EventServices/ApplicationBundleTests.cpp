@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace corvaline::eventservices {
 namespace CORVALINE_FILE_LOCAL {
@@ -50,6 +55,34 @@ TEST(ApplicationBundle, WritesTheResourcesBesideTheExecutableOnceAndKeepsThem) {
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "signed");
+}
+
+// The file appears whole or not at all: a process started beside the writer must never take
+// the identity of a file still being written (it would see it change and stop its input). A
+// write cut short (a file-size limit here) shows what such a process could have found.
+TEST(ApplicationBundle, ResourcesCutShortAreNeverLeftInPlace) {
+    TemporaryDirectory directory;
+    const fs::path executable = directory.path / "CorvalineApp";
+    std::ofstream(executable) << "binary";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ApplicationBundle bundle = ApplicationBundle::forExecutable(executable.string());
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousSignal);
+
+    const fs::path inPlace = directory.path / ApplicationBundle::codeSignatureResourcesPath;
+    EXPECT_FALSE(fs::exists(inPlace)) << "a partial file was left where the bundle's belongs";
+    EXPECT_EQ(std::distance(fs::directory_iterator(inPlace.parent_path()), fs::directory_iterator()), 0);
+
+    // Once it can be written, it is, whole.
+    const ApplicationBundle later = ApplicationBundle::forExecutable(executable.string());
+    std::ifstream file(resourcesOf(later));
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, "resources of the application bundle\nexecutable CorvalineApp\n");
 }
 
 TEST(ApplicationBundle, FallsBackToAPrivateDirectoryWhenTheExecutablesCannotTakeTheFile) {
