@@ -22,6 +22,7 @@
 //     taskset -c 3 EndToEndKeystrokeBenchmarks --benchmark_filter='^growth/'
 
 #include "Benchmarks/EndToEndKeystroke/EndToEndKeystrokeGrowthWorlds.h"
+#include "Benchmarks/EndToEndKeystroke/EndToEndKeystrokeRowFailures.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Tests/Acceptance/AcceptanceDeskCore.h"
 #include "Tests/Acceptance/SurfaceRows.h"
@@ -42,10 +43,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,45 +73,6 @@ double threadCPUMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// A repetition that fails fails every later one of its row. The library's statistics over a
-// row's repetitions read the first repetition's record, which it leaves unset when that
-// repetition failed: with two that passed after it, the statistics read through a pointer that
-// was never set and the whole executable crashed. And a failure among repetitions that pass is
-// left out of the aggregates the rows report, so it is also written here, on the error stream.
-struct RowFailures {
-    std::map<std::string, std::string> first;  // the row's name and its first failure
-};
-
-RowFailures& rowFailures() {
-    static RowFailures failures;
-    return failures;
-}
-
-// Fails this repetition of the row (inside the timing loop, which the caller leaves next).
-void fail(benchmark::State& state, const std::string& row, const std::string& why) {
-    if (rowFailures().first.try_emplace(row, why).second) std::fprintf(stderr, "%s: %s\n", row.c_str(), why.c_str());
-    state.SkipWithError(why.c_str());
-}
-
-// Fails a repetition before its first iteration. The error is raised inside the timing loop: one
-// raised before it counts no iterations, and the library's statistics over the repetitions then
-// stop the whole executable on the mismatch instead of reporting the error.
-void failBeforeTiming(benchmark::State& state, const std::string& row, const std::string& why) {
-    for (auto _ : state) {
-        fail(state, row, why);
-        break;
-    }
-}
-
-// Why the start road did not get input running: the log's last lines about the start.
-std::string startFailure(const DiagnosticLogCapture& log) {
-    std::string why = "input never ran";
-    const auto lines = log.lines();
-    const auto first = lines.size() > 3 ? lines.end() - 3 : lines.begin();
-    for (auto line = first; line != lines.end(); ++line) why += "; " + *line;
-    return why;
-}
-
 // Takes back what was typed the way a person does (a field that starts empty is emptied; one with
 // text of its own, as a document, loses only what was typed into it), and types the draft until
 // its suggestion shows.
@@ -136,8 +96,8 @@ bool suggest(AcceptanceDesk& desk, int32_t process, const SurfaceRow& row) {
 
 void typedCharacter(benchmark::State& state, const std::string& name, const SurfaceRow& row, KeyKind kind) {
     const std::string rowName = name + "/" + std::to_string(state.range(0));
-    if (const auto failed = rowFailures().first.find(rowName); failed != rowFailures().first.end()) {
-        failBeforeTiming(state, rowName, "an earlier repetition failed: " + failed->second);
+    if (const auto* failed = earlierFailure(rowName)) {
+        failBeforeTiming(state, rowName, "an earlier repetition failed: " + *failed);
         return;
     }
     const auto costNanoseconds = static_cast<uint64_t>(state.range(0)) * 1000;
