@@ -24,6 +24,7 @@ using model::trailingWord;
 using Evaluation = TrigramInferenceBackend::State::Evaluation;
 using History = TrigramInferenceBackend::State::History;
 using Scored = TrigramInferenceBackend::State::Scored;
+using Confidence = TrigramInferenceBackend::Confidence;
 constexpr uint32_t noWord = TrigramInferenceBackend::State::noWord;
 constexpr size_t candidateCount = TrigramInferenceBackend::State::candidateCount;
 
@@ -103,6 +104,10 @@ public:
         const std::string_view own = request.requiredPromptSuffix ? std::string_view(suffix) : std::string_view(context);
         read(own.substr(0, own.size() - std::min(own.size(), partialWord_.size())));
         promptWords_ = model::PromptWords(std::string_view(context).substr(0, context.size() - partialWord_.size()));
+        // An apostrophe that starts a word opens a quotation ("'em" and "'cause" are no guess for
+        // it): the stem is what follows it.
+        quoted_ = partialWord_.starts_with('\'');
+        if (quoted_) partialWord_.erase(0, std::min(partialWord_.size(), partialWord_.find_first_not_of('\'')));
         state_->enterScope(scope_, owner_, context);
     }
 
@@ -113,7 +118,7 @@ public:
                 {.status = InferenceExecutionStatus::failed, .reason = std::string(InferenceExecutionReason::modelUnloaded)});
         }
         // A word's beginning was shown: what follows it is not known.
-        if (ended_) return stop();
+        if (ended_ || (quoted_ && partialWord_.empty())) return stop();
         if (!partialWord_.empty()) {
             std::optional<InferenceBackendStep> completed = completePartialWord();
             if (completed) return completed;
@@ -222,18 +227,24 @@ private:
             promptOption(asciiLowercased(match.written)).followerShare = match.share;
         }
         // One or two letters with a capital in mid-sentence start a name: only a word the prompt or
-        // the model writes with one completes them.
-        if (partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
-            !(partial.size() == 2 && isAllUppercase(partial))) {
+        // the model writes with one completes them, and each has its share among those.
+        const bool name = partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
+                          !(partial.size() == 2 && isAllUppercase(partial));
+        if (name) {
             std::erase_if(options, [&](const Option& o) {
                 return !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
             });
         }
         if (options.empty()) return stop();
         const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
-        auto score = [&](const Option& o) {
+        auto blended = [&](const Option& o) {
             return (1 - followerWeight) * ((1 - weight) * o.modelShare + weight * o.promptShare) + followerWeight * o.followerShare;
         };
+        double names = 0;
+        if (name) {
+            for (const Option& o : options) names += blended(o);
+        }
+        auto score = [&](const Option& o) { return names > 0 ? blended(o) / names : blended(o); };
         // Highest first; equal ones in word order.
         const Option& best = *std::min_element(options.begin(), options.end(), [&](const Option& a, const Option& b) {
             return score(a) != score(b) ? score(a) > score(b) : a.word < b.word;
@@ -275,15 +286,21 @@ private:
         return stop();
     }
 
+    // The case the prompt chose for `lowered`; but a word the prompt shouted is not shouted back
+    // at a writer whose `typed` word is not in capitals.
+    std::optional<std::string> chosenForm(std::string_view lowered, std::string_view typed) const {
+        std::optional<std::string> form = promptWords_.writtenForm(lowered);
+        if (form && isAllUppercase(*form) && !isAllUppercase(typed)) return std::nullopt;
+        return form;
+    }
+
     // `word` shown after the typed `partial`, in the case the writer would write it; chosen by the
     // model or else from the prompt's words.
     // Of the word only its first `length` characters when that is given.
     std::optional<InferenceBackendStep> completion(const Evaluation& evaluation, const std::string& partial,
                                                    const std::string& word, double share, uint32_t id, bool byModel,
                                                    size_t length = std::string::npos) {
-        std::string written = promptWords_.writtenForm(asciiLowercased(word)).value_or(word);
-        // A word the prompt shouted is not shouted back at a writer typing in lower case.
-        if (isAllUppercase(written) && !isAllUppercase(partial)) written = asciiLowercased(written);
+        std::string written = chosenForm(asciiLowercased(word), partial).value_or(word);
         std::string rest = written.substr(partial.size(), length == std::string::npos ? length : length - partial.size());
         // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
         if (rest.size() < state_->confidence.shortestCompletion) return stop();
@@ -309,34 +326,12 @@ private:
     std::optional<InferenceBackendStep> nextWord() {
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, "");
         if (evaluation.candidates.empty()) return stop();
-        // The model's words and those the prompt wrote right after the word before, blended by how
-        // much the prompt wrote after it.
-        const model::PromptWords::Followers followers = promptWords_.followers(lastWord_, "", candidateCount);
-        const double followerWeight = followers.weight / (followers.weight + state_->confidence.promptFollowerPrior);
-        struct Choice {
-            uint32_t id = noWord;
-            std::string word;
-            double probability = 0;
-        };
-        std::vector<Choice> choices;
-        for (const Scored& candidate : evaluation.candidates) {
-            choices.push_back({candidate.word, std::string(state_->index->word(candidate.word)),
-                               (1 - followerWeight) * candidate.probability});
-        }
-        for (const model::PromptWords::Match& match : followers.matches) {
-            const std::string key = asciiLowercased(match.written);
-            auto same = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) { return c.word == key; });
-            if (same == choices.end()) same = choices.insert(choices.end(), Choice{state_->idOf(key), key, 0});
-            same->probability += followerWeight * match.share;
-        }
-        const Choice& best = *std::min_element(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
-            return a.probability != b.probability ? a.probability > b.probability : a.word < b.word;
-        });
-        // The first word a run shows needs more than one that follows what it already shows.
-        const double bar = shown_ ? state_->confidence.minimumWordProbability : state_->confidence.minimumOpeningWordProbability;
-        // The sentence ends here, or the model is not sure enough of what comes next.
-        if (best.id == state_->sentenceEnd || best.probability < bar || repeats(best.id)) return stop();
-        const std::string_view word = best.word;
+        // The model's word alone: what the prompt wrote after the word before, a good guess for the
+        // word being typed, is mostly wrong as a next word (on the keystroke benchmark's tuning
+        // half about one in seven right at 0.3 or more, against one in two for the model's).
+        const Scored& best = evaluation.candidates.front();
+        if (best.word == state_->sentenceEnd || repeats(best.word)) return stop();
+        const std::string_view word = state_->index->word(best.word);
         std::string text;
         if (word.front() == '\'') {
             // A contraction's tail ("'s", "'ll") joins the word before it.
@@ -345,13 +340,22 @@ private:
         } else {
             if (needsLeadingSpace(visibleBefore_)) text = " ";
             // A word the prompt wrote with a capital keeps it.
-            const std::optional<std::string> chosen = promptWords_.writtenForm(word);
+            std::string_view before = visibleBefore_;
+            while (!before.empty() && !isWordByte(static_cast<unsigned char>(before.back()))) before.remove_suffix(1);
+            const std::optional<std::string> chosen = chosenForm(word, trailingWord(before));
             const std::string form = chosen.value_or(std::string(word));
             text += chosen && !history_.startsSentence ? form : writtenForm(form, history_.startsSentence);
         }
+        // The first word a run shows needs more than one that follows what it already shows, and
+        // more still when taking it saves one key at most ("of" right after a space).
+        const Confidence& confidence = state_->confidence;
+        const double bar = shown_             ? confidence.minimumWordProbability
+                           : text.size() <= 2 ? confidence.minimumShortOpeningWordProbability
+                                              : confidence.minimumOpeningWordProbability;
+        // The model is not sure enough of what comes next.
+        if (best.probability < bar) return stop();
         InferenceBackendToken token = tokenFrom(evaluation, std::move(text));
-        if (followerWeight > 0) token.probability = token.candidateProbability = static_cast<float>(best.probability);
-        push(best.id, best.word);
+        push(best.word, std::string(word));
         visibleBefore_ += token.text;
         shown_ = true;
         return InferenceBackendStep::token(std::move(token));
@@ -384,6 +388,8 @@ private:
     // Whether the run shows a token already.
     bool shown_ = false;
     bool ended_ = false;
+    // Whether the word being typed follows a quotation mark.
+    bool quoted_ = false;
     History history_;
     std::vector<uint32_t> recent_;
     // The last word of `history_` in lower case; empty at a sentence's start.

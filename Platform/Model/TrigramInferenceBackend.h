@@ -21,28 +21,30 @@ namespace corvaline {
 
 class TrigramInferenceBackend final : public InferenceBackend {
 public:
-    // Below these a run stops. A whole word is judged by its probability given its history; the
-    // first one a run shows, right after the writer's own text, needs more than one that follows
-    // what the run already shows. The word being typed is judged by its share among every word
+    // Below these a run stops. A whole word is judged by the model's probability of it given its
+    // history; the first one a run shows, right after the writer's own text, needs more than one
+    // that follows what the run already shows, and more still when it is one or two characters
+    // (taking it saves one key at most). The word being typed is judged by its share among every word
     // that starts as the typed one does, and the fewer letters are typed the more it needs. From
     // three letters on, that share blends the model's with the prompt's own words' (their weight
     // among the prompt's words that start that way) by `promptWordWeight`; and when that falls
     // short, a name or a word the model does not know that the prompt wrote completes the word if
     // its share among those prompt words reaches `minimumPromptWordShare`. A completion of one
     // letter is never shown: accepting it saves nothing.
-    // The defaults are those of the keystroke benchmark (Benchmarks/ModelQuality) with the fewest
-    // wrong suggestions at a precision of at least 70% on both its kinds of text.
+    // The defaults are chosen on the tuning half of the keystroke benchmark (Benchmarks/ModelQuality):
+    // the most keys saved on both its kinds of text while precision there stays at 70.8% or more.
     struct Confidence {
         double minimumWordProbability = 0.5;
         double minimumCompletionShare = 0.6;
-        double minimumOpeningWordProbability = 0.9;
+        double minimumOpeningWordProbability = 0.7;
+        double minimumShortOpeningWordProbability = 0.9;
         double minimumTwoLetterShare = 0.7;
         double minimumOneLetterShare = 0.6;
         double promptWordWeight = 0.5;
         double minimumPromptWordShare = 0.85;
-        // The words the prompt wrote right after the word before count, in the share of the word
-        // being typed and in the probability of a next word, by their weight there over that
-        // weight and this (an occurrence among the last hundred words weighs about one).
+        // The words the prompt wrote right after the word before count in the share of the word
+        // being typed by their weight there over that weight and this (an occurrence among the
+        // last hundred words weighs about one). A next word is the model's alone.
         double promptFollowerPrior = 1.5;
         size_t shortestCompletion = 2;
         // When no ending is sure enough, the beginning the likely endings share is shown if it is
@@ -55,6 +57,7 @@ public:
         return {.minimumWordProbability = 0,
                 .minimumCompletionShare = 0,
                 .minimumOpeningWordProbability = 0,
+                .minimumShortOpeningWordProbability = 0,
                 .minimumTwoLetterShare = 0,
                 .minimumOneLetterShare = 0,
                 .promptWordWeight = 0,

@@ -262,6 +262,11 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         {"no prompt word, no sure completion", "Sam: Did it work?\n\nMe: ", "We need to recon", ""},
         // Shown as "he" before: a capital in mid-sentence starts a name.
         {"a capital letter in mid-sentence", "Sam: Did it work?\n\nMe: ", "Leave it to T", ""},
+        // Below the one-letter bar among every "w" word, the only one of them written with a capital.
+        {"a day after a capital in mid-sentence", "Sam: When are you free?\n\nMe: ", "I'm free on W", "ednesday"},
+        // An apostrophe that opens a word is a quotation mark: "'em" and "'cause" were shown for it.
+        {"a quotation mark", "Sam: What do they call it?\n\nMe: ", "They call it '", ""},
+        {"a word after a quotation mark", "Sam: What happened?\n\nMe: ", "I apologize for the 'inconv", "enience"},
         // Where the prompt wrote the typed word whole too, its longer word is no sure ending.
         {"a prompt word that is also the typed one", "Ann: The spammers sent spam again, spam and more spam.\n\nMe: ",
          "The spam", ""},
@@ -283,19 +288,29 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
     }
 }
 
-TEST_F(ConfidentTrigramEngineTest, GoesOnWithTheWordThePromptWroteAfterTheSameWord) {
+TEST_F(ConfidentTrigramEngineTest, OffersANextWordOnlyWhereTheModelIsSureOfIt) {
     load();
     const struct {
         const char* conversation;
+        const char* draft;
         const char* expected;
+        int64_t budget = 1;
     } cases[] = {
-        {"Ann: Did you restart the stats job? The stats job failed twice.\n\nMe: ", "ts job"},
-        // "stats" twice, but never before "job".
-        {"Ann: Did you restart it? The stats failed twice and stats are late.\n\nMe: ", "ts"},
+        {"Sam: It arrived.\n\nMe: ", "Thank ", "you"},
+        // The prompt's capitals are not shouted back at a writer typing in lower case.
+        {"Sam: I got it for YOU.\n\nMe: ", "Thank ", "you"},
+        {"Sam: The numbers look better.\n\nMe: ", "Perfect. Let's keep an ", "eye"},
+        {"Sam: See you on Friday.\n\nMe: ", "Looking forward ", "to"},
+        // A word of one or two letters saves one key at most: it needs a higher bar.
+        {"Sam: I'm going to the shop.\n\nMe: ", "Do you want me ", ""},
+        {"Sam: What do you need?\n\nMe: ", "I want ", ""},
+        // What the prompt wrote after a word is no next word: the prompt wrote "job" after "stats"
+        // twice, and the model is not sure of it.
+        {"Ann: Did you restart the stats job? The stats job failed twice.\n\nMe: ", "I will restart the sta", "ts", 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.conversation);
-        Run run = execute(requestFor(std::string(c.conversation) + "I will restart the sta", "I will restart the sta", 3));
+        SCOPED_TRACE(c.draft);
+        Run run = execute(requestFor(std::string(c.conversation) + c.draft, c.draft, c.budget));
         EXPECT_EQ(run.result.text.value_or(""), c.expected);
     }
 }
