@@ -6,8 +6,9 @@
 //     auto timer = mainExecutor().postAfter(100ms, [] { ... });  // delayed work
 //     mainExecutor().cancelTimer(timer);
 //
-// mainExecutor() is the process's main run loop, or the TestExecutor while a
-// test holds one. Jobs must not throw.
+// mainExecutor() is the process's main run loop; while a test holds a TestExecutor it
+// hands each call to that executor, and a reference kept past the test reaches the run
+// loop. Jobs must not throw.
 
 #include <chrono>
 #include <cstdint>
