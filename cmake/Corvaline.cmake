@@ -27,9 +27,14 @@ if(CORVALINE_THREAD_SAFETY_ANALYSIS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clan
 endif()
 
 option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
-# Off by default: the test sources already compile in batches that parse their headers once, and a
-# precompiled header costs 140 MB per test executable.
-option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
+# A test executable of many batches precompiles the headers its batches share (its PRECOMPILE
+# list, with GoogleTest and the standard set): each batch parses them again otherwise. Measured on
+# the `clang` build, the seven batches of CorvalineTests took 27% less CPU with it (each of four
+# measured: 30.9 s against 43.4, 29.6 against 38.7, 24.6 against 32.5, 28.5 against 40.0), for a
+# precompile of 16 CPU-s and 95 MB. An executable of one to three batches gains less than that
+# costs, so it lists none.
+option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
+  ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
 
 # The standard headers every larger library precompiles. Libraries that compile fewer sources than
 # this gain nothing from a precompiled header, which costs about as much as three of their
@@ -752,14 +757,15 @@ function(corvaline_use_fixtures_directory target)
 endfunction()
 
 # corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n]
-#                [COST weight])
+#                [COST weight] [PRECOMPILE header...])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
 # root) compiled in as well. Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
-# headers of the libraries it links directly.
+# headers of the libraries it links directly. PRECOMPILE names the headers that most of its batches
+# include, written as its sources include them (see CORVALINE_TEST_PRECOMPILED_HEADERS).
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS;PRECOMPILE" ${ARGN})
   set(sources "")
   foreach(file IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_SOURCE_DIR}/${file}")
@@ -794,11 +800,16 @@ function(corvaline_test name)
   corvaline_use_fixtures_directory(${name})
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
-  if(CORVALINE_TEST_PRECOMPILED_HEADERS)
-    target_precompile_headers(${name} PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
-      <string> <string_view> <utility> <variant> <vector>)
+  if(CORVALINE_TEST_PRECOMPILED_HEADERS AND ARG_PRECOMPILE)
+    set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    foreach(header IN LISTS ARG_PRECOMPILE)
+      if(header MATCHES "^<")
+        list(APPEND headers "${header}")
+      else()
+        list(APPEND headers "\"${header}\"")
+      endif()
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${headers})
   endif()
   # CTest runs the executable in shards (GoogleTest's own sharding), each shard one process
   # running its share of the tests. A process per test paid the loader's relocation of the
