@@ -31,10 +31,15 @@ option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common h
 # list, with GoogleTest and the standard set): each batch parses them again otherwise. Measured on
 # the `clang` build, the seven batches of CorvalineTests took 27% less CPU with it (each of four
 # measured: 30.9 s against 43.4, 29.6 against 38.7, 24.6 against 32.5, 28.5 against 40.0), for a
-# precompile of 16 CPU-s and 95 MB. An executable of one to three batches gains less than that
-# costs, so it lists none.
+# precompile of 16 CPU-s and 95 MB; CorvalineAutoCompleteTests' three, 51 CPU-s with its precompile
+# against 60. An executable of one or two batches gains less than the precompile costs. Measured
+# with clang only, so on by default there.
+set(corvaline_test_precompiled_headers_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(corvaline_test_precompiled_headers_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
+endif()
 option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
-  ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
+  ${corvaline_test_precompiled_headers_default})
 
 # The standard headers every larger library precompiles. Libraries that compile fewer sources than
 # this gain nothing from a precompiled header, which costs about as much as three of their
