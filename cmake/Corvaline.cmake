@@ -32,8 +32,8 @@ option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common h
 # the `clang` build, the seven batches of CorvalineTests took 27% less CPU with it (each of four
 # measured: 30.9 s against 43.4, 29.6 against 38.7, 24.6 against 32.5, 28.5 against 40.0), for a
 # precompile of 16 CPU-s and 95 MB; CorvalineAutoCompleteTests' three, 51 CPU-s with its precompile
-# against 60. An executable of one or two batches gains less than the precompile costs. Measured
-# with clang only, so on by default there.
+# against 60; the three together 390 CPU-s against 463. An executable of one or two batches gains
+# less than the precompile costs. Measured with clang only, so on by default there.
 set(corvaline_test_precompiled_headers_default OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(corvaline_test_precompiled_headers_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
