@@ -27,9 +27,19 @@ if(CORVALINE_THREAD_SAFETY_ANALYSIS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clan
 endif()
 
 option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
-# Off by default: the test sources already compile in batches that parse their headers once, and a
-# precompiled header costs 140 MB per test executable.
-option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile GoogleTest and the standard headers for each test executable" OFF)
+# A test executable of many batches precompiles the headers its batches share (its PRECOMPILE
+# list, with GoogleTest and the standard set): each batch parses them again otherwise. Measured on
+# the `clang` build, the seven batches of CorvalineTests took 27% less CPU with it (each of four
+# measured: 30.9 s against 43.4, 29.6 against 38.7, 24.6 against 32.5, 28.5 against 40.0), for a
+# precompile of 16 CPU-s and 95 MB; CorvalineAutoCompleteTests' three, 51 CPU-s with its precompile
+# against 60; the three together 390 CPU-s against 463. An executable of one or two batches gains
+# less than the precompile costs. Measured with clang only, so on by default there.
+set(corvaline_test_precompiled_headers_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(corvaline_test_precompiled_headers_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
+endif()
+option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
+  ${corvaline_test_precompiled_headers_default})
 
 # The standard headers every larger library precompiles. Libraries that compile fewer sources than
 # this gain nothing from a precompiled header, which costs about as much as three of their
@@ -197,9 +207,10 @@ add_compile_options(-fvisibility-inlines-hidden)
 # coverage instrumentation (chosen once the whole tree is declared); only the fuzz targets link
 # its runtime (Fuzz/CMakeLists.txt). The rest (the apps, the runtime, the tests, the benchmarks)
 # goes without it: nothing fuzzes it, and it cost about a tenth of each compile.
-# CORVALINE_FUZZ_TARGET_FLAGS are added to the fuzz targets' own compiles: CI's `clang` build
-# compiles everything at -O0, half the compile time of -O1, and its fuzz targets at -O1.
-set(CORVALINE_FUZZ_TARGET_FLAGS "" CACHE STRING "Compile options of the fuzz targets' own sources")
+# CI's `clang` build compiles the fuzz targets' own sources at -O0 like the rest: the decoders they
+# call are in libraries compiled at -O0 anyway, and in 10 s a target ran as many inputs as at -O1
+# (0.95-1.28 times as many; EventDataFuzzer 0.65 times, 304,000 inputs), for 119 CPU-s of compile
+# against 161.
 if(CORVALINE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CORVALINE_FUZZ needs clang (libFuzzer)")
@@ -752,14 +763,15 @@ function(corvaline_use_fixtures_directory target)
 endfunction()
 
 # corvaline_test(NAME DIRS dir... [SUPPORT_DIRS dir...] [SOURCES file...] LINKS lib... [LABELS label...] [SHARDS n]
-#                [COST weight])
+#                [COST weight] [PRECOMPILE header...])
 # One test executable per library: every .cpp below the given test directories (a
 # listed directory may not exist yet), and the SOURCES files (relative to the repository
 # root) compiled in as well. Its headers are reached from the repository
 # root ("Tests/AutoComplete/AutocompleteTestSupport.h"); it also sees the Internal/
-# headers of the libraries it links directly.
+# headers of the libraries it links directly. PRECOMPILE names the headers that most of its batches
+# include, written as its sources include them (see CORVALINE_TEST_PRECOMPILED_HEADERS).
 function(corvaline_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "DIRS;SUPPORT_DIRS;SOURCES;LINKS;LABELS;PRECOMPILE" ${ARGN})
   set(sources "")
   foreach(file IN LISTS ARG_SOURCES)
     list(APPEND sources "${CMAKE_SOURCE_DIR}/${file}")
@@ -794,11 +806,16 @@ function(corvaline_test name)
   corvaline_use_fixtures_directory(${name})
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
-  if(CORVALINE_TEST_PRECOMPILED_HEADERS)
-    target_precompile_headers(${name} PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
-      <string> <string_view> <utility> <variant> <vector>)
+  if(CORVALINE_TEST_PRECOMPILED_HEADERS AND ARG_PRECOMPILE)
+    set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    foreach(header IN LISTS ARG_PRECOMPILE)
+      if(header MATCHES "^<")
+        list(APPEND headers "${header}")
+      else()
+        list(APPEND headers "\"${header}\"")
+      endif()
+    endforeach()
+    target_precompile_headers(${name} PRIVATE ${headers})
   endif()
   # CTest runs the executable in shards (GoogleTest's own sharding), each shard one process
   # running its share of the tests. A process per test paid the loader's relocation of the
