@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "Application/Runtime/CorvalineOrchestrator.h"
-#include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/UI/State/AppState.h"
 #include "Application/UI/Windowing/ApplicationWindowPresenter.h"
 #include "CorvalineApp/CorvalineAppEnvironment.h"
+#include "InputEvents/Models/InputEventAccessProbeReport.h"
 #include "Platform/Core/Concurrency/Clock.h"
 #include "Platform/Desktop/Observation.h"
 
@@ -34,6 +34,7 @@ namespace corvaline {
 class AccessibilityPermissionAlertPresenter;
 class AppSettings;
 class InferenceEngine;
+class InputController;
 class KeystrokeEventSource;
 class MenuBarStatusItemController;
 class OpenAIDesktopRuntimeRouteResolver;
@@ -64,8 +65,9 @@ struct CorvalineAppInputs {
     std::function<ApplicationWindowPresenter::WindowContents()> windowContents;
     // The event source under the input controller; absent: InputMonitor().
     std::function<std::shared_ptr<KeystrokeEventSource>()> makeInputMonitor;
-    // The input controller's event-access probe; absent: InputEventAccessProbe::evaluate().
-    InputController::InputEventAccessProbeFunction inputEventAccessProbe;
+    // The input controller's event-access probe (InputController::InputEventAccessProbeFunction);
+    // absent: InputEventAccessProbe::evaluate().
+    std::function<InputEventAccessProbeReport()> inputEventAccessProbe;
     // Receives raw bytes for standard output; absent: the process's standard output.
     std::function<void(std::string_view)> writeStandardOutput;
     // Ends the toolkit's event loop once quitting has cleaned up; absent: the toolkit

@@ -23,6 +23,7 @@
 #include "Fuzz/FuzzSupport.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Core/Concurrency/WorkerPool.h"
+#include "Platform/Core/JSONText.h"
 #include "Platform/Crypto/UUID.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 
@@ -51,13 +52,13 @@ std::string encoded(const RegisterEnvelope& envelope) {
         json["install"] = {{"installId", envelope.install->installId}, {"installToken", envelope.install->installToken}};
     }
     if (envelope.error) json["error"] = *envelope.error;
-    return json.dump();
+    return jsontext::dump(json);
 }
 
 std::string encoded(const CredentialConfirmationEnvelope& envelope) {
     nlohmann::json json = {{"ok", envelope.ok}};
     if (envelope.error) json["error"] = *envelope.error;
-    return json.dump();
+    return jsontext::dump(json);
 }
 
 template <class Envelope>

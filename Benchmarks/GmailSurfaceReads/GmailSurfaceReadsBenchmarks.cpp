@@ -4,10 +4,10 @@
 // from memory, so the times mostly measure the stand-in; the requests are the adapter's own.
 
 #include "Accessibility/LiveAXReader.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Apps/Gmail/Extraction/GmailBrowserSurfaceAdapter.h"
 #include "Platform/Accessibility/AXRequests.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,11 +21,10 @@ constexpr const char* pageURL = "https://mail.google.com/mail/u/0/#inbox/FMfcgzQ
 
 struct GmailBench {
     explicit GmailBench(size_t replyLength) {
-        auto& desktop = desktop::SimulatedDesktop::shared();
-        desktop.reset();
+        benchmarks::BenchmarkDesktop::reset();
         processIdentifier =
-            desktop.launch(std::string(CORVALINE_FIXTURES_DIR) + "/Accessibility/Gmail/chrome-conversation-reply.json");
-        host = desktop.accessibility();
+            benchmarks::BenchmarkDesktop::launch(std::string(CORVALINE_FIXTURES_DIR) + "/Accessibility/Gmail/chrome-conversation-reply.json");
+        host = benchmarks::BenchmarkDesktop::accessibility();
         root = AXUIElement::application(processIdentifier);
         if (replyLength > 0) {
             // One long line that ends with the text of the body's last leaf.
@@ -35,7 +34,7 @@ struct GmailBench {
             ax::setAttributeValue(host->element(processIdentifier, "body"), "AXValue", ax::Value::string(reply));
         }
     }
-    ~GmailBench() { desktop::SimulatedDesktop::shared().reset(); }
+    ~GmailBench() { benchmarks::BenchmarkDesktop::reset(); }
 
     int32_t processIdentifier = 0;
     std::shared_ptr<ax::SimulatedAccessibilityHost> host;

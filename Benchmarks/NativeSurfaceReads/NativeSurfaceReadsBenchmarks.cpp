@@ -7,9 +7,9 @@
 #include "Apps/Messages/Extraction/MessagesNativeMacSurfaceAdapter.h"
 #include "Apps/Messages/MessagesApp.h"
 #include "Apps/Outlook/Extraction/OutlookNativeMacSurfaceAdapter.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,10 +46,9 @@ std::string conversation(int messages) {
 
 template <class Adapter, class Launch, class Read>
 void measure(benchmark::State& state, Launch launch, Read read) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = launch(desktop);
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = launch();
+    const auto host = benchmarks::BenchmarkDesktop::accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const LiveAXReader reader;
     const Adapter adapter;
@@ -61,13 +60,13 @@ void measure(benchmark::State& state, Launch launch, Read read) {
     }
     state.counters["requestsPerRead"] =
         benchmark::Counter(static_cast<double>(host->requests().size()) / static_cast<double>(reads));
-    desktop.reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 
 template <class Read>
 void measureMessages(benchmark::State& state, Read read) {
     measure<MessagesNativeMacSurfaceAdapter>(
-        state, [](desktop::SimulatedDesktop& desktop) { return desktop.launchFromJSON(conversation(256)); }, read);
+        state, [] { return benchmarks::BenchmarkDesktop::launchFromJSON(conversation(256)); }, read);
 }
 
 void messagesStateRead(benchmark::State& state) {
@@ -88,7 +87,7 @@ void outlookStateRead(benchmark::State& state) {
     const auto fixture =
         std::filesystem::path(CORVALINE_FIXTURES_DIR) / "Accessibility" / "Outlook" / "reply-quoted.json";
     measure<OutlookNativeMacSurfaceAdapter>(
-        state, [&](desktop::SimulatedDesktop& desktop) { return desktop.launch(fixture); },
+        state, [&] { return benchmarks::BenchmarkDesktop::launch(fixture); },
         [](const auto& adapter, const auto& root, const auto& reader) {
             return adapter.suggestionSurfaceState(root, 1, reader).has_value();
         });

@@ -3,11 +3,11 @@
 // simulated field lays its whole text out again for every request it answers, so the times
 // mostly measure the stand-in; the units read and the requests made are the adapter's own.
 
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Apps/Notes/Extraction/NotesNativeMacSurfaceAdapter.h"
 #include "Apps/Notes/NotesApp.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,13 +46,12 @@ std::string notesApplication(const std::string& note) {
 
 struct NotesBench {
     NotesBench() {
-        auto& desktop = desktop::SimulatedDesktop::shared();
-        desktop.reset();
-        processIdentifier = desktop.launchFromJSON(notesApplication(longNote()));
-        host = desktop.accessibility();
+        benchmarks::BenchmarkDesktop::reset();
+        processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(notesApplication(longNote()));
+        host = benchmarks::BenchmarkDesktop::accessibility();
         root = AXUIElement::application(processIdentifier);
     }
-    ~NotesBench() { desktop::SimulatedDesktop::shared().reset(); }
+    ~NotesBench() { benchmarks::BenchmarkDesktop::reset(); }
 
     int32_t processIdentifier = 0;
     std::shared_ptr<ax::SimulatedAccessibilityHost> host;

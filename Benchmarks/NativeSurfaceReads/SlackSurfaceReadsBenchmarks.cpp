@@ -5,8 +5,8 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Slack/Extraction/SlackNativeMacSurfaceAdapter.h"
 #include "Apps/Slack/SlackApp.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,10 +68,9 @@ std::string channel(int messages) {
 
 template <class Read>
 void measureSlack(benchmark::State& state, Read read) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(channel(100));
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(channel(100));
+    const auto host = benchmarks::BenchmarkDesktop::accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const SlackNativeMacSurfaceAdapter adapter;
     // The first read finds the composer and takes the lease; the one after it is what every
@@ -86,7 +85,7 @@ void measureSlack(benchmark::State& state, Read read) {
         // The host records every request; keep that record small.
         if (++reads % 64 == 0) host->clearRequests();
     }
-    desktop.reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 
 void slackStateReadOnTheLease(benchmark::State& state) {

@@ -5,8 +5,8 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/Teams/Extraction/TeamsNativeMacSurfaceAdapter.h"
 #include "Apps/Teams/TeamsApp.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,10 +56,9 @@ std::string chat(int messages) {
 
 template <class Read>
 void measureTeams(benchmark::State& state, Read read) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(chat(128));
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(chat(128));
+    const auto host = benchmarks::BenchmarkDesktop::accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const TeamsNativeMacSurfaceAdapter adapter;
     // The first read finds the composer and takes the lease; the one after it is what every
@@ -74,7 +73,7 @@ void measureTeams(benchmark::State& state, Read read) {
         // The host records every request; keep that record small.
         if (++reads % 64 == 0) host->clearRequests();
     }
-    desktop.reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 
 void teamsStateReadOnTheLease(benchmark::State& state) {

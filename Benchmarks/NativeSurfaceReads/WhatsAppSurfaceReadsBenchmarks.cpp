@@ -4,8 +4,8 @@
 #include "Accessibility/LiveAXReader.h"
 #include "Apps/WhatsApp/Extraction/WhatsAppNativeMacSurfaceAdapter.h"
 #include "Apps/WhatsApp/WhatsAppApp.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +42,9 @@ std::string chat(int bubbles) {
 }
 
 void whatsAppStateRead(benchmark::State& state) {
-    auto& desktop = desktop::SimulatedDesktop::shared();
-    desktop.reset();
-    const int32_t processIdentifier = desktop.launchFromJSON(chat(64));
-    const auto host = desktop.accessibility();
+    benchmarks::BenchmarkDesktop::reset();
+    const int32_t processIdentifier = benchmarks::BenchmarkDesktop::launchFromJSON(chat(64));
+    const auto host = benchmarks::BenchmarkDesktop::accessibility();
     const std::optional<AXUIElement> root = AXUIElement::application(processIdentifier);
     const WhatsAppNativeMacSurfaceAdapter adapter;
     if (!adapter.suggestionSurfaceState(root, 1)) state.SkipWithError("the chat did not read");
@@ -58,7 +57,7 @@ void whatsAppStateRead(benchmark::State& state) {
         // The host records every request; keep that record small.
         if (++reads % 64 == 0) host->clearRequests();
     }
-    desktop.reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 BENCHMARK(whatsAppStateRead)->Unit(benchmark::kMicrosecond);
 

@@ -2,9 +2,9 @@
 
 #include "Application/Runtime/Pipeline/AppKitAutocompleteTextMeasurer.h"
 #include "Apps/Messages/MessagesApp.h"
+#include "Benchmarks/BenchmarkDesktop.h"
 #include "Benchmarks/ToolkitBenchmarkMain.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
-#include "Platform/Desktop/SimulatedDesktop.h"
 #include "SurfaceAdapters/Overlay/AppKitGhostTextOverlayRenderer.h"
 #include "SurfaceAdapters/Projection/SurfaceAdapterSuggestionSurfaceProjector.h"
 
@@ -71,7 +71,7 @@ BENCHMARK(measurerMiss);
 // Preparing a panel at the caret and putting it on screen in place of the last one.
 void prepareShowAndCommit(benchmark::State& state) {
     TestExecutor executor;
-    desktop::SimulatedDesktop::shared().reset();
+    benchmarks::BenchmarkDesktop::reset();
     auto renderer = AppKitGhostTextOverlayRenderer::make({
         .diagnosticScope = {.eventName = "messages.surface.render.placement",
                             .subsystem = "surface.messages.nativeMac",
@@ -84,7 +84,7 @@ void prepareShowAndCommit(benchmark::State& state) {
         auto commit = renderer->prepareShow("row at noon", where);
         benchmark::DoNotOptimize((*commit)());
     }
-    desktop::SimulatedDesktop::shared().reset();
+    benchmarks::BenchmarkDesktop::reset();
 }
 BENCHMARK(prepareShowAndCommit);
 

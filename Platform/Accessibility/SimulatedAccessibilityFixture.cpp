@@ -6,6 +6,7 @@
 #include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -23,17 +24,17 @@ constexpr size_t maximumFixtureDepth = 256;
 
 }  // namespace
 
-int32_t SimulatedAccessibilityHost::loadApplication(const std::filesystem::path& fixture) {
+int32_t SimulatedAccessibilityHost::loadApplication(const std::string& fixture) {
     std::ifstream file(fixture);
     if (!file) {
-        fail("cannot read " + fixture.string());
+        fail("cannot read " + fixture);
     }
     std::ostringstream text;
     text << file.rdbuf();
     try {
         return loadApplicationFromJSON(text.str());
     } catch (const SimulatedFixtureError& error) {
-        throw SimulatedFixtureError(fixture.filename().string() + ": " + error.what());
+        throw SimulatedFixtureError(std::filesystem::path(fixture).filename().string() + ": " + error.what());
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,8 +86,8 @@ public:
     // (made up from its identity when empty).
     std::string addElement(int32_t processIdentifier, std::string_view parentId, SimulatedElement element);
     // Loads an application and its tree from a fixture (format in the fixtures'
-    // README); returns its process identifier. Throws SimulatedFixtureError.
-    int32_t loadApplication(const std::filesystem::path& fixture);
+    // README), a path; returns its process identifier. Throws SimulatedFixtureError.
+    int32_t loadApplication(const std::string& fixture);
     int32_t loadApplicationFromJSON(std::string_view json);
     // Ends an application: every element of it becomes invalid.
     void terminate(int32_t processIdentifier);

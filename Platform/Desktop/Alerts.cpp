@@ -1,5 +1,6 @@
 #include "Platform/Desktop/Alerts.h"
 
+#include "Platform/Core/Concurrency/Async.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Desktop/AlertWindows.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

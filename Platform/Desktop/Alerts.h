@@ -3,12 +3,17 @@
 // Alerts: a message with buttons, answered by the user. The answer is awaited (nothing runs a
 // nested event loop); in the simulated desktop tests script or give it.
 
-#include "Platform/Core/Concurrency/Async.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Declared only, so that the desktop's users that keep alert records do not parse the coroutine
+// layer; runAlert's callers include Platform/Core/Concurrency/Async.h.
+namespace corvaline {
+template <class T>
+class Async;
+}  // namespace corvaline
 
 namespace corvaline::desktop {
 

@@ -54,7 +54,7 @@ bool insertsText(std::u16string_view characters) {
 
 void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     if (processIdentifier != eventservices::currentProcessIdentifier() && event.typeRawValue() < 64) {
-        const auto monitors = state_.get(&State::monitors);
+        const auto monitors = state_->get(&State::monitors);
         const auto bit = uint64_t{1} << event.typeRawValue();
         for (const auto& weak : monitors) {
             const auto monitor = weak.lock();
@@ -67,7 +67,7 @@ void SimulatedDesktop::receive(int32_t processIdentifier, const Event& event) {
     if (event.type() == EventType::keyDown) editFocusedField(processIdentifier, event);
     if (event.type() == EventType::leftMouseDown) pressField(processIdentifier, event);
     if (event.type() == EventType::leftMouseUp) pressElement(processIdentifier, event);
-    for (const auto& weak : state_.get(&State::inputObservers)) {
+    for (const auto& weak : state_->get(&State::inputObservers)) {
         mainExecutor().post([weak, processIdentifier] {
             if (const auto entry = weak.lock()) entry->observer(processIdentifier);
         });

@@ -29,7 +29,7 @@ void SimulatedDesktop::notify(const std::vector<std::weak_ptr<Observer>>& observ
 
 Observation SimulatedDesktop::addActivationObserver(std::function<void(const RunningApplication&)> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = std::move(observer), .plain = nullptr});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.activationObservers);
         state.activationObservers.push_back(entry);
     });
@@ -38,7 +38,7 @@ Observation SimulatedDesktop::addActivationObserver(std::function<void(const Run
 
 Observation SimulatedDesktop::addScreenObserver(std::function<void()> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = nullptr, .plain = std::move(observer)});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.screenObservers);
         state.screenObservers.push_back(entry);
     });
@@ -47,7 +47,7 @@ Observation SimulatedDesktop::addScreenObserver(std::function<void()> observer) 
 
 Observation SimulatedDesktop::addTerminationObserver(std::function<void()> observer) {
     auto entry = std::make_shared<Observer>(Observer{.withApplication = nullptr, .plain = std::move(observer)});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.terminationObservers);
         state.terminationObservers.push_back(entry);
     });
@@ -56,7 +56,7 @@ Observation SimulatedDesktop::addTerminationObserver(std::function<void()> obser
 
 Observation SimulatedDesktop::addMonitor(uint64_t mask, std::function<void(const Event&)> handler) {
     auto entry = std::make_shared<Monitor>(Monitor{.mask = mask, .handler = std::move(handler)});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.monitors);
         state.monitors.push_back(entry);
     });
@@ -65,7 +65,7 @@ Observation SimulatedDesktop::addMonitor(uint64_t mask, std::function<void(const
 
 Observation SimulatedDesktop::addInputObserver(std::function<void(int32_t)> observer) {
     auto entry = std::make_shared<InputObserver>(InputObserver{.observer = std::move(observer)});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.inputObservers);
         state.inputObservers.push_back(entry);
     });
@@ -73,11 +73,11 @@ Observation SimulatedDesktop::addInputObserver(std::function<void(int32_t)> obse
 }
 
 void SimulatedDesktop::recordRequest(SystemRequest request) {
-    state_.withLock([&](State& state) { state.requests.push_back(std::move(request)); });
+    state_->withLock([&](State& state) { state.requests.push_back(std::move(request)); });
 }
 
 void SimulatedDesktop::requestTermination() {
-    const auto observers = state_.withLock([](State& state) {
+    const auto observers = state_->withLock([](State& state) {
         state.requests.push_back(SystemRequest{.kind = SystemRequest::Kind::terminate, .url = {}});
         return state.terminationObservers;
     });
@@ -85,13 +85,13 @@ void SimulatedDesktop::requestTermination() {
 }
 
 std::vector<SystemRequest> SimulatedDesktop::requests() const {
-    return state_.get(&State::requests);
+    return state_->get(&State::requests);
 }
 
 // MARK: Screens
 
 void SimulatedDesktop::setScreens(std::vector<Screen> screens) {
-    const auto observers = state_.withLock([&](State& state) {
+    const auto observers = state_->withLock([&](State& state) {
         state.screens = std::move(screens);
         return state.screenObservers;
     });
@@ -99,18 +99,18 @@ void SimulatedDesktop::setScreens(std::vector<Screen> screens) {
 }
 
 std::vector<Screen> SimulatedDesktop::screens() const {
-    return state_.get(&State::screens);
+    return state_->get(&State::screens);
 }
 
 // MARK: Panels
 
 void SimulatedDesktop::setPanelPlacement(std::function<Rect(const Rect& requested)> placement) {
-    state_.set(&State::panelPlacement, std::move(placement));
+    state_->set(&State::panelPlacement, std::move(placement));
 }
 
 Rect SimulatedDesktop::placePanel(const Rect& requested) const {
     const auto [placement, screens] =
-        state_.withLock([](const State& state) { return std::pair(state.panelPlacement, state.screens); });
+        state_->withLock([](const State& state) { return std::pair(state.panelPlacement, state.screens); });
     if (placement) return placement(requested);
     if (screens.empty()) return requested;
     for (const auto& screen : screens) {
@@ -137,7 +137,7 @@ Rect SimulatedDesktop::placePanel(const Rect& requested) const {
 }
 
 uint64_t SimulatedDesktop::registerPanel(const PanelRecord& record) {
-    return state_.withLock([&](State& state) {
+    return state_->withLock([&](State& state) {
         const auto identifier = state.nextPanel++;
         auto stored = record;
         stored.identifier = identifier;
@@ -147,7 +147,7 @@ uint64_t SimulatedDesktop::registerPanel(const PanelRecord& record) {
 }
 
 void SimulatedDesktop::updatePanel(const PanelRecord& record) {
-    const auto observers = state_.withLock([&](State& state) {
+    const auto observers = state_->withLock([&](State& state) {
         std::vector<std::shared_ptr<PanelObserver>> live;
         const auto found = state.panels.find(record.identifier);
         if (found == state.panels.end()) return live;
@@ -162,7 +162,7 @@ void SimulatedDesktop::updatePanel(const PanelRecord& record) {
 
 Observation SimulatedDesktop::addPanelObserver(std::function<void(const PanelRecord&)> observer) {
     auto entry = std::make_shared<PanelObserver>(PanelObserver{.changed = std::move(observer)});
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         prune(state.panelObservers);
         state.panelObservers.push_back(entry);
     });
@@ -170,11 +170,11 @@ Observation SimulatedDesktop::addPanelObserver(std::function<void(const PanelRec
 }
 
 void SimulatedDesktop::removePanel(uint64_t identifier) {
-    state_.withLock([&](State& state) { state.panels.erase(identifier); });
+    state_->withLock([&](State& state) { state.panels.erase(identifier); });
 }
 
 void SimulatedDesktop::recordPanelOrdering(uint64_t identifier, bool front) {
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         if (state.panels.count(identifier) != 0) {
             state.panelOrderings.append(PanelOrdering{.panel = identifier, .front = front});
         }
@@ -182,7 +182,7 @@ void SimulatedDesktop::recordPanelOrdering(uint64_t identifier, bool front) {
 }
 
 std::vector<PanelRecord> SimulatedDesktop::panels() const {
-    return state_.withLock([](const State& state) {
+    return state_->withLock([](const State& state) {
         std::vector<PanelRecord> records;
         for (const auto& [identifier, record] : state.panels) records.push_back(record);
         return records;
@@ -196,21 +196,21 @@ std::vector<PanelRecord> SimulatedDesktop::visiblePanels() const {
 }
 
 std::vector<PanelOrdering> SimulatedDesktop::panelOrderings() const {
-    return state_.withLock([](const State& state) { return state.panelOrderings.entries(); });
+    return state_->withLock([](const State& state) { return state.panelOrderings.entries(); });
 }
 
 // MARK: Pasteboard
 
 int64_t SimulatedDesktop::pasteboardChangeCount() const {
-    return state_.get(&State::changeCount);
+    return state_->get(&State::changeCount);
 }
 
 std::vector<PasteboardItem> SimulatedDesktop::pasteboardItems() const {
-    return state_.get(&State::pasteboard);
+    return state_->get(&State::pasteboard);
 }
 
 int64_t SimulatedDesktop::clearPasteboard() {
-    return state_.withLock([](State& state) {
+    return state_->withLock([](State& state) {
         state.pasteboard.clear();
         ++state.changeCount;
         state.pasteboardWrites.append(
@@ -220,7 +220,7 @@ int64_t SimulatedDesktop::clearPasteboard() {
 }
 
 bool SimulatedDesktop::setPasteboardData(std::string_view type, std::optional<PasteboardData> data) {
-    return state_.withLock([&](State& state) {
+    return state_->withLock([&](State& state) {
         if (state.pasteboardRefusesWrites) return false;
         if (state.pasteboard.empty()) state.pasteboard.emplace_back();
         state.pasteboard.front().setData(type, std::move(data));
@@ -232,12 +232,12 @@ bool SimulatedDesktop::setPasteboardData(std::string_view type, std::optional<Pa
 }
 
 bool SimulatedDesktop::setPasteboardString(std::string_view type, std::string_view text) {
-    if (state_.get(&State::pasteboardRefusesStrings)) return false;
+    if (state_->get(&State::pasteboardRefusesStrings)) return false;
     return setPasteboardData(type, PasteboardData(text.begin(), text.end()));
 }
 
 bool SimulatedDesktop::writePasteboardObjects(std::vector<PasteboardItem> items) {
-    return state_.withLock([&](State& state) {
+    return state_->withLock([&](State& state) {
         if (state.pasteboardRefusesWrites) return false;
         state.pasteboard.insert(state.pasteboard.end(), items.begin(), items.end());
         ++state.changeCount;
@@ -248,21 +248,21 @@ bool SimulatedDesktop::writePasteboardObjects(std::vector<PasteboardItem> items)
 }
 
 std::vector<PasteboardWrite> SimulatedDesktop::pasteboardWrites() const {
-    return state_.withLock([](const State& state) { return state.pasteboardWrites.entries(); });
+    return state_->withLock([](const State& state) { return state.pasteboardWrites.entries(); });
 }
 
 void SimulatedDesktop::setPasteboardRefusesWrites(bool refuses) {
-    state_.set(&State::pasteboardRefusesWrites, refuses);
+    state_->set(&State::pasteboardRefusesWrites, refuses);
 }
 
 void SimulatedDesktop::setPasteboardRefusesStrings(bool refuses) {
-    state_.set(&State::pasteboardRefusesStrings, refuses);
+    state_->set(&State::pasteboardRefusesStrings, refuses);
 }
 
 // MARK: Alerts
 
 void SimulatedDesktop::presentAlert(Alert alert, Continuation<std::optional<size_t>> answer) {
-    const auto scripted = state_.withLock([&](State& state) -> std::optional<std::optional<size_t>> {
+    const auto scripted = state_->withLock([&](State& state) -> std::optional<std::optional<size_t>> {
         state.alerts.push_back(AlertRecord{.alert = std::move(alert), .answer = std::nullopt, .answered = false});
         if (state.scriptedAlertAnswers.empty()) {
             state.waitingAlerts.push_back(
@@ -279,11 +279,11 @@ void SimulatedDesktop::presentAlert(Alert alert, Continuation<std::optional<size
 }
 
 void SimulatedDesktop::scriptAlertAnswer(std::optional<size_t> button) {
-    state_.withLock([&](State& state) { state.scriptedAlertAnswers.push_back(button); });
+    state_->withLock([&](State& state) { state.scriptedAlertAnswers.push_back(button); });
 }
 
 bool SimulatedDesktop::answerAlert(std::optional<size_t> button) {
-    const auto waiting = state_.withLock([&](State& state) -> std::shared_ptr<WaitingAlert> {
+    const auto waiting = state_->withLock([&](State& state) -> std::shared_ptr<WaitingAlert> {
         if (state.waitingAlerts.empty()) return nullptr;
         auto first = state.waitingAlerts.front();
         state.waitingAlerts.pop_front();
@@ -297,11 +297,11 @@ bool SimulatedDesktop::answerAlert(std::optional<size_t> button) {
 }
 
 size_t SimulatedDesktop::waitingAlertCount() const {
-    return state_.withLock([](const State& state) { return state.waitingAlerts.size(); });
+    return state_->withLock([](const State& state) { return state.waitingAlerts.size(); });
 }
 
 std::vector<AlertRecord> SimulatedDesktop::alerts() const {
-    return state_.get(&State::alerts);
+    return state_->get(&State::alerts);
 }
 
 }  // namespace corvaline::desktop

@@ -32,7 +32,9 @@ SimulatedDesktop& SimulatedDesktop::shared() {
     return desktop;
 }
 
-SimulatedDesktop::SimulatedDesktop() { reset(); }
+SimulatedDesktop::SimulatedDesktop() : state_(std::make_unique<Locked<State>>()) { reset(); }
+
+SimulatedDesktop::~SimulatedDesktop() = default;
 
 void SimulatedDesktop::reset() {
     // Events posted before the reset reach the desktop they were posted on: a key a test posted
@@ -55,7 +57,7 @@ void SimulatedDesktop::reset() {
                                                         .bundleLocation = "/Applications/Corvaline.app",
                                                         .iconName = std::nullopt});
     // Observers and monitors outlive a reset: their owners remove them.
-    auto waiting = state_.withLock([&](State& state) {
+    auto waiting = state_->withLock([&](State& state) {
         fresh.activationObservers = std::move(state.activationObservers);
         fresh.screenObservers = std::move(state.screenObservers);
         fresh.terminationObservers = std::move(state.terminationObservers);
@@ -79,7 +81,7 @@ void SimulatedDesktop::reset() {
 }
 
 std::shared_ptr<ax::SimulatedAccessibilityHost> SimulatedDesktop::accessibility() const {
-    return state_.get(&State::accessibility);
+    return state_->get(&State::accessibility);
 }
 
 void SimulatedDesktop::setAccessibilityTrusted(bool trusted) {
@@ -102,10 +104,10 @@ void SimulatedDesktop::registerApplication(int32_t processIdentifier, const Laun
         running.bundleLocation = "/Applications/" + *running.localizedName + ".app";
     }
     running.iconName = options.iconName;
-    state_.withLock([&](State& state) { state.applications.insert_or_assign(processIdentifier, std::move(running)); });
+    state_->withLock([&](State& state) { state.applications.insert_or_assign(processIdentifier, std::move(running)); });
 }
 
-int32_t SimulatedDesktop::launch(const std::filesystem::path& fixture, LaunchOptions options) {
+int32_t SimulatedDesktop::launch(const std::string& fixture, LaunchOptions options) {
     const auto processIdentifier = accessibility()->loadApplication(fixture);
     registerApplication(processIdentifier, options);
     return processIdentifier;
@@ -122,7 +124,7 @@ void SimulatedDesktop::launch(RunningApplication application) {
     if (accessibility()->application(processIdentifier)) {
         throw ax::SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
     }
-    const bool added = state_.withLock(
+    const bool added = state_->withLock(
         [&](State& state) { return state.applications.emplace(processIdentifier, std::move(application)).second; });
     if (!added) {
         throw ax::SimulatedFixtureError("process " + std::to_string(processIdentifier) + " is already running");
@@ -130,7 +132,7 @@ void SimulatedDesktop::launch(RunningApplication application) {
 }
 
 void SimulatedDesktop::activate(int32_t processIdentifier) {
-    auto [application, observers] = state_.withLock([&](State& state) {
+    auto [application, observers] = state_->withLock([&](State& state) {
         const auto found = state.applications.find(processIdentifier);
         if (found == state.applications.end()) {
             throw ax::SimulatedFixtureError("no application with process " + std::to_string(processIdentifier));
@@ -145,7 +147,7 @@ void SimulatedDesktop::activate(int32_t processIdentifier) {
 }
 
 void SimulatedDesktop::stepBack(int32_t processIdentifier) {
-    const auto previous = state_.withLock([&](State& state) -> std::optional<int32_t> {
+    const auto previous = state_->withLock([&](State& state) -> std::optional<int32_t> {
         if (state.front != processIdentifier) return std::nullopt;
         std::erase(state.frontHistory, processIdentifier);
         for (auto entry = state.frontHistory.rbegin(); entry != state.frontHistory.rend(); ++entry) {
@@ -161,12 +163,12 @@ void SimulatedDesktop::stepBack(int32_t processIdentifier) {
 }
 
 void SimulatedDesktop::deactivate() {
-    state_.set(&State::front, std::nullopt);
+    state_->set(&State::front, std::nullopt);
     eventservices::SimulatedInputSystem::shared().setFrontProcess(std::nullopt);
 }
 
 void SimulatedDesktop::terminate(int32_t processIdentifier) {
-    const bool wasFront = state_.withLock([&](State& state) {
+    const bool wasFront = state_->withLock([&](State& state) {
         state.applications.erase(processIdentifier);
         if (state.front != processIdentifier) return false;
         state.front.reset();
@@ -177,7 +179,7 @@ void SimulatedDesktop::terminate(int32_t processIdentifier) {
 }
 
 std::optional<RunningApplication> SimulatedDesktop::application(int32_t processIdentifier) const {
-    return state_.withLock([&](const State& state) -> std::optional<RunningApplication> {
+    return state_->withLock([&](const State& state) -> std::optional<RunningApplication> {
         const auto found = state.applications.find(processIdentifier);
         if (found == state.applications.end()) return std::nullopt;
         return found->second;
@@ -185,7 +187,7 @@ std::optional<RunningApplication> SimulatedDesktop::application(int32_t processI
 }
 
 std::vector<RunningApplication> SimulatedDesktop::applications() const {
-    return state_.withLock([](const State& state) {
+    return state_->withLock([](const State& state) {
         std::vector<RunningApplication> running;
         for (const auto& [processIdentifier, application] : state.applications) running.push_back(application);
         return running;
@@ -193,7 +195,7 @@ std::vector<RunningApplication> SimulatedDesktop::applications() const {
 }
 
 std::optional<int32_t> SimulatedDesktop::frontProcess() const {
-    return state_.get(&State::front);
+    return state_->get(&State::front);
 }
 
 void SimulatedDesktop::focus(int32_t processIdentifier, std::string_view elementId) {
@@ -242,7 +244,7 @@ std::optional<SimulatedDesktop::FieldContents> SimulatedDesktop::focusedField(in
 }
 
 void SimulatedDesktop::setOwnBundleIdentifier(std::optional<std::string> bundleIdentifier) {
-    state_.withLock([&](State& state) {
+    state_->withLock([&](State& state) {
         const auto self = state.applications.find(eventservices::currentProcessIdentifier());
         if (self != state.applications.end()) self->second.bundleIdentifier = bundleIdentifier;
         state.ownBundleIdentifier = std::move(bundleIdentifier);
@@ -250,7 +252,7 @@ void SimulatedDesktop::setOwnBundleIdentifier(std::optional<std::string> bundleI
 }
 
 std::optional<std::string> SimulatedDesktop::ownBundleIdentifier() const {
-    return state_.get(&State::ownBundleIdentifier);
+    return state_->get(&State::ownBundleIdentifier);
 }
 
 }  // namespace corvaline::desktop

@@ -16,12 +16,9 @@
 // The system's code never sees this class; only tests and the stand-ins do. One desktop exists
 // per process; tests start from `reset()`. Thread-safe.
 
-#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
-#include "Platform/Core/BoundedLog.h"
-#include "Platform/Core/Concurrency/Continuation.h"
-#include "Platform/Core/Concurrency/Locked.h"
+#include "Platform/Accessibility/AXGeometry.h"
 #include "Platform/Desktop/Alerts.h"
-#include "Platform/Desktop/GlobalEventMonitor.h"
+#include "Platform/Desktop/Observation.h"
 #include "Platform/Desktop/Panel.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Desktop/Screens.h"
@@ -29,16 +26,27 @@
 #include "Platform/EventServices/Event.h"
 
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// Declared only: the desktop's users that reach its accessibility host include the host's header,
+// and none parses the desktop's locked state (Internal/SimulatedDesktopObservers.h).
+namespace corvaline {
+template <class T>
+class Continuation;
+template <class T>
+class Locked;
+}  // namespace corvaline
+
+namespace corvaline::ax {
+class SimulatedAccessibilityHost;
+}  // namespace corvaline::ax
 
 namespace corvaline::desktop {
 
@@ -101,7 +109,7 @@ public:
 
     // Loads an accessibility fixture and starts its application; answers its process identifier.
     // Throws ax::SimulatedFixtureError.
-    int32_t launch(const std::filesystem::path& fixture, LaunchOptions options = {});
+    int32_t launch(const std::string& fixture, LaunchOptions options = {});
     int32_t launchFromJSON(std::string_view json, LaunchOptions options = {});
     // An application without an accessibility tree (the login window, a helper).
     void launch(RunningApplication application);
@@ -231,6 +239,7 @@ private:
     struct WaitingAlert;
 
     SimulatedDesktop();
+    ~SimulatedDesktop();
 
     void receive(int32_t processIdentifier, const eventservices::Event& event);
     void editFocusedField(int32_t processIdentifier, const eventservices::Event& event);
@@ -246,35 +255,8 @@ private:
     void registerApplication(int32_t processIdentifier, const LaunchOptions& options);
     void notify(const std::vector<std::weak_ptr<Observer>>& observers, std::optional<RunningApplication> application);
 
-    struct State {
-        std::shared_ptr<ax::SimulatedAccessibilityHost> accessibility{};
-        std::map<int32_t, RunningApplication> applications{};
-        std::optional<int32_t> front{};
-        // Applications in the order they were last in front, the latest last.
-        std::vector<int32_t> frontHistory{};
-        std::optional<std::string> ownBundleIdentifier{};
-        std::vector<Screen> screens{};
-        std::function<Rect(const Rect&)> panelPlacement{};
-        std::map<uint64_t, PanelRecord> panels{};
-        uint64_t nextPanel = 1;
-        BoundedLog<PanelOrdering> panelOrderings{recordCapacity};
-        std::vector<PasteboardItem> pasteboard{};
-        int64_t changeCount = 0;
-        bool pasteboardRefusesWrites = false;
-        bool pasteboardRefusesStrings = false;
-        BoundedLog<PasteboardWrite> pasteboardWrites{recordCapacity};
-        std::deque<std::optional<size_t>> scriptedAlertAnswers{};
-        std::deque<std::shared_ptr<WaitingAlert>> waitingAlerts{};
-        std::vector<AlertRecord> alerts{};
-        std::vector<SystemRequest> requests{};
-        std::vector<std::weak_ptr<Observer>> activationObservers{};
-        std::vector<std::weak_ptr<Observer>> screenObservers{};
-        std::vector<std::weak_ptr<Observer>> terminationObservers{};
-        std::vector<std::weak_ptr<PanelObserver>> panelObservers{};
-        std::vector<std::weak_ptr<Monitor>> monitors{};
-        std::vector<std::weak_ptr<InputObserver>> inputObservers{};
-    };
-    Locked<State> state_;
+    struct State;
+    std::unique_ptr<Locked<State>> state_;
 };
 
 }  // namespace corvaline::desktop

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -103,18 +104,18 @@ std::string simulatedWorldPageJSON(const SimulatedWorld::Application& applicatio
     try {
         fixture = jsontext::parseOrThrow(readFile(page.fixture));
     } catch (const Json::parse_error& error) {
-        throw SimulatedWorldError(page.fixture.string() + ": " + error.what());
+        throw SimulatedWorldError(page.fixture + ": " + error.what());
     }
     if (!fixture.is_object() || !fixture.contains("application") || !fixture["application"].is_object()) {
-        throw SimulatedWorldError(page.fixture.string() + ": no application");
+        throw SimulatedWorldError(page.fixture + ": no application");
     }
     fixture["application"]["processIdentifier"] = application.processIdentifier;
     if (fixture.contains("root")) adaptToWorld(fixture["root"]);
     return jsontext::dump(fixture);
 }
 
-SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file) {
-    const std::string name = file.string();
+SimulatedWorldFile readSimulatedWorldFile(const std::string& file) {
+    const std::string& name = file;
     Json json;
     try {
         json = jsontext::parseOrThrow(readFile(file));
@@ -124,7 +125,7 @@ SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file) {
     expectKeys(json, {"screen", "permissions", "pasteboard", "front", "applications"}, name);
 
     SimulatedWorldFile world;
-    const auto base = file.parent_path();
+    const auto base = std::filesystem::path(file).parent_path();
     const auto applications = json.value("applications", Json::array());
     if (!applications.is_array()) throw SimulatedWorldError(name + ": \"applications\" must be a list");
     std::set<int32_t> processes;
@@ -139,7 +140,7 @@ SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file) {
         }
         if (entry.contains("fixture")) {
             application.pages.push_back(
-                SimulatedWorld::Page{.title = {}, .fixture = base / field<std::string>(entry, "fixture", {}, where)});
+                SimulatedWorld::Page{.title = {}, .fixture = (base / field<std::string>(entry, "fixture", {}, where)).string()});
         } else {
             const auto& pages = entry["pages"];
             if (!pages.is_array() || pages.empty()) throw SimulatedWorldError(where + ": \"pages\" must be a non-empty list");
@@ -147,7 +148,7 @@ SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file) {
                 expectKeys(page, {"title", "fixture"}, where + ", page");
                 if (!page.contains("fixture")) throw SimulatedWorldError(where + ": a page needs a \"fixture\"");
                 application.pages.push_back(SimulatedWorld::Page{.title = field<std::string>(page, "title", {}, where),
-                                                                 .fixture = base / field<std::string>(page, "fixture", {}, where)});
+                                                                 .fixture = (base / field<std::string>(page, "fixture", {}, where)).string()});
             }
         }
         application.selectedPage = field<size_t>(entry, "selectedPage", 0, where);

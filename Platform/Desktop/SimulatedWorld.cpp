@@ -11,24 +11,25 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
 namespace corvaline::desktop {
 
-std::filesystem::path SimulatedWorld::chosenFile() {
+std::string SimulatedWorld::chosenFile() {
     if (const char* chosen = std::getenv("CORVALINE_SIMULATED_WORLD"); chosen != nullptr && *chosen != '\0') {
         return chosen;
     }
     return defaultFile();
 }
 
-std::filesystem::path SimulatedWorld::defaultFile() {
-    return std::filesystem::path(CORVALINE_WORLDS_DIR) / "default.json";
+std::string SimulatedWorld::defaultFile() {
+    return (std::filesystem::path(CORVALINE_WORLDS_DIR) / "default.json").string();
 }
 
-std::shared_ptr<SimulatedWorld> SimulatedWorld::load(const std::filesystem::path& file) {
-    const std::string name = file.string();
+std::shared_ptr<SimulatedWorld> SimulatedWorld::load(const std::string& file) {
+    const std::string& name = file;
     try {
         return loadChecked(file);
     } catch (const SimulatedWorldError& error) {
@@ -38,8 +39,8 @@ std::shared_ptr<SimulatedWorld> SimulatedWorld::load(const std::filesystem::path
     }
 }
 
-std::shared_ptr<SimulatedWorld> SimulatedWorld::loadChecked(const std::filesystem::path& file) {
-    const std::string name = file.string();
+std::shared_ptr<SimulatedWorld> SimulatedWorld::loadChecked(const std::string& file) {
+    const std::string& name = file;
     SimulatedWorldFile read = readSimulatedWorldFile(file);
     std::shared_ptr<SimulatedWorld> world(new SimulatedWorld());
     world->applications_ = std::move(read.applications);
@@ -74,7 +75,7 @@ void SimulatedWorld::launchPage(Application& application, bool replacing) {
             desktop.launchFromJSON(json);
         }
     } catch (const ax::SimulatedFixtureError& error) {
-        throw SimulatedWorldError(page.fixture.string() + ": " + error.what());
+        throw SimulatedWorldError(page.fixture + ": " + error.what());
     }
 }
 

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,7 +40,7 @@ class SimulatedWorld final {
 public:
     struct Page {
         std::string title;
-        std::filesystem::path fixture;
+        std::string fixture;  // the fixture file's path
         bool operator==(const Page&) const = default;
     };
     struct Application {
@@ -54,13 +53,15 @@ public:
         bool operator==(const Application&) const = default;
     };
 
+    // Files are paths as text, so that the world's users need not parse <filesystem> (a
+    // std::filesystem::path converts to one).
     // The world named by "CORVALINE_SIMULATED_WORLD" (a path), else the default world.
-    static std::filesystem::path chosenFile();
+    static std::string chosenFile();
     // One application per supported app.
-    static std::filesystem::path defaultFile();
+    static std::string defaultFile();
 
     // Resets the shared desktop and sets the world up in it. Throws SimulatedWorldError.
-    static std::shared_ptr<SimulatedWorld> load(const std::filesystem::path& file);
+    static std::shared_ptr<SimulatedWorld> load(const std::string& file);
 
     // In the order of the file.
     const std::vector<Application>& applications() const { return applications_; }
@@ -90,7 +91,7 @@ private:
     };
 
     SimulatedWorld() = default;
-    static std::shared_ptr<SimulatedWorld> loadChecked(const std::filesystem::path& file);
+    static std::shared_ptr<SimulatedWorld> loadChecked(const std::string& file);
     void launchPage(Application& application, bool replacing);
     Application* find(int32_t processIdentifier);
     void saveFields(const Application& application);

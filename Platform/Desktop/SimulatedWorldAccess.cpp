@@ -1,5 +1,6 @@
 #include "Platform/Desktop/Internal/SimulatedWorldAccess.h"
 
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Desktop/SimulatedDesktop.h"
 
 #include <utility>

@@ -1,6 +1,7 @@
 #include "Tests/Acceptance/AcceptanceDeskParts.h"
 
 #include "Application/Runtime/CorvalineOrchestrator.h"
+#include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/ModelRecoveryCoordinator.h"
 #include "Application/Runtime/Pipeline/RuntimeAdapter.h"
 #include "CorvalineApp/CorvalineApp.h"

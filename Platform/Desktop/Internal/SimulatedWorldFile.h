@@ -6,7 +6,6 @@
 #include "Platform/Desktop/Screens.h"
 #include "Platform/Desktop/SimulatedWorld.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@ struct SimulatedWorldFile {
 };
 
 // Throws SimulatedWorldError, naming the file at fault.
-SimulatedWorldFile readSimulatedWorldFile(const std::filesystem::path& file);
+SimulatedWorldFile readSimulatedWorldFile(const std::string& file);
 
 // The page's fixture under the application's process identifier, as JSON text. The application
 // keeps the fixture's own name (a world's name only labels it).

@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 #include <future>
 
 namespace corvaline::desktop {
@@ -542,7 +543,7 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
     EXPECT_LT(widest, 12) << "a gap in the message where its link was";
 
     windows.reset();
-    world = SimulatedWorld::load(SimulatedWorld::defaultFile().parent_path() / "codex-comment.json");
+    world = SimulatedWorld::load(std::filesystem::path(SimulatedWorld::defaultFile()).parent_path() / "codex-comment.json");
     windows = SimulatedWorldWindows::open(world);
     const auto codex = *world->processNamed("Codex");
     auto* shown = window(codex);
@@ -561,7 +562,7 @@ TEST_F(SimulatedWorldWindowsTest, WindowsShowWhatTheApplicationShowsAndNoMore) {
 // as a person's does. A link's text follows the words before it on their row.
 TEST_F(SimulatedWorldWindowsTest, DraggingAcrossAPagesTextSelectsItsWords) {
     windows.reset();
-    world = SimulatedWorld::load(SimulatedWorld::defaultFile().parent_path() / "codex-comment.json");
+    world = SimulatedWorld::load(std::filesystem::path(SimulatedWorld::defaultFile()).parent_path() / "codex-comment.json");
     windows = SimulatedWorldWindows::open(world);
     const auto codex = *world->processNamed("Codex");
     auto* shown = window(codex);

@@ -1,4 +1,5 @@
 #include "Platform/Desktop/Internal/StatusItemRendering.h"
+#include "Platform/Desktop/GlobalEventMonitor.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
 #include "Platform/Desktop/OffscreenEventLoopHarness.h"
 #include "Platform/Desktop/Popover.h"

@@ -8,8 +8,10 @@
 #include "Tests/Screenshots/ScreenshotCheck.h"
 #include "Tests/Acceptance/OffMainReads.h"
 
+#include "Application/Runtime/InputGateway/InputController.h"
 #include "Application/Runtime/Startup/ApplicationModelEngine.h"
 #include "CorvalineApp/CorvalineApp.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Accessibility/SimulatedTextField.h"
 #include "Platform/Core/Concurrency/TestExecutor.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

@@ -1,4 +1,5 @@
 #include "Application/UI/ModelRecovery/ModelRecoveryViewWidget.h"
+#include "Application/UI/Settings/SettingsComponentWidgets.h"
 #include "Application/UI/Windowing/ApplicationWindowPresenter.h"
 #include "Platform/Desktop/ApplicationActivation.h"
 #include "Platform/Desktop/SimulatedDesktop.h"

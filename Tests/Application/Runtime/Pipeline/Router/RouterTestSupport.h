@@ -8,6 +8,7 @@
 #include "Application/Runtime/Pipeline/RuntimeBrowserRoutingAdapter.h"
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
+#include "Platform/Accessibility/SimulatedAccessibilityHost.h"
 #include "Platform/Core/Concurrency/Continuation.h"
 #include "Platform/Core/Concurrency/Sleep.h"
 #include "Platform/Core/Concurrency/Task.h"
@@ -147,6 +148,7 @@ public:
     }
     Async<void> reset(std::optional<std::string> surfaceID, std::string reason) override {  // NOLINT(bugprone-use-after-move): clang-tidy 14 misreads the coroutine's parameter copies
         const auto context = RuntimeResetContext::legacy(std::move(reason));
+        // NOLINTNEXTLINE(bugprone-use-after-move): the same misreading, reported at the co_await
         co_await reset(std::move(surfaceID), context);
     }
     Async<void> reset(std::optional<std::string> surfaceID, RuntimeResetContext context) override {
