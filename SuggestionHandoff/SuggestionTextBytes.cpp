@@ -45,6 +45,11 @@ std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_v
     return wellFormedUTF8(text.substr(prefix.size()));
 }
 
+std::optional<std::string> droppingSharedPrefix(const SharedText& prefix, const SharedText& text) {
+    if (!text.beginsWith(prefix)) return std::nullopt;
+    return wellFormedUTF8(text.view().substr(prefix.size()));
+}
+
 std::optional<std::string> droppingSuffix(std::string_view suffix, std::string_view text) {
     if (!hasSuffix(text, suffix)) {
         return std::nullopt;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Core/SharedText.h"
+
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +45,14 @@ bool hasSuffix(std::string_view text, std::string_view suffix) noexcept;
 // The prefix or suffix comes first here, the text second. The result is absent
 // when the text does not begin (end) with it.
 std::optional<std::string> droppingPrefix(std::string_view prefix, std::string_view text);
+// The same for two shared texts, which are not compared when the text is known to begin with the
+// prefix (one buffer, or one made by appending to the other's). Only for two of them: any other
+// pair keeps the views above, and no string is copied into a shared text to call it.
+std::optional<std::string> droppingSharedPrefix(const SharedText& prefix, const SharedText& text);
+template <std::same_as<SharedText> P, std::same_as<SharedText> T>
+std::optional<std::string> droppingPrefix(const P& prefix, const T& text) {
+    return droppingSharedPrefix(prefix, text);
+}
 std::optional<std::string> droppingSuffix(std::string_view suffix, std::string_view text);
 
 // Byte length of the UTF-8 text.

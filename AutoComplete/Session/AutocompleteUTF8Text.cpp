@@ -59,6 +59,7 @@ bool sharedTextIsConcatenation(const SharedText& text, const SharedText& front, 
     for (const std::optional<KnownConcatenation>& known : knownConcatenations) {
         if (known && sameBuffer(known->text, text) && sameBuffer(known->front, front) && known->back == back) return true;
     }
+    if (text.knownToBeginWith(front)) return text.view().substr(front.size()) == back;
     if (!isConcatenation(text.view(), front.view(), back)) return false;
     remember(text, front, back);
     return true;
@@ -69,6 +70,7 @@ bool sharedTextHasPrefix(const SharedText& prefix, const SharedText& text) {
     for (const std::optional<KnownConcatenation>& known : knownConcatenations) {
         if (known && sameBuffer(known->text, text) && sameBuffer(known->front, prefix)) return true;
     }
+    if (text.knownToBeginWith(prefix)) return true;
     if (!hasPrefix(prefix.view(), text.view())) return false;
     // A text found to be another with a few characters after it is remembered as their
     // concatenation, so that the checks of the same extension that follow need not read it again.

@@ -597,7 +597,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondTo(const
 // Hands out values with new references to the elements they hold, as the platform
 // does: a reader that sets a timeout on an element it got must not change the
 // timeout of every other holder of that element.
-Value SimulatedAccessibilityHost::reissued(const Value& value) const {
+Value SimulatedAccessibilityHost::reissued(Value value) const {
     if (const auto* element = value.asElement()) {
         return Value::element(makeElement(element->processIdentifier(), element->hash()));
     }
@@ -622,7 +622,7 @@ Answer SimulatedAccessibilityHost::readLocked(ApplicationState& application, Sim
     }
     if (element.behaviour) {
         if (auto answer = element.behaviour->read(element, attribute)) {
-            return *answer;
+            return std::move(*answer);
         }
     }
     if (const auto stored = element.attributes.find(attribute); stored != element.attributes.end()) {
@@ -717,7 +717,7 @@ SimulatedAccessibilityHost::Response SimulatedAccessibilityHost::respondUncharge
             response.answer = Answer::failing(noValue);
         }
         if (response.answer.value) {
-            response.answer.value = reissued(*response.answer.value);
+            response.answer.value = reissued(std::move(*response.answer.value));
         }
         return finish(std::move(response));
     });

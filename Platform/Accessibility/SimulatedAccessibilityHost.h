@@ -221,7 +221,7 @@ private:
     ErrorCode validityOf(const Element& element) const;
     bool isDarkLocked(const ApplicationState& application, uint64_t identity) const;
     Response respondLocked(ApplicationState& application, SimulatedElement& element, const Request& request);
-    Value reissued(const Value& value) const;
+    Value reissued(Value value) const;
     std::optional<uint64_t> elementAtLocked(const ApplicationState& application, uint64_t identity, Point point) const;
     std::optional<Answer> textMarkerAnswerLocked(const ApplicationState& application, const SimulatedElement& element,
                                                  std::string_view attribute, const Value& parameter) const;

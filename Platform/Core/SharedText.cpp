@@ -2,6 +2,7 @@
 
 #include "Platform/Core/UnicodeText.h"
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -20,9 +21,52 @@ bool countsAdd(std::string_view back) {
 // The buffer is created changeable and only ever changed while its one holder owns it alone.
 SharedText::SharedText(std::string text) : text_(std::make_shared<Buffer>(std::move(text))) {}
 
+namespace {
+
+// A text of the same size as the read it is compared with is the likely match; one read is
+// compared with at most two texts.
+thread_local SharedText expectedText;
+
+// How far back `knownToBeginWith` follows the buffers a text was copied from: the keys of a
+// short burst of typing.
+constexpr int originSteps = 8;
+
+}  // namespace
+
 SharedText SharedText::reusing(SharedText& recent, std::string text) {
-    if (recent.view() != text) recent = SharedText(std::move(text));
+    if (recent.view() == text) return recent;
+    if (expectedText.size() == text.size() && !expectedText.empty() && expectedText.view() == text) {
+        recent = expectedText;
+        return recent;
+    }
+    recent = SharedText(std::move(text));
     return recent;
+}
+
+void SharedText::expect(const SharedText& text) { expectedText = text; }
+
+bool SharedText::knownToBeginWith(const SharedText& prefix) const noexcept {
+    if (prefix.size() > size()) return false;
+    if (prefix.empty()) return true;
+    if (text_ == prefix.text_) return true;
+    const auto sameBuffer = [&](const std::weak_ptr<const Buffer>& buffer) {
+        return !buffer.owner_before(prefix.text_) && !prefix.text_.owner_before(buffer);
+    };
+    // Each step reads only the fields a buffer never changes once shared.
+    std::shared_ptr<const Buffer> current = text_;
+    size_type common = size();
+    for (int step = 0; step < originSteps && current && current->originSize > 0; ++step) {
+        common = std::min(common, current->originSize);
+        if (prefix.size() > common) return false;
+        if (sameBuffer(current->origin)) return true;
+        current = current->origin.lock();
+    }
+    return false;
+}
+
+bool SharedText::beginsWith(const SharedText& prefix) const noexcept {
+    if (prefix.size() > size()) return false;
+    return (prefix.size() >= knownLineageMinimum && knownToBeginWith(prefix)) || view().starts_with(prefix.view());
 }
 
 const std::string& SharedText::emptyString() noexcept {
@@ -58,7 +102,11 @@ SharedText::Buffer& SharedText::ownBuffer(size_type extra) {
     copy.reserve(size() + extra);
     copy.append(str());
     auto own = std::make_shared<Buffer>(std::move(copy));
-    if (text_) own->utf16Units.store(text_->utf16Units.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    if (text_) {
+        own->utf16Units.store(text_->utf16Units.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        own->origin = text_;
+        own->originSize = text_->text.size();
+    }
     Buffer& result = *own;
     text_ = std::move(own);
     return result;

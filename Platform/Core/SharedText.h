@@ -18,7 +18,9 @@ namespace corvaline {
 // string is built from. Changing it gives the holder its own buffer first, so no other copy
 // ever sees the change. Safe to share across threads; one value must not be changed by two at once.
 // The buffer keeps its UTF-16 length once asked, so a draft is counted once however many holders
-// ask, and a text built by appending to a counted one is counted by what was appended.
+// ask, and a text built by appending to a counted one is counted by what was appended. A text
+// built by appending to a shared one also knows that it begins with that one's bytes, so asking
+// whether a draft extends the draft it was typed after reads neither of them.
 class SharedText final {
 public:
     using size_type = std::string::size_type;
@@ -40,9 +42,18 @@ public:
     // becomes `recent`: a field read again unchanged costs one comparison instead of a buffer and
     // its count, and the two reads' texts then compare by identity.
     static SharedText reusing(SharedText& recent, std::string text);
+    // A text the next read on this thread is likely to find (what an edit is expected to leave):
+    // `reusing` takes its buffer too when the bytes are the same.
+    static void expect(const SharedText& text);
 
     // Whether both share one buffer; equal texts need not.
     bool sharesBufferWith(const SharedText& other) const noexcept { return text_ == other.text_ && text_; }
+    // Whether this text is known, without reading either, to begin with all of `prefix`: one
+    // buffer, or this one made by appending to `prefix`'s (or to one made from it so) after
+    // `prefix` held what it holds now. False says only that it is not known.
+    bool knownToBeginWith(const SharedText& prefix) const noexcept;
+    // Whether this text begins with `prefix`, from what is known when it can, else byte by byte.
+    bool beginsWith(const SharedText& prefix) const noexcept;
 
     size_type size() const noexcept { return str().size(); }
     // UTF-16 units, as text::utf16Length counts them: the first ask counts, the buffer keeps it.
@@ -95,7 +106,12 @@ public:
     std::string release() &&;
 
     friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
-        return a.text_ == b.text_ || a.view() == b.view();
+        if (a.text_ == b.text_) return true;
+        if (a.size() != b.size()) return false;
+        // Long texts of one lineage (a read that took a projection's buffer, a draft and the one it
+        // was typed after) are equal by what is known of them; short ones are cheaper to read.
+        if (a.size() >= knownLineageMinimum && (a.knownToBeginWith(b) || b.knownToBeginWith(a))) return true;
+        return a.view() == b.view();
     }
     template <class Text>
         requires(std::convertible_to<const Text&, std::string_view> && !std::same_as<Text, SharedText>)
@@ -130,11 +146,19 @@ public:
 
 private:
     static constexpr size_type unknownLength = npos;
+    static constexpr size_type knownLineageMinimum = 256;
     struct Buffer {
         explicit Buffer(std::string bytes) : text(std::move(bytes)) {}
         std::string text;
         // Written by whoever counts first; every count of the same bytes is the same.
         mutable std::atomic<size_type> utf16Units{unknownLength};
+        // The buffer this one was copied from, and how many of its bytes begin this one. Both
+        // are set before the buffer is shared and never change; a buffer only ever grows at its
+        // end, so those bytes stay the same in both for as long as both live. Held weakly: the
+        // tie says which buffer it was (a control block is not reused while it is watched)
+        // without keeping a chain of old drafts alive.
+        std::weak_ptr<const Buffer> origin;
+        size_type originSize = 0;
     };
 
     static const std::string& emptyString() noexcept;

@@ -85,6 +85,21 @@ std::string_view AgentChatPlacementRules::currentLinePrefix(std::string_view dra
     return before.substr(0, lineEnd);
 }
 
+std::optional<std::string_view> AgentChatPlacementRules::currentLinePrefixAfterAppending(
+    std::string_view draft, std::string_view previous, std::string_view previousPrefix) {
+    // A prefix that ends where `previous` ends and holds text starts right after the last line
+    // break (or at the start): a line break before it, whatever follows, is still the last.
+    const char* const previousEnd = previous.data() + previous.size();
+    if (previousPrefix.empty() || previousPrefix.data() < previous.data() ||
+        previousPrefix.data() + previousPrefix.size() != previousEnd || draft.size() < previous.size()) {
+        return std::nullopt;
+    }
+    const std::string_view appended = draft.substr(previous.size());
+    const bool printable = std::all_of(appended.begin(), appended.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
+    if (!printable) return std::nullopt;
+    return draft.substr(static_cast<size_t>(previousPrefix.data() - previous.data()));
+}
+
 SurfaceAdapterTextStyle AgentChatPlacementRules::resolvedTextStyle(
     const std::optional<SurfaceAdapterTextStyle>& style) {
     return SurfaceAdapterVisualTextStyleResolver::resolvedTextStyle(style).value_or(SurfaceAdapterTextStyle{});

@@ -53,6 +53,13 @@ public:
     // from the draft's start: only the walk back to the line's start remains.
     static std::string_view currentLinePrefix(std::string_view draft, int64_t offset,
                                               std::optional<size_t> draftUTF16Length = std::nullopt);
+    // The same for a caret at the end of `draft`, which begins with `previous`, from the prefix
+    // taken for a caret at the end of `previous` (a view into it): the line grows by what was
+    // appended when that is printable ASCII (no line break, none completed at the seam) and the
+    // line held text. Absent where the prefix must be taken afresh. Only what was appended is read.
+    static std::optional<std::string_view> currentLinePrefixAfterAppending(std::string_view draft,
+                                                                           std::string_view previous,
+                                                                           std::string_view previousPrefix);
 
     static SurfaceAdapterTextStyle visualTextStyle(const SurfaceAdapterTextStyle& base, const AXUIElement& element,
                                                    std::string_view draft, int64_t offset,

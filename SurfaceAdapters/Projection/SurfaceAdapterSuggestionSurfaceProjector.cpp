@@ -97,9 +97,11 @@ std::optional<SuggestionSurfaceState> SurfaceAdapterSuggestionSurfaceProjector::
     if (insertedText && !insertedText->empty() && deletedCount == 0) {
         std::optional<SuggestionPlacement> placement;
         if (preserve) placement = projectedInsertionPlacement(base, *insertedText, contextualAdvanceMeasurer);
-        // The base's buffer copied once, its UTF-16 length carried over.
+        // The base's buffer copied once, its UTF-16 length carried over. The read after the key
+        // finds these bytes when the app typed what was projected, and then shares this buffer.
         SharedText draft = base.draft;
         draft += *insertedText;
+        SharedText::expect(draft);
         return makeSurface(base, toRevisionId, std::move(draft), std::move(placement));
     }
     if (!insertedText && deletedCount >= 1) {
@@ -141,7 +143,7 @@ SuggestionSurfaceState SurfaceAdapterSuggestionSurfaceProjector::makeSurface(
     SharedText projectionBase = base.proofKind == SuggestionSurfaceProofKind::projected && base.projectionBaseDraft
                                     ? *base.projectionBaseDraft
                                     : base.draft;
-    if (!SuggestionTextBytes::hasPrefix(draft, projectionBase)) projectionBase = draft;
+    if (!draft.beginsWith(projectionBase)) projectionBase = draft;
     const bool hasPlacement = placement.has_value();
     return SuggestionSurfaceState{
         .surfaceID = base.surfaceID,

@@ -352,7 +352,7 @@ std::optional<std::string> AutocompletePipeline::projectionBoundaryWhitespacePro
         projectedSurface.proofKind != SuggestionSurfaceProofKind::live || !previousSurface.projectionBaseDraft) {
         return std::nullopt;
     }
-    const std::string& liveBase = *previousSurface.projectionBaseDraft;
+    const SharedText& liveBase = *previousSurface.projectionBaseDraft;
     if (!SuggestionTextBytes::hasSuffix(previousSurface.draft, promptUserDraft)) return std::nullopt;
     std::optional<std::string> typed = SuggestionTextBytes::droppingPrefix(liveBase, previousSurface.draft);
     if (!typed || typed->empty()) return std::nullopt;
@@ -361,6 +361,9 @@ std::optional<std::string> AutocompletePipeline::projectionBoundaryWhitespacePro
     if (!SuggestionTextBytes::hasSuffix(projectedSurface.draft, *typed)) return std::nullopt;
     const std::string_view projectedDraft = projectedSurface.draft;
     const std::string_view liveNow = projectedDraft.substr(0, projectedDraft.size() - typed->size());
+    // The live draft known to hold the live base unchanged (the read shares the projection's
+    // buffer, made from the base's) has no whitespace rewrite to reconcile.
+    if (liveNow.size() == liveBase.size() && projectedSurface.draft.knownToBeginWith(liveBase)) return std::nullopt;
     if (!boundaryWhitespaceEquivalent(liveBase, liveNow)) return std::nullopt;
     return applyingBoundaryWhitespaceEdit(previousSurface.draft, projectedSurface.draft, promptUserDraft);
 }

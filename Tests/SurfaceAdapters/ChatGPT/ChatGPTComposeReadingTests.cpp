@@ -268,5 +268,74 @@ TEST(ChatGPTPlacementRulesTest, TheCurrentLineFromTheKeptLengthIsTheOneFromTheSt
     }
 }
 
+// After a key typed at the end, the line grows from the one before only where that is what a walk
+// over the whole draft finds; elsewhere (a break typed or completed at the seam, a draft whose
+// last line was empty) it is taken afresh.
+TEST(ChatGPTPlacementRulesTest, TheCurrentLineAfterAppendingIsTheOneOverTheWholeDraft) {
+    struct Case {
+        const char* previous;
+        const char* appended;
+        std::optional<const char*> prefix;  // absent: taken afresh
+    };
+    const Case cases[] = {
+        {"first\nsecond", "s", "seconds"},
+        {"one line", " and more", "one line and more"},
+        {"first line\n", "x", std::nullopt},    // the last line was empty
+        {"one\r", "\n", std::nullopt},          // CR LF completed at the seam
+        {"one\xC2", "\x85", std::nullopt},      // U+0085 completed at the seam
+        {"one\xE2\x80", "\xA8", std::nullopt},  // U+2028 completed at the seam
+        {"caf\u00e9", "\u0301", std::nullopt},  // a mark joins the last character
+        {"a\U0001F600", "b", "a\U0001F600b"},
+        {"one\u2028two", "!", "two!"},
+        {"tab", "\t", std::nullopt},
+        {"", "a", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.previous) + "|" + c.appended);
+        const std::string previous = c.previous;
+        const std::string draft = previous + c.appended;
+        const auto previousPrefix = ChatGPTPlacementExtractor::currentLinePrefix(previous, 1000);
+        const auto grown = ChatGPTPlacementExtractor::currentLinePrefixAfterAppending(draft, previous, previousPrefix);
+        EXPECT_EQ(grown.has_value(), c.prefix.has_value());
+        if (grown && c.prefix) EXPECT_EQ(*grown, *c.prefix);
+        if (grown) EXPECT_EQ(*grown, ChatGPTPlacementExtractor::currentLinePrefix(draft, 1000));
+    }
+}
+
+// The line grown by what was typed is the whole-draft walk's on random drafts and random typing:
+// marks and emoji sequences, CR LF and other breaks, invalid and truncated sequences before, and
+// printable ASCII, controls and continuation bytes typed after.
+TEST(ChatGPTPlacementRulesTest, TheCurrentLineAfterAppendingAgreesWithTheWholeDraftWalk) {
+    const std::vector<std::string> pieces = {"a", "word ", "\n", "\r", "\r\n", "\u2028", "\u0085", "e\u0301",
+                                             "\U0001F468\u200D\U0001F469", "\U0001F600", "\u00E9", "\x80", "\xE2\x80",
+                                             "\xC2", "\xF0\x9F", "\xFF"};
+    const std::vector<std::string> typed = {"a", "b ", "?", "~", " ", "\n", "\r", "\x85", "\xA8", "\x80\xA9", "\t", "\x7F", "\u0301"};
+    std::mt19937 random(20261229);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> key(0, typed.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    int grownCount = 0;
+    for (int sample = 0; sample < 4000; ++sample) {
+        std::string previous;
+        for (int index = length(random); index > 0; --index) previous += pieces[piece(random)];
+        std::string_view previousPrefix = ChatGPTPlacementExtractor::currentLinePrefix(previous, 1 << 20);
+        for (int keys = 0; keys < 3; ++keys) {
+            const std::string draft = previous + typed[key(random)];
+            const auto grown = ChatGPTPlacementExtractor::currentLinePrefixAfterAppending(draft, previous, previousPrefix);
+            const auto whole = ChatGPTPlacementExtractor::currentLinePrefix(draft, 1 << 20);
+            if (grown) {
+                ++grownCount;
+                ASSERT_EQ(*grown, whole) << "sample " << sample << " draft " << draft;
+                ASSERT_EQ(grown->data(), whole.data()) << "sample " << sample;
+            }
+            // The next key grows from this draft's line, as the reads keep it.
+            const auto start = static_cast<size_t>(whole.data() - draft.data());
+            previous = draft;
+            previousPrefix = std::string_view(previous).substr(start, whole.size());
+        }
+    }
+    EXPECT_GT(grownCount, 1000);
+}
+
 }  // namespace
 }  // namespace corvaline

@@ -75,16 +75,26 @@ ChatGPTPlacementRead ChatGPTPlacementExtractor::extract(const FocusedEditableCan
     const auto line = insertionLineRect(candidate, offset, reader);
     const auto base = resolvedTextStyle(textStyle(candidate.element, ax::Range{selectedRange.location, selectedRange.length}, reader));
 
-    // Taken once for every candidate, with the length the draft keeps; and once for the reads of
-    // one key, which share the draft's buffer. The view stays valid while the buffer is held here.
+    // Taken once for every candidate, with the length the draft keeps; once for the reads of one
+    // key, which share the draft's buffer; and after a key typed at the end, from the line before
+    // it when the draft is known to extend the one before. The view stays valid while the buffer
+    // is held here.
     struct LinePrefix {
         SharedText draft;
         int64_t offset = 0;
+        bool atEnd = false;
         std::string_view prefix;
     };
     thread_local LinePrefix last;
     if (!last.draft.sharesBufferWith(draft) || last.offset != offset) {
-        last = {.draft = draft, .offset = offset, .prefix = currentLinePrefix(draft, offset, draft.utf16Length())};
+        const auto length = draft.utf16Length();
+        const bool atEnd = offset >= static_cast<int64_t>(length);
+        std::optional<std::string_view> prefix;
+        if (atEnd && last.atEnd && draft.knownToBeginWith(last.draft)) {
+            prefix = currentLinePrefixAfterAppending(draft, last.draft, last.prefix);
+        }
+        if (!prefix) prefix = currentLinePrefix(draft, offset, length);
+        last = {.draft = draft, .offset = offset, .atEnd = atEnd, .prefix = *prefix};
     }
     const std::string_view linePrefix = last.prefix;
     std::vector<ResolvedPlacementCandidate> kept;

@@ -62,6 +62,58 @@ TEST(SharedText, ReusingKeepsTheRecentBufferOnlyForTheSameBytes) {
     }
     EXPECT_EQ(first, std::string(64, 'a') + "caf\u00e9");
 }
+// A read finds the text an edit was expected to leave and takes its buffer; other bytes, or the
+// same bytes when nothing was expected, get their own.
+TEST(SharedText, ReusingTakesTheExpectedBufferForItsBytes) {
+    SharedText recent;
+    const SharedText projected = SharedText(std::string(300, 'a')) + std::string("b");
+    SharedText::expect(projected);
+    const SharedText read = SharedText::reusing(recent, std::string(300, 'a') + "b");
+    EXPECT_TRUE(read.sharesBufferWith(projected));
+    EXPECT_TRUE(recent.sharesBufferWith(projected));
+    const SharedText other = SharedText::reusing(recent, std::string(300, 'a') + "c");
+    EXPECT_FALSE(other.sharesBufferWith(projected));
+    EXPECT_EQ(other, std::string(300, 'a') + "c");
+    SharedText::expect(SharedText());
+    EXPECT_FALSE(SharedText::reusing(recent, std::string(300, 'a') + "b").sharesBufferWith(projected));
+}
+
+// A text made by appending to a shared one is known to begin with it, through a few such steps
+// and whatever its holders do later (growing in place, letting go); texts of equal bytes but no
+// such tie are not known to, yet still begin with each other when read.
+TEST(SharedText, KnowsWhatItWasAppendedTo) {
+    const SharedText base(std::string(300, 'a'));
+    SharedText typed = base;
+    typed += "b";
+    SharedText further = typed;
+    further += "c";
+    EXPECT_TRUE(typed.knownToBeginWith(base));
+    EXPECT_TRUE(further.knownToBeginWith(base));
+    EXPECT_TRUE(further.knownToBeginWith(typed));
+    EXPECT_FALSE(base.knownToBeginWith(typed));
+    EXPECT_EQ(further, SharedText(std::string(300, 'a') + "bc"));
+
+    // Held alone, `typed` grows in place: what `further` copied from it is still its start, but a
+    // longer `typed` is no longer within what was copied.
+    typed += "x";
+    EXPECT_FALSE(further.knownToBeginWith(typed));
+    EXPECT_FALSE(further.beginsWith(typed));
+    EXPECT_TRUE(further.knownToBeginWith(base));
+
+    const SharedText lookalike(std::string(300, 'a'));
+    EXPECT_FALSE(further.knownToBeginWith(lookalike));
+    EXPECT_TRUE(further.beginsWith(lookalike));
+    EXPECT_TRUE(further.beginsWith(SharedText()));
+
+    // An origin no one holds any more ties nothing: a new buffer is never taken for it.
+    SharedText gone(std::string(300, 'z'));
+    SharedText grown = gone;
+    grown += "!";
+    gone = SharedText(std::string(300, 'z'));
+    EXPECT_FALSE(grown.knownToBeginWith(gone));
+    EXPECT_TRUE(grown.beginsWith(gone));
+}
+
 // The empty text has no buffer and reads as an empty string everywhere.
 TEST(SharedText, EmptyReadsAsAnEmptyString) {
     const SharedText empty;
