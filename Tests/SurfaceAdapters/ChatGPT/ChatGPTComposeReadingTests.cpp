@@ -297,8 +297,12 @@ TEST(ChatGPTPlacementRulesTest, TheCurrentLineAfterAppendingIsTheOneOverTheWhole
         const auto previousPrefix = ChatGPTPlacementExtractor::currentLinePrefix(previous, 1000);
         const auto grown = ChatGPTPlacementExtractor::currentLinePrefixAfterAppending(draft, previous, previousPrefix);
         EXPECT_EQ(grown.has_value(), c.prefix.has_value());
-        if (grown && c.prefix) EXPECT_EQ(*grown, *c.prefix);
-        if (grown) EXPECT_EQ(*grown, ChatGPTPlacementExtractor::currentLinePrefix(draft, 1000));
+        if (grown && c.prefix) {
+            EXPECT_EQ(*grown, *c.prefix);
+        }
+        if (grown) {
+            EXPECT_EQ(*grown, ChatGPTPlacementExtractor::currentLinePrefix(draft, 1000));
+        }
     }
 }
 
