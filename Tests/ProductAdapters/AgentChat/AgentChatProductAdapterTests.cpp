@@ -13,6 +13,7 @@
 #include "WritingAdapters/ChatWritingAdapter.h"
 #include "Tests/ProductAdapters/AgentChatTestSupport.h"
 #include "Tests/ProductAdapters/ProductAdaptersTestSupport.h"
+#include "Tests/Main/RandomText.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -200,12 +201,9 @@ TEST(AgentChatDraftTailWindowTest, ReadFromTheEndItIsTheWholeCountsWindow) {
     };
     const std::vector<std::string> pieces = {"a", "bc", " ", "\n", "\r\n", "\u00A0", "\u3000", "\u0301", "\U0001F469"};
     std::mt19937 random(1229);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 60);
     std::uniform_int_distribution<int64_t> small(0, 12);
     for (int sample = 0; sample < 2000; ++sample) {
-        std::string draft;
-        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        std::string draft = testing::randomText(random, pieces, 0, 60);
         const int64_t maximum = small(random) + 4;
         const int64_t headroom = small(random) % 4;
         const int64_t label = small(random) % 2;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ProductAdapters/ChatTextCleanup.h"
+#include "Tests/Main/RandomText.h"
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -82,11 +83,8 @@ TEST(ChatTextCleanupTest, LastWordsAreWhatDroppingTheFirstOnesLeaves) {
     const std::vector<std::string> pieces = {"a", "b", " ", "\n", "\r\n", "\t", "\u00A0", "\u3000", "\u2028",
                                              "\u0301", "\u200D", "\U0001F469", "\u200B", "\u0600", "\x80"};
     std::mt19937 random(1228);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 40);
     for (int sample = 0; sample < 3000; ++sample) {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        std::string text = testing::randomText(random, pieces, 0, 40);
         const int64_t words = ChatTextCleanup::wordCount(text);
         ASSERT_EQ(words, static_cast<int64_t>(ChatTextCleanup::wordRanges(text).size())) << ::testing::PrintToString(text);
         for (int64_t limit = 0; limit <= words + 1; ++limit) {

@@ -10,6 +10,7 @@
 #include "Platform/Core/UnicodeTextWalks.h"
 #include "Platform/Desktop/Font.h"
 #include "Tests/SurfaceAdapters/ChatGPT/ChatGPTTestSupport.h"
+#include "Tests/Main/RandomText.h"
 
 #include <gtest/gtest.h>
 
@@ -255,11 +256,8 @@ TEST(ChatGPTPlacementRulesTest, TheCurrentLineFromTheKeptLengthIsTheOneFromTheSt
     const std::vector<std::string> pieces = {"a", "word ", "\n", "\r\n", "\u2028", "\u0085", "e\u0301", "\U0001F468\u200D\U0001F469",
                                              "\U0001F600", "\U0001F1E6\U0001F1FA", "\u00E9", "\x80", "\xE2\x80", "\xF0\x9F", "\xFF"};
     std::mt19937 random(20261228);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 24);
     for (int sample = 0; sample < 2000; ++sample) {
-        std::string draft;
-        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        std::string draft = testing::randomText(random, pieces, 0, 24);
         const size_t units = text::utf16Length(draft);
         for (int64_t offset = -1; offset <= static_cast<int64_t>(units) + 1; ++offset) {
             ASSERT_EQ(ChatGPTPlacementExtractor::currentLinePrefix(draft, offset, units), fromTheStart(draft, offset))
@@ -315,13 +313,10 @@ TEST(ChatGPTPlacementRulesTest, TheCurrentLineAfterAppendingAgreesWithTheWholeDr
                                              "\xC2", "\xF0\x9F", "\xFF"};
     const std::vector<std::string> typed = {"a", "b ", "?", "~", " ", "\n", "\r", "\x85", "\xA8", "\x80\xA9", "\t", "\x7F", "\u0301"};
     std::mt19937 random(20261229);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<std::size_t> key(0, typed.size() - 1);
-    std::uniform_int_distribution<int> length(0, 24);
     int grownCount = 0;
     for (int sample = 0; sample < 4000; ++sample) {
-        std::string previous;
-        for (int index = length(random); index > 0; --index) previous += pieces[piece(random)];
+        std::string previous = testing::randomText(random, pieces, 0, 24);
         std::string_view previousPrefix = ChatGPTPlacementExtractor::currentLinePrefix(previous, 1 << 20);
         for (int keys = 0; keys < 3; ++keys) {
             const std::string draft = previous + typed[key(random)];

@@ -5,6 +5,7 @@
 #include "SurfaceAdapters/Overlay/AppKitSuggestionFontResolver.h"
 
 #include "Tests/SurfaceAdapters/Common/SurfaceAdaptersTestSupport.h"
+#include "Tests/Main/RandomText.h"
 
 #include <gtest/gtest.h>
 
@@ -242,11 +243,8 @@ TEST(SuggestionSurfaceProjectorTest, TheLinesTailIsTheWholeDraftsAnswer) {
                                              "\U0001F469", "\U0001F3FD", "\U0001F1E6", "\u0915", "\u094D", "\uAC00",
                                              "\u11A8", "\x80", "\xE2\x80"};
     std::mt19937 random(20261228);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 220);
     for (int sample = 0; sample < 2000; ++sample) {
-        std::string draft;
-        for (int index = length(random); index > 0; --index) draft += pieces[piece(random)];
+        std::string draft = testing::randomText(random, pieces, 0, 220);
         ASSERT_EQ(Projector::currentLineTail(draft), wholeDraftLineTail(draft)) << ::testing::PrintToString(draft);
     }
 }

@@ -1,6 +1,7 @@
 #include "Apps/GoogleDocs/Core/Extraction/GoogleDocsDraftExtractor.h"
 
 #include "Apps/GoogleDocs/Core/GoogleDocsTextNormalization.h"
+#include "Tests/Main/RandomText.h"
 
 #include <gtest/gtest.h>
 
@@ -217,11 +218,8 @@ TEST(GoogleDocsDraftExtraction, BlanknessIsTheNormalizedTextTrimmedToNothing) {
     const std::vector<std::string> pieces = {" ", "\n", "\t", "\u00A0", "\u202F", "\u200B", "\uFEFF", "\u2028",
                                              "\u3000", "\u0085", "\u200D", "\u0301", "a", "\x80", "\xE2\x80"};
     std::mt19937 random(1228);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 8);
     for (int sample = 0; sample < 5000; ++sample) {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        std::string text = testing::randomText(random, pieces, 0, 8);
         ASSERT_EQ(Extractor::isBlank(text), wholeTextBlank(text)) << ::testing::PrintToString(text);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/Core/UnicodeText.h"
 #include "Platform/Core/UnicodeTextWalks.h"
+#include "Tests/Main/RandomText.h"
 
 #include <gtest/gtest.h>
 
@@ -146,8 +147,6 @@ TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
                                              "\xC0\xAF", "\xED\xA0\x80", "\xA8", "\x85", "\xC2",
                                              "\t", "\x0E", "plain words "};
     std::mt19937 random(122801);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 16);
     const auto decodedLastNewline = [](std::string_view text) {
         std::optional<ScalarSpan> newline;
         for (std::size_t offset = 0; offset < text.size();) {
@@ -158,8 +157,7 @@ TEST(UnicodeTextTailTest, TheLastNewlineScalarIsTheOneDecodingFinds) {
         return newline;
     };
     for (int sample = 0; sample < 20000; ++sample) {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        std::string text = testing::randomText(random, pieces, 0, 16);
         ASSERT_EQ(lastNewlineScalar(text), decodedLastNewline(text)) << ::testing::PrintToString(text);
         // Long ASCII runs between the pieces are passed over a block of words at a time.
         const std::string spread = text + std::string(sample % 80, 'w') + text + std::string(sample % 37, 'w');
@@ -174,13 +172,7 @@ TEST(UnicodeTextTailTest, CommonScalarPrefixAgreesWithDecodingBothTexts) {
                                              "\xA9", "\x80", "\xE2\x80", "\xF0\x9F\x98", "\xFF", "\xC0\xAF",
                                              "\u20AC", "\u20AD"};
     std::mt19937 random(20261228);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 12);
-    const auto randomText = [&] {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
-        return text;
-    };
+    const auto randomText = [&] { return testing::randomText(random, pieces, 0, 12); };
     for (int sample = 0; sample < 20000; ++sample) {
         const std::string shared = randomText();
         const std::string first = shared + randomText();
@@ -222,11 +214,8 @@ TEST(UnicodeTextTailTest, TrimmingAgreesWithAScanOfEveryScalar) {
     const std::vector<std::string> pieces = {" ", "\t", "\n", "\r", "\u0085", "\u00A0", "\u2000", "\u2028", "\u3000",
                                              "a", "\u00E9", "\U0001F44D", "\x80", "\xE2\x80", "\xE2\x80\x80\x80", "\xF0"};
     std::mt19937 random(1217);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 24);
     for (int sample = 0; sample < 5000; ++sample) {
-        std::string text;
-        for (int index = length(random); index > 0; --index) text += pieces[piece(random)];
+        std::string text = testing::randomText(random, pieces, 0, 24);
         ASSERT_EQ(trimmingWhiteSpaceAndNewlines(text), scanned(text, isTrimmedSpaceOrNewline)) << sample;
         ASSERT_EQ(trimmingWhiteSpace(text), scanned(text, isTrimmedSpace)) << sample;
     }
