@@ -293,7 +293,9 @@ function(corvaline_unity_sources target)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_unity_batches ${target})")
   endif()
   # Library sources compiled into the executable itself (the threaded parts under the tsan
-  # preset) batch as they would in their library, in batches of their own.
+  # preset) batch as they would in their library, in batches of their own; so do the target's own
+  # sources that the batches above leave out (those with `namespace {`) where the target sets
+  # CORVALINE_UNITY_ANONYMOUS_SOURCES (the benchmarks: a fixture or a desk of each subject).
   if(CORVALINE_UNITY_LIBRARIES)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_library_batches ${target} ${target}.library)")
   endif()
@@ -473,7 +475,8 @@ endfunction()
 # Each source joins the first of the last few open batches that opens the same namespaces, has room
 # and declares none of its names; else it opens a batch of its own. A test's or a benchmark's own
 # sources are left to its own batches (the caller then names the directory): the library sources
-# it compiles in batch here, under unity/<directory> (the target's name by default).
+# it compiles in batch here, under unity/<directory> (the target's name by default), with the own
+# sources those batches left out where the target asks for it (see corvaline_unity_sources).
 function(_corvaline_library_batches target)
   set(BATCH_DIRECTORY "${target}")
   set(own_sources_elsewhere FALSE)
@@ -491,7 +494,11 @@ function(_corvaline_library_batches target)
     endif()
     get_filename_component(absolute "${path}" ABSOLUTE BASE_DIR "${source_dir}")
     if(own_sources_elsewhere AND absolute MATCHES "^${CMAKE_SOURCE_DIR}/(Tests|Benchmarks)/")
-      continue()
+      get_source_file_property(batched "${absolute}" TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+      get_target_property(anonymous ${target} CORVALINE_UNITY_ANONYMOUS_SOURCES)
+      if(batched OR NOT anonymous OR NOT CORVALINE_UNITY_TESTS)
+        continue()
+      endif()
     endif()
     get_source_file_property(definitions "${path}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
     if(definitions)
