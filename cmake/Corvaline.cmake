@@ -41,6 +41,60 @@ endif()
 option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
   ${corvaline_test_precompiled_headers_default})
 
+# clang compiles the inline code of a test executable's precompiled header (the inline functions
+# and the template instances of GoogleTest, the standard headers and the headers of its PRECOMPILE
+# list) once, into an object of its own (-fpch-codegen), instead of once in every batch that calls
+# it. At -O0 under the sanitizers a test batch spends more than half of its compile generating and
+# instrumenting code (the first of CorvalineTests: 8 of its 32 CPU-s parsing, 8 generating code,
+# 16 in code generation and instrumentation). Measured on the `clang` build, one compile at a time:
+# that batch took 24.7 CPU-s against 32.4, the next 23.0 against 30.3, for an object of 19 CPU-s;
+# in a clean rebuild the three executables took 389 CPU-s against 442 (CorvalineTests 197 against
+# 219, CorvalineSurfaceAdaptersTests 143 against 169 with its apps' test support precompiled too,
+# CorvalineAutoCompleteTests 49 against 54). The libraries' precompiled headers (the standard set
+# and a few headers of their own) gain nothing from it (a batch of the runtime, 9.4 CPU-s against
+# 8.8, and 2.6 CPU-s for the object), so they do without.
+set(corvaline_precompiled_header_code_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(corvaline_precompiled_header_code_default ${CORVALINE_TEST_PRECOMPILED_HEADERS})
+endif()
+option(CORVALINE_TEST_PRECOMPILED_HEADER_CODE
+  "Compile the inline code of a test executable's precompiled header once, in an object of its own (clang)"
+  ${corvaline_precompiled_header_code_default})
+
+# The precompiled header of `target` (made by target_precompile_headers) with its inline code in
+# an object the target links: the header is built with -fpch-codegen, and a step of its own
+# compiles it into the object with the target's code generation options (optimization, debug
+# information, sanitizers, visibility); the language options are the header's own.
+function(_corvaline_precompiled_header_code target)
+  if(NOT CORVALINE_TEST_PRECOMPILED_HEADER_CODE)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(directory "${binary_dir}/CMakeFiles/${target}.dir")
+  set(header "${directory}/cmake_pch.hxx.pch")
+  set(object "${directory}/cmake_pch.hxx.pch.o")
+  set_source_files_properties("${directory}/cmake_pch.hxx.cxx" TARGET_DIRECTORY ${target}
+    PROPERTIES COMPILE_OPTIONS -fpch-codegen)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  # (The target's -include of a header has nothing to do when the input is a precompiled header.)
+  add_custom_command(OUTPUT "${object}"
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${CMAKE_CXX${CMAKE_CXX_STANDARD}_STANDARD_COMPILE_OPTION}
+      "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>" -fPIC -Wno-unused-command-line-argument
+      -c "${header}" -o "${object}"
+    DEPENDS "${header}"
+    COMMENT "Building the inline code of ${target}'s precompiled header"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  # A target of its own: the header waits for the target's dependencies, so the target cannot
+  # wait for the object before its compiles; only its link does.
+  add_custom_target(${target}PrecompiledHeaderCode DEPENDS "${object}")
+  target_link_libraries(${target} PRIVATE "${object}")
+  # The object holds every inline function of the header, also those that no test calls, and some
+  # of those name functions that the installed libraries do not define (GoogleTest's printers of
+  # char8_t text, built for an older standard): the link leaves out what nothing calls.
+  target_link_options(${target} PRIVATE LINKER:--gc-sections)
+endfunction()
+
 # The standard headers every larger library precompiles. Libraries that compile fewer sources than
 # this gain nothing from a precompiled header, which costs about as much as three of their
 # compiles. Where library sources compile in batches (CORVALINE_UNITY_LIBRARIES), a batch is one
@@ -823,6 +877,7 @@ function(corvaline_test name)
       endif()
     endforeach()
     target_precompile_headers(${name} PRIVATE ${headers})
+    _corvaline_precompiled_header_code(${name})
   endif()
   # CTest runs the executable in shards (GoogleTest's own sharding), each shard one process
   # running its share of the tests. A process per test paid the loader's relocation of the
