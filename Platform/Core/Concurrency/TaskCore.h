@@ -14,11 +14,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "Platform/Core/Concurrency/CoroutineFrameCache.h"
 #include "Platform/Core/Concurrency/Executor.h"
 #include "Platform/Core/Concurrency/ThreadSafety.h"
 #include "Platform/Core/Concurrency/UniqueFunction.h"
@@ -131,6 +133,15 @@ private:
 // Every coroutine promise of the layer carries the task it runs in.
 struct PromiseBase {
     TaskCore* task = nullptr;
+
+    static void* operator new(std::size_t bytes) {
+        if constexpr (coroutineframes::cachesFrames) return coroutineframes::allocate(bytes);
+        return ::operator new(bytes);
+    }
+    static void operator delete(void* frame, std::size_t bytes) noexcept {
+        if constexpr (coroutineframes::cachesFrames) return coroutineframes::deallocate(frame, bytes);
+        ::operator delete(frame);
+    }
 };
 
 template <class Promise>
