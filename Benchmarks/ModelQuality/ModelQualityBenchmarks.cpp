@@ -2,7 +2,7 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
@@ -389,7 +389,8 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     for (std::thread& thread : threads) thread.join();
     std::printf(
         "== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-        "prompt word weight, prompt word share, prompt follower prior, short opening word)\n");
+        "prompt word weight, prompt word share, prompt follower prior, short opening word; in a chat turn: word in a run, opening word, "
+        "1 letter, 2 letters, 3+ letters)\n");
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
         for (size_t slice = 0; slice < slices; ++slice) {
@@ -397,23 +398,29 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         }
         const TrigramInferenceBackend::Confidence& c = grid[row];
         for (const auto& [kind, tally] : merged) {
-            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
+            const TrigramInferenceBackend::Confidence::TurnBars t = c.chatTurn.value_or(TrigramInferenceBackend::Confidence::TurnBars{});
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
                         c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
                         c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, c.promptFollowerPrior,
-                        c.minimumShortOpeningWordProbability, kind.c_str(), keystrokeLine(tally).c_str());
+                        c.minimumShortOpeningWordProbability, t.minimumWordProbability, t.minimumOpeningWordProbability, t.minimumOneLetterShare,
+                        t.minimumTwoLetterShare, t.minimumCompletionShare, kind.c_str(), keystrokeLine(tally).c_str());
         }
     }
 }
 
-// "w,o,1,2,c,p,s[,f[,so]]": the thresholds of one row of the sweep, in the order the sweep prints
-// them; the prompt follower prior and the short opening word's bar are the default's when left out.
+// "w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]": the thresholds of one row of the sweep, in the order the
+// sweep prints them; the prompt follower prior, the short opening word's bar and a chat turn's bars
+// (word in a run, opening word, 1 letter, 2 letters, 3+ letters) are the default's when left out.
 std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
     TrigramInferenceBackend::Confidence c;
-    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
+    TrigramInferenceBackend::Confidence::TurnBars& t = *c.chatTurn;
+    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
                                  &c.minimumOpeningWordProbability, &c.minimumOneLetterShare, &c.minimumTwoLetterShare,
                                  &c.minimumCompletionShare, &c.promptWordWeight, &c.minimumPromptWordShare,
-                                 &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability);
-    if (read < 7) return std::nullopt;
+                                 &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability, &t.minimumWordProbability,
+                                 &t.minimumOpeningWordProbability, &t.minimumOneLetterShare, &t.minimumTwoLetterShare,
+                                 &t.minimumCompletionShare);
+    if (read < 7 || (read > 9 && read < 14)) return std::nullopt;
     return c;
 }
 
@@ -465,7 +472,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }

@@ -77,6 +77,29 @@ std::string writtenForm(std::string_view word, bool startsSentence) {
     return written;
 }
 
+// Whether the writer's text follows a speaker's label on a line of its own after the conversation
+// ("Sam: ...\n\nMe: "), as chat surfaces lay out a turn; a mail reply's label ends its line.
+bool isChatTurn(std::string_view before) {
+    if (!before.ends_with(": ")) return false;
+    before.remove_suffix(2);
+    const size_t lineStart = before.rfind('\n');
+    if (lineStart == std::string_view::npos || lineStart == 0 || before[lineStart - 1] != '\n') return false;
+    const std::string_view label = before.substr(lineStart + 1);
+    return !label.empty() && label.find(':') == std::string_view::npos;
+}
+
+// The bars a request is judged by: a chat turn's own where the confidence has them.
+Confidence barsFor(Confidence confidence, bool chatTurn) {
+    if (!chatTurn || !confidence.chatTurn) return confidence;
+    const Confidence::TurnBars& turn = *confidence.chatTurn;
+    confidence.minimumWordProbability = turn.minimumWordProbability;
+    confidence.minimumOpeningWordProbability = turn.minimumOpeningWordProbability;
+    confidence.minimumOneLetterShare = turn.minimumOneLetterShare;
+    confidence.minimumTwoLetterShare = turn.minimumTwoLetterShare;
+    confidence.minimumCompletionShare = turn.minimumCompletionShare;
+    return confidence;
+}
+
 }  // namespace
 
 namespace {
@@ -96,6 +119,9 @@ public:
         // The writer's own text before the continuation decides its spacing and whether a word is
         // still being typed: without a required suffix that is the prompt's end.
         visibleBefore_ = request.requiredPromptSuffix ? suffix : context;
+        const bool chatTurn = request.requiredPromptSuffix && context.ends_with(suffix) &&
+                              isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size()));
+        confidence_ = barsFor(state_->confidence, chatTurn);
         if (!visibleBefore_.empty() && isWordByte(static_cast<unsigned char>(visibleBefore_.back()))) {
             partialWord_ = trailingWord(context);
         }
@@ -190,7 +216,7 @@ private:
         }
         const std::string lowered = asciiLowercased(partial);
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, lowered);
-        const TrigramInferenceBackend::Confidence& confidence = state_->confidence;
+        const Confidence& confidence = confidence_;
         const SuccessorIndex& model = *state_->index;
         // The model's candidates and, from three letters on, the prompt's words that start the same way.
         struct Option {
@@ -303,7 +329,7 @@ private:
         std::string written = chosenForm(asciiLowercased(word), partial).value_or(word);
         std::string rest = written.substr(partial.size(), length == std::string::npos ? length : length - partial.size());
         // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
-        if (rest.size() < state_->confidence.shortestCompletion) return stop();
+        if (rest.size() < confidence_.shortestCompletion) return stop();
         if (partial.size() >= 2 && isAllUppercase(partial)) {
             for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         } else if (word == "i" || word.starts_with("i'")) {
@@ -348,7 +374,7 @@ private:
         }
         // The first word a run shows needs more than one that follows what it already shows, and
         // more still when taking it saves one key at most ("of" right after a space).
-        const Confidence& confidence = state_->confidence;
+        const Confidence& confidence = confidence_;
         const double bar = shown_             ? confidence.minimumWordProbability
                            : text.size() <= 2 ? confidence.minimumShortOpeningWordProbability
                                               : confidence.minimumOpeningWordProbability;
@@ -382,6 +408,7 @@ private:
     std::string scope_;
     std::string owner_;
     std::optional<std::string> failure_;
+    Confidence confidence_;
     std::string visibleBefore_;
     std::string partialWord_;
     model::PromptWords promptWords_{std::string_view()};

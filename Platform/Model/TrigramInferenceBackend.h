@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "Platform/Model/InferenceBackend.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
@@ -50,6 +51,18 @@ public:
         // When no ending is sure enough, the beginning the likely endings share is shown if it is
         // at least this long and they reach the bar together.
         size_t shortestBeginning = 2;
+        // A chat turn (the prompt lays the draft out after its speaker's label, "...\n\nMe: ") has
+        // bars of its own in place of these five: at the same bars a turn's ghosts were right
+        // more often than a mail reply's (77% against 71% on the tuning half), so it can take
+        // lower ones for more keys saved.
+        struct TurnBars {
+            double minimumWordProbability = 0.4;
+            double minimumOpeningWordProbability = 0.6;
+            double minimumOneLetterShare = 0.55;
+            double minimumTwoLetterShare = 0.55;
+            double minimumCompletionShare = 0.55;
+        };
+        std::optional<TurnBars> chatTurn = TurnBars{};
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -64,7 +77,8 @@ public:
                 .minimumPromptWordShare = 2,
                 .promptFollowerPrior = std::numeric_limits<double>::infinity(),
                 .shortestCompletion = 1,
-                .shortestBeginning = std::numeric_limits<size_t>::max() / 2};
+                .shortestBeginning = std::numeric_limits<size_t>::max() / 2,
+                .chatTurn = std::nullopt};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);

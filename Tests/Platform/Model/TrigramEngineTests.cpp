@@ -315,6 +315,46 @@ TEST_F(ConfidentTrigramEngineTest, OffersANextWordOnlyWhereTheModelIsSureOfIt) {
     }
 }
 
+TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
+    load();
+    // Each draft is typed as a chat turn and as a mail reply to the same words: the turn's lower
+    // bars show what the reply's hold back, one row for each bar.
+    const struct {
+        const char* draft;
+        const char* inTurn;
+        const char* inReply;
+    } cases[] = {
+        {"I c", "an", ""},
+        {"I think so, I ke", "pt", ""},
+        {"No problem, hope every", "thing", ""},
+        {"Merry ", "Christmas", ""},
+        {"in the mid", "dle of the", "dle"},
+        // Below a turn's bars too, and above both.
+        {"Can you s", "", ""},
+        {"I apologize for the inconv", "enience", "enience"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draft);
+        const std::string turn = std::string("Sam: Did it work?\n\nMe: ") + c.draft;
+        const std::string reply = std::string("Message:\nDid it work?\n\nReply:\n") + c.draft;
+        EXPECT_EQ(execute(requestFor(turn, c.draft, 3)).result.text.value_or(""), c.inTurn);
+        EXPECT_EQ(execute(requestFor(reply, c.draft, 3)).result.text.value_or(""), c.inReply);
+    }
+    // Only a speaker's label after the conversation's blank line makes a turn.
+    const struct {
+        const char* what;
+        const char* prompt;
+    } notTurns[] = {
+        {"a note", "Notes\n"},
+        {"a label with no conversation before it", "Me: "},
+        {"a label with a colon in it", "Sam: Did it work?\n\nRe: Me: "},
+    };
+    for (const auto& c : notTurns) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I c", "I c", 3)).result.text.value_or(""), "");
+    }
+}
+
 TEST_F(TrigramEngineTest, LoadsOnlyAVerifiedReleaseAndOpensItReadOnly) {
     load();
     auto task = Task<std::optional<ModelReleaseDescriptor>>::start(
