@@ -8,7 +8,9 @@
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
-// default engine a sweep shows what each confidence threshold would have given.
+// default engine a sweep shows what each confidence threshold would have given;
+// CORVALINE_QUALITY_SHOW_WRONG=1 prints what it showed wrong, CORVALINE_QUALITY_SHOW_MISSED=1 what
+// its bars held back.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -288,11 +290,13 @@ enum class Half { tuning,
 
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
-std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half) {
+std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half,
+                                            const model_quality::Suggest* unbarred) {
     const model_quality::Suggest suggest = suggestionsOf(engine);
     std::map<std::string, KeystrokeTally> tallies;
     for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
-        tallies[texts[i].kind].add(model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest));
+        tallies[texts[i].kind].add(
+            model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest, unbarred));
     }
     return tallies;
 }
@@ -316,11 +320,12 @@ std::string keystrokeLine(const KeystrokeTally& tally) {
     return line;
 }
 
-void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts) {
+void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts,
+                     const model_quality::Suggest* unbarred = nullptr) {
     std::printf("== keystrokes, %s (load %.1f ms, resident memory +%.1f MB)\n", engine.label.c_str(), engine.loadMs,
                 engine.residentMegabytes);
     for (Half half : {Half::tuning, Half::heldOut}) {
-        for (const auto& [kind, tally] : typed(engine, texts, half)) {
+        for (const auto& [kind, tally] : typed(engine, texts, half, unbarred)) {
             std::printf("  %-5s %-8s %s\n", kind.c_str(), name(half), keystrokeLine(tally).c_str());
         }
     }
@@ -526,8 +531,20 @@ int main(int argc, char** argv) {
         }
     }
     if (options->keystrokes) {
+        // CORVALINE_QUALITY_SHOW_MISSED=1: what the default engine would show without its bars
+        // where it shows nothing (ModelQualityKeystrokes.h).
+        std::optional<model_quality::Suggest> unbarred;
+        if (const char* missed = std::getenv("CORVALINE_QUALITY_SHOW_MISSED"); missed && *missed) {
+            TrigramInferenceBackend::Confidence open;
+            open.minimumWordProbability = open.minimumCompletionShare = 0;
+            open.minimumOpeningWordProbability = open.minimumShortOpeningWordProbability = 0;
+            open.minimumOneLetterShare = open.minimumTwoLetterShare = 0;
+            open.chatTurn.reset();
+            auto backend = TrigramInferenceBackend::make(configuration, open);
+            if (!backend->load().failureDescription) unbarred = directSuggestionsOf(backend);
+        }
         if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
-            keystrokeReport(*standard, texts);
+            keystrokeReport(*standard, texts, unbarred ? &*unbarred : nullptr);
         } else {
             status = 1;
         }

@@ -85,7 +85,23 @@ void KeystrokeTally::add(const KeystrokeTally& other) {
     latencyMs.insert(latencyMs.end(), other.latencyMs.begin(), other.latencyMs.end());
 }
 
-KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest) {
+namespace {
+
+void showMissed(const TypedText& text, const std::string& scope, size_t position, const Suggest& unbarred) {
+    const std::string& typed = text.text;
+    const std::string draft = typed.substr(0, position);
+    double latency = 0;
+    const std::string unit = firstAcceptanceUnit(unbarred(text.promptPrefix + draft, draft, scope + "-unbarred", latency));
+    if (unit.empty()) return;
+    const size_t from = position > 30 ? position - 30 : 0;
+    std::fprintf(stderr, "%s %s %s | ...%s [%s] instead of [%s]\n",
+                 typed.compare(position, unit.size(), unit) == 0 ? "missed" : "held back", text.kind.c_str(),
+                 name(typingPoint(draft)), draft.substr(from).c_str(), unit.c_str(), typed.substr(position, 12).c_str());
+}
+
+}  // namespace
+
+KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest, const Suggest* unbarred) {
     KeystrokeTally tally;
     tally.texts = 1;
     const std::string& typed = text.text;
@@ -109,7 +125,10 @@ KeystrokeTally typeText(const TypedText& text, const std::string& scope, const S
         bool remnant = false;
         while (position < typed.size()) {
             const std::string unit = firstAcceptanceUnit(ghost);
-            if (unit.empty()) break;
+            if (unit.empty()) {
+                if (unbarred && !remnant) showMissed(text, scope, position, *unbarred);
+                break;
+            }
             const int point = static_cast<int>(remnant ? TypingPoint::afterTab : typingPoint(typed.substr(0, position)));
             ++tally.shown;
             ++tally.shownAt[point];
