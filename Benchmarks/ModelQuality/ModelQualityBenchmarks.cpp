@@ -2,7 +2,7 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc[,ts]]]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
@@ -395,7 +395,7 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     std::printf(
         "== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
         "prompt word weight, prompt word share, prompt follower prior, short opening word; in a chat turn: word in a run, opening word, "
-        "1 letter, 2 letters, 3+ letters)\n");
+        "1 letter, 2 letters, 3+ letters, 1 or 2 letters at a sentence's start)\n");
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
         for (size_t slice = 0; slice < slices; ++slice) {
@@ -404,27 +404,29 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         const TrigramInferenceBackend::Confidence& c = grid[row];
         for (const auto& [kind, tally] : merged) {
             const TrigramInferenceBackend::Confidence::TurnBars t = c.chatTurn.value_or(TrigramInferenceBackend::Confidence::TurnBars{});
-            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
                         c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
                         c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, c.promptFollowerPrior,
                         c.minimumShortOpeningWordProbability, t.minimumWordProbability, t.minimumOpeningWordProbability, t.minimumOneLetterShare,
-                        t.minimumTwoLetterShare, t.minimumCompletionShare, kind.c_str(), keystrokeLine(tally).c_str());
+                        t.minimumTwoLetterShare, t.minimumCompletionShare, t.minimumShortStemShareAtSentenceStart, kind.c_str(),
+                        keystrokeLine(tally).c_str());
         }
     }
 }
 
-// "w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]": the thresholds of one row of the sweep, in the order the
+// "w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc[,ts]]]]": the thresholds of one row of the sweep, in the order the
 // sweep prints them; the prompt follower prior, the short opening word's bar and a chat turn's bars
-// (word in a run, opening word, 1 letter, 2 letters, 3+ letters) are the default's when left out.
+// (word in a run, opening word, 1 letter, 2 letters, 3+ letters, 1 or 2 letters at a sentence's
+// start) are the default's when left out.
 std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
     TrigramInferenceBackend::Confidence c;
     TrigramInferenceBackend::Confidence::TurnBars& t = *c.chatTurn;
-    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
+    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
                                  &c.minimumOpeningWordProbability, &c.minimumOneLetterShare, &c.minimumTwoLetterShare,
                                  &c.minimumCompletionShare, &c.promptWordWeight, &c.minimumPromptWordShare,
                                  &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability, &t.minimumWordProbability,
                                  &t.minimumOpeningWordProbability, &t.minimumOneLetterShare, &t.minimumTwoLetterShare,
-                                 &t.minimumCompletionShare);
+                                 &t.minimumCompletionShare, &t.minimumShortStemShareAtSentenceStart);
     if (read < 7 || (read > 9 && read < 14)) return std::nullopt;
     return c;
 }
@@ -477,7 +479,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc]]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so[,tw,to,t1,t2,tc[,ts]]]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }

@@ -97,6 +97,7 @@ Confidence barsFor(Confidence confidence, bool chatTurn) {
     confidence.minimumOneLetterShare = turn.minimumOneLetterShare;
     confidence.minimumTwoLetterShare = turn.minimumTwoLetterShare;
     confidence.minimumCompletionShare = turn.minimumCompletionShare;
+    confidence.minimumShortStemShareAtSentenceStart = turn.minimumShortStemShareAtSentenceStart;
     return confidence;
 }
 
@@ -281,9 +282,12 @@ private:
             return std::nullopt;
         }
         const double share = score(best);
-        const double bar = partial.size() == 1   ? confidence.minimumOneLetterShare
-                           : partial.size() == 2 ? confidence.minimumTwoLetterShare
-                                                 : confidence.minimumCompletionShare;
+        const double lengthBar = partial.size() == 1   ? confidence.minimumOneLetterShare
+                                 : partial.size() == 2 ? confidence.minimumTwoLetterShare
+                                                       : confidence.minimumCompletionShare;
+        const double bar = partial.size() <= 2 && history_.startsSentence
+                               ? std::max(lengthBar, confidence.minimumShortStemShareAtSentenceStart)
+                               : lengthBar;
         if (share >= bar) return completion(evaluation, partial, best.word, share, best.id, best.modelShare > 0);
         // A name, or a word the model does not know, that the prompt wrote.
         if (!promptMatches.empty() && promptMatches.front().share * (1 - wholeShare) >= confidence.minimumPromptWordShare) {

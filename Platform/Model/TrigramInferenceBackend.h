@@ -41,6 +41,9 @@ public:
         double minimumShortOpeningWordProbability = 0.9;
         double minimumTwoLetterShare = 0.7;
         double minimumOneLetterShare = 0.6;
+        // One or two letters at a sentence's start need at least this share too: the counts there
+        // are a speaker's, who starts with "yeah" and "okay" where a writer types "Yes" and "Ok".
+        double minimumShortStemShareAtSentenceStart = 0;
         double promptWordWeight = 0.5;
         double minimumPromptWordShare = 0.85;
         // The words the prompt wrote right after the word before count in the share of the word
@@ -52,15 +55,16 @@ public:
         // at least this long and they reach the bar together.
         size_t shortestBeginning = 2;
         // A chat turn (the prompt lays the draft out after its speaker's label, "...\n\nMe: ") has
-        // bars of its own in place of these five: at the same bars a turn's ghosts were right
+        // bars of its own in place of these six: at the same bars a turn's ghosts were right
         // more often than a mail reply's (77% against 71% on the tuning half), so it can take
         // lower ones for more keys saved.
         struct TurnBars {
-            double minimumWordProbability = 0.4;
+            double minimumWordProbability = 0.3;
             double minimumOpeningWordProbability = 0.6;
             double minimumOneLetterShare = 0.55;
-            double minimumTwoLetterShare = 0.55;
+            double minimumTwoLetterShare = 0.5;
             double minimumCompletionShare = 0.55;
+            double minimumShortStemShareAtSentenceStart = 0.9;
         };
         std::optional<TurnBars> chatTurn = TurnBars{};
     };

@@ -329,6 +329,8 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
         {"No problem, hope every", "thing", ""},
         {"Merry ", "Christmas", ""},
         {"in the mid", "dle of the", "dle"},
+        // A turn's first letters need more: the counts there are a speaker's ("yeah" for "Ye").
+        {"Ye", "", "ah"},
         // Below a turn's bars too, and above both.
         {"Can you s", "", ""},
         {"I apologize for the inconv", "enience", "enience"},
