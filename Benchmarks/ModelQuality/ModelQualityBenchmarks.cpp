@@ -2,7 +2,7 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
@@ -300,7 +300,7 @@ std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vec
 std::string keystrokeLine(const KeystrokeTally& tally) {
     char text[320];
     std::snprintf(text, sizeof(text),
-                  "%4lld texts %6lld chars: savings %5.1f%%, shown %5.1f%%, precision %5.1f%%, wrong/100 chars %5.2f; "
+                  "%4lld texts %6lld chars: savings %5.2f%%, shown %5.1f%%, precision %5.2f%%, wrong/100 chars %5.2f; "
                   "latency median %.3f ms, p99 %.3f ms",
                   static_cast<long long>(tally.texts), static_cast<long long>(tally.characters), 100 * tally.savings(),
                   100 * tally.shownShare(), 100 * tally.precision(), tally.wrongPer100Characters(),
@@ -354,9 +354,9 @@ model_quality::Suggest directSuggestionsOf(std::shared_ptr<InferenceBackend> bac
     };
 }
 
-// What each confidence would have given on the tuning half.
+// What each confidence would have given on the tuning half (or, to report chosen rows, the held-out one).
 void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vector<TypedText>& texts,
-                    std::vector<TrigramInferenceBackend::Confidence> grid) {
+                    std::vector<TrigramInferenceBackend::Confidence> grid, Half half) {
     if (grid.empty()) {
         // Each threshold governs keystrokes of its own (after a space, one or two letters into a
         // word, three or more), so one run per row judges one value of each at once.
@@ -379,7 +379,7 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
             auto backend = TrigramInferenceBackend::make(configuration, grid[i / slices]);
             if (backend->load().failureDescription) continue;
             const model_quality::Suggest suggest = directSuggestionsOf(backend);
-            for (size_t t = 2 * (i % slices); t < texts.size(); t += 2 * slices) {
+            for (size_t t = 2 * (i % slices) + (half == Half::heldOut ? 1 : 0); t < texts.size(); t += 2 * slices) {
                 tallies[i][texts[t].kind].add(model_quality::typeText(texts[t], texts[t].kind + "-" + std::to_string(t), suggest));
             }
         }
@@ -388,8 +388,9 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     for (size_t i = 0; i < slices; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
     std::printf(
-        "== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-        "prompt word weight, prompt word share, prompt follower prior, short opening word)\n");
+        "== keystroke sweep on the %s half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+        "prompt word weight, prompt word share, prompt follower prior, short opening word)\n",
+        name(half));
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
         for (size_t slice = 0; slice < slices; ++slice) {
@@ -424,6 +425,7 @@ struct Options {
     bool drafts_ = true;
     bool keystrokes = true;
     bool sweep = false;
+    Half sweepHalf = Half::tuning;
     // Rows of the sweep instead of its own.
     std::vector<TrigramInferenceBackend::Confidence> rows;
 };
@@ -443,6 +445,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.keystrokes = only == "keystrokes";
         } else if (argument == "--sweep") {
             options.sweep = true;
+        } else if (argument == "--held-out") {
+            options.sweepHalf = Half::heldOut;
         } else if (argument == "--row" && hasValue) {
             auto row = confidenceFrom(argv[++i]);
             if (!row) return std::nullopt;
@@ -465,7 +469,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }
@@ -525,7 +529,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    if (options->sweep) keystrokeSweep(configuration, texts, options->rows);
+    if (options->sweep) keystrokeSweep(configuration, texts, options->rows, options->sweepHalf);
     // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweeps are the trigram engine's alone).
     if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
         if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),
