@@ -2,7 +2,7 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n]]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
@@ -389,7 +389,8 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     for (std::thread& thread : threads) thread.join();
     std::printf(
         "== keystroke sweep on the %s half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-        "prompt word weight, prompt word share, prompt follower prior, short opening word)\n",
+        "prompt word weight, prompt word share, prompt follower prior, short opening word, writer's case rule, "
+        "date rule, numbers rule)\n",
         name(half));
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
@@ -398,23 +399,34 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         }
         const TrigramInferenceBackend::Confidence& c = grid[row];
         for (const auto& [kind, tally] : merged) {
-            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d %-5s %s\n", c.minimumWordProbability,
                         c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
                         c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, c.promptFollowerPrior,
-                        c.minimumShortOpeningWordProbability, kind.c_str(), keystrokeLine(tally).c_str());
+                        c.minimumShortOpeningWordProbability, c.writersCaseFromPromptOnly ? 1 : 0,
+                        c.shortDatesInHeaderLines ? 1 : 0, c.numbersInFigures ? 1 : 0,
+                        kind.c_str(), keystrokeLine(tally).c_str());
         }
     }
 }
 
-// "w,o,1,2,c,p,s[,f[,so]]": the thresholds of one row of the sweep, in the order the sweep prints
-// them; the prompt follower prior and the short opening word's bar are the default's when left out.
+// "w,o,1,2,c,p,s[,f[,so[,k,d,n]]]": the thresholds of one row of the sweep, in the order the sweep
+// prints them; what is left out is the default's: the prompt follower prior, the short opening
+// word's bar, and the rules (1 on, 0 off) for a stem in the writer's own case, for dates and for
+// numbers in figures.
 std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
     TrigramInferenceBackend::Confidence c;
-    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
+    int writersCase = c.writersCaseFromPromptOnly ? 1 : 0;
+    int shortDates = c.shortDatesInHeaderLines ? 1 : 0;
+    int figures = c.numbersInFigures ? 1 : 0;
+    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d", &c.minimumWordProbability,
                                  &c.minimumOpeningWordProbability, &c.minimumOneLetterShare, &c.minimumTwoLetterShare,
                                  &c.minimumCompletionShare, &c.promptWordWeight, &c.minimumPromptWordShare,
-                                 &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability);
+                                 &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability, &writersCase, &shortDates,
+                                 &figures);
     if (read < 7) return std::nullopt;
+    c.writersCaseFromPromptOnly = writersCase != 0;
+    c.shortDatesInHeaderLines = shortDates != 0;
+    c.numbersInFigures = figures != 0;
     return c;
 }
 
@@ -469,7 +481,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n]]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }

@@ -50,6 +50,15 @@ public:
         // When no ending is sure enough, the beginning the likely endings share is shown if it is
         // at least this long and they reach the bar together.
         size_t shortestBeginning = 2;
+        // A stem with a capital after its first letter (an acronym, a name, an identifier) is
+        // completed from the prompt's words only.
+        bool writersCaseFromPromptOnly = true;
+        // A day or month in a header's or an attribution line's date ("On Tue, Aug 13") completes
+        // to its three letters.
+        bool shortDatesInHeaderLines = true;
+        // The model's counts are of speech: a number above ten in words ("thousand", "twenty")
+        // completes a word only where the prompt wrote it, since a writer uses figures.
+        bool numbersInFigures = true;
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -64,7 +73,10 @@ public:
                 .minimumPromptWordShare = 2,
                 .promptFollowerPrior = std::numeric_limits<double>::infinity(),
                 .shortestCompletion = 1,
-                .shortestBeginning = std::numeric_limits<size_t>::max() / 2};
+                .shortestBeginning = std::numeric_limits<size_t>::max() / 2,
+                .writersCaseFromPromptOnly = false,
+                .shortDatesInHeaderLines = false,
+                .numbersInFigures = false};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);
