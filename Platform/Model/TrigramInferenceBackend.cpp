@@ -61,16 +61,54 @@ bool isAllUppercase(std::string_view text) {
     return letter;
 }
 
+// Capitals in more than one letter ("CPU"), not a capital "I" with an apostrophe ("I'").
+bool isAcronym(std::string_view text) {
+    return isAllUppercase(text) && std::count_if(text.begin(), text.end(), [](char c) { return isUppercase(c); }) >= 2;
+}
+
+// Whether the case of a stem is the writer's own: a capital after its first letter, as in an
+// acronym ("GM"), a name ("McC") or an identifier ("RedH", "ShowSeq").
+bool hasWritersCase(std::string_view stem) {
+    return std::any_of(stem.begin() + std::min<size_t>(stem.size(), 1), stem.end(), [](char c) { return isUppercase(c); });
+}
+
+constexpr std::array<std::string_view, 18> daysAndMonths = {
+    "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+    "january", "february", "march", "april", "june", "july", "august",
+    "september", "october", "november", "december"};
+
+bool isDayOrMonth(std::string_view word) {
+    return std::find(daysAndMonths.begin(), daysAndMonths.end(), word) != daysAndMonths.end();
+}
+
+// Numbers above ten, which a writer puts in figures ("2,000"); the model's counts are of speech,
+// where they are said in words.
+bool isNumberAboveTen(std::string_view word) {
+    static constexpr std::array<std::string_view, 21> numbers = {
+        "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+        "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty", "sixty",
+        "seventy", "eighty", "ninety", "hundred", "thousand", "million", "billion"};
+    return std::find(numbers.begin(), numbers.end(), word) != numbers.end();
+}
+
+// Whether a word that follows `before` (the writer's text) belongs to a date as mail headers and
+// attribution lines write it, with days and months in three letters: a line that opens with "On"
+// ("On Tue, Aug 13, 2002 at 10:03, ... wrote:"), or right after a figure ("22 Aug 2002").
+bool writesShortDates(std::string_view before) {
+    const size_t lineEnd = before.find_last_of('\n');
+    std::string_view line = lineEnd == std::string_view::npos ? before : before.substr(lineEnd + 1);
+    while (!line.empty() && isBlank(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    if (line.starts_with("On ")) return true;
+    while (!line.empty() && isBlank(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    return !line.empty() && line.back() >= '0' && line.back() <= '9';
+}
+
 // The model keeps every word in lower case; a writer capitalises the pronoun, the days and months
 // and the first word of a sentence.
 std::string writtenForm(std::string_view word, bool startsSentence) {
-    static constexpr std::array<std::string_view, 19> capitalised = {
-        "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
-        "january", "february", "march", "april", "june", "july", "august",
-        "september", "october", "november", "december", "christmas"};
     std::string written(word);
     const bool pronoun = word == "i" || word.starts_with("i'");
-    const bool proper = std::find(capitalised.begin(), capitalised.end(), word) != capitalised.end();
+    const bool proper = isDayOrMonth(word) || word == "christmas";
     if ((pronoun || proper || startsSentence) && !written.empty() && written[0] >= 'a' && written[0] <= 'z') {
         written[0] = static_cast<char>(written[0] - 'a' + 'A');
     }
@@ -262,6 +300,42 @@ private:
                 return !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
             });
         }
+        // A stem in a case of the writer's own is an acronym, a name or an identifier: the model's
+        // lower-case words do not complete it ("GM" to "GMAIL", "RedH" to "RedHead"), the prompt's may.
+        const bool writersCase = confidence.writersCaseFromPromptOnly && hasWritersCase(partial);
+        if (writersCase) {
+            std::erase_if(options, [](const Option& o) { return o.promptShare == 0 && o.followerShare == 0; });
+            for (Option& o : options) o.modelShare = 0;
+        }
+        if (confidence.numbersInFigures) {
+            std::erase_if(options, [](const Option& o) {
+                return o.promptShare == 0 && o.followerShare == 0 && isNumberAboveTen(o.word);
+            });
+        }
+        // In a date of a header or an attribution line a day or month is written in three letters.
+        const bool shortDate =
+            confidence.shortDatesInHeaderLines && partial.size() <= 3 && isUppercase(partial.front()) &&
+            writesShortDates(std::string_view(visibleBefore_).substr(0, visibleBefore_.size() - partial.size()));
+        if (shortDate) {
+            for (Option& o : options) {
+                if (!isDayOrMonth(o.word)) continue;
+                o.word.resize(3);
+                o.id = state_->idOf(o.word);
+            }
+            // "jun" of "june" and the model's own "jun" are one candidate.
+            for (auto o = options.begin(); o != options.end(); ++o) {
+                for (auto same = std::next(o); same != options.end();) {
+                    if (same->word != o->word) {
+                        ++same;
+                        continue;
+                    }
+                    o->modelShare += same->modelShare;
+                    o->promptShare += same->promptShare;
+                    o->followerShare += same->followerShare;
+                    same = options.erase(same);
+                }
+            }
+        }
         if (options.empty()) return stop();
         const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
         auto blended = [&](const Option& o) {
@@ -334,7 +408,7 @@ private:
         std::string rest = written.substr(partial.size(), length == std::string::npos ? length : length - partial.size());
         // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
         if (rest.size() < confidence_.shortestCompletion) return stop();
-        if (partial.size() >= 2 && isAllUppercase(partial)) {
+        if (isAcronym(partial)) {
             for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         } else if (word == "i" || word.starts_with("i'")) {
             rest = writtenForm(word, false).substr(partial.size());
