@@ -60,11 +60,11 @@ public:
         // more often than a mail reply's (77% against 71% on the tuning half), so it can take
         // lower ones for more keys saved.
         struct TurnBars {
-            double minimumWordProbability = 0.3;
+            double minimumWordProbability = 0.4;
             double minimumOpeningWordProbability = 0.6;
             double minimumOneLetterShare = 0.55;
-            double minimumTwoLetterShare = 0.5;
-            double minimumCompletionShare = 0.55;
+            double minimumTwoLetterShare = 0.4;
+            double minimumCompletionShare = 0.6;
             double minimumShortStemShareAtSentenceStart = 0.9;
         };
         std::optional<TurnBars> chatTurn = TurnBars{};

@@ -335,7 +335,8 @@ TEST_F(ConfidentTrigramEngineTest, OffersANextWordOnlyWhereTheModelIsSureOfIt) {
 TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     load();
     // Each draft is typed as a chat turn and as a mail reply to the same words: the turn's lower
-    // bars show what the reply's hold back, one row for each bar.
+    // bars show what the reply's hold back, one row for each bar that differs (a next word later
+    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.62).
     const struct {
         const char* draft;
         const char* inTurn;
@@ -343,9 +344,9 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     } cases[] = {
         {"I c", "an", ""},
         {"I think so, I ke", "pt", ""},
-        {"No problem, hope every", "thing", ""},
+        {"No problem, hope every", "", ""},
         {"Merry ", "Christmas", ""},
-        {"in the mid", "dle of the", "dle"},
+        {"in the mid", "dle of the", "dle of the"},
         // A turn's first letters need more: the counts there are a speaker's ("yeah" for "Ye").
         {"Ye", "", "ah"},
         // Below a turn's bars too, and above both.
