@@ -2,13 +2,15 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
 // A continuation is acceptable when every word it shows agrees with one accepted continuation,
 // partly useful when only its first word does, wrong otherwise, silent when empty. For the
-// default engine a sweep shows what each confidence threshold would have given.
+// default engine a sweep shows what each confidence threshold would have given;
+// CORVALINE_QUALITY_SHOW_WRONG=1 prints what it showed wrong, CORVALINE_QUALITY_SHOW_MISSED=1 what
+// its bars held back.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -288,11 +290,13 @@ enum class Half { tuning,
 
 const char* name(Half half) { return half == Half::tuning ? "tuning" : "held-out"; }
 
-std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half) {
+std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vector<TypedText>& texts, Half half,
+                                            const model_quality::Suggest* unbarred) {
     const model_quality::Suggest suggest = suggestionsOf(engine);
     std::map<std::string, KeystrokeTally> tallies;
     for (size_t i = half == Half::tuning ? 0 : 1; i < texts.size(); i += 2) {
-        tallies[texts[i].kind].add(model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest));
+        tallies[texts[i].kind].add(
+            model_quality::typeText(texts[i], texts[i].kind + "-" + std::to_string(i), suggest, unbarred));
     }
     return tallies;
 }
@@ -300,7 +304,7 @@ std::map<std::string, KeystrokeTally> typed(const Engine& engine, const std::vec
 std::string keystrokeLine(const KeystrokeTally& tally) {
     char text[320];
     std::snprintf(text, sizeof(text),
-                  "%4lld texts %6lld chars: savings %5.1f%%, shown %5.1f%%, precision %5.1f%%, wrong/100 chars %5.2f; "
+                  "%4lld texts %6lld chars: savings %5.2f%%, shown %5.1f%%, precision %5.2f%%, wrong/100 chars %5.2f; "
                   "latency median %.3f ms, p99 %.3f ms",
                   static_cast<long long>(tally.texts), static_cast<long long>(tally.characters), 100 * tally.savings(),
                   100 * tally.shownShare(), 100 * tally.precision(), tally.wrongPer100Characters(),
@@ -316,11 +320,12 @@ std::string keystrokeLine(const KeystrokeTally& tally) {
     return line;
 }
 
-void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts) {
+void keystrokeReport(const Engine& engine, const std::vector<TypedText>& texts,
+                     const model_quality::Suggest* unbarred = nullptr) {
     std::printf("== keystrokes, %s (load %.1f ms, resident memory +%.1f MB)\n", engine.label.c_str(), engine.loadMs,
                 engine.residentMegabytes);
     for (Half half : {Half::tuning, Half::heldOut}) {
-        for (const auto& [kind, tally] : typed(engine, texts, half)) {
+        for (const auto& [kind, tally] : typed(engine, texts, half, unbarred)) {
             std::printf("  %-5s %-8s %s\n", kind.c_str(), name(half), keystrokeLine(tally).c_str());
         }
     }
@@ -354,9 +359,9 @@ model_quality::Suggest directSuggestionsOf(std::shared_ptr<InferenceBackend> bac
     };
 }
 
-// What each confidence would have given on the tuning half.
+// What each confidence would have given on the tuning half (or, to report chosen rows, the held-out one).
 void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vector<TypedText>& texts,
-                    std::vector<TrigramInferenceBackend::Confidence> grid) {
+                    std::vector<TrigramInferenceBackend::Confidence> grid, Half half) {
     if (grid.empty()) {
         // Each threshold governs keystrokes of its own (after a space, one or two letters into a
         // word, three or more), so one run per row judges one value of each at once.
@@ -379,7 +384,7 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
             auto backend = TrigramInferenceBackend::make(configuration, grid[i / slices]);
             if (backend->load().failureDescription) continue;
             const model_quality::Suggest suggest = directSuggestionsOf(backend);
-            for (size_t t = 2 * (i % slices); t < texts.size(); t += 2 * slices) {
+            for (size_t t = 2 * (i % slices) + (half == Half::heldOut ? 1 : 0); t < texts.size(); t += 2 * slices) {
                 tallies[i][texts[t].kind].add(model_quality::typeText(texts[t], texts[t].kind + "-" + std::to_string(t), suggest));
             }
         }
@@ -388,8 +393,11 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
     for (size_t i = 0; i < slices; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
     std::printf(
-        "== keystroke sweep on the tuning half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-        "prompt word weight, prompt word share, prompt follower prior, short opening word)\n");
+        "== keystroke sweep on the %s half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+        "prompt word weight, prompt word share, prompt follower prior, short opening word, writer's case rule, "
+        "date rule, numbers rule; in a chat turn: word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
+        "1 or 2 letters at a sentence's start)\n",
+        name(half));
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
         for (size_t slice = 0; slice < slices; ++slice) {
@@ -397,23 +405,41 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         }
         const TrigramInferenceBackend::Confidence& c = grid[row];
         for (const auto& [kind, tally] : merged) {
-            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n", c.minimumWordProbability,
-                        c.minimumOpeningWordProbability, c.minimumOneLetterShare, c.minimumTwoLetterShare,
-                        c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare, c.promptFollowerPrior,
-                        c.minimumShortOpeningWordProbability, kind.c_str(), keystrokeLine(tally).c_str());
+            const TrigramInferenceBackend::Confidence::TurnBars t = c.chatTurn.value_or(TrigramInferenceBackend::Confidence::TurnBars{});
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n",
+                        c.minimumWordProbability, c.minimumOpeningWordProbability, c.minimumOneLetterShare,
+                        c.minimumTwoLetterShare, c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare,
+                        c.promptFollowerPrior, c.minimumShortOpeningWordProbability, c.writersCaseFromPromptOnly ? 1 : 0,
+                        c.shortDatesInHeaderLines ? 1 : 0, c.numbersInFigures ? 1 : 0, t.minimumWordProbability,
+                        t.minimumOpeningWordProbability, t.minimumOneLetterShare, t.minimumTwoLetterShare,
+                        t.minimumCompletionShare, t.minimumShortStemShareAtSentenceStart, kind.c_str(),
+                        keystrokeLine(tally).c_str());
         }
     }
 }
 
-// "w,o,1,2,c,p,s[,f[,so]]": the thresholds of one row of the sweep, in the order the sweep prints
-// them; the prompt follower prior and the short opening word's bar are the default's when left out.
+// "w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]": the thresholds of one row of the sweep, in the order
+// the sweep prints them; what is left out is the default's: the prompt follower prior, the short
+// opening word's bar, the rules (1 on, 0 off) for a stem in the writer's own case, for dates and
+// for numbers in figures, and a chat turn's bars (word in a run, opening word, 1 letter, 2 letters,
+// 3+ letters, 1 or 2 letters at a sentence's start).
 std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
     TrigramInferenceBackend::Confidence c;
-    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &c.minimumWordProbability,
-                                 &c.minimumOpeningWordProbability, &c.minimumOneLetterShare, &c.minimumTwoLetterShare,
-                                 &c.minimumCompletionShare, &c.promptWordWeight, &c.minimumPromptWordShare,
-                                 &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability);
-    if (read < 7) return std::nullopt;
+    TrigramInferenceBackend::Confidence::TurnBars& t = *c.chatTurn;
+    int writersCase = c.writersCaseFromPromptOnly ? 1 : 0;
+    int shortDates = c.shortDatesInHeaderLines ? 1 : 0;
+    int figures = c.numbersInFigures ? 1 : 0;
+    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%lf,%lf,%lf,%lf,%lf,%lf",
+                                 &c.minimumWordProbability, &c.minimumOpeningWordProbability, &c.minimumOneLetterShare,
+                                 &c.minimumTwoLetterShare, &c.minimumCompletionShare, &c.promptWordWeight,
+                                 &c.minimumPromptWordShare, &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability,
+                                 &writersCase, &shortDates, &figures, &t.minimumWordProbability,
+                                 &t.minimumOpeningWordProbability, &t.minimumOneLetterShare, &t.minimumTwoLetterShare,
+                                 &t.minimumCompletionShare, &t.minimumShortStemShareAtSentenceStart);
+    if (read < 7 || (read > 12 && read < 17)) return std::nullopt;
+    c.writersCaseFromPromptOnly = writersCase != 0;
+    c.shortDatesInHeaderLines = shortDates != 0;
+    c.numbersInFigures = figures != 0;
     return c;
 }
 
@@ -424,6 +450,7 @@ struct Options {
     bool drafts_ = true;
     bool keystrokes = true;
     bool sweep = false;
+    Half sweepHalf = Half::tuning;
     // Rows of the sweep instead of its own.
     std::vector<TrigramInferenceBackend::Confidence> rows;
 };
@@ -443,6 +470,8 @@ std::optional<Options> parsed(int argc, char** argv) {
             options.keystrokes = only == "keystrokes";
         } else if (argument == "--sweep") {
             options.sweep = true;
+        } else if (argument == "--held-out") {
+            options.sweepHalf = Half::heldOut;
         } else if (argument == "--row" && hasValue) {
             auto row = confidenceFrom(argv[++i]);
             if (!row) return std::nullopt;
@@ -465,7 +494,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--row w,o,1,2,c,p,s[,f[,so]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }
@@ -519,13 +548,25 @@ int main(int argc, char** argv) {
         }
     }
     if (options->keystrokes) {
+        // CORVALINE_QUALITY_SHOW_MISSED=1: what the default engine would show without its bars
+        // where it shows nothing (ModelQualityKeystrokes.h).
+        std::optional<model_quality::Suggest> unbarred;
+        if (const char* missed = std::getenv("CORVALINE_QUALITY_SHOW_MISSED"); missed && *missed) {
+            TrigramInferenceBackend::Confidence open;
+            open.minimumWordProbability = open.minimumCompletionShare = 0;
+            open.minimumOpeningWordProbability = open.minimumShortOpeningWordProbability = 0;
+            open.minimumOneLetterShare = open.minimumTwoLetterShare = 0;
+            open.chatTurn.reset();
+            auto backend = TrigramInferenceBackend::make(configuration, open);
+            if (!backend->load().failureDescription) unbarred = directSuggestionsOf(backend);
+        }
         if (auto standard = loaded("trigram", TrigramInferenceBackend::make(configuration))) {
-            keystrokeReport(*standard, texts);
+            keystrokeReport(*standard, texts, unbarred ? &*unbarred : nullptr);
         } else {
             status = 1;
         }
     }
-    if (options->sweep) keystrokeSweep(configuration, texts, options->rows);
+    if (options->sweep) keystrokeSweep(configuration, texts, options->rows, options->sweepHalf);
     // A GGUF model, when CORVALINE_QUALITY_GGUF names one (the sweeps are the trigram engine's alone).
     if (const char* gguf = std::getenv("CORVALINE_QUALITY_GGUF"); gguf && *gguf) {
         if (auto transformer = loaded(std::string("gguf ") + fs::path(gguf).filename().string(),

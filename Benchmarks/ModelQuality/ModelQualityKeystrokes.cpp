@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace corvaline::model_quality {
 
@@ -18,6 +19,12 @@ size_t characterLength(const std::string& text, size_t at) {
     size_t end = at + 1;
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     return end - at;
+}
+
+std::string oneLine(const std::string& text) {
+    std::string result;
+    for (char c : text) result += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return result;
 }
 
 }  // namespace
@@ -85,7 +92,23 @@ void KeystrokeTally::add(const KeystrokeTally& other) {
     latencyMs.insert(latencyMs.end(), other.latencyMs.begin(), other.latencyMs.end());
 }
 
-KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest) {
+namespace {
+
+void showMissed(const TypedText& text, const std::string& scope, size_t position, const Suggest& unbarred) {
+    const std::string& typed = text.text;
+    const std::string draft = typed.substr(0, position);
+    double latency = 0;
+    const std::string unit = firstAcceptanceUnit(unbarred(text.promptPrefix + draft, draft, scope + "-unbarred", latency));
+    if (unit.empty()) return;
+    const size_t from = position > 30 ? position - 30 : 0;
+    std::fprintf(stderr, "%s %s %s | ...%s [%s] instead of [%s]\n",
+                 typed.compare(position, unit.size(), unit) == 0 ? "missed" : "held back", text.kind.c_str(),
+                 name(typingPoint(draft)), draft.substr(from).c_str(), unit.c_str(), typed.substr(position, 12).c_str());
+}
+
+}  // namespace
+
+KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest, const Suggest* unbarred) {
     KeystrokeTally tally;
     tally.texts = 1;
     const std::string& typed = text.text;
@@ -109,20 +132,24 @@ KeystrokeTally typeText(const TypedText& text, const std::string& scope, const S
         bool remnant = false;
         while (position < typed.size()) {
             const std::string unit = firstAcceptanceUnit(ghost);
-            if (unit.empty()) break;
+            if (unit.empty()) {
+                if (unbarred && !remnant) showMissed(text, scope, position, *unbarred);
+                break;
+            }
             const int point = static_cast<int>(remnant ? TypingPoint::afterTab : typingPoint(typed.substr(0, position)));
             ++tally.shown;
             ++tally.shownAt[point];
-            if (typed.compare(position, unit.size(), unit) != 0) {
-                // CORVALINE_QUALITY_SHOW_WRONG=1 prints every wrong suggestion with what came instead.
-                if (static const bool show = std::getenv("CORVALINE_QUALITY_SHOW_WRONG"); show) {
-                    const size_t from = position > 30 ? position - 30 : 0;
-                    std::fprintf(stderr, "wrong %s %s | ...%s [%s] instead of [%s]\n", text.kind.c_str(),
-                                 name(static_cast<TypingPoint>(point)), typed.substr(from, position - from).c_str(),
-                                 unit.c_str(), typed.substr(position, 12).c_str());
-                }
-                break;
+            // CORVALINE_QUALITY_SHOW_WRONG=1 prints every wrong suggestion with what came instead,
+            // =all the right ones too: one line each, with the text's scope and line breaks as "\n".
+            static const char* const show = std::getenv("CORVALINE_QUALITY_SHOW_WRONG");
+            const bool wrong = typed.compare(position, unit.size(), unit) != 0;
+            if (show && (wrong || std::string_view(show) == "all")) {
+                const size_t from = position > 30 ? position - 30 : 0;
+                std::fprintf(stderr, "%s %s %s | ...%s [%s] %s [%s]\n", wrong ? "wrong" : "right", scope.c_str(),
+                             name(static_cast<TypingPoint>(point)), oneLine(typed.substr(from, position - from)).c_str(),
+                             oneLine(unit).c_str(), wrong ? "instead of" : "then", oneLine(typed.substr(position, 12)).c_str());
             }
+            if (wrong) break;
             ++tally.right;
             ++tally.rightAt[point];
             ++tally.keys;

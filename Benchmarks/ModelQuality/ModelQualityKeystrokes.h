@@ -59,6 +59,10 @@ struct KeystrokeTally {
 using Suggest = std::function<std::string(const std::string& prompt, const std::string& draft, const std::string& scope,
                                           double& latencyMs)>;
 
-KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest);
+// With `unbarred` (the same engine without its bars) each keystroke where nothing was shown is asked
+// of it too, and CORVALINE_QUALITY_SHOW_MISSED=1 prints what it would have shown there: "missed"
+// where that was right (the keys the bars gave up), "held back" where it was wrong.
+KeystrokeTally typeText(const TypedText& text, const std::string& scope, const Suggest& suggest,
+                        const Suggest* unbarred = nullptr);
 
 }  // namespace corvaline::model_quality

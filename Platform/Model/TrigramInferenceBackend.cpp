@@ -61,20 +61,82 @@ bool isAllUppercase(std::string_view text) {
     return letter;
 }
 
+// Capitals in more than one letter ("CPU"), not a capital "I" with an apostrophe ("I'").
+bool isAcronym(std::string_view text) {
+    return isAllUppercase(text) && std::count_if(text.begin(), text.end(), [](char c) { return isUppercase(c); }) >= 2;
+}
+
+// Whether the case of a stem is the writer's own: a capital after its first letter, as in an
+// acronym ("GM"), a name ("McC") or an identifier ("RedH", "ShowSeq").
+bool hasWritersCase(std::string_view stem) {
+    return std::any_of(stem.begin() + std::min<size_t>(stem.size(), 1), stem.end(), [](char c) { return isUppercase(c); });
+}
+
+constexpr std::array<std::string_view, 18> daysAndMonths = {
+    "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+    "january", "february", "march", "april", "june", "july", "august",
+    "september", "october", "november", "december"};
+
+bool isDayOrMonth(std::string_view word) {
+    return std::find(daysAndMonths.begin(), daysAndMonths.end(), word) != daysAndMonths.end();
+}
+
+// Numbers above ten, which a writer puts in figures ("2,000"); the model's counts are of speech,
+// where they are said in words.
+bool isNumberAboveTen(std::string_view word) {
+    static constexpr std::array<std::string_view, 21> numbers = {
+        "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+        "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty", "sixty",
+        "seventy", "eighty", "ninety", "hundred", "thousand", "million", "billion"};
+    return std::find(numbers.begin(), numbers.end(), word) != numbers.end();
+}
+
+// Whether a word that follows `before` (the writer's text) belongs to a date as mail headers and
+// attribution lines write it, with days and months in three letters: a line that opens with "On"
+// ("On Tue, Aug 13, 2002 at 10:03, ... wrote:"), or right after a figure ("22 Aug 2002").
+bool writesShortDates(std::string_view before) {
+    const size_t lineEnd = before.find_last_of('\n');
+    std::string_view line = lineEnd == std::string_view::npos ? before : before.substr(lineEnd + 1);
+    while (!line.empty() && isBlank(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    if (line.starts_with("On ")) return true;
+    while (!line.empty() && isBlank(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    return !line.empty() && line.back() >= '0' && line.back() <= '9';
+}
+
 // The model keeps every word in lower case; a writer capitalises the pronoun, the days and months
 // and the first word of a sentence.
 std::string writtenForm(std::string_view word, bool startsSentence) {
-    static constexpr std::array<std::string_view, 19> capitalised = {
-        "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
-        "january", "february", "march", "april", "june", "july", "august",
-        "september", "october", "november", "december", "christmas"};
     std::string written(word);
     const bool pronoun = word == "i" || word.starts_with("i'");
-    const bool proper = std::find(capitalised.begin(), capitalised.end(), word) != capitalised.end();
+    const bool proper = isDayOrMonth(word) || word == "christmas";
     if ((pronoun || proper || startsSentence) && !written.empty() && written[0] >= 'a' && written[0] <= 'z') {
         written[0] = static_cast<char>(written[0] - 'a' + 'A');
     }
     return written;
+}
+
+// Whether the writer's text follows a speaker's label on a line of its own after the conversation
+// ("Sam: ...\n\nMe: "), as chat surfaces lay out a turn; a mail reply's label ends its line.
+bool isChatTurn(std::string_view before) {
+    if (!before.ends_with(": ")) return false;
+    before.remove_suffix(2);
+    const size_t lineStart = before.rfind('\n');
+    if (lineStart == std::string_view::npos || lineStart == 0 || before[lineStart - 1] != '\n') return false;
+    const std::string_view label = before.substr(lineStart + 1);
+    return !label.empty() && label.find(':') == std::string_view::npos;
+}
+
+// The bars a request is judged by: a chat turn's own where the confidence has them.
+Confidence barsFor(Confidence confidence, bool chatTurn) {
+    if (!chatTurn || !confidence.chatTurn) return confidence;
+    const Confidence::TurnBars& turn = *confidence.chatTurn;
+    confidence.minimumWordProbability = turn.minimumWordProbability;
+    confidence.minimumOpeningWordProbability = turn.minimumOpeningWordProbability;
+    confidence.minimumOneLetterShare = turn.minimumOneLetterShare;
+    confidence.minimumTwoLetterShare = turn.minimumTwoLetterShare;
+    confidence.minimumCompletionShare = turn.minimumCompletionShare;
+    confidence.minimumShortStemShareAtSentenceStart = turn.minimumShortStemShareAtSentenceStart;
+    return confidence;
 }
 
 }  // namespace
@@ -96,6 +158,9 @@ public:
         // The writer's own text before the continuation decides its spacing and whether a word is
         // still being typed: without a required suffix that is the prompt's end.
         visibleBefore_ = request.requiredPromptSuffix ? suffix : context;
+        const bool chatTurn = request.requiredPromptSuffix && context.ends_with(suffix) &&
+                              isChatTurn(std::string_view(context).substr(0, context.size() - suffix.size()));
+        confidence_ = barsFor(state_->confidence, chatTurn);
         if (!visibleBefore_.empty() && isWordByte(static_cast<unsigned char>(visibleBefore_.back()))) {
             partialWord_ = trailingWord(context);
         }
@@ -190,7 +255,7 @@ private:
         }
         const std::string lowered = asciiLowercased(partial);
         const Evaluation& evaluation = state_->cachedEvaluation(scope_, owner_, history_, lowered);
-        const TrigramInferenceBackend::Confidence& confidence = state_->confidence;
+        const Confidence& confidence = confidence_;
         const SuccessorIndex& model = *state_->index;
         // The model's candidates and, from three letters on, the prompt's words that start the same way.
         struct Option {
@@ -235,6 +300,42 @@ private:
                 return !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
             });
         }
+        // A stem in a case of the writer's own is an acronym, a name or an identifier: the model's
+        // lower-case words do not complete it ("GM" to "GMAIL", "RedH" to "RedHead"), the prompt's may.
+        const bool writersCase = confidence.writersCaseFromPromptOnly && hasWritersCase(partial);
+        if (writersCase) {
+            std::erase_if(options, [](const Option& o) { return o.promptShare == 0 && o.followerShare == 0; });
+            for (Option& o : options) o.modelShare = 0;
+        }
+        if (confidence.numbersInFigures) {
+            std::erase_if(options, [](const Option& o) {
+                return o.promptShare == 0 && o.followerShare == 0 && isNumberAboveTen(o.word);
+            });
+        }
+        // In a date of a header or an attribution line a day or month is written in three letters.
+        const bool shortDate =
+            confidence.shortDatesInHeaderLines && partial.size() <= 3 && isUppercase(partial.front()) &&
+            writesShortDates(std::string_view(visibleBefore_).substr(0, visibleBefore_.size() - partial.size()));
+        if (shortDate) {
+            for (Option& o : options) {
+                if (!isDayOrMonth(o.word)) continue;
+                o.word.resize(3);
+                o.id = state_->idOf(o.word);
+            }
+            // "jun" of "june" and the model's own "jun" are one candidate.
+            for (auto o = options.begin(); o != options.end(); ++o) {
+                for (auto same = std::next(o); same != options.end();) {
+                    if (same->word != o->word) {
+                        ++same;
+                        continue;
+                    }
+                    o->modelShare += same->modelShare;
+                    o->promptShare += same->promptShare;
+                    o->followerShare += same->followerShare;
+                    same = options.erase(same);
+                }
+            }
+        }
         if (options.empty()) return stop();
         const double weight = promptMatches.empty() && wholeShare == 0 ? 0 : confidence.promptWordWeight;
         auto blended = [&](const Option& o) {
@@ -255,9 +356,12 @@ private:
             return std::nullopt;
         }
         const double share = score(best);
-        const double bar = partial.size() == 1   ? confidence.minimumOneLetterShare
-                           : partial.size() == 2 ? confidence.minimumTwoLetterShare
-                                                 : confidence.minimumCompletionShare;
+        const double lengthBar = partial.size() == 1   ? confidence.minimumOneLetterShare
+                                 : partial.size() == 2 ? confidence.minimumTwoLetterShare
+                                                       : confidence.minimumCompletionShare;
+        const double bar = partial.size() <= 2 && history_.startsSentence
+                               ? std::max(lengthBar, confidence.minimumShortStemShareAtSentenceStart)
+                               : lengthBar;
         if (share >= bar) return completion(evaluation, partial, best.word, share, best.id, best.modelShare > 0);
         // A name, or a word the model does not know, that the prompt wrote.
         if (!promptMatches.empty() && promptMatches.front().share * (1 - wholeShare) >= confidence.minimumPromptWordShare) {
@@ -303,8 +407,8 @@ private:
         std::string written = chosenForm(asciiLowercased(word), partial).value_or(word);
         std::string rest = written.substr(partial.size(), length == std::string::npos ? length : length - partial.size());
         // A completion shorter than this saves no keystroke: typing it is as quick as accepting it.
-        if (rest.size() < state_->confidence.shortestCompletion) return stop();
-        if (partial.size() >= 2 && isAllUppercase(partial)) {
+        if (rest.size() < confidence_.shortestCompletion) return stop();
+        if (isAcronym(partial)) {
             for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         } else if (word == "i" || word.starts_with("i'")) {
             rest = writtenForm(word, false).substr(partial.size());
@@ -348,7 +452,7 @@ private:
         }
         // The first word a run shows needs more than one that follows what it already shows, and
         // more still when taking it saves one key at most ("of" right after a space).
-        const Confidence& confidence = state_->confidence;
+        const Confidence& confidence = confidence_;
         const double bar = shown_             ? confidence.minimumWordProbability
                            : text.size() <= 2 ? confidence.minimumShortOpeningWordProbability
                                               : confidence.minimumOpeningWordProbability;
@@ -382,6 +486,7 @@ private:
     std::string scope_;
     std::string owner_;
     std::optional<std::string> failure_;
+    Confidence confidence_;
     std::string visibleBefore_;
     std::string partialWord_;
     model::PromptWords promptWords_{std::string_view()};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "Platform/Model/InferenceBackend.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
@@ -25,31 +26,57 @@ public:
     // history; the first one a run shows, right after the writer's own text, needs more than one
     // that follows what the run already shows, and more still when it is one or two characters
     // (taking it saves one key at most). The word being typed is judged by its share among every word
-    // that starts as the typed one does, and the fewer letters are typed the more it needs. From
+    // that starts as the typed one does, with a bar of its own for one, two and more letters. From
     // three letters on, that share blends the model's with the prompt's own words' (their weight
     // among the prompt's words that start that way) by `promptWordWeight`; and when that falls
     // short, a name or a word the model does not know that the prompt wrote completes the word if
     // its share among those prompt words reaches `minimumPromptWordShare`. A completion of one
     // letter is never shown: accepting it saves nothing.
     // The defaults are chosen on the tuning half of the keystroke benchmark (Benchmarks/ModelQuality):
-    // the most keys saved on both its kinds of text while precision there stays at 70.8% or more.
+    // the most keys saved on mail, the harder of its two kinds of text, while precision on mail
+    // stays at 70.8% or more there.
     struct Confidence {
-        double minimumWordProbability = 0.5;
-        double minimumCompletionShare = 0.6;
+        double minimumWordProbability = 0.4;
+        double minimumCompletionShare = 0.62;
         double minimumOpeningWordProbability = 0.7;
         double minimumShortOpeningWordProbability = 0.9;
-        double minimumTwoLetterShare = 0.7;
+        double minimumTwoLetterShare = 0.65;
         double minimumOneLetterShare = 0.6;
+        // One or two letters at a sentence's start need at least this share too: the counts there
+        // are a speaker's, who starts with "yeah" and "okay" where a writer types "Yes" and "Ok".
+        double minimumShortStemShareAtSentenceStart = 0;
         double promptWordWeight = 0.5;
         double minimumPromptWordShare = 0.85;
         // The words the prompt wrote right after the word before count in the share of the word
         // being typed by their weight there over that weight and this (an occurrence among the
         // last hundred words weighs about one). A next word is the model's alone.
-        double promptFollowerPrior = 1.5;
+        double promptFollowerPrior = 1;
         size_t shortestCompletion = 2;
         // When no ending is sure enough, the beginning the likely endings share is shown if it is
         // at least this long and they reach the bar together.
         size_t shortestBeginning = 2;
+        // A chat turn (the prompt lays the draft out after its speaker's label, "...\n\nMe: ") has
+        // bars of its own in place of these six: at the same bars a turn's ghosts were right
+        // more often than a mail reply's (77% against 71% on the tuning half), so it can take
+        // lower ones for more keys saved.
+        struct TurnBars {
+            double minimumWordProbability = 0.4;
+            double minimumOpeningWordProbability = 0.6;
+            double minimumOneLetterShare = 0.55;
+            double minimumTwoLetterShare = 0.4;
+            double minimumCompletionShare = 0.6;
+            double minimumShortStemShareAtSentenceStart = 0.9;
+        };
+        std::optional<TurnBars> chatTurn = TurnBars{};
+        // A stem with a capital after its first letter (an acronym, a name, an identifier) is
+        // completed from the prompt's words only.
+        bool writersCaseFromPromptOnly = true;
+        // A day or month in a header's or an attribution line's date ("On Tue, Aug 13") completes
+        // to its three letters.
+        bool shortDatesInHeaderLines = true;
+        // The model's counts are of speech: a number above ten in words ("thousand", "twenty")
+        // completes a word only where the prompt wrote it, since a writer uses figures.
+        bool numbersInFigures = true;
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -64,7 +91,11 @@ public:
                 .minimumPromptWordShare = 2,
                 .promptFollowerPrior = std::numeric_limits<double>::infinity(),
                 .shortestCompletion = 1,
-                .shortestBeginning = std::numeric_limits<size_t>::max() / 2};
+                .shortestBeginning = std::numeric_limits<size_t>::max() / 2,
+                .chatTurn = std::nullopt,
+                .writersCaseFromPromptOnly = false,
+                .shortDatesInHeaderLines = false,
+                .numbersInFigures = false};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);

@@ -242,6 +242,7 @@ TEST_F(ConfidentTrigramEngineTest, StopsAsSoonAsTheNextWordIsUnsure) {
 
 TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) {
     load();
+    const char* const mailPrompt = "Subject: Build\n\nFrom: Ann\nMessage:\nThe build fails on my machine.\n\nReply:\n";
     const struct {
         const char* what;
         const char* conversation;
@@ -264,6 +265,22 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         {"a capital letter in mid-sentence", "Sam: Did it work?\n\nMe: ", "Leave it to T", ""},
         // Below the one-letter bar among every "w" word, the only one of them written with a capital.
         {"a day after a capital in mid-sentence", "Sam: When are you free?\n\nMe: ", "I'm free on W", "ednesday"},
+        // A capital after a stem's first letter is the writer's own case: only a prompt word completes it.
+        {"an acronym the model would spell out", "Sam: Did it work?\n\nMe: ", "Is there a GM", ""},
+        {"an identifier the model would end as a word", "Sam: Did it work?\n\nMe: ", "I use RedH", ""},
+        {"an acronym the prompt wrote", "Ann: The NVIDIA driver crashed again.\n\nMe: ", "Which NVI", "DIA"},
+        {"a name with an inner capital the prompt wrote", "Leo: The code is on GitHub now.\n\nMe: ", "Is it on GitH", "ub"},
+        // "I'" is no acronym: its ending is not shouted ("VE" before).
+        {"a capital I and an apostrophe", "Sam: Did it work?\n\nMe: ", "The few times I'", "ve"},
+        // Header and attribution lines write days and months in three letters.
+        {"a day that opens an attribution line", mailPrompt, "On M", "on"},
+        {"a month in an attribution line", mailPrompt, "On Tue, Au", ""},
+        {"a day typed whole in an attribution line", mailPrompt, "On Thu", ""},
+        {"a month after a figure", mailPrompt, "Sent: Thu, 22 Au", ""},
+        {"a day in a sentence", mailPrompt, "I can do it on Tu", "esday"},
+        // The counts are of speech; a writer puts a number above ten in figures.
+        {"a number above ten in words", "Sam: How many came?\n\nMe: ", "About two thou", ""},
+        {"a number above ten the prompt wrote in words", "Sam: A thousand people came!\n\nMe: ", "A thou", "sand"},
         // An apostrophe that opens a word is a quotation mark: "'em" and "'cause" were shown for it.
         {"a quotation mark", "Sam: What do they call it?\n\nMe: ", "They call it '", ""},
         {"a word after a quotation mark", "Sam: What happened?\n\nMe: ", "I apologize for the 'inconv", "enience"},
@@ -312,6 +329,49 @@ TEST_F(ConfidentTrigramEngineTest, OffersANextWordOnlyWhereTheModelIsSureOfIt) {
         SCOPED_TRACE(c.draft);
         Run run = execute(requestFor(std::string(c.conversation) + c.draft, c.draft, c.budget));
         EXPECT_EQ(run.result.text.value_or(""), c.expected);
+    }
+}
+
+TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
+    load();
+    // Each draft is typed as a chat turn and as a mail reply to the same words: the turn's lower
+    // bars show what the reply's hold back, one row for each bar that differs (a next word later
+    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.62).
+    const struct {
+        const char* draft;
+        const char* inTurn;
+        const char* inReply;
+    } cases[] = {
+        {"I c", "an", ""},
+        {"I think so, I ke", "pt", ""},
+        {"No problem, hope every", "", ""},
+        {"Merry ", "Christmas", ""},
+        {"in the mid", "dle of the", "dle of the"},
+        // A turn's first letters need more: the counts there are a speaker's ("yeah" for "Ye").
+        {"Ye", "", "ah"},
+        // Below a turn's bars too, and above both.
+        {"Can you s", "", ""},
+        {"I apologize for the inconv", "enience", "enience"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.draft);
+        const std::string turn = std::string("Sam: Did it work?\n\nMe: ") + c.draft;
+        const std::string reply = std::string("Message:\nDid it work?\n\nReply:\n") + c.draft;
+        EXPECT_EQ(execute(requestFor(turn, c.draft, 3)).result.text.value_or(""), c.inTurn);
+        EXPECT_EQ(execute(requestFor(reply, c.draft, 3)).result.text.value_or(""), c.inReply);
+    }
+    // Only a speaker's label after the conversation's blank line makes a turn.
+    const struct {
+        const char* what;
+        const char* prompt;
+    } notTurns[] = {
+        {"a note", "Notes\n"},
+        {"a label with no conversation before it", "Me: "},
+        {"a label with a colon in it", "Sam: Did it work?\n\nRe: Me: "},
+    };
+    for (const auto& c : notTurns) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I c", "I c", 3)).result.text.value_or(""), "");
     }
 }
 
