@@ -31,9 +31,9 @@ TEST(CoroutineFrameCache, ABlockReturnsToItsOwnSizeClassOnly) {
     };
     const Case cases[] = {
         {1, 1, true},
-        {1, frames::classBytes, true},                               // the same class, its largest request
-        {frames::classBytes, frames::classBytes + 1, false},        // the next class up
-        {1100, 1025, true},                                          // frames just over a kilobyte share a class
+        {1, frames::classBytes, true},                        // the same class, its largest request
+        {frames::classBytes, frames::classBytes + 1, false},  // the next class up
+        {1100, 1025, true},                                   // frames just over a kilobyte share a class
         {1100, 1200, false},
         {frames::largestCachedBytes, frames::largestCachedBytes - frames::classBytes + 1, true},
         {frames::largestCachedBytes + 1, frames::largestCachedBytes + 1, false},  // larger frames are not kept
