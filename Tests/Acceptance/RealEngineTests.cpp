@@ -29,5 +29,30 @@ TEST(RealEngineAcceptance, SlackGetsTheEnginesOwnSuggestionAndTabTypesIt) {
     EXPECT_EQ(desk.graph().appState->suggestionsAccepted().value(), 1);
 }
 
+// A word the other person just wrote is finished from the conversation on screen, which the
+// engine's own counts would not offer.
+TEST(RealEngineAcceptance, AWordOfTheConversationOnScreenIsFinished) {
+    struct Case {
+        const char* application;
+        const char16_t* draft;
+        const char* ghostText;
+    };
+    for (const auto& [application, draft, ghostText] : {
+             Case{"Slack", u"Is the changel", "og"},
+             Case{"Messages", u"The noo", "dle"},
+         }) {
+        SCOPED_TRACE(application);
+        TestExecutor executor;
+        AcceptanceDesk desk(executor, AcceptanceDesk::Engine::real);
+        desk.loadWorld("default.json");
+        const int32_t process = desk.process(application);
+        desk.activate(process);
+        desk.emptyFocusedField(process);
+        ASSERT_TRUE(desk.start()) << "input never ran";
+        ASSERT_TRUE(desk.type(draft));
+        EXPECT_EQ(desk.ghostText(), ghostText) << desk.focusedField(process)->text;
+    }
+}
+
 }  // namespace
 }  // namespace corvaline::acceptance

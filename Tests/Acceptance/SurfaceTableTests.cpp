@@ -169,6 +169,17 @@ TEST_P(SurfaceRowTest, AKeyTheSuggestionAbsorbsMovesTheGhostTextAtTheRecordedCos
     EXPECT_EQ(desk.requestCount(process), row.requestsPerAbsorbedKey) << "requests of the key with its refresh";
 }
 
+// What the app shows around the field reaches the engine: the conversation, the quoted message
+// or the subject, laid out before the draft as the surface's writing adapter lays it out.
+TEST_P(SurfaceRowTest, WhatTheAppShowsAroundTheFieldIsInThePrompt) {
+    const SurfaceRow& row = GetParam();
+    if (!row.conversation) GTEST_SKIP() << "nothing around the field";
+    ASSERT_TRUE(desk.type(row.draft));
+    const auto requests = desk.backend()->requests();
+    ASSERT_FALSE(requests.empty()) << story();
+    EXPECT_EQ(requests.back().prompt, row.conversation + utf8(row.draft));
+}
+
 // A browser page once observed stays in force for the next key on it: the router observes no
 // page again. In the OpenAI desktop app the proven composer is the typing route of the next key.
 TEST_P(SurfaceRowTest, TheNextKeyIsRoutedWithoutObservingThePageOrProbingTheRouteAgain) {

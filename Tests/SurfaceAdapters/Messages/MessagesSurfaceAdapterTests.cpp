@@ -13,6 +13,7 @@ class MessagesSurfaceAdapterTest : public testing::MessagesSurfaceTest {};
 
 TEST_F(MessagesSurfaceAdapterTest, ReadsTheComposeFieldAndTheTranscriptNearestFirst) {
     launch("conversation.json");
+    host->setAttribute(processIdentifier, "message-3", "AXDescription", ax::Answer::of(ax::Value::string("")));
     const auto contracts = adapter.surfaceContracts(optionalRoot(), 7);
     ASSERT_TRUE(contracts);
     const auto& product = contracts->product;
@@ -27,8 +28,8 @@ TEST_F(MessagesSurfaceAdapterTest, ReadsTheComposeFieldAndTheTranscriptNearestFi
     // The undescribed group and the static text are skipped; an empty description is kept.
     const std::vector<MessagesTranscriptBlockEvidence> blocks{
         {MessagesTranscriptBlockKind::messageContainer, "", 1},
-        {MessagesTranscriptBlockKind::messageContainer, "Your iMessage, Yes! Where?, 12:03", 2},
-        {MessagesTranscriptBlockKind::messageContainer, "Ada Lovelace, Are we still on for lunch?, 12:01", 3},
+        {MessagesTranscriptBlockKind::messageContainer, "Your iMessage, Yes! Where?, 12:03 PM", 2},
+        {MessagesTranscriptBlockKind::messageContainer, "Ada Lovelace, Are we still on for lunch?, 12:01 PM", 3},
     };
     EXPECT_EQ(proven->value.blocks, blocks);
 
@@ -48,7 +49,7 @@ TEST_F(MessagesSurfaceAdapterTest, ReadsTheComposeFieldAndTheTranscriptNearestFi
     const auto snapshot = adapter.surfaceValidationSnapshot(optionalRoot(), 7, reader);
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->contextText.size(), 3u);
-    EXPECT_EQ(snapshot->contextText[1].rawDescription, "Your iMessage, Yes! Where?, 12:03");
+    EXPECT_EQ(snapshot->contextText[1].rawDescription, "Your iMessage, Yes! Where?, 12:03 PM");
     EXPECT_EQ(snapshot->contextText[1].frame, (SuggestionRect{220, 165, 300, 20}));
 }
 

@@ -10,7 +10,9 @@ using ProductEvidence = SurfaceContextEvidence<SlackContextObservationEvidence>;
 
 class SlackSurfaceAdapterTest : public testing::SlackSurfaceTest {
 protected:
-    static std::string channelSurfaceID(std::string_view title = "general") {
+    static constexpr std::string_view channelTitle = "general (Channel) - Acme - Slack";
+
+    static std::string channelSurfaceID(std::string_view title = channelTitle) {
         return SlackSurfaceIdentity::surfaceID("412", "AXTextArea", "Message #general", title);
     }
 
@@ -36,7 +38,7 @@ TEST_F(SlackSurfaceAdapterTest, ContractsCarryTheRankedConversationTheUserAndThe
     EXPECT_EQ(product.revisionId, 7u);
     EXPECT_EQ(product.compose, (ComposeSnapshot{.draft = "Thanks for the upd",
                                                 .hostEvidence = {.description = "Message #general",
-                                                                 .windowTitle = "general"}}));
+                                                                 .windowTitle = std::string(channelTitle)}}));
 
     const auto* proven = product.contextEvidence.as<ProductEvidence::Proven>();
     ASSERT_TRUE(proven);
@@ -105,12 +107,12 @@ TEST_F(SlackSurfaceAdapterTest, ATitleThatChangesDuringTheReadYieldsNothingAndDr
 
     // Every read pair sees another title after its first read: on the lease road and again on
     // the fresh road behind it.
-    titlesInTurn({"general", "random", "general", "random"});
+    titlesInTurn({std::string(channelTitle), "random", std::string(channelTitle), "random"});
     EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 2));
     EXPECT_EQ(lease(), (SurfaceCandidateLeaseValidationSnapshot{2, std::nullopt}));
 
     // The lease-free read takes the same two-phase rule.
-    titlesInTurn({"general", "random"});
+    titlesInTurn({std::string(channelTitle), "random"});
     EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 3, reader));
     EXPECT_TRUE(adapter.suggestionSurfaceState(optionalRoot(), 4, reader));
 }

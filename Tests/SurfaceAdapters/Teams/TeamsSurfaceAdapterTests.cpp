@@ -14,7 +14,7 @@ using Candidate = TeamsFocusedEditableFinder::FocusedEditableCandidate;
 
 class TeamsSurfaceAdapterTest : public testing::TeamsSurfaceTest {
 protected:
-    static std::string composerSurfaceID(std::string_view title = "Chat | Design review") {
+    static std::string composerSurfaceID(std::string_view title = "Chat | Design review | Microsoft Teams") {
         return TeamsSurfaceIdentity::surfaceID("5127", "AXTextArea", "Type a message", "new-message-input", title);
     }
 
@@ -42,7 +42,7 @@ TEST_F(TeamsSurfaceAdapterTest, AQuotedReplySplitsDraftAndPrefixAndCarriesTheCha
     EXPECT_EQ(product.surfaceID.rfind("teams:", 0), 0u);
     EXPECT_EQ(product.revisionId, 7u);
     EXPECT_EQ(product.compose, (TeamsComposeSnapshot{.draft = "Yes ok",
-                                                     .windowTitle = "Chat | Design review",
+                                                     .windowTitle = "Chat | Design review | Microsoft Teams",
                                                      .quotedPrefixEvidence = TeamsQuotedPrefixEvidence{"Grace: Ship?"}}));
 
     // Newest first; the control message is the host's; a content without author has no author
@@ -132,7 +132,7 @@ TEST_F(TeamsSurfaceAdapterTest, GenerationsFollowDropsNewLeasesAndSurfaceChanges
 
     // The same identifier changing between the first reads and the terminal check of a leased
     // read: the lease goes, the same call searches afresh and commits a new one.
-    titlesInTurn({"Chat | Release", "Chat | Design review"});
+    titlesInTurn({"Chat | Release", "Chat | Design review | Microsoft Teams"});
     const auto moved = adapter.suggestionSurfaceState(optionalRoot(), 4);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->surfaceID, composerSurfaceID("Chat | Release"));
@@ -141,7 +141,7 @@ TEST_F(TeamsSurfaceAdapterTest, GenerationsFollowDropsNewLeasesAndSurfaceChanges
     // On the fresh road the same change yields nothing and leaves no lease.
     EXPECT_FALSE(adapter.suggestionSurfaceState(std::nullopt, 5));
     EXPECT_EQ(lease(), (SurfaceCandidateLeaseValidationSnapshot{5, std::nullopt}));
-    titlesInTurn({"Chat | Release", "Chat | Design review"});
+    titlesInTurn({"Chat | Release", "Chat | Design review | Microsoft Teams"});
     EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 6));
     EXPECT_EQ(lease(), (SurfaceCandidateLeaseValidationSnapshot{5, std::nullopt}));
 }

@@ -11,7 +11,7 @@ using Reason = SurfaceContextUnavailableReason;
 
 class WhatsAppSurfaceAdapterTest : public testing::WhatsAppSurfaceTest {
 protected:
-    static std::string samSurfaceID(std::string_view chat = "Chat with Sam", std::string_view title = "WhatsApp") {
+    static std::string samSurfaceID(std::string_view chat = "Messages in chat with Sam", std::string_view title = "WhatsApp") {
         return WhatsAppSurfaceIdentity::surfaceID("AXTextArea", "Message Sam", "ChatBar_ComposerTextView", chat, title);
     }
     Reason reasonOf(const ProductEvidence& evidence) const {
@@ -27,12 +27,12 @@ TEST_F(WhatsAppSurfaceAdapterTest, ContractsCarryTheProvenChatAndItsBubblesFromT
     const auto& product = contracts->product;
     EXPECT_EQ(product.surfaceID, samSurfaceID());
     EXPECT_EQ(product.surfaceID.rfind("whatsapp:", 0), 0u);
-    const WhatsAppTranscriptIdentityEvidence identity{"Chat with Sam"};
+    const WhatsAppTranscriptIdentityEvidence identity{"Messages in chat with Sam"};
     EXPECT_EQ(product.compose, (WhatsAppComposeSnapshot{.draft = "See you the", .transcriptIdentityEvidence = identity}));
     // The second bubble's description is empty: its value stands in.
     EXPECT_EQ(product.contextEvidence,
               ProductEvidence::proven({identity,
-                                       {{"Sam: Great", 1}, {"You: Yes, at noon", 2}, {"Sam: Are we still on for lunch?", 3}}},
+                                       {{"message, Great, 12:03", 1}, {"Your message, Yes, at noon, 12:02, Read", 2}, {"message, Are we still on for lunch?, 12:01", 3}}},
                                       {}));
     const auto& surface = contracts->suggestionSurface;
     EXPECT_EQ(surface.draft, "See you the");
@@ -76,7 +76,7 @@ TEST_F(WhatsAppSurfaceAdapterTest, AnotherChatsTableFirstInTheTreeIsNoContext) {
     launch("two-chat-panes.json");
     const auto contracts = adapter.surfaceContracts(optionalRoot(), 1);
     ASSERT_TRUE(contracts);
-    EXPECT_EQ(contracts->product.compose.transcriptIdentityEvidence.rawDescription, "Chat with Sam");
+    EXPECT_EQ(contracts->product.compose.transcriptIdentityEvidence.rawDescription, "Messages in chat with Sam");
     EXPECT_EQ(reasonOf(contracts->product.contextEvidence), Reason::unsupportedStructure);
 }
 
@@ -125,10 +125,10 @@ TEST_F(WhatsAppSurfaceAdapterTest, TheCaretMustBeCollapsedAtTheEndAndTheChatProv
     ASSERT_TRUE(adapter.suggestionSurfaceState(optionalRoot(), 1));
 
     // Another chat, another surface; a table without a description proves no chat.
-    setAttribute("table", "AXDescription", ax::Value::string("Chat with Alex"));
-    EXPECT_EQ(adapter.suggestionSurfaceState(optionalRoot(), 1)->surfaceID, samSurfaceID("Chat with Alex"));
+    setAttribute("table", "AXDescription", ax::Value::string("Messages in chat with Alex"));
+    EXPECT_EQ(adapter.suggestionSurfaceState(optionalRoot(), 1)->surfaceID, samSurfaceID("Messages in chat with Alex"));
     setAttribute("window", "AXTitle", ax::Value::string(""));
-    EXPECT_EQ(adapter.suggestionSurfaceState(optionalRoot(), 1)->surfaceID, samSurfaceID("Chat with Alex", ""));
+    EXPECT_EQ(adapter.suggestionSurfaceState(optionalRoot(), 1)->surfaceID, samSurfaceID("Messages in chat with Alex", ""));
     removeAttribute("table", "AXDescription");
     EXPECT_FALSE(adapter.suggestionSurfaceState(optionalRoot(), 1));
 }
@@ -136,7 +136,7 @@ TEST_F(WhatsAppSurfaceAdapterTest, TheCaretMustBeCollapsedAtTheEndAndTheChatProv
 class WhatsAppContextTextExtractorTest : public testing::WhatsAppSurfaceTest {
 protected:
     void SetUp() override { launch("chat-compose.json"); }
-    Evidence extract() { return WhatsAppContextTextExtractor::extract(optionalRoot(), {"Chat with Sam"}, reader); }
+    Evidence extract() { return WhatsAppContextTextExtractor::extract(optionalRoot(), {"Messages in chat with Sam"}, reader); }
     static Reason reasonOf(const Evidence& evidence) {
         const auto* unavailable = evidence.as<Evidence::Unavailable>();
         return unavailable ? unavailable->unavailability.reason : Reason{-1};
@@ -162,7 +162,7 @@ TEST_F(WhatsAppContextTextExtractorTest, TheChatIsIdentifiedNextToTheComposerWit
     const auto identity = [&] {
         return WhatsAppContextTextExtractor::surfaceIdentityContext(element("compose"), reader);
     };
-    EXPECT_EQ(identity(), (WhatsAppTranscriptIdentityEvidence{"Chat with Sam"}));
+    EXPECT_EQ(identity(), (WhatsAppTranscriptIdentityEvidence{"Messages in chat with Sam"}));
 
     // Nine more levels between the composer and the pane: the table is then the eleventh
     // ancestor's child.
@@ -175,7 +175,7 @@ TEST_F(WhatsAppContextTextExtractorTest, TheChatIsIdentifiedNextToTheComposerWit
     add(parent, Node{.id = "deep", .role = "AXTextArea"});
     EXPECT_EQ(WhatsAppContextTextExtractor::surfaceIdentityContext(element("deep"), reader), std::nullopt);
     EXPECT_EQ(WhatsAppContextTextExtractor::surfaceIdentityContext(element("level-9"), reader),
-              (WhatsAppTranscriptIdentityEvidence{"Chat with Sam"}));
+              (WhatsAppTranscriptIdentityEvidence{"Messages in chat with Sam"}));
 }
 
 TEST_F(WhatsAppSurfaceAdapterTest, TheFinderWantsTheComposerIdentifierAndAUsableEnabledField) {
