@@ -77,6 +77,21 @@ public:
         // The model's counts are of speech: a number above ten in words ("thousand", "twenty")
         // completes a word only where the prompt wrote it, since a writer uses figures.
         bool numbersInFigures = true;
+        // A capitalised stem after a letter's closing words ("Cheers, Dav", or on the line after
+        // "Thanks,") is the writer's own name, which the model cannot know: only the prompt's
+        // words complete it.
+        bool signOffNamesFromPromptOnly = true;
+        // From four letters on, a stem that opens a line after others and starts a closing word of a
+        // letter completes to it ("Rega" to "rds", where the model's counts, of speech, say
+        // "regardless").
+        bool closingWordsAtLineStart = true;
+        // One or two capitals in mid-sentence complete to a day, a month or a holiday that the
+        // prompt did not write only right after "on" ("on F" to "riday"): elsewhere they start a
+        // name ("Ja" to "nuary" of "Java", "C" to "hristmas" of "C++").
+        bool modelDatesForShortCapitalsAfterOnOnly = true;
+        // A word joined to the text before it by "/" or "_" is part of a path or an identifier:
+        // the model offers no next word after it ("/boot" to " camp").
+        bool noWordAfterPathsAndIdentifiers = true;
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -95,7 +110,11 @@ public:
                 .chatTurn = std::nullopt,
                 .writersCaseFromPromptOnly = false,
                 .shortDatesInHeaderLines = false,
-                .numbersInFigures = false};
+                .numbersInFigures = false,
+                .signOffNamesFromPromptOnly = false,
+                .closingWordsAtLineStart = false,
+                .modelDatesForShortCapitalsAfterOnOnly = false,
+                .noWordAfterPathsAndIdentifiers = false};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);
