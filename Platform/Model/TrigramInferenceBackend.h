@@ -34,18 +34,19 @@ public:
     // letter is never shown: accepting it saves nothing.
     // The defaults are chosen on the tuning half of the keystroke benchmark (Benchmarks/ModelQuality):
     // the most keys saved on mail, the harder of its two kinds of text, while precision on mail
-    // stays at 70.8% or more there.
+    // stays at 70.8% or more there (and, for the prompt words' weight, which a chat turn shares,
+    // while a turn's precision stays at 71.5% or more and its savings do not fall).
     struct Confidence {
         double minimumWordProbability = 0.4;
-        double minimumCompletionShare = 0.62;
+        double minimumCompletionShare = 0.65;
         double minimumOpeningWordProbability = 0.7;
         double minimumShortOpeningWordProbability = 0.9;
-        double minimumTwoLetterShare = 0.65;
-        double minimumOneLetterShare = 0.6;
+        double minimumTwoLetterShare = 0.62;
+        double minimumOneLetterShare = 0.59;
         // One or two letters at a sentence's start need at least this share too: the counts there
         // are a speaker's, who starts with "yeah" and "okay" where a writer types "Yes" and "Ok".
         double minimumShortStemShareAtSentenceStart = 0;
-        double promptWordWeight = 0.5;
+        double promptWordWeight = 0.575;
         double minimumPromptWordShare = 0.85;
         // The words the prompt wrote right after the word before count in the share of the word
         // being typed by their weight there over that weight and this (an occurrence among the

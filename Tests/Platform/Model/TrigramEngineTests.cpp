@@ -352,13 +352,13 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     load();
     // Each draft is typed as a chat turn and as a mail reply to the same words: the turn's lower
     // bars show what the reply's hold back, one row for each bar that differs (a next word later
-    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.62).
+    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.65).
     const struct {
         const char* draft;
         const char* inTurn;
         const char* inReply;
     } cases[] = {
-        {"I c", "an", ""},
+        {"I h", "ave", ""},
         {"I think so, I ke", "pt", ""},
         {"No problem, hope every", "", ""},
         {"Merry ", "Christmas", ""},
@@ -387,7 +387,7 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     };
     for (const auto& c : notTurns) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I c", "I c", 3)).result.text.value_or(""), "");
+        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I h", "I h", 3)).result.text.value_or(""), "");
     }
 }
 
