@@ -2,7 +2,7 @@
 // a person would accept, with the engine's load time, resident memory and latencies; then a person
 // typing several hundred chat turns and mail replies key by key (ModelQualityKeystrokes.h).
 //
-//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]]...
+//     ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]...
 //                            [--chats chats.txt] [--mail mail-replies.json]
 //
 // The default engine always runs; CORVALINE_QUALITY_GGUF=/path/to/model.gguf adds a transformer.
@@ -396,7 +396,7 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         "== keystroke sweep on the %s half (word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
         "prompt word weight, prompt word share, prompt follower prior, short opening word, writer's case rule, "
         "date rule, numbers rule; in a chat turn: word in a run, opening word, 1 letter, 2 letters, 3+ letters, "
-        "1 or 2 letters at a sentence's start)\n",
+        "1 or 2 letters at a sentence's start; sign-off name rule, closing word rule, short capitals' dates rule, path rule)\n",
         name(half));
     for (size_t row = 0; row < grid.size(); ++row) {
         std::map<std::string, KeystrokeTally> merged;
@@ -406,40 +406,54 @@ void keystrokeSweep(const ModelCacheConfiguration& configuration, const std::vec
         const TrigramInferenceBackend::Confidence& c = grid[row];
         for (const auto& [kind, tally] : merged) {
             const TrigramInferenceBackend::Confidence::TurnBars t = c.chatTurn.value_or(TrigramInferenceBackend::Confidence::TurnBars{});
-            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d %.2f %.2f %.2f %.2f %.2f %.2f %-5s %s\n",
+            std::printf("  %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d %d %-5s %s\n",
                         c.minimumWordProbability, c.minimumOpeningWordProbability, c.minimumOneLetterShare,
                         c.minimumTwoLetterShare, c.minimumCompletionShare, c.promptWordWeight, c.minimumPromptWordShare,
                         c.promptFollowerPrior, c.minimumShortOpeningWordProbability, c.writersCaseFromPromptOnly ? 1 : 0,
                         c.shortDatesInHeaderLines ? 1 : 0, c.numbersInFigures ? 1 : 0, t.minimumWordProbability,
                         t.minimumOpeningWordProbability, t.minimumOneLetterShare, t.minimumTwoLetterShare,
-                        t.minimumCompletionShare, t.minimumShortStemShareAtSentenceStart, kind.c_str(),
+                        t.minimumCompletionShare, t.minimumShortStemShareAtSentenceStart,
+                        c.signOffNamesFromPromptOnly ? 1 : 0, c.closingWordsAtLineStart ? 1 : 0,
+                        c.modelDatesForShortCapitalsAfterOnOnly ? 1 : 0, c.noWordAfterPathsAndIdentifiers ? 1 : 0,
+                        kind.c_str(),
                         keystrokeLine(tally).c_str());
         }
     }
 }
 
-// "w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]": the thresholds of one row of the sweep, in the order
+// "w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]": the thresholds of one row of the sweep, in the order
 // the sweep prints them; what is left out is the default's: the prompt follower prior, the short
 // opening word's bar, the rules (1 on, 0 off) for a stem in the writer's own case, for dates and
 // for numbers in figures, and a chat turn's bars (word in a run, opening word, 1 letter, 2 letters,
-// 3+ letters, 1 or 2 letters at a sentence's start).
+// 3+ letters, 1 or 2 letters at a sentence's start), then the rule for a sign-off name (1 or 0),
+// for a closing word at a line's start, for a day or month after one or two capitals and for a
+// word after a path or an identifier.
 std::optional<TrigramInferenceBackend::Confidence> confidenceFrom(const std::string& text) {
     TrigramInferenceBackend::Confidence c;
     TrigramInferenceBackend::Confidence::TurnBars& t = *c.chatTurn;
     int writersCase = c.writersCaseFromPromptOnly ? 1 : 0;
     int shortDates = c.shortDatesInHeaderLines ? 1 : 0;
     int figures = c.numbersInFigures ? 1 : 0;
-    const int read = std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%lf,%lf,%lf,%lf,%lf,%lf",
-                                 &c.minimumWordProbability, &c.minimumOpeningWordProbability, &c.minimumOneLetterShare,
-                                 &c.minimumTwoLetterShare, &c.minimumCompletionShare, &c.promptWordWeight,
-                                 &c.minimumPromptWordShare, &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability,
-                                 &writersCase, &shortDates, &figures, &t.minimumWordProbability,
-                                 &t.minimumOpeningWordProbability, &t.minimumOneLetterShare, &t.minimumTwoLetterShare,
-                                 &t.minimumCompletionShare, &t.minimumShortStemShareAtSentenceStart);
-    if (read < 7 || (read > 12 && read < 17)) return std::nullopt;
+    int signOff = c.signOffNamesFromPromptOnly ? 1 : 0;
+    int closing = c.closingWordsAtLineStart ? 1 : 0;
+    int capitals = c.modelDatesForShortCapitalsAfterOnOnly ? 1 : 0;
+    int joined = c.noWordAfterPathsAndIdentifiers ? 1 : 0;
+    const int read =
+        std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%lf,%lf,%lf,%lf,%lf,%lf,%d,%d,%d,%d",
+                    &c.minimumWordProbability, &c.minimumOpeningWordProbability, &c.minimumOneLetterShare,
+                    &c.minimumTwoLetterShare, &c.minimumCompletionShare, &c.promptWordWeight, &c.minimumPromptWordShare,
+                    &c.promptFollowerPrior, &c.minimumShortOpeningWordProbability, &writersCase, &shortDates, &figures,
+                    &t.minimumWordProbability, &t.minimumOpeningWordProbability, &t.minimumOneLetterShare,
+                    &t.minimumTwoLetterShare, &t.minimumCompletionShare, &t.minimumShortStemShareAtSentenceStart,
+                    &signOff, &closing, &capitals, &joined);
+    if (read < 7 || (read > 12 && read < 17) || (read > 18 && read < 22)) return std::nullopt;
     c.writersCaseFromPromptOnly = writersCase != 0;
     c.shortDatesInHeaderLines = shortDates != 0;
     c.numbersInFigures = figures != 0;
+    c.signOffNamesFromPromptOnly = signOff != 0;
+    c.closingWordsAtLineStart = closing != 0;
+    c.modelDatesForShortCapitalsAfterOnOnly = capitals != 0;
+    c.noWordAfterPathsAndIdentifiers = joined != 0;
     return c;
 }
 
@@ -494,7 +508,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts]]]]]]... "
+                     "usage: ModelQualityBenchmarks [drafts.json] [--only drafts|keystrokes|none] [--sweep] [--held-out] [--row w,o,1,2,c,p,s[,f[,so[,k,d,n[,tw,to,t1,t2,tc[,ts[,sn,cl,sc,pj]]]]]]]... "
                      "[--chats chats.txt] [--mail mail-replies.json]\n");
         return 2;
     }

@@ -81,6 +81,9 @@ bool isDayOrMonth(std::string_view word) {
     return std::find(daysAndMonths.begin(), daysAndMonths.end(), word) != daysAndMonths.end();
 }
 
+// The words the model's counts know that a writer capitalises in mid-sentence, besides "I".
+bool isDateWord(std::string_view word) { return isDayOrMonth(word) || word == "christmas"; }
+
 // Numbers above ten, which a writer puts in figures ("2,000"); the model's counts are of speech,
 // where they are said in words.
 bool isNumberAboveTen(std::string_view word) {
@@ -103,12 +106,71 @@ bool writesShortDates(std::string_view before) {
     return !line.empty() && line.back() >= '0' && line.back() <= '9';
 }
 
+std::string_view withoutBlanksAround(std::string_view text) {
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// Whether a line is the words that close a letter before its writer's name ("Cheers,",
+// "Best regards", "Thanks!"); not a sentence that ends with a full stop ("Thanks. We...").
+bool isClosingLine(std::string_view line) {
+    static constexpr std::array<std::string_view, 30> closings = {
+        "thanks", "thank you", "thanks again", "many thanks", "thanks a lot", "cheers", "best", "all best",
+        "all the best", "best regards", "best wishes", "regards", "kind regards", "warm regards", "warmly",
+        "sincerely", "yours", "yours truly", "love", "ciao", "later", "take care", "hth", "rgds", "thx",
+        "ta", "tia", "peace", "enjoy", "good luck"};
+    line = withoutBlanksAround(line);
+    if (line.ends_with(',') || line.ends_with('!')) line.remove_suffix(1);
+    const std::string lowered = asciiLowercased(line);
+    return std::find(closings.begin(), closings.end(), lowered) != closings.end();
+}
+
+// Whether a word after `before` (the writer's text) is where the writer signs: after the closing
+// words on their line ("Cheers, "), or opening the next line with text after them ("Thanks,\n").
+bool signsOff(std::string_view before) {
+    const size_t lineEnd = before.find_last_of('\n');
+    const std::string_view line = lineEnd == std::string_view::npos ? before : before.substr(lineEnd + 1);
+    if (!withoutBlanksAround(line).empty()) return isBlank(static_cast<unsigned char>(line.back())) && isClosingLine(line);
+    if (lineEnd == std::string_view::npos) return false;
+    const std::string_view earlier = withoutBlanksAround(before.substr(0, lineEnd));
+    const size_t start = earlier.find_last_of('\n');
+    return isClosingLine(start == std::string_view::npos ? earlier : earlier.substr(start + 1));
+}
+
+// Whether the last word of `text` is joined to what comes before it by "/" or "_", as the parts of
+// a path ("/etc/sysconfig") or an identifier ("cvs_rules_under") are.
+bool endsInPathOrIdentifier(std::string_view text) {
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    const size_t word = trailingWord(text).size();
+    if (word == 0 || word == text.size()) return false;
+    const char joining = text[text.size() - word - 1];
+    return joining == '/' || joining == '_';
+}
+
+// Whether a word after `before` opens a line that follows others.
+bool opensLaterLine(std::string_view before) {
+    const size_t lineEnd = before.find_last_of('\n');
+    return lineEnd != std::string_view::npos && withoutBlanksAround(before.substr(lineEnd + 1)).empty() &&
+           !withoutBlanksAround(before).empty();
+}
+
+// The closing words that end a letter on a line of their own, which the model's counts rank
+// below a word of speech that starts the same way.
+std::optional<std::string_view> closingWordStartingWith(std::string_view lowered) {
+    static constexpr std::array<std::string_view, 2> words = {"regards", "cheers"};
+    for (std::string_view word : words) {
+        if (word.size() > lowered.size() && word.starts_with(lowered)) return word;
+    }
+    return std::nullopt;
+}
+
 // The model keeps every word in lower case; a writer capitalises the pronoun, the days and months
 // and the first word of a sentence.
 std::string writtenForm(std::string_view word, bool startsSentence) {
     std::string written(word);
     const bool pronoun = word == "i" || word.starts_with("i'");
-    const bool proper = isDayOrMonth(word) || word == "christmas";
+    const bool proper = isDateWord(word);
     if ((pronoun || proper || startsSentence) && !written.empty() && written[0] >= 'a' && written[0] <= 'z') {
         written[0] = static_cast<char>(written[0] - 'a' + 'A');
     }
@@ -296,13 +358,19 @@ private:
         const bool name = partial.size() <= 2 && isUppercase(partial.front()) && !history_.startsSentence &&
                           !(partial.size() == 2 && isAllUppercase(partial));
         if (name) {
+            const bool datesAllowed = !confidence.modelDatesForShortCapitalsAfterOnOnly || lastWord_ == "on";
             std::erase_if(options, [&](const Option& o) {
-                return !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
+                const bool modelDate = isDateWord(o.word) && !promptWords_.writtenForm(o.word);
+                return (modelDate && !datesAllowed) ||
+                       !isUppercase(promptWords_.writtenForm(o.word).value_or(writtenForm(o.word, false)).front());
             });
         }
         // A stem in a case of the writer's own is an acronym, a name or an identifier: the model's
         // lower-case words do not complete it ("GM" to "GMAIL", "RedH" to "RedHead"), the prompt's may.
-        const bool writersCase = confidence.writersCaseFromPromptOnly && hasWritersCase(partial);
+        // Nor do they complete the writer's name where a letter is signed ("Cheers, Dav" to "id").
+        const std::string_view beforeStem = std::string_view(visibleBefore_).substr(0, visibleBefore_.size() - partial.size());
+        const bool signOff = confidence.signOffNamesFromPromptOnly && isUppercase(partial.front()) && signsOff(beforeStem);
+        const bool writersCase = (confidence.writersCaseFromPromptOnly && hasWritersCase(partial)) || signOff;
         if (writersCase) {
             std::erase_if(options, [](const Option& o) { return o.promptShare == 0 && o.followerShare == 0; });
             for (Option& o : options) o.modelShare = 0;
@@ -315,7 +383,7 @@ private:
         // In a date of a header or an attribution line a day or month is written in three letters.
         const bool shortDate =
             confidence.shortDatesInHeaderLines && partial.size() <= 3 && isUppercase(partial.front()) &&
-            writesShortDates(std::string_view(visibleBefore_).substr(0, visibleBefore_.size() - partial.size()));
+            writesShortDates(beforeStem);
         if (shortDate) {
             for (Option& o : options) {
                 if (!isDayOrMonth(o.word)) continue;
@@ -334,6 +402,12 @@ private:
                     o->followerShare += same->followerShare;
                     same = options.erase(same);
                 }
+            }
+        }
+        // A letter's closing word, whatever the model and the prompt's other words say.
+        if (confidence.closingWordsAtLineStart && partial.size() >= 4 && opensLaterLine(beforeStem)) {
+            if (const std::optional<std::string_view> closing = closingWordStartingWith(lowered)) {
+                options = {Option{std::string(*closing), state_->idOf(*closing), 1, 1, 1}};
             }
         }
         if (options.empty()) return stop();
@@ -435,6 +509,7 @@ private:
         // half about one in seven right at 0.3 or more, against one in two for the model's).
         const Scored& best = evaluation.candidates.front();
         if (best.word == state_->sentenceEnd || repeats(best.word)) return stop();
+        if (confidence_.noWordAfterPathsAndIdentifiers && endsInPathOrIdentifier(visibleBefore_)) return stop();
         const std::string_view word = state_->index->word(best.word);
         std::string text;
         if (word.front() == '\'') {

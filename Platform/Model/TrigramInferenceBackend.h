@@ -34,18 +34,19 @@ public:
     // letter is never shown: accepting it saves nothing.
     // The defaults are chosen on the tuning half of the keystroke benchmark (Benchmarks/ModelQuality):
     // the most keys saved on mail, the harder of its two kinds of text, while precision on mail
-    // stays at 70.8% or more there.
+    // stays at 70.8% or more there (and, for the prompt words' weight, which a chat turn shares,
+    // while a turn's precision stays at 71.5% or more and its savings do not fall).
     struct Confidence {
         double minimumWordProbability = 0.4;
-        double minimumCompletionShare = 0.62;
+        double minimumCompletionShare = 0.65;
         double minimumOpeningWordProbability = 0.7;
         double minimumShortOpeningWordProbability = 0.9;
-        double minimumTwoLetterShare = 0.65;
-        double minimumOneLetterShare = 0.6;
+        double minimumTwoLetterShare = 0.62;
+        double minimumOneLetterShare = 0.59;
         // One or two letters at a sentence's start need at least this share too: the counts there
         // are a speaker's, who starts with "yeah" and "okay" where a writer types "Yes" and "Ok".
         double minimumShortStemShareAtSentenceStart = 0;
-        double promptWordWeight = 0.5;
+        double promptWordWeight = 0.575;
         double minimumPromptWordShare = 0.85;
         // The words the prompt wrote right after the word before count in the share of the word
         // being typed by their weight there over that weight and this (an occurrence among the
@@ -77,6 +78,21 @@ public:
         // The model's counts are of speech: a number above ten in words ("thousand", "twenty")
         // completes a word only where the prompt wrote it, since a writer uses figures.
         bool numbersInFigures = true;
+        // A capitalised stem after a letter's closing words ("Cheers, Dav", or on the line after
+        // "Thanks,") is the writer's own name, which the model cannot know: only the prompt's
+        // words complete it.
+        bool signOffNamesFromPromptOnly = true;
+        // From four letters on, a stem that opens a line after others and starts a closing word of a
+        // letter completes to it ("Rega" to "rds", where the model's counts, of speech, say
+        // "regardless").
+        bool closingWordsAtLineStart = true;
+        // One or two capitals in mid-sentence complete to a day, a month or a holiday that the
+        // prompt did not write only right after "on" ("on F" to "riday"): elsewhere they start a
+        // name ("Ja" to "nuary" of "Java", "C" to "hristmas" of "C++").
+        bool modelDatesForShortCapitalsAfterOnOnly = true;
+        // A word joined to the text before it by "/" or "_" is part of a path or an identifier:
+        // the model offers no next word after it ("/boot" to " camp").
+        bool noWordAfterPathsAndIdentifiers = true;
     };
 
     // No stop at all and the model's words alone: every run goes on greedily for its budget.
@@ -95,7 +111,11 @@ public:
                 .chatTurn = std::nullopt,
                 .writersCaseFromPromptOnly = false,
                 .shortDatesInHeaderLines = false,
-                .numbersInFigures = false};
+                .numbersInFigures = false,
+                .signOffNamesFromPromptOnly = false,
+                .closingWordsAtLineStart = false,
+                .modelDatesForShortCapitalsAfterOnOnly = false,
+                .noWordAfterPathsAndIdentifiers = false};
     }
 
     static std::shared_ptr<TrigramInferenceBackend> make(ModelCacheConfiguration configuration);

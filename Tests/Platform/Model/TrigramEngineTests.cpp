@@ -265,6 +265,9 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         {"a capital letter in mid-sentence", "Sam: Did it work?\n\nMe: ", "Leave it to T", ""},
         // Below the one-letter bar among every "w" word, the only one of them written with a capital.
         {"a day after a capital in mid-sentence", "Sam: When are you free?\n\nMe: ", "I'm free on W", "ednesday"},
+        // Elsewhere the model's days and months do not complete them: "Java" was shown as "January".
+        {"a name that a month starts", "Sam: Which language do you use?\n\nMe: ", "Mostly Ja", ""},
+        {"a month the prompt wrote", "Sam: The release slipped to January.\n\nMe: ", "Is it late Ja", "nuary"},
         // A capital after a stem's first letter is the writer's own case: only a prompt word completes it.
         {"an acronym the model would spell out", "Sam: Did it work?\n\nMe: ", "Is there a GM", ""},
         {"an identifier the model would end as a word", "Sam: Did it work?\n\nMe: ", "I use RedH", ""},
@@ -281,6 +284,15 @@ TEST_F(ConfidentTrigramEngineTest, CompletesTheWordBeingTypedAsAPersonWritesIt) 
         // The counts are of speech; a writer puts a number above ten in figures.
         {"a number above ten in words", "Sam: How many came?\n\nMe: ", "About two thou", ""},
         {"a number above ten the prompt wrote in words", "Sam: A thousand people came!\n\nMe: ", "A thou", "sand"},
+        // Where a letter is signed the name is the writer's own, which only the prompt may know.
+        {"the writer's name after the closing words", mailPrompt, "It works now.\n\nCheers, Dav", ""},
+        {"the writer's name on the line after them", mailPrompt, "It works now.\n\nThanks,\nDav", ""},
+        {"the writer's name the prompt wrote",
+         "Subject: Build\n\nFrom: Ann\nMessage:\nI asked David about the build.\n\nReply:\n", "Fixed.\n\nCheers, Dav", "id"},
+        {"a name after a sentence of thanks", mailPrompt, "Thanks. Dav", "id"},
+        // A letter's closing word on a line of its own, not the word of speech that starts the same way.
+        {"a closing word at a line's start", mailPrompt, "It works now.\n\nRega", "rds"},
+        {"the same stem in a sentence", mailPrompt, "It works rega", "rdless"},
         // An apostrophe that opens a word is a quotation mark: "'em" and "'cause" were shown for it.
         {"a quotation mark", "Sam: What do they call it?\n\nMe: ", "They call it '", ""},
         {"a word after a quotation mark", "Sam: What happened?\n\nMe: ", "I apologize for the 'inconv", "enience"},
@@ -324,6 +336,10 @@ TEST_F(ConfidentTrigramEngineTest, OffersANextWordOnlyWhereTheModelIsSureOfIt) {
         // What the prompt wrote after a word is no next word: the prompt wrote "job" after "stats"
         // twice, and the model is not sure of it.
         {"Ann: Did you restart the stats job? The stats job failed twice.\n\nMe: ", "I will restart the sta", "ts", 2},
+        // A word joined by "/" or "_" is part of a path or an identifier: no word follows it.
+        {"Ann: Where is the loader?\n\nMe: ", "It is in boot", " camp"},
+        {"Ann: Where is the loader?\n\nMe: ", "It is in /boot", ""},
+        {"Ann: Where is the loader?\n\nMe: ", "It is in my_boot", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.draft);
@@ -336,13 +352,13 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     load();
     // Each draft is typed as a chat turn and as a mail reply to the same words: the turn's lower
     // bars show what the reply's hold back, one row for each bar that differs (a next word later
-    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.62).
+    // in a run needs 0.4 in both, and a completion's share 0.6 against 0.65).
     const struct {
         const char* draft;
         const char* inTurn;
         const char* inReply;
     } cases[] = {
-        {"I c", "an", ""},
+        {"I h", "ave", ""},
         {"I think so, I ke", "pt", ""},
         {"No problem, hope every", "", ""},
         {"Merry ", "Christmas", ""},
@@ -371,7 +387,7 @@ TEST_F(ConfidentTrigramEngineTest, AChatTurnHasBarsOfItsOwn) {
     };
     for (const auto& c : notTurns) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I c", "I c", 3)).result.text.value_or(""), "");
+        EXPECT_EQ(execute(requestFor(std::string(c.prompt) + "I h", "I h", 3)).result.text.value_or(""), "");
     }
 }
 
