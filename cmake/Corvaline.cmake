@@ -907,6 +907,16 @@ function(corvaline_test name)
     set(shards ${ARG_SHARDS})
   endif()
   math(EXPR last_shard "${shards} - 1")
+  # The standard model's successor index, built by the first test process of a CTest run that
+  # installs the model and copied by the others (Tests/Main/SharedSuccessorIndex.h); emptied as
+  # each run starts, so that no run reads an index that an older build of the engine wrote.
+  set(shared_index "${CMAKE_BINARY_DIR}/Testing/SharedModelIndex")
+  get_property(shared_index_reset GLOBAL PROPERTY CORVALINE_SHARED_MODEL_INDEX_RESET)
+  if(NOT shared_index_reset)
+    set_property(GLOBAL PROPERTY CORVALINE_SHARED_MODEL_INDEX_RESET TRUE)
+    add_test(NAME CorvalineSharedModelIndexReset COMMAND "${CMAKE_COMMAND}" -E rm -rf "${shared_index}")
+    set_tests_properties(CorvalineSharedModelIndexReset PROPERTIES FIXTURES_SETUP CorvalineSharedModelIndex)
+  endif()
   foreach(shard RANGE ${last_shard})
     set(test_name "${name}")
     if(shards GREATER 1)
@@ -916,7 +926,8 @@ function(corvaline_test name)
     # The sanitizer options are built into the test main.
     add_test(NAME "${test_name}" COMMAND ${name} --gtest_brief=1)
     set_tests_properties("${test_name}" PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};CORVALINE_TEST_SHARED_MODEL_INDEX=${shared_index}"
+      FIXTURES_REQUIRED CorvalineSharedModelIndex
       TIMEOUT ${CORVALINE_TEST_SHARD_TIMEOUT})
     if(ARG_LABELS)
       set_tests_properties("${test_name}" PROPERTIES LABELS "${ARG_LABELS}")
