@@ -170,7 +170,9 @@ endif()
 
 # A build that compiles without optimization may still optimize the few targets whose code the
 # suite spends its time in (CI's `clang` build: the model library, whose tests load and index
-# the model files; at -O0 they took 138 of the suite's 340 CPU-s).
+# the model files, at -O0 138 of the suite's 340 CPU-s; and the core library, whose text and
+# concurrency code every test runs, the suite 137 CPU-s against 167 for a compile of 36 CPU-s
+# against 18).
 set(CORVALINE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with CORVALINE_OPTIMIZED_TARGET_FLAGS as well")
 set(CORVALINE_OPTIMIZED_TARGET_FLAGS "-O1" CACHE STRING "Compile options of CORVALINE_OPTIMIZED_TARGETS")
 
