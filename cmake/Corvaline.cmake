@@ -170,14 +170,46 @@ endif()
 
 # A build that compiles without optimization may still optimize the few targets whose code the
 # suite spends its time in (CI's `clang` build: the model library, whose tests load and index
-# the model files; at -O0 they took 138 of the suite's 340 CPU-s).
+# the model files, at -O0 138 of the suite's 340 CPU-s; and the core library, whose text and
+# concurrency code every test runs, the suite 137 CPU-s against 167 for a compile of 36 CPU-s
+# against 18).
+# Or only the sources of a target that those loops are in (CORVALINE_OPTIMIZED_SOURCES, written
+# from the repository root): in a build of batches they batch among themselves, without the
+# target's precompiled header (made without optimization).
 set(CORVALINE_OPTIMIZED_TARGETS "" CACHE STRING "Targets compiled with CORVALINE_OPTIMIZED_TARGET_FLAGS as well")
-set(CORVALINE_OPTIMIZED_TARGET_FLAGS "-O1" CACHE STRING "Compile options of CORVALINE_OPTIMIZED_TARGETS")
+set(CORVALINE_OPTIMIZED_SOURCES "" CACHE STRING "Sources compiled with CORVALINE_OPTIMIZED_TARGET_FLAGS as well")
+set(CORVALINE_OPTIMIZED_TARGET_FLAGS "-O1" CACHE STRING "Compile options of CORVALINE_OPTIMIZED_TARGETS and _SOURCES")
+
+# Gives `source` (or a batch of such sources) of `target` the optimized sources' options.
+function(_corvaline_optimize_source target source)
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "${CORVALINE_OPTIMIZED_TARGET_FLAGS}" SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(_corvaline_is_optimized_source path out)
+  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+  if(relative IN_LIST CORVALINE_OPTIMIZED_SOURCES)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(corvaline_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(target IN_LIST CORVALINE_OPTIMIZED_TARGETS)
     target_compile_options(${target} PRIVATE ${CORVALINE_OPTIMIZED_TARGET_FLAGS})
+  endif()
+  if(CORVALINE_OPTIMIZED_SOURCES)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+      _corvaline_is_optimized_source("${absolute}" optimized)
+      if(optimized)
+        _corvaline_optimize_source(${target} "${source}")
+      endif()
+    endforeach()
   endif()
   if(CORVALINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -569,6 +601,10 @@ function(_corvaline_library_batches target)
     if(alone)
       continue()
     endif()
+    _corvaline_is_optimized_source("${absolute}" optimized)
+    if(optimized)
+      set(opened "optimized:${opened}")
+    endif()
     set(chosen "")
     foreach(batch IN LISTS open)
       list(LENGTH members_${batch} count)
@@ -614,6 +650,9 @@ function(_corvaline_library_batches target)
         set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
       endforeach()
       _corvaline_write_batch(${target} ${written} ${members_${batch}})
+      if(opened_${batch} MATCHES "^optimized:")
+        _corvaline_optimize_source(${target} "${CMAKE_BINARY_DIR}/unity/${BATCH_DIRECTORY}/batch_${written}.cxx")
+      endif()
       math(EXPR written "${written} + 1")
     endif()
   endforeach()
@@ -907,6 +946,16 @@ function(corvaline_test name)
     set(shards ${ARG_SHARDS})
   endif()
   math(EXPR last_shard "${shards} - 1")
+  # The standard model's successor index, built by the first test process of a CTest run that
+  # installs the model and copied by the others (Tests/Main/SharedSuccessorIndex.h); emptied as
+  # each run starts, so that no run reads an index that an older build of the engine wrote.
+  set(shared_index "${CMAKE_BINARY_DIR}/Testing/SharedModelIndex")
+  get_property(shared_index_reset GLOBAL PROPERTY CORVALINE_SHARED_MODEL_INDEX_RESET)
+  if(NOT shared_index_reset)
+    set_property(GLOBAL PROPERTY CORVALINE_SHARED_MODEL_INDEX_RESET TRUE)
+    add_test(NAME CorvalineSharedModelIndexReset COMMAND "${CMAKE_COMMAND}" -E rm -rf "${shared_index}")
+    set_tests_properties(CorvalineSharedModelIndexReset PROPERTIES FIXTURES_SETUP CorvalineSharedModelIndex)
+  endif()
   foreach(shard RANGE ${last_shard})
     set(test_name "${name}")
     if(shards GREATER 1)
@@ -916,7 +965,8 @@ function(corvaline_test name)
     # The sanitizer options are built into the test main.
     add_test(NAME "${test_name}" COMMAND ${name} --gtest_brief=1)
     set_tests_properties("${test_name}" PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};CORVALINE_TEST_SHARED_MODEL_INDEX=${shared_index}"
+      FIXTURES_REQUIRED CorvalineSharedModelIndex
       TIMEOUT ${CORVALINE_TEST_SHARD_TIMEOUT})
     if(ARG_LABELS)
       set_tests_properties("${test_name}" PROPERTIES LABELS "${ARG_LABELS}")

@@ -10,6 +10,7 @@
 #include "Platform/Model/ModelDownloadManager.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Tests/Main/Settle.h"
+#include "Tests/Main/SharedSuccessorIndex.h"
 
 #include <stdlib.h>
 
@@ -53,6 +54,7 @@ void prepareHome(TestExecutor& executor) {
             co_return manager->areModelsDownloaded();
         });
         if (!testing::drive(executor, task) || !task.result()) throw std::runtime_error("the model release did not install");
+        testing::shareSuccessorIndex(ModelCacheConfiguration::standard());
         return true;
     }();
     (void)prepared;

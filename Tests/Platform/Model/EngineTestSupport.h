@@ -11,6 +11,7 @@
 #include "Platform/Model/ModelReleaseStore.h"
 #include "Platform/Model/TrigramInferenceBackend.h"
 
+#include "Tests/Main/SharedSuccessorIndex.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ public:
         });
         ASSERT_TRUE(drive(executor, task));
         ASSERT_TRUE(task.result());
+        shareSuccessorIndex(configuration_);
     }
 
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "Platform/Model/ModelReleaseStore.h"
 
 #include "Platform/Core/Concurrency/Task.h"
+#include "Tests/Main/SharedSuccessorIndex.h"
 #include "Tests/Platform/Model/ModelTestSupport.h"
 #include "Tests/Platform/Model/TinyGgufWriter.h"
 
@@ -76,6 +77,7 @@ public:
         });
         ASSERT_TRUE(testing::drive(executor, task));
         ASSERT_TRUE(task.result());
+        testing::shareSuccessorIndex(configuration);
     }
 
     // The standard engine as the application makes it: its model, or its failure.
@@ -328,6 +330,7 @@ TEST_F(ModelChoiceTest, AChosenModelThatCannotBeDownloadedLeavesTheEmbeddedModel
     });
     ASSERT_TRUE(testing::drive(executor, task));
     EXPECT_TRUE(task.result());
+    testing::shareSuccessorIndex(configuration);
     EXPECT_EQ(problems, (std::vector<std::string>{"The model tiny-chat could not be downloaded: The downloaded file model.gguf "
                                                   "has the wrong size. The embedded model serves meanwhile."}));
     auto [descriptor, failure] = load(InferenceEngine::make(model::backendFor(configuration)));

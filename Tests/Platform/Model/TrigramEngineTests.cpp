@@ -444,6 +444,7 @@ TEST_F(TrigramEngineTest, RefusesToLoadAMissingOrDamagedRelease) {
         co_return true;
     });
     ASSERT_TRUE(testing::drive(executor, download));
+    testing::shareSuccessorIndex(configuration);
     EXPECT_EQ(loadFailure(), std::nullopt);
 
     // Damage one byte and put the modification time back: the stamp still matches, the digest does not.

@@ -5,6 +5,7 @@
 // bounded; the main executor runs on virtual time.
 
 #include "Tests/Main/Settle.h"
+#include "Tests/Main/SharedSuccessorIndex.h"
 #include "Tests/Screenshots/ScreenshotCheck.h"
 #include "Tests/Acceptance/OffMainReads.h"
 
@@ -126,6 +127,7 @@ protected:
             co_return manager->areModelsDownloaded();
         });
         ASSERT_TRUE(testing::drive(executor, task) && task.result()) << "the model was not installed";
+        testing::shareSuccessorIndex(ModelCacheConfiguration::standard());
     }
 
     // Toolkit events, the tap thread and the main executor until all are idle, with the timers of

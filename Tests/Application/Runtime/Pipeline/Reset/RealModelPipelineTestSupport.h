@@ -17,6 +17,7 @@
 
 #include "Tests/Application/Runtime/Pipeline/ModelExecutor/ModelExecutorTestSupport.h"
 #include "Tests/Application/Runtime/Pipeline/PipelineTestSupport.h"
+#include "Tests/Main/SharedSuccessorIndex.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Platform/Model/ModelCacheConfiguration.h"
 #include "Platform/Model/ModelDownloadManager.h"
@@ -50,6 +51,7 @@ private:
         });
         EXPECT_TRUE(model_executor_testing::drive(executor, task));
         EXPECT_TRUE(task.isFinished() && task.result());
+        testing::shareSuccessorIndex(configuration_);
     }
 
     std::filesystem::path directory_;
