@@ -8,7 +8,7 @@ WritingAutocompleteContract::WritingAutocompleteContract(Components components)
     : surfaceID_(std::move(components.surfaceID)),
       revisionId_(components.revisionId),
       surroundingContextObservationRevision_(components.surroundingContextObservationRevision),
-      prompt_(components.promptPrefix + components.promptUserDraft.str()),
+      prompt_(components.promptPrefix + components.promptUserDraft),
       promptPrefix_(std::move(components.promptPrefix)),
       promptContextFrameID_(std::move(components.promptContextFrameID)),
       promptCapacityFallback_(std::move(components.promptCapacityFallback)),

@@ -539,9 +539,9 @@ bool isDisplayReady(const SuggestionSurfaceState& surface) {
 struct EmptyFieldRecord {
     const std::string& surfaceID;
     uint64_t revisionId;
-    const std::string& requestPrompt;
-    const std::string& requestPromptPrefix;
-    const std::string& requestPromptUserDraft;
+    const SharedText& requestPrompt;
+    const SharedText& requestPromptPrefix;
+    const SharedText& requestPromptUserDraft;
     const std::optional<std::string>& frameID;
     const std::optional<uint64_t>& observationRevision;
     const std::optional<WritingPromptCapacityFallback>& capacityFallback;

@@ -85,7 +85,7 @@ std::optional<std::string> sessionrules::capacityFallbackPrompt(
 }
 
 std::optional<std::string> sessionrules::promptForCurrentProof(const ActiveSuggestion& active) {
-    if (active.pendingAcceptedText.empty()) return active.basePrompt.text();
+    if (active.pendingAcceptedText.empty()) return std::string(active.basePrompt.text());
     std::optional<std::string> userDraft =
         AutocompleteUTF8Text::droppingSuffix(active.pendingAcceptedText, active.basePrompt.userDraft());
     if (!userDraft) return std::nullopt;
@@ -429,7 +429,7 @@ AutocompleteSessionUpdate Session::receiveWaitingInitial(const AutocompleteModel
 bool sessionrules::initialChunkWasFullyConsumed(std::string_view text, const WaitingInitial& waiting) {
     const std::string typedAhead = typedAheadText(waiting);
     if (typedAhead.empty()) return false;
-    const std::string& prompt = waiting.request.prompt;
+    const SharedText& prompt = waiting.request.prompt;
     return AutocompleteBoundaryWhitespace::canonicalContinuation(text, prompt) ==
            AutocompleteBoundaryWhitespace::canonicalContinuation(typedAhead, prompt);
 }

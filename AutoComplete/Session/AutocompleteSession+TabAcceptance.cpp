@@ -549,7 +549,7 @@ std::optional<int64_t> sessionrules::markRenderedDisplay(uint64_t displayID, std
 }
 
 int64_t sessionrules::recordNewlyOfferedAcceptanceUnits(const DisplayPlan& plan, ActiveSuggestion& active) {
-    std::string offered = plan.basePrompt.text();
+    std::string offered(plan.basePrompt.text());
     int64_t count = 0;
     for (std::size_t index = 0; index < plan.acceptanceUnits.size(); ++index) {
         offered += plan.acceptanceUnits[index];

@@ -182,11 +182,11 @@ namespace {
 // does not continue that prompt.
 std::optional<AutocompleteCandidateQualityContext> continuationContext(const Session::ActiveSuggestion& active,
                                                                        const Session::InFlightTopUp& topUp) {
-    const std::string& origin = active.modelContinuationOriginPrompt;
+    const SharedText& origin = active.modelContinuationOriginPrompt;
     const std::optional<std::string> offered = AutocompleteUTF8Text::droppingPrefix(origin, topUp.request.prompt);
     if (!offered) return std::nullopt;
     std::string userDraft =
-        AutocompleteUTF8Text::droppingPrefix(active.basePrompt.prefix(), origin).value_or(active.basePrompt.userDraft());
+        AutocompleteUTF8Text::droppingPrefix(active.basePrompt.prefix(), origin).value_or(std::string(active.basePrompt.userDraft()));
     return AutocompleteCandidateQualityContext{
         .prompt = origin,
         .currentDraft = userDraft,

@@ -383,10 +383,10 @@ AutocompleteSessionUpdate divergedUpdate(const SuggestionSurfaceState& surface, 
 // The host collapsed white space at the end of the draft: a proof that restates the state's draft.
 std::optional<SuggestionSurfaceState> collapsedProof(const SuggestionSurfaceState& surface, std::string_view draft,
                                                      const SuggestionSurfaceState& previousProof,
-                                                     const std::string& promptUserDraft) {
+                                                     std::string_view promptUserDraft) {
     return sessionrules::boundaryWhitespaceCollapsedSurfaceProof(
         surface, draft, previousProof,
-        [&promptUserDraft](std::string_view suffix) { return AutocompleteUTF8Text::hasSuffix(suffix, promptUserDraft); });
+        [promptUserDraft](std::string_view suffix) { return AutocompleteUTF8Text::hasSuffix(suffix, promptUserDraft); });
 }
 
 }  // namespace

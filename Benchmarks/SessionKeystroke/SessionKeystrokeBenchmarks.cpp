@@ -294,7 +294,7 @@ void divergingKeystroke(benchmark::State& state) {
 // A live read of the field that shows just what the session expects.
 void unchangedLiveRead(benchmark::State& state) {
     const Scene& s = scene(state.range(0), nonASCII(state));
-    const SuggestionSurfaceState read = liveSurface(s.surface.draft, s.surface.revisionId + 1);
+    const SuggestionSurfaceState read = liveSurface(std::string(s.surface.draft), s.surface.revisionId + 1);
     const WritingAutocompleteContract writing = writingContract(read);
     run(state, s.shown, [&](AutocompleteSession& session) {
         measuredUpdate(session, writing, read);

@@ -38,6 +38,8 @@ const icu::Normalizer2& normalizer(bool composed) {
 }
 
 std::string normalized(std::string_view text, bool composed) {
+    // ASCII is its own composed and decomposed form.
+    if (isASCII(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer(composed).normalize(internal::toUnicodeString(text), status);
     if (U_FAILURE(status)) missingICUService("normalization", status);

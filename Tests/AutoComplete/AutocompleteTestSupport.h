@@ -30,7 +30,7 @@ inline SuggestionAcceptanceCaptureContract captureFor(uint64_t displayID, const 
 
 // A consistent hand-off plan offering its first unit (or unit `acceptedUnitCount` + 1).
 inline SuggestionDisplayPlan handoffPlan(uint64_t displayID, const std::string& surfaceID, uint64_t revisionId,
-                                         const std::string& expectedDraft, const std::vector<std::string>& units,
+                                         const SharedText& expectedDraft, const std::vector<std::string>& units,
                                          double width = 10, int64_t acceptedUnitCount = 0) {
     return *SuggestionDisplayPlan::make(
         displayID, surfaceID, revisionId, expectedDraft, joinedTokens(units), units, width,
@@ -39,7 +39,7 @@ inline SuggestionDisplayPlan handoffPlan(uint64_t displayID, const std::string& 
 }
 
 // A live proof that can show and inject at the given placement.
-inline SuggestionSurfaceState readySurface(const std::string& surfaceID, uint64_t revisionId, const std::string& draft,
+inline SuggestionSurfaceState readySurface(const std::string& surfaceID, uint64_t revisionId, const SharedText& draft,
                                            const SuggestionPlacement& at = placement(400)) {
     return {.surfaceID = surfaceID,
             .revisionId = revisionId,

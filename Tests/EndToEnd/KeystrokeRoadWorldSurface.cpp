@@ -91,7 +91,7 @@ public:
     std::optional<Contracts> surfaceContracts(const std::optional<AXUIElement>& root, uint64_t revisionId) const {
         auto surface = suggestionSurfaceState(root, revisionId);
         if (!surface) return std::nullopt;
-        OneFieldContract product{.surfaceID = surface->surfaceID, .draft = surface->draft};
+        OneFieldContract product{.surfaceID = surface->surfaceID, .draft = std::string(surface->draft)};
         return Contracts{.product = std::move(product), .suggestionSurface = std::move(*surface)};
     }
 

@@ -202,7 +202,7 @@ SuggestionSurfaceState AutocompletePipeline::acceptedSurfaceAfterInjection(const
                             SuggestionTextBytes::hasPrefix(from.draft, *projected.projectionBaseDraft);
         if (usable) return projected;
     }
-    std::string base = from.draft;
+    SharedText base = from.draft;
     if (from.proofKind == SuggestionSurfaceProofKind::projected && from.projectionBaseDraft) base = *from.projectionBaseDraft;
     return SuggestionSurfaceState{.surfaceID = from.surfaceID,
                                   .revisionId = from.revisionId,

@@ -35,8 +35,9 @@ Async<AutocompleteModelExecutionOutcome> LocalAutocompleteModelExecutor::execute
     cancellationIDsByRequestID_.insert_or_assign(request.id, cancellationID);
 
     InferenceExecutionRequest raw{
-        .prompt = request.prompt,
-        .requiredPromptSuffix = request.requiredPromptSuffix,
+        .prompt = std::string(request.prompt),
+        .requiredPromptSuffix = request.requiredPromptSuffix ? std::optional<std::string>(*request.requiredPromptSuffix)
+                                                             : std::nullopt,
         .capacityFallbackPrompt = request.capacityFallbackPrompt,
         .maximumTokenCount = std::max<int64_t>(request.generationPolicy.maxChunkTokens, 1),
         .promptWordCapacity = promptWordCapacity,

@@ -59,7 +59,7 @@ bool standardPathAccepts(const State& live, const State& current, const State& r
 // of it by an ignorable tail.
 bool liveDraftIsCompatibleWithRetainedProjectedProof(const State& live, const State& current) {
     if (bytes::equals(live.draft, current.draft)) return true;
-    const std::string& base = *current.projectionBaseDraft;
+    const SharedText& base = *current.projectionBaseDraft;
     if (bytes::hasPrefix(current.draft, live.draft) && live.draft.size() >= base.size() &&
         bytes::hasPrefix(live.draft, base)) {
         return true;

@@ -50,10 +50,10 @@ bool compatible(const SuggestionPlacement& candidate, const SuggestionPlacement&
 bool isProjected(const State& state) { return state.proofKind == SuggestionSurfaceProofKind::projected; }
 
 // A non-empty projection base with which the expected draft starts.
-const std::string* usableBase(const State& proof, std::string_view expectedDraft) {
+const SharedText* usableBase(const State& proof, std::string_view expectedDraft) {
     const auto& base = proof.projectionBaseDraft;
     if (!base || base->empty() || !bytes::hasPrefix(expectedDraft, *base)) return nullptr;
-    return &base->str();
+    return &*base;
 }
 
 // The live proof of this surface, when there is one.
@@ -103,7 +103,7 @@ bool canUseAuthorizedProofWhenRenderReadLags(const State& proof, std::string_vie
     const auto* proofPlacement = proof.readyPlacement();
     const auto* currentPlacement = current.readyPlacement();
     if (!proofPlacement || !currentPlacement || !compatible(*currentPlacement, *proofPlacement)) return false;
-    const std::string* base = usableBase(proof, expectedDraft);
+    const SharedText* base = usableBase(proof, expectedDraft);
     if (!base) return false;
     const std::string_view currentDraft = current.draft;
     return currentDraft.size() >= base->size() && bytes::hasPrefix(currentDraft, *base) &&
@@ -169,7 +169,7 @@ std::optional<Resolution> authorizedFallback(const State& proof, std::string_vie
     }
     if (!isProjected(proof)) return std::nullopt;
 
-    const std::string* base = usableBase(proof, expectedDraft);
+    const SharedText* base = usableBase(proof, expectedDraft);
     const bool sameSurface = sameSuggestionString(proof.surfaceID, current.surfaceID);
     const SuggestionPlacement* anchor = fallbackAnchor(proof, current, live);
     const bool anchorAgrees = anchor && compatible(*anchor, proofPlacement);

@@ -398,7 +398,7 @@ void NotesNativeMacSurfaceAdapter::applyRuntimeDraftProjection(int32_t processId
         liveObservation_.reset();
         return;
     }
-    moveObservation(projected.draft, std::move(*proof));
+    moveObservation(std::string(projected.draft), std::move(*proof));
 }
 
 void NotesNativeMacSurfaceAdapter::projectAuthorizedInsertion(std::string_view text, std::string_view surfaceID) {

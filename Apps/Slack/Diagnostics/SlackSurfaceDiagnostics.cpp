@@ -20,7 +20,7 @@ std::string optionalNumber(const std::optional<double>& value) { return value ? 
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
 // User text stands in the map as its length in characters.
-std::string length(const std::string& text) { return std::to_string(text::graphemeCount(text)); }
+std::string length(std::string_view text) { return std::to_string(text::graphemeCount(text)); }
 
 void merge(std::map<std::string, std::string>& into, std::map<std::string, std::string> from) {
     into.merge(from);

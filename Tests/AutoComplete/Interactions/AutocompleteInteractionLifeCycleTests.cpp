@@ -29,7 +29,7 @@ protected:
         confirmRender();
     }
 
-    std::string draft() { return owner.active().expectedDraft(); }
+    std::string draft() { return std::string(owner.active().expectedDraft()); }
     std::string surfaceID() const { return ModelRunOwner::surfaceID; }
 
     const AutocompleteSessionUpdate& confirmRender() {

@@ -75,7 +75,7 @@ public:
         return apply(session.fail(request));
     }
 
-    SuggestionSurfaceState surface(const std::string& draft, uint64_t revisionId = 1) const {
+    SuggestionSurfaceState surface(const SharedText& draft, uint64_t revisionId = 1) const {
         return readySurface(surfaceID, revisionId, draft);
     }
 

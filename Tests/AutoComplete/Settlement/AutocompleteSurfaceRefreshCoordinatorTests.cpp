@@ -28,7 +28,7 @@ SuggestionSurfaceState surface(const std::string& draft, const std::string& surf
 
 std::vector<std::string> staleDrafts(const std::set<AutocompleteUTF8Text::Key>& keys) {
     std::vector<std::string> drafts;
-    for (const auto& key : keys) drafts.push_back(key.text);
+    for (const auto& key : keys) drafts.emplace_back(key.text);
     return drafts;
 }
 

@@ -352,7 +352,7 @@ public:
         proof = *read;
         journal.surfaceID = proof.surfaceID;
         journal.scope.expectedDocumentID = "1AbC_dEf-123";
-        journal.start(proof.draft);
+        journal.start(std::string(proof.draft));
 
         output = Executor::make({
             .textInjector = std::make_shared<NativeKeyboardTextInjector>(),

@@ -64,7 +64,7 @@ struct GoogleDocsSafariOutputExecutor::Acceptance {
         if (executor.unprovenPasteBarrier_) return;
         executor.unprovenPasteBarrier_ = GoogleDocsSafariUnprovenPasteBarrier{.surfaceID = surfaceID(),
                                                                               .postedRevisionId = surfaceProof.revisionId,
-                                                                              .expectedDraftAfterPaste = surfaceProof.draft,
+                                                                              .expectedDraftAfterPaste = std::string(surfaceProof.draft),
                                                                               .reason = std::move(reason)};
     }
 

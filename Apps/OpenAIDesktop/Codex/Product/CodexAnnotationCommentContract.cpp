@@ -166,7 +166,7 @@ ChatProductWritingContract CodexChatProductAdapter::annotationCommentContract(
     CodexAnnotationContextProjection projection =
         annotationContextCache->projection(key, [&] { return makeAnnotationContextProjection(context); });
     const auto& draft = contract.compose.draft;
-    std::string userContext = agentChatDraftTailWindow(
+    SharedText userContext = agentChatDraftTailWindow(
         draft, projection.promptTailWindowPolicy.maximumPromptWordCount(),
         projection.promptTailWindowPolicy.headroomWordCount(), ChatTextCleanup::wordCount(commentSpeakerLabel),
         ChatContextWindow::wordCount(projection.contextTurns));

@@ -54,7 +54,7 @@ inline SuggestionPlacement placement(double remainingInlineWidth = 400) {
     };
 }
 
-inline SuggestionSurfaceState readySurface(const std::string& draft, uint64_t revisionId = 1,
+inline SuggestionSurfaceState readySurface(const SharedText& draft, uint64_t revisionId = 1,
                                            const SuggestionPlacement& at = placement()) {
     return {.surfaceID = kSurface,
             .revisionId = revisionId,

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Platform/Core/SharedText.h"
@@ -26,9 +27,11 @@ TEST(SharedText, CopiesShareAndChangesStayWithTheirHolder) {
     EXPECT_EQ(original, std::string(64, 'a'));
     EXPECT_EQ(copy, std::string(64, 'a') + "b");
 
-    // Held alone, the buffer grows in place; an earlier copy of the string it came from is untouched.
-    const std::string before = copy;
+    // The copy's buffer has room: it grows in place, and an earlier string of it is untouched.
+    const std::string before(copy);
+    const char* const bytes = copy.data();
     copy.push_back('c');
+    EXPECT_EQ(copy.data(), bytes);
     EXPECT_EQ(before, std::string(64, 'a') + "b");
     EXPECT_EQ(copy.view(), std::string(64, 'a') + "bc");
 
@@ -114,16 +117,77 @@ TEST(SharedText, KnowsWhatItWasAppendedTo) {
     EXPECT_TRUE(grown.beginsWith(gone));
 }
 
+// Texts of one buffer are its first bytes, each as long as its holder made it: the one that
+// reaches furthest grows in place, any other gets a buffer of its own, and no holder ever sees
+// another's bytes. A moved-from text is empty, and a text given up keeps exactly its bytes.
+TEST(SharedText, HoldersOfOneBufferKeepTheirOwnBytes) {
+    SharedText draft(std::string(300, 'a'));
+    draft += "b";  // copied once, with room
+    const SharedText before = draft;
+    SharedText typed = draft;
+    typed += "c";
+    EXPECT_TRUE(typed.sharesBufferWith(before));
+    SharedText other = before;
+    other += "x";  // `typed` holds the byte after `before`
+    EXPECT_FALSE(other.sharesBufferWith(before));
+    EXPECT_TRUE(other.knownToBeginWith(before));
+    EXPECT_EQ(before, std::string(300, 'a') + "b");
+    EXPECT_EQ(typed, std::string(300, 'a') + "bc");
+    EXPECT_EQ(other, std::string(300, 'a') + "bx");
+    EXPECT_TRUE(typed.knownToBeginWith(before));
+    EXPECT_FALSE(before.knownToBeginWith(typed));
+    EXPECT_NE(typed, other);
+    EXPECT_LT(before, typed);
+
+    // Holders on two threads append to one buffer at once: each ends with its own bytes.
+    std::vector<SharedText> grown(2, before);
+    std::thread second([&] {
+        for (int key = 0; key < 200; ++key) grown[1] += "y";
+    });
+    for (int key = 0; key < 200; ++key) grown[0] += "z";
+    second.join();
+    EXPECT_EQ(grown[0], std::string(300, 'a') + "b" + std::string(200, 'z'));
+    EXPECT_EQ(grown[1], std::string(300, 'a') + "b" + std::string(200, 'y'));
+
+    SharedText moved = std::move(typed);
+    EXPECT_TRUE(typed.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+    EXPECT_EQ(typed, "");        // NOLINT(bugprone-use-after-move)
+    const std::string released = std::move(moved).release();
+    EXPECT_EQ(released, std::string(300, 'a') + "bc");
+    EXPECT_EQ(released.size(), 302u);
+}
+
+// A read that extends the last one, with nothing expected, is appended to it where that buffer
+// has room (a projection's has), so both share it; a read that changes it gets a buffer of its own.
+TEST(SharedText, ReusingAppendsAReadThatExtendsTheRecentOne) {
+    SharedText recent;
+    SharedText projected(std::string(300, 'a'));
+    projected += "b";
+    SharedText::expect(projected);
+    const SharedText first = SharedText::reusing(recent, std::string(300, 'a') + "b");
+    EXPECT_TRUE(first.sharesBufferWith(projected));
+    SharedText::expect(SharedText());
+    const SharedText longer = SharedText::reusing(recent, std::string(300, 'a') + "bc");
+    EXPECT_TRUE(longer.sharesBufferWith(first));
+    EXPECT_EQ(longer, std::string(300, 'a') + "bc");
+    EXPECT_EQ(first, std::string(300, 'a') + "b");
+    EXPECT_EQ(longer.utf16Length(), 302u);
+    const SharedText changed = SharedText::reusing(recent, std::string(300, 'a') + "bd!");
+    EXPECT_FALSE(changed.sharesBufferWith(longer));
+    EXPECT_EQ(changed, std::string(300, 'a') + "bd!");
+    EXPECT_EQ(longer, std::string(300, 'a') + "bc");
+}
+
 // The empty text has no buffer and reads as an empty string everywhere.
 TEST(SharedText, EmptyReadsAsAnEmptyString) {
     const SharedText empty;
-    const std::string& asString = empty;
-    EXPECT_TRUE(asString.empty());
+    const std::string_view asView = empty;
+    EXPECT_TRUE(asView.empty());
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty, "");
     EXPECT_EQ(empty, SharedText(std::string()));
     EXPECT_FALSE(empty.sharesBufferWith(SharedText()));
-    EXPECT_STREQ(empty.c_str(), "");
+    EXPECT_EQ(std::string(empty), "");
     EXPECT_EQ(empty + "x", "x");
 }
 

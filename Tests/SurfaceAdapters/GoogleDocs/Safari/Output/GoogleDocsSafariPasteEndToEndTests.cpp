@@ -75,7 +75,7 @@ TEST_F(GoogleDocsSafariPasteEndToEndTest, APasteIsProvenByTheMovedCaretAndTeache
     auto current = facade.suggestionSurfaceState(root(), std::string(pageURL), 1);
     ASSERT_TRUE(current);
     ASSERT_TRUE(current->placement());
-    journal.start(current->draft);
+    journal.start(std::string(current->draft));
 
     std::vector<std::pair<SuggestionPlacement, SuggestionPlacement>> fontSizeProofs;
     int consumed = 0;
