@@ -41,12 +41,6 @@ endif()
 option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
   ${corvaline_test_precompiled_headers_default})
 
-# Line tables for the test executables' own code. A sanitizer's report still names each frame's
-# function without them, and UndefinedBehaviorSanitizer's carry the source line of the check
-# itself; what the tests call (the libraries) keeps its line tables. CI's `clang` build turns them
-# off: a batch of CorvalineTests took 36.0 CPU-s against 39.2 with them, of CorvalineAcceptanceTests
-# 15.7 against 16.3.
-option(CORVALINE_TEST_LINE_TABLES "Compile the test executables' own sources with the build's debug information" ON)
 
 # clang compiles the inline code of a test executable's precompiled header (the inline functions
 # and the template instances of GoogleTest, the standard headers and the headers of its PRECOMPILE
@@ -913,9 +907,6 @@ function(corvaline_test name)
   corvaline_use_fixtures_directory(${name})
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
-  if(NOT CORVALINE_TEST_LINE_TABLES)
-    target_compile_options(${name} PRIVATE -g0)
-  endif()
   if(CORVALINE_TEST_PRECOMPILED_HEADERS AND ARG_PRECOMPILE)
     set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
     foreach(header IN LISTS ARG_PRECOMPILE)
