@@ -107,6 +107,10 @@ set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
   <sstream> <stdexcept> <string> <string_view> <tuple> <type_traits> <unordered_map>
   <unordered_set> <utility> <variant> <vector>)
 set(CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
+# What every test source parses first, precompiled once by the test main for the test executables
+# that have no precompiled header of their own.
+set(CORVALINE_TEST_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <filesystem> <thread>
+  <gtest/gtest.h> <gmock/gmock.h>)
 
 # Precompiles the standard set and the given headers of the target's own include root (written
 # from the repository root, as its sources include them) for every source of `target`. Where the
@@ -842,6 +846,12 @@ function(_corvaline_test_main)
   add_library(CorvalineTestMain STATIC "${CMAKE_SOURCE_DIR}/Tests/Main/TestMain.cpp")
   target_link_libraries(CorvalineTestMain PUBLIC GTest::gmock GTest::gtest PRIVATE CorvalinePlatformCore)
   corvaline_compile_options(CorvalineTestMain)
+  # The precompiled header that every test executable without one of its own reuses: the standard
+  # set and GoogleTest, with their inline code compiled once.
+  if(CORVALINE_TEST_PRECOMPILED_HEADERS)
+    target_precompile_headers(CorvalineTestMain PRIVATE ${CORVALINE_TEST_SHARED_PRECOMPILED_HEADERS})
+    _corvaline_precompiled_header_code(CorvalineTestMain)
+  endif()
 endfunction()
 
 # The fixtures directory for test and benchmark sources: CORVALINE_FIXTURES_DIR is a call,
@@ -918,6 +928,15 @@ function(corvaline_test name)
     endforeach()
     target_precompile_headers(${name} PRIVATE ${headers})
     _corvaline_precompiled_header_code(${name})
+  elseif(CORVALINE_TEST_PRECOMPILED_HEADERS)
+    # A precompiled header holds the code model it was built for, and the test main's is a static
+    # library's (position-independent code); an executable that links no Qt would build for a
+    # position-independent executable instead.
+    target_precompile_headers(${name} REUSE_FROM CorvalineTestMain)
+    target_compile_options(${name} PRIVATE -fPIC)
+    if(CORVALINE_TEST_PRECOMPILED_HEADER_CODE)
+      target_link_options(${name} PRIVATE LINKER:--gc-sections)
+    endif()
   endif()
   # CTest runs the executable in shards (GoogleTest's own sharding), each shard one process
   # running its share of the tests. A process per test paid the loader's relocation of the
