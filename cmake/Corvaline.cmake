@@ -109,8 +109,9 @@ set(CORVALINE_PRECOMPILED_STANDARD_HEADERS
 set(CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES 8)
 # What every test source parses first, precompiled once by the test main for the test executables
 # that have no precompiled header of their own.
+set(CORVALINE_FIXTURES_DIRECTORY_HEADER "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.h")
 set(CORVALINE_TEST_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <filesystem> <thread>
-  <gtest/gtest.h> <gmock/gmock.h>)
+  <gtest/gtest.h> <gmock/gmock.h> "${CORVALINE_FIXTURES_DIRECTORY_HEADER}")
 
 # Precompiles the standard set and the given headers of the target's own include root (written
 # from the repository root, as its sources include them) for every source of `target`. Where the
@@ -858,7 +859,10 @@ endfunction()
 # and the one source that knows the absolute path is a small library of its own, so that
 # no other object's command line names the checkout (the compiler cache then serves
 # objects across clones).
+# With PRECOMPILED, the target's precompiled header includes the header that declares the call
+# (a header given with -include would come before the precompiled one, which g++ then cannot use).
 function(corvaline_use_fixtures_directory target)
+  cmake_parse_arguments(ARG "PRECOMPILED" "" "" ${ARGN})
   if(NOT TARGET CorvalineFixturesDirectory)
     add_library(CorvalineFixturesDirectory STATIC "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.cpp")
     target_compile_definitions(CorvalineFixturesDirectory PRIVATE
@@ -869,7 +873,9 @@ function(corvaline_use_fixtures_directory target)
     corvaline_compile_options(CorvalineFixturesDirectory)
   endif()
   target_link_libraries(${target} PRIVATE CorvalineFixturesDirectory)
-  target_compile_options(${target} PRIVATE -include "${CMAKE_SOURCE_DIR}/Tests/Main/FixturesDirectory.h")
+  if(NOT ARG_PRECOMPILED)
+    target_compile_options(${target} PRIVATE -include "${CORVALINE_FIXTURES_DIRECTORY_HEADER}")
+  endif()
   target_compile_definitions(${target} PRIVATE "CORVALINE_FIXTURES_DIR=corvalineFixturesDirectory()")
 endfunction()
 
@@ -914,11 +920,16 @@ function(corvaline_test name)
   target_include_directories(${name} PRIVATE "${root}")
   corvaline_see_internal_headers(${name} ${ARG_LINKS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} CorvalineTestMain)
-  corvaline_use_fixtures_directory(${name})
+  if(CORVALINE_TEST_PRECOMPILED_HEADERS)
+    corvaline_use_fixtures_directory(${name} PRECOMPILED)
+  else()
+    corvaline_use_fixtures_directory(${name})
+  endif()
   corvaline_compile_options(${name})
   corvaline_test_code_options(${name})
   if(CORVALINE_TEST_PRECOMPILED_HEADERS AND ARG_PRECOMPILE)
-    set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+      "${CORVALINE_FIXTURES_DIRECTORY_HEADER}")
     foreach(header IN LISTS ARG_PRECOMPILE)
       if(header MATCHES "^<")
         list(APPEND headers "${header}")
