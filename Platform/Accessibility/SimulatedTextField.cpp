@@ -137,6 +137,15 @@ void SimulatedTextField::relayout(size_t from, size_t changedEnd, std::ptrdiff_t
         const size_t line = holding == old.end() ? old.size() - 1 : size_t(holding - old.begin());
         startLine = line > 0 ? line - 1 : 0;
     }
+    // A line that holds the edit and starts where nothing after the edit can move its start (the
+    // first line, or one after a line break before the edit) is laid out from the edit on: its
+    // clusters before the edit were placed exactly as they would be again.
+    if (startLine + 1 < old.size() && old[startLine].endCluster <= from &&
+        clusters_[old[startLine].endCluster - 1].lineBreak && old[startLine + 1].endCluster > from) {
+        ++startLine;
+    }
+    const bool resumes = startLine < old.size() && (startLine == 0 || clusters_[old[startLine].firstCluster - 1].lineBreak) &&
+                         old[startLine].endCluster > from && from <= clusters_.size();
     lines_.assign(old.begin(), old.begin() + std::ptrdiff_t(startLine));
     const auto wrap = effectiveWrapWidth();
     size_t lineStart = startLine < old.size() ? old[startLine].firstCluster : 0;
@@ -144,6 +153,20 @@ void SimulatedTextField::relayout(size_t from, size_t changedEnd, std::ptrdiff_t
     // after a space always lies past the line's first cluster).
     size_t breakAfterSpace = 0;
     double width = 0;  // of [lineStart, i)
+    // Where the loop below starts, and x of that cluster on its line.
+    size_t resumeAt = lineStart;
+    if (resumes && from > lineStart) {
+        resumeAt = from;
+        const auto& before = clusters_[from - 1];
+        width = before.x + before.width;
+        for (size_t k = from; k > lineStart; --k) {
+            if (clusters_[k - 1].whiteSpace) {
+                breakAfterSpace = k;
+                break;
+            }
+        }
+    }
+    const double resumeX = width;
     std::optional<size_t> reused;
     // Ends the line; from a line that starts where an old one did past the edit on, the old
     // lines hold.
@@ -164,7 +187,7 @@ void SimulatedTextField::relayout(size_t from, size_t changedEnd, std::ptrdiff_t
         for (size_t k = lineStart; k < to; ++k) sum += clusters_[k].width;
         return sum;
     };
-    for (size_t i = lineStart; i < clusters_.size() && !reused; ++i) {
+    for (size_t i = resumeAt; i < clusters_.size() && !reused; ++i) {
         const auto& cluster = clusters_[i];
         if (cluster.lineBreak) {
             endLine(i + 1);
@@ -206,8 +229,9 @@ void SimulatedTextField::relayout(size_t from, size_t changedEnd, std::ptrdiff_t
         const auto start = line.firstCluster < clusters_.size() ? clusters_[line.firstCluster].location : textLength;
         const auto end = line.endCluster < clusters_.size() ? clusters_[line.endCluster].location : textLength;
         line.range = Range{start, end - start};
-        double x = 0;
-        for (size_t k = line.firstCluster; k < line.endCluster; ++k) {
+        const bool resumed = index == startLine && resumeAt > line.firstCluster;
+        double x = resumed ? resumeX : 0;
+        for (size_t k = resumed ? resumeAt : line.firstCluster; k < line.endCluster; ++k) {
             clusters_[k].x = x;
             x += clusters_[k].width;
         }

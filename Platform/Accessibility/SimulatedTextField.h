@@ -19,8 +19,9 @@
 // of neither kind keeps its frame and never scrolls.
 //
 // Edits lay out only what they change: the characters around the edit are segmented again, the
-// lines from the one before the edit until a line starts where it started before, and only
-// characters not seen before are measured.
+// lines from the one before the edit (from the edit itself in a line that starts the text or
+// follows a line break) until a line starts where it started before, and only characters not
+// seen before are measured.
 //
 // Instances live inside a SimulatedElement and are used under the host's lock only: through the
 // requests, or through the host's modifyElement(s) for the application's own edits.

@@ -447,11 +447,14 @@ AutocompleteSessionUpdate AutocompletePipeline::appendingDecision(
 
 namespace {
 
+// Stops at the first such character, which in a draft is mostly its first.
 bool containsNonWhitespaceCharacter(std::string_view draft) {
-    for (std::string_view character : text::graphemes(draft)) {
-        if (!text::isWhiteSpaceCharacter(character)) return true;
-    }
-    return false;
+    bool found = false;
+    text::forEachGrapheme(draft, [&](std::string_view character) {
+        found = !text::isWhiteSpaceCharacter(character);
+        return !found;
+    });
+    return found;
 }
 
 // A decimal floating-point text that always shows a fraction: 5000.0, 1500.5.

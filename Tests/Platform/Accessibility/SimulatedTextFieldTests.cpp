@@ -155,45 +155,49 @@ TEST(SimulatedTextFieldTest, EditsKeepTheCaretOnCharacterBoundaries) {
 // Edits lay out only what they change: after any run of edits the field answers exactly what a
 // field made afresh with the same text and selection answers.
 TEST(SimulatedTextFieldTest, EditsLayTheTextOutAsAFreshFieldWould) {
-    const auto state = [](std::string text) {
-        return SimulatedTextFieldState{.text = std::move(text), .frame = Rect{{10, 20}, {200, 100}}, .lineHeight = 10, .advance = 5, .wrapWidth = 32.0};
-    };
-    // "i" is narrow, so lines hold more or fewer characters as words come and go.
-    const SimulatedTextMeasure measure = [](const std::string&, double, std::string_view text) -> std::optional<double> {
-        return text == "i" ? 2.0 : 6.0;
-    };
-    SimulatedTextField live(state("one two\nthree"));
-    live.setTextMeasure(measure);
-    // Typing, deleting back into earlier lines, breaking lines, combining marks and flags that
-    // join the character before them, and edits in the middle.
-    const std::vector<std::function<void(SimulatedTextField&)>> edits = {
-        [](auto& f) { f.replaceSelection(" four fiiive sixseveneight"); },
-        [](auto& f) { f.setText(f.text(), Range{4, 0}); },
-        [](auto& f) { f.replaceSelection("iiii iiii "); },
-        [](auto& f) { for (int i = 0; i < 6; ++i) f.deleteBackward(); },
-        [](auto& f) { f.replaceSelection("\n"); },
-        [](auto& f) { f.deleteForward(); },
-        [](auto& f) { f.replaceSelection("e"); },
-        [](auto& f) { f.replaceSelection("\u0301"); },
-        [](auto& f) { f.replaceSelection("\U0001F1EB"); },
-        [](auto& f) { f.replaceSelection("\U0001F1F7"); },
-        [](auto& f) { f.moveLeft(); f.replaceSelection("\u200D"); },
-        [](auto& f) { f.selectAll(); f.replaceSelection("a b c d e f g h i j k l m n o p"); },
-        [](auto& f) { f.setText(f.text(), Range{0, 0}); f.replaceSelection("wide "); },
-        [](auto& f) { f.setText(f.text(), Range{2, 9}); f.deleteBackward(); },
-    };
-    for (size_t index = 0; index < edits.size(); ++index) {
-        SCOPED_TRACE(index);
-        edits[index](live);
-        auto fresh = SimulatedTextField(state(live.text()));
-        fresh.setTextMeasure(measure);
-        fresh.setText(live.text(), live.selection());
-        ASSERT_EQ(live.lineRanges(), fresh.lineRanges()) << live.text();
-        for (int64_t at = 0; at <= int64_t(text::utf16Length(live.text())); ++at) {
-            ASSERT_EQ(live.boundsForRange({at, 0}), fresh.boundsForRange({at, 0})) << at;
-            ASSERT_EQ(live.lineForIndex(at), fresh.lineForIndex(at)) << at;
+    // Wrapped lines, and lines that only line breaks end (an edit lays out from itself on).
+    for (const std::optional<double> wrapWidth : {std::optional(32.0), std::optional<double>()}) {
+        SCOPED_TRACE(wrapWidth.value_or(0));
+        const auto state = [&](std::string text) {
+            return SimulatedTextFieldState{.text = std::move(text), .frame = Rect{{10, 20}, {200, 100}}, .lineHeight = 10, .advance = 5, .wrapWidth = wrapWidth};
+        };
+        // "i" is narrow, so lines hold more or fewer characters as words come and go.
+        const SimulatedTextMeasure measure = [](const std::string&, double, std::string_view text) -> std::optional<double> {
+            return text == "i" ? 2.0 : 6.0;
+        };
+        SimulatedTextField live(state("one two\nthree"));
+        live.setTextMeasure(measure);
+        // Typing, deleting back into earlier lines, breaking lines, combining marks and flags that
+        // join the character before them, and edits in the middle.
+        const std::vector<std::function<void(SimulatedTextField&)>> edits = {
+            [](auto& f) { f.replaceSelection(" four fiiive sixseveneight"); },
+            [](auto& f) { f.setText(f.text(), Range{4, 0}); },
+            [](auto& f) { f.replaceSelection("iiii iiii "); },
+            [](auto& f) { for (int i = 0; i < 6; ++i) f.deleteBackward(); },
+            [](auto& f) { f.replaceSelection("\n"); },
+            [](auto& f) { f.deleteForward(); },
+            [](auto& f) { f.replaceSelection("e"); },
+            [](auto& f) { f.replaceSelection("\u0301"); },
+            [](auto& f) { f.replaceSelection("\U0001F1EB"); },
+            [](auto& f) { f.replaceSelection("\U0001F1F7"); },
+            [](auto& f) { f.moveLeft(); f.replaceSelection("\u200D"); },
+            [](auto& f) { f.selectAll(); f.replaceSelection("a b c d e f g h i j k l m n o p"); },
+            [](auto& f) { f.setText(f.text(), Range{0, 0}); f.replaceSelection("wide "); },
+            [](auto& f) { f.setText(f.text(), Range{2, 9}); f.deleteBackward(); },
+        };
+        for (size_t index = 0; index < edits.size(); ++index) {
+            SCOPED_TRACE(index);
+            edits[index](live);
+            auto fresh = SimulatedTextField(state(live.text()));
+            fresh.setTextMeasure(measure);
+            fresh.setText(live.text(), live.selection());
+            ASSERT_EQ(live.lineRanges(), fresh.lineRanges()) << live.text();
+            for (int64_t at = 0; at <= int64_t(text::utf16Length(live.text())); ++at) {
+                ASSERT_EQ(live.boundsForRange({at, 0}), fresh.boundsForRange({at, 0})) << at;
+                ASSERT_EQ(live.lineForIndex(at), fresh.lineForIndex(at)) << at;
+            }
+            ASSERT_EQ(live.boundsForRange({0, live.selection().location}), fresh.boundsForRange({0, live.selection().location}));
         }
-        ASSERT_EQ(live.boundsForRange({0, live.selection().location}), fresh.boundsForRange({0, live.selection().location}));
     }
 }
 
