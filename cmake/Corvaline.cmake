@@ -148,10 +148,89 @@ function(_corvaline_precompile_compiled_sources target)
     endif()
   endforeach()
   if(source_count LESS CORVALINE_LIBRARY_PRECOMPILED_HEADERS_MINIMUM_SOURCES)
+    _corvaline_share_precompiled_header(${target})
     return()
   endif()
   get_target_property(headers ${target} CORVALINE_PRECOMPILE)
   target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# A library too small for a precompiled header of its own still parses the standard headers (and
+# many the JSON library's) in each of its compiles: measured on the clang build, 140 of its 75
+# compiles' 475 CPU-s, against 16 of 351 CPU-s for the 70 compiles of the libraries with their own.
+# Those libraries, and the benchmarks, reuse one precompiled header of the shared set instead (the
+# benchmarks as position-independent code, like the libraries, since a precompiled header holds
+# the code model it was built for). clang refuses a precompiled header made with other code
+# options, so one is made for each set in use: the libraries that the fuzz targets link are
+# instrumented for libFuzzer, the benchmarks' own code is not sanitized, and an optimized target
+# (CORVALINE_OPTIMIZED_TARGETS) defines __OPTIMIZE__ and keeps to its own parse. Two clean clang
+# builds side by side (-j6 on six cores each): 1,522 CPU-s of compiles against 1,659 (the small
+# libraries 2-11 CPU-s less each, the benchmarks 33 less, the three precompiles 16 more). g++'s
+# ThreadSanitizer build gains nothing (374 CPU-s against 377), so it is on for clang only.
+set(corvaline_shared_precompiled_header_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(corvaline_shared_precompiled_header_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
+endif()
+option(CORVALINE_SHARED_PRECOMPILED_HEADER
+  "Libraries without a precompiled header of their own, and the benchmarks, reuse one of the shared set"
+  ${corvaline_shared_precompiled_header_default})
+set(CORVALINE_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <cmath> <filesystem> <fstream>
+  <span> <nlohmann/json.hpp>)
+
+# Marks `target` to reuse the shared precompiled header; the choice of which one waits until every
+# target's options are known (the fuzz targets' instrumentation comes last).
+function(_corvaline_share_precompiled_header target)
+  if(NOT CORVALINE_SHARED_PRECOMPILED_HEADER OR target IN_LIST CORVALINE_OPTIMIZED_TARGETS)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    # (For an executable, POSITION_INDEPENDENT_CODE means a position-independent executable.)
+    target_compile_options(${target} PRIVATE -fPIC)
+  else()
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CORVALINE_SHARED_PRECOMPILED_HEADER_USERS ${target})
+endfunction()
+
+# The target that precompiles the shared set with `options` (beside every target's own), made the
+# first time a set is asked for.
+function(_corvaline_shared_precompiled_header_owner options out)
+  set(name CorvalineSharedHeaders)
+  if(options)
+    string(MAKE_C_IDENTIFIER "${options}" suffix)
+    string(APPEND name "_${suffix}")
+  endif()
+  if(NOT TARGET ${name})
+    set(source "${CMAKE_BINARY_DIR}/${name}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// The shared precompiled header's own compile.\n")
+    add_library(${name} OBJECT "${source}")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # (The warnings too: g++ defines some feature macros by them, and a precompiled header made
+    # without them does not serve.)
+    corvaline_compile_options(${name})
+    target_compile_options(${name} PRIVATE ${options})
+    target_precompile_headers(${name} PRIVATE ${CORVALINE_SHARED_PRECOMPILED_HEADERS})
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# The code options a precompiled header must be made with to serve the targets that have them (the
+# benchmarks compile their own code without the sanitizers).
+set(CORVALINE_SHARED_PRECOMPILED_HEADER_CODE_OPTIONS -fsanitize=fuzzer-no-link -fno-sanitize=all)
+function(_corvaline_reuse_shared_precompiled_headers)
+  get_property(users GLOBAL PROPERTY CORVALINE_SHARED_PRECOMPILED_HEADER_USERS)
+  foreach(target IN LISTS users)
+    get_target_property(target_options ${target} COMPILE_OPTIONS)
+    set(options "")
+    foreach(option IN LISTS CORVALINE_SHARED_PRECOMPILED_HEADER_CODE_OPTIONS)
+      if(option IN_LIST target_options)
+        list(APPEND options ${option})
+      endif()
+    endforeach()
+    _corvaline_shared_precompiled_header_owner("${options}" owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endforeach()
 endfunction()
 
 # Compiler cache: used when present, unless a launcher was chosen explicitly.
@@ -313,6 +392,10 @@ if(CORVALINE_FUZZ)
   if(CORVALINE_SANITIZE)
     add_compile_options(-fno-sanitize=function)
   endif()
+endif()
+# After the fuzz targets' instrumentation, which decides the options of the libraries they link.
+if(CORVALINE_SHARED_PRECOMPILED_HEADER)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _corvaline_reuse_shared_precompiled_headers)
 endif()
 
 # The targets that CorvalineFuzzers' targets are made of: what they link, the internal libraries
