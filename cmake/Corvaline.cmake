@@ -113,9 +113,10 @@ set(CORVALINE_FIXTURES_DIRECTORY_HEADER "${CMAKE_SOURCE_DIR}/Tests/Main/Fixtures
 set(CORVALINE_TEST_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <filesystem> <thread>
   <gtest/gtest.h> <gmock/gmock.h> "${CORVALINE_FIXTURES_DIRECTORY_HEADER}")
 
-# Precompiles the standard set and the given headers of the target's own include root (written
-# from the repository root, as its sources include them) for every source of `target`. Where the
-# library's sources compile in batches, the choice waits until the batches are made
+# Precompiles the standard set and the given headers (of the target's own include root, written
+# from the repository root as its sources include them, or <system> headers) for every source of
+# `target`. Where the library's sources compile in batches, the choice waits until the batches are
+# made
 # (_corvaline_library_unity must come first).
 function(_corvaline_precompile_headers target)
   if(NOT CORVALINE_LIBRARY_PRECOMPILED_HEADERS)
@@ -123,7 +124,11 @@ function(_corvaline_precompile_headers target)
   endif()
   set(headers ${CORVALINE_PRECOMPILED_STANDARD_HEADERS})
   foreach(header IN LISTS ARGN)
-    list(APPEND headers "\"${header}\"")
+    if(header MATCHES "^<")
+      list(APPEND headers "${header}")
+    else()
+      list(APPEND headers "\"${header}\"")
+    endif()
   endforeach()
   set_target_properties(${target} PROPERTIES CORVALINE_PRECOMPILE "${headers}")
   if(CORVALINE_UNITY_LIBRARIES)
