@@ -455,7 +455,9 @@ endfunction()
 # the file inside a batch, so that two sources' helpers of the same name never meet.
 option(CORVALINE_UNITY_TESTS "Compile the test and benchmark sources in batches" ON)
 # Sixteen to a batch: the whole suite's test objects take a quarter less CPU than with eight,
-# and a batch still fits a small machine's memory under the sanitizers.
+# and a batch still fits a small machine's memory under the sanitizers. CI's clang build takes 32:
+# its test objects 598 CPU-s against 634 (side by side, -j6 on six cores each), the heaviest batch
+# 36 CPU-s and 1.0 GB at its peak (the sanitizer builds plan 2.4 GB a job).
 set(CORVALINE_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources compiled together in one batch")
 
 function(corvaline_unity_sources target)
