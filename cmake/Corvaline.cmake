@@ -26,6 +26,16 @@ if(CORVALINE_THREAD_SAFETY_ANALYSIS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clan
   message(FATAL_ERROR "CORVALINE_THREAD_SAFETY_ANALYSIS needs clang")
 endif()
 
+# An option that is on by default only with clang, and there only where `default` is on: what
+# was measured with clang alone.
+macro(_corvaline_clang_option name description default)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    option(${name} "${description}" ${default})
+  else()
+    option(${name} "${description}" OFF)
+  endif()
+endmacro()
+
 option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common headers" ON)
 # A test executable of many batches precompiles the headers its batches share (its PRECOMPILE
 # list, with GoogleTest and the standard set): each batch parses them again otherwise. Measured on
@@ -34,12 +44,9 @@ option(CORVALINE_LIBRARY_PRECOMPILED_HEADERS "Precompile each library's common h
 # precompile of 16 CPU-s and 95 MB; CorvalineAutoCompleteTests' three, 51 CPU-s with its precompile
 # against 60; the three together 390 CPU-s against 463. An executable of one or two batches gains
 # less than the precompile costs. Measured with clang only, so on by default there.
-set(corvaline_test_precompiled_headers_default OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(corvaline_test_precompiled_headers_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
-endif()
-option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
-  ${corvaline_test_precompiled_headers_default})
+_corvaline_clang_option(CORVALINE_TEST_PRECOMPILED_HEADERS
+  "Precompile the headers that a test executable's batches share (its PRECOMPILE list)"
+  ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
 
 
 # clang compiles the inline code of a test executable's precompiled header (the inline functions
@@ -54,13 +61,9 @@ option(CORVALINE_TEST_PRECOMPILED_HEADERS "Precompile the headers that a test ex
 # CorvalineAutoCompleteTests 49 against 54). The libraries' precompiled headers (the standard set
 # and a few headers of their own) gain nothing from it (a batch of the runtime, 9.4 CPU-s against
 # 8.8, and 2.6 CPU-s for the object), so they do without.
-set(corvaline_precompiled_header_code_default OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(corvaline_precompiled_header_code_default ${CORVALINE_TEST_PRECOMPILED_HEADERS})
-endif()
-option(CORVALINE_TEST_PRECOMPILED_HEADER_CODE
+_corvaline_clang_option(CORVALINE_TEST_PRECOMPILED_HEADER_CODE
   "Compile the inline code of a test executable's precompiled header once, in an object of its own (clang)"
-  ${corvaline_precompiled_header_code_default})
+  ${CORVALINE_TEST_PRECOMPILED_HEADERS})
 
 # The precompiled header of `target` (made by target_precompile_headers) with its inline code in
 # an object the target links: the header is built with -fpch-codegen, and a step of its own
@@ -172,13 +175,9 @@ endfunction()
 # builds side by side (-j6 on six cores each): 1,522 CPU-s of compiles against 1,659 (the small
 # libraries 2-11 CPU-s less each, the benchmarks 33 less, the three precompiles 16 more). g++'s
 # ThreadSanitizer build gains nothing (374 CPU-s against 377), so it is on for clang only.
-set(corvaline_shared_precompiled_header_default OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(corvaline_shared_precompiled_header_default ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
-endif()
-option(CORVALINE_SHARED_PRECOMPILED_HEADER
+_corvaline_clang_option(CORVALINE_SHARED_PRECOMPILED_HEADER
   "Libraries without a precompiled header of their own, and the benchmarks, reuse one of the shared set"
-  ${corvaline_shared_precompiled_header_default})
+  ${CORVALINE_LIBRARY_PRECOMPILED_HEADERS})
 set(CORVALINE_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_HEADERS} <cmath> <filesystem> <fstream>
   <span> <nlohmann/json.hpp>)
 
