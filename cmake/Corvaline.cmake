@@ -119,8 +119,7 @@ set(CORVALINE_TEST_SHARED_PRECOMPILED_HEADERS ${CORVALINE_PRECOMPILED_STANDARD_H
 # Precompiles the standard set and the given headers (of the target's own include root, written
 # from the repository root as its sources include them, or <system> headers) for every source of
 # `target`. Where the library's sources compile in batches, the choice waits until the batches are
-# made
-# (_corvaline_library_unity must come first).
+# made (_corvaline_library_unity must come first).
 function(_corvaline_precompile_headers target)
   if(NOT CORVALINE_LIBRARY_PRECOMPILED_HEADERS)
     return()
