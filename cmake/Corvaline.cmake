@@ -459,9 +459,7 @@ option(CORVALINE_UNITY_TESTS "Compile the test and benchmark sources in batches"
 set(CORVALINE_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources compiled together in one batch")
 
 function(corvaline_unity_sources target)
-  # Tests name things `emit`; in a batch a source with Qt's headers may come first, and Qt's
-  # `emit` keyword macro would then eat them.
-  target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL= QT_NO_EMIT)
+  target_compile_definitions(${target} PRIVATE CORVALINE_FILE_LOCAL=)
   if(CORVALINE_UNITY_TESTS)
     # Inside a batch every source is an included file, and g++ then takes a coroutine frame or a
     # type of a file's own namespace holding a lambda for a header's type with a member of no
@@ -589,10 +587,6 @@ function(_corvaline_library_unity target)
   # Inside a batch g++ takes a coroutine frame that holds a lambda for a type of no linkage, as it
   # does in the tests' batches; alone the same source does not warn.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  # Code here names things `emit` (Platform/Core/Observable.h); in a batch a source with Qt's
-  # headers may come first, and Qt's `emit` keyword macro would then eat them. (A precompiled
-  # header that parses them first hides it, but only libraries of enough batches have one.)
-  target_compile_definitions(${target} PRIVATE QT_NO_EMIT)
   # Made once the directory has set its sources' own properties (compile definitions).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _corvaline_library_batches ${target})")
 endfunction()
