@@ -9,6 +9,7 @@
 #include "Application/Services/Settings/AppSettings.h"
 #include "CorvalineApp/ApplicationCommandShortcuts.h"
 #include "CorvalineApp/ApplicationReopen.h"
+#include "CorvalineApp/QuitSignals.h"
 #include "CorvalineApp/UnreadableSettingsNotice.h"
 #include "CorvalineApp/UnsavedSettingsNotice.h"
 #include "Platform/Desktop/MainExecutorEventLoopDriver.h"
@@ -57,7 +58,12 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
             if (auto current = weakApp.lock()) reopenApplication(*current);
         });
     }
+    // A session's end (SIGTERM at logout) or the terminal's (SIGHUP) quits as the Quit command does.
+    std::optional<QuitSignals> quitSignals(std::in_place, [weakApp] {
+        if (auto current = weakApp.lock()) current->quit();
+    });
     noticeUnreadableSettings(*app->parts().settings);
+    // Told too of a write that failed while the graph was built.
     std::optional<UnsavedSettingsNotice> unsavedSettings(std::in_place, app->parts().settings->settingsDomains());
     // Launching has finished once the loop takes its first turn.
     desktop::ToolkitEventLoop::onNextTurn([weakApp] {
@@ -73,6 +79,7 @@ int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* i
     unsavedSettings.reset();
     shortcuts.reset();
     app.reset();
+    quitSignals.reset();
     return status;
 }
 

@@ -2,9 +2,10 @@
 
 // The application's life on the toolkit's event loop: only one copy runs over a state (a second
 // start asks it to show itself and ends), the loop drives the main executor, the graph is built,
-// the keyboard commands and the second starts are watched, settings that could not be read are
-// reported, launching finishes on the loop's first turn, and quitting ends the loop once the
-// orchestrator has cleaned up.
+// the keyboard commands, SIGTERM and SIGHUP (QuitSignals) and the second starts are watched,
+// settings that could not be read or saved are reported, launching finishes on the loop's first
+// turn, and quitting ends the loop once the orchestrator has cleaned up; the settings that could
+// not be saved get a last try as it returns.
 //
 //     int main(int argc, char** argv) { return corvaline::runCorvalineApp(argc, argv); }
 

@@ -8,6 +8,7 @@
 #include "Application/Runtime/Pipeline/RuntimePipelineRouter.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Application/Services/Productivity/ApplicationRuntimeTelemetry.h"
+#include "Application/UI/Windowing/ReopenRequiredAlertPresenter.h"
 #include "Apps/OpenAIDesktop/Runtime/OpenAIDesktopRuntimeRouteResolver.h"
 #include "InputEvents/Implementation/InputEventAccessProbe.h"
 #include "InputEvents/Implementation/InputMonitor.h"
@@ -46,6 +47,8 @@ CorvalineAppRuntime CorvalineAppRuntime::build(Inputs inputs) {
     if (!probe) probe = [] { return InputEventAccessProbe::evaluate(); };
     runtime.inputController =
         InputController::make(runtime.inputMonitor, runtime.router, runtime.tabCaptureGate, std::move(probe));
+    // A changed executable ends the application only once the person has been told.
+    runtime.inputController->setReopenRequiredPresenter(std::make_shared<ReopenRequiredAlertPresenter>());
     made("InputController");
     return runtime;
 }

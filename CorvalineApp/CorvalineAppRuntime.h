@@ -2,7 +2,8 @@
 
 // The keystroke runtime of the application's graph, steps 3 to 8 of CorvalineApp's build: the
 // one Tab capture gate, the OpenAI desktop route resolver, one runtime adapter for each row of
-// the supported-app table, the router over them, the event source and the input controller.
+// the supported-app table, the router over them, the event source and the input controller,
+// which tells of a changed executable through the reopen alert.
 // The runtime's headers compile here, the application's services and windows in CorvalineApp.cpp.
 
 #include "InputEvents/Models/InputEventAccessProbeReport.h"

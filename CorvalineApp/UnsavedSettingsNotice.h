@@ -15,8 +15,9 @@ namespace corvaline {
 
 desktop::Alert unsavedSettingsAlert(const UserDefaults::WriteFailure& failure);
 
-// Watches the domains' writes while it lives; the first failure shows the alert on a later turn
-// of the main executor. Made and destroyed on the main thread; the writes may come from any.
+// Watches the domains' writes while it lives; the first failure, or one that began before the
+// watch did (a write as the graph was built), shows the alert on a later turn of the main
+// executor. Made and destroyed on the main thread; the writes may come from any.
 class UnsavedSettingsNotice final {
 public:
     explicit UnsavedSettingsNotice(std::vector<std::shared_ptr<UserDefaults>> domains);

@@ -26,8 +26,6 @@ FileSystemIdentity FileSystemIdentity::capture(const std::string& path) {
         .size = static_cast<int64_t>(status.st_size),
         .modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec),
         .modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec),
-        .changedSeconds = static_cast<int64_t>(status.st_ctim.tv_sec),
-        .changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec),
     }};
 }
 

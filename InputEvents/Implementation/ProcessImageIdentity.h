@@ -2,7 +2,10 @@
 
 // What the running application's image was on disk when input started: the executable and its
 // signature resources, each as `lstat` describes it (a symbolic link is described itself).
-// Any later difference, including a file that can no longer be read, counts as a change.
+// A file is told by what replacing or rewriting it changes: its device, inode, size and
+// modification time. Its status-change time is no part of it: a `chmod`, a new owner or a new
+// hard link moves that time while the file stays the very one that runs. Any other difference,
+// including a file that can no longer be read, counts as a change.
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +24,6 @@ struct FileSystemIdentity {
         int64_t size = 0;
         int64_t modifiedSeconds = 0;
         int64_t modifiedNanoseconds = 0;
-        int64_t changedSeconds = 0;
-        int64_t changedNanoseconds = 0;
         bool operator==(const Present&) const = default;
     };
     struct Missing {

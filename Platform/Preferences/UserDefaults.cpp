@@ -149,8 +149,14 @@ bool UserDefaults::synchronize() {
 }
 
 void UserDefaults::setWriteFailureObserver(WriteFailureObserver observer) {
-    MutexLock lock(mutex_);
-    writeFailureObserver_ = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;
+    WriteReport report;
+    {
+        MutexLock lock(mutex_);
+        writeFailureObserver_ = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;
+        // A run of failures that began before anyone watched is still news.
+        if (writeFailure_) report = WriteReport{.written = false, .observer = writeFailureObserver_, .failure = writeFailure_};
+    }
+    (void)tell(report);
 }
 
 UserDefaults::WriteReport UserDefaults::writeAndNoteLocked() {

@@ -20,7 +20,8 @@
 //
 // A change that cannot be written (a full or read-only disk) stays in memory, and the next
 // change writes the whole domain again; writeFailure() says why until a write succeeds, and the
-// write-failure observer hears of each run of failures once, as it begins.
+// write-failure observer hears of each run of failures once: as it begins, or as the observer is
+// installed when the run began before it.
 //
 // Typed reads answer only for a value of that type: a text stored under a key reads as
 // missing through flag(), integer() and the rest. Thread-safe.
@@ -114,7 +115,8 @@ public:
     // when nothing is left unsaved.
     bool synchronize();
     // Told when writes start failing: at the first failure since the domain was opened or since
-    // the last write that succeeded. Replaces the previous observer; nullptr removes it.
+    // the last write that succeeded, or at once, on this thread, when installed while the last
+    // write failed. Replaces the previous observer; nullptr removes it.
     void setWriteFailureObserver(WriteFailureObserver observer);
 
     // Where the file this domain was opened from went when it could not be read whole; a file

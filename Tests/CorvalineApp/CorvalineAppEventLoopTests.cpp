@@ -15,6 +15,7 @@
 #include "Platform/Preferences/TemporaryUserDefaults.h"
 #include "Tests/Application/Runtime/Orchestrator/OrchestratorTestSupport.h"
 #include "Tests/Application/UI/Settings/SettingsTestSupport.h"
+#include "Tests/Main/DiskFullInjection.h"
 
 #include <gmock/gmock.h>
 
@@ -22,7 +23,10 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -159,6 +163,33 @@ TEST_F(CorvalineAppEventLoopTest, ASecondStartIsAnsweredAndShownAndUnreadableSet
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_THAT(alerts.front().alert.informativeText,
                 HasSubstr(settings->unreadableSettingsFilesKeptAside().front().string()));
+}
+
+// A session ending sends SIGTERM, a closed terminal SIGHUP: either is the person's Quit, with its
+// clean-up, status 0 and the last save of a change the disk refused earlier.
+TEST_F(CorvalineAppEventLoopTest, SigtermAndSighupQuitNormallyAndSaveWhatCouldNotBeSaved) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        desktop::SimulatedDesktop::shared().reset();
+        std::shared_ptr<AppSettings> settings = makeSettings();
+        {
+            DiskFullInjection full(1);
+            settings->setAutocompletePaused(true);
+        }
+        ASSERT_TRUE(temporary.defaults()->writeFailure());
+        desktop::SimulatedDesktop::shared().scriptAlertAnswer(0);
+
+        QTimer::singleShot(0, [signal] { ASSERT_EQ(::raise(signal), 0); });
+        EXPECT_EQ(run(inputs(settings, false)), 0) << "2: the loop was still running when the guard fired";
+        const auto requests = desktop::SimulatedDesktop::shared().requests();
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const desktop::SystemRequest& request) {
+            return request.kind == desktop::SystemRequest::Kind::terminate;
+        })) << "the application's own quit";
+        EXPECT_EQ(desktop::SimulatedDesktop::shared().alerts().size(), 1u) << "the person was told meanwhile";
+        EXPECT_EQ(temporary.defaults()->writeFailure(), std::nullopt);
+        EXPECT_EQ(temporary.reopen()->flag(AppSettings::autocompletePausedKey), true);
+        settings->setAutocompletePaused(false);
+    }
 }
 
 }  // namespace

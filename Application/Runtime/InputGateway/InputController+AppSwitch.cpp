@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Application/Runtime/InputGateway/InputTargetBundles.h"
+#include "Application/Runtime/InputGateway/ReopenRequiredPresenting.h"
 #include "Application/Runtime/Pipeline/LocalAutocompleteModelExecutor.h"
 #include "Application/Runtime/Pipeline/RuntimeTabCaptureGate.h"
 #include "Diagnostics/DiagnosticLog.h"
@@ -370,9 +371,19 @@ void InputController::enterProcessImageChangedTerminalState(const std::string& s
     inputSuspensionState_->setBlocked(true);
     applyLiveInputState("processImageChanged");
     processImageTerminationTask_ = Task<void>::start([weakSelf = weak_from_this()]() -> Async<void> {
-        if (auto self = weakSelf.lock()) co_await self->stop();
+        std::shared_ptr<ReopenRequiredPresenting> presenter;
+        if (auto self = weakSelf.lock()) {
+            co_await self->stop();
+            presenter = self->reopenRequiredPresenter_;
+        }
+        // The person sees why before the application goes.
+        if (presenter) co_await presenter->showReopenRequired();
         desktop::CurrentApplication::terminate();
     });
+}
+
+void InputController::setReopenRequiredPresenter(std::shared_ptr<ReopenRequiredPresenting> presenter) {
+    reopenRequiredPresenter_ = std::move(presenter);
 }
 
 }  // namespace corvaline

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "Tests/InputEvents/InputEventsTestSupport.h"
+#include "Tests/Main/SpinWait.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,23 @@ using Change = EventPostAccessChange;
 
 // A bundle in a temporary directory, installed as the main bundle: an executable and its
 // signature resources that a test can modify, replace or delete.
+timespec changeTime(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_ctim;
+}
+
+timespec coarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool operator<(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+bool operator!=(const timespec& a, const timespec& b) { return a < b || b < a; }
+
 class TemporaryBundle : public ::testing::Test {
 public:
     void SetUp() override {
@@ -93,6 +115,48 @@ TEST_F(TemporaryBundle, AnyDifferenceOnDiskCountsAsAChange) {
     }
 }
 
+// What moves only a file's status-change time leaves it the file that runs.
+TEST_F(TemporaryBundle, TheSameFileWithNewMetadataIsNoChange) {
+    struct Case {
+        const char* what;
+        std::function<void(TemporaryBundle&)> change;
+    };
+    for (const auto& [what, change] : std::vector<Case>{
+             {"chmod to the same mode", [](TemporaryBundle& b) {
+                  fs::permissions(b.executable, fs::status(b.executable).permissions());
+              }},
+             {"chmod to another mode", [](TemporaryBundle& b) {
+                  fs::permissions(b.executable, fs::perms::owner_exec, fs::perm_options::add);
+              }},
+             {"new owner", [](TemporaryBundle& b) {
+                  struct stat status {};
+                  ASSERT_EQ(::lstat(b.executable.c_str(), &status), 0);
+                  ASSERT_EQ(::lchown(b.executable.c_str(), status.st_uid, status.st_gid), 0);
+              }},
+             {"hard link", [](TemporaryBundle& b) { fs::create_hard_link(b.executable, b.root / "CorvalineApp.link"); }},
+             {"resources hard link", [](TemporaryBundle& b) { fs::create_hard_link(b.resources, b.root / "CodeResources.link"); }},
+             {"moved away and back", [](TemporaryBundle& b) {
+                  fs::rename(b.executable, b.root / "CorvalineApp.moved");
+                  fs::rename(b.root / "CorvalineApp.moved", b.executable);
+              }}}) {
+        auto identity = ProcessImageIdentity::current();
+        ASSERT_TRUE(identity) << what;
+        // Past the files' status-change times, so that the change is sure to move them.
+        ASSERT_TRUE(testing::spinUntil(
+            [&] { return changeTime(executable) < coarseNow() && changeTime(resources) < coarseNow(); },
+            "the clock has passed the files' change times"));
+        const timespec executableBefore = changeTime(executable);
+        const timespec resourcesBefore = changeTime(resources);
+        change(*this);
+        EXPECT_TRUE(changeTime(executable) != executableBefore || changeTime(resources) != resourcesBefore)
+            << what << ": nothing moved, so nothing was tried";
+        EXPECT_TRUE(identity->isUnchanged()) << what;
+        std::error_code ignored;
+        fs::remove(root / "CorvalineApp.link", ignored);
+        fs::remove(root / "CodeResources.link", ignored);
+    }
+}
+
 TEST_F(TemporaryBundle, AMissingFileMeansNoIdentityAndInputNeverStarts) {
     fs::remove(resources);
     EXPECT_FALSE(ProcessImageIdentity::current());
@@ -130,6 +194,14 @@ TEST_F(TemporaryBundle, AReplacedExecutableEndsCaptureForGood) {
     executor.advance(1s);
     EXPECT_EQ(changes.back(), Change::restorationAvailable());
     ASSERT_EQ(state->beginCaptureSession(), Status::available());
+
+    // A chmod and a new hard link wake the watch, and change nothing.
+    fs::permissions(executable, fs::status(executable).permissions());
+    fs::create_hard_link(executable, root / "CorvalineApp.link");
+    EXPECT_GE(FileEventSource::deliverPendingEvents(), 1u);
+    executor.runUntilIdle();
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(state->authorizedCaptureDecision([] { return true; }));
 
     // The watch notices at once, before the next tick.
     replaceExecutable();

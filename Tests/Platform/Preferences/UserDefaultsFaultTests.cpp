@@ -4,6 +4,7 @@
 #include "Platform/Preferences/TemporaryUserDefaults.h"
 #include "Platform/Preferences/UserDefaults.h"
 #include "Tests/Main/DiskFullInjection.h"
+#include "Tests/Main/ReadOnlyDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -164,6 +166,40 @@ TEST(UserDefaultsFaults, aFullDiskLeavesTheFileAsItWasAndTheValueInMemory) {
     EXPECT_EQ(told.size(), 2u);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(temporary.reopen()->flag("again"), true);
+}
+
+// The run of failures that began before anyone watched: the observer installed during it hears of
+// it at once, and once; one installed after it ended hears nothing. A directory that cannot be
+// written fails like a full disk.
+TEST(UserDefaultsFaults, anObserverInstalledDuringARunOfFailuresIsToldOfItAtOnce) {
+    TemporaryUserDefaults temporary;
+    UserDefaults& defaults = *temporary.defaults();
+    ASSERT_TRUE(defaults.setText("kept", "before"));
+    {
+        testing::ReadOnlyDirectory readOnly(temporary.directory());
+        EXPECT_FALSE(defaults.setFlag("first", true));
+    }
+    const UserDefaults::WriteFailure failure{.file = defaults.filePath(), .reason = std::strerror(EACCES)};
+    ASSERT_EQ(defaults.writeFailure(), failure);
+
+    std::vector<UserDefaults::WriteFailure> told;
+    defaults.setWriteFailureObserver([&](const UserDefaults::WriteFailure& heard) {
+        EXPECT_EQ(defaults.writeFailure(), heard) << "told outside the lock";
+        told.push_back(heard);
+    });
+    EXPECT_EQ(told, std::vector{failure});
+    {
+        testing::ReadOnlyDirectory readOnly(temporary.directory());
+        EXPECT_FALSE(defaults.setFlag("second", true));
+    }
+    EXPECT_EQ(told.size(), 1u) << "the same run";
+
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.setWriteFailureObserver([&](const UserDefaults::WriteFailure& heard) { told.push_back(heard); });
+    EXPECT_EQ(told.size(), 1u) << "nothing fails now";
+    auto reopened = temporary.reopen();
+    EXPECT_EQ(reopened->flag("first"), true);
+    EXPECT_EQ(reopened->flag("second"), true);
 }
 
 // Nothing but a regular file of a sane size is read: a FIFO would hang the start, and a huge

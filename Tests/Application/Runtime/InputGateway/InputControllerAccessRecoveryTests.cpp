@@ -4,6 +4,8 @@
 
 #include "Tests/Application/Runtime/InputGateway/InputGatewayTestSupport.h"
 
+#include "Application/UI/Windowing/ReopenRequiredAlertPresenter.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,19 +121,31 @@ TEST_F(InputControllerAccessRecoveryTest, ARestartThatCannotStopTheSourceIsAnInp
 }
 
 TEST_F(InputControllerAccessRecoveryTest, EveryImageChangeReportEntersTheTerminalStateOnce) {
+    controller->setReopenRequiredPresenter(std::make_shared<ReopenRequiredAlertPresenter>());
     revokePosting(EventPostAccessRevocationReason::processImageChanged);
     EXPECT_EQ(controller->accessibilitySuspensionReason(), Reason::processImageChanged);
     EXPECT_EQ(appState->modeLabel().value(), "Corvaline Changed on Disk — Reopen Required");
     EXPECT_FALSE(controller->isRunning()) << "input was stopped";
     EXPECT_THAT(source->calls, Contains("stop"));
-    EXPECT_EQ(terminations(), 1u);
+
+    // The person is told before the application goes, and it goes when they have read it.
+    ASSERT_EQ(desktop.waitingAlertCount(), 1u);
+    EXPECT_EQ(desktop.alerts().front().alert, ReopenRequiredAlertPresenter::alert());
+    EXPECT_EQ(desktop.alerts().front().alert.messageText, "Corvaline Changed on Disk — Reopen Required");
+    EXPECT_EQ(terminations(), 0u);
 
     // Later reports, from any source, change nothing.
     controller->enterProcessImageChangedTerminalState("suspendedRecoveryProbe");
     setTrusted(false);
     executor.runUntilIdle();
-    EXPECT_EQ(terminations(), 1u);
+    EXPECT_EQ(desktop.waitingAlertCount(), 1u);
+    EXPECT_EQ(terminations(), 0u);
     EXPECT_EQ(controller->accessibilitySuspensionReason(), Reason::processImageChanged);
+
+    ASSERT_TRUE(desktop.answerAlert(0));
+    executor.runUntilIdle();
+    EXPECT_EQ(terminations(), 1u);
+    EXPECT_EQ(desktop.alerts().size(), 1u);
 }
 
 TEST_F(InputControllerAccessRecoveryTest, AProofThatFindsTheImageChangedEndsInTheTerminalState) {
