@@ -291,7 +291,10 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
     {
         std::error_code error;
         fs::create_directories(store.releaseDirectory(), error);
-        if (error) co_return ModelDownloadError::failed(modelName, "The model directory could not be created");
+        if (error) {
+            co_return ModelDownloadError::failed(
+                modelName, "The model directory " + store.releaseDirectory() + " could not be created: " + error.message());
+        }
     }
     progress.totalBytes = static_cast<int64_t>(manifest->totalSize());
     progress.totalFileCount = static_cast<int64_t>(manifest->files().size());

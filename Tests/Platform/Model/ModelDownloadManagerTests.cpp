@@ -270,23 +270,35 @@ TEST_F(ModelDownloadTest, AStampThatIsNoFileReadsUnstampedAndLeftoverStampsGoWhe
     EXPECT_TRUE(store.hasVerifiedStamp());
 }
 
-// A directory in the place of the stamp or of a model file: the download fails at once, with
-// the reason, instead of fetching every file again on each attempt.
-TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithTheReason) {
+// Where the release cannot be written (a file where the cache would be, as on a disk that
+// cannot be written; a directory where the stamp, a model file or its transfer goes), the download fails
+// with what failed and the system's reason, and a file in the way is not fetched again and again.
+TEST_F(ModelDownloadTest, AReleaseThatCannotBeWrittenFailsTheDownloadWithWhereAndWhy) {
+    const fs::path models = cache.path / "models";
     struct Case {
         std::string label;
+        // Made a directory below the release directory; empty: the cache itself is a file.
         std::string inTheWay;
         std::string failure;
         size_t modelRequests;
     };
     const std::vector<Case> cases = {
         {"stamp", ".verified.json", "The verified files could not be recorded: Is a directory", 1},
-        {"model file", "model.db", "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() + " is a directory", 0},
+        {"the cache cannot be made", "",
+         "The model directory " + releaseDirectory().string() + " could not be created: Not a directory", 0},
+        {"model file", "model.db",
+         "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() + " is a directory", 0},
+        {"transfer", "model.db.partial",
+         "The download file " + (releaseDirectory() / "model.db.partial").string() + " could not be opened: Is a directory", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(cache.path / "models");
-        fs::create_directories(releaseDirectory() / c.inTheWay / "kept");
+        fs::remove_all(models);
+        if (c.inTheWay.empty()) {
+            testing::writeFile(models, "not a directory");
+        } else {
+            fs::create_directories(releaseDirectory() / c.inTheWay / "kept");
+        }
         const size_t before = server.requestCount("/model.db");
         auto manager = makeManager(manifest());
         Outcome outcome = run(manager);
@@ -294,7 +306,7 @@ TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithThe
         EXPECT_EQ(outcome.error->localizedDescription(), "The model english-test could not be downloaded: " + c.failure);
         EXPECT_EQ(server.requestCount("/model.db") - before, c.modelRequests);
         EXPECT_FALSE(manager->areModelsDownloaded());
-        EXPECT_TRUE(fs::exists(releaseDirectory() / c.inTheWay / "kept"));
+        EXPECT_TRUE(c.inTheWay.empty() || fs::exists(releaseDirectory() / c.inTheWay / "kept"));
     }
 }
 
