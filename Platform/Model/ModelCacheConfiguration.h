@@ -77,8 +77,9 @@ struct ModelCacheConfiguration {
     static uint64_t localDigestsTakenForTesting();
     static void forgetLocalDigestsForTesting();
 
-    // A chosen model that cannot be used is reported once per process (the same message is never
-    // repeated): on standard error, or to the sink a test installs.
+    // A chosen model that cannot be used, or a model cache that cannot keep what it learned, is
+    // reported once per process (the same message is never repeated): on standard error, or to
+    // the sink a test installs.
     static void reportModelProblem(const std::string& message);
     static void setModelProblemSinkForTesting(std::function<void(const std::string&)> sink);
 
