@@ -162,17 +162,19 @@ ApplicationInstance::ShowRequest::~ShowRequest() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool ApplicationInstance::ShowRequest::answered(std::chrono::milliseconds wait) {
-    if (descriptor_ < 0) return false;
+ApplicationInstance::ShowRequest::Answer ApplicationInstance::ShowRequest::awaitAnswer(std::chrono::milliseconds wait) {
+    if (descriptor_ < 0) return Answer::gone;
     pollfd polled{.fd = descriptor_, .events = POLLIN, .revents = 0};
     int ready = 0;
     do {
         ready = ::poll(&polled, 1, static_cast<int>(wait.count()));
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return false;
+    if (ready == 0) return Answer::none;
+    if (ready < 0) return Answer::gone;
+    // An instance that ends with the request still queued resets it: read fails or finds the end.
     char buffer[16];
     const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
-    return got > 0 && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with(answer);
+    return got > 0 && std::string_view(buffer, static_cast<std::size_t>(got)).starts_with(answer) ? Answer::shown : Answer::gone;
 }
 
 ApplicationInstance::ApplicationInstance(int lockDescriptor, int listeningDescriptor, std::optional<fs::path> socket)
@@ -214,6 +216,52 @@ ApplicationInstance::Claim ApplicationInstance::claim(const Locations& locations
     return Claim{.instance = std::unique_ptr<ApplicationInstance>(new ApplicationInstance(
                      lock, listening, listening >= 0 ? locations.socket : std::nullopt)),
                  .request = std::nullopt};
+}
+
+std::unique_ptr<ApplicationInstance> ApplicationInstance::claimOrAskToShow(const Locations& locations, const Waits& waits,
+                                                                           FunctionRef<void(std::string_view line)> say) {
+    using Answer = ShowRequest::Answer;
+    Claim claim = ApplicationInstance::claim(locations);
+    // How long the lock has been waited for, counted in the steps of the wait as takeLock counts.
+    std::optional<std::chrono::milliseconds> waited;
+    constexpr std::chrono::milliseconds step{10};
+    for (;;) {
+        if (claim.instance) return std::move(claim.instance);
+        if (claim.request) {
+            Answer answer = claim.request->awaitAnswer(waits.answer);
+            if (answer == Answer::none) {
+                // Reached but silent: a copy still starting answers once its event loop runs.
+                say("corvaline: already running and still starting; waiting for it to answer");
+                answer = claim.request->awaitAnswer(waits.starting);
+            }
+            if (answer == Answer::shown) {
+                say("corvaline: already running; it was asked to show itself");
+                return nullptr;
+            }
+            if (answer == Answer::none) {
+                say("corvaline: already running, but it does not answer");
+                return nullptr;
+            }
+        }
+        // Unreachable, or the request ended unanswered: the copy is ending and lets the lock go
+        // when it has, or it took the lock a moment ago and listens in a moment.
+        if (!waited) {
+            waited = std::chrono::milliseconds{0};
+            say("corvaline: already running but not answering yet; waiting for it to answer or end");
+        }
+        // Checked at every step: the lock, or a copy that now listens.
+        do {
+            if (*waited >= waits.release) {
+                claim = ApplicationInstance::claim(locations);
+                if (claim.instance) return std::move(claim.instance);
+                say("corvaline: already running, but it does not answer");
+                return nullptr;
+            }
+            ::poll(nullptr, 0, static_cast<int>(step.count()));
+            *waited += step;
+            claim = ApplicationInstance::claim(locations);
+        } while (!claim.instance && !claim.request);
+    }
 }
 
 std::size_t ApplicationInstance::answerShowRequests() {

@@ -5,15 +5,11 @@
 // capture the keyboard; so the first start takes a lock beside the settings, and a second start
 // asks the running one to show itself and ends.
 //
-//     auto claim = ApplicationInstance::claim(ApplicationInstance::Locations::standard());
-//     if (!claim.instance) {                       // another one runs: it was asked to show itself
-//         if (claim.request && claim.request->answered(std::chrono::seconds(2))) return 0;
-//         // No answer: the other may be ending. Its lock is free once it has.
-//         claim = ApplicationInstance::claim(locations, std::chrono::seconds(10));
-//         if (!claim.instance) return 0;
-//     }
-//     // ... on the event loop, whenever claim.instance->listeningDescriptor() is readable:
-//     if (claim.instance->answerShowRequests() > 0) showTheApplication();
+//     auto instance = ApplicationInstance::claimOrAskToShow(ApplicationInstance::Locations::standard(), {},
+//                                                           [](std::string_view line) { /* to standard error */ });
+//     if (!instance) return 0;                     // another one runs: it was asked to show itself
+//     // ... on the event loop, whenever instance->listeningDescriptor() is readable:
+//     if (instance->answerShowRequests() > 0) showTheApplication();
 //
 // The lock is an exclusive flock() on "instance.lock" in the settings directory: the system drops
 // it when the process ends however it ends, so a crash leaves nothing to clean up. A settings
@@ -21,13 +17,17 @@
 // runtime directory instead, named after the settings directory as the socket is. The running
 // instance listens on a local socket (in $XDG_RUNTIME_DIR, else beside the lock) named after the
 // settings directory, so that copies over different states (a test run's, a second account's) do
-// not meet. A connection is the request: the instance answers "shown" and shows itself. Only a
+// not meet. A connection is the request: the instance answers "shown" and shows itself, once its
+// event loop runs; a copy that is still starting keeps the request queued until then. Only a
 // process of the same user is answered. Main thread.
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+
+#include "Platform/Core/Concurrency/UniqueFunction.h"
 
 namespace corvaline {
 
@@ -54,6 +54,16 @@ public:
     // A second start's request that the running instance show itself.
     class ShowRequest final {
     public:
+        enum class Answer {
+            // The instance shows itself.
+            shown,
+            // Nothing yet: the instance is still starting (it answers once its event loop runs),
+            // or it is stuck.
+            none,
+            // The connection ended unanswered: the instance is ending.
+            gone,
+        };
+
         explicit ShowRequest(int descriptor) : descriptor_(descriptor) {}
         ShowRequest(ShowRequest&& other) noexcept;
         ShowRequest& operator=(ShowRequest&& other) noexcept;
@@ -62,7 +72,8 @@ public:
         ~ShowRequest();
 
         // Waits at most `wait` for the running instance's answer.
-        bool answered(std::chrono::milliseconds wait);
+        Answer awaitAnswer(std::chrono::milliseconds wait);
+        bool answered(std::chrono::milliseconds wait) { return awaitAnswer(wait) == Answer::shown; }
 
     private:
         int descriptor_;
@@ -80,6 +91,21 @@ public:
     // asking. A lock that can be taken nowhere (neither directory can be written) leaves this
     // process running unguarded, as the only thing it could do.
     static Claim claim(const Locations& locations, std::chrono::milliseconds waitForRelease = {});
+
+    struct Waits {
+        // For the answer of an instance that runs.
+        std::chrono::milliseconds answer{2'000};
+        // Then, said at once, for one that was reached but has not answered: it is still starting.
+        std::chrono::milliseconds starting{30'000};
+        // For one that holds the lock but cannot be reached or has ended the request (it is ending,
+        // or has taken the lock and not yet begun to listen): its lock, or its listening.
+        std::chrono::milliseconds release{10'000};
+    };
+    // A start's whole claim: this process's instance, or null when another runs and was asked to
+    // show itself, or holds the lock and never answers. Each line of what happened, for standard
+    // error, goes to `say`.
+    static std::unique_ptr<ApplicationInstance> claimOrAskToShow(const Locations& locations, const Waits& waits,
+                                                                 FunctionRef<void(std::string_view line)> say);
 
     ApplicationInstance(const ApplicationInstance&) = delete;
     ApplicationInstance& operator=(const ApplicationInstance&) = delete;

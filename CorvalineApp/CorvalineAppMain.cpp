@@ -20,22 +20,12 @@ namespace corvaline {
 int runCorvalineApp(int argc, char** argv, CorvalineApp::Inputs inputs) {
     // Before anything is read: a second start over the same state only asks the running one to
     // show itself.
-    const auto locations = ApplicationInstance::Locations::standard();
-    ApplicationInstance::Claim claim = ApplicationInstance::claim(locations);
-    if (!claim.instance) {
-        if (claim.request && claim.request->answered(std::chrono::seconds(2))) {
-            std::fputs("corvaline: already running; it was asked to show itself\n", stderr);
-            return 0;
-        }
-        // Nobody answered: the copy holding the lock may be ending, and lets it go when it has.
-        claim = ApplicationInstance::claim(locations, std::chrono::seconds(10));
-        if (!claim.instance) {
-            std::fputs("corvaline: already running, but it does not answer\n", stderr);
-            return 0;
-        }
-    }
+    auto say = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); };
+    std::unique_ptr<ApplicationInstance> instance =
+        ApplicationInstance::claimOrAskToShow(ApplicationInstance::Locations::standard(), {}, say);
+    if (!instance) return 0;
     desktop::ToolkitApplication application(argc, argv);
-    return runCorvalineAppEventLoop(std::move(inputs), claim.instance.get());
+    return runCorvalineAppEventLoop(std::move(inputs), instance.get());
 }
 
 int runCorvalineAppEventLoop(CorvalineApp::Inputs inputs, ApplicationInstance* instance) {

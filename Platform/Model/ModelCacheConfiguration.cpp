@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "Platform/Core/Concurrency/SerialQueue.h"
 #include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
+#include "Platform/Model/Internal/GgufFile.h"
+#include "Platform/Model/Internal/MappedFile.h"
 #include "Platform/Model/ModelReleaseManifest.h"
 
 namespace corvaline {
@@ -82,6 +86,8 @@ std::string fileURL(const std::string& path) {
 // A local model's digest, taken once for each state of the file (its size, modification time
 // and inode, as the release stamp names a file) and kept beside the model cache, so that a start
 // never hashes a model it hashed before. Taken on a queue of its own when the main thread asks.
+// The file is read as a GGUF model first: one that is none is refused, with why, before it is
+// hashed or copied into the cache, and that verdict is kept the same way.
 struct FileState {
     uint64_t size = 0;
     int64_t modifiedNanoseconds = 0;
@@ -99,6 +105,8 @@ struct LocalDigests {
     struct Known {
         FileState state;
         std::string sha256;
+        // Why the file is no model that can be loaded; empty when it is one.
+        std::string refusal{};
     };
     std::map<std::string, Known> known;
     // The record files already read, by path.
@@ -127,76 +135,117 @@ void readDigestRecord(LocalDigests& digests, const std::string& recordPath) {
     for (const auto& [path, entry] : record.items()) {
         if (digests.known.contains(path) || !entry.is_object()) continue;
         try {
-            digests.known[path] = LocalDigests::Known{
-                .state = {.size = entry.at("size").get<uint64_t>(),
-                          .modifiedNanoseconds = entry.at("modifiedNanoseconds").get<int64_t>(),
-                          .inode = entry.at("inode").get<uint64_t>()},
-                .sha256 = entry.at("sha256").get<std::string>()};
+            const FileState state{.size = entry.at("size").get<uint64_t>(),
+                                  .modifiedNanoseconds = entry.at("modifiedNanoseconds").get<int64_t>(),
+                                  .inode = entry.at("inode").get<uint64_t>()};
+            digests.known[path] = entry.contains("refused")
+                                      ? LocalDigests::Known{.state = state, .sha256 = {}, .refusal = entry.at("refused").get<std::string>()}
+                                      : LocalDigests::Known{.state = state, .sha256 = entry.at("sha256").get<std::string>()};
         } catch (const nlohmann::json::exception&) {
             // An entry that does not read is taken again.
         }
     }
 }
 
-void writeDigestRecord(const LocalDigests& digests, const std::string& recordPath) {
+// False when the record cannot be written (errno says why): its digests are then taken again at
+// the next start.
+bool writeDigestRecord(const LocalDigests& digests, const std::string& recordPath) {
     nlohmann::json record = nlohmann::json::object();
     for (const auto& [path, known] : digests.known) {
-        record[path] = {{"size", known.state.size},
-                        {"modifiedNanoseconds", known.state.modifiedNanoseconds},
-                        {"inode", known.state.inode},
-                        {"sha256", known.sha256}};
+        record[path] = {{"size", known.state.size}, {"modifiedNanoseconds", known.state.modifiedNanoseconds}, {"inode", known.state.inode}};
+        if (known.refusal.empty()) {
+            record[path]["sha256"] = known.sha256;
+        } else {
+            record[path]["refused"] = known.refusal;
+        }
     }
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(recordPath).parent_path(), ignored);
-    // A record that cannot be written only means the digest is taken again at the next start.
-    files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0600);
+    return files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0600);
 }
 
-std::optional<std::string> knownDigest(LocalDigests& digests, const std::string& path, const FileState& state,
-                                       const std::string& recordPath) {
+std::string recordFailure(const std::string& recordPath, int reason) {
+    return "its digest could not be recorded in " + recordPath + " (" + std::strerror(reason) + ")";
+}
+
+// What is known of a local model file: its digest, or why it cannot be chosen; neither while
+// its digest is being taken.
+struct LocalModelFile {
+    std::optional<std::string> sha256{};
+    std::string problem{};
+};
+
+std::optional<LocalModelFile> knownFile(LocalDigests& digests, const std::string& path, const FileState& state,
+                                        const std::string& recordPath) {
     readDigestRecord(digests, recordPath);
     const auto found = digests.known.find(path);
-    if (found != digests.known.end() && found->second.state == state) return found->second.sha256;
-    return std::nullopt;
+    if (found == digests.known.end() || !(found->second.state == state)) return std::nullopt;
+    if (!found->second.refusal.empty()) return LocalModelFile{.problem = path + ": " + found->second.refusal};
+    return LocalModelFile{.sha256 = found->second.sha256};
 }
 
-// Hashes the file as it is now and keeps the digest for `state`, unless the file changed meanwhile.
-std::optional<std::string> takeDigest(const std::string& path, const FileState& state, const std::string& recordPath) {
-    auto digest = model::sha256OfFile(path);
+// Reads the file as it is now, as a GGUF model and then whole for its digest, and keeps what it
+// found for `state`, unless the file changed meanwhile.
+LocalModelFile takeDigest(const std::string& path, const FileState& state, const std::string& recordPath) {
+    std::string refusal;
+    std::optional<std::string> digest;
+    {
+        // The header only: the mapping reads no more of the file than the checks touch.
+        std::string error;
+        const auto mapped = model::MappedFile::open(path, &error);
+        if (!mapped) return LocalModelFile{.problem = path + " cannot be read: " + error};
+        if (!model::inspectGguf(mapped->bytes(), &refusal)) refusal = refusal.empty() ? "it is not a GGUF model file" : refusal;
+    }
+    if (refusal.empty()) digest = model::sha256OfFile(path);
     struct stat after {};
-    if (!digest || ::stat(path.c_str(), &after) != 0 || !(stateOf(after) == state)) return std::nullopt;
+    if ((refusal.empty() && !digest) || ::stat(path.c_str(), &after) != 0 || !(stateOf(after) == state)) {
+        return LocalModelFile{.problem = path + " cannot be read"};
+    }
+    int unrecorded = 0;
     localDigests().withLock([&](LocalDigests& digests) {
         ++digests.taken;
-        digests.known[path] = LocalDigests::Known{.state = state, .sha256 = *digest};
-        writeDigestRecord(digests, recordPath);
+        digests.known[path] = LocalDigests::Known{.state = state, .sha256 = digest.value_or(""), .refusal = refusal};
+        if (!writeDigestRecord(digests, recordPath)) unrecorded = errno;
     });
-    return digest;
+    if (unrecorded != 0) {
+        ModelCacheConfiguration::reportModelProblem("The model " + path + " was read, but " + recordFailure(recordPath, unrecorded) +
+                                                    ": it is read again at the next start");
+    }
+    if (!refusal.empty()) return LocalModelFile{.problem = path + ": " + refusal};
+    return LocalModelFile{.sha256 = digest};
 }
 
 enum class DigestTaking { now,
                           inTheBackground };
 
-// The digest of a local file; absent in the background case until it has been taken.
-std::optional<std::string> digestOfLocalFile(const std::string& path, const struct stat& info, DigestTaking taking,
-                                             bool* pending) {
+// The digest of a local file, or why it cannot be chosen; neither in the background case until
+// its digest has been taken.
+LocalModelFile digestOfLocalFile(const std::string& path, const struct stat& info, DigestTaking taking) {
     const FileState state = stateOf(info);
     const std::string recordPath = digestRecordPath();
     const std::string key = path + "\n" + std::to_string(state.size) + "\n" + std::to_string(state.modifiedNanoseconds) +
                             "\n" + std::to_string(state.inode);
     std::shared_ptr<SerialQueue> queue;
-    const std::optional<std::string> known = localDigests().withLock([&](LocalDigests& digests) -> std::optional<std::string> {
-        if (auto digest = knownDigest(digests, path, state, recordPath)) return digest;
+    int unrecordable = 0;
+    const std::optional<LocalModelFile> known = localDigests().withLock([&](LocalDigests& digests) -> std::optional<LocalModelFile> {
+        if (auto file = knownFile(digests, path, state, recordPath)) return file;
         if (taking == DigestTaking::inTheBackground && !digests.pending.contains(key)) {
+            // A digest the record cannot keep would be taken again at every start, for a model
+            // no start could use: the record is tried first, as it stands.
+            if (!writeDigestRecord(digests, recordPath)) {
+                unrecordable = errno;
+                return std::nullopt;
+            }
             queue = std::make_shared<SerialQueue>("com.corvaline.model-digest");
             digests.pending[key] = queue;
         }
         return std::nullopt;
     });
-    if (known) return known;
+    if (known) return *known;
     if (taking == DigestTaking::now) return takeDigest(path, state, recordPath);
-    if (pending) *pending = true;
+    if (unrecordable != 0) return LocalModelFile{.problem = path + " is not read: " + recordFailure(recordPath, unrecordable)};
     if (queue) queue->async([path, state, recordPath] { takeDigest(path, state, recordPath); });
-    return std::nullopt;
+    return LocalModelFile{};
 }
 
 struct ProblemReports {
@@ -257,12 +306,11 @@ ModelCacheConfiguration::ModelChoice ModelCacheConfiguration::readModelChoice(co
         if (::stat(modelPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             return problem(modelPath + " is not a readable file");
         }
-        bool pending = false;
-        auto digest = digestOfLocalFile(modelPath, info,
-                                        timing == DigestTiming::now ? DigestTaking::now : DigestTaking::inTheBackground, &pending);
-        if (pending) return problem(modelPath + " is being read for the first time (its digest is taken once)");
-        if (!digest) return problem(modelPath + " cannot be read");
-        file = {{"name", "model.gguf"}, {"url", fileURL(modelPath)}, {"size", static_cast<uint64_t>(info.st_size)}, {"sha256", *digest}};
+        const LocalModelFile local =
+            digestOfLocalFile(modelPath, info, timing == DigestTiming::now ? DigestTaking::now : DigestTaking::inTheBackground);
+        if (!local.problem.empty()) return problem(local.problem);
+        if (!local.sha256) return problem(modelPath + " is being read for the first time (its digest is taken once)");
+        file = {{"name", "model.gguf"}, {"url", fileURL(modelPath)}, {"size", static_cast<uint64_t>(info.st_size)}, {"sha256", *local.sha256}};
         releaseName = releaseNameFrom(std::filesystem::path(modelPath).filename().string());
     } else if (gguf->is_object()) {
         const auto url = gguf->find("url");

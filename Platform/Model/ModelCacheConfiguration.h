@@ -37,7 +37,8 @@ struct ModelInfo {
 //     {"gguf": "/home/me/models/small.gguf"}
 //     {"gguf": {"url": "https://example.org/small.gguf", "size": 397807936, "sha256": "<64 hex digits>"}}
 //
-// (a local file is hashed once for each state of it, never on the main thread; a URL is fetched
+// (a local file is read as a GGUF model and hashed once for each state of it, never on the main
+// thread, and one that is no GGUF model is refused before anything copies it; a URL is fetched
 // and verified like every model file; "stop" may change the GGUF model's confidence stop, see
 // ModelGenerationStop).
 // No file, or one without "gguf": the embedded default. A chosen release keeps the default as
@@ -66,9 +67,10 @@ struct ModelCacheConfiguration {
         std::optional<std::string> problem{};
         ModelGenerationStop generationStop{};
     };
-    // A local file's digest is taken once for each state of the file and kept beside the model
-    // cache; `inTheBackground` never hashes on the calling thread: a digest not yet known is
-    // taken on a queue, and the choice is refused with a problem that says so until then.
+    // A local file's digest (or why it is no GGUF model) is taken once for each state of the file
+    // and kept beside the model cache; `inTheBackground` never reads the file on the calling
+    // thread: a digest not yet known is taken on a queue, and the choice is refused with a
+    // problem that says so until then, or that says why the digest could not be kept.
     enum class DigestTiming { now,
                               inTheBackground };
     static ModelChoice readModelChoice(const std::string& path);
@@ -77,8 +79,9 @@ struct ModelCacheConfiguration {
     static uint64_t localDigestsTakenForTesting();
     static void forgetLocalDigestsForTesting();
 
-    // A chosen model that cannot be used is reported once per process (the same message is never
-    // repeated): on standard error, or to the sink a test installs.
+    // A chosen model that cannot be used, or a model cache that cannot keep what it learned, is
+    // reported once per process (the same message is never repeated): on standard error, or to
+    // the sink a test installs.
     static void reportModelProblem(const std::string& message);
     static void setModelProblemSinkForTesting(std::function<void(const std::string&)> sink);
 

@@ -291,7 +291,10 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
     {
         std::error_code error;
         fs::create_directories(store.releaseDirectory(), error);
-        if (error) co_return ModelDownloadError::failed(modelName, "The model directory could not be created");
+        if (error) {
+            co_return ModelDownloadError::failed(
+                modelName, "The model directory " + store.releaseDirectory() + " could not be created: " + error.message());
+        }
     }
     progress.totalBytes = static_cast<int64_t>(manifest->totalSize());
     progress.totalFileCount = static_cast<int64_t>(manifest->files().size());
@@ -358,12 +361,14 @@ Async<std::optional<ModelDownloadError>> ModelDownloadManager::Job::work() {
             setFraction();
         }
         if (!attemptFailure) {
+            // Verified whole: the release serves even where its stamp cannot be written (a
+            // read-only or full disk, files restored under new inodes); the next start
+            // verifies it again and stamps it once the disk allows.
             if (!store.writeStamp()) {
                 const int reason = errno;
-                if (!store.hasVerifiedStamp()) {
-                    co_return ModelDownloadError::failed(
-                        modelName, "The verified files could not be recorded: " + std::string(std::strerror(reason)));
-                }
+                ModelCacheConfiguration::reportModelProblem("The model " + modelName +
+                                                            " serves, but its verified files could not be recorded in " +
+                                                            store.stampPath() + ": " + std::strerror(reason));
             }
             progress.currentFileName.reset();
             progress.fraction = 1.0;

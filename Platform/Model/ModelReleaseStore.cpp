@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
 
 #include "Platform/Core/AtomicFile.h"
+#include "Platform/Core/Concurrency/Locked.h"
 #include "Platform/Core/JSONText.h"
 #include "Platform/Model/Internal/FileDigest.h"
 
@@ -28,6 +31,13 @@ std::optional<FileStamp> stampOf(const std::string& path) {
     return FileStamp{.size = static_cast<uint64_t>(info.st_size),
                      .modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
                      .inode = static_cast<uint64_t>(info.st_ino)};
+}
+
+// The stamps this process made but could not write (a read-only or full disk), by stamp path:
+// a release verified here serves for as long as its files stay as they were verified.
+Locked<std::map<std::string, std::string>>& unwrittenStamps() {
+    static auto* stamps = new Locked<std::map<std::string, std::string>>();
+    return *stamps;
 }
 
 }  // namespace
@@ -55,8 +65,16 @@ std::string ModelReleaseStore::stampPath() const {
 bool ModelReleaseStore::hasVerifiedStamp() const {
     // Only a regular file is read: a FIFO in the stamp's place is not waited on.
     const files::RegularFileRead input = files::readRegularFile(stampPath(), {.maxBytes = maximumStampBytes});
-    if (input.outcome != files::RegularFileRead::Outcome::read) return false;
-    const nlohmann::json stamp = jsontext::parse(input.bytes);
+    if (input.outcome == files::RegularFileRead::Outcome::read && matchesFiles(input.bytes)) return true;
+    const std::optional<std::string> unwritten = unwrittenStamps().withLock([&](auto& stamps) -> std::optional<std::string> {
+        const auto found = stamps.find(stampPath());
+        return found == stamps.end() ? std::nullopt : std::optional(found->second);
+    });
+    return unwritten && matchesFiles(*unwritten);
+}
+
+bool ModelReleaseStore::matchesFiles(const std::string& stampText) const {
+    const nlohmann::json stamp = jsontext::parse(stampText);
     if (stamp.is_discarded() || !stamp.is_object()) return false;
     try {
         if (stamp.at("name") != manifest_.name() || stamp.at("version") != manifest_.version()) return false;
@@ -100,7 +118,22 @@ bool ModelReleaseStore::writeStamp() const {
                            {"inode", stamp->inode}});
     }
     const nlohmann::json stamp = {{"name", manifest_.name()}, {"version", manifest_.version()}, {"files", entries}};
-    return files::replaceFileAtomically(stampPath(), jsontext::dump(stamp, 2), 0644);
+    const std::string text = jsontext::dump(stamp, 2);
+    const bool written = files::replaceFileAtomically(stampPath(), text, 0644);
+    const int reason = errno;
+    unwrittenStamps().withLock([&](auto& stamps) {
+        if (written) {
+            stamps.erase(stampPath());
+        } else {
+            stamps[stampPath()] = text;
+        }
+    });
+    errno = reason;
+    return written;
+}
+
+void ModelReleaseStore::forgetUnwrittenStampsForTesting() {
+    unwrittenStamps().withLock([](auto& stamps) { stamps.clear(); });
 }
 
 std::optional<std::string> ModelReleaseStore::failureForLoading() const {

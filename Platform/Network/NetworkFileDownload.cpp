@@ -108,10 +108,12 @@ NetworkFileDownload::Result NetworkFileDownload::run(const Request& request, con
     if (!handle) return failure("The transfer could not be set up");
     // "a+" would force every write to the end; "r+" keeps a resumed file and lets a restart truncate it.
     FILE* file = std::fopen(request.destinationPath.c_str(), request.resumeOffset > 0 ? "r+b" : "wb");
-    if (file == nullptr) return failure("The download file could not be opened");
+    if (file == nullptr) {
+        return failure("The download file " + request.destinationPath + " could not be opened: " + std::generic_category().message(errno));
+    }
     std::unique_ptr<FILE, decltype(&std::fclose)> fileOwner(file, &std::fclose);
     if (request.resumeOffset > 0 && fseeko(file, static_cast<off_t>(request.resumeOffset), SEEK_SET) != 0) {
-        return failure("The download file could not be resumed");
+        return failure("The download file " + request.destinationPath + " could not be resumed: " + std::generic_category().message(errno));
     }
 
     TransferState state;

@@ -4,18 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvaline {
 namespace CORVALINE_FILE_LOCAL {
@@ -168,6 +175,130 @@ TEST_F(ApplicationInstanceTest, AStartThatGetsNoAnswerWaitsForTheEndingCopysLock
     ASSERT_NE(next.instance, nullptr);
     EXPECT_TRUE(next.instance->isGuarded());
     EXPECT_GE(next.instance->listeningDescriptor(), 0);
+}
+
+constexpr std::string_view stillStarting = "corvaline: already running and still starting; waiting for it to answer";
+constexpr std::string_view shown = "corvaline: already running; it was asked to show itself";
+constexpr std::string_view waitingForIt = "corvaline: already running but not answering yet; waiting for it to answer or end";
+constexpr std::string_view noAnswer = "corvaline: already running, but it does not answer";
+
+// A start on a thread of its own, as a second process would start beside the first; what it says
+// is collected, and the test waits for a line before it acts as the first copy.
+class SecondStart final {
+public:
+    SecondStart(const ApplicationInstance::Locations& locations, ApplicationInstance::Waits waits)
+        : thread_([this, locations, waits] {
+              auto say = [this](std::string_view line) {
+                  std::lock_guard lock(mutex_);
+                  lines_.emplace_back(line);
+                  changed_.notify_all();
+              };
+              std::unique_ptr<ApplicationInstance> instance = ApplicationInstance::claimOrAskToShow(locations, waits, say);
+              std::lock_guard lock(mutex_);
+              instance_ = std::move(instance);
+          }) {}
+    ~SecondStart() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Whether the start said `line` (a failing test gives up after 10 s).
+    bool said(std::string_view line) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+    }
+    // Once it has ended: its instance, and every line it said.
+    std::pair<std::unique_ptr<ApplicationInstance>, std::vector<std::string>> end() {
+        thread_.join();
+        std::lock_guard lock(mutex_);
+        return {std::move(instance_), lines_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::unique_ptr<ApplicationInstance> instance_;
+    std::thread thread_;
+};
+
+// A copy still starting holds the lock and listens, but answers only once its event loop runs: a
+// start beside it says so at once and waits for the answer. A copy that ends meanwhile drops the
+// request, and the start runs once the lock is free.
+TEST_F(ApplicationInstanceTest, AStartBesideACopyStillStartingWaitsForItsAnswerOrItsEnd) {
+    const ApplicationInstance::Waits waits{.answer = 0ms, .starting = 10s, .release = 10s};
+    {
+        ApplicationInstance::Claim starting = ApplicationInstance::claim(locations(settings));
+        ASSERT_NE(starting.instance, nullptr);
+        SecondStart second(locations(settings), waits);
+        ASSERT_TRUE(second.said(stillStarting));
+        EXPECT_EQ(starting.instance->answerShowRequests(), 1u) << "its event loop runs";
+        auto [instance, lines] = second.end();
+        EXPECT_EQ(instance, nullptr);
+        EXPECT_EQ(lines, (std::vector<std::string>{std::string(stillStarting), std::string(shown)}));
+    }
+    ApplicationInstance::Claim ending = ApplicationInstance::claim(locations(settings));
+    ASSERT_NE(ending.instance, nullptr);
+    SecondStart second(locations(settings), waits);
+    ASSERT_TRUE(second.said(stillStarting));
+    ending.instance.reset();
+    auto [instance, lines] = second.end();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->isGuarded());
+    EXPECT_GE(instance->listeningDescriptor(), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(stillStarting), std::string(waitingForIt)}));
+}
+
+// A copy that has taken the lock and not yet begun to listen cannot be asked: a start beside it
+// keeps trying, and is answered once that copy listens.
+TEST_F(ApplicationInstanceTest, AStartBesideACopyThatHasNotBegunToListenAsksItOnceItDoes) {
+    const ApplicationInstance::Locations where = locations(settings);
+    fs::create_directories(settings);
+    const int lock = ::open(where.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    SecondStart second(where, {.answer = 10s, .starting = 10s, .release = 10s});
+    ASSERT_TRUE(second.said(waitingForIt));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, where.socket->c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+    pollfd polled{.fd = listening, .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&polled, 1, 10'000), 1);
+    const int connection = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    ASSERT_EQ(::send(connection, "shown\n", 6, MSG_NOSIGNAL), 6);
+    auto [instance, lines] = second.end();
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(waitingForIt), std::string(shown)}));
+    for (int descriptor : {connection, listening, lock}) ::close(descriptor);
+}
+
+// Only a copy that keeps the lock and never answers, within the waits, ends a start.
+TEST_F(ApplicationInstanceTest, AStartBesideACopyThatNeverAnswersSaysSoAndEnds) {
+    const ApplicationInstance::Waits none{.answer = 0ms, .starting = 0ms, .release = 0ms};
+    struct Case {
+        const char* name;
+        ApplicationInstance::Locations locations;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"reached, silent", locations(settings), {std::string(stillStarting), std::string(noAnswer)}},
+        {"never reachable",
+         {.lockFile = root / "unreachable" / "instance.lock", .runtimeLockFile = std::nullopt, .socket = std::nullopt},
+         {std::string(waitingForIt), std::string(noAnswer)}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ApplicationInstance::Claim running = ApplicationInstance::claim(row.locations);
+        ASSERT_NE(running.instance, nullptr);
+        std::vector<std::string> lines;
+        auto say = [&](std::string_view line) { lines.emplace_back(line); };
+        EXPECT_EQ(ApplicationInstance::claimOrAskToShow(row.locations, none, say), nullptr);
+        EXPECT_EQ(lines, row.lines);
+    }
 }
 
 TEST_F(ApplicationInstanceTest, TheSocketGoesWhereItsPathFitsASocketAddress) {

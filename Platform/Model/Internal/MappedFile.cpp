@@ -5,18 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace corvaline::model {
 
 std::optional<MappedFile> MappedFile::open(const std::string& path, std::string* error) {
-    auto fail = [&](const char* why) -> std::optional<MappedFile> {
-        if (error) *error = why;
+    auto fail = [&](std::string why) -> std::optional<MappedFile> {
+        if (error) *error = std::move(why);
         return std::nullopt;
     };
     // Never waits: a FIFO in a model file's place is refused below, not opened for a writer.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return fail("The file cannot be opened");
+    if (descriptor < 0) return fail(std::string("The file cannot be opened: ") + std::strerror(errno));
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
@@ -28,8 +31,9 @@ std::optional<MappedFile> MappedFile::open(const std::string& path, std::string*
         return MappedFile(nullptr, 0);
     }
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    const int reason = errno;
     ::close(descriptor);
-    if (address == MAP_FAILED) return fail("The file cannot be mapped");
+    if (address == MAP_FAILED) return fail(std::string("The file cannot be mapped: ") + std::strerror(reason));
     return MappedFile(address, size);
 }
 

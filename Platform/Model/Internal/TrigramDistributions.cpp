@@ -235,14 +235,17 @@ std::optional<std::string> TrigramInferenceBackend::State::open(const ModelRelea
         const std::string image = SuccessorIndex::build(*file, source.sha256);
         const std::string digest = model::sha256OfBytes(image).value_or("");
         const nlohmann::json record = {{"size", image.size()}, {"sha256", digest}, {"source", source.sha256}};
-        if (digest.empty()) return std::string("The model's successor index could not be written");
-        if (!files::replaceFileAtomically(indexPath, image, 0444) ||
-            !files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0644)) {
-            // The system's own words: a full disk, a directory in the index's place.
-            return "The model's successor index could not be written: " + std::string(std::strerror(errno));
+        if (digest.empty()) return "The model's successor index " + indexPath + " could not be written";
+        // Each names what could not be written, in the system's own words (a full disk, a
+        // directory in its place).
+        if (!files::replaceFileAtomically(indexPath, image, 0444)) {
+            return "The model's successor index " + indexPath + " could not be written: " + std::strerror(errno);
+        }
+        if (!files::replaceFileAtomically(recordPath, jsontext::dump(record, 2), 0644)) {
+            return "The record of the model's successor index " + recordPath + " could not be written: " + std::strerror(errno);
         }
         opened = openIndex();
-        if (!opened) return "The model's successor index could not be opened: " + error;
+        if (!opened) return "The model's successor index " + indexPath + " could not be opened: " + error;
     }
     index = std::move(opened);
     sentenceStart = idOf("<s>");

@@ -105,6 +105,10 @@ private:
 TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRefusedClearly) {
     const auto model = tinyModel();
     const std::string digest = *model::sha256OfFile(model.string());
+    const auto text = directory.path / "notes.gguf";
+    testing::writeFile(text, std::string(4096, 'x'));
+    const auto truncated = directory.path / "cut.gguf";
+    testing::writeFile(truncated, testing::readFile(model).substr(0, std::filesystem::file_size(model) - 64));
     const std::string hex = std::string(64, 'a');
     struct Case {
         std::string label;
@@ -125,6 +129,8 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         {"a relative path", R"({"gguf": "models/small.gguf"})", "!\"models/small.gguf\" is not an absolute path"},
         {"a missing file", R"({"gguf": "/nonexistent/small.gguf"})", "!/nonexistent/small.gguf is not a readable file"},
         {"a directory", R"({"gguf": ")" + directory.path.string() + R"("})", "!is not a readable file"},
+        {"a file that is no GGUF", R"({"gguf": ")" + text.string() + R"("})", "!" + text.string() + ": it is not a GGUF model file"},
+        {"a GGUF cut short", R"({"gguf": ")" + truncated.string() + R"("})", "!" + truncated.string() + ": it is truncated"},
         {"plain http", R"({"gguf": {"url": "http://models.example.org/small.gguf", "size": 1, "sha256": ")" + hex + R"("}})",
          "!\"url\" must be an https address"},
         {"no digest", R"({"gguf": {"url": "https://models.example.org/small.gguf", "size": 1}})",
@@ -173,7 +179,7 @@ TEST_F(ModelChoiceTest, TheSettingNamesAGgufByPathOrByAddressAndAnythingElseIsRe
         EXPECT_EQ(standard.fallbackManifestJSON, ModelCacheConfiguration::standardManifestJSON());
     }
     // Each problem was reported once, however often the standard configuration was read.
-    EXPECT_EQ(problems.size(), 13u);
+    EXPECT_EQ(problems.size(), 15u);
 }
 
 TEST_F(ModelChoiceTest, APersonSwitchesToAGgufModelAndBackWithoutDownloadingAgain) {
@@ -226,19 +232,19 @@ TEST_F(ModelChoiceTest, TheSettingChangesWhenAGgufModelStopsAsUnsure) {
 }
 
 TEST_F(ModelChoiceTest, AChosenModelThatCannotBeUsedIsReportedOnceAndTheEmbeddedModelServes) {
-    // A file that verifies against its own digest but is no model.
+    // A file that is no model: refused as it is chosen, before anything copies it into the cache.
     const auto notAModel = directory.path / "notes.gguf";
     testing::writeFile(notAModel, std::string(4096, 'x'));
     chooseFile(notAModel);
     download(ModelCacheConfiguration::standard());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ModelCacheConfiguration::standardModelsDirectory()) / "notes"));
     auto engine = standardEngine();
     auto [descriptor, failure] = load(engine);
     ASSERT_TRUE(descriptor.has_value()) << failure.value_or("");
     EXPECT_EQ(descriptor->name, "english-trigram");
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems.front(),
-              "The chosen model notes cannot be used: The model file model.gguf cannot be loaded: it is not a "
-              "GGUF model file. The embedded model serves meanwhile.");
+    EXPECT_EQ(problems.front(), "The model chosen in " + ModelCacheConfiguration::modelChoicePath() + " cannot be used: " +
+                                    notAModel.string() + ": it is not a GGUF model file. The embedded model serves instead.");
     auto run = Task<InferenceExecutionResult>::start([engine]() {
         return engine->executeRaw(InferenceExecutionRequest{.prompt = "I apologize for the inconv", .maximumTokenCount = 1, .cacheScope = InferenceCacheScope("s"), .cancellationID = {"x"}},
                                   nullptr);
@@ -312,6 +318,64 @@ TEST_F(ModelChoiceTest, ALocalModelIsHashedOnceAndNeverOnTheMainThread) {
     EXPECT_EQ(chosenDigest(), "");
     executor.runUntilIdle();
     EXPECT_EQ(chosenDigest(), *model::sha256OfFile(chosen.string()));
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 2);
+}
+
+// A file that is no GGUF model is found so off the main thread, once: later starts refuse it at
+// once from the record, without reading it again.
+TEST_F(ModelChoiceTest, AFileThatIsNoGgufModelIsFoundOutOnceOffTheMainThread) {
+    const auto notAModel = directory.path / "weights.gguf";
+    testing::writeFile(notAModel, std::string(1 << 20, '\0'));
+    chooseUnread(notAModel);
+    const uint64_t before = ModelCacheConfiguration::localDigestsTakenForTesting();
+    EXPECT_EQ(ModelCacheConfiguration::standard().manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+    executor.runUntilIdle();
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 1);
+    for (bool newProcess : {false, true}) {
+        SCOPED_TRACE(newProcess ? "a later start" : "this start");
+        if (newProcess) ModelCacheConfiguration::forgetLocalDigestsForTesting();
+        problems.clear();
+        ModelCacheConfiguration::setModelProblemSinkForTesting([this](const std::string& message) { problems.push_back(message); });
+        EXPECT_EQ(ModelCacheConfiguration::standard().manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+        EXPECT_EQ(problems, (std::vector<std::string>{"The model chosen in " + ModelCacheConfiguration::modelChoicePath() +
+                                                      " cannot be used: " + notAModel.string() +
+                                                      ": it is not a GGUF model file. The embedded model serves instead."}));
+        executor.runUntilIdle();
+        EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 1) << "read again";
+    }
+}
+
+// Where the digest cannot be recorded, a start says so, once, instead of reading the model in
+// the background for a later start that would never find it; read on the spot it serves. Once
+// the record can be written, the digest is taken and kept as usual.
+TEST_F(ModelChoiceTest, ADigestThatCannotBeRecordedIsSaidOnceAndTheModelIsNotReadForNothing) {
+    const auto chosen = tinyModel();
+    chooseUnread(chosen);
+    const std::filesystem::path record = std::filesystem::path(ModelCacheConfiguration::standardModelsDirectory()) / ".local-digests.json";
+    std::filesystem::create_directories(record / "in-the-way");
+    const uint64_t before = ModelCacheConfiguration::localDigestsTakenForTesting();
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(ModelCacheConfiguration::standard().manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+        executor.runUntilIdle();
+    }
+    EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before) << "read for a digest nothing can keep";
+    EXPECT_EQ(problems, (std::vector<std::string>{"The model chosen in " + ModelCacheConfiguration::modelChoicePath() + " cannot be used: " +
+                                                  chosen.string() + " is not read: its digest could not be recorded in " +
+                                                  record.string() + " (Is a directory). The embedded model serves instead."}));
+
+    problems.clear();
+    EXPECT_TRUE(ModelCacheConfiguration::readModelChoice(ModelCacheConfiguration::modelChoicePath()).manifestJSON.has_value());
+    EXPECT_EQ(problems, (std::vector<std::string>{"The model " + chosen.string() + " was read, but its digest could not be recorded in " +
+                                                  record.string() + " (Is a directory): it is read again at the next start"}));
+
+    std::filesystem::remove_all(record);
+    ModelCacheConfiguration::forgetLocalDigestsForTesting();
+    EXPECT_EQ(ModelCacheConfiguration::standard().manifestJSON, ModelCacheConfiguration::standardManifestJSON());
+    executor.runUntilIdle();
+    ModelCacheConfiguration::forgetLocalDigestsForTesting();
+    const auto manifest = ModelReleaseManifest::decode(ModelCacheConfiguration::standard().manifestJSON);
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_EQ(manifest->kind(), ModelReleaseKind::gguf);
     EXPECT_EQ(ModelCacheConfiguration::localDigestsTakenForTesting(), before + 2);
 }
 

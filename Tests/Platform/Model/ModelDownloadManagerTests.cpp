@@ -270,23 +270,34 @@ TEST_F(ModelDownloadTest, AStampThatIsNoFileReadsUnstampedAndLeftoverStampsGoWhe
     EXPECT_TRUE(store.hasVerifiedStamp());
 }
 
-// A directory in the place of the stamp or of a model file: the download fails at once, with
-// the reason, instead of fetching every file again on each attempt.
-TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithTheReason) {
+// Where the release cannot be written (a file where the cache would be, as on a disk that
+// cannot be written; a directory where a model file or its transfer goes), the download fails
+// with what failed and the system's reason, and a file in the way is not fetched again and again.
+TEST_F(ModelDownloadTest, AReleaseThatCannotBeWrittenFailsTheDownloadWithWhereAndWhy) {
+    const fs::path models = cache.path / "models";
     struct Case {
         std::string label;
+        // Made a directory below the release directory; empty: the cache itself is a file.
         std::string inTheWay;
         std::string failure;
         size_t modelRequests;
     };
     const std::vector<Case> cases = {
-        {"stamp", ".verified.json", "The verified files could not be recorded: Is a directory", 1},
-        {"model file", "model.db", "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() + " is a directory", 0},
+        {"the cache cannot be made", "",
+         "The model directory " + releaseDirectory().string() + " could not be created: Not a directory", 0},
+        {"model file", "model.db",
+         "The file model.db could not be put in place: " + (releaseDirectory() / "model.db").string() + " is a directory", 0},
+        {"transfer", "model.db.partial",
+         "The download file " + (releaseDirectory() / "model.db.partial").string() + " could not be opened: Is a directory", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(cache.path / "models");
-        fs::create_directories(releaseDirectory() / c.inTheWay / "kept");
+        fs::remove_all(models);
+        if (c.inTheWay.empty()) {
+            testing::writeFile(models, "not a directory");
+        } else {
+            fs::create_directories(releaseDirectory() / c.inTheWay / "kept");
+        }
         const size_t before = server.requestCount("/model.db");
         auto manager = makeManager(manifest());
         Outcome outcome = run(manager);
@@ -294,8 +305,71 @@ TEST_F(ModelDownloadTest, ADirectoryWhereTheReleaseWritesFailsTheDownloadWithThe
         EXPECT_EQ(outcome.error->localizedDescription(), "The model english-test could not be downloaded: " + c.failure);
         EXPECT_EQ(server.requestCount("/model.db") - before, c.modelRequests);
         EXPECT_FALSE(manager->areModelsDownloaded());
-        EXPECT_TRUE(fs::exists(releaseDirectory() / c.inTheWay / "kept"));
+        EXPECT_TRUE(c.inTheWay.empty() || fs::exists(releaseDirectory() / c.inTheWay / "kept"));
     }
+}
+
+// A release whose files are whole serves where its stamp cannot be written: restored under new
+// inodes on a full disk it is verified in place, fetched anew under a directory in the stamp's
+// place it is used as fetched. Why is said once; the next start verifies it again and stamps it
+// once the disk allows.
+TEST_F(ModelDownloadTest, AWholeReleaseServesWhereItsStampCannotBeWrittenAndIsStampedOnceItCan) {
+    std::vector<std::string> problems;
+    ModelCacheConfiguration::setModelProblemSinkForTesting([&](const std::string& message) { problems.push_back(message); });
+    const fs::path stamp = releaseDirectory() / ".verified.json";
+    struct Case {
+        std::string label;
+        bool restoredOnAFullDisk;
+        std::string reason;
+        size_t modelRequests;
+    };
+    const std::vector<Case> cases = {
+        {"restored on a full disk", true, "File too large", 0},
+        {"a directory in the stamp's place", false, "Is a directory", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(cache.path / "models");
+        ModelReleaseStore::forgetUnwrittenStampsForTesting();
+        problems.clear();
+        if (c.restoredOnAFullDisk) {
+            ASSERT_TRUE(run(makeManager(manifest())).returned);
+            for (const char* name : {"model.db", "vocabulary.txt"}) {
+                const fs::path file = releaseDirectory() / name;
+                fs::copy_file(file, file.string() + ".restored");
+                fs::rename(file.string() + ".restored", file);
+            }
+        } else {
+            fs::create_directories(stamp / "kept");
+        }
+        EXPECT_FALSE(makeManager(manifest())->areModelsDownloaded());
+
+        const size_t before = server.requestCount("/model.db");
+        auto manager = makeManager(manifest());
+        {
+            std::optional<testing::DiskFullInjection> full;
+            if (c.restoredOnAFullDisk) full.emplace(16);
+            Outcome outcome = run(manager);
+            EXPECT_TRUE(outcome.returned) << (outcome.error ? outcome.error->localizedDescription() : "");
+        }
+        EXPECT_TRUE(manager->areModelsDownloaded());
+        const ModelReleaseStore store((cache.path / "models").string(), *ModelReleaseManifest::decode(manifest()));
+        EXPECT_EQ(store.failureForLoading(), std::nullopt);
+        EXPECT_EQ(problems, (std::vector<std::string>{"The model english-test serves, but its verified files could not be recorded in " +
+                                                      stamp.string() + ": " + c.reason}));
+        EXPECT_EQ(server.requestCount("/model.db") - before, c.modelRequests);
+
+        // The disk allows again; the next start (a new process) verifies the files and stamps them.
+        if (!c.restoredOnAFullDisk) fs::remove_all(stamp);
+        ModelReleaseStore::forgetUnwrittenStampsForTesting();
+        EXPECT_FALSE(manager->areModelsDownloaded());
+        ASSERT_TRUE(run(makeManager(manifest())).returned);
+        ModelReleaseStore::forgetUnwrittenStampsForTesting();
+        EXPECT_TRUE(fs::is_regular_file(stamp));
+        EXPECT_TRUE(manager->areModelsDownloaded());
+        EXPECT_EQ(server.requestCount("/model.db") - before, c.modelRequests);
+    }
+    ModelCacheConfiguration::setModelProblemSinkForTesting(nullptr);
 }
 
 TEST_F(ModelDownloadTest, TwoManagersShareOneDownloadInFlight) {

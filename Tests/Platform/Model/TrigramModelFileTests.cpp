@@ -216,17 +216,26 @@ TEST_F(DownloadedModelCacheTest, IsBuiltOnceAndRebuiltWhenItNoLongerMatchesItsRe
     EXPECT_NE(testing::readFile(path), damaged);
 }
 
-// Where the index or its record cannot be had as files: a directory in the index's place fails
-// the load with the system's reason; a FIFO in the record's place is no record and is never
-// waited on; what writes cut short left beside either goes when the model opens.
+// Where the index or its record cannot be had as files: a directory in the place of either fails
+// the load with the file that could not be written and the system's reason; a FIFO in the
+// record's place is no record and is never waited on; what writes cut short left beside either
+// goes when the model opens.
 TEST_F(DownloadedModelCacheTest, ANameThatIsNoFileNeverHangsAndAFailedWriteSaysWhy) {
     const std::filesystem::path index = TrigramInferenceBackend::successorIndexPath(store->releaseDirectory());
     const std::filesystem::path record = index.parent_path() / ".successors-v1.json";
     auto loadOnce = [&] { return TrigramInferenceBackend::make(configuration)->load().failureDescription; };
 
-    std::filesystem::create_directories(index / "in-the-way");
-    EXPECT_EQ(loadOnce(), "The model's successor index could not be written: Is a directory");
-    std::filesystem::remove_all(index);
+    const std::pair<std::filesystem::path, std::string> directoriesInTheWay[] = {
+        {index, "The model's successor index " + index.string() + " could not be written: Is a directory"},
+        {record, "The record of the model's successor index " + record.string() + " could not be written: Is a directory"},
+    };
+    for (const auto& [inTheWay, failure] : directoriesInTheWay) {
+        std::filesystem::remove_all(index);
+        std::filesystem::remove_all(record);
+        std::filesystem::create_directories(inTheWay / "in-the-way");
+        EXPECT_EQ(loadOnce(), failure);
+        std::filesystem::remove_all(inTheWay);
+    }
 
     const std::vector<std::filesystem::path> leftovers = {index.parent_path() / "..successors-v1.index.Ab12Cd",
                                                           index.parent_path() / "..successors-v1.json.x9Y8z7"};
