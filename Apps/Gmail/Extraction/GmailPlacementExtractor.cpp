@@ -97,6 +97,67 @@ bool leafMatches(const std::string& leaf, const std::string& needle) {
     return SuggestionTextBytes::equals(leaf, needle) || leaf.ends_with(needle) || needle.ends_with(leaf);
 }
 
+// The draft's trailing line breaks and the last line a leaf has to show: the one after the last
+// break, or before the one trailing break.
+struct DraftEnd {
+    std::vector<size_t> breaks;
+    std::string needle;
+};
+
+DraftEnd draftEnd(std::string_view userDraft) {
+    auto breaks = trailingLineBreaks(userDraft);
+    std::string_view line = lastLogicalLine(userDraft);
+    if (breaks.size() == 1) line = lastLogicalLine(userDraft.substr(0, userDraft.size() - breaks.front()));
+    return {.breaks = std::move(breaks), .needle = normalizedLeafText(line)};
+}
+
+double tallestLineLeaf(double defaultHeight) { return std::max(1.8 * defaultHeight, defaultHeight + 6); }
+
+// The leaves of the user's text in order, up to the quoted part.
+struct LeafWalk {
+    std::optional<GmailChromePlacementLeafEvidence> matched;  // the last match no taller than a line
+    size_t matchedNumber = 0;
+    size_t leafCount = 0;
+    bool multiline = false;  // a match was taller than a line
+    std::optional<GmailChromePlacementLeafEvidence> last;
+    bool lastMatches = false;
+};
+
+LeafWalk walkLeaves(const std::vector<GmailChromePlacementNodeEvidence>& evidence, const std::string& needle,
+                    double tallest) {
+    LeafWalk walk;
+    for (const auto& node : evidence) {
+        if (node.isQuotedBoundary) break;
+        for (const auto& leaf : node.leaves) {
+            ++walk.leafCount;
+            walk.last = leaf;
+            walk.lastMatches = leafMatches(normalizedLeafText(leaf.text), needle);
+            if (!walk.lastMatches) continue;
+            if (leaf.frame.height > tallest) {
+                walk.multiline = true;
+                continue;
+            }
+            walk.matched = leaf;
+            walk.matchedNumber = walk.leafCount;
+        }
+    }
+    return walk;
+}
+
+// The caret at the start of the line below a line: as far below as a line and a quarter of the
+// taller of the line and the text's size.
+SuggestionRect caretBelowLine(const SuggestionRect& line, const SuggestionRect& composeFrame, double defaultHeight) {
+    const double a = std::max(defaultHeight, line.height);
+    return SuggestionRect{composeFrame.x, line.y + a + std::max(std::round(a * 0.25), 4.0), 0, line.height};
+}
+
+GmailChromePlacementValidationResult acceptedResult(const SuggestionRect& caret, const SuggestionRect& composeFrame,
+                                                    std::string source) {
+    const auto accepted = SurfacePlacementRules::acceptedCaretRect(caret, composeFrame);
+    if (!accepted) return {.outcome = "candidateCaretRejected"};
+    return {.caretRect = *accepted, .source = std::move(source), .outcome = "accepted"};
+}
+
 }  // namespace
 
 SuggestionRect GmailChromePlacementValidation::emptyComposeCaretRect(const SuggestionRect& composeFrame,
@@ -107,53 +168,67 @@ SuggestionRect GmailChromePlacementValidation::emptyComposeCaretRect(const Sugge
 GmailChromePlacementValidationResult GmailChromePlacementValidation::resolve(
     const std::vector<GmailChromePlacementNodeEvidence>& evidence, const SuggestionRect& composeFrame,
     const std::string& userDraft, double defaultHeight) {
-    const auto breaks = trailingLineBreaks(userDraft);
-    const size_t trailing = breaks.size();
-    std::string_view line = lastLogicalLine(userDraft);
-    if (trailing == 1) line = lastLogicalLine(std::string_view(userDraft).substr(0, userDraft.size() - breaks.front()));
-    const std::string needle = normalizedLeafText(line);
-    const double tallest = std::max(1.8 * defaultHeight, defaultHeight + 6);
-
-    std::optional<GmailChromePlacementLeafEvidence> matched;
-    size_t matchedNumber = 0;
-    size_t leafCount = 0;
-    bool multiline = false;
-    for (const auto& node : evidence) {
-        if (node.isQuotedBoundary) break;
-        for (const auto& leaf : node.leaves) {
-            ++leafCount;
-            if (!leafMatches(normalizedLeafText(leaf.text), needle)) continue;
-            if (leaf.frame.height > tallest) {
-                multiline = true;
-                continue;
-            }
-            matched = leaf;
-            matchedNumber = leafCount;
-        }
-    }
-    const bool matchedIsLast = matched && matchedNumber == leafCount;
-    std::optional<SuggestionRect> caret;
-    std::string source;
+    const auto end = draftEnd(userDraft);
+    const size_t trailing = end.breaks.size();
+    const auto walk = walkLeaves(evidence, end.needle, tallestLineLeaf(defaultHeight));
+    const auto& matched = walk.matched;
+    const bool matchedIsLast = matched && walk.matchedNumber == walk.leafCount;
     if (trailing == 1) {
-        if (!needle.empty() && matchedIsLast) {
-            const double a = std::max(defaultHeight, matched->frame.height);
-            caret = SuggestionRect{composeFrame.x, matched->frame.y + a + std::max(std::round(a * 0.25), 4.0), 0,
-                                   matched->frame.height};
-            source = "chromeTrailingLineBreakFromTerminalLeaf";
-        } else {
-            return {.outcome = multiline ? "multilineLeafRejected" : "terminalPrecedingLineProofMissing"};
+        if (end.needle.empty() || !matchedIsLast) {
+            return {.outcome = walk.multiline ? "multilineLeafRejected" : "terminalPrecedingLineProofMissing"};
         }
-    } else if (trailing >= 2) {
-        return {.outcome = "multipleTrailingLineBreaksUnsupported"};
-    } else if (matchedIsLast) {
-        caret = SuggestionRect{matched->frame.x + matched->frame.width, matched->frame.y, 0, matched->frame.height};
-        source = "chromeTerminalTextLeaf";
-    } else {
-        return {.outcome = multiline ? "multilineLeafRejected" : "matchingLeafMissing"};
+        return acceptedResult(caretBelowLine(matched->frame, composeFrame, defaultHeight), composeFrame,
+                              "chromeTrailingLineBreakFromTerminalLeaf");
     }
-    const auto accepted = SurfacePlacementRules::acceptedCaretRect(*caret, composeFrame);
-    if (!accepted) return {.outcome = "candidateCaretRejected"};
-    return {.caretRect = *accepted, .source = std::move(source), .outcome = "accepted"};
+    if (trailing >= 2) return {.outcome = "multipleTrailingLineBreaksUnsupported"};
+    if (!matchedIsLast) return {.outcome = walk.multiline ? "multilineLeafRejected" : "matchingLeafMissing"};
+    return acceptedResult(
+        SuggestionRect{matched->frame.x + matched->frame.width, matched->frame.y, 0, matched->frame.height},
+        composeFrame, "chromeTerminalTextLeaf");
+}
+
+std::optional<GmailChromePlacementLeafEvidence> GmailChromePlacementValidation::multilineTerminalLeaf(
+    const std::vector<GmailChromePlacementNodeEvidence>& evidence, const std::string& userDraft, double defaultHeight) {
+    const auto end = draftEnd(userDraft);
+    if (end.breaks.size() >= 2) return std::nullopt;
+    const double tallest = tallestLineLeaf(defaultHeight);
+    auto walk = walkLeaves(evidence, end.needle, tallest);
+    if (!walk.last || !walk.lastMatches || !(walk.last->frame.height > tallest)) return std::nullopt;
+    return std::move(walk.last);
+}
+
+std::optional<ax::Range> GmailChromePlacementValidation::lastCharacterRange(const std::string& userDraft) {
+    const auto end = draftEnd(userDraft);
+    if (end.breaks.size() >= 2) return std::nullopt;
+    const std::string_view line =
+        std::string_view(userDraft).substr(0, userDraft.size() - (end.breaks.empty() ? 0 : end.breaks.front()));
+    const auto characters = text::graphemes(line);
+    if (characters.empty()) return std::nullopt;
+    const auto length = static_cast<int64_t>(text::utf16Length(characters.back()));
+    return ax::Range{static_cast<int64_t>(text::utf16Length(line)) - length, length};
+}
+
+GmailChromePlacementValidationResult GmailChromePlacementValidation::resolveInMultilineLeaf(
+    const GmailChromePlacementLeafEvidence& leaf, const SuggestionRect& lastCharacter, const SuggestionRect& composeFrame,
+    const std::string& userDraft, double defaultHeight) {
+    const GmailChromePlacementValidationResult rejected{.outcome = "multilineLeafRejected"};
+    const auto& character = lastCharacter;
+    if (!std::isfinite(character.x) || !std::isfinite(character.y) || !std::isfinite(character.width) ||
+        !std::isfinite(character.height) || !(character.height > 0) || character.width < 0) {
+        return rejected;
+    }
+    // The leaf ends with the draft, so its last character stands on the leaf's bottom line, inside it.
+    const auto frame = leaf.frame.standardized();
+    const double bottom = character.y + character.height;
+    const bool onBottomLine = std::abs(bottom - (frame.y + frame.height)) <= character.height / 2;
+    const bool inside = character.x >= frame.x - 0.5 && character.x + character.width <= frame.x + frame.width + 0.5;
+    if (!onBottomLine || !inside) return rejected;
+    if (!trailingLineBreaks(userDraft).empty()) {
+        return acceptedResult(caretBelowLine(character, composeFrame, defaultHeight), composeFrame,
+                              "chromeTrailingLineBreakFromMultilineLeaf");
+    }
+    return acceptedResult(SuggestionRect{character.x + character.width, character.y, 0, character.height}, composeFrame,
+                          "chromeCharacterBoundsInMultilineLeaf");
 }
 
 std::optional<Extractor::Extraction> Extractor::extract(const Candidate& candidate, GmailBrowserKind browserKind,
@@ -262,7 +337,23 @@ GmailChromePlacementValidationResult Extractor::chromeDirectChildCaretResolution
         }
         nodes.push_back(std::move(node));
     }
-    return GmailChromePlacementValidation::resolve(nodes, candidate.frame, userDraft, defaultHeight);
+    auto resolution = GmailChromePlacementValidation::resolve(nodes, candidate.frame, userDraft, defaultHeight);
+    if (resolution.outcome != "multilineLeafRejected") return resolution;
+    return chromeMultilineLeafCaretResolution(candidate, userDraft, nodes, reader, defaultHeight);
+}
+
+GmailChromePlacementValidationResult Extractor::chromeMultilineLeafCaretResolution(
+    const Candidate& candidate, const std::string& userDraft, const std::vector<GmailChromePlacementNodeEvidence>& nodes,
+    const Reader& reader, double defaultHeight) {
+    const GmailChromePlacementValidationResult rejected{.outcome = "multilineLeafRejected"};
+    const auto leaf = GmailChromePlacementValidation::multilineTerminalLeaf(nodes, userDraft, defaultHeight);
+    const auto range = leaf ? GmailChromePlacementValidation::lastCharacterRange(userDraft) : std::nullopt;
+    if (!range) return rejected;
+    // The body lays its text out in the same offsets as its value, which the draft was cut from.
+    const auto bounds = reader.boundsForTextRange(*range, candidate.element, placementReadTimeout);
+    if (!bounds) return rejected;
+    return GmailChromePlacementValidation::resolveInMultilineLeaf(*leaf, suggestionRect(*bounds), candidate.frame,
+                                                                  userDraft, defaultHeight);
 }
 
 }  // namespace corvaline

@@ -50,6 +50,22 @@ struct GmailChromePlacementValidation {
                                                         const SuggestionRect& composeFrame,
                                                         const std::string& userDraft, double defaultHeight);
     static SuggestionRect emptyComposeCaretRect(const SuggestionRect& composeFrame, double defaultHeight);
+
+    // A last leaf that matches the draft's last line but is taller than a line (a wrapped
+    // paragraph, or lines one text holds) has no caret of its own: its frame covers every line.
+    static std::optional<GmailChromePlacementLeafEvidence> multilineTerminalLeaf(
+        const std::vector<GmailChromePlacementNodeEvidence>& evidence, const std::string& userDraft,
+        double defaultHeight);
+    // The UTF-16 range of the draft's last character before its one trailing line break, if any:
+    // the character the body's bounds place on the leaf's bottom line.
+    static std::optional<ax::Range> lastCharacterRange(const std::string& userDraft);
+    // The caret after that character, or at the start of the line below it after one trailing
+    // line break, when its bounds stand on the leaf's bottom line; else "multilineLeafRejected".
+    static GmailChromePlacementValidationResult resolveInMultilineLeaf(const GmailChromePlacementLeafEvidence& leaf,
+                                                                       const SuggestionRect& lastCharacter,
+                                                                       const SuggestionRect& composeFrame,
+                                                                       const std::string& userDraft,
+                                                                       double defaultHeight);
 };
 
 class GmailPlacementExtractor final {
@@ -109,6 +125,9 @@ private:
     static GmailChromePlacementValidationResult chromeDirectChildCaretResolution(
         const Candidate& candidate, const std::string& userDraft, const DirectChildren& direct,
         std::optional<AuthoredStructure>& authoredSlot, const Reader& reader, TextStyleSlot& style);
+    static GmailChromePlacementValidationResult chromeMultilineLeafCaretResolution(
+        const Candidate& candidate, const std::string& userDraft,
+        const std::vector<GmailChromePlacementNodeEvidence>& nodes, const Reader& reader, double defaultHeight);
 };
 
 }  // namespace corvaline

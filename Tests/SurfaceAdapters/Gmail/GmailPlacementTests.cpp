@@ -35,6 +35,10 @@ public:
     }
 };
 
+// 84 characters fill the body's first line (592 points of 7); the rest wraps onto the second.
+constexpr const char* wrappedReply =
+    "Sounds good, I will be there on Friday and bring the slides for the review we talked see you th";
+
 TEST_F(GmailPlacementTest, EachBrowserFindsTheCaretItsOwnWay) {
     const std::string chromeURL = "https://mail.google.com/mail/u/0/#inbox/FMfcgzQXJWDsKmdp";
     const std::string safariURL = "https://mail.google.com/mail/u/0/?compose=new";
@@ -70,6 +74,12 @@ TEST_F(GmailPlacementTest, EachBrowserFindsTheCaretItsOwnWay) {
         // One line lower at the body's left edge: 424 + 18 + round(18 / 4).
         {"after a trailing line break", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText("Sounds good\n"); }, {420, 447, 0, 18}, "chromeTrailingLineBreakFromTerminalLeaf"},
         {"empty compose", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText(""); }, {420, 422, 0, 13}, "chromeEmptyComposeOrigin"},
+        // The one leaf's frame covers both lines; the body's bounds of the last character place
+        // the caret on the bottom one, after "see you th" (10 characters of 7 points).
+        {"a wrapped paragraph", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText(wrappedReply); }, {424 + 7 * 10, 442, 0, 18}, "chromeCharacterBoundsInMultilineLeaf"},
+        {"a line after Return in the same text", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText("Sounds good\nsee you th"); }, {424 + 7 * 10, 442, 0, 18}, "chromeCharacterBoundsInMultilineLeaf"},
+        // The start of the third line: 442 + 18 + round(18 / 4).
+        {"a line break after a wrapped paragraph", "chrome-conversation-reply.json", GmailBrowserKind::chrome, [](GmailPlacementTest& test) { test.setText(std::string(wrappedReply) + "\n"); }, {420, 465, 0, 18}, "chromeTrailingLineBreakFromMultilineLeaf"},
         // The right edge of "e" in "Hi there", bottom-aligned and as tall as the first glyph.
         {"Safari previous character", "safari-compose.json", GmailBrowserKind::safari, [](GmailPlacementTest& test) { test.setText("Hi there"); }, {424 + 8 * 7, 424, 0, 18}, "safariPreviousCharacterRange"},
         {"Safari empty body", "safari-compose.json", GmailBrowserKind::safari, [](auto&) {}, {424, 424, 0, 18}, "safariInsertionRange"},
@@ -149,6 +159,51 @@ TEST(GmailChromePlacementValidationTest, ResolvesTheStructuralCaret) {
     // A leaf far outside the body gives a caret that is not accepted.
     EXPECT_EQ(resolve({node({leaf("ok", {2000, 2000, 14, 16})})}, "ok").outcome, "candidateCaretRejected");
     EXPECT_EQ(GmailChromePlacementValidation::emptyComposeCaretRect(frame, 13), (SuggestionRect{420, 422, 0, 13}));
+}
+
+// A last leaf taller than a line holds the caret somewhere on its bottom line; the body's bounds
+// of the draft's last character say where, and only a character standing there is believed.
+TEST(GmailChromePlacementValidationTest, PlacesTheCaretInsideAMultilineLastLeaf) {
+    using Validation = GmailChromePlacementValidation;
+    const SuggestionRect frame{420, 420, 600, 200};
+    const auto nodes = [](std::vector<std::pair<std::string, SuggestionRect>> leaves) {
+        GmailChromePlacementNodeEvidence node{.role = "AXGroup"};
+        for (auto& [text, rect] : leaves) node.leaves.push_back({.role = "AXStaticText", .text = text, .frame = rect});
+        return std::vector<GmailChromePlacementNodeEvidence>{node, {.isQuotedBoundary = true}};
+    };
+    const SuggestionRect twoLines{424, 424, 592, 36};
+    const auto tall = Validation::multilineTerminalLeaf(nodes({{"first line and its second", twoLines}}), "its second", 13);
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->frame, twoLines);
+    EXPECT_EQ(Validation::multilineTerminalLeaf(nodes({{"first line and its second", twoLines}}), "its second\n", 13),
+              tall);
+    // Not the last leaf, one line high, another text, or two trailing breaks: nothing to place in.
+    EXPECT_FALSE(Validation::multilineTerminalLeaf(nodes({{"its second", twoLines}, {"more", {424, 460, 28, 18}}}),
+                                                   "its second", 13));
+    EXPECT_FALSE(Validation::multilineTerminalLeaf(nodes({{"its second", {424, 424, 70, 18}}}), "its second", 13));
+    EXPECT_FALSE(Validation::multilineTerminalLeaf(nodes({{"first line", twoLines}}), "its second", 13));
+    EXPECT_FALSE(Validation::multilineTerminalLeaf(nodes({{"its second", twoLines}}), "its second\n\n", 13));
+
+    // The last character before at most one trailing break, in UTF-16 units.
+    EXPECT_EQ(Validation::lastCharacterRange("ok"), (ax::Range{1, 1}));
+    EXPECT_EQ(Validation::lastCharacterRange("ok\n"), (ax::Range{1, 1}));
+    EXPECT_EQ(Validation::lastCharacterRange("o\xF0\x9F\x98\x80"), (ax::Range{1, 2}));
+    EXPECT_EQ(Validation::lastCharacterRange("\n"), std::nullopt);
+    EXPECT_EQ(Validation::lastCharacterRange("ok\n\n"), std::nullopt);
+
+    const SuggestionRect onBottomLine{487, 442, 7, 18};
+    EXPECT_EQ(Validation::resolveInMultilineLeaf(*tall, onBottomLine, frame, "its second", 13),
+              (GmailChromePlacementValidationResult{SuggestionRect{494, 442, 0, 18},
+                                                    "chromeCharacterBoundsInMultilineLeaf", "accepted"}));
+    // After one trailing break, the start of the line below: 442 + 18 + round(18 / 4).
+    EXPECT_EQ(Validation::resolveInMultilineLeaf(*tall, onBottomLine, frame, "its second\n", 13),
+              (GmailChromePlacementValidationResult{SuggestionRect{420, 465, 0, 18},
+                                                    "chromeTrailingLineBreakFromMultilineLeaf", "accepted"}));
+    for (const SuggestionRect& elsewhere : {SuggestionRect{487, 424, 7, 18}, SuggestionRect{1020, 442, 7, 18},
+                                            SuggestionRect{487, 442, 7, 0}}) {
+        EXPECT_EQ(Validation::resolveInMultilineLeaf(*tall, elsewhere, frame, "its second", 13).outcome,
+                  "multilineLeafRejected");
+    }
 }
 
 }  // namespace

@@ -315,6 +315,27 @@ TEST(GoogleDocsWidthCalibration, ProvesTheSizeOfOneLineAndOfALineBrokenInsideAWo
     EXPECT_NEAR(arialWidth(Extractor::wrappedLineSuffix(word, "Arial", *broken, narrow), *broken), distance, 0.01);
 }
 
+// Once a paragraph wraps, a longer tail at a smaller size can fill the caret's distance and wrap
+// onto the caret's line too, the more so where words repeat; the text's own size wins at every
+// step of the words typed on its third line.
+TEST(GoogleDocsWidthCalibration, ProvesTheTextsSizeAtEveryStepOfAWrappedParagraphsLastLine) {
+    const std::string paragraph =
+        "Next steps are due on Friday and the design team will share the slides with the sales lead once the date "
+        "is confirmed so please let me kn every d and every d and the per so the per and the per so the per and the "
+        "per so the per and the person";
+    const std::size_t thirdLine = paragraph.find("per so the per and the per so the per and the person");
+    ASSERT_EQ(Extractor::wrappedLineSuffix(paragraph, "Arial", visualSize, canvasWidth), paragraph.substr(thirdLine));
+    for (std::size_t length = thirdLine + 1; length <= paragraph.size(); ++length) {
+        const std::string prefix = paragraph.substr(0, length);
+        SCOPED_TRACE(prefix.substr(thirdLine));
+        const std::string text = "Quarterly notes\n" + prefix;
+        const double distance = arialWidth(Extractor::wrappedLineSuffix(prefix, "Arial", visualSize, canvasWidth), visualSize);
+        const auto size = Extractor::calibratedFontSize(text, caretAtEnd(text), caretAt(canvasMinX + distance), canvas());
+        ASSERT_TRUE(size);
+        EXPECT_NEAR(*size, visualSize, 1e-3);
+    }
+}
+
 TEST(GoogleDocsWidthCalibration, RejectsSizesWhoseLineHeightDoesNotFitTheCaret) {
     const double lineHeight = desktop::Font::named("Arial", visualSize)->defaultLineHeight();
     EXPECT_TRUE(Extractor::isPlausibleCalibratedFont(lineHeight, lineHeight));
@@ -336,15 +357,25 @@ TEST(GoogleDocsWidthCalibration, ChoosesAmongConsistentTails) {
         return GoogleDocsFontCalibrationCandidate{index, atStart, size, lineHeight, error};
     };
     const GoogleDocsFontCalibrationSuffixes window{.suffixes = {}, .currentTokenStartIndex = 0, .isExactWindow = false};
-    // The walk moves on while the size steps stay small and the error does not grow by more
-    // than a quarter point.
+    // Only the tails whose line height fits the caret best (within a quarter point of the best)
+    // are chosen from, however early a worse one comes: a small size that fits the distance
+    // with a longer tail is not the text's.
     EXPECT_EQ(Extractor::chosenCalibrationFontSize({candidate(1, 10, 11, 2), candidate(2, 11, 12, 1.9),
                                                     candidate(3, 14, 16, 0.1)},
                                                    window, "a b c", 20, 600),
-              std::optional<double>(11));
+              std::optional<double>(14));
+    EXPECT_EQ(Extractor::chosenCalibrationFontSize({candidate(0, 7.9, 9, 8, true), candidate(5, 14.7, 16.9, 0.1)},
+                                                   window, "a b c", 17, 600),
+              std::optional<double>(14.7));
     EXPECT_EQ(Extractor::chosenCalibrationFontSize({candidate(1, 10, 11, 0.1), candidate(2, 10.5, 12, 0.5)}, window,
                                                    "a b c", 20, 600),
               std::optional<double>(10));
+    // Among those, the walk moves on while the size steps stay small and the error does not grow
+    // by more than a quarter point.
+    EXPECT_EQ(Extractor::chosenCalibrationFontSize({candidate(1, 10, 11, 0.3), candidate(2, 10.5, 12, 0.2),
+                                                    candidate(3, 11, 12.5, 0.1), candidate(4, 13, 15, 0.2)},
+                                                   window, "a b c", 20, 600),
+              std::optional<double>(11));
     EXPECT_EQ(Extractor::chosenCalibrationFontSize({}, window, "a", 20, 600), std::nullopt);
 
     // An exact window prefers the first tail past the paragraph start when its size is near.

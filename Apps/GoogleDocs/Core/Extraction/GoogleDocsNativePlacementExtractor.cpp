@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace corvaline {
@@ -274,11 +275,23 @@ std::optional<double> Extractor::selectedExactWindowCalibrationFontSize(
     return firstIfPlausible();
 }
 
-std::optional<double> Extractor::chosenCalibrationFontSize(const std::vector<GoogleDocsFontCalibrationCandidate>& candidates,
+std::optional<double> Extractor::chosenCalibrationFontSize(const std::vector<GoogleDocsFontCalibrationCandidate>& consistent,
                                                            const GoogleDocsFontCalibrationSuffixes& suffixes,
                                                            std::string_view prefix, double observedLineHeight,
                                                            double lineWidth) {
-    if (candidates.empty()) return std::nullopt;
+    if (consistent.empty()) return std::nullopt;
+    // Once a paragraph wraps, a longer tail can fill the caret's distance at a smaller size and
+    // still wrap onto the caret's line (words repeat, and a smaller size fits more of them on
+    // each line). Only the line height tells such a tail from the one the page drew, so the
+    // choice is among the tails whose size fills the caret's line best.
+    const double bestError =
+        std::min_element(consistent.begin(), consistent.end(), [](const auto& first, const auto& second) {
+            return first.lineHeightError < second.lineHeightError;
+        })->lineHeightError;
+    std::vector<GoogleDocsFontCalibrationCandidate> candidates;
+    std::copy_if(consistent.begin(), consistent.end(), std::back_inserter(candidates), [&](const auto& candidate) {
+        return candidate.lineHeightError <= bestError + neighbouringLineHeightErrorTolerance;
+    });
     const auto& first = candidates.front();
     if (first.startsAtParagraphStart && measuredWidth(prefix, calibrationFontName, first.fontSize) <= lineWidth) {
         return first.fontSize;

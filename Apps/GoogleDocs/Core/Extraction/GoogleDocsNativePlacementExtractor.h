@@ -109,8 +109,9 @@ public:
     static std::optional<double> selectedExactWindowCalibrationFontSize(
         const std::vector<GoogleDocsFontCalibrationCandidate>& candidates, std::optional<std::size_t> currentTokenStartIndex,
         double observedLineHeight);
-    // The choice among the consistent tails.
-    static std::optional<double> chosenCalibrationFontSize(const std::vector<GoogleDocsFontCalibrationCandidate>& candidates,
+    // The choice among the consistent tails whose line height fits the caret best (within the
+    // neighbouring tolerance of the best fit).
+    static std::optional<double> chosenCalibrationFontSize(const std::vector<GoogleDocsFontCalibrationCandidate>& consistent,
                                                            const GoogleDocsFontCalibrationSuffixes& suffixes,
                                                            std::string_view prefix, double observedLineHeight,
                                                            double lineWidth);
